@@ -1,0 +1,44 @@
+// Millisecond clock, high-resolution counter and sleep, with a replaceable time source for tests.
+#pragma once
+
+#include <cstdint>
+
+// A source of time. The system clock is used unless a test installs its own.
+class IClock
+{
+public:
+    virtual ~IClock() = default;
+    // Milliseconds since an arbitrary start, wrapping at 2^32.
+    virtual uint32_t TimeMs() = 0;
+    // High-resolution counter and its ticks per second.
+    virtual uint64_t Counter() = 0;
+    virtual uint64_t CounterFrequency() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// A clock that only moves when told to; sleeping advances it.
+class CFakeClock : public IClock
+{
+public:
+    explicit CFakeClock(uint32_t startMs = 100000) : m_NowMs(startMs) {}
+    uint32_t TimeMs() override { return m_NowMs; }
+    uint64_t Counter() override { return static_cast<uint64_t>(m_NowMs) * 1000; }
+    uint64_t CounterFrequency() override { return 1000000; }
+    void SleepMs(uint32_t ms) override { m_NowMs += ms; m_SleptMs += ms; }
+    void Advance(uint32_t ms) { m_NowMs += ms; }
+    void Set(uint32_t ms) { m_NowMs = ms; }
+    uint64_t GetSleptMs() const { return m_SleptMs; }
+
+private:
+    uint32_t m_NowMs;
+    uint64_t m_SleptMs = 0;
+};
+
+uint32_t PlatformTimeMs();
+uint64_t PlatformCounter();
+uint64_t PlatformCounterFrequency();
+void PlatformSleepMs(uint32_t ms);
+// Installs a clock for every later call; null restores the system clock.
+void PlatformSetClock(IClock* clock);
+// True while no test clock is installed.
+bool PlatformUsingSystemClock();

@@ -1,0 +1,80 @@
+// Files and directories: Windows-style paths resolved on a case-sensitive file system, sorted listings,
+// whole-file reads and crash-safe writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "\" becomes "/"; a leading "\" (the program's way of saying "from the current directory") is dropped, so
+// "\data\x.ini" and "data/x.ini" are the same file. A leading "/" stays an absolute path. Repeated separators and
+// "./" components are folded.
+std::string NormalizePath(std::string_view path);
+
+// The path of the file or folder on disk whose components match the given ones without regard to letter case
+// (an exact match is preferred). Components that do not exist are kept as written, so the result also serves as
+// the name of a file about to be created.
+std::string ResolvePath(std::string_view path);
+
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+// Size in bytes, or -1 when the file cannot be examined.
+int64_t GetFileSize(std::string_view path);
+
+// Reads a whole file; false (and out emptied) when it cannot be opened or read.
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
+// Writes a whole file through a temporary file that is flushed to disk and renamed over the old one.
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
+
+// Creates the folder and its parents; true when it exists afterwards.
+bool CreateDirectoryPath(std::string_view path);
+bool DeleteFilePath(std::string_view path);
+
+// Case-insensitive wildcard match of a name ("*" any run, "?" one character).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// One entry of a listing.
+struct TDirEntry
+{
+    std::string path;   // folder + "/" + name, as found on disk
+    std::string name;
+    bool isDirectory = false;
+};
+
+// Lists the entries of a folder whose names match the pattern, sorted without regard to case. With recursive,
+// subfolders whose names do not begin with "." are walked too, in sorted order, each at its place in the parent's
+// listing (depth first). Folders are returned only when includeDirectories is set (and they match the pattern).
+std::vector<TDirEntry> ListDirectory(std::string_view folder, std::string_view pattern, bool recursive,
+                                     bool includeDirectories = false);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(std::string_view path);
+// The folder that holds the running executable.
+std::string GetExecutableDir();
+
+// Writes a file through a temporary file: nothing replaces the old file until Commit succeeds, and a writer
+// destroyed without Commit removes its temporary file. Every write is checked; the first failure sticks.
+class CAtomicFileWriter
+{
+public:
+    CAtomicFileWriter() = default;
+    ~CAtomicFileWriter();
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+    bool Open(std::string_view path);
+    bool Write(const void* data, size_t size);
+    // Flushes, syncs and renames the temporary file over the target; false if any step or earlier write failed.
+    bool Commit();
+    void Abort();
+    bool IsOk() const { return m_File != nullptr && m_Ok; }
+    const std::string& GetPath() const { return m_Path; }
+
+private:
+    void* m_File = nullptr;
+    std::string m_Path;
+    std::string m_TempPath;
+    bool m_Ok = false;
+};

@@ -1,0 +1,205 @@
+// INI reader with private-profile semantics.
+#include "platform/IniFile.h"
+
+#include "platform/Files.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+struct TIniSection
+{
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys; // first of duplicates is found first
+};
+
+struct TIniFile
+{
+    int64_t mtimeNs = -1;
+    int64_t size = -1;
+    std::vector<TIniSection> sections;
+};
+
+std::mutex g_IniLock;
+std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+void Parse(const std::vector<uint8_t>& bytes, TIniFile& file)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A UTF-8 byte-order mark is not part of the first line.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF)
+        text.remove_prefix(3);
+    TIniSection* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            current = nullptr;
+            for (TIniSection& s : file.sections)
+                if (EqualNoCase(s.name, name))
+                    current = &s;
+            if (!current) {
+                file.sections.push_back(TIniSection{std::string(name), {}});
+                current = &file.sections.back();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        current->keys.emplace_back(std::string(key), std::string(value));
+    }
+}
+
+std::shared_ptr<TIniFile> LoadIni(std::string_view path)
+{
+    const std::string real = ResolvePath(path);
+    struct stat st{};
+    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    std::lock_guard<std::mutex> lock(g_IniLock);
+    std::shared_ptr<TIniFile>& slot = g_IniCache[real];
+    if (slot && slot->mtimeNs == mtime && slot->size == static_cast<int64_t>(st.st_size))
+        return slot;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(real, bytes))
+        return nullptr;
+    auto file = std::make_shared<TIniFile>();
+    file->mtimeNs = mtime;
+    file->size = static_cast<int64_t>(st.st_size);
+    Parse(bytes, *file);
+    slot = file;
+    return file;
+}
+
+const std::string* Lookup(const TIniFile& file, std::string_view section, std::string_view key)
+{
+    for (const TIniSection& s : file.sections) {
+        if (!EqualNoCase(s.name, section))
+            continue;
+        for (const auto& [k, v] : s.keys)
+            if (EqualNoCase(k, key))
+                return &v;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t IniReadString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
+                       const char* file)
+{
+    if (!buffer || size == 0)
+        return 0;
+    const std::string value = IniReadString(section ? section : "", key ? key : "", defaultText ? defaultText : "",
+                                            file ? file : "");
+    const size_t n = std::min<size_t>(value.size(), size - 1);
+    memcpy(buffer, value.data(), n);
+    buffer[n] = 0;
+    return static_cast<uint32_t>(n);
+}
+
+std::string IniReadString(std::string_view section, std::string_view key, std::string_view defaultText,
+                          std::string_view file)
+{
+    const std::shared_ptr<TIniFile> ini = LoadIni(file);
+    if (ini)
+        if (const std::string* v = Lookup(*ini, section, key))
+            return *v;
+    return std::string(defaultText);
+}
+
+int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file)
+{
+    const std::shared_ptr<TIniFile> ini = LoadIni(file ? file : "");
+    const std::string* v = ini ? Lookup(*ini, section ? section : "", key ? key : "") : nullptr;
+    if (!v)
+        return defaultValue;
+    const std::string& s = *v;
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > 0x7FFFFFFFLL + 1)
+            value = 0x7FFFFFFFLL + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > 0x7FFFFFFFLL)
+        value = 0x7FFFFFFFLL;
+    return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> IniReadSectionNames(std::string_view file)
+{
+    std::vector<std::string> names;
+    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
+        for (const TIniSection& s : ini->sections)
+            names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> IniReadKeys(std::string_view section, std::string_view file)
+{
+    std::vector<std::string> keys;
+    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
+        for (const TIniSection& s : ini->sections)
+            if (EqualNoCase(s.name, section)) {
+                for (const auto& kv : s.keys)
+                    keys.push_back(kv.first);
+                break;
+            }
+    return keys;
+}
+
+void IniFlushCache()
+{
+    std::lock_guard<std::mutex> lock(g_IniLock);
+    g_IniCache.clear();
+}

@@ -1,0 +1,43 @@
+// The system clock on CLOCK_MONOTONIC.
+#include "platform/Clock.h"
+
+#include <ctime>
+
+namespace {
+
+class CSystemClock : public IClock
+{
+public:
+    uint32_t TimeMs() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+        return static_cast<uint32_t>(ms);
+    }
+    uint64_t Counter() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    }
+    uint64_t CounterFrequency() override { return 1000000000u; }
+    void SleepMs(uint32_t ms) override
+    {
+        timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (nanosleep(&ts, &ts) != 0) {
+        }
+    }
+};
+
+CSystemClock g_SystemClock;
+IClock* g_Clock = &g_SystemClock;
+
+} // namespace
+
+uint32_t PlatformTimeMs() { return g_Clock->TimeMs(); }
+uint64_t PlatformCounter() { return g_Clock->Counter(); }
+uint64_t PlatformCounterFrequency() { return g_Clock->CounterFrequency(); }
+void PlatformSleepMs(uint32_t ms) { g_Clock->SleepMs(ms); }
+void PlatformSetClock(IClock* clock) { g_Clock = clock ? clock : &g_SystemClock; }
+bool PlatformUsingSystemClock() { return g_Clock == &g_SystemClock; }

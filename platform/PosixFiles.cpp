@@ -1,0 +1,408 @@
+// Files and directories on POSIX.
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = tolower(static_cast<unsigned char>(a[i]));
+        const int cb = tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b)
+{
+    const int c = CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+
+// Folder listings, cached and refreshed when the folder's modification time changes.
+struct TFolderCache
+{
+    int64_t mtimeNs = -1;
+    std::vector<std::string> names;
+};
+std::mutex g_CacheLock;
+std::map<std::string, TFolderCache> g_FolderCache;
+
+int64_t ModTimeNs(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec; }
+
+bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    names.clear();
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), LessNoCase);
+    return true;
+}
+
+// The name in folder matching component without case; exact matches win. Empty when none.
+std::string FindInFolder(const std::string& folder, const std::string& component)
+{
+    struct stat st{};
+    const std::string key = folder.empty() ? "." : folder;
+    if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    std::lock_guard<std::mutex> lock(g_CacheLock);
+    TFolderCache& cache = g_FolderCache[key];
+    if (cache.mtimeNs != ModTimeNs(st)) {
+        if (!ReadFolderNames(key, cache.names))
+            return {};
+        cache.mtimeNs = ModTimeNs(st);
+    }
+    std::string found;
+    for (const std::string& name : cache.names) {
+        if (name == component)
+            return name;
+        if (found.empty() && CompareNoCase(name, component) == 0)
+            found = name;
+    }
+    return found;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder == "/")
+        return "/" + name;
+    return folder + "/" + name;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+void WalkFolder(const std::string& folder, std::string_view pattern, bool recursive, bool includeDirectories,
+                std::vector<TDirEntry>& out)
+{
+    std::vector<std::string> names;
+    if (!ReadFolderNames(folder, names))
+        return;
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(folder, name);
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        const bool isDir = S_ISDIR(st.st_mode);
+        if (WildcardMatch(pattern, name) && (!isDir || includeDirectories))
+            out.push_back(TDirEntry{path, name, isDir});
+        if (isDir && recursive && name[0] != '.')
+            WalkFolder(path, pattern, recursive, includeDirectories, out);
+    }
+}
+
+} // namespace
+
+std::string NormalizePath(std::string_view path)
+{
+    std::string p(path);
+    bool absolute = !p.empty() && p[0] == '/';
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    std::string out;
+    out.reserve(p.size());
+    if (absolute)
+        out.push_back('/');
+    size_t i = 0;
+    while (i < p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos)
+            j = p.size();
+        const std::string_view comp(p.data() + i, j - i);
+        if (!comp.empty() && comp != ".") {
+            if (!out.empty() && out.back() != '/')
+                out.push_back('/');
+            out.append(comp);
+        }
+        i = j + 1;
+    }
+    if (out.empty() && !p.empty() && !absolute)
+        out = ".";
+    return out;
+}
+
+std::string ResolvePath(std::string_view path)
+{
+    const std::string norm = NormalizePath(path);
+    if (norm.empty())
+        return norm;
+    struct stat st{};
+    if (stat(norm.c_str(), &st) == 0)
+        return norm;
+    std::string current = norm[0] == '/' ? "/" : "";
+    size_t i = norm[0] == '/' ? 1 : 0;
+    bool missing = false;
+    while (i <= norm.size()) {
+        size_t j = norm.find('/', i);
+        if (j == std::string::npos)
+            j = norm.size();
+        const std::string comp = norm.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty())
+            continue;
+        std::string name = comp;
+        if (!missing && comp != "..") {
+            const std::string found = FindInFolder(current, comp);
+            if (found.empty())
+                missing = true;
+            else
+                name = found;
+        }
+        current = JoinPath(current, name);
+    }
+    return current;
+}
+
+bool FileExists(std::string_view path)
+{
+    struct stat st{};
+    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view path)
+{
+    struct stat st{};
+    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t GetFileSize(std::string_view path)
+{
+    struct stat st{};
+    if (stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out)
+{
+    out.clear();
+    const std::string real = ResolvePath(path);
+    FILE* f = fopen(real.c_str(), "rb");
+    if (!f)
+        return false;
+    struct stat st{};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    const size_t got = out.empty() ? 0 : fread(out.data(), 1, out.size(), f);
+    const bool ok = got == out.size() && !ferror(f);
+    fclose(f);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size)
+{
+    CAtomicFileWriter writer;
+    if (!writer.Open(path))
+        return false;
+    if (!writer.Write(data, size))
+        return false;
+    return writer.Commit();
+}
+
+bool CreateDirectoryPath(std::string_view path)
+{
+    const std::string real = ResolvePath(path);
+    if (real.empty())
+        return false;
+    std::string current;
+    size_t i = 0;
+    if (real[0] == '/') {
+        current = "/";
+        i = 1;
+    }
+    while (i <= real.size()) {
+        size_t j = real.find('/', i);
+        if (j == std::string::npos)
+            j = real.size();
+        const std::string comp = real.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty())
+            continue;
+        current = JoinPath(current, comp);
+        if (mkdir(current.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st{};
+    return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFilePath(std::string_view path) { return unlink(ResolvePath(path).c_str()) == 0; }
+
+bool WildcardMatch(std::string_view pattern, std::string_view name)
+{
+    // Iterative matcher with backtracking to the last "*".
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' ||
+                                   tolower(static_cast<unsigned char>(pattern[p])) ==
+                                       tolower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::vector<TDirEntry> ListDirectory(std::string_view folder, std::string_view pattern, bool recursive,
+                                     bool includeDirectories)
+{
+    std::vector<TDirEntry> out;
+    std::string real = ResolvePath(folder);
+    if (real == ".")
+        real.clear();
+    WalkFolder(real, pattern.empty() ? std::string_view("*") : pattern, recursive, includeDirectories, out);
+    return out;
+}
+
+std::string GetCurrentDir()
+{
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof(buf)))
+        return {};
+    return buf;
+}
+
+bool SetCurrentDir(std::string_view path) { return chdir(ResolvePath(path).c_str()) == 0; }
+
+std::string GetExecutableDir()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return GetCurrentDir();
+    buf[n] = 0;
+    return ParentOf(buf);
+}
+
+CAtomicFileWriter::~CAtomicFileWriter() { Abort(); }
+
+bool CAtomicFileWriter::Open(std::string_view path)
+{
+    Abort();
+    m_Path = ResolvePath(path);
+    if (m_Path.empty())
+        return false;
+    const std::string folder = ParentOf(m_Path);
+    std::string name = m_Path.substr(folder.empty() ? 0 : folder.size() + (folder == "/" ? 0 : 1));
+    m_TempPath = JoinPath(folder, "." + name + ".tmpXXXXXX");
+    std::vector<char> templ(m_TempPath.begin(), m_TempPath.end());
+    templ.push_back(0);
+    const int fd = mkstemp(templ.data());
+    if (fd < 0) {
+        m_TempPath.clear();
+        return false;
+    }
+    fchmod(fd, 0644);
+    m_TempPath = templ.data();
+    m_File = fdopen(fd, "wb");
+    if (!m_File) {
+        close(fd);
+        unlink(m_TempPath.c_str());
+        m_TempPath.clear();
+        return false;
+    }
+    m_Ok = true;
+    return true;
+}
+
+bool CAtomicFileWriter::Write(const void* data, size_t size)
+{
+    if (!m_File || !m_Ok)
+        return false;
+    if (size > 0 && fwrite(data, 1, size, static_cast<FILE*>(m_File)) != size)
+        m_Ok = false;
+    return m_Ok;
+}
+
+bool CAtomicFileWriter::Commit()
+{
+    if (!m_File)
+        return false;
+    FILE* f = static_cast<FILE*>(m_File);
+    bool ok = m_Ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = (fclose(f) == 0) && ok;
+    m_File = nullptr;
+    if (ok)
+        ok = rename(m_TempPath.c_str(), m_Path.c_str()) == 0;
+    if (!ok) {
+        unlink(m_TempPath.c_str());
+    } else {
+        SyncFolder(ParentOf(m_Path));
+    }
+    m_TempPath.clear();
+    m_Ok = false;
+    return ok;
+}
+
+void CAtomicFileWriter::Abort()
+{
+    if (m_File) {
+        fclose(static_cast<FILE*>(m_File));
+        m_File = nullptr;
+    }
+    if (!m_TempPath.empty()) {
+        unlink(m_TempPath.c_str());
+        m_TempPath.clear();
+    }
+    m_Ok = false;
+}
