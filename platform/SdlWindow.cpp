@@ -51,6 +51,9 @@ struct TPlatformState
     std::deque<TInjected> injected;
     uint32_t presentCount = 0;
     std::vector<uint32_t> lut; // 5-5-5 to the window surface's format
+    // The last frame shown: an unchanged frame is not sent to the window again (an idle menu costs no CPU).
+    std::vector<uint16_t> lastFrame;
+    bool needFullPresent = true;
     uint32_t lutFormat = 0;
     void (*messageBoxHook)(const char*, const char*) = nullptr;
 };
@@ -230,11 +233,15 @@ void HandleWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         g_State.clientWidth = e.data1;
         g_State.clientHeight = e.data2;
+        g_State.needFullPresent = true;
         UpdateFrameRect();
         Post(WM_SIZE, 0, static_cast<int32_t>(MakeLong(e.data1, e.data2)));
         break;
     case SDL_WINDOWEVENT_MOVED: Post(WM_MOVE, 0, static_cast<int32_t>(MakeLong(e.data1, e.data2))); break;
-    case SDL_WINDOWEVENT_EXPOSED: Post(WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        g_State.needFullPresent = true;
+        Post(WM_PAINT, 0, 0);
+        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         g_State.active = true;
         SendActivate();
@@ -401,6 +408,8 @@ void PlatformDestroyWindow()
         SDL_DestroyWindow(g_State.window);
         g_State.window = nullptr;
     }
+    g_State.lastFrame.clear();
+    g_State.needFullPresent = true;
     g_State.lut.clear();
     g_State.lutFormat = 0;
 }
@@ -494,6 +503,24 @@ void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitch
         g_State.frameHeight = height;
         UpdateFrameRect();
     }
+    // Skip a frame identical to the one on screen.
+    const size_t rowPixels = static_cast<size_t>(width);
+    const size_t framePixels = rowPixels * static_cast<size_t>(height);
+    bool same = !g_State.needFullPresent && g_State.lastFrame.size() == framePixels;
+    if (g_State.lastFrame.size() != framePixels)
+        g_State.lastFrame.assign(framePixels, 0);
+    for (int y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                            static_cast<size_t>(y) * static_cast<size_t>(pitchBytes));
+        uint16_t* keep = g_State.lastFrame.data() + static_cast<size_t>(y) * rowPixels;
+        if (same && memcmp(keep, src, rowPixels * 2) != 0)
+            same = false;
+        if (!same)
+            memcpy(keep, src, rowPixels * 2);
+    }
+    if (same)
+        return;
+    g_State.needFullPresent = false;
     SDL_Surface* surface = SDL_GetWindowSurface(g_State.window);
     if (!surface || surface->format->BytesPerPixel != 4)
         return;

@@ -1,0 +1,179 @@
+// The single world of the program: the layer stack, the objects by id, the cameras, the spatial index, lights and
+// fog, and the services the layers reach through it.
+#pragma once
+
+#include "core/InputEvent.h"
+#include "core/MessageReceiver.h"
+#include "core/Octree.h"
+
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+class CGameObject;
+class CGameActionLayer;
+class CGenericCam;
+class CObserverCam;
+class CMeshRenderer;
+class CLightSet;
+class CLight;
+class CFogParams;
+class CRenderTargetList;
+class CContactEffects;
+class CFontCache;
+class CInputMan;
+class CTickList;
+class CSessionManager;
+class CPlayer;
+class CNetServer;
+class CNetClient;
+class CMeshInstance;
+struct SurfaceInfo;
+struct TBox;
+
+constexpr uint32_t WORLD_REGISTRY_BUCKETS = 100;
+constexpr uint32_t NETWORK_REPORT_INTERVAL_MS = 10000;
+
+class CGameWorld : public CMessageReceiver
+{
+public:
+    CGameWorld(void* window, void* instance);
+    ~CGameWorld() override;
+    CGameWorld(const CGameWorld&) = delete;
+    CGameWorld& operator=(const CGameWorld&) = delete;
+
+    // Virtual operations, in their slot order.
+    void ReceiveMessage(int32_t sender, TMessageHeader* message) override;
+    void HandleSystemMessage(const int32_t* words) override;
+    virtual void Reserved() {}
+    virtual void DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo** view);
+    virtual void DrawEndOfFrame(CMeshRenderer* renderContext, SurfaceInfo** view) {}
+    virtual void EnvironmentNuke();
+    virtual void HandlePlayerDisconnect(int32_t player);
+    virtual CGameObject* CreateObject(uint8_t objectType);
+
+    void Reset();
+    void SetResourceLibrary(void* library);
+    void Tick(float dt);
+    void Draw(CMeshRenderer* renderContext);
+
+    // Layers.
+    void AddLayer(CGameActionLayer* layer);
+    void InsertLayerAtBottom(CGameActionLayer* layer);
+    void InsertLayer(CGameActionLayer* layer);
+    bool BringLayerIntoFocus();
+    void MarkAllLayersDeleted();
+    bool HasLayers() const { return !m_Layers.empty(); }
+    std::vector<CGameActionLayer*> CopyLayers() const { return m_Layers; }
+    const std::vector<CGameActionLayer*>& GetLayers() const { return m_Layers; }
+
+    // Cameras.
+    int32_t AddCamera(CGenericCam* camera);
+    void SetCurrentCamera(int32_t index);
+    CGenericCam* GetCurrentCamera();
+
+    // Lights.
+    void AddLight(CLight* light);
+    void RemoveLight(CLight* light);
+    void InvalidateLightingInBox(const TBox& box);
+
+    // Window.
+    void SetWindow(void* window, void* instance);
+    void* GetWindow() const { return m_Window; }
+    int32_t GetClientWidth() const;
+    int32_t GetClientHeight() const;
+    int32_t GetViewWidth() const;
+    int32_t GetViewHeight() const;
+    void SetRenderContext(CMeshRenderer* renderContext) { m_RenderContext = renderContext; }
+    CMeshRenderer* GetRenderContext() const { return m_RenderContext; }
+    void SetInputMan(CInputMan* inputMan) { m_InputMan = inputMan; }
+    CInputMan* GetInputMan() const { return m_InputMan; }
+    CFontCache* GetFontCache() const { return m_FontCache; }
+    CLightSet* GetLightSet() const { return m_LightSet; }
+    CFogParams* GetFogParams() const { return m_FogParams; }
+    CTickList* GetTickList() const { return m_TickList; }
+    COctree& GetOctree() { return m_Octree; }
+
+    // Messages and objects.
+    TMessageHeader* AllocMessage(uint32_t size);
+    void SendMessage(int32_t to, TMessageHeader* message, bool reliable, bool last);
+    int32_t AddObject(CGameObject* object, int32_t id);
+    int32_t RegisterObject(CGameObject* object, int32_t id);
+    CGameObject* FindObject(int32_t id) const;
+    CSessionManager* GetSessionManager() const;
+    void DeleteRegisteredObjects();
+    void SetNetworkMode(int32_t mode);
+    int32_t GetNetworkMode() const { return m_NetworkMode; }
+    int32_t GetNextId() const { return m_NextId; }
+    const std::list<CGameObject*>& GetFirstList() const { return m_FirstList; }
+    const std::list<CGameObject*>& GetSecondList() const { return m_SecondList; }
+
+    void* m_Window = nullptr;
+    void* m_Instance = nullptr;
+    int32_t m_DerivedValues[3] = {};
+    float m_Dt = 0.0f;
+    float m_InvDt = 0.0f;
+    int32_t m_NetworkMode = 0;
+    int32_t m_WorldValue = 1;     // set to 1 at construction
+    int32_t m_ResetValue = 0;     // set to 0 by a reset
+    double m_WorldClock = 0.0;    // seconds of simulated time
+    int32_t m_WorldStamp = 0;     // ticks run; copied into object messages as the sender's stamp
+    void* m_ResourceLibrary = nullptr;
+
+protected:
+    COctree m_Octree;
+    CLightSet* m_LightSet = nullptr;
+    CFogParams* m_FogParams = nullptr;
+    CRenderTargetList* m_RenderTargets = nullptr;
+    CInputMan* m_InputMan = nullptr;
+    CContactEffects* m_ContactEffects = nullptr;
+    CTickList* m_TickList = nullptr;
+    CFontCache* m_FontCache = nullptr;
+
+    std::list<CGameObject*> m_SecondList;
+    std::list<CGameObject*> m_FirstList;
+    int32_t m_NextId = 1;
+    std::unordered_map<int32_t, CGameObject*> m_Registry;
+
+    std::vector<CGameActionLayer*> m_Layers; // bottom first
+    int32_t m_TickIndex = 0;
+
+    std::vector<CGenericCam*> m_Cameras;
+    int32_t m_CurrentCamera = 0;
+
+    std::vector<uint8_t> m_MessageBuffer;
+
+    CMeshInstance* m_MeshInstance = nullptr;
+    std::vector<CMeshInstance*> m_SceneryInstances;
+
+    CMeshRenderer* m_RenderContext = nullptr;
+
+    CNetClient* m_Client = nullptr;
+    CNetServer* m_Server = nullptr;
+    uint32_t m_LastNetworkReport = 0;
+    uint32_t m_LastNetworkCounts[4] = {};
+
+public:
+    // Mouse state written by the window procedure and the frame loop.
+    uint8_t m_MouseOverUI = 0;       // the modal flag: cleared every tick, set by UI layers the pointer is on
+    uint8_t LeftButtonDownFlag = 0;  // left held
+    uint8_t m_RightButtonDown = 0;   // right held
+    uint8_t m_LeftClick = 0;
+    uint8_t m_RightClick = 0;
+    int32_t m_PointerX = 0;
+    int32_t m_PointerY = 0;
+    int32_t m_LastClickX = 0;
+    int32_t m_LastClickY = 0;
+    uint8_t m_WheelForward = 0;
+    uint8_t m_WheelBack = 0;
+
+private:
+    void InsertLayerAt(size_t index, CGameActionLayer* layer);
+    void NetworkReport(float dt);
+};
+
+CGameWorld* GetGameWorld();
+void SetGameWorld(CGameWorld* world);
+COctree* GetWorldEnvironment();
+int32_t GetNetworkMode();

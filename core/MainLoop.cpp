@@ -1,0 +1,370 @@
+// Start-up, the main window's messages, the frame function and shutdown.
+#include "core/MainLoop.h"
+
+#include "core/DebugPrintf.h"
+#include "core/InputMan.h"
+#include "core/UIActionLayer.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Keyboard.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "render/DisplayDescription.h"
+#include "render/DisplayDrivers.h"
+#include "render/RasterizerInterface.h"
+#include "render/SoftwareRasterizer.h"
+#include "scene/MeshRenderer.h"
+#include "ui/screens/SplashScreenLogic.h"
+#include "world/SkiWorld.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+uint32_t LastTickTime = 0;
+int32_t g_ClientWidth = START_CLIENT_WIDTH;
+int32_t g_ClientHeight = START_CLIENT_HEIGHT;
+int32_t g_TickLengthMs = TICK_MS;
+int32_t g_TickCap = MAX_TICKS_PER_FRAME;
+uint8_t g_AppActive = 1;
+uint8_t g_RasterizerMode = 0xFF;
+uint8_t g_RequireBuildings = 1;
+int32_t g_SpriteScreenDepth = 16;
+int32_t g_LastFrameTicks = 0;
+
+namespace {
+
+constexpr size_t MEMORY_PROBE_FIRST = 125000000;
+constexpr size_t MEMORY_PROBE_SECOND = 185000000;
+// Render flags the rasterizer switches give the render context.
+constexpr uint32_t RENDER_FLAGS_DEFAULT = 0x1D;
+
+const char* const WINDOW_TITLE = "Valmora 2";
+
+void* g_MainWindow = nullptr;
+void* g_Instance = nullptr;
+CSkiWorld* g_SkiWorld = nullptr;
+CMeshRenderer* g_RenderContext = nullptr;
+TDisplayDescription g_Display;
+
+// Stands in for the window handle: the platform has a single main window.
+int g_WindowToken = 1;
+
+int32_t ComputeScreenDepth(const SurfaceInfo& info)
+{
+    if (info.greenMask == 0x3E0)
+        return 15;
+    return static_cast<int32_t>(info.bytesPerPixel * 8);
+}
+
+void DispatchMessage(const TWindowMessage& message) { MainWindowProc(message); }
+
+// Destroying the window sends it WM_DESTROY at once, as the window system does.
+void DestroyMainWindow()
+{
+    if (!g_MainWindow)
+        return;
+    g_MainWindow = nullptr;
+    PlatformDestroyWindow();
+    TWindowMessage destroy;
+    destroy.message = WM_DESTROY;
+    MainWindowProc(destroy);
+}
+
+void ProbeMemory()
+{
+    void* first = malloc(MEMORY_PROBE_FIRST);
+    if (!first) {
+        PlatformMessageBox("Insufficient Memory!",
+                           "There is not enough memory availabe to run safely.  \nPlease free up more hard drive space "
+                           "and/or close other applications and try again.");
+        exit(0);
+    }
+    void* second = malloc(MEMORY_PROBE_SECOND);
+    if (!second)
+        PlatformMessageBox("Low Memory Warning!",
+                           "There is not enough memory availabe to run safely.  \nIt would be best if you were to free "
+                           "up more hard drive space and\\or close other applications first.  \nYou will be allowed "
+                           "to continue, but you may encounter problems, particularly with the 3D perspective views.");
+    free(second);
+    free(first);
+}
+
+} // namespace
+
+uint32_t SetOrClearBits(uint32_t value, uint32_t mask, bool set) { return set ? (value | mask) : (value & ~mask); }
+
+void EmptyHook() {}
+
+int GameMain(const char* commandLine)
+{
+    // Every relative path of the program is taken from the executable's folder.
+    SetCurrentDir(GetExecutableDir());
+    ProbeMemory();
+    if (!RegisterMainWindowClass(&g_WindowToken))
+        return 0;
+    if (!CreateMainWindow(&g_WindowToken, 1))
+        return 0;
+
+    TWindowMessage message;
+    while (RunFrame()) {
+        if (PlatformPeekMessage(message, false)) {
+            PlatformPeekMessage(message, true);
+            if (message.message == WM_QUIT)
+                break;
+            DispatchMessage(message);
+            continue;
+        }
+        // Nothing to do until the next tick is due or a message arrives: sleep instead of spinning a core.
+        const int32_t elapsed = static_cast<int32_t>(PlatformTimeMs() - LastTickTime);
+        const int32_t wait = g_TickLengthMs - elapsed;
+        if (wait > 0)
+            PlatformWaitMessage(static_cast<uint32_t>(wait));
+    }
+    GameShutdown();
+    PlatformShutdown();
+    return 0;
+}
+
+bool RegisterMainWindowClass(void* instance) { return PlatformInit(); }
+
+bool CreateMainWindow(void* instance, int showCommand)
+{
+    g_Instance = instance;
+    if (!PlatformCreateWindow(WINDOW_TITLE, g_ClientWidth, g_ClientHeight))
+        return false;
+    g_MainWindow = &g_WindowToken;
+    CenterWindow(g_MainWindow, nullptr);
+    GameStartup(g_MainWindow, instance);
+    return true;
+}
+
+// The platform centres the window inside the desktop's usable area when it creates it; there is nothing to move.
+void CenterWindow(void* window, void* parent) {}
+
+void MainWindowProc(const TWindowMessage& message)
+{
+    switch (message.message) {
+    case WM_CREATE:
+    case WM_DISPLAYCHANGE:
+    case WM_COMMAND: break;
+    case WM_DESTROY: GameShutdown(); break;
+    case WM_MOVE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR: EmptyHook(); break;
+    case WM_SIZE:
+        PlatformGetClientSize(g_ClientWidth, g_ClientHeight);
+        EmptyHook();
+        break;
+    case WM_ACTIVATE: OnAppActivate(g_MainWindow, message.wParam); break;
+    case WM_PAINT: break;
+    case WM_CLOSE:
+    case WM_QUIT: DestroyMainWindow(); break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL: OnMouseMessage(g_MainWindow, message.message, message.wParam, message.lParam); break;
+    default: break;
+    }
+}
+
+void GameStartup(void* window, void* instance)
+{
+    ChooseD3DDriverDialog(window, instance);
+    g_RenderContext = new CMeshRenderer();
+    g_SkiWorld = new CSkiWorld(window, instance);
+    g_SkiWorld->SetInputMan(GetInputMan());
+    g_SkiWorld->SetRenderContext(g_RenderContext);
+    LastTickTime = PlatformTimeMs();
+    PlatformShowCursor(false);
+    UseSoftwareRasterizer();
+    g_SkiWorld->InsertLayerAtBottom(new CSplashScreenLogic());
+}
+
+int32_t RunFrame()
+{
+    if (!g_SkiWorld)
+        return 0;
+    if (!g_SkiWorld->HasLayers())
+        GameShutdown();
+    if (!g_SkiWorld)
+        return 0;
+
+    g_TickLengthMs = TICK_MS;
+    g_TickCap = MAX_TICKS_PER_FRAME;
+    if (PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('W')) {
+        g_TickLengthMs = FAST_TICK_MS;
+        g_TickCap = FAST_MAX_TICKS_PER_FRAME;
+    }
+    const uint32_t now = PlatformTimeMs();
+    const int32_t rawTicks = static_cast<int32_t>(now - LastTickTime) / g_TickLengthMs;
+    const int32_t ticks = rawTicks < g_TickCap ? rawTicks : g_TickCap;
+    const uint32_t t0 = PlatformTimeMs();
+
+    int32_t ran = 0;
+    for (int32_t i = 0; i < ticks; ++i) {
+        TWindowMessage message;
+        while (PlatformPeekMessage(message, false) && message.message != WM_QUIT) {
+            PlatformPeekMessage(message, true);
+            DispatchMessage(message);
+        }
+        if (!g_SkiWorld) {
+            g_LastFrameTicks = ran;
+            return 0;
+        }
+        PlatformGetCursorPos(g_SkiWorld->m_PointerX, g_SkiWorld->m_PointerY);
+        g_SkiWorld->ClearHelpText();
+        g_SkiWorld->Tick(TICK_DT);
+        g_SkiWorld->m_LeftClick = 0;
+        g_SkiWorld->m_RightClick = 0;
+        ++ran;
+    }
+    g_LastFrameTicks = ran;
+
+    const uint32_t t1 = PlatformTimeMs();
+    if (ticks > 0 && g_AppActive) {
+        g_SkiWorld->Draw(g_RenderContext);
+        const uint32_t t2 = PlatformTimeMs();
+        const float tickTime = static_cast<float>(t1 - t0);
+        const float drawTime = static_cast<float>(t2 - t1);
+        const float timePerTick = tickTime / static_cast<float>(ticks);
+        const float frameRate = tickTime + drawTime > 0.0f ? 1000.0f / (tickTime + drawTime) : 1.0f;
+        CRasterizerInterface* rasterizer = GetRasterizer();
+        if (rasterizer && rasterizer->IsWindowed()) {
+            char title[160];
+            snprintf(title, sizeof(title), "Frame Rate = %f, Ticks Per Frame = %d, Time Per Tick = %f",
+                     static_cast<double>(frameRate), ticks, static_cast<double>(timePerTick));
+            PlatformSetWindowTitle(title);
+        }
+        if (g_SkiWorld->HasLogicLayer())
+            g_SkiWorld->EndOfFrame();
+    }
+
+    if (rawTicks > ticks)
+        LastTickTime = now - static_cast<uint32_t>(g_TickLengthMs);
+    else
+        LastTickTime += static_cast<uint32_t>(ticks * g_TickLengthMs);
+    return 1;
+}
+
+void GameShutdown()
+{
+    if (!g_SkiWorld)
+        return;
+    if (g_SkiWorld->HasLogicLayer())
+        g_SkiWorld->ReleaseLogicLayer();
+    if (CRasterizerInterface* rasterizer = GetRasterizer())
+        rasterizer->ReleaseAllTextures();
+    delete g_SkiWorld;
+    g_SkiWorld = nullptr;
+    delete GetRasterizer();
+    SetRasterizer(nullptr);
+    delete g_RenderContext;
+    g_RenderContext = nullptr;
+    g_RasterizerMode = 0xFF;
+    DebugPrintf("Program should quit normally now...\n");
+    PlatformShowCursor(true);
+    PlatformPostQuitMessage();
+}
+
+void OnAppActivate(void* window, uint32_t wParam)
+{
+    g_AppActive = (HighWord(wParam) == 0 && LowWord(wParam) != 0) ? 1 : 0;
+    if (g_RenderContext) {
+        DebugPrintf("MainLoop: Flushing all textures on window activation!\n");
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
+            rasterizer->ReleaseTextureSurfaces();
+    }
+}
+
+void OnMouseMessage(void* window, uint32_t message, uint32_t wParam, int32_t lParam)
+{
+    CSkiWorld* world = g_SkiWorld;
+    if (!world)
+        return;
+    const uint32_t pos = static_cast<uint32_t>(lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        world->m_LastClickX = LowWord(pos);
+        world->m_LastClickY = HighWord(pos);
+        break;
+    default: break;
+    }
+    switch (message) {
+    case WM_LBUTTONDOWN: world->LeftButtonDownFlag = 1; break;
+    case WM_LBUTTONUP:
+        world->LeftButtonDownFlag = 0;
+        world->m_LeftClick = 1;
+        break;
+    case WM_RBUTTONDOWN: world->m_RightButtonDown = 1; break;
+    case WM_RBUTTONUP:
+        world->m_RightButtonDown = 0;
+        world->m_RightClick = 1;
+        break;
+    case WM_MOUSEWHEEL: {
+        const int16_t delta = static_cast<int16_t>(HighWord(wParam));
+        if (delta > 0)
+            world->m_WheelForward = 1;
+        else if (delta < 0)
+            world->m_WheelBack = 1;
+        break;
+    }
+    default: break;
+    }
+}
+
+void UseSoftwareRasterizer()
+{
+    if (g_RasterizerMode == 0)
+        return;
+    delete GetRasterizer();
+    auto* rasterizer = new CSoftwareRasterizer();
+    SetRasterizer(rasterizer);
+    if (g_RenderContext)
+        g_RenderContext->m_LodScale = 1.0f;
+    TDisplayDescription display;
+    display.width = 640;
+    display.height = 480;
+    display.depth = 16;
+    display.renderer = 1;
+    display.fullScreen = g_Display.fullScreen;
+    rasterizer->CreateForWindow(g_MainWindow, display);
+    if (g_RenderContext && g_SkiWorld)
+        g_RenderContext->Setup(rasterizer, nullptr, g_SkiWorld->GetFogParams(), g_SkiWorld->GetLightSet(),
+                               RENDER_FLAGS_DEFAULT);
+    g_ScreenDepth = ComputeScreenDepth(*rasterizer->GetFrameBufferInfo());
+    g_RasterizerMode = 0;
+}
+
+void UseD3DRasterizer()
+{
+    if (g_RasterizerMode != 1) {
+        delete GetRasterizer();
+        // Both renderer choices run on the software back end until the hardware back end exists.
+        if (g_Display.renderer == 0)
+            DebugPrintf("MainLoop: hardware renderer not available, using the software renderer\n");
+        auto* rasterizer = new CSoftwareRasterizer();
+        SetRasterizer(rasterizer);
+        if (g_RenderContext) {
+            g_RenderContext->m_LodScale = 0.5f;
+            g_RenderContext->m_TextureDetail = 0.5f;
+        }
+        rasterizer->CreateForWindow(g_MainWindow, g_Display);
+        if (g_RenderContext && g_SkiWorld)
+            g_RenderContext->Setup(rasterizer, g_RenderContext->m_Camera, g_SkiWorld->GetFogParams(),
+                                   g_SkiWorld->GetLightSet(), RENDER_FLAGS_DEFAULT);
+        g_ScreenDepth = ComputeScreenDepth(*rasterizer->GetFrameBufferInfo());
+        g_SpriteScreenDepth = g_ScreenDepth;
+        g_RasterizerMode = 1;
+    }
+    if (g_SkiWorld)
+        g_SkiWorld->RecreateScrollSurfaces();
+}

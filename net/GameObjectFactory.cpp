@@ -1,0 +1,18 @@
+// The object factory.
+#include "net/GameObjectFactory.h"
+
+#include "net/Player.h"
+#include "net/SessionManager.h"
+#include "net/Team.h"
+
+CGameObject* CreateGameObject(uint8_t objectType)
+{
+    switch (objectType) {
+    case 1: return new CSessionManager();
+    case 2: return new CPlayer();
+    case 3: return new CTeam();
+    default: return nullptr;
+    }
+}
+
+void ClearItemTypes() {}

@@ -1,0 +1,11 @@
+// The engine's object factory: a new object for an object type byte of a creation message.
+#pragma once
+
+#include <cstdint>
+
+class CGameObject;
+
+// Type 1 is the session manager, 2 a player, 3 a team; null for a type nothing is made for.
+CGameObject* CreateGameObject(uint8_t objectType);
+// Deletes every registered item type.
+void ClearItemTypes();

@@ -1,0 +1,8 @@
+// Render targets owned by the world.
+#pragma once
+
+class CRenderTargetList
+{
+public:
+    void Clear() {}
+};

@@ -1,0 +1,232 @@
+// The fixed-tick frame function driven by a test clock: tick counts, the backlog rule, drawing only while active,
+// and the end of the program when the last layer is gone.
+#include "core/GameActionLayer.h"
+#include "core/GameWorld.h"
+#include "core/MainLoop.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "render/RasterizerInterface.h"
+#include "core/UIActionLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CCountingLayer : public CGameActionLayer
+{
+public:
+    void Update(float dt) override
+    {
+        ++m_Updates;
+        m_LastDt = dt;
+    }
+    void Draw(CMeshRenderer* renderContext, SurfaceInfo** view) override { ++m_Draws; }
+    int m_Updates = 0;
+    int m_Draws = 0;
+    float m_LastDt = 0.0f;
+};
+
+int g_Token = 1;
+
+class FrameLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([this](const char* text) { m_Lines.emplace_back(text); });
+        PlatformSetClock(&m_Clock);
+        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+        // Let the window's first messages (create, size, activate) through.
+        m_Clock.Advance(TICK_MS);
+        ASSERT_EQ(RunFrame(), 1);
+        m_Layer = new CCountingLayer();
+        GetGameWorld()->AddLayer(m_Layer);
+        LastTickTime = m_Clock.TimeMs();
+    }
+    void TearDown() override
+    {
+        GameShutdown();
+        PlatformDestroyWindow();
+        PlatformResetInputState();
+        PlatformSetClock(nullptr);
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : m_Lines)
+            n += l == line;
+        return n;
+    }
+
+    CFakeClock m_Clock;
+    CCountingLayer* m_Layer = nullptr;
+    std::vector<std::string> m_Lines;
+};
+
+} // namespace
+
+TEST_F(FrameLoopTest, TickCountsAndTheLastTickTime)
+{
+    const struct {
+        uint32_t elapsedMs;
+        int ticks;
+        bool drawn;
+        int32_t lastTickOffset; // last tick time afterwards, relative to the frame's start time
+    } cases[] = {
+        {20, 0, false, 0},        // too early: nothing runs, nothing is drawn, the time is kept
+        {99, 3, true, 99},        // exactly three ticks: the time advances by 99
+        {500, 10, true, 500 - 33}, // a backlog beyond the cap is dropped: one tick before now
+        {33, 1, true, 33},
+        {65, 1, true, 33},        // the remainder waits for the next frame
+    };
+    for (const auto& c : cases) {
+        const uint32_t start = LastTickTime;
+        const int updatesBefore = m_Layer->m_Updates;
+        const int drawsBefore = m_Layer->m_Draws;
+        m_Clock.Set(start + c.elapsedMs);
+        ASSERT_EQ(RunFrame(), 1);
+        EXPECT_EQ(m_Layer->m_Updates - updatesBefore, c.ticks) << c.elapsedMs;
+        EXPECT_EQ(g_LastFrameTicks, c.ticks) << c.elapsedMs;
+        EXPECT_EQ(m_Layer->m_Draws - drawsBefore, c.drawn ? 1 : 0) << c.elapsedMs;
+        EXPECT_EQ(static_cast<int32_t>(LastTickTime - start), c.lastTickOffset) << c.elapsedMs;
+    }
+    EXPECT_FLOAT_EQ(m_Layer->m_LastDt, 0.033f);
+}
+
+TEST_F(FrameLoopTest, ControlWMakesEveryMillisecondATickUpToAHundred)
+{
+    PlatformInjectKey(VK_LCONTROL, true);
+    PlatformInjectKey('W', true);
+    TWindowMessage m;
+    PlatformPeekMessage(m, false); // device input is taken in with the next retrieval
+
+    uint32_t start = LastTickTime;
+    m_Clock.Set(start + 50);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_LastFrameTicks, 50);
+    EXPECT_EQ(LastTickTime, start + 50);
+
+    start = LastTickTime;
+    m_Clock.Set(start + 150);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_LastFrameTicks, 100);
+    EXPECT_EQ(LastTickTime, start + 150 - 1);
+
+    PlatformInjectKey('W', false);
+    PlatformPeekMessage(m, false);
+    start = LastTickTime;
+    m_Clock.Set(start + 50);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_LastFrameTicks, 1);
+}
+
+TEST_F(FrameLoopTest, InactiveWindowTicksButDrawsNothingAndKeepsItsTitle)
+{
+    PlatformSetWindowTitle("untouched");
+    PlatformPostMessage(TWindowMessage{WM_ACTIVATE, MakeLong(0, 0), 0});
+    const uint32_t start = LastTickTime;
+    m_Clock.Set(start + 66);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_LastFrameTicks, 2);
+    EXPECT_EQ(m_Layer->m_Draws, 0);
+    EXPECT_STREQ(PlatformGetWindowTitle(), "untouched");
+    EXPECT_EQ(Count("MainLoop: Flushing all textures on window activation!\n"), 2); // once at start, once now
+
+    PlatformPostMessage(TWindowMessage{WM_ACTIVATE, MakeLong(1, 0), 0});
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(m_Layer->m_Draws, 1);
+    EXPECT_EQ(std::string(PlatformGetWindowTitle()).rfind("Frame Rate = ", 0), 0u);
+
+    // A minimised window is inactive even when its activation word says active.
+    PlatformPostMessage(TWindowMessage{WM_ACTIVATE, MakeLong(1, 1), 0});
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(m_Layer->m_Draws, 1);
+}
+
+TEST_F(FrameLoopTest, EmptyStackEndsTheProgramAndALaterDestroyFindsNothing)
+{
+    GetGameWorld()->MarkAllLayersDeleted();
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1); // the tick deletes the layers
+    EXPECT_FALSE(GetGameWorld()->HasLayers());
+    m_Clock.Advance(33);
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_EQ(GetGameWorld(), nullptr);
+    EXPECT_EQ(Count("Program should quit normally now...\n"), 1);
+    TWindowMessage quit;
+    ASSERT_TRUE(PlatformPeekMessage(quit, true));
+    EXPECT_EQ(quit.message, WM_QUIT);
+
+    MainWindowProc(TWindowMessage{WM_DESTROY, 0, 0});
+    GameShutdown();
+    EXPECT_EQ(Count("Program should quit normally now...\n"), 1);
+    EXPECT_EQ(RunFrame(), 0);
+}
+
+TEST_F(FrameLoopTest, CloseDuringATickEndsTheFrame)
+{
+    PlatformPostMessage(TWindowMessage{WM_CLOSE, 0, 0});
+    m_Clock.Advance(99);
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_EQ(GetGameWorld(), nullptr);
+    EXPECT_EQ(Count("Program should quit normally now...\n"), 1);
+    m_Layer = nullptr;
+}
+
+TEST_F(FrameLoopTest, MouseMessagesSetTheWorldsButtonAndWheelFlags)
+{
+    CGameWorld* world = GetGameWorld();
+    MainWindowProc(TWindowMessage{WM_LBUTTONDOWN, 0, static_cast<int32_t>(MakeLong(12, 34))});
+    EXPECT_EQ(world->LeftButtonDownFlag, 1);
+    EXPECT_EQ(world->m_LastClickX, 12);
+    EXPECT_EQ(world->m_LastClickY, 34);
+    MainWindowProc(TWindowMessage{WM_LBUTTONUP, 0, static_cast<int32_t>(MakeLong(13, 35))});
+    EXPECT_EQ(world->LeftButtonDownFlag, 0);
+    EXPECT_EQ(world->m_LeftClick, 1);
+    MainWindowProc(TWindowMessage{WM_RBUTTONUP, 0, static_cast<int32_t>(MakeLong(1, 2))});
+    EXPECT_EQ(world->m_RightClick, 1);
+    MainWindowProc(TWindowMessage{WM_MBUTTONDOWN, 0, static_cast<int32_t>(MakeLong(99, 99))});
+    EXPECT_EQ(world->m_LastClickX, 1); // the middle button changes nothing
+    MainWindowProc(TWindowMessage{WM_MOUSEWHEEL, MakeLong(0, -120), 0});
+    EXPECT_EQ(world->m_WheelBack, 1);
+    EXPECT_EQ(world->m_WheelForward, 0);
+    MainWindowProc(TWindowMessage{WM_MOUSEWHEEL, MakeLong(0, 120), 0});
+    EXPECT_EQ(world->m_WheelForward, 1);
+
+    // The frame loop clears the click flags after every tick.
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(world->m_LeftClick, 0);
+    EXPECT_EQ(world->m_RightClick, 0);
+}
+
+TEST_F(FrameLoopTest, LevelSwitchCreatesOneRasterizerAndTheMenuSwitchBringsTheSoftwareOneBack)
+{
+    EXPECT_EQ(g_RasterizerMode, 0);
+    UseD3DRasterizer();
+    EXPECT_EQ(g_RasterizerMode, 1);
+    CRasterizerInterface* level = GetRasterizer();
+    UseD3DRasterizer();
+    EXPECT_EQ(GetRasterizer(), level);
+    UseSoftwareRasterizer();
+    EXPECT_EQ(g_RasterizerMode, 0);
+    EXPECT_EQ(g_ScreenDepth, 15); // the menus run on a 5-5-5 frame
+}
+
+TEST(SetOrClearBits, Table)
+{
+    EXPECT_EQ(SetOrClearBits(0x10, 0x3, true), 0x13u);
+    EXPECT_EQ(SetOrClearBits(0x13, 0x3, false), 0x10u);
+    EXPECT_EQ(SetOrClearBits(0, 0, true), 0u);
+}

@@ -1,0 +1,127 @@
+// Paths are written the Windows way throughout the game and its data; they must find the files on disk.
+#include "platform/Files.h"
+#include "tests/platform/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(Files, NormalizePath)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\\data\\scenery\\resort.ini", "data/scenery/resort.ini"},
+        {"data\\levels\\", "data/levels"},
+        {"data//ui/./global/", "data/ui/global"},
+        {"/tmp/x", "/tmp/x"},
+        {"./settings.bin", "settings.bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;
+}
+
+TEST(Files, ResolvesAnyLetterCaseAndSeparator)
+{
+    CTestFolder folder;
+    folder.Write("data/HEIGHT_MAPS/Alps.tga", "x");
+    folder.Write("data/scenery/Lodges.ini", "y");
+    const std::string base = folder.Path();
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {base + "\\data\\height_maps\\ALPS.TGA", base + "/data/HEIGHT_MAPS/Alps.tga"},
+        {base + "/DATA/Scenery/lodges.ini", base + "/data/scenery/Lodges.ini"},
+        // A missing file keeps the rest of its name as written, in the folder found on disk.
+        {base + "/Data/Scenery/New.INI", base + "/data/scenery/New.INI"},
+        {base + "/nothere/Deeper/x", base + "/nothere/Deeper/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolvePath(c.in), c.out) << c.in;
+    EXPECT_TRUE(FileExists(base + "\\DATA\\scenery\\LODGES.ini"));
+    EXPECT_FALSE(FileExists(base + "/data/scenery"));
+    EXPECT_TRUE(DirectoryExists(base + "/Data/Scenery"));
+}
+
+TEST(Files, ExactCaseWinsOverAnotherCase)
+{
+    CTestFolder folder;
+    folder.Write("Music/a.wav", "upper");
+    folder.Write("music/a.wav", "lower");
+    EXPECT_EQ(ResolvePath(folder / "music/a.wav"), folder / "music/a.wav");
+    EXPECT_EQ(ResolvePath(folder / "Music/A.wav"), folder / "Music/a.wav");
+}
+
+TEST(Files, ListingsAreSortedWithoutCaseAndPatternsMatchWithoutCase)
+{
+    CTestFolder folder;
+    for (const char* name : {"b.wav", "A.WAV", "c.txt", "default.wav", "sub/z.wav", "sub/Y.wav", ".hidden/x.wav"})
+        folder.Write(std::string("music/") + name, "");
+    std::vector<std::string> names;
+    for (const TDirEntry& e : ListDirectory(folder / "MUSIC", "*.wav", false))
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.WAV", "b.wav", "default.wav"}));
+
+    std::vector<std::string> paths;
+    for (const TDirEntry& e : ListDirectory(folder / "music", "*.WAV", true))
+        paths.push_back(e.path.substr(folder.Path().size() + 1));
+    EXPECT_EQ(paths, (std::vector<std::string>{"music/A.WAV", "music/b.wav", "music/default.wav", "music/sub/Y.wav",
+                                               "music/sub/z.wav"}));
+}
+
+TEST(Files, WildcardTable)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {{"*.wav", "X.WAV", true}, {"font*.bin", "Font12.bin", true}, {"font*.bin", "font.bin", true},
+                 {"font*.bin", "afont.bin", false}, {"*", "", true}, {"?.tga", "a.tga", true},
+                 {"?.tga", "ab.tga", false}, {"*.mesh", "tree.mesh.bak", false}, {"*a*b*", "xxaxxbxx", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles)
+{
+    CTestFolder folder;
+    const std::string path = folder / "settings.bin";
+    ASSERT_TRUE(WriteFileAtomic(path, "old contents", 12));
+    ASSERT_TRUE(WriteFileAtomic(path, "new", 3));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Files, AbandonedWriteKeepsThePreviousFile)
+{
+    CTestFolder folder;
+    const std::string path = folder / "AutoSave.sav";
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    {
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("partial", 7));
+        // Destroyed without Commit, as when a save fails half way.
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)
+{
+    CTestFolder folder;
+    EXPECT_FALSE(WriteFileAtomic(folder / "no/such/folder/x.bin", "x", 1));
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(ReadWholeFile(folder / "missing.bin", bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(CreateDirectoryPath(folder / "data\\saved_games\\"));
+    EXPECT_TRUE(DirectoryExists(folder / "data/saved_games"));
+    EXPECT_TRUE(WriteFileAtomic(folder / "DATA/Saved_Games/x.sav", "x", 1));
+    EXPECT_TRUE(FileExists(folder / "data/saved_games/x.sav"));
+}

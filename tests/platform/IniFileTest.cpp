@@ -1,0 +1,111 @@
+// INI tables must read exactly as the classic private-profile functions did: the data set relies on these rules.
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "tests/platform/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const INI_TEXT =
+    "; a comment line\n"
+    "[Weather]\n"
+    "seconds_per_sim_day = 120 \n"
+    "  Name =  \"Fresh Powder\"  \n"
+    "empty=\n"
+    "ratio=0.5\n"
+    "negative=-42abc\n"
+    "plus=+7\n"
+    "dup=first\n"
+    "dup=second\n"
+    ";commented=1\n"
+    "[weather]\n"
+    "late=in a repeated section\n"
+    "[Other]\r\n"
+    "dup=other\r\n";
+
+struct TStringCase
+{
+    const char* section;
+    const char* key;
+    const char* defaultText;
+    const char* expected;
+};
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder.Write("data/scenery/resort.ini", INI_TEXT);
+        IniFlushCache();
+    }
+    std::string File() const { return m_Folder / "data/scenery/resort.ini"; }
+    CTestFolder m_Folder;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, StringSemantics)
+{
+    const TStringCase cases[] = {
+        {"Weather", "seconds_per_sim_day", "x", "120"},  // value trimmed
+        {"WEATHER", "SECONDS_PER_SIM_DAY", "x", "120"},  // sections and keys without case
+        {"Weather", "name", "x", "Fresh Powder"},        // matching quotes removed
+        {"Weather", "empty", "default", ""},             // present but empty is not the default
+        {"Weather", "missing", "default", "default"},    // missing key
+        {"Nowhere", "name", "default", "default"},       // missing section
+        {"Weather", "dup", "x", "first"},                // first of duplicate keys wins
+        {"Weather", "commented", "none", "none"},        // ";" lines are comments
+        {"Weather", "late", "x", "in a repeated section"}, // a repeated section continues the first
+        {"Other", "dup", "x", "other"},                  // CRLF line ends
+    };
+    for (const TStringCase& c : cases)
+        EXPECT_EQ(IniReadString(c.section, c.key, c.defaultText, File()), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(IniFileTest, CopyIsCutToBufferSizeMinusOne)
+{
+    char buffer[6] = {'#', '#', '#', '#', '#', '#'};
+    EXPECT_EQ(IniReadString("Weather", "Name", "", buffer, sizeof(buffer), File().c_str()), 5u);
+    EXPECT_STREQ(buffer, "Fresh");
+    EXPECT_EQ(IniReadString("Weather", "Name", "", buffer, 1, File().c_str()), 0u);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(IniFileTest, IntegersTakeSignAndLeadingDigits)
+{
+    const struct {
+        const char* key;
+        int32_t expected;
+    } cases[] = {{"seconds_per_sim_day", 120}, {"ratio", 0}, {"negative", -42}, {"plus", 7}, {"name", 0},
+                 {"missing", 99}, {"empty", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IniReadInt("Weather", c.key, 99, File().c_str()), c.expected) << c.key;
+}
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndALeadingBackslashMeansTheCurrentFolder)
+{
+    EXPECT_EQ(IniReadString("Weather", "name", "dflt", m_Folder / "nope.ini"), "dflt");
+    EXPECT_EQ(IniReadInt("Weather", "seconds_per_sim_day", 5, (m_Folder / "nope.ini").c_str()), 5);
+
+    const std::string old = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(m_Folder.Path()));
+    EXPECT_EQ(IniReadString("weather", "Name", "", "\\DATA\\Scenery\\Resort.INI"), "Fresh Powder");
+    SetCurrentDir(old);
+}
+
+TEST_F(IniFileTest, ChangedFileIsReadAgain)
+{
+    EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "120");
+    m_Folder.Write("data/scenery/resort.ini", "[Weather]\nseconds_per_sim_day=240000\n");
+    EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "240000");
+}
+
+TEST_F(IniFileTest, SectionAndKeyListings)
+{
+    const std::vector<std::string> sections = IniReadSectionNames(File());
+    EXPECT_EQ(sections, (std::vector<std::string>{"Weather", "Other"}));
+    const std::vector<std::string> keys = IniReadKeys("other", File());
+    EXPECT_EQ(keys, (std::vector<std::string>{"dup"}));
+}
