@@ -32,80 +32,69 @@ void CGameObject::SetFlags(bool replicated, bool broadcast, bool periodic, bool 
     set(OBJECT_NONCRITICAL, bit100);
 }
 
-CTeam* CGameObject::GetOwnerTeam() const
+namespace {
+
+// Walks the owner ids from the object's own owner: the first id the test accepts, or -1. The walk also ends at an
+// id that names no object (after testing it).
+template <typename TTest>
+int32_t FindOnOwnerChain(int32_t ownerId, TTest accept)
 {
     CGameWorld* world = GetGameWorld();
     if (!world)
-        return nullptr;
-    int32_t id = m_OwnerId;
+        return -1;
+    int32_t id = ownerId;
     for (int i = 0; i < MAX_OWNER_CHAIN; ++i) {
         CGameObject* owner = world->FindObject(id);
+        if (accept(id, owner))
+            return id;
         if (!owner)
-            return nullptr;
-        if (auto* team = dynamic_cast<CTeam*>(owner))
-            return team;
+            return -1;
         id = owner->m_OwnerId;
     }
-    return nullptr;
+    return -1;
+}
+
+CSessionManager* Session()
+{
+    CGameWorld* world = GetGameWorld();
+    return world ? world->GetSessionManager() : nullptr;
+}
+
+} // namespace
+
+CTeam* CGameObject::GetOwnerTeam() const
+{
+    const int32_t id =
+        FindOnOwnerChain(m_OwnerId, [](int32_t, CGameObject* owner) { return dynamic_cast<CTeam*>(owner) != nullptr; });
+    return id == -1 ? nullptr : dynamic_cast<CTeam*>(GetGameWorld()->FindObject(id));
 }
 
 int32_t CGameObject::GetOwnerPlayerId() const
 {
-    CGameWorld* world = GetGameWorld();
-    if (!world)
-        return -1;
-    int32_t id = m_OwnerId;
-    for (int i = 0; i < MAX_OWNER_CHAIN; ++i) {
-        CGameObject* owner = world->FindObject(id);
-        if (!owner)
-            return -1;
-        if (dynamic_cast<CPlayer*>(owner))
-            return owner->m_Id;
-        id = owner->m_OwnerId;
-    }
-    return -1;
+    return FindOnOwnerChain(m_OwnerId, [](int32_t, CGameObject* owner) { return dynamic_cast<CPlayer*>(owner) != nullptr; });
 }
 
 int32_t CGameObject::GetOwnerSessionPlayerId() const
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    CSessionManager* session = Session();
     if (!session)
         return -1;
-    int32_t id = m_OwnerId;
-    for (int i = 0; i < MAX_OWNER_CHAIN; ++i) {
-        if (std::find(session->m_PlayerIds.begin(), session->m_PlayerIds.end(), id) != session->m_PlayerIds.end())
-            return id;
-        CGameObject* owner = world->FindObject(id);
-        if (!owner)
-            return -1;
-        id = owner->m_OwnerId;
-    }
-    return -1;
+    return FindOnOwnerChain(m_OwnerId, [session](int32_t id, CGameObject*) {
+        return std::find(session->m_PlayerIds.begin(), session->m_PlayerIds.end(), id) != session->m_PlayerIds.end();
+    });
 }
 
 int32_t CGameObject::GetOwnerTeamId() const
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    CSessionManager* session = Session();
     if (!session)
         return -1;
-    int32_t id = m_OwnerId;
-    for (int i = 0; i < MAX_OWNER_CHAIN; ++i) {
-        if (session->IsTeamId(id))
-            return id;
-        CGameObject* owner = world->FindObject(id);
-        if (!owner)
-            return -1;
-        id = owner->m_OwnerId;
-    }
-    return -1;
+    return FindOnOwnerChain(m_OwnerId, [session](int32_t id, CGameObject*) { return session->IsTeamId(id); });
 }
 
 bool CGameObject::IsLocalPlayerAvatar() const
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    CSessionManager* session = Session();
     CPlayer* local = session ? session->GetLocalPlayer() : nullptr;
     return local && local->m_AvatarId == m_Id && m_Id != 0;
 }
