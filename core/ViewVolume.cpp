@@ -158,7 +158,7 @@ void CViewVolume::BuildProjections(const TVector3* points, int count)
 
 int CViewVolume::TestBox(const TBox& box) const
 {
-    if (!m_Bounds.Overlaps(box))
+    if (!box.Overlaps(m_Bounds))
         return -1;
     if (box.Contains(m_Bounds))
         return 0;
