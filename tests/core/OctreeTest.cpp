@@ -5,16 +5,47 @@
 #include "core/OctreeNode.h"
 #include "core/Random.h"
 #include "core/RayInfo.h"
-#include "tests/core/DebugCapture.h"
+#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Collects the debugger output while it lives.
+class CDebugCapture {
+public:
+    CDebugCapture()
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
+    }
+    ~CDebugCapture()
+    {
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    CDebugCapture(const CDebugCapture&) = delete;
+    CDebugCapture& operator=(const CDebugCapture&) = delete;
+
+    const std::string& Text() const { return m_Text; }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    std::string m_Text;
+};
+
 
 class CTestObject : public CBoundedObject {
 public:
