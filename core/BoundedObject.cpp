@@ -1,6 +1,7 @@
 // Bounded objects: query flags, contact list and the default intersection test.
 #include "core/BoundedObject.h"
 
+#include "core/DebugPrintf.h"
 #include "core/GenericIntersection.h"
 #include "core/OctreeNode.h"
 
@@ -23,6 +24,9 @@ CBoundedObject::~CBoundedObject()
             COctreeNode::RemoveByBackRefs(this);
         delete m_BackRefs;
         m_BackRefs = nullptr;
+    } else if (IsInOctree()) {
+        // Without back-references the object cannot find its nodes; the owner should have removed it.
+        DebugPrintf("CBoundedObject: deleted while still in an octree!\n");
     }
     while (m_Contacts != nullptr)
         m_Contacts->Unlink();

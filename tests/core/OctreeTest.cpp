@@ -5,16 +5,47 @@
 #include "core/OctreeNode.h"
 #include "core/Random.h"
 #include "core/RayInfo.h"
-#include "tests/core/DebugCapture.h"
+#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Collects the debugger output while it lives.
+class CDebugCapture {
+public:
+    CDebugCapture()
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
+    }
+    ~CDebugCapture()
+    {
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    CDebugCapture(const CDebugCapture&) = delete;
+    CDebugCapture& operator=(const CDebugCapture&) = delete;
+
+    const std::string& Text() const { return m_Text; }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    std::string m_Text;
+};
+
 
 class CTestObject : public CBoundedObject {
 public:
@@ -383,4 +414,72 @@ TEST(Octree, SeededSceneMatchesBruteForce)
     tree.RemoveAll();
     for (auto& o : objects)
         EXPECT_FALSE(o->IsInOctree());
+}
+
+TEST(BoundedObject, ContactListAndFrameStamps)
+{
+    TContactNode a, b, loose;
+    {
+        CDebugCapture quiet;
+        COctree tree;
+        tree.Init(Cube(0, 64));
+        CTestObject o(Cube(10, 12));
+        tree.InsertObject(&o, 7, 3);
+        o.LinkContact(&a);
+        o.LinkContact(&b);
+        EXPECT_EQ(o.m_Contacts, &b);
+        o.SetFrameStamp(1234);
+        EXPECT_EQ(a.m_Stamp, 1234);
+        EXPECT_EQ(b.m_Stamp, 1234);
+        for (const TOctreeBackRef& ref : *o.m_BackRefs)
+            EXPECT_EQ(ref.m_FrameStamp, 1234);
+        // Taking one out of the middle of the list keeps the rest linked.
+        b.Unlink();
+        EXPECT_EQ(o.m_Contacts, &a);
+        EXPECT_EQ(a.m_PrevNext, &o.m_Contacts);
+        o.LinkContact(&b);
+        tree.RemoveObject(&o);
+    }
+    // The object's destruction unlinked every record without freeing it.
+    for (const TContactNode* n : {&a, &b}) {
+        EXPECT_EQ(n->m_Next, nullptr);
+        EXPECT_EQ(n->m_PrevNext, nullptr);
+        EXPECT_EQ(n->m_Stamp, -1);
+    }
+    loose.Unlink(); // unlinking a record of no list is harmless
+    EXPECT_FALSE(loose.IsLinked());
+
+    // Without a root nothing is stored and the tree says so.
+    CDebugCapture log;
+    COctree empty;
+    CTestObject o(Cube(0, 1));
+    empty.InsertObject(&o, 7, 3);
+    EXPECT_FALSE(o.IsInOctree());
+    EXPECT_EQ(log.Count("COctree: no root - object not added\n"), 1);
+    EXPECT_TRUE(empty.QueryBox(Cube(0, 1), nullptr, 0).empty());
+    RayInfo ray({0, 0, 0}, {1, 1, 1});
+    EXPECT_FALSE(empty.QueryRay(&ray, nullptr, 0, true, 0.5f));
+    EXPECT_FALSE(empty.Query(&ray, nullptr, 0));
+}
+
+TEST(Octree, RebuildKeepsObjectsFindableAcrossStamps)
+{
+    // Objects keep the stamps of the queries that saw them; a rebuilt tree must not take an old stamp for a new one.
+    CDebugCapture quiet;
+    COctree tree;
+    tree.Init(Cube(0, 64));
+    CTestObject o(Cube(10, 12));
+    tree.InsertObject(&o, 7, 3);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(tree.QueryBox(Cube(0, 64), nullptr, 0).size(), 1u);
+    tree.Rebuild(Cube(0, 128));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(tree.QueryBox(Cube(0, 64), nullptr, 0).size(), 1u) << "query " << i << " after the rebuild";
+    COctree other;
+    other.Init(Cube(0, 64));
+    tree.RemoveObject(&o);
+    other.InsertObject(&o, 7, 3);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(other.QueryAll(nullptr, 0).size(), 1u) << "query " << i << " in the other tree";
+    other.RemoveObject(&o);
 }
