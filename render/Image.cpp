@@ -19,10 +19,11 @@ CImageRef::CImageRef(const CImageRef& other) : m_Image(other.m_Image)
 
 CImageRef& CImageRef::operator=(const CImageRef& other)
 {
-    if (other.m_Image)
-        other.m_Image->AddRef();
+    CImage* image = other.m_Image;
+    if (image)
+        image->AddRef();
     Reset();
-    m_Image = other.m_Image;
+    m_Image = image;
     return *this;
 }
 

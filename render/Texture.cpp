@@ -522,6 +522,25 @@ bool CTexture::SaveTarga32(const char* fileName, bool flipRows)
     return true;
 }
 
+bool CTexture::ConvertTargaToBin(const char* targaFileName)
+{
+    if (!targaFileName || !*targaFileName)
+        return false;
+    TTextureFileRef ref;
+    ref.name = targaFileName;
+    ref.valid = true;
+    if (!LoadTarga(&ref, TEXTURE_REQUEST_SQUARE | TEXTURE_REQUEST_POWER_OF_TWO | TEXTURE_REQUEST_MIPS))
+        return false;
+    m_Flags &= ~TEXTURE_FROM_TGA;
+    std::string binName = targaFileName;
+    const size_t dot = binName.find_last_of('.');
+    const size_t slash = binName.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        binName.erase(dot);
+    binName += ".bin";
+    return SaveBin(binName.c_str(), 0);
+}
+
 uint32_t CTexture::GetTexelColor(float u, float v) const
 {
     uint32_t color;
@@ -573,9 +592,6 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
 {
     const uint8_t* source = static_cast<const uint8_t*>(sourceVoid);
     FreePixels();
-    // A mip chain is built from halvings of power-of-two sides, so asking for one asks for those sides too.
-    if (request & TEXTURE_REQUEST_MIPS)
-        request |= TEXTURE_REQUEST_POWER_OF_TWO;
     m_Flags = request & ~(0x1ffu | TEXTURE_FROM_TGA);
     m_Version = TEXTURE_VERSION;
     SetName(name);
@@ -625,7 +641,8 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
         w = std::max(w, 4u);
         h = std::max(h, 4u);
     }
-    if ((request & TEXTURE_REQUEST_POWER_OF_TWO) && !(m_Flags & TEXTURE_POWER_OF_TWO)) {
+    // A mip chain is built from halvings of power-of-two sides, so asking for one rounds the sides up too.
+    if ((request & (TEXTURE_REQUEST_POWER_OF_TWO | TEXTURE_REQUEST_MIPS)) && !(m_Flags & TEXTURE_POWER_OF_TWO)) {
         if (!IsPowerOfTwo(w))
             w = 1u << (FloorLog2(w) + 1);
         if (!IsPowerOfTwo(h))

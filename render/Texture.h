@@ -91,6 +91,9 @@ public:
     bool LoadBitmap(const TTextureFileRef* ref, uint32_t creationFlags);
     bool LoadBitmapFromMemory(const uint8_t* data, size_t size, const char* fileName, uint32_t creationFlags);
     bool SaveTarga32(const char* fileName, bool flipRows);
+    // The terrain's conversion of a source ".tga" into its ".bin": loaded with request 0x13, the ".tga" mark
+    // cleared, saved raw under the name with ".bin" in place of ".tga".
+    bool ConvertTargaToBin(const char* targaFileName);
     // The ".tga" file image SaveTarga32 writes.
     std::vector<uint8_t> BuildTarga32(bool flipRows);
 
