@@ -153,6 +153,11 @@ bool CDibImage::Load(std::vector<uint8_t>&& file)
             break;
         }
         const size_t bpp = bits / 8;
+        // One packet of 1 + bpp bytes gives at most 128 pixels: a larger image cannot be in the file.
+        if (uint64_t(width) * height > uint64_t(r.Remaining()) * 128) {
+            DebugPrintf("CDibImage: run-length TGA data is too short for %u x %u\n", width, height);
+            return false;
+        }
         const size_t total = static_cast<size_t>(width) * height * bpp;
         std::vector<uint8_t> decoded(TGA_HEADER_BYTES + idLength + total, 0);
         memcpy(decoded.data(), m_Source.data(), TGA_HEADER_BYTES + idLength);
@@ -342,6 +347,10 @@ bool CDibImage::LoadTiff()
     }
     const uint64_t rowBytes = uint64_t(width) * samples;
     auto inFile = [&](uint64_t at, uint64_t bytes) { return at <= m_Source.size() && bytes <= m_Source.size() - at; };
+    if (rowBytes * height > m_Source.size()) {
+        DebugPrintf("CDibImage: TIFF pixels past the end of the file\n");
+        return false;
+    }
     std::vector<uint8_t> bits(static_cast<size_t>(width) * height * samples);
     if (samples == 3) {
         if (rowsPerStrip == height) {

@@ -356,7 +356,9 @@ bool CRleImage::Parse(std::vector<uint8_t>&& file)
         }
         r.Seek(dataOffset);
         const uint32_t bitLength = r.ReadU32();
-        if (!r.IsOk() || (uint64_t(bitLength) + 7) / 8 > r.Remaining()) {
+        // A repeat code of at least 2 bits gives at most 273 bytes: bound the unpacked size by the stream's.
+        if (!r.IsOk() || (uint64_t(bitLength) + 7) / 8 > r.Remaining() ||
+            total - dataOffset > (uint64_t(bitLength) / 2 + 1) * RLE_PACK_MAX_RUN) {
             DebugPrintf("CRleImage: packed data past the end of the file\n");
             return false;
         }

@@ -834,6 +834,10 @@ bool CTexture::ReadJpegMips(const uint8_t* data, size_t size, size_t dataOffset,
     const uint32_t start = (dropTopLevel && m_MipCount > 3) ? 1 : 0;
     const size_t level0Colour = size_t(m_Level0Bytes / 4) * 3;
     const size_t colourBytes = size_t(texels) * 3 - (start ? level0Colour : 0);
+    if (colourBytes > uint64_t(r.Remaining()) * MAX_JPEG_EXPANSION) {
+        DebugPrintf("CTexture: '%s' JPEG data is too short for its levels\n", m_Name);
+        return false;
+    }
     std::vector<uint8_t> rgb(colourBytes, 0);
     const size_t streamBase = dataOffset + 8ull * m_MipCount + alphaSection;
     for (uint32_t i = start; i < m_MipCount; ++i) {

@@ -43,8 +43,10 @@ constexpr uint16_t TEXTURE_COMPRESSION_JPEG = 0x1001;
 constexpr int32_t TEXTURE_NAME_CHARS = 68;
 constexpr uint32_t TEXTURE_HEADER_BYTES = 140;
 // Largest side and pixel store a reader accepts.
-constexpr uint32_t MAX_TEXTURE_SIDE = 8192;
-constexpr uint64_t MAX_TEXTURE_BYTES = 512ull * 1024 * 1024;
+constexpr uint32_t MAX_TEXTURE_SIDE = 4096;
+constexpr uint64_t MAX_TEXTURE_BYTES = 96ull * 1024 * 1024;
+// Largest colour bytes a JPEG section may decode to per byte of the file (flat images code about 300:1).
+constexpr uint64_t MAX_JPEG_EXPANSION = 1024;
 // Longest extra text of a version 0x1002/0x1003 file.
 constexpr uint32_t MAX_TEXTURE_EXTRA_TEXT = 4096;
 
