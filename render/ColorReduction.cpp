@@ -85,16 +85,56 @@ private:
     std::vector<int64_t> m_Max;
 };
 
-// The exchange sort (for each i, every later entry with a higher score is swapped into i), simulated.
-void ExchangeSortByScore(std::vector<TColorEntry>& list, size_t n, CScoreTree& tree, std::vector<int32_t>& position)
+// Positions i where score[i] < score[i + 1], as a bit set: the exchange sort changes nothing before the first.
+class CAscentSet
 {
-    tree.Build(list, n);
-    size_t s = 0, d = 0;
+public:
+    void Build(const std::vector<TColorEntry>& list, size_t n)
+    {
+        m_Words.assign(n / 64 + 2, 0);
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (list[i].score < list[i + 1].score)
+                m_Words[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    // Re-tests the pairs around position p.
+    void Update(const std::vector<TColorEntry>& list, size_t n, size_t p)
+    {
+        for (size_t i = p == 0 ? 0 : p - 1; i <= p && i < n; ++i) {
+            const bool ascent = i + 1 < n && list[i].score < list[i + 1].score;
+            if (ascent)
+                m_Words[i / 64] |= uint64_t(1) << (i % 64);
+            else
+                m_Words[i / 64] &= ~(uint64_t(1) << (i % 64));
+        }
+    }
+    size_t FirstFrom(size_t from) const
+    {
+        size_t w = from / 64;
+        if (w >= m_Words.size())
+            return SIZE_MAX;
+        uint64_t bits = m_Words[w] & (~uint64_t(0) << (from % 64));
+        for (;;) {
+            if (bits)
+                return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            if (++w >= m_Words.size())
+                return SIZE_MAX;
+            bits = m_Words[w];
+        }
+    }
+
+private:
+    std::vector<uint64_t> m_Words;
+};
+
+// The exchange sort (for each i, every later entry with a higher score is swapped into i), simulated: positions
+// that no later entry beats are passed in runs, and each chain of larger entries is found with the max tree.
+void ExchangeSortByScore(std::vector<TColorEntry>& list, size_t n, CScoreTree& tree, CAscentSet& ascents,
+                         std::vector<int32_t>& position)
+{
+    size_t s = 0;
     while (s < n) {
-        d = std::max(d, s);
-        while (d + 1 < n && !(list[d].score < list[d + 1].score))
-            ++d;
-        if (d + 1 >= n)
+        const size_t d = ascents.FirstFrom(s);
+        if (d == SIZE_MAX || d + 1 >= n)
             break;
         // list[s..d] does not increase; the first position there below the best later score is the next one the
         // sort changes.
@@ -118,27 +158,11 @@ void ExchangeSortByScore(std::vector<TColorEntry>& list, size_t n, CScoreTree& t
             position[list[j].key] = static_cast<int32_t>(j);
             tree.Set(i, list[i].score);
             tree.Set(j, list[j].score);
+            ascents.Update(list, n, i);
+            ascents.Update(list, n, j);
         }
         s = i + 1;
     }
-}
-
-void FindPartner(std::vector<TColorEntry>& list, size_t n, size_t p, int32_t format)
-{
-    int32_t best = INT32_MAX;
-    int32_t partner = -1;
-    const uint16_t key = list[p].key;
-    for (size_t q = 0; q < n; ++q) {
-        if (q == p)
-            continue;
-        const int32_t dist = ColorKeyDistance(key, list[q].key, format);
-        if (dist < best) {
-            best = dist;
-            partner = list[q].key;
-        }
-    }
-    list[p].partner = partner;
-    list[p].score = static_cast<int64_t>(list[p].count) * (partner < 0 ? 0 : best);
 }
 
 inline void Channels(uint16_t k, int32_t format, int& r, int& g, int& b)
@@ -151,6 +175,71 @@ inline void Channels(uint16_t k, int32_t format, int& r, int& g, int& b)
         g = (k >> 5) & 31;
     }
     b = k & 31;
+}
+
+
+// The nearest other entry (the first in list order among equals) and the entry's score. Keys are unique cells of
+// the colour cube, so the search walks shells of growing radius around the key until no nearer cell can exist; a
+// lone key among few falls back to scanning the list.
+void FindPartner(std::vector<TColorEntry>& list, size_t n, size_t p, int32_t format, const std::vector<int32_t>& position)
+{
+    const uint16_t key = list[p].key;
+    int r, g, b;
+    Channels(key, format, r, g, b);
+    const int maxG = format == 16 ? 63 : 31;
+    int32_t best = INT32_MAX;
+    int32_t bestPos = INT32_MAX;
+    int32_t partner = -1;
+    bool scan = false;
+    for (int rho = 1; rho <= 63; ++rho) {
+        if (int64_t(rho) * rho > best)
+            break;
+        if (int64_t(2 * rho + 1) * (2 * rho + 1) * (2 * rho + 1) > 8 * int64_t(n) + 64) {
+            scan = true;
+            break;
+        }
+        for (int dr = -rho; dr <= rho; ++dr) {
+            const int cr = r + dr;
+            if (cr < 0 || cr > 31)
+                continue;
+            for (int dg = -rho; dg <= rho; ++dg) {
+                const int cg = g + dg;
+                if (cg < 0 || cg > maxG)
+                    continue;
+                const bool face = dr == -rho || dr == rho || dg == -rho || dg == rho;
+                for (int db = -rho; db <= rho; db += face ? 1 : 2 * rho) {
+                    const int cb = b + db;
+                    if (cb < 0 || cb > 31)
+                        continue;
+                    const int other = format == 16 ? (cr << 11 | cg << 5 | cb) : (cr << 10 | cg << 5 | cb);
+                    const int32_t at = position[other];
+                    if (at < 0)
+                        continue;
+                    const int32_t d = dr * dr + dg * dg + db * db;
+                    if (d < best || (d == best && at < bestPos)) {
+                        best = d;
+                        bestPos = at;
+                        partner = other;
+                    }
+                }
+            }
+        }
+    }
+    if (scan) {
+        best = INT32_MAX;
+        partner = -1;
+        for (size_t q = 0; q < n; ++q) {
+            if (q == p)
+                continue;
+            const int32_t dist = ColorKeyDistance(key, list[q].key, format);
+            if (dist < best) {
+                best = dist;
+                partner = list[q].key;
+            }
+        }
+    }
+    list[p].partner = partner;
+    list[p].score = static_cast<int64_t>(list[p].count) * (partner < 0 ? 0 : best);
 }
 
 } // namespace
@@ -175,6 +264,12 @@ int32_t ReduceColorKeys(std::vector<uint32_t>& histogram, int32_t maxColors, int
     if (histogram.size() < COLOR_KEY_COUNT)
         histogram.resize(COLOR_KEY_COUNT, 0);
     const size_t limit = static_cast<size_t>(std::clamp(maxColors, 1, RLE_MAX_PALETTE));
+    // 5-5-5 keys have no bit 15; a key with it names the same colour as the key without.
+    if (format != 16)
+        for (int32_t k = 0x8000; k < COLOR_KEY_COUNT; ++k) {
+            histogram[k & 0x7fff] += histogram[k];
+            histogram[k] = 0;
+        }
     std::vector<TColorEntry> list;
     for (int32_t k = 0; k < COLOR_KEY_COUNT; ++k)
         if (histogram[k] != 0)
@@ -189,19 +284,48 @@ int32_t ReduceColorKeys(std::vector<uint32_t>& histogram, int32_t maxColors, int
         std::vector<int32_t> position(COLOR_KEY_COUNT, -1);
         for (size_t i = 0; i < n; ++i)
             position[list[i].key] = static_cast<int32_t>(i);
+        // Who has whom as partner (entries may be stale: checked when used).
+        std::vector<std::vector<uint16_t>> partnerOf(COLOR_KEY_COUNT);
+        for (size_t p = 0; p < n; ++p) {
+            FindPartner(list, n, p, format, position);
+            if (list[p].partner >= 0)
+                partnerOf[list[p].partner].push_back(list[p].key);
+        }
         CScoreTree tree;
-        int32_t removed = -2;
-        while (n > limit) {
-            for (size_t p = 0; p < n; ++p)
-                if (list[p].partner < 0 || list[p].partner == removed)
-                    FindPartner(list, n, p, format);
-            ExchangeSortByScore(list, n, tree, position);
+        tree.Build(list, n);
+        CAscentSet ascents;
+        ascents.Build(list, n);
+        std::vector<uint16_t> recompute;
+        for (;;) {
+            ExchangeSortByScore(list, n, tree, ascents, position);
+            if (n <= limit)
+                break;
             const TColorEntry last = list[n - 1];
             --n;
             position[last.key] = -1;
-            removed = last.key;
+            tree.Set(n, INT64_MIN);
+            ascents.Update(list, n, n);
             if (last.partner >= 0 && position[last.partner] >= 0)
                 list[position[last.partner]].count += last.count;
+            if (n <= limit)
+                break;
+            // Next round: the entries whose partner was the one removed find a new one, in list order.
+            recompute.clear();
+            for (uint16_t key : partnerOf[last.key])
+                if (position[key] >= 0 && list[position[key]].partner == last.key)
+                    recompute.push_back(key);
+            partnerOf[last.key].clear();
+            std::sort(recompute.begin(), recompute.end(),
+                      [&](uint16_t a, uint16_t b) { return position[a] < position[b]; });
+            recompute.erase(std::unique(recompute.begin(), recompute.end()), recompute.end());
+            for (uint16_t key : recompute) {
+                const size_t p = static_cast<size_t>(position[key]);
+                FindPartner(list, n, p, format, position);
+                if (list[p].partner >= 0)
+                    partnerOf[list[p].partner].push_back(key);
+                tree.Set(p, list[p].score);
+                ascents.Update(list, n, p);
+            }
         }
     }
     for (size_t i = 0; i < n; ++i)

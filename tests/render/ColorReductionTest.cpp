@@ -104,6 +104,26 @@ TEST(ColorReduction, MatchesThePairwiseAlgorithm)
     }
 }
 
+TEST(ColorReduction, MatchesThePairwiseAlgorithmOverTheWholeCube)
+{
+    // Keys spread over the whole colour cube, sparse and far apart, with a few dense clusters.
+    GameSeedRand(4242);
+    for (int32_t format : {15, 16}) {
+        std::vector<uint32_t> histogram(65536, 0);
+        for (int i = 0; i < 500; ++i)
+            histogram[static_cast<uint16_t>((GameRand() * 2 + (GameRand() & 1)) & (format == 15 ? 0x7fff : 0xffff))] =
+                1 + GameRand() % 50;
+        for (int i = 0; i < 150; ++i)
+            histogram[static_cast<uint16_t>(0x4210 + GameRand() % 64)] = 1 + GameRand() % 2;
+        const std::vector<uint16_t> want = ReferenceReduce(histogram, 255, format);
+        uint16_t palette[256];
+        const int32_t n = ReduceColorKeys(histogram, 255, format, palette);
+        ASSERT_EQ(n, static_cast<int32_t>(want.size()));
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(palette[i], want[i]) << "format " << format << " entry " << i;
+    }
+}
+
 TEST(ColorReduction, FewColoursAreKeptMostFrequentFirst)
 {
     // 200 distinct colours, colour i used i + 1 times.
