@@ -3,6 +3,7 @@
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/MainLoop.h"
+#include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Keyboard.h"
@@ -41,6 +42,11 @@ protected:
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([this](const char* text) { m_Lines.emplace_back(text); });
         PlatformSetClock(&m_Clock);
+        // These tests look at the window title, which only a windowed game writes; a first start would choose
+        // full screen.
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
         ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
         ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
         // Let the window's first messages (create, size, activate) through.
