@@ -6,8 +6,19 @@
 #include "core/WholeFile.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+namespace {
+
+int ToPrintable(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
 
 void CFileRef::Set(const char* name, int32_t index)
 {
@@ -32,10 +43,10 @@ std::unique_ptr<uint8_t[]> CFileRef::Load(size_t* size) const
         switch (CPackedFile::ReadMember(bytes.data(), bytes.size(), bytes.size(), m_Index, member, bad)) {
         case CPackedFile::RESULT_OK: break;
         case CPackedFile::RESULT_BAD_SEEK:
-            DebugPrintf("Bad Seek Position! %s, %d\n", m_Name.c_str(), static_cast<int>(bad));
+            DebugPrintf("Bad Seek Position! %s, %d\n", m_Name.c_str(), ToPrintable(bad));
             return nullptr;
         case CPackedFile::RESULT_BAD_SIZE:
-            DebugPrintf("Bad File Get Size! %s, %d\n", m_Name.c_str(), static_cast<int>(bad));
+            DebugPrintf("Bad File Get Size! %s, %d\n", m_Name.c_str(), ToPrintable(bad));
             return nullptr;
         }
         data = bytes.data() + member.dataStart;
