@@ -548,6 +548,15 @@ TEST_F(TextureFiles, LoadPathsAndReloads)
     ASSERT_TRUE(low.Load(&ref, true));
     EXPECT_EQ(low.GetWidth(), 8u);
 
+    // Long loads give the cursor its redraw.
+    static int hookCalls = 0;
+    hookCalls = 0;
+    CTexture::SetParseHook([] { ++hookCalls; });
+    CTexture hooked;
+    ASSERT_TRUE(hooked.Load(&ref, true));
+    CTexture::SetParseHook(nullptr);
+    EXPECT_EQ(hookCalls, 1);
+
     // No reference and none of its own: false.
     CTexture none;
     EXPECT_FALSE(none.Load(nullptr, true));
@@ -641,6 +650,15 @@ TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
     EXPECT_TRUE(capture.Contains("Error Loading Bitmap - Check Path and File Exists!\n"));
     EXPECT_FALSE(t.SaveBin((base + "/no/such/dir/x.bin").c_str(), 0));
     EXPECT_TRUE(capture.Contains("Error Creating File: '"));
+
+    // A JPEG save that cannot code its levels writes no file at all.
+    CTexture odd;
+    std::vector<uint8_t> odd24(6 * 3 * 4, 9);
+    ASSERT_TRUE(odd.CreateFromPixels(odd24.data(), 4, 6, 3, 0xff0000, 0xff00, 0xff, 0xff000000u, 0, "odd"));
+    EXPECT_FALSE(odd.SaveBin((base + "/odd.bin").c_str(), 1));
+    EXPECT_FALSE(FileExists(base + "/odd.bin"));
+    EXPECT_TRUE(odd.SaveBin((base + "/odd.bin").c_str(), 0));
+    DeleteFilePath(base + "/odd.bin");
 
     for (const char* f : {"/out.tga", "/flip.tga", "/out.bin", "/b.bmp"})
         DeleteFilePath(base + f);
