@@ -191,8 +191,8 @@ bool CTexture::ParseBin(const TTextureFileRef* ref, const uint8_t* data, size_t 
         DebugPrintf("CTexture: Unknown Texture Data Format!\n");
         return false;
     }
-    // Marks of the source kind would make a later Load re-read this file as a ".tga" or ".bmp".
-    m_Flags &= ~(TEXTURE_EMPTY | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_SourceKind = SOURCE_BIN;
+    m_Flags &= ~TEXTURE_EMPTY;
     m_Flags |= TEXTURE_RELEASED;
     const size_t dataAt = headerAt + TEXTURE_HEADER_BYTES;
     m_Compression = compression;
@@ -267,9 +267,9 @@ bool CTexture::ParseBin(const TTextureFileRef* ref, const uint8_t* data, size_t 
 bool CTexture::Load(const TTextureFileRef* ref, bool loadPixels)
 {
     const bool drop = g_TextureDetail != 1.0f;
-    if (m_Flags & TEXTURE_FROM_TGA)
+    if ((m_Flags & TEXTURE_FROM_TGA) && m_SourceKind == SOURCE_TGA)
         return LoadTarga(ref, m_Flags & ~TEXTURE_RELEASED);
-    if (m_Flags & TEXTURE_FROM_BMP)
+    if ((m_Flags & TEXTURE_FROM_BMP) && m_SourceKind == SOURCE_BMP)
         return LoadBitmap(ref, m_Flags & ~TEXTURE_RELEASED);
     FreePixels();
     TTextureFileRef use;
@@ -287,7 +287,7 @@ bool CTexture::Load(const TTextureFileRef* ref, bool loadPixels)
         return false;
     const bool parsed = ParseBin(&use, data.data(), data.size(), drop, loadPixels);
     m_FileRef = use;
-    m_Flags &= ~(TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_Flags &= ~TEXTURE_RELEASED;
     if (m_Pixels.empty())
         m_Flags |= m_Loaded ? TEXTURE_RELEASED : 0;
     return parsed;
@@ -315,7 +315,7 @@ bool CTexture::Write(std::vector<uint8_t>& out, int32_t compressionRequest)
     w.WriteU32(m_BlueMask);
     w.WriteU32(m_AlphaMask);
     // Marks of the in-memory state (empty, released, source kind) do not describe the file.
-    w.WriteU32(m_Flags & ~(TEXTURE_EMPTY | TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP));
+    w.WriteU32(m_Flags & ~(TEXTURE_EMPTY | TEXTURE_RELEASED | SourceMarks()));
     w.WriteU32(m_TransparentColor);
     w.WriteU32(0);
     w.WriteU32(m_Log2Width);
@@ -367,7 +367,8 @@ void CTexture::Assign(const CTexture& other)
     m_GreenMask = other.m_GreenMask;
     m_BlueMask = other.m_BlueMask;
     m_AlphaMask = other.m_AlphaMask;
-    m_Flags = other.m_Flags & ~(TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_Flags = other.m_Flags & ~(TEXTURE_RELEASED | other.SourceMarks());
+    m_SourceKind = SOURCE_BIN;
     m_TransparentColor = other.m_TransparentColor;
     m_Log2Width = other.m_Log2Width;
     m_Log2Height = other.m_Log2Height;
@@ -425,7 +426,13 @@ bool CTexture::LoadTargaFromMemory(const uint8_t* data, size_t size, const char*
                           creationFlags, fileName ? BaseName(fileName) : nullptr))
         return false;
     m_Flags |= TEXTURE_FROM_TGA;
+    m_SourceKind = SOURCE_TGA;
     return true;
+}
+
+uint32_t CTexture::SourceMarks() const
+{
+    return m_SourceKind == SOURCE_TGA ? TEXTURE_FROM_TGA : m_SourceKind == SOURCE_BMP ? TEXTURE_FROM_BMP : 0;
 }
 
 bool CTexture::LoadBitmap(const TTextureFileRef* ref, uint32_t creationFlags)
@@ -481,6 +488,7 @@ bool CTexture::LoadBitmapFromMemory(const uint8_t* data, size_t size, const char
                           fileName ? BaseName(fileName) : nullptr))
         return false;
     m_Flags |= TEXTURE_FROM_BMP;
+    m_SourceKind = SOURCE_BMP;
     return true;
 }
 
@@ -592,6 +600,7 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
 {
     const uint8_t* source = static_cast<const uint8_t*>(sourceVoid);
     FreePixels();
+    m_SourceKind = SOURCE_BIN;
     m_Flags = request & ~(0x1ffu | TEXTURE_FROM_TGA);
     m_Version = TEXTURE_VERSION;
     SetName(name);

@@ -183,6 +183,16 @@ private:
     int32_t m_ValueB = 0;
     std::string m_ExtraText;
     bool m_Loaded = true;
+    // Which file kind the pixels were last read from. Flags 0x8000 and 0x800000 send Load back to a ".tga" or
+    // ".bmp" only when they say so; from a ".bin" the same bits are users' marks (the collision set-up reads them).
+    enum ESourceKind : uint8_t
+    {
+        SOURCE_BIN,
+        SOURCE_TGA,
+        SOURCE_BMP,
+    };
+    ESourceKind m_SourceKind = SOURCE_BIN;
+    uint32_t SourceMarks() const;
 };
 
 // The alpha plane's run coding: pairs (value, run 1..255), kept only when strictly shorter than the plane.
