@@ -199,4 +199,4 @@ private:
 // Replaces plane by the pairs when they are kept; returns the stored length.
 uint32_t EncodeAlphaRuns(std::vector<uint8_t>& plane);
 // Expands a stored alpha section of length bytes into texelCount bytes; false when the runs do not add up to it.
-bool DecodeAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane);
+bool ReadAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane);

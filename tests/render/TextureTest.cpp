@@ -352,11 +352,11 @@ TEST(TextureBin, AlphaRunCoding)
     EXPECT_EQ(EncodeAlphaRuns(alternating), 64u);
     EXPECT_EQ(alternating, copy);
     std::vector<uint8_t> plane;
-    ASSERT_TRUE(DecodeAlphaRuns(long300.data(), 4, 300, plane));
+    ASSERT_TRUE(ReadAlphaRuns(long300.data(), 4, 300, plane));
     EXPECT_EQ(plane, std::vector<uint8_t>(300, 7));
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 4, 301, plane)); // runs short of the plane
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 4, 299, plane)); // runs past it
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 3, 300, plane)); // half a pair
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 4, 301, plane)); // runs short of the plane
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 4, 299, plane)); // runs past it
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 3, 300, plane)); // half a pair
 }
 
 TEST(TextureJpeg, AuthoredArtRoundTrips)
