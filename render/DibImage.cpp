@@ -82,6 +82,39 @@ inline uint16_t To565(const uint8_t* p)
     return static_cast<uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3));
 }
 
+// Expands run-length TGA packets (a run of one pixel, or raw pixels; packets may cross rows) into a raw TGA file
+// image with the same header.
+bool DecodeTargaRle(const std::vector<uint8_t>& file, CByteReader& r, uint16_t width, uint16_t height, size_t bpp,
+                    uint8_t idLength, std::vector<uint8_t>& decoded)
+{
+    const size_t total = static_cast<size_t>(width) * height * bpp;
+    decoded.assign(TGA_HEADER_BYTES + idLength + total, 0);
+    memcpy(decoded.data(), file.data(), TGA_HEADER_BYTES + idLength);
+    decoded[2] = 2;
+    size_t out = TGA_HEADER_BYTES + idLength;
+    const size_t end = decoded.size();
+    uint8_t pixel[4];
+    while (out < end) {
+        const uint8_t header = r.ReadU8();
+        const size_t n = static_cast<size_t>(header & 0x7f) + 1;
+        if (!r.IsOk() || n * bpp > end - out) {
+            DebugPrintf("CDibImage: run-length TGA data is cut short or overruns the image\n");
+            return false;
+        }
+        if (header & 0x80) {
+            if (!r.ReadBytes(pixel, bpp))
+                return false;
+            for (size_t i = 0; i < n; ++i, out += bpp)
+                memcpy(decoded.data() + out, pixel, bpp);
+        } else {
+            if (!r.ReadBytes(decoded.data() + out, n * bpp))
+                return false;
+            out += n * bpp;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CImageRef CDibImage::CreateBlank(int32_t width, int32_t height, int32_t depth)
@@ -158,31 +191,9 @@ bool CDibImage::Load(std::vector<uint8_t>&& file)
             DebugPrintf("CDibImage: run-length TGA data is too short for %u x %u\n", width, height);
             return false;
         }
-        const size_t total = static_cast<size_t>(width) * height * bpp;
-        std::vector<uint8_t> decoded(TGA_HEADER_BYTES + idLength + total, 0);
-        memcpy(decoded.data(), m_Source.data(), TGA_HEADER_BYTES + idLength);
-        decoded[2] = 2;
-        size_t out = TGA_HEADER_BYTES + idLength;
-        const size_t end = decoded.size();
-        uint8_t pixel[4];
-        while (out < end) {
-            const uint8_t header = r.ReadU8();
-            const size_t n = static_cast<size_t>(header & 0x7f) + 1;
-            if (!r.IsOk() || n * bpp > end - out) {
-                DebugPrintf("CDibImage: run-length TGA data is cut short or overruns the image\n");
-                return false;
-            }
-            if (header & 0x80) {
-                if (!r.ReadBytes(pixel, bpp))
-                    return false;
-                for (size_t i = 0; i < n; ++i, out += bpp)
-                    memcpy(decoded.data() + out, pixel, bpp);
-            } else {
-                if (!r.ReadBytes(decoded.data() + out, n * bpp))
-                    return false;
-                out += n * bpp;
-            }
-        }
+        std::vector<uint8_t> decoded;
+        if (!DecodeTargaRle(m_Source, r, width, height, bpp, idLength, decoded))
+            return false;
         ok = LoadTga(decoded);
         break;
     }
@@ -655,9 +666,9 @@ int CDibImage::BlitFromHiColor(CHiColorImage& source, const TImageRect& src, con
     return source.BlitRows(m_Bits.data(), src, dst, m_Width, m_Height, m_Pitch, m_Depth);
 }
 
-int CDibImage::StretchNearest(CDibImage& source, const TImageRect& src, const TImageRect& dst)
+int CDibImage::StretchDibGdi(CDibImage& source, const TImageRect& src, const TImageRect& dst)
 {
-    // Nearest-neighbour copy of the source rectangle onto the target rectangle, both clipped to their images.
+    // The stretch between two images of any depths: nearest-neighbour, both rectangles clipped to their images.
     const int64_t sw = int64_t(src.x1) - src.x0 + 1, sh = int64_t(src.y1) - src.y0 + 1;
     const int64_t tw = int64_t(dst.x1) - dst.x0 + 1, th = int64_t(dst.y1) - dst.y0 + 1;
     if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0)
@@ -689,7 +700,7 @@ int CDibImage::BlitFromDib(CDibImage& source, const TImageRect& srcRect, const T
         return 0;
     if (int64_t(srcRect.x1) - srcRect.x0 != int64_t(dstRect.x1) - dstRect.x0 ||
         int64_t(srcRect.y1) - srcRect.y0 != int64_t(dstRect.y1) - dstRect.y0)
-        return StretchNearest(source, srcRect, dstRect);
+        return StretchDibGdi(source, srcRect, dstRect);
 
     const int32_t sd = source.m_Depth, td = m_Depth;
     const bool message = td == 8 || (sd == 8 && (td == 16 || td == 24));

@@ -66,7 +66,7 @@ private:
     bool LoadTga(const std::vector<uint8_t>& data);
     bool LoadTiff();
     void WriteRGB(int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue);
-    int StretchNearest(CDibImage& source, const TImageRect& src, const TImageRect& dst);
+    int StretchDibGdi(CDibImage& source, const TImageRect& src, const TImageRect& dst);
 
     std::vector<uint8_t> m_Bits;
     std::vector<uint8_t> m_Alpha;

@@ -22,9 +22,26 @@ inline uint16_t Load16(const uint8_t* p)
 }
 inline void Store16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
 
-uint16_t BlendChannels(uint16_t d, uint16_t s, int a, int32_t format)
+// One translucent span pixel (u16 colour, u8 alpha) over a 16-bit destination pixel, per channel
+// d + (s x a >> 5) - (d x a >> 5), clamped.
+inline int BlendChannel(int d, int s, int a, int max) { return std::clamp(d + (s * a >> 5) - (d * a >> 5), 0, max); }
+
+inline void BlendPixel565(uint8_t* d, const uint8_t* q)
 {
-    return format == 16 ? Blend565(d, s, a) : Blend555(d, s, a);
+    const uint16_t dp = Load16(d), sp = Load16(q);
+    const int a = q[2];
+    Store16(d, static_cast<uint16_t>(BlendChannel(dp >> 11, sp >> 11, a, 31) << 11 |
+                                     BlendChannel((dp >> 5) & 63, (sp >> 5) & 63, a, 63) << 5 |
+                                     BlendChannel(dp & 31, sp & 31, a, 31)));
+}
+
+inline void BlendPixel555(uint8_t* d, const uint8_t* q)
+{
+    const uint16_t dp = Load16(d), sp = Load16(q);
+    const int a = q[2];
+    Store16(d, static_cast<uint16_t>(BlendChannel((dp >> 10) & 31, (sp >> 10) & 31, a, 31) << 10 |
+                                     BlendChannel((dp >> 5) & 31, (sp >> 5) & 31, a, 31) << 5 |
+                                     BlendChannel(dp & 31, sp & 31, a, 31)));
 }
 
 // 24- and 32-bit destinations take each 5-bit channel << 3 (green from its top 5 bits for 5-6-5).
@@ -204,21 +221,26 @@ void CHiColorImage::DrawRow(uint8_t* dest, int32_t y, int32_t x, int32_t count)
         pos += n;
         const int32_t a = std::max(s0, x), b = std::min(pos, end);
         if (kind == HICOLOR_SPAN_COPY) {
-            for (int32_t i = a; i < b; ++i) {
-                const uint16_t px = Load16(p + 2 * (i - s0));
-                if (wide)
-                    PutWide(dest + (i - x) * bpp, px, m_Depth, bpp);
-                else
-                    Store16(dest + 2 * (i - x), px);
+            if (!wide) {
+                if (b > a)
+                    memcpy(dest + 2 * (a - x), p + 2 * (a - s0), 2 * static_cast<size_t>(b - a));
+            } else {
+                for (int32_t i = a; i < b; ++i)
+                    PutWide(dest + (i - x) * bpp, Load16(p + 2 * (i - s0)), m_Depth, bpp);
             }
             p += 2 * n;
         } else if (kind == HICOLOR_SPAN_BLEND) {
-            for (int32_t i = a; i < b; ++i) {
-                const uint8_t* q = p + 3 * (i - s0);
-                if (wide)
+            if (wide) {
+                for (int32_t i = a; i < b; ++i) {
+                    const uint8_t* q = p + 3 * (i - s0);
                     BlendWide(dest + (i - x) * bpp, Load16(q), q[2], m_Depth, bpp);
-                else
-                    Store16(dest + 2 * (i - x), BlendChannels(Load16(dest + 2 * (i - x)), Load16(q), q[2], m_Depth));
+                }
+            } else if (m_Depth == 16) {
+                for (int32_t i = a; i < b; ++i)
+                    BlendPixel565(dest + 2 * (i - x), p + 3 * (i - s0));
+            } else {
+                for (int32_t i = a; i < b; ++i)
+                    BlendPixel555(dest + 2 * (i - x), p + 3 * (i - s0));
             }
             p += 3 * n;
         }

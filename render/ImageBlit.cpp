@@ -128,6 +128,12 @@ void ClipBlitRectsDoubled(TImageRect& src, TImageRect& dst, int32_t srcWidth, in
         src.y1 -= dst.y1 - (dstHeight - 1);
         dst.y1 = dstHeight - 1;
     }
+    // An emptied rectangle must stay empty: halving -1 would give 0.
+    if (src.x1 < src.x0 || src.y1 < src.y0) {
+        src.x1 = src.x0 - 1;
+        src.y1 = src.y0 - 1;
+        return;
+    }
     src.x0 /= 2;
     src.y0 /= 2;
     src.x1 /= 2;

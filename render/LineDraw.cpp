@@ -1,6 +1,8 @@
 // 16-bit line drawing with 16.16 stepping.
 #include "render/LineDraw.h"
 
+#include "render/Image.h"
+
 #include <cstdlib>
 
 namespace {
@@ -91,4 +93,11 @@ int DrawLine16(uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, i
         }
     }
     return 1;
+}
+
+int DrawLine16(const TSurfaceView& view, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t color)
+{
+    if (view.bitsPerPixel != 15 && view.bitsPerPixel != 16)
+        return 0;
+    return DrawLine16(reinterpret_cast<uint16_t*>(view.bits), view.width, view.height, view.pitch, x0, y0, x1, y1, color);
 }

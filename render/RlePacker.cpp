@@ -39,6 +39,43 @@ struct TPackContext
     int k = 0;
 };
 
+// Successor counts per context, the ranking of the successors and the cheapest table size of each context.
+void BuildPackStatistics(const uint8_t* data, size_t size, std::array<TPackContext, 256>& ctx)
+{
+    for (size_t j = 1; j < size; ++j)
+        ++ctx[data[j - 1]].counts[data[j]];
+    std::array<uint32_t, 256> changesTo{};
+    for (size_t j = 1; j < size; ++j)
+        if (data[j] != data[j - 1])
+            ++changesTo[data[j]];
+    for (int q = 0; q < 256; ++q)
+        ctx[q].counts[q] = changesTo[q];
+
+    for (int q = 0; q < 256; ++q) {
+        TPackContext& c = ctx[q];
+        std::array<int, 256> order;
+        for (int v = 0; v < 256; ++v)
+            order[v] = v;
+        // Highest count first, the smaller byte value on ties.
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return c.counts[a] > c.counts[b]; });
+        for (int v = 0; v < 256; ++v)
+            c.ranking[v] = static_cast<uint8_t>(order[v]);
+        uint64_t best = UINT64_MAX;
+        for (int k = 0; k <= RLE_PACK_MAX_K; ++k) {
+            const int size_k = 1 << k;
+            uint64_t cost = 8ull * size_k;
+            for (int j = 0; j < size_k - 1; ++j)
+                cost += uint64_t(k) * c.counts[c.ranking[j]];
+            for (int j = size_k; j < 256; ++j)
+                cost += 8ull * c.counts[c.ranking[j]];
+            if (cost < best) {
+                best = cost;
+                c.k = k;
+            }
+        }
+    }
+}
+
 } // namespace
 
 size_t WriteBits(std::vector<uint8_t>& stream, size_t pos, int n, uint32_t value)
@@ -137,38 +174,7 @@ std::vector<uint8_t> PackRlePayload(const uint8_t* data, size_t size, uint32_t* 
     // About 400 KB of statistics: made for one pack and released after it.
     auto contexts = std::make_unique<std::array<TPackContext, 256>>();
     auto& ctx = *contexts;
-    for (size_t j = 1; j < size; ++j)
-        ++ctx[data[j - 1]].counts[data[j]];
-    std::array<uint32_t, 256> changesTo{};
-    for (size_t j = 1; j < size; ++j)
-        if (data[j] != data[j - 1])
-            ++changesTo[data[j]];
-    for (int q = 0; q < 256; ++q)
-        ctx[q].counts[q] = changesTo[q];
-
-    for (int q = 0; q < 256; ++q) {
-        TPackContext& c = ctx[q];
-        std::array<int, 256> order;
-        for (int v = 0; v < 256; ++v)
-            order[v] = v;
-        // Highest count first, the smaller byte value on ties.
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return c.counts[a] > c.counts[b]; });
-        for (int v = 0; v < 256; ++v)
-            c.ranking[v] = static_cast<uint8_t>(order[v]);
-        uint64_t best = UINT64_MAX;
-        for (int k = 0; k <= RLE_PACK_MAX_K; ++k) {
-            const int size_k = 1 << k;
-            uint64_t cost = 8ull * size_k;
-            for (int j = 0; j < size_k - 1; ++j)
-                cost += uint64_t(k) * c.counts[c.ranking[j]];
-            for (int j = size_k; j < 256; ++j)
-                cost += 8ull * c.counts[c.ranking[j]];
-            if (cost < best) {
-                best = cost;
-                c.k = k;
-            }
-        }
-    }
+    BuildPackStatistics(data, size, ctx);
 
     std::vector<uint8_t> stream;
     stream.reserve(size * 2 + 4096);

@@ -59,6 +59,40 @@ uint32_t ChannelPosition(uint32_t mask)
     }
 }
 
+// The colour of every texel of every level as bytes red, green, blue, and (when asked) its alpha plane.
+void SplitRGBAlpha(const uint8_t* texels, uint32_t count, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                   uint32_t alphaMask, std::vector<uint8_t>& rgb, std::vector<uint8_t>* plane)
+{
+    rgb.resize(size_t(count) * 3);
+    if (plane)
+        plane->resize(count);
+    const uint32_t rp = ChannelPosition(redMask), gp = ChannelPosition(greenMask), bp = ChannelPosition(blueMask),
+                   ap = ChannelPosition(alphaMask);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t t = ReadTexel(texels + size_t(i) * 4, 4);
+        rgb[3 * size_t(i)] = static_cast<uint8_t>((t & redMask) >> rp);
+        rgb[3 * size_t(i) + 1] = static_cast<uint8_t>((t & greenMask) >> gp);
+        rgb[3 * size_t(i) + 2] = static_cast<uint8_t>((t & blueMask) >> bp);
+        if (plane)
+            (*plane)[i] = static_cast<uint8_t>((t & alphaMask) >> ap);
+    }
+}
+
+// The reverse: 32-bit texels from the colour bytes and the alpha plane (alpha bits 0 without one).
+void MergeRGBAlpha(const uint8_t* rgb, const uint8_t* plane, uint32_t count, uint32_t redMask, uint32_t greenMask,
+                   uint32_t blueMask, uint32_t alphaMask, uint8_t* texels)
+{
+    const uint32_t rp = ChannelPosition(redMask), gp = ChannelPosition(greenMask), bp = ChannelPosition(blueMask),
+                   ap = ChannelPosition(alphaMask);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* c = rgb + size_t(i) * 3;
+        uint32_t t = uint32_t(c[0]) << rp | uint32_t(c[1]) << gp | uint32_t(c[2]) << bp;
+        if (plane)
+            t |= uint32_t(plane[i]) << ap;
+        WriteTexel(texels + size_t(i) * 4, 4, t);
+    }
+}
+
 const char* BaseName(const char* path)
 {
     const char* base = path;
@@ -191,8 +225,8 @@ bool CTexture::ParseBin(const TTextureFileRef* ref, const uint8_t* data, size_t 
         DebugPrintf("CTexture: Unknown Texture Data Format!\n");
         return false;
     }
-    // Marks of the source kind would make a later Load re-read this file as a ".tga" or ".bmp".
-    m_Flags &= ~(TEXTURE_EMPTY | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_SourceKind = SOURCE_BIN;
+    m_Flags &= ~TEXTURE_EMPTY;
     m_Flags |= TEXTURE_RELEASED;
     const size_t dataAt = headerAt + TEXTURE_HEADER_BYTES;
     m_Compression = compression;
@@ -267,9 +301,9 @@ bool CTexture::ParseBin(const TTextureFileRef* ref, const uint8_t* data, size_t 
 bool CTexture::Load(const TTextureFileRef* ref, bool loadPixels)
 {
     const bool drop = g_TextureDetail != 1.0f;
-    if (m_Flags & TEXTURE_FROM_TGA)
+    if ((m_Flags & TEXTURE_FROM_TGA) && m_SourceKind == SOURCE_TGA)
         return LoadTarga(ref, m_Flags & ~TEXTURE_RELEASED);
-    if (m_Flags & TEXTURE_FROM_BMP)
+    if ((m_Flags & TEXTURE_FROM_BMP) && m_SourceKind == SOURCE_BMP)
         return LoadBitmap(ref, m_Flags & ~TEXTURE_RELEASED);
     FreePixels();
     TTextureFileRef use;
@@ -287,7 +321,7 @@ bool CTexture::Load(const TTextureFileRef* ref, bool loadPixels)
         return false;
     const bool parsed = ParseBin(&use, data.data(), data.size(), drop, loadPixels);
     m_FileRef = use;
-    m_Flags &= ~(TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_Flags &= ~TEXTURE_RELEASED;
     if (m_Pixels.empty())
         m_Flags |= m_Loaded ? TEXTURE_RELEASED : 0;
     return parsed;
@@ -315,7 +349,7 @@ bool CTexture::Write(std::vector<uint8_t>& out, int32_t compressionRequest)
     w.WriteU32(m_BlueMask);
     w.WriteU32(m_AlphaMask);
     // Marks of the in-memory state (empty, released, source kind) do not describe the file.
-    w.WriteU32(m_Flags & ~(TEXTURE_EMPTY | TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP));
+    w.WriteU32(m_Flags & ~(TEXTURE_EMPTY | TEXTURE_RELEASED | SourceMarks()));
     w.WriteU32(m_TransparentColor);
     w.WriteU32(0);
     w.WriteU32(m_Log2Width);
@@ -367,7 +401,8 @@ void CTexture::Assign(const CTexture& other)
     m_GreenMask = other.m_GreenMask;
     m_BlueMask = other.m_BlueMask;
     m_AlphaMask = other.m_AlphaMask;
-    m_Flags = other.m_Flags & ~(TEXTURE_RELEASED | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP);
+    m_Flags = other.m_Flags & ~(TEXTURE_RELEASED | other.SourceMarks());
+    m_SourceKind = SOURCE_BIN;
     m_TransparentColor = other.m_TransparentColor;
     m_Log2Width = other.m_Log2Width;
     m_Log2Height = other.m_Log2Height;
@@ -425,7 +460,13 @@ bool CTexture::LoadTargaFromMemory(const uint8_t* data, size_t size, const char*
                           creationFlags, fileName ? BaseName(fileName) : nullptr))
         return false;
     m_Flags |= TEXTURE_FROM_TGA;
+    m_SourceKind = SOURCE_TGA;
     return true;
+}
+
+uint32_t CTexture::SourceMarks() const
+{
+    return m_SourceKind == SOURCE_TGA ? TEXTURE_FROM_TGA : m_SourceKind == SOURCE_BMP ? TEXTURE_FROM_BMP : 0;
 }
 
 bool CTexture::LoadBitmap(const TTextureFileRef* ref, uint32_t creationFlags)
@@ -481,6 +522,7 @@ bool CTexture::LoadBitmapFromMemory(const uint8_t* data, size_t size, const char
                           fileName ? BaseName(fileName) : nullptr))
         return false;
     m_Flags |= TEXTURE_FROM_BMP;
+    m_SourceKind = SOURCE_BMP;
     return true;
 }
 
@@ -592,6 +634,7 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
 {
     const uint8_t* source = static_cast<const uint8_t*>(sourceVoid);
     FreePixels();
+    m_SourceKind = SOURCE_BIN;
     m_Flags = request & ~(0x1ffu | TEXTURE_FROM_TGA);
     m_Version = TEXTURE_VERSION;
     SetName(name);
@@ -731,7 +774,7 @@ uint32_t EncodeAlphaRuns(std::vector<uint8_t>& plane)
     return static_cast<uint32_t>(plane.size());
 }
 
-bool DecodeAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane)
+bool ReadAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane)
 {
     if (length == texelCount) {
         plane.assign(stored, stored + length);
@@ -758,22 +801,11 @@ bool CTexture::WriteJpegMips(std::vector<uint8_t>& out)
     CByteWriter w;
     for (uint32_t i = 0; i < m_MipCount; ++i)
         w.WriteU32(m_MipOffsets[i]);
-    const uint32_t texels = m_TotalBytes / 4;
     const bool alpha = (m_Flags & TEXTURE_TRANSPARENT) != 0;
-    std::vector<uint8_t> rgb(size_t(texels) * 3);
+    std::vector<uint8_t> rgb;
     std::vector<uint8_t> plane;
-    if (alpha)
-        plane.resize(texels);
-    const uint32_t rp = ChannelPosition(m_RedMask), gp = ChannelPosition(m_GreenMask), bp = ChannelPosition(m_BlueMask),
-                   ap = ChannelPosition(m_AlphaMask);
-    for (uint32_t i = 0; i < texels; ++i) {
-        const uint32_t t = ReadTexel(m_Pixels.data() + size_t(i) * 4, 4);
-        rgb[3 * size_t(i)] = static_cast<uint8_t>((t & m_RedMask) >> rp);
-        rgb[3 * size_t(i) + 1] = static_cast<uint8_t>((t & m_GreenMask) >> gp);
-        rgb[3 * size_t(i) + 2] = static_cast<uint8_t>((t & m_BlueMask) >> bp);
-        if (alpha)
-            plane[i] = static_cast<uint8_t>((t & m_AlphaMask) >> ap);
-    }
+    SplitRGBAlpha(m_Pixels.data(), m_TotalBytes / 4, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask, rgb,
+                  alpha ? &plane : nullptr);
     if (alpha) {
         const uint32_t length = EncodeAlphaRuns(plane);
         w.WriteU32(length);
@@ -817,7 +849,7 @@ bool CTexture::ReadJpegMips(const uint8_t* data, size_t size, size_t dataOffset,
     const bool alpha = (m_Flags & TEXTURE_TRANSPARENT) != 0;
     if (alpha) {
         const uint32_t length = r.ReadU32();
-        if (!r.IsOk() || length > r.Remaining() || !DecodeAlphaRuns(r.Current(), length, texels, plane)) {
+        if (!r.IsOk() || length > r.Remaining() || !ReadAlphaRuns(r.Current(), length, texels, plane)) {
             DebugPrintf("CTexture: '%s' alpha section is corrupt\n", m_Name);
             return false;
         }
@@ -869,16 +901,8 @@ bool CTexture::ReadJpegMips(const uint8_t* data, size_t size, size_t dataOffset,
         m_Level0Bytes = m_Width * m_Height * m_BytesPerPixel;
         BuildChain();
     }
-    const uint32_t rp = ChannelPosition(m_RedMask), gp = ChannelPosition(m_GreenMask), bp = ChannelPosition(m_BlueMask),
-                   ap = ChannelPosition(m_AlphaMask);
-    const uint32_t count = m_TotalBytes / m_BytesPerPixel;
     m_Pixels.assign(size_t(m_TotalBytes) + 3, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* c = rgb.data() + size_t(i) * 3;
-        uint32_t t = uint32_t(c[0]) << rp | uint32_t(c[1]) << gp | uint32_t(c[2]) << bp;
-        if (alpha)
-            t |= uint32_t(plane[alphaSkip + i]) << ap;
-        WriteTexel(m_Pixels.data() + size_t(i) * 4, 4, t);
-    }
+    MergeRGBAlpha(rgb.data(), alpha ? plane.data() + alphaSkip : nullptr, m_TotalBytes / m_BytesPerPixel, m_RedMask,
+                  m_GreenMask, m_BlueMask, m_AlphaMask, m_Pixels.data());
     return true;
 }

@@ -183,10 +183,20 @@ private:
     int32_t m_ValueB = 0;
     std::string m_ExtraText;
     bool m_Loaded = true;
+    // Which file kind the pixels were last read from. Flags 0x8000 and 0x800000 send Load back to a ".tga" or
+    // ".bmp" only when they say so; from a ".bin" the same bits are users' marks (the collision set-up reads them).
+    enum ESourceKind : uint8_t
+    {
+        SOURCE_BIN,
+        SOURCE_TGA,
+        SOURCE_BMP,
+    };
+    ESourceKind m_SourceKind = SOURCE_BIN;
+    uint32_t SourceMarks() const;
 };
 
 // The alpha plane's run coding: pairs (value, run 1..255), kept only when strictly shorter than the plane.
 // Replaces plane by the pairs when they are kept; returns the stored length.
 uint32_t EncodeAlphaRuns(std::vector<uint8_t>& plane);
 // Expands a stored alpha section of length bytes into texelCount bytes; false when the runs do not add up to it.
-bool DecodeAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane);
+bool ReadAlphaRuns(const uint8_t* stored, uint32_t length, uint32_t texelCount, std::vector<uint8_t>& plane);

@@ -1,4 +1,5 @@
 // 16-bit line drawing: stepping, the excluded end point and clipping.
+#include "render/Image.h"
 #include "render/LineDraw.h"
 
 #include <gtest/gtest.h>
@@ -59,4 +60,16 @@ TEST(LineDraw16, Clipping)
         EXPECT_EQ(x, y);
     Draw(7, 5, -1000, 3, 1000, -2);
     Draw(7, 5, 3, -1000, -2, 1000);
+}
+
+TEST(LineDraw16, SurfaceViews)
+{
+    std::vector<uint16_t> buffer(8 * 4, 0);
+    TSurfaceView view{reinterpret_cast<uint8_t*>(buffer.data()), 8, 4, 16, 16, {}};
+    EXPECT_EQ(DrawLine16(view, 0, 1, 3, 1, 0x1234), 1);
+    EXPECT_EQ(buffer[8 + 2], 0x1234);
+    EXPECT_EQ(buffer[8 + 3], 0);
+    view.bitsPerPixel = 24;
+    EXPECT_EQ(DrawLine16(view, 0, 2, 3, 2, 0x1234), 0);
+    EXPECT_EQ(buffer[16], 0);
 }

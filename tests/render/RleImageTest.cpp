@@ -302,6 +302,16 @@ TEST(RleImage, DoubledRowsDrawTwoByTwoBlocks)
         EXPECT_EQ(buffer[20 * 32], 0xeeee) << side;
         EXPECT_EQ(buffer[20], 0xeeee) << side;
     }
+    // Doubled draws wholly outside the target draw nothing.
+    std::vector<uint16_t> untouched(32 * 32, 0xeeee);
+    TSurfaceView outside{reinterpret_cast<uint8_t*>(untouched.data()), 32, 32, 64, 15, {}};
+    EXPECT_EQ(image->DrawToSurface(outside, TImageRect{0, 0, 9, 9}, TImageRect{-30, 0, -11, 19}), 0);
+    EXPECT_EQ(image->DrawToSurface(outside, TImageRect{0, 0, 9, 9}, TImageRect{32, 0, 51, 19}), 0);
+    EXPECT_EQ(image->DrawToSurface(outside, TImageRect{0, 0, 9, 9}, TImageRect{0, -40, 19, -21}), 0);
+    EXPECT_EQ(untouched, std::vector<uint16_t>(32 * 32, 0xeeee));
+    // Half off the left edge: the source starts where the target does.
+    EXPECT_EQ(image->DrawToSurface(outside, TImageRect{0, 0, 9, 9}, TImageRect{-4, 0, 15, 19}), 1);
+    EXPECT_EQ(untouched[0], kPalette[2]); // source column 2
     // A doubled draw at the target's edge stays inside it.
     std::vector<uint16_t> small(5 * 5 + 1, 0xeeee);
     TSurfaceView edge{reinterpret_cast<uint8_t*>(small.data()), 5, 5, 10, 15, {}};

@@ -214,9 +214,10 @@ TEST(TextureCreate, TexelLookups)
 
 TEST(TextureCreate, AssignIsADeepCopy)
 {
+    const auto tgaFile = MakeTga(8, 8, 32, MakeArt(8, 8, true));
     CTexture a;
-    MakeStandard(a, 8, 8, 0x13);
-    a.SetFlags(a.GetFlags() | TEXTURE_FROM_TGA);
+    ASSERT_TRUE(a.LoadTargaFromMemory(tgaFile.data(), tgaFile.size(), "a.tga", 0x13));
+    ASSERT_TRUE(a.GetFlags() & TEXTURE_FROM_TGA);
     CTexture b;
     b.SetName("own");
     b.Assign(a);
@@ -281,13 +282,24 @@ TEST(TextureBin, DescriptionsAndFlags)
 {
     CTexture t;
     ASSERT_TRUE(t.CreateFromPixels(nullptr, 4, 16, 16, 0xff0000, 0xff00, 0xff, 0xff000000u, 0x80, "d"));
-    t.SetFlags(t.GetFlags() | TEXTURE_FROM_TGA | TEXTURE_FROM_BMP | TEXTURE_EMPTY | TEXTURE_CLAMP_U);
+    // Bits 0x8000 and 0x800000 of a texture not read from a ".tga" or ".bmp" are users' marks and are kept.
+    t.SetFlags(t.GetFlags() | TEXTURE_FROM_BMP | TEXTURE_EMPTY | TEXTURE_CLAMP_U | 0x7000000u);
     const auto file = WriteBin(t, 0);
     CByteReader r(file);
     r.Seek(13 + 100);
     const uint32_t flags = r.ReadU32();
-    EXPECT_EQ(flags & (TEXTURE_FROM_TGA | TEXTURE_FROM_BMP | TEXTURE_EMPTY | TEXTURE_RELEASED), 0u);
-    EXPECT_TRUE(flags & TEXTURE_CLAMP_U);
+    EXPECT_EQ(flags & (TEXTURE_EMPTY | TEXTURE_RELEASED), 0u);
+    EXPECT_EQ(flags & (TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u), TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u);
+    // A texture read from a ".tga" does not write its source mark: the ".bin" must not send Load to the ".tga".
+    const auto art = MakeArt(4, 4, true);
+    const auto tgaFile = MakeTga(4, 4, 32, art);
+    CTexture fromTga;
+    ASSERT_TRUE(fromTga.LoadTargaFromMemory(tgaFile.data(), tgaFile.size(), "t.tga", 0x113));
+    ASSERT_TRUE(fromTga.GetFlags() & TEXTURE_FROM_TGA);
+    const auto tgaBin = WriteBin(fromTga, 0);
+    CByteReader rt(tgaBin);
+    rt.Seek(13 + 100);
+    EXPECT_FALSE(rt.ReadU32() & TEXTURE_FROM_TGA);
     CTexture d;
     ASSERT_TRUE(d.ParseBin(nullptr, file.data(), file.size(), false, true));
     EXPECT_FALSE(d.HasPixels());
@@ -340,11 +352,11 @@ TEST(TextureBin, AlphaRunCoding)
     EXPECT_EQ(EncodeAlphaRuns(alternating), 64u);
     EXPECT_EQ(alternating, copy);
     std::vector<uint8_t> plane;
-    ASSERT_TRUE(DecodeAlphaRuns(long300.data(), 4, 300, plane));
+    ASSERT_TRUE(ReadAlphaRuns(long300.data(), 4, 300, plane));
     EXPECT_EQ(plane, std::vector<uint8_t>(300, 7));
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 4, 301, plane)); // runs short of the plane
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 4, 299, plane)); // runs past it
-    EXPECT_FALSE(DecodeAlphaRuns(long300.data(), 3, 300, plane)); // half a pair
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 4, 301, plane)); // runs short of the plane
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 4, 299, plane)); // runs past it
+    EXPECT_FALSE(ReadAlphaRuns(long300.data(), 3, 300, plane)); // half a pair
 }
 
 TEST(TextureJpeg, AuthoredArtRoundTrips)
@@ -548,6 +560,29 @@ TEST_F(TextureFiles, LoadPathsAndReloads)
     ASSERT_TRUE(low.Load(&ref, true));
     EXPECT_EQ(low.GetWidth(), 8u);
 
+    // Long loads give the cursor its redraw.
+    static int hookCalls = 0;
+    hookCalls = 0;
+    CTexture::SetParseHook([] { ++hookCalls; });
+    CTexture hooked;
+    ASSERT_TRUE(hooked.Load(&ref, true));
+    CTexture::SetParseHook(nullptr);
+    EXPECT_EQ(hookCalls, 1);
+
+    // A ".bin" whose flags carry 0x800000 as a mark still reloads from the ".bin".
+    CTexture marked;
+    MakeStandard(marked, 8, 8, 0x113);
+    marked.SetFlags(marked.GetFlags() | TEXTURE_FROM_BMP);
+    g_Files["marked.bin"] = WriteBin(marked, 0);
+    const TTextureFileRef markedRef = Ref("marked.bin");
+    CTexture m;
+    ASSERT_TRUE(m.Load(&markedRef, true));
+    EXPECT_TRUE(m.GetFlags() & TEXTURE_FROM_BMP);
+    m.FreePixels();
+    ASSERT_TRUE(m.Load(nullptr, true));
+    EXPECT_TRUE(m.HasPixels());
+    EXPECT_EQ(g_Reads["marked.bin"], 2);
+
     // No reference and none of its own: false.
     CTexture none;
     EXPECT_FALSE(none.Load(nullptr, true));
@@ -641,6 +676,15 @@ TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
     EXPECT_TRUE(capture.Contains("Error Loading Bitmap - Check Path and File Exists!\n"));
     EXPECT_FALSE(t.SaveBin((base + "/no/such/dir/x.bin").c_str(), 0));
     EXPECT_TRUE(capture.Contains("Error Creating File: '"));
+
+    // A JPEG save that cannot code its levels writes no file at all.
+    CTexture odd;
+    std::vector<uint8_t> odd24(6 * 3 * 4, 9);
+    ASSERT_TRUE(odd.CreateFromPixels(odd24.data(), 4, 6, 3, 0xff0000, 0xff00, 0xff, 0xff000000u, 0, "odd"));
+    EXPECT_FALSE(odd.SaveBin((base + "/odd.bin").c_str(), 1));
+    EXPECT_FALSE(FileExists(base + "/odd.bin"));
+    EXPECT_TRUE(odd.SaveBin((base + "/odd.bin").c_str(), 0));
+    DeleteFilePath(base + "/odd.bin");
 
     for (const char* f : {"/out.tga", "/flip.tga", "/out.bin", "/b.bmp"})
         DeleteFilePath(base + f);
