@@ -76,13 +76,18 @@ void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float star
     TSpanRecord** link = &m_Heads[static_cast<size_t>(row)];
     TSpanRecord* cur = *link;
     TSpanRecord* hint = m_Hints[static_cast<size_t>(row)];
+    // The record just before the new span: the next span of the same area (the other half of a quad) usually
+    // starts after it.
+    TSpanRecord* before = nullptr;
     if (hint && hint->start <= start) {
         // Nothing of the new span can lie before the hint, so nothing is ever linked in front of it.
         cur = hint;
         link = nullptr;
+        before = hint;
     }
     TSpanRecord* last = nullptr;
     while (cur && cur->end <= start) {
+        before = cur;
         last = cur;
         link = &cur->next;
         cur = cur->next;
@@ -184,5 +189,5 @@ void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float star
         cur = piece->next;
     }
     if (last)
-        m_Hints[static_cast<size_t>(row)] = last;
+        m_Hints[static_cast<size_t>(row)] = before ? before : m_Heads[static_cast<size_t>(row)];
 }
