@@ -694,3 +694,17 @@ TEST_F(SoftwareRasterizerTest, ReferenceTransparent)
     r.EndScene();
     CompareWithReference(r, "transparent");
 }
+
+TEST_F(SoftwareRasterizerTest, ADeletedTextureIsForgottenByTheCurrentBackEnd)
+{
+    SetRasterizer(&r);
+    {
+        std::unique_ptr<CTexture> texture = MakeChecker("gone", 16, 4, 0xFFFF0000, 0xFF0000FF);
+        Quad(0, 0, SIZE, SIZE, 1.0f, 0xFFFFFFFF, texture.get());
+        r.EndScene();
+        ASSERT_NE(texture->GetDeviceTexture(), nullptr);
+    }
+    // The texture is gone: releasing the back end's textures must not reach it.
+    r.ReleaseAllTextures();
+    SetRasterizer(nullptr);
+}
