@@ -61,8 +61,8 @@ public:
     void ShowFrameRate(bool on) override { m_ShowStatistics = on; }
     void ReleaseAllTextures() override;
     void ReleaseTexture(CTexture* texture, int32_t word) override;
-    // The frame loop shows its frame-rate title only for a windowed back end.
-    bool IsWindowed() override { return !m_FullScreen; }
+    // The software back end never counts as windowed, so the frame loop leaves the window's title alone.
+    bool IsWindowed() override { return false; }
     bool LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail) override;
     void SetTextureWrap(bool wrap) override { m_Clamp = wrap ? 0 : 1; }
 
