@@ -1,0 +1,89 @@
+// The terrain quad tree: building, box propagation and leaf collection.
+#include "terrain/QuadBucketNode.h"
+
+#include "core/DebugPrintf.h"
+#include "terrain/QuadBucket.h"
+
+namespace {
+int32_t g_BoxGeneration = 0;
+uint64_t g_BoxMerges = 0;
+}
+
+int32_t GetBoxGeneration() { return g_BoxGeneration; }
+int32_t AdvanceBoxGeneration() { return ++g_BoxGeneration; }
+uint64_t GetBoxMergeCount() { return g_BoxMerges; }
+
+CQuadBucketNode::~CQuadBucketNode()
+{
+    for (CQuadBucketNode* child : m_Children)
+        if (!child->m_Children.empty())
+            delete child;
+}
+
+void CQuadBucketNode::MergeChildBoxes()
+{
+    if (m_Children.empty())
+        return;
+    m_Box = m_Children[0]->m_Box;
+    for (size_t i = 1; i < m_Children.size(); ++i)
+        m_Box.Merge(m_Children[i]->m_Box);
+    ++g_BoxMerges;
+}
+
+void CQuadBucketNode::PropagateBox(int32_t generation)
+{
+    for (CQuadBucketNode* node = this; node && node->m_BoxGeneration != generation; node = node->m_Parent) {
+        node->m_BoxGeneration = generation;
+        node->MergeChildBoxes();
+    }
+}
+
+void CQuadBucketNode::CollectLeaves(std::vector<CQuadBucket*>& out)
+{
+    if (m_Children.empty()) {
+        out.push_back(static_cast<CQuadBucket*>(this));
+        return;
+    }
+    for (CQuadBucketNode* child : m_Children)
+        child->CollectLeaves(out);
+}
+
+CQuadBucketNode* BuildQuadHierarchy(CQuadBucket* cells, int32_t width, int32_t height)
+{
+    if (!cells || width <= 0 || height <= 0)
+        return nullptr;
+    std::vector<CQuadBucketNode*> level;
+    level.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t i = 0; i < width * height; ++i)
+        level.push_back(&cells[i]);
+    const int32_t leaves = width * height;
+    int32_t created = 0;
+    while (width > 1 || height > 1) {
+        const int32_t newWidth = (width + 1) / 2;
+        const int32_t newHeight = (height + 1) / 2;
+        std::vector<CQuadBucketNode*> next;
+        next.reserve(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight));
+        for (int32_t i = 0; i < newHeight; ++i) {
+            for (int32_t j = 0; j < newWidth; ++j) {
+                auto* node = new CQuadBucketNode();
+                ++created;
+                const int32_t rows[4] = {2 * i, 2 * i, 2 * i + 1, 2 * i + 1};
+                const int32_t cols[4] = {2 * j, 2 * j + 1, 2 * j, 2 * j + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (cols[k] >= width || rows[k] >= height)
+                        continue;
+                    CQuadBucketNode* child = level[static_cast<size_t>(rows[k] * width + cols[k])];
+                    child->m_Parent = node;
+                    node->m_Children.push_back(child);
+                }
+                node->MergeChildBoxes();
+                next.push_back(node);
+            }
+        }
+        level.swap(next);
+        width = newWidth;
+        height = newHeight;
+    }
+    DebugPrintf("Quad Heirarchy Built! %d starting leaf nodes, %d new internal nodes\n", leaves, created);
+    return level[0];
+}

@@ -1,0 +1,42 @@
+// A node of the terrain quad tree: internal nodes merge the boxes of up to four children; the leaves are the cells.
+#pragma once
+
+#include "core/Box.h"
+
+#include <cstdint>
+#include <vector>
+
+class CQuadBucket;
+
+// The box generation: advanced before every independent change of cell boxes, so that a batch of changes
+// recomputes each ancestor once.
+int32_t GetBoxGeneration();
+int32_t AdvanceBoxGeneration();
+// How many internal-node boxes have been merged since program start (the cost that the generation saves).
+uint64_t GetBoxMergeCount();
+
+class CQuadBucketNode
+{
+public:
+    CQuadBucketNode() = default;
+    CQuadBucketNode(const CQuadBucketNode&) = delete;
+    CQuadBucketNode& operator=(const CQuadBucketNode&) = delete;
+    // Deletes the children that have children of their own (the leaves belong to the cell array).
+    virtual ~CQuadBucketNode();
+
+    // Climbs while the node's generation differs from generation, recomputing internal boxes.
+    void PropagateBox(int32_t generation);
+    void CollectLeaves(std::vector<CQuadBucket*>& out);
+    bool IsLeaf() const { return m_Children.empty(); }
+    // Merges the children's boxes into this node's box.
+    void MergeChildBoxes();
+
+    CQuadBucketNode* m_Parent = nullptr;
+    std::vector<CQuadBucketNode*> m_Children;
+    TBox m_Box;
+    int32_t m_BoxGeneration = 0;
+};
+
+// Builds the tree over width x height cells stored row by row and returns the root (the cell itself for 1 x 1;
+// null for an empty grid).
+CQuadBucketNode* BuildQuadHierarchy(CQuadBucket* cells, int32_t width, int32_t height);
