@@ -123,16 +123,16 @@ void CQuadBucket::ComputeCentre()
     m_Centre = sum * 0.25f;
 }
 
-void CQuadBucket::UpdateGeometry()
+void CQuadBucket::UpdateGeometry(bool propagate)
 {
     ComputeTriangleNormals();
-    UpdateBox();
+    UpdateBox(propagate);
     ComputeCentre();
     if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
         m_TreePosition.z = GetHeightAt(m_Host->GetVertexArray(), m_TreePosition.x, m_TreePosition.y, nullptr, false);
 }
 
-void CQuadBucket::UpdateBox()
+void CQuadBucket::UpdateBox(bool propagate)
 {
     TBox box;
     box.FromPoints(GetCornerVertex(0).m_Position, GetCornerVertex(1).m_Position);
@@ -148,7 +148,8 @@ void CQuadBucket::UpdateBox()
     if (IsBorderCell())
         box.min.z = CELL_SKIRT_BOTTOM;
     m_Box = box;
-    PropagateBox(GetBoxGeneration());
+    if (propagate)
+        PropagateBox(GetBoxGeneration());
 }
 
 bool CQuadBucket::IsBorderCell() const

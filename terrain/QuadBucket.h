@@ -67,9 +67,11 @@ public:
 
     // The cell reaches its grid through the host (vertex array, dimensions, lights, look).
     void Init(ITerrainHost* host, int32_t column, int32_t row, bool plantFromMap);
-    void UpdateGeometry();
+    // Without propagate the ancestors are left for the caller, which changes a batch of cells first and then
+    // propagates them under a fresh generation (an ancestor merged before its last child changed would be stale).
+    void UpdateGeometry(bool propagate = true);
     void ComputeTriangleNormals();
-    void UpdateBox();
+    void UpdateBox(bool propagate = true);
     void ComputeCentre();
     int32_t GetCornerVertexIndex(int32_t corner) const;
     const CTerrainVertex& GetCornerVertex(int32_t corner) const;

@@ -373,7 +373,8 @@ void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLo
     const float weight = m_SkyState == 0 ? 0.0f : m_SkyState == 2 ? 1.0f : 0.5f;
     const float r4 = Random01();
     // A non-positive interval (an empty key reads as 0) would make the chance infinite: it never starts then.
-    if (m_PrecipitationInterval > 0.0f && r4 <= dt / m_PrecipitationInterval * m_PrecipitationFactor * weight)
+    // A clear sky never starts one, not even on a draw of exactly 0.
+    if (m_PrecipitationInterval > 0.0f && weight > 0.0f && r4 <= dt / m_PrecipitationInterval * m_PrecipitationFactor * weight)
         StartPrecipitation(m_Temperature < FREEZING_TEMPERATURE ? PRECIPITATION_SNOW : PRECIPITATION_RAIN);
 
     // 5. Fog start.

@@ -56,6 +56,9 @@ void SetSimulationTickCounter(int32_t ticks);
 uint32_t GetLastAutosaveTime();
 void SetLastAutosaveTime(uint32_t ms);
 
+// The label of the slope read-out for an angle in degrees (its magnitude against the guest thresholds).
+const char* SlopeLabelFor(double degrees);
+
 // The world parameters stored in level and saved-game files.
 struct TWorldParams {
     uint8_t m_EditLock = 0;

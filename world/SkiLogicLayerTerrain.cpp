@@ -149,6 +149,25 @@ void CSkiLogicLayer::EndSlopeMeasure()
     SetMode(MODE_DEFAULT);
 }
 
+const char* SlopeLabelFor(double degrees)
+{
+    const TSkierSettings& s = GetSkierSettings();
+    const double a = std::fabs(degrees);
+    if (a <= s.beginnerMinSlope)
+        return "Gentle Slope";
+    if (a <= s.beginnerMaxSlope)
+        return "Beginner";
+    if (a <= s.intermediateMaxSlope)
+        return "Intermediate";
+    if (a <= s.advancedMaxSlope)
+        return "Advanced";
+    if (a <= s.expertMaxSlope)
+        return "Expert";
+    if (a <= s.dangerMaxSlope)
+        return "Danger";
+    return "Deadly";
+}
+
 void CSkiLogicLayer::SlopeText()
 {
     if (m_SlopeState != 2)
@@ -166,21 +185,7 @@ void CSkiLogicLayer::SlopeText()
             std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y);
         angle = std::acos(std::min(1.0, h / d)) * 180.0 / 3.14159265358979323846;
     }
-    const TSkierSettings& s = GetSkierSettings();
-    const double a = std::fabs(angle);
-    const char* label = "Deadly";
-    if (a <= s.beginnerMinSlope)
-        label = "Gentle Slope";
-    else if (a <= s.beginnerMaxSlope)
-        label = "Beginner";
-    else if (a <= s.intermediateMaxSlope)
-        label = "Intermediate";
-    else if (a <= s.advancedMaxSlope)
-        label = "Advanced";
-    else if (a <= s.expertMaxSlope)
-        label = "Expert";
-    else if (a <= s.dangerMaxSlope)
-        label = "Danger";
+    const char* label = SlopeLabelFor(angle);
     char text[128];
     std::snprintf(text, sizeof(text), "%0.0lfm, Slope %0.1lf deg, [%s]", d, angle, label);
     if (m_World)

@@ -305,7 +305,10 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         ProjectVertices(0, 0, m_VertexColumns - 1, m_VertexRows - 1);
         // In passes, so that every cell and normal is computed once and from final neighbours.
         for (CQuadBucket& cell : m_Cells)
-            cell.UpdateGeometry();
+            cell.UpdateGeometry(false);
+        const int32_t generation = AdvanceBoxGeneration();
+        for (CQuadBucket& cell : m_Cells)
+            cell.PropagateBox(generation);
         for (CTerrainVertex& v : m_Vertices)
             v.ComputeNormal(m_Cells.data());
         for (CQuadBucket& cell : m_Cells)
@@ -335,7 +338,10 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
         for (int32_t index : cells)
-            m_Cells[static_cast<size_t>(index)].UpdateGeometry();
+            m_Cells[static_cast<size_t>(index)].UpdateGeometry(false);
+        const int32_t generation = AdvanceBoxGeneration();
+        for (int32_t index : cells)
+            m_Cells[static_cast<size_t>(index)].PropagateBox(generation);
         // The rim vertices around the edit share the changed triangles: their normals are stale too.
         for (int32_t index : cells)
             for (int32_t corner = 0; corner < 4; ++corner)
