@@ -4,6 +4,9 @@
 #include "core/DebugPrintf.h"
 #include "terrain/QuadBucket.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 int32_t g_BoxGeneration = 0;
 uint64_t g_BoxMerges = 0;
@@ -46,6 +49,27 @@ void CQuadBucketNode::CollectLeaves(std::vector<CQuadBucket*>& out)
     }
     for (CQuadBucketNode* child : m_Children)
         child->CollectLeaves(out);
+}
+
+void RecomputeAncestorBoxes(CQuadBucketNode* const* leaves, size_t count)
+{
+    const int32_t generation = AdvanceBoxGeneration();
+    std::vector<std::pair<int32_t, CQuadBucketNode*>> ancestors;
+    for (size_t i = 0; i < count; ++i) {
+        CQuadBucketNode* leaf = leaves[i];
+        leaf->m_BoxGeneration = generation;
+        // Every leaf is on level 0, so the climb's length is the node's level.
+        int32_t level = 1;
+        for (CQuadBucketNode* node = leaf->m_Parent; node && node->m_BoxGeneration != generation;
+             node = node->m_Parent, ++level) {
+            node->m_BoxGeneration = generation;
+            ancestors.emplace_back(level, node);
+        }
+    }
+    std::stable_sort(ancestors.begin(), ancestors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [level, node] : ancestors)
+        node->MergeChildBoxes();
 }
 
 CQuadBucketNode* BuildQuadHierarchy(CQuadBucket* cells, int32_t width, int32_t height)

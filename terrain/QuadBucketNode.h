@@ -37,6 +37,10 @@ public:
     int32_t m_BoxGeneration = 0;
 };
 
+// After a batch of leaf boxes changed: recomputes every ancestor of them once, lower levels first, under a new
+// generation (a climb per leaf would merge an ancestor before all of its children are final).
+void RecomputeAncestorBoxes(CQuadBucketNode* const* leaves, size_t count);
+
 // Builds the tree over width x height cells stored row by row and returns the root (the cell itself for 1 x 1;
 // null for an empty grid).
 CQuadBucketNode* BuildQuadHierarchy(CQuadBucket* cells, int32_t width, int32_t height);

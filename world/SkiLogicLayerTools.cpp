@@ -306,9 +306,11 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         // In passes, so that every cell and normal is computed once and from final neighbours.
         for (CQuadBucket& cell : m_Cells)
             cell.UpdateGeometry(false);
-        const int32_t generation = AdvanceBoxGeneration();
+        std::vector<CQuadBucketNode*> leaves;
+        leaves.reserve(m_Cells.size());
         for (CQuadBucket& cell : m_Cells)
-            cell.PropagateBox(generation);
+            leaves.push_back(&cell);
+        RecomputeAncestorBoxes(leaves.data(), leaves.size());
         for (CTerrainVertex& v : m_Vertices)
             v.ComputeNormal(m_Cells.data());
         for (CQuadBucket& cell : m_Cells)
@@ -339,9 +341,11 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
         for (int32_t index : cells)
             m_Cells[static_cast<size_t>(index)].UpdateGeometry(false);
-        const int32_t generation = AdvanceBoxGeneration();
+        std::vector<CQuadBucketNode*> leaves;
+        leaves.reserve(cells.size());
         for (int32_t index : cells)
-            m_Cells[static_cast<size_t>(index)].PropagateBox(generation);
+            leaves.push_back(&m_Cells[static_cast<size_t>(index)]);
+        RecomputeAncestorBoxes(leaves.data(), leaves.size());
         // The rim vertices around the edit share the changed triangles: their normals are stale too.
         for (int32_t index : cells)
             for (int32_t corner = 0; corner < 4; ++corner)

@@ -84,6 +84,7 @@ TEST(CellRecord, RoundTripsEveryCellOfAGrid)
     source.layer.m_Cells[7].AddMoguls();
     source.layer.m_Cells[8].SetFlags(CF_LITTER);
     source.layer.m_Cells[10].m_SnowWear = 44.0f;
+    source.layer.m_Cells[10].UpdateWearTexture();
     source.layer.m_Cells[12].SetPathType(0);
     CByteWriter w;
     for (const CQuadBucket& cell : source.layer.m_Cells)

@@ -147,23 +147,27 @@ TEST(SimulationTick, GuestAveragesWithAndWithoutGuests)
 
 TEST(SimulationTick, CollisionDistancesAndKnockDowns)
 {
+    // Guests are visited in registry order, so a pair with one fast guest falls when the fast one is visited
+    // first and is pushed apart when the slow one is (after the push they no longer touch).
     struct TCase {
         const char* what;
         float distance, speedA, speedB;
         int32_t kindB;
         bool steep;
-        bool fall, pushed;
+        bool fallFastFirst, fallSlowFirst;
     };
     const TCase cases[] = {
         {"exactly 1.8 apart", 1.8f, 0.2f, 0.2f, 0, false, false, false},
-        {"close and slow: pushed apart", 1.0f, 0.2f, 0.2f, 0, false, false, true},
-        {"fast A knocks both down", 1.0f, 0.33f, 0.1f, 1, false, true, false},
-        {"fast B on gentle ground: pushed", 1.0f, 0.1f, 0.33f, 0, false, false, true},
-        {"fast B on steep ground: both fall", 1.0f, 0.1f, 0.33f, 0, true, true, false},
-        {"B standing still is not hit", 1.0f, 0.33f, 0.0f, 0, false, false, false},
+        {"close and slow", 1.0f, 0.2f, 0.2f, 0, false, false, false},
+        {"both fast", 1.0f, 0.33f, 0.4f, 1, false, true, true},
+        {"one fast on gentle ground", 1.0f, 0.33f, 0.1f, 0, false, true, false},
+        {"one fast on steep ground", 1.0f, 0.1f, 0.33f, 0, true, true, true},
+        {"the knock-down speed itself", 1.0f, 0.325926f, 0.325926f, 0, false, true, true},
+        {"B standing still", 1.0f, 0.33f, 0.0f, 0, false, false, false},
         {"B does not ski", 1.0f, 0.33f, 0.2f, 2, false, false, false},
     };
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
         // Steep: both halves of every cell steeper than about 31.8 degrees.
         const std::vector<double> heights =
             MakeHeights(17, [&](int32_t col, int32_t) { return c.steep ? 7.0 * col : 50.0; });
@@ -172,17 +176,20 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
         StopArrivals(resort);
         CSkier* a = AddGuest(L, 1053.0f, 1055.0f, c.speedA);
         CSkier* b = AddGuest(L, 1053.0f + c.distance, 1055.0f, c.speedB, c.kindB);
-        ASSERT_EQ(a->m_Cell, b->m_Cell) << c.what;
+        ASSERT_EQ(a->m_Cell, b->m_Cell);
+        const CSkier* first = L.GetSkiers().begin()->second;
+        const CSkier* faster = a->m_Speed >= b->m_Speed ? a : b;
+        const bool fall = first == faster ? c.fallFastFirst : c.fallSlowFirst;
+        const float before = (a->m_Position - b->m_Position).Length();
+        const bool touching = before * before < COLLISION_DISTANCE_SQUARED;
+        const bool bothSki = c.speedA > 0.0f && c.speedB > 0.0f && c.kindB <= 1;
         L.CollideSkiers();
-        EXPECT_EQ(a->m_KnockedDown, c.fall) << c.what;
-        EXPECT_EQ(b->m_KnockedDown, c.fall) << c.what;
-        if (c.fall) {
-            EXPECT_EQ(a->m_MotionState, SKIER_MOTION_FALLEN);
-            EXPECT_EQ(b->m_MotionState, SKIER_MOTION_FALLEN);
-        }
+        EXPECT_EQ(a->m_KnockedDown, fall);
+        EXPECT_EQ(b->m_KnockedDown, fall);
+        EXPECT_EQ(a->m_MotionState, fall ? SKIER_MOTION_FALLEN : 0);
         const float apart = (a->m_Position - b->m_Position).Length();
-        if (c.pushed) {
-            EXPECT_GT(apart, c.distance) << c.what;
+        if (touching && bothSki && !fall) {
+            EXPECT_GT(apart, before);
             // Both stay on their cell and on the ground.
             for (CSkier* s : {a, b}) {
                 EXPECT_GE(s->m_Position.x, 1050.0f);
@@ -190,7 +197,7 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
                 EXPECT_NEAR(s->m_Position.z, L.GetHeightAt(s->m_Position.x, s->m_Position.y, nullptr, false), 1e-3f);
             }
         } else {
-            EXPECT_NEAR(apart, c.distance, 1e-4f) << c.what;
+            EXPECT_NEAR(apart, before, 1e-4f);
         }
     }
 }
@@ -233,6 +240,7 @@ TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
     // The default odds: one chance in 18000 per tick.
     L.m_SasquatchOdds = SASQUATCH_ODDS;
     skier->m_StateMachine.m_TopState = 4;
+    skier->m_StateMachine.m_SubState = 3;
     int32_t hits = 0;
     for (int32_t i = 0; i < 18000 * 5; ++i)
         if (L.TrySasquatchEncounter(0.033f)) {

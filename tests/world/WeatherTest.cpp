@@ -213,8 +213,12 @@ TEST_F(Weather, FogStartsCountsDownAndClears)
     EXPECT_GE(left, 499);
     EXPECT_LE(left, 2499);
     m_Stats.m_ProbabilityFog = 0.0f;
+    // The countdown clears the fog on the tick that finds it at exactly 0.
     for (int32_t i = 0; i < left; ++i)
         m_Stats.UpdateWeather(DT, nullptr, nullptr);
+    EXPECT_EQ(m_Stats.m_FogTicksLeft, 0);
+    EXPECT_GT(m_Stats.m_FogDensity, 0.0f);
+    m_Stats.UpdateWeather(DT, nullptr, nullptr);
     EXPECT_EQ(m_Stats.m_FogTicksLeft, -1);
     EXPECT_EQ(m_Stats.m_FogDensity, 0.0f);
 }
