@@ -1,13 +1,44 @@
 // Frames: turning, pointing, mappings between spaces, orthonormalisation and blending.
 #include "core/MathUtil.h"
 #include "core/Orientation.h"
-#include "tests/core/DebugCapture.h"
+#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
+
+// Collects the debugger output while it lives.
+class CDebugCapture {
+public:
+    CDebugCapture()
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
+    }
+    ~CDebugCapture()
+    {
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    CDebugCapture(const CDebugCapture&) = delete;
+    CDebugCapture& operator=(const CDebugCapture&) = delete;
+
+    const std::string& Text() const { return m_Text; }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    std::string m_Text;
+};
+
 
 constexpr float EPS = 1e-5f;
 constexpr float PI = 3.14159265f;
