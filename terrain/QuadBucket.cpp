@@ -4,6 +4,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
+#include "core/GenericIntersection.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
 #include "people/Skier.h"
@@ -486,6 +487,43 @@ void CQuadBucket::AvalancheHit()
         }
         // Structures and lifts are broken by their own classes' avalanche handling once they exist.
     }
+}
+
+bool CQuadBucket::IntersectRay(GenericIntersection& query)
+{
+    const TVector3& v0 = GetCornerVertex(0).m_Position;
+    const TVector3& v1 = GetCornerVertex(1).m_Position;
+    const TVector3& v2 = GetCornerVertex(2).m_Position;
+    const TVector3& v3 = GetCornerVertex(3).m_Position;
+    bool hit = query.TestTriangle(v0, v2, v1, m_LowerNormal, false);
+    hit |= query.TestTriangle(v1, v2, v3, m_UpperNormal, false);
+    if (!IsBorderCell())
+        return hit;
+    const TVector3 b0(v0.x, v0.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b1(v1.x, v1.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b2(v2.x, v2.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b3(v3.x, v3.y, CELL_SKIRT_BOTTOM);
+    if (m_Column == 0) {
+        const TVector3 n(-1.0f, 0.0f, 0.0f);
+        hit |= query.TestTriangle(v2, v0, b0, n, false);
+        hit |= query.TestTriangle(v2, b0, b2, n, false);
+    }
+    if (m_Column == m_Host->GetColumns() - 1) {
+        const TVector3 n(1.0f, 0.0f, 0.0f);
+        hit |= query.TestTriangle(v1, v3, b3, n, false);
+        hit |= query.TestTriangle(v1, b3, b1, n, false);
+    }
+    if (m_Row == 0) {
+        const TVector3 n(0.0f, -1.0f, 0.0f);
+        hit |= query.TestTriangle(v0, v1, b1, n, false);
+        hit |= query.TestTriangle(v0, b1, b0, n, false);
+    }
+    if (m_Row == m_Host->GetRows() - 1) {
+        const TVector3 n(0.0f, 1.0f, 0.0f);
+        hit |= query.TestTriangle(v3, v2, b2, n, false);
+        hit |= query.TestTriangle(v3, b2, b3, n, false);
+    }
+    return hit;
 }
 
 bool CQuadBucket::IsInUpperTriangle(const CTerrainVertex* vertices, float x, float y) const

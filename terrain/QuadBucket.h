@@ -64,6 +64,8 @@ class CQuadBucket : public CQuadBucketNode
 public:
     CQuadBucket();
     ~CQuadBucket() override;
+    // The two triangles and, on the grid's border, the skirt faces down to the bottom of the world's edge.
+    bool IntersectRay(GenericIntersection& query) override;
 
     // The cell reaches its grid through the host (vertex array, dimensions, lights, look).
     void Init(ITerrainHost* host, int32_t column, int32_t row, bool plantFromMap);

@@ -2,6 +2,8 @@
 #include "terrain/QuadBucketNode.h"
 
 #include "core/DebugPrintf.h"
+#include "core/GenericIntersection.h"
+#include "core/ViewVolume.h"
 #include "terrain/QuadBucket.h"
 
 #include <algorithm>
@@ -70,6 +72,37 @@ void RecomputeAncestorBoxes(CQuadBucketNode* const* leaves, size_t count)
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [level, node] : ancestors)
         node->MergeChildBoxes();
+}
+
+bool CQuadBucketNode::IntersectRay(GenericIntersection& query)
+{
+    // The box test only prunes: its entry point must not stand in the record as a hit.
+    const IntersectionHit kept = query.m_Hit;
+    const bool inBox = query.TestBox(m_Box);
+    query.m_Hit = kept;
+    if (!inBox)
+        return false;
+    bool found = false;
+    for (CQuadBucketNode* child : m_Children)
+        found |= child->IntersectRay(query);
+    return found;
+}
+
+void CQuadBucketNode::CollectVisible(const CViewVolume& volume, std::vector<CQuadBucket*>& out)
+{
+    const int side = volume.TestBox(m_Box);
+    if (side < 0)
+        return;
+    if (m_Children.empty()) {
+        out.push_back(static_cast<CQuadBucket*>(this));
+        return;
+    }
+    if (side > 0) {
+        CollectLeaves(out);
+        return;
+    }
+    for (CQuadBucketNode* child : m_Children)
+        child->CollectVisible(volume, out);
 }
 
 CQuadBucketNode* BuildQuadHierarchy(CQuadBucket* cells, int32_t width, int32_t height)

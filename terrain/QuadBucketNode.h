@@ -7,6 +7,8 @@
 #include <vector>
 
 class CQuadBucket;
+class CViewVolume;
+class GenericIntersection;
 
 // The box generation: advanced before every independent change of cell boxes, so that a batch of changes
 // recomputes each ancestor once.
@@ -23,10 +25,15 @@ public:
     CQuadBucketNode& operator=(const CQuadBucketNode&) = delete;
     // Deletes the children that have children of their own (the leaves belong to the cell array).
     virtual ~CQuadBucketNode();
+    // Nearest hit of the query in this subtree, written into the query's hit record (which keeps only nearer
+    // hits). True when this subtree gave a hit nearer than the record held.
+    virtual bool IntersectRay(GenericIntersection& query);
 
     // Climbs while the node's generation differs from generation, recomputing internal boxes.
     void PropagateBox(int32_t generation);
     void CollectLeaves(std::vector<CQuadBucket*>& out);
+    // Every leaf whose box is not outside the volume; wholly inside subtrees are collected without further tests.
+    void CollectVisible(const CViewVolume& volume, std::vector<CQuadBucket*>& out);
     bool IsLeaf() const { return m_Children.empty(); }
     // Merges the children's boxes into this node's box.
     void MergeChildBoxes();

@@ -17,17 +17,6 @@ void SetElementIdCounter(int32_t next) { g_ElementIdCounter = next; }
 
 CCorvaneElement::CCorvaneElement() { m_ElementId = g_ElementIdCounter++; }
 
-float CCorvaneElement::GetTotalCost() const
-{
-    float cost;
-    std::memcpy(&cost, &m_SearchValues[2], sizeof(cost));
-    return cost;
-}
-
-void CCorvaneElement::SetTotalCost(float cost) { std::memcpy(&m_SearchValues[2], &cost, sizeof(cost)); }
-
-bool CCorvaneElement::Compare(const CCorvaneElement* other) const { return GetTotalCost() < other->GetTotalCost(); }
-
 void CCorvaneElement::SetDirection(float x, float y, float z)
 {
     TVector3 d(x, y, z);

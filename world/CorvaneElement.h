@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Vector3.h"
+#include "world/SearchNode.h"
 
 #include <cstdint>
 #include <string>
@@ -35,18 +36,16 @@ static_assert(ELEMENT_BASE_BLOCK_BYTES == 155, "the element base block is 155 by
 int32_t GetElementIdCounter();
 void SetElementIdCounter(int32_t next);
 
-// The route-search and priority-queue bookkeeping sit at the front of every element, so that guests can search
-// paths through facilities and a queue can order them by total cost.
-class CCorvaneElement
+// Every element is a route-search node (guests search paths through facilities), queued by its total cost.
+class CCorvaneElement : public CSearchNode
 {
 public:
     CCorvaneElement();
     CCorvaneElement(const CCorvaneElement&) = delete;
     CCorvaneElement& operator=(const CCorvaneElement&) = delete;
 
-    // The 22 operations, in slot order (the deleting destructor is the second).
-    virtual bool Compare(const CCorvaneElement* other) const;
-    virtual ~CCorvaneElement() = default;
+    // The 22 operations, in slot order: Compare (from the search node), the deleting destructor, then these.
+    ~CCorvaneElement() override = default;
     virtual void Rotate() {}
     virtual bool Write(CByteWriter& file, CSkiLogicLayer* layer) { return false; }
     virtual bool Read(CByteReader& file, CSkiLogicLayer* layer) { return false; }
@@ -86,12 +85,6 @@ public:
     int32_t GetElementId() const { return m_ElementId; }
     int32_t GetClassId() const { return m_ClassId; }
     bool IsRemoved() const { return m_Removed; }
-
-    // Route search and queue.
-    int32_t m_QueuePosition = -1;
-    uint32_t m_SearchValues[5] = {};   // the third is the total cost, a float
-    float GetTotalCost() const;
-    void SetTotalCost(float cost);
 
     TVector3 m_Position;
     TVector3 m_Direction;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CAvalancheManager;
+class GenericIntersection;
 class CCorvaneElement;
 class CResortStats;
 class CSkier;
@@ -103,6 +104,8 @@ public:
         return m_Heights[static_cast<size_t>(column) * m_VertexRows + row];
     }
     CQuadBucketNode* GetQuadTreeRoot() const { return m_QuadRoot; }
+    // The nearest point where the query meets the terrain (its hit record), through the quad tree.
+    bool IntersectTerrain(GenericIntersection& query) const { return m_QuadRoot && m_QuadRoot->IntersectRay(query); }
     int32_t GetVertexColumns() const { return m_VertexColumns; }
     int32_t GetVertexRows() const { return m_VertexRows; }
     CTerrainVertex& GetVertex(int32_t column, int32_t row)

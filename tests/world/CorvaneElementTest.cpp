@@ -24,7 +24,7 @@ TEST(CorvaneElement, ConstructionDefaults)
 {
     CCorvaneElement e;
     EXPECT_EQ(e.GetName(), "Nameless Object");
-    EXPECT_EQ(e.m_QueuePosition, -1);
+    EXPECT_EQ(e.m_HeapIndex, -1);
     EXPECT_EQ(e.m_SoundSlot, -1);
     EXPECT_EQ(e.GetClassId(), CLASS_ID_PLAIN);
     EXPECT_EQ(e.m_Cell, nullptr);
