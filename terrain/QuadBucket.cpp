@@ -67,7 +67,9 @@ void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool pla
     m_Host = host;
     m_Column = column;
     m_Row = row;
-    const int32_t columns = host->GetColumns();
+    m_GridColumns = host->GetColumns();
+    m_GridRows = host->GetRows();
+    const int32_t columns = m_GridColumns;
     m_VertexIndex = row * (columns + 1) + column;
     m_CellIndex = row * columns + column;
     m_Reserved = 0;
@@ -89,7 +91,7 @@ void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool pla
 
 int32_t CQuadBucket::GetCornerVertexIndex(int32_t corner) const
 {
-    const int32_t stride = m_Host ? m_Host->GetColumns() + 1 : 0;
+    const int32_t stride = m_GridColumns + 1;
     switch (corner) {
     case 0: return m_VertexIndex;
     case 1: return m_VertexIndex + 1;
@@ -106,10 +108,11 @@ const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
 
 void CQuadBucket::ComputeTriangleNormals()
 {
-    const TVector3& v0 = GetCornerVertex(0).m_Position;
-    const TVector3& v1 = GetCornerVertex(1).m_Position;
-    const TVector3& v2 = GetCornerVertex(2).m_Position;
-    const TVector3& v3 = GetCornerVertex(3).m_Position;
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    const TVector3& v0 = vertices[GetCornerVertexIndex(0)].m_Position;
+    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
+    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
+    const TVector3& v3 = vertices[GetCornerVertexIndex(3)].m_Position;
     m_LowerNormal = Cross(v0 - v2, v1 - v2);
     m_LowerNormal.Normalize();
     m_UpperNormal = Cross(v1 - v2, v3 - v2);
@@ -118,9 +121,10 @@ void CQuadBucket::ComputeTriangleNormals()
 
 void CQuadBucket::ComputeCentre()
 {
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
     TVector3 sum;
     for (int i = 0; i < 4; ++i)
-        sum += GetCornerVertex(i).m_Position;
+        sum += vertices[GetCornerVertexIndex(i)].m_Position;
     m_Centre = sum * 0.25f;
 }
 
@@ -135,10 +139,11 @@ void CQuadBucket::UpdateGeometry(bool propagate)
 
 void CQuadBucket::UpdateBox(bool propagate)
 {
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
     TBox box;
-    box.FromPoints(GetCornerVertex(0).m_Position, GetCornerVertex(1).m_Position);
-    box.AddPoint(GetCornerVertex(2).m_Position);
-    box.AddPoint(GetCornerVertex(3).m_Position);
+    box.FromPoints(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position);
+    box.AddPoint(vertices[GetCornerVertexIndex(2)].m_Position);
+    box.AddPoint(vertices[GetCornerVertexIndex(3)].m_Position);
     float tallest = 0.0f;
     if (m_TreeKind != 0)
         tallest = std::max(tallest, m_Host->TreeMeshHeight(m_TreeKind));
@@ -155,7 +160,7 @@ void CQuadBucket::UpdateBox(bool propagate)
 
 bool CQuadBucket::IsBorderCell() const
 {
-    return m_Column == 0 || m_Row == 0 || m_Column == m_Host->GetColumns() - 1 || m_Row == m_Host->GetRows() - 1;
+    return m_Column == 0 || m_Row == 0 || m_Column == m_GridColumns - 1 || m_Row == m_GridRows - 1;
 }
 
 int32_t CQuadBucket::AddLight(CLight* light)
@@ -178,25 +183,36 @@ void CQuadBucket::ComputeLighting()
 {
     CTerrainVertex* vertices = m_Host->GetVertexArray();
     const CQuadBucket* cells = m_Host->GetCellArray();
-    TVector3 total;
+    TVector3 light[4];
     for (int i = 0; i < 4; ++i) {
         CTerrainVertex& vertex = vertices[GetCornerVertexIndex(i)];
-        const TVector3& n = vertex.GetNormal(cells);
         // The host adds the sun and the ambient colour; point lights join it once the light set can evaluate them.
-        TVector3 colour = m_Host->LightAt(n, vertex.m_Position);
+        light[i] = m_Host->LightAt(vertex.GetNormal(cells), vertex.m_Position);
+    }
+    ApplyCornerLight(light);
+}
+
+bool CQuadBucket::NeedsOwnLighting() const { return !m_Lights.empty() && m_Host->IsDark(); }
+
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4])
+{
+    TVector3 total;
+    auto channel = [](float c) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const TVector3& colour = light[i];
         total += colour;
-        const float r = std::min(colour.x, 1.0f);
-        const float g = std::min(colour.y, 1.0f);
-        const float b = std::min(colour.z, 1.0f);
-        auto channel = [](float c) { return static_cast<uint32_t>(static_cast<int32_t>(std::max(c, 0.0f) * 255.0f)); };
-        m_Corners[i].diffuse = 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+        m_Corners[i].diffuse = 0xFF000000u | channel(colour.x) << 16 | channel(colour.y) << 8 | channel(colour.z);
         m_Corners[i].specular = 0xFFFFFFFFu;
     }
     total *= 0.25f;
-    float c[3] = {std::fabs(std::min(total.x, 1.0f)), std::fabs(std::min(total.y, 1.0f)),
-                  std::fabs(std::min(total.z, 1.0f))};
-    std::sort(c, c + 3);
-    const float brightness = c[2] + (c[0] + c[1]) * 0.25f;
+    float a = std::fabs(std::min(total.x, 1.0f));
+    float b = std::fabs(std::min(total.y, 1.0f));
+    float c = std::fabs(std::min(total.z, 1.0f));
+    // The brightest channel counts fully, the other two a quarter.
+    const float largest = std::max({a, b, c});
+    const float brightness = largest + (a + b + c - largest) * 0.25f;
     const int32_t shade = static_cast<int32_t>((1.0f - (brightness - m_Host->NightBrightness())) * 16.0f);
     m_ShadeLevel = std::clamp(shade, 0, 16);
 }

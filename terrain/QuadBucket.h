@@ -81,6 +81,10 @@ public:
     int32_t AddLight(CLight* light);
     void RemoveLight(CLight* light);
     void ComputeLighting();
+    // The corner colours and the shade level from the light reaching each corner vertex (what ComputeLighting
+    // computes per corner; a whole-terrain relight computes each vertex's light once and hands it in here).
+    void ApplyCornerLight(const TVector3 light[4]);
+    bool NeedsOwnLighting() const;
     int32_t GetSnowCoverLevel() const;
 
     void PlantTreeFromMap(int32_t column, int32_t row);
@@ -122,6 +126,9 @@ public:
     bool Read(CByteReader& file);
 
     ITerrainHost* m_Host = nullptr;
+    // The grid's dimensions, kept from Init so the per-cell geometry needs no call to the host.
+    int32_t m_GridColumns = 0;
+    int32_t m_GridRows = 0;
     int32_t m_VertexIndex = -1;
     int32_t m_Column = -1;
     int32_t m_Row = -1;

@@ -29,10 +29,31 @@ void CQuadBucketNode::MergeChildBoxes()
 {
     if (m_Children.empty())
         return;
-    m_Box = m_Children[0]->m_Box;
-    for (size_t i = 1; i < m_Children.size(); ++i)
-        m_Box.Merge(m_Children[i]->m_Box);
+    TBox box = m_Children[0]->m_Box;
+    for (size_t i = 1; i < m_Children.size(); ++i) {
+        const TBox& b = m_Children[i]->m_Box;
+        box.min.x = std::min(box.min.x, b.min.x);
+        box.min.y = std::min(box.min.y, b.min.y);
+        box.min.z = std::min(box.min.z, b.min.z);
+        box.max.x = std::max(box.max.x, b.max.x);
+        box.max.y = std::max(box.max.y, b.max.y);
+        box.max.z = std::max(box.max.z, b.max.z);
+    }
+    m_Box = box;
     ++g_BoxMerges;
+}
+
+void CQuadBucketNode::RecomputeSubtreeBoxes(int32_t generation)
+{
+    m_BoxGeneration = generation;
+    if (m_Children.empty())
+        return;
+    for (CQuadBucketNode* child : m_Children)
+        if (!child->m_Children.empty())
+            child->RecomputeSubtreeBoxes(generation);
+        else
+            child->m_BoxGeneration = generation;
+    MergeChildBoxes();
 }
 
 void CQuadBucketNode::PropagateBox(int32_t generation)

@@ -37,6 +37,8 @@ public:
     bool IsLeaf() const { return m_Children.empty(); }
     // Merges the children's boxes into this node's box.
     void MergeChildBoxes();
+    // Every internal box of the subtree from its children, bottom up (after every leaf box changed).
+    void RecomputeSubtreeBoxes(int32_t generation);
 
     CQuadBucketNode* m_Parent = nullptr;
     std::vector<CQuadBucketNode*> m_Children;

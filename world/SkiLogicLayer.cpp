@@ -536,13 +536,34 @@ void CSkiLogicLayer::RelightTerrain()
 {
     if (m_World)
         m_World->InvalidateViewCache();
-    for (CQuadBucket& cell : m_Cells)
-        cell.ComputeLighting();
+    RelightAllCells(false);
     static const TVector3 PROBES[4] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
     for (int i = 0; i < 4; ++i) {
         const TVector3 sum = LightAt(PROBES[i], TVector3());
         auto channel = [](float c) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(255.0f * c), 0, 255)); };
         m_PackedColours[i] = 0xFF000000u | channel(sum.x) << 16 | channel(sum.y) << 8 | channel(sum.z);
+    }
+}
+
+void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
+{
+    m_VertexLight.resize(m_Vertices.size());
+    for (size_t i = 0; i < m_Vertices.size(); ++i) {
+        CTerrainVertex& v = m_Vertices[i];
+        if (recomputeNormals || v.m_NormalDirty)
+            v.ComputeNormal(m_Cells.data());
+        m_VertexLight[i] = LightAt(v.m_Normal, v.m_Position);
+    }
+    const size_t stride = static_cast<size_t>(m_VertexColumns);
+    for (CQuadBucket& cell : m_Cells) {
+        if (cell.NeedsOwnLighting()) {
+            cell.ComputeLighting();
+            continue;
+        }
+        const size_t v0 = static_cast<size_t>(cell.m_VertexIndex);
+        const TVector3 light[4] = {m_VertexLight[v0], m_VertexLight[v0 + 1], m_VertexLight[v0 + stride],
+                                   m_VertexLight[v0 + stride + 1]};
+        cell.ApplyCornerLight(light);
     }
 }
 

@@ -215,6 +215,8 @@ public:
     float DaylightFactor() const;
     void UpdateSkyLight();
     void RelightTerrain();
+    // Normals (when dirty) and the light of every vertex once, then every cell's corners from them.
+    void RelightAllCells(bool recomputeNormals);
     void RebuildCellMarks();
     void ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow);
 
@@ -261,6 +263,7 @@ public:
     std::vector<double> m_Heights;
     std::vector<CTerrainVertex> m_Vertices;
     std::vector<CQuadBucket> m_Cells;
+    std::vector<TVector3> m_VertexLight; // scratch of the whole-terrain relight
     CQuadBucketNode* m_QuadRoot = nullptr;
     int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
     float m_CellSize = CELL_SIZE;

@@ -306,15 +306,9 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         // In passes, so that every cell and normal is computed once and from final neighbours.
         for (CQuadBucket& cell : m_Cells)
             cell.UpdateGeometry(false);
-        std::vector<CQuadBucketNode*> leaves;
-        leaves.reserve(m_Cells.size());
-        for (CQuadBucket& cell : m_Cells)
-            leaves.push_back(&cell);
-        RecomputeAncestorBoxes(leaves.data(), leaves.size());
-        for (CTerrainVertex& v : m_Vertices)
-            v.ComputeNormal(m_Cells.data());
-        for (CQuadBucket& cell : m_Cells)
-            cell.ComputeLighting();
+        if (m_QuadRoot)
+            m_QuadRoot->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
+        RelightAllCells(true);
     } else {
         std::vector<int32_t> vertices;
         vertices.reserve(m_SelQuads.size() * 4);
