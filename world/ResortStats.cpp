@@ -222,6 +222,19 @@ void CResortStats::SetLiftRunScore(int32_t lifts, int32_t runMarkers)
     m_LiftRunScore = static_cast<float>(std::min(50, 2 * lifts + 3 * runMarkers));
 }
 
+void CResortStats::UpdateLiftRunScore(const CSkiLogicLayer& layer)
+{
+    int32_t lifts = 0;
+    int32_t markers = 0;
+    for (const auto& [id, element] : layer.GetPlacedElements()) {
+        if (element->GetClassId() == CLASS_ID_LIFT)
+            ++lifts;
+        else if (element->GetClassId() == CLASS_ID_RUN_MARKER)
+            ++markers;
+    }
+    SetLiftRunScore(lifts, markers);
+}
+
 void CResortStats::AddNews(int32_t message)
 {
     m_News.push_front({message, m_GameSeconds});

@@ -111,6 +111,8 @@ public:
     float GetArrivalRate(const CSkiLogicLayer& layer) const;
     float ComputeArrivalRate(int32_t guestsAndStaff, int32_t marketingStructures) const;
     void SetLiftRunScore(int32_t lifts, int32_t runMarkers);
+    // Counts the lifts and run markers among the layer's placed elements.
+    void UpdateLiftRunScore(const CSkiLogicLayer& layer);
 
     void AddNews(int32_t message);
     // i >= 0: the i-th entry, newest first. i < 0: the newest once while the countdown runs. Null otherwise.

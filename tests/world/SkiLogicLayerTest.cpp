@@ -79,6 +79,19 @@ TEST(SkiLogicLayer, RegistriesKeepTheFirstElementOfAnId)
     EXPECT_FALSE(L.AddElement(nullptr));
 }
 
+TEST(SkiLogicLayer, LiftRunScoreCountsLiftsAndRunMarkers)
+{
+    CTestResort resort(9);
+    CSkiLogicLayer& L = resort.Layer();
+    for (int32_t cls : {CLASS_ID_LIFT, CLASS_ID_LIFT, CLASS_ID_RUN_MARKER, CLASS_ID_LIFT_PART, CLASS_ID_STRUCTURE}) {
+        auto* e = new CCorvaneElement();
+        e->m_ClassId = cls;
+        L.AddElement(e);
+    }
+    resort.Stats().UpdateLiftRunScore(L);
+    EXPECT_EQ(resort.Stats().m_LiftRunScore, 2.0f * 2 + 3.0f * 1);
+}
+
 TEST(SkiLogicLayer, FindByNameMatchesPrefixesInRegistryOrder)
 {
     CTestResort resort(9);
