@@ -1,6 +1,7 @@
 // The 37-byte cell record: layout, round trip and the broken records that must fail.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/Random.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -163,6 +164,49 @@ TEST(CellRecord, AValidRecordWithAllTablesAtTheirEdgesIsRead)
             EXPECT_EQ(cell.m_PathType, path);
             EXPECT_EQ(cell.m_Reserved, 5);
         }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CellRecord, DamagedRecordsEitherFailOrStayInsideTheTables)
+{
+    TGrid grid;
+    CByteWriter w;
+    for (const CQuadBucket& cell : grid.layer.m_Cells)
+        cell.Write(w);
+    const std::vector<uint8_t> good = w.Bytes();
+    GameSeedRand(4242);
+    for (int32_t round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int32_t flips = 1 + GameRand() % 6;
+        for (int32_t i = 0; i < flips; ++i)
+            bytes[static_cast<size_t>(GameRand()) % bytes.size()] = static_cast<uint8_t>(GameRand());
+        bytes.resize(bytes.size() - static_cast<size_t>(GameRand() % 40));
+        TGrid target;
+        CByteReader r(bytes);
+        size_t read = 0;
+        for (CQuadBucket& cell : target.layer.m_Cells) {
+            if (!cell.Read(r))
+                break;
+            ++read;
+            ASSERT_GE(cell.m_TreeKind, 0);
+            ASSERT_LE(cell.m_TreeKind, MAX_TREE_KIND);
+            ASSERT_GE(cell.m_PathType, -1);
+            ASSERT_LE(cell.m_PathType, MAX_PATH_TYPE);
+            ASSERT_GE(cell.m_BaseVariant, 0);
+            ASSERT_LT(cell.m_BaseVariant, BASE_VARIANTS);
+            ASSERT_TRUE(cell.m_SnowWear >= 0.0f && cell.m_SnowWear <= MAX_SNOW_WEAR);
+        }
+        // A failure is latched for the loader; a complete read consumed exactly the records.
+        if (read < target.layer.m_Cells.size())
+            EXPECT_FALSE(r.IsOk());
+        else
+            EXPECT_EQ(r.Tell(), read * CELL_RECORD_BYTES);
+        for (CQuadBucket& cell : target.layer.m_Cells)
+            cell.ClearFlags(CF_DIRTY_SNOW);
+    }
 }
 
 } // namespace

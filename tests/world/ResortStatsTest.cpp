@@ -1,6 +1,7 @@
 // Resort stats: money by category, the cash sign rule, rating, capacity, arrivals, news, histories, the record.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/Random.h"
 #include "people/SkierSettings.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -446,6 +447,43 @@ TEST(ResortStats, BrokenRecordsFailAndLeaveTheStatsAlone)
     CByteReader probe(good);
     probe.Seek(historyAt);
     EXPECT_EQ(probe.ReadI32(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResortStats, DamagedRecordsNeverReadOutOfBounds)
+{
+    const CResortStats a = FilledStats();
+    CByteWriter w;
+    a.Write(w);
+    const std::vector<uint8_t> good = w.Bytes();
+    GameSeedRand(777);
+    int32_t accepted = 0;
+    for (int32_t round = 0; round < 1000; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int32_t flips = 1 + GameRand() % 4;
+        for (int32_t i = 0; i < flips; ++i)
+            bytes[static_cast<size_t>(GameRand()) % bytes.size()] = static_cast<uint8_t>(GameRand() & 0xFF);
+        if (GameRand() % 3 == 0)
+            bytes.resize(static_cast<size_t>(GameRand()) % bytes.size());
+        CResortStats b = MakeStats();
+        CByteReader r(bytes);
+        if (b.Read(r)) {
+            ++accepted;
+            EXPECT_LE(b.m_News.size(), MAX_NEWS_ENTRIES);
+            EXPECT_LE(b.m_HappinessHistory.size(), MAX_DAILY_HISTORY);
+            EXPECT_LE(b.m_WeeklyBalances.size(), MAX_WEEKLY_HISTORY);
+            EXPECT_GT(b.m_SecondsPerDay, 0.0f);
+            EXPECT_LT(b.m_SkyState, 4);
+        } else {
+            EXPECT_EQ(b.m_Cash, 0.0);
+            EXPECT_TRUE(b.m_News.empty());
+        }
+    }
+    // Most single-byte changes land in plain values and still read.
+    EXPECT_GT(accepted, 100);
 }
 
 } // namespace

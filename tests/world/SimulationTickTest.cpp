@@ -343,3 +343,38 @@ TEST(SimulationTick, TenThousandTicksAreDeterministic)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    for (CQuadBucket& cell : L.m_Cells) {
+        cell.m_SnowWear = 50.0f;
+        cell.UpdateWearTexture();
+    }
+    CResortStats& s = resort.Stats();
+    s.m_ProbabilityFog = 0.0f;
+    s.StartPrecipitation(PRECIPITATION_SNOW);
+    SetSimulationTickCounter(0);
+    resort.Tick(1);
+    // Tick 1 recovers cells 1, 17, 33, ... by 1.6 scaled by altitude (flat ground: the same altitude, 1.6).
+    int32_t recovered = 0;
+    for (size_t i = 0; i < L.m_Cells.size(); ++i) {
+        const float wear = L.m_Cells[i].m_SnowWear;
+        if (i % 16 == 1) {
+            EXPECT_NEAR(wear, 50.0f - 1.6f, 1e-4f) << i;
+            ++recovered;
+        } else {
+            EXPECT_EQ(wear, 50.0f) << i;
+        }
+    }
+    EXPECT_EQ(recovered, 16);
+    resort.Tick(15);
+    for (const CQuadBucket& cell : L.m_Cells)
+        EXPECT_NEAR(cell.m_SnowWear, 50.0f - 1.6f, 1e-4f);
+}
+
+} // namespace
