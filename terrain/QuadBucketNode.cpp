@@ -48,11 +48,10 @@ void CQuadBucketNode::RecomputeSubtreeBoxes(int32_t generation)
     m_BoxGeneration = generation;
     if (m_Children.empty())
         return;
+    // Leaves keep their stamps: every later change advances the generation before it climbs from a leaf.
     for (CQuadBucketNode* child : m_Children)
         if (!child->m_Children.empty())
             child->RecomputeSubtreeBoxes(generation);
-        else
-            child->m_BoxGeneration = generation;
     MergeChildBoxes();
 }
 

@@ -53,7 +53,7 @@ void CCorvaneElement::WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* la
     // A name of 100 characters or more is cut so that the field always ends in a zero.
     file.WriteFixedString(m_Name, ELEMENT_NAME_FIELD_BYTES);
     file.WriteI32(m_SoundSlot);
-    file.WriteBool(m_GuestFlag);
+    file.WriteBool(m_StepFlag);
     file.WriteI32(m_ElementId);
     file.WriteI32(m_ClassId);
     file.WriteBool(m_Drawn);
@@ -77,7 +77,7 @@ bool CCorvaneElement::ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer)
     m_Removed = file.ReadBool();
     m_Name = file.ReadFixedString(ELEMENT_NAME_FIELD_BYTES);
     m_SoundSlot = file.ReadI32();
-    m_GuestFlag = file.ReadBool();
+    m_StepFlag = file.ReadBool();
     m_ElementId = file.ReadI32();
     m_ClassId = file.ReadI32();
     m_Drawn = file.ReadBool();

@@ -94,7 +94,7 @@ public:
     bool m_Removed = false;
     std::string m_Name = "Nameless Object";
     int32_t m_SoundSlot = -1;
-    bool m_GuestFlag = false;
+    bool m_StepFlag = false; // set and read by the guest classes only
     int32_t m_ElementId = 0;
     int32_t m_ClassId = CLASS_ID_PLAIN;
     bool m_Drawn = false;

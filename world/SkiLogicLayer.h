@@ -284,7 +284,7 @@ public:
     CCorvaneElement* m_Entrance = nullptr;
     int32_t m_EntranceWidth = 0;
     CCorvaneElement* m_HeldElement = nullptr;
-    int32_t m_FollowedElementId = 0;
+    int32_t m_FocusElement = 0; // the element the follow view rides with
     int32_t m_ControlledGuestId = 0;
 
     // Interaction.

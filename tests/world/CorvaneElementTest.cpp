@@ -106,7 +106,7 @@ TEST_F(BaseBlock, RoundTripsEveryFieldIn155Bytes)
     a.m_Spare[2] = -3;
     a.SetName("Quad Chair");
     a.m_SoundSlot = 4;
-    a.m_GuestFlag = true;
+    a.m_StepFlag = true;
     a.m_ClassId = CLASS_ID_LIFT;
     a.m_Drawn = true;
     CByteWriter w;
@@ -123,7 +123,7 @@ TEST_F(BaseBlock, RoundTripsEveryFieldIn155Bytes)
     EXPECT_EQ(b.m_Spare[2], -3);
     EXPECT_EQ(b.GetName(), "Quad Chair");
     EXPECT_EQ(b.m_SoundSlot, 4);
-    EXPECT_TRUE(b.m_GuestFlag);
+    EXPECT_TRUE(b.m_StepFlag);
     EXPECT_EQ(b.GetElementId(), a.GetElementId());
     EXPECT_EQ(b.GetClassId(), CLASS_ID_LIFT);
     EXPECT_TRUE(b.m_Drawn);
