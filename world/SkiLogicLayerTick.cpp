@@ -126,8 +126,14 @@ void CSkiLogicLayer::Tick(float dt)
     m_PrevPointerY = m_PointerY;
     // 18. Elements.
     m_Stats->m_AssetValue = 0.0f;
+    // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), and a map
+    // that grows while it is walked invalidates the walk.
+    std::vector<CCorvaneElement*> walk;
+    walk.reserve(m_PlacedElements.size());
+    for (auto& [id, element] : m_PlacedElements)
+        walk.push_back(element);
     std::vector<CCorvaneElement*> finished;
-    for (auto& [id, element] : m_PlacedElements) {
+    for (CCorvaneElement* element : walk) {
         if (!element->Tick(this)) {
             finished.push_back(element);
             continue;
@@ -136,12 +142,14 @@ void CSkiLogicLayer::Tick(float dt)
         if (cls == CLASS_ID_STRUCTURE || cls == CLASS_ID_RUN_MARKER || cls == CLASS_ID_LIFT)
             m_Stats->m_AssetValue += GetBookValue(element);
     }
+    walk.clear();
     for (auto& [id, staff] : m_Staff)
-        if (!staff->Tick(this))
-            finished.push_back(staff);
+        walk.push_back(staff);
     for (auto& [id, equipment] : m_Equipment)
-        if (!equipment->Tick(this))
-            finished.push_back(equipment);
+        walk.push_back(equipment);
+    for (CCorvaneElement* element : walk)
+        if (!element->Tick(this))
+            finished.push_back(element);
     // Deleting after the walk keeps the registries' iterators valid.
     for (CCorvaneElement* element : finished)
         DeleteElement(element);
@@ -153,7 +161,11 @@ void CSkiLogicLayer::Tick(float dt)
         s.m_AvgThriftiness = s.m_AvgCash = s.m_AvgBladder = s.m_AvgHappiness = 0.0f;
     int32_t guests = 0;
     finished.clear();
-    for (auto& [id, skier] : m_Skiers) {
+    std::vector<CSkier*> guestWalk;
+    guestWalk.reserve(m_Skiers.size());
+    for (auto& [id, skier] : m_Skiers)
+        guestWalk.push_back(skier);
+    for (CSkier* skier : guestWalk) {
         if (!skier->UpdateGuest(this, dt)) {
             finished.push_back(skier);
             continue;

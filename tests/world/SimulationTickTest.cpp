@@ -378,3 +378,37 @@ TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
 }
 
 } // namespace
+
+namespace {
+
+// An element that registers a new one on every tick, as a facility hiring staff or spawning a helper would.
+class CSpawningElement : public CCorvaneElement
+{
+public:
+    bool Tick(CSkiLogicLayer* layer) override
+    {
+        auto* child = new CCountdownElement(1000);
+        layer->AddElement(child);
+        m_Children.push_back(child);
+        return true;
+    }
+    std::vector<CCountdownElement*> m_Children;
+};
+
+TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* spawner = new CSpawningElement();
+    L.AddElement(spawner);
+    // 300 registrations during the walks: the registry rehashes on the way.
+    resort.Tick(300);
+    ASSERT_EQ(spawner->m_Children.size(), 300u);
+    EXPECT_EQ(L.GetPlacedElements().size(), 301u);
+    // A child spawned on tick k first ticks on tick k + 1.
+    EXPECT_EQ(spawner->m_Children.front()->m_Left, 1000 - 299);
+    EXPECT_EQ(spawner->m_Children.back()->m_Left, 1000);
+}
+
+} // namespace
