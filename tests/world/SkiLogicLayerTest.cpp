@@ -302,3 +302,120 @@ TEST(SkiLogicLayer, DangerGrowsOnProneCellsOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    // A top-down view: screen x = world x - 1000, screen y = world y - 1000, so vertex (c, r) is at (10 c, 10 r).
+    TMatrix4 view;
+    view.m[0] = 0; view.m[1] = -1; view.m[2] = 0;  // world x -> view y (screen x grows with x)
+    view.m[4] = 0; view.m[5] = 0;  view.m[6] = -1; // world y -> view z (screen y grows with y)
+    view.m[8] = 1; view.m[9] = 0;  view.m[10] = 0; // world z -> depth
+    view.m[12] = 0; view.m[13] = 1000; view.m[14] = 1000;
+    L.m_ViewMatrix = view;
+    L.m_Projection.centreX = 0;
+    L.m_Projection.centreY = 0;
+    L.ProjectVertices(0, 0, 16, 16);
+    EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenX, 30.0f);
+    EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenY, 50.0f);
+    L.m_SelFirstColumn = 2;
+    L.m_SelFirstRow = 2;
+    L.m_SelSecondColumn = 5;
+    L.m_SelSecondRow = 7; // vertices 2..6 by 2..8
+    L.SelectRectangle();
+    struct TCase {
+        int32_t x, y;
+        bool ok;
+        int32_t column, row;
+        double fx, fy;
+    };
+    const TCase cases[] = {
+        {31, 49, true, 3, 5, 0.25, 0.5},   // nearest vertex (3, 5)
+        {20, 20, true, 2, 2, 0.01, 0.01},  // the first corner: fractions of 0 become 0.01
+        {60, 80, true, 6, 8, 0.99, 0.99},  // the far corner: fractions of 1 become 0.99
+        {100, 100, false, 10, 10, 0, 0},   // outside the selection
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(L.PickSelectionPoint(c.x, c.y), c.ok) << c.x;
+        EXPECT_EQ(L.m_PickColumn, c.column);
+        EXPECT_EQ(L.m_PickRow, c.row);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(L.m_PickFx, c.fx);
+            EXPECT_DOUBLE_EQ(L.m_PickFy, c.fy);
+        }
+    }
+}
+
+// An element that can be placed once the player clicks.
+class CPlaceable : public CCorvaneElement
+{
+public:
+    void PlaceAt(CSkiLogicLayer*, float x, float y) override { m_Position.Set(x, y, 0); }
+    void UpdatePlacement(CSkiLogicLayer*) override { ++m_Updates; }
+    bool Commit(CSkiLogicLayer*) override { return m_Accept; }
+    bool m_Accept = false;
+    int32_t m_Updates = 0;
+};
+
+TEST(SkiLogicLayer, TheHeldElementFollowsTheHoverCellUntilItCommits)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    CPlaceable element;
+    L.m_HeldElement = &element;
+    L.m_HoverColumn = 4;
+    L.m_HoverRow = 7;
+    L.UpdateHeldElement(0);
+    EXPECT_EQ(element.m_Position, TVector3(40.0f, 70.0f, 0.0f));
+    EXPECT_EQ(element.m_Updates, 1);
+    resort.World().m_LeftClick = 1;
+    L.UpdateHeldElement(0);
+    EXPECT_EQ(L.m_HeldElement, &element); // refused
+    resort.World().m_MouseOverUI = 1;
+    element.m_Accept = true;
+    L.UpdateHeldElement(0);
+    EXPECT_EQ(L.m_HeldElement, &element); // a click on the interface does not place
+    resort.World().m_MouseOverUI = 0;
+    L.UpdateHeldElement(0);
+    EXPECT_EQ(L.m_HeldElement, nullptr);
+    resort.World().m_LeftClick = 0;
+    // Nothing held: a selection in progress is dropped.
+    L.m_SelQuads = {5};
+    L.m_SelectionState = 1;
+    L.UpdateHeldElement(0);
+    EXPECT_TRUE(L.m_SelQuads.empty());
+    EXPECT_EQ(L.m_SelectionState, 0);
+}
+
+TEST(SkiLogicLayer, ARightClickOnEmptyGroundClearsTheSelectedGuest)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    CSkier guest;
+    SelectedSkier = &guest;
+    DialogSkier = &guest;
+    L.m_HoverColumn = 5;
+    L.m_HoverRow = 5;
+    L.SetMode(MODE_FLUFF);
+    resort.World().m_RightClick = 1;
+    L.UpdateHoverSelection();
+    EXPECT_EQ(SelectedSkier, nullptr);
+    EXPECT_EQ(DialogSkier, nullptr);
+    EXPECT_EQ(L.m_Mode, MODE_FLUFF);
+    // On an element it is picked up and its name shown.
+    auto* lodge = new CCorvaneElement();
+    lodge->SetName("Small Cabin");
+    L.AddElement(lodge);
+    L.GetCellAt(5, 5)->AddElement(lodge);
+    L.UpdateHoverSelection();
+    EXPECT_EQ(L.m_HeldElement, lodge);
+    EXPECT_EQ(resort.World().GetHelpText(), "Small Cabin");
+    EXPECT_EQ(L.m_Mode, MODE_DEFAULT);
+    resort.World().m_RightClick = 0;
+    L.m_HeldElement = nullptr;
+}
+
+} // namespace
