@@ -1,0 +1,135 @@
+// Full-grid operations of the resort model on the largest map (256 x 256 vertices) and the tick of an empty resort.
+#include "core/Random.h"
+#include "platform/Clock.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneLayer.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SIZE = 256;
+
+struct TBenchResort {
+    CFakeClock clock{500000};
+    std::unique_ptr<CSkiWorld> world;
+    std::unique_ptr<CCorvaneLayer> layer;
+
+    TBenchResort()
+    {
+        PlatformSetClock(&clock);
+        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
+        layer = std::make_unique<CCorvaneLayer>(world.get());
+        world->SetLogicLayer(layer.get());
+        std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+        for (int32_t c = 0; c < SIZE; ++c)
+            for (int32_t r = 0; r < SIZE; ++r)
+                heights[static_cast<size_t>(c) * SIZE + r] =
+                    200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
+        GameSeedRand(1);
+        layer->StartNewResort(SIZE, heights);
+        // Some trees, so that the prone-cell search and the box heights have something to skip.
+        for (size_t i = 0; i < layer->m_Cells.size(); i += 7)
+            layer->m_Cells[i].SetFlags(CF_TREES);
+    }
+    ~TBenchResort()
+    {
+        layer.reset();
+        world.reset();
+        PlatformSetClock(nullptr);
+    }
+};
+
+void BM_ApplyHeightsAll(benchmark::State& state)
+{
+    TBenchResort resort;
+    for (auto _ : state) {
+        resort.layer->Height(100, 100) += 0.01;
+        benchmark::DoNotOptimize(resort.layer->ApplyHeights(true));
+    }
+}
+BENCHMARK(BM_ApplyHeightsAll)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyHeightsSelection(benchmark::State& state)
+{
+    TBenchResort resort;
+    // A 20 x 20 drag of a height tool.
+    for (int32_t r = 100; r < 120; ++r)
+        for (int32_t c = 100; c < 120; ++c)
+            resort.layer->m_SelQuads.push_back(c + r * resort.layer->GetColumns());
+    for (auto _ : state) {
+        resort.layer->Height(110, 110) += 0.01;
+        benchmark::DoNotOptimize(resort.layer->ApplyHeights(false));
+    }
+}
+BENCHMARK(BM_ApplyHeightsSelection)->Unit(benchmark::kMillisecond);
+
+void BM_PowerCoverage(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    // A grid of buildings every six cells, so power crosses the whole map; one plant in the middle.
+    for (int32_t r = 3; r < L.GetRows() - 3; r += 6)
+        for (int32_t c = 3; c < L.GetColumns() - 3; c += 6)
+            L.GetCellAt(c, r)->SetFlags(CF_OBJECT);
+    const std::vector<TPowerPlant> plants = {{L.GetCellAt(129, 129), 1000000}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(L.FloodPower(plants));
+}
+BENCHMARK(BM_PowerCoverage)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildCellMarks(benchmark::State& state)
+{
+    TBenchResort resort;
+    for (auto _ : state)
+        resort.layer->RebuildCellMarks();
+}
+BENCHMARK(BM_RebuildCellMarks)->Unit(benchmark::kMillisecond);
+
+void BM_FindProneCells(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(L.GetAvalancheManager()->FindProneCells(L.GetCellArray(), L.GetColumns(), L.GetRows(),
+                                                                         L.GetVertexArray(), L.GetVertexColumns(),
+                                                                         L.GetVertexRows()));
+}
+BENCHMARK(BM_FindProneCells)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectVertices(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    L.m_ViewMatrix.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
+    for (auto _ : state)
+        L.ProjectVertices(0, 0, L.GetVertexColumns() - 1, L.GetVertexRows() - 1);
+}
+BENCHMARK(BM_ProjectVertices)->Unit(benchmark::kMillisecond);
+
+void BM_RelightTerrain(benchmark::State& state)
+{
+    TBenchResort resort;
+    for (auto _ : state)
+        resort.layer->RelightTerrain();
+}
+BENCHMARK(BM_RelightTerrain)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyResortTick(benchmark::State& state)
+{
+    TBenchResort resort;
+    resort.layer->m_WorldParams.m_ArrivalFactor = 0.0f;
+    for (auto _ : state) {
+        resort.clock.Advance(33);
+        resort.layer->Update(0.033f);
+    }
+}
+BENCHMARK(BM_EmptyResortTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace

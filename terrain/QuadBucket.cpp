@@ -1,0 +1,686 @@
+// Terrain cells: geometry, flags, trees, moguls, wear, elements, heights and the cell record.
+#include "terrain/QuadBucket.h"
+
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "core/DebugPrintf.h"
+#include "core/GenericIntersection.h"
+#include "core/MathUtil.h"
+#include "core/Random.h"
+#include "people/Skier.h"
+#include "terrain/TerrainHost.h"
+#include "terrain/TerrainVertex.h"
+#include "world/CorvaneElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::vector<CQuadBucket*> g_SpecialCells;
+
+bool CountsInBox(int32_t classId)
+{
+    // Guests, terrain machines and staff move constantly and never change a cell's box.
+    return classId != CLASS_ID_SKIER && classId != CLASS_ID_TERRAIN_EQUIPMENT && classId != CLASS_ID_STAFF;
+}
+
+CQuadBucket* ClampedCell(ITerrainHost* host, int32_t column, int32_t row)
+{
+    const int32_t columns = host->GetColumns();
+    const int32_t rows = host->GetRows();
+    if (columns <= 0 || rows <= 0)
+        return nullptr;
+    column = std::clamp(column, 0, columns - 1);
+    row = std::clamp(row, 0, rows - 1);
+    return &host->GetCellArray()[row * columns + column];
+}
+
+} // namespace
+
+std::vector<CQuadBucket*>& GetSpecialCells() { return g_SpecialCells; }
+
+CQuadBucket::CQuadBucket() = default;
+
+CQuadBucket::~CQuadBucket()
+{
+    if (m_Flags & CF_DIRTY_SNOW)
+        std::erase(g_SpecialCells, this);
+}
+
+void CQuadBucket::AssignFlags(uint32_t flags)
+{
+    const bool wasDirty = (m_Flags & CF_DIRTY_SNOW) != 0;
+    const bool isDirty = (flags & CF_DIRTY_SNOW) != 0;
+    m_Flags = flags;
+    if (!wasDirty && isDirty)
+        g_SpecialCells.push_back(this);
+    else if (wasDirty && !isDirty)
+        std::erase(g_SpecialCells, this);
+}
+
+void CQuadBucket::SetFlags(uint32_t mask) { AssignFlags(m_Flags | mask); }
+void CQuadBucket::ClearFlags(uint32_t mask) { AssignFlags(m_Flags & ~mask); }
+
+void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool plantFromMap)
+{
+    m_Host = host;
+    m_Column = column;
+    m_Row = row;
+    m_GridColumns = host->GetColumns();
+    m_GridRows = host->GetRows();
+    const int32_t columns = m_GridColumns;
+    m_VertexIndex = row * (columns + 1) + column;
+    m_CellIndex = row * columns + column;
+    m_Reserved = 0;
+    m_SnowWear = 0.0f;
+    m_PathType = -1;
+    m_Overlay = nullptr;
+    AssignFlags(CF_NEW_CELL);
+    m_BaseVariant = GameRand() % BASE_VARIANTS;
+    static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        m_Corners[i] = TScreenVertex{};
+        m_Corners[i].u = m_Corners[i].u2 = UV[i][0];
+        m_Corners[i].v = m_Corners[i].v2 = UV[i][1];
+    }
+    UpdateGeometry();
+    if (plantFromMap)
+        PlantTreeFromMap(column, row);
+}
+
+int32_t CQuadBucket::GetCornerVertexIndex(int32_t corner) const
+{
+    const int32_t stride = m_GridColumns + 1;
+    switch (corner) {
+    case 0: return m_VertexIndex;
+    case 1: return m_VertexIndex + 1;
+    case 2: return m_VertexIndex + stride;
+    case 3: return m_VertexIndex + stride + 1;
+    default: return -1;
+    }
+}
+
+const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
+{
+    return m_Host->GetVertexArray()[GetCornerVertexIndex(corner)];
+}
+
+void CQuadBucket::ComputeTriangleNormals()
+{
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    const TVector3& v0 = vertices[GetCornerVertexIndex(0)].m_Position;
+    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
+    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
+    const TVector3& v3 = vertices[GetCornerVertexIndex(3)].m_Position;
+    m_LowerNormal = Cross(v0 - v2, v1 - v2);
+    m_LowerNormal.Normalize();
+    m_UpperNormal = Cross(v1 - v2, v3 - v2);
+    m_UpperNormal.Normalize();
+}
+
+void CQuadBucket::ComputeCentre()
+{
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    TVector3 sum;
+    for (int i = 0; i < 4; ++i)
+        sum += vertices[GetCornerVertexIndex(i)].m_Position;
+    m_Centre = sum * 0.25f;
+}
+
+void CQuadBucket::UpdateGeometry(bool propagate)
+{
+    ComputeTriangleNormals();
+    UpdateBox(propagate);
+    ComputeCentre();
+    if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
+        m_TreePosition.z = GetHeightAt(m_Host->GetVertexArray(), m_TreePosition.x, m_TreePosition.y, nullptr, false);
+}
+
+void CQuadBucket::UpdateBox(bool propagate)
+{
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    TBox box;
+    box.FromPoints(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position);
+    box.AddPoint(vertices[GetCornerVertexIndex(2)].m_Position);
+    box.AddPoint(vertices[GetCornerVertexIndex(3)].m_Position);
+    float tallest = 0.0f;
+    if (m_TreeKind != 0)
+        tallest = std::max(tallest, m_Host->TreeMeshHeight(m_TreeKind));
+    for (CCorvaneElement* element : m_Elements)
+        if (CountsInBox(element->GetClassId()))
+            tallest = std::max(tallest, m_Host->ElementMeshHeight(element));
+    box.max.z += tallest;
+    if (IsBorderCell())
+        box.min.z = CELL_SKIRT_BOTTOM;
+    m_Box = box;
+    if (propagate)
+        PropagateBox(GetBoxGeneration());
+}
+
+bool CQuadBucket::IsBorderCell() const
+{
+    return m_Column == 0 || m_Row == 0 || m_Column == m_GridColumns - 1 || m_Row == m_GridRows - 1;
+}
+
+int32_t CQuadBucket::AddLight(CLight* light)
+{
+    const auto at = std::find(m_Lights.begin(), m_Lights.end(), light);
+    if (at != m_Lights.end())
+        return static_cast<int32_t>(at - m_Lights.begin());
+    m_Lights.push_back(light);
+    return static_cast<int32_t>(m_Lights.size() - 1);
+}
+
+void CQuadBucket::RemoveLight(CLight* light)
+{
+    const auto at = std::find(m_Lights.begin(), m_Lights.end(), light);
+    if (at != m_Lights.end())
+        m_Lights.erase(at);
+}
+
+void CQuadBucket::ComputeLighting()
+{
+    CTerrainVertex* vertices = m_Host->GetVertexArray();
+    const CQuadBucket* cells = m_Host->GetCellArray();
+    TVector3 light[4];
+    for (int i = 0; i < 4; ++i) {
+        CTerrainVertex& vertex = vertices[GetCornerVertexIndex(i)];
+        // The host adds the sun and the ambient colour; point lights join it once the light set can evaluate them.
+        light[i] = m_Host->LightAt(vertex.GetNormal(cells), vertex.m_Position);
+    }
+    ApplyCornerLight(light);
+}
+
+bool CQuadBucket::NeedsOwnLighting() const { return !m_Lights.empty() && m_Host->IsDark(); }
+
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4])
+{
+    TVector3 total;
+    auto channel = [](float c) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const TVector3& colour = light[i];
+        total += colour;
+        m_Corners[i].diffuse = 0xFF000000u | channel(colour.x) << 16 | channel(colour.y) << 8 | channel(colour.z);
+        m_Corners[i].specular = 0xFFFFFFFFu;
+    }
+    total *= 0.25f;
+    float a = std::fabs(std::min(total.x, 1.0f));
+    float b = std::fabs(std::min(total.y, 1.0f));
+    float c = std::fabs(std::min(total.z, 1.0f));
+    // The brightest channel counts fully, the other two a quarter.
+    const float largest = std::max({a, b, c});
+    const float brightness = largest + (a + b + c - largest) * 0.25f;
+    const int32_t shade = static_cast<int32_t>((1.0f - (brightness - m_Host->NightBrightness())) * 16.0f);
+    m_ShadeLevel = std::clamp(shade, 0, 16);
+}
+
+int32_t CQuadBucket::GetSnowCoverLevel() const
+{
+    const float span = m_Host->HighestSnowDepth() - m_Host->LowestSnowDepth();
+    const float d = span != 0.0f ? (m_Host->SnowDepth() - m_Host->LowestSnowDepth()) / span : 0.0f;
+    const TBox terrain = m_Host->TerrainBox();
+    const float t = (m_Box.max.z - terrain.min.z) / (terrain.max.z - terrain.min.z + 1.0f);
+    if (t > 2.0f - 2.0f * d)
+        return 2;
+    if (t > 1.0f - 2.0f * d)
+        return 1;
+    return 0;
+}
+
+void CQuadBucket::RefreshTreeCoverAround()
+{
+    for (int32_t dr = -2; dr <= 2; ++dr)
+        for (int32_t dc = -2; dc <= 2; ++dc) {
+            const int32_t c = m_Column + dc;
+            const int32_t r = m_Row + dr;
+            if (c > 0 && r > 0)
+                if (CQuadBucket* cell = ClampedCell(m_Host, c, r))
+                    m_Host->RefreshTreeCover(*cell);
+        }
+}
+
+void CQuadBucket::RefreshMogulsAround()
+{
+    for (int32_t dr = -1; dr <= 1; ++dr)
+        for (int32_t dc = -1; dc <= 1; ++dc)
+            if (CQuadBucket* cell = ClampedCell(m_Host, m_Column + dc, m_Row + dr))
+                m_Host->RefreshMogulOverlay(*cell);
+}
+
+namespace {
+
+void PlaceTree(CQuadBucket& cell, int32_t k)
+{
+    cell.m_TreeKind = static_cast<int8_t>(k + 9);
+    cell.SetFlags(CF_TREES);
+    const TVector3& v1 = cell.GetCornerVertex(1).m_Position;
+    const TVector3& v2 = cell.GetCornerVertex(2).m_Position;
+    const TVector3& v3 = cell.GetCornerVertex(3).m_Position;
+    const float u = static_cast<float>(RandomRange(25, 75) * 0.01);
+    const float e = static_cast<float>(RandomSymmetric(50.0) * 0.01);
+    cell.m_TreePosition = v2 + (v1 - v2) * u + (v3 - cell.m_Centre) * e;
+    TVector3 direction(static_cast<float>(GameRand()), static_cast<float>(GameRand()), 0.0f);
+    direction.Normalize();
+    cell.m_TreeDirection = direction;
+    AdvanceBoxGeneration();
+    cell.UpdateBox();
+}
+
+int32_t TreeKindForNeighbours(int32_t n)
+{
+    int32_t k;
+    if (n < 8)
+        k = GameRand() % 3;
+    else if (n < 12)
+        k = GameRand() % 4 + 2;
+    else if (n < 18)
+        k = GameRand() % 5 + 4;
+    else
+        k = GameRand() % 6 + 8;
+    if (k > 9)
+        k = 9 - GameRand() % 3;
+    return k;
+}
+
+} // namespace
+
+void CQuadBucket::PlantTreeFromMap(int32_t column, int32_t row)
+{
+    uint16_t pixel = 0;
+    // A tree map smaller than the grid has no trees beyond its edge.
+    if (!m_Host->TreeMapPixel(column, row, pixel) || (pixel >> 8) == 0) {
+        m_TreeKind = 0;
+        return;
+    }
+    int32_t n = 0;
+    for (int32_t dr = -2; dr <= 2; ++dr)
+        for (int32_t dc = -2; dc <= 2; ++dc) {
+            const int32_t c = column + dc;
+            const int32_t r = row + dr;
+            uint16_t p = 0;
+            if (c > 0 && r > 0 && m_Host->TreeMapPixel(c, r, p) && (p >> 8) != 0)
+                ++n;
+        }
+    PlaceTree(*this, TreeKindForNeighbours(n));
+}
+
+bool CQuadBucket::PlantRandomTree()
+{
+    const int32_t rows = m_Host->GetRows();
+    const CQuadBucket* cells = m_Host->GetCellArray();
+    const int32_t limit = rows * rows;
+    int32_t n = 0;
+    // A flat index walk with the row stride; indices outside the array are not counted.
+    const int32_t start = (m_Column - 2) + (m_Row - 2) * rows;
+    for (int32_t dr = 0; dr < 5; ++dr)
+        for (int32_t dc = 0; dc < 5; ++dc) {
+            const int32_t index = start + dc + dr * rows;
+            if (index > 0 && index < limit && index < m_Host->GetColumns() * rows &&
+                (cells[index].m_Flags & CF_TREES))
+                ++n;
+        }
+    PlaceTree(*this, TreeKindForNeighbours(n));
+    return true;
+}
+
+bool CQuadBucket::SetTreeKind(int32_t kind)
+{
+    m_TreeKind = static_cast<int8_t>(std::clamp(kind, 1, MAX_TREE_KIND - 1));
+    SetFlags(CF_TREES);
+    RefreshTreeCoverAround();
+    AdvanceBoxGeneration();
+    UpdateBox();
+    return true;
+}
+
+bool CQuadBucket::RemoveTrees()
+{
+    if (!(m_Flags & CF_TREES))
+        return false;
+    m_TreeKind = 0;
+    ClearFlags(CF_TREES);
+    RefreshTreeCoverAround();
+    AdvanceBoxGeneration();
+    UpdateBox();
+    return true;
+}
+
+bool CQuadBucket::AddMoguls()
+{
+    if (m_Flags & CF_NO_MOGULS)
+        return false;
+    SetFlags(CF_MOGULS);
+    RefreshMogulsAround();
+    return true;
+}
+
+bool CQuadBucket::RemoveMoguls()
+{
+    if (!(m_Flags & CF_MOGULS))
+        return false;
+    ClearFlags(CF_MOGULS);
+    m_Reserved = 0;
+    if (!(m_Flags & (CF_PATH | CF_WORN | CF_TREES)))
+        m_Overlay = nullptr;
+    RefreshMogulsAround();
+    return true;
+}
+
+void CQuadBucket::SetPathType(int32_t type)
+{
+    if (type == m_PathType)
+        return;
+    m_PathType = type;
+    if (type < 0) {
+        ClearFlags(CF_PATH);
+        m_Overlay = nullptr;
+    } else {
+        SetFlags(CF_PATH);
+    }
+    m_Host->RefreshPathTextures(*this);
+    const int32_t columns = m_Host->GetColumns();
+    const int32_t rows = m_Host->GetRows();
+    for (int32_t dr = -1; dr <= 1; ++dr)
+        for (int32_t dc = -1; dc <= 1; ++dc) {
+            const int32_t c = m_Column + dc;
+            const int32_t r = m_Row + dr;
+            if ((dc == 0 && dr == 0) || c < 0 || r < 0 || c >= columns || r >= rows)
+                continue;
+            CQuadBucket& neighbour = m_Host->GetCellArray()[r * columns + c];
+            if (neighbour.m_Flags & CF_PATH)
+                m_Host->RefreshPathTextures(neighbour);
+        }
+}
+
+void CQuadBucket::UpdateWearTexture()
+{
+    if (!(m_Flags & (CF_TREES | CF_MOGULS | CF_PATH)))
+        m_SnowWear = std::min(m_SnowWear, MAX_SNOW_WEAR);
+    if (m_SnowWear > WORN_WEAR)
+        SetFlags(CF_WORN);
+    else
+        ClearFlags(CF_WORN);
+    m_Host->RefreshWearOverlay(*this);
+}
+
+void CQuadBucket::SetWearLevel(int32_t level)
+{
+    static constexpr float WEAR_BY_LEVEL[4] = {10.0f, 35.0f, 55.0f, 75.0f};
+    if (level >= 0 && level < 4)
+        m_SnowWear = WEAR_BY_LEVEL[level];
+    UpdateWearTexture();
+}
+
+bool CQuadBucket::ReduceWear(float amount, bool byAltitude)
+{
+    ClearFlags(CF_VISITED | CF_YELLOW_SNOW);
+    if (m_SnowWear == 0.0f)
+        return false;
+    if (byAltitude) {
+        const double reference = m_Host->FarCornerHeight() + 1000.0;
+        if (reference != 0.0)
+            amount = static_cast<float>(amount * GetCornerVertex(0).m_Position.z / reference);
+    }
+    m_SnowWear = std::max(0.0f, m_SnowWear - amount);
+    UpdateWearTexture();
+    return true;
+}
+
+void CQuadBucket::AddElement(CCorvaneElement* element)
+{
+    if (element->GetClassId() == CLASS_ID_SKIER) {
+        m_SnowWear += 1.0f;
+        UpdateWearTexture();
+    }
+    m_Elements.push_back(element);
+    if (CountsInBox(element->GetClassId())) {
+        AdvanceBoxGeneration();
+        UpdateBox();
+    }
+}
+
+void CQuadBucket::RemoveElement(CCorvaneElement* element)
+{
+    const auto at = std::find(m_Elements.begin(), m_Elements.end(), element);
+    if (at == m_Elements.end())
+        return;
+    m_Elements.erase(at);
+    if (CountsInBox(element->GetClassId())) {
+        AdvanceBoxGeneration();
+        UpdateBox();
+    }
+}
+
+bool CQuadBucket::ContainsElement(const CCorvaneElement* element) const
+{
+    return std::find(m_Elements.begin(), m_Elements.end(), element) != m_Elements.end();
+}
+
+CCorvaneElement* CQuadBucket::GetMainElement() const
+{
+    CCorvaneElement* found = nullptr;
+    for (CCorvaneElement* element : m_Elements) {
+        switch (element->GetClassId()) {
+        case CLASS_ID_PLAIN:
+        case CLASS_ID_STRUCTURE:
+        case CLASS_ID_LIFT_PART:
+        case CLASS_ID_RUN_MARKER:
+        case CLASS_ID_LIFT:
+        case CLASS_ID_TERRAIN_EQUIPMENT:
+        case CLASS_ID_JUMP:
+        case CLASS_ID_JUMP_PIECE:
+            return element;
+        case CLASS_ID_SKIER: {
+            const int32_t state = static_cast<CSkier*>(element)->m_StateMachine.m_TopState;
+            if (state != 2 && state != 5 && state != 6)
+                found = element;
+            break;
+        }
+        case CLASS_ID_STAFF:
+            found = element;
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+
+void CQuadBucket::AvalancheHit()
+{
+    for (CCorvaneElement* element : m_Elements) {
+        if (element->GetClassId() == CLASS_ID_SKIER) {
+            auto* skier = static_cast<CSkier*>(element);
+            const int32_t state = skier->m_StateMachine.m_TopState;
+            if (state == 0 || state == 1) {
+                skier->m_Buried = true;
+                skier->m_MotionState = SKIER_MOTION_FALLEN;
+                skier->m_Stats.m_Injury = 1.0f;
+            }
+        }
+        // Structures and lifts are broken by their own classes' avalanche handling once they exist.
+    }
+}
+
+bool CQuadBucket::IntersectRay(GenericIntersection& query)
+{
+    const TVector3& v0 = GetCornerVertex(0).m_Position;
+    const TVector3& v1 = GetCornerVertex(1).m_Position;
+    const TVector3& v2 = GetCornerVertex(2).m_Position;
+    const TVector3& v3 = GetCornerVertex(3).m_Position;
+    bool hit = query.TestTriangle(v0, v2, v1, m_LowerNormal, false);
+    hit |= query.TestTriangle(v1, v2, v3, m_UpperNormal, false);
+    if (!IsBorderCell())
+        return hit;
+    const TVector3 b0(v0.x, v0.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b1(v1.x, v1.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b2(v2.x, v2.y, CELL_SKIRT_BOTTOM);
+    const TVector3 b3(v3.x, v3.y, CELL_SKIRT_BOTTOM);
+    if (m_Column == 0) {
+        const TVector3 n(-1.0f, 0.0f, 0.0f);
+        hit |= query.TestTriangle(v2, v0, b0, n, false);
+        hit |= query.TestTriangle(v2, b0, b2, n, false);
+    }
+    if (m_Column == m_Host->GetColumns() - 1) {
+        const TVector3 n(1.0f, 0.0f, 0.0f);
+        hit |= query.TestTriangle(v1, v3, b3, n, false);
+        hit |= query.TestTriangle(v1, b3, b1, n, false);
+    }
+    if (m_Row == 0) {
+        const TVector3 n(0.0f, -1.0f, 0.0f);
+        hit |= query.TestTriangle(v0, v1, b1, n, false);
+        hit |= query.TestTriangle(v0, b1, b0, n, false);
+    }
+    if (m_Row == m_Host->GetRows() - 1) {
+        const TVector3 n(0.0f, 1.0f, 0.0f);
+        hit |= query.TestTriangle(v3, v2, b2, n, false);
+        hit |= query.TestTriangle(v3, b2, b3, n, false);
+    }
+    return hit;
+}
+
+bool CQuadBucket::IsInUpperTriangle(const CTerrainVertex* vertices, float x, float y) const
+{
+    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
+    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
+    const float ex = v2.x - v1.x;
+    const float ey = v2.y - v1.y;
+    const float px = x - v1.x;
+    const float py = y - v1.y;
+    return ex * py - ey * px < 0.0f;
+}
+
+namespace {
+
+// Height at (x, y) of the plane through a, b, c (which are never vertical on a terrain grid).
+float PlaneHeight(const TVector3& a, const TVector3& b, const TVector3& c, float x, float y)
+{
+    if (a.z == b.z && b.z == c.z)
+        return a.z;
+    const TVector3 n = Cross(b - a, c - a);
+    if (n.z == 0.0f)
+        return std::max({a.z, b.z, c.z});
+    return a.z - (n.x * (x - a.x) + n.y * (y - a.y)) / n.z;
+}
+
+} // namespace
+
+float CQuadBucket::GetHeightAt(const CTerrainVertex* vertices, float x, float y, TVector3* normal,
+                               bool objectTest) const
+{
+    float result = -1.0f;
+    TVector3 objectNormal;
+    if (objectTest && (m_Flags & CF_OBJECT)) {
+        if (CCorvaneElement* main = GetMainElement()) {
+            result = m_Host->ObjectHeightAt(main, x, y, &objectNormal);
+            if (result != 0.0f && normal)
+                *normal = objectNormal;
+        }
+    }
+    const TVector3& v0 = vertices[GetCornerVertexIndex(0)].m_Position;
+    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
+    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
+    const TVector3& v3 = vertices[GetCornerVertexIndex(3)].m_Position;
+    const bool upper = IsInUpperTriangle(vertices, x, y);
+    const float h = upper ? PlaneHeight(v1, v3, v2, x, y) : PlaneHeight(v0, v1, v2, x, y);
+    if (h > result) {
+        if (normal)
+            *normal = upper ? m_UpperNormal : m_LowerNormal;
+        return h;
+    }
+    return result;
+}
+
+bool CQuadBucket::GetNormalAtPoint(const CTerrainVertex* vertices, float x, float y, TVector3* normal,
+                                   bool objectTest) const
+{
+    if (objectTest)
+        DebugPrintf("Entering GetNormalAtPoint()\n");
+    if (objectTest && (m_Flags & CF_OBJECT)) {
+        if (CCorvaneElement* main = GetMainElement()) {
+            TVector3 hitNormal;
+            if (m_Host->ObjectHeightAt(main, x, y, &hitNormal) != 0.0f) {
+                if (normal)
+                    *normal = hitNormal;
+                return true;
+            }
+        }
+    }
+    if (normal)
+        *normal = IsInUpperTriangle(vertices, x, y) ? m_UpperNormal : m_LowerNormal;
+    return true;
+}
+
+bool CQuadBucket::IsInFirstQuarter() const
+{
+    const int32_t quarter = m_Host->GetRows() / 4;
+    return m_Column <= quarter && m_Row <= quarter;
+}
+
+bool CQuadBucket::Write(CByteWriter& file) const
+{
+    file.WriteI32(CELL_RECORD_VERSION);
+    file.WriteI32(m_Reserved);
+    file.WriteI32(m_PathType);
+    file.WriteF32(m_SnowWear);
+    file.WriteI32(m_BaseVariant);
+    file.WriteF32(m_TreePosition.x);
+    file.WriteF32(m_TreePosition.y);
+    file.WriteF32(m_TreePosition.z);
+    file.WriteI8(m_TreeKind);
+    file.WriteU32(m_Flags);
+    return true;
+}
+
+bool CQuadBucket::Read(CByteReader& file)
+{
+    const int32_t version = file.ReadI32();
+    m_Elements.clear();
+    if (!file.IsOk())
+        return false;
+    if (version != CELL_RECORD_VERSION) {
+        // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
+        DebugPrintf("CQuadBucket::Read: unknown cell record version %d\n", version);
+        file.Fail();
+        return false;
+    }
+    if (!file.CanRead(1, CELL_RECORD_BYTES - 4)) {
+        file.Fail();
+        return false;
+    }
+    const int32_t reserved = file.ReadI32();
+    const int32_t pathType = file.ReadI32();
+    const float wear = file.ReadF32();
+    const int32_t variant = file.ReadI32();
+    TVector3 treePosition;
+    treePosition.x = file.ReadF32();
+    treePosition.y = file.ReadF32();
+    treePosition.z = file.ReadF32();
+    const int8_t treeKind = file.ReadI8();
+    const uint32_t flags = file.ReadU32();
+    // The tree kind, path type and variant index fixed tables; values outside them mean a damaged file.
+    if (treeKind < 0 || treeKind > MAX_TREE_KIND || pathType < -1 || pathType > MAX_PATH_TYPE || variant < 0 ||
+        variant >= BASE_VARIANTS || !std::isfinite(wear)) {
+        DebugPrintf("CQuadBucket::Read: cell record out of range (tree %d, path %d, variant %d)\n", treeKind,
+                    pathType, variant);
+        file.Fail();
+        return false;
+    }
+    m_Reserved = reserved;
+    m_PathType = pathType;
+    m_SnowWear = std::clamp(wear, 0.0f, MAX_SNOW_WEAR);
+    m_BaseVariant = variant;
+    m_TreePosition = treePosition;
+    m_TreeKind = treeKind;
+    AssignFlags(flags);
+    if (m_Host) {
+        UpdateWearTexture();
+        m_Host->RefreshTreeCover(*this);
+        m_Host->RefreshMogulOverlay(*this);
+        UpdateBox();
+    }
+    return true;
+}

@@ -1,0 +1,163 @@
+// One terrain cell: corner vertex, triangle normals, centre, flag word, snow wear, tree, path, lights and the
+// elements standing on it. Cells are the leaves of the terrain quad tree.
+#pragma once
+
+#include "core/Vector3.h"
+#include "render/RasterizerInterface.h"
+#include "terrain/QuadBucketNode.h"
+
+#include <cstdint>
+#include <vector>
+
+class CByteReader;
+class CByteWriter;
+class CCorvaneElement;
+class CLight;
+class CTexture;
+class CTerrainVertex;
+class ITerrainHost;
+
+constexpr uint32_t CF_OBJECT = 0x1;
+constexpr uint32_t CF_TREES = 0x2;
+constexpr uint32_t CF_MOGULS = 0x4;
+constexpr uint32_t CF_VISITED = 0x8;
+constexpr uint32_t CF_LOW_GROUND = 0x10;
+constexpr uint32_t CF_RESTRICTED = 0x20;
+constexpr uint32_t CF_OCCUPIED = 0x40;
+constexpr uint32_t CF_COURSE = 0x80;
+constexpr uint32_t CF_WORN = 0x100;
+constexpr uint32_t CF_GROOMABLE = 0x200;
+constexpr uint32_t CF_SNOWMAKEABLE = 0x400;
+constexpr uint32_t CF_BUILT = 0x800;
+constexpr uint32_t CF_PATH = 0x1000;
+constexpr uint32_t CF_SMALL_OBJECT = 0x2000;
+constexpr uint32_t CF_LARGE_OBJECT = 0x4000;
+constexpr uint32_t CF_LIFT_LINE = 0x8000;
+constexpr uint32_t CF_LIFT_STATION = 0x10000;
+constexpr uint32_t CF_SKI_RUN = 0x20000;
+constexpr uint32_t CF_POWERED = 0x40000;
+constexpr uint32_t CF_YELLOW_SNOW = 0x80000;
+constexpr uint32_t CF_LITTER = 0x100000;
+
+constexpr uint32_t CF_NEW_CELL = CF_GROOMABLE | CF_SNOWMAKEABLE;
+constexpr uint32_t CF_DIRTY_SNOW = CF_YELLOW_SNOW | CF_LITTER;
+// The marks every placed element sets again after a removal.
+constexpr uint32_t CF_PLACEMENT_MARKS = CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT |
+                                        CF_LARGE_OBJECT | CF_LIFT_LINE | CF_LIFT_STATION;
+static_assert(CF_PLACEMENT_MARKS == 0x1E861);
+constexpr uint32_t CF_NO_MOGULS = CF_PATH | CF_OCCUPIED | CF_MOGULS | CF_TREES | CF_OBJECT; // 0x1047
+
+constexpr int32_t CELL_RECORD_VERSION = 1;
+constexpr size_t CELL_RECORD_BYTES = 37;
+constexpr int32_t MAX_TREE_KIND = 30;
+constexpr int32_t MAX_PATH_TYPE = 3;
+constexpr int32_t BASE_VARIANTS = 3;
+constexpr float CELL_SKIRT_BOTTOM = 925.0f;
+constexpr float MAX_SNOW_WEAR = 100.0f;
+constexpr float WORN_WEAR = 20.0f;
+
+// Cells with yellow snow or litter, for the sanitation staff; lives for the whole run.
+std::vector<CQuadBucket*>& GetSpecialCells();
+
+class CQuadBucket : public CQuadBucketNode
+{
+public:
+    CQuadBucket();
+    ~CQuadBucket() override;
+    // The two triangles and, on the grid's border, the skirt faces down to the bottom of the world's edge.
+    bool IntersectRay(GenericIntersection& query) override;
+
+    // The cell reaches its grid through the host (vertex array, dimensions, lights, look).
+    void Init(ITerrainHost* host, int32_t column, int32_t row, bool plantFromMap);
+    // Without propagate the ancestors are left for the caller, which changes a batch of cells first and then
+    // propagates them under a fresh generation (an ancestor merged before its last child changed would be stale).
+    void UpdateGeometry(bool propagate = true);
+    void ComputeTriangleNormals();
+    void UpdateBox(bool propagate = true);
+    void ComputeCentre();
+    int32_t GetCornerVertexIndex(int32_t corner) const;
+    const CTerrainVertex& GetCornerVertex(int32_t corner) const;
+
+    int32_t AddLight(CLight* light);
+    void RemoveLight(CLight* light);
+    void ComputeLighting();
+    // The corner colours and the shade level from the light reaching each corner vertex (what ComputeLighting
+    // computes per corner; a whole-terrain relight computes each vertex's light once and hands it in here).
+    void ApplyCornerLight(const TVector3 light[4]);
+    bool NeedsOwnLighting() const;
+    int32_t GetSnowCoverLevel() const;
+
+    void PlantTreeFromMap(int32_t column, int32_t row);
+    bool PlantRandomTree();
+    bool SetTreeKind(int32_t kind);
+    bool RemoveTrees();
+    bool AddMoguls();
+    bool RemoveMoguls();
+    void SetPathType(int32_t type);
+    void SetWearLevel(int32_t level);
+    bool ReduceWear(float amount, bool byAltitude);
+    // Keeps CF_WORN and the wear cap; the look of the wear comes from the host.
+    void UpdateWearTexture();
+    bool NeedsGrooming() const { return (m_Flags & (CF_MOGULS | CF_GROOMABLE)) == (CF_MOGULS | CF_GROOMABLE); }
+    bool NeedsSnowmaking() const { return (m_Flags & (CF_WORN | CF_SNOWMAKEABLE)) == (CF_WORN | CF_SNOWMAKEABLE); }
+
+    void AddElement(CCorvaneElement* element);
+    void RemoveElement(CCorvaneElement* element);
+    bool ContainsElement(const CCorvaneElement* element) const;
+    CCorvaneElement* GetMainElement() const;
+    void AvalancheHit();
+
+    float GetHeightAt(const CTerrainVertex* vertices, float x, float y, TVector3* normal, bool objectTest) const;
+    bool GetNormalAtPoint(const CTerrainVertex* vertices, float x, float y, TVector3* normal, bool objectTest) const;
+    // True when (x, y) lies in the upper triangle (corners 1, 3, 2); points on the diagonal are in the lower one.
+    bool IsInUpperTriangle(const CTerrainVertex* vertices, float x, float y) const;
+
+    void SetFlags(uint32_t mask);
+    void ClearFlags(uint32_t mask);
+    // Writes the flag word and keeps the special-cell list (every writer of the word goes through here).
+    void AssignFlags(uint32_t flags);
+    bool HasFlags(uint32_t mask) const { return (m_Flags & mask) != 0; }
+    bool IsInFirstQuarter() const;
+    bool IsBorderCell() const;
+
+    // The 37-byte record of level and saved-game files. Read fails on an unknown version (after consuming its
+    // version word, so the caller knows where it stands), on a short record and on values outside their tables.
+    bool Write(CByteWriter& file) const;
+    bool Read(CByteReader& file);
+
+    ITerrainHost* m_Host = nullptr;
+    // The grid's dimensions, kept from Init so the per-cell geometry needs no call to the host.
+    int32_t m_GridColumns = 0;
+    int32_t m_GridRows = 0;
+    int32_t m_VertexIndex = -1;
+    int32_t m_Column = -1;
+    int32_t m_Row = -1;
+    int32_t m_CellIndex = -1;
+    TScreenVertex m_Corners[4] = {};
+    std::vector<CCorvaneElement*> m_Elements;
+    TVector3 m_UpperNormal;
+    TVector3 m_LowerNormal;
+    TVector3 m_Centre;
+    int8_t m_TreeKind = 0;
+    TVector3 m_TreePosition{0.5f, 0.5f, 0.5f};
+    TVector3 m_TreeDirection{0.0f, 1.0f, 0.0f};
+    int32_t m_Reserved = 0;
+    int32_t m_PathType = -1;
+    int32_t m_BaseVariant = 0;
+    int32_t m_HighlightColour = -1;
+    CTexture* m_Overlay = nullptr;
+    float m_SnowWear = 0.0f;
+    uint32_t m_Flags = CF_NEW_CELL;
+    CTexture* m_PathTexture = nullptr;
+    CTexture* m_SnowyPathTexture = nullptr;
+    int32_t m_HighlightStamp = -1;
+    int32_t m_DrawStamp = -1;
+    std::vector<CLight*> m_Lights;
+    int32_t m_ShadeLevel = 0;
+    uint8_t m_SearchMark = 0;
+    float m_AvalancheDanger = 0.0f;
+
+private:
+    void RefreshTreeCoverAround();
+    void RefreshMogulsAround();
+};

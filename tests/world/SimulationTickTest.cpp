@@ -1,0 +1,414 @@
+// The simulation tick: the menu hold, element removal, guest averages, collisions, the sasquatch, the rollovers
+// and a deterministic headless run.
+#include "core/Random.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "tests/world/WorldFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// An element that lives for a given number of ticks.
+class CCountdownElement : public CCorvaneElement
+{
+public:
+    explicit CCountdownElement(int32_t ticks) : m_Left(ticks) { m_ClassId = CLASS_ID_STRUCTURE; }
+    bool Tick(CSkiLogicLayer*) override { return --m_Left > 0; }
+    int32_t m_Left;
+};
+
+CSkier* AddGuest(CSkiLogicLayer& L, float x, float y, float speed, int32_t kind = SKIER_KIND_SKIER)
+{
+    auto* s = new CSkier();
+    s->m_Kind = kind;
+    s->m_Speed = speed;
+    s->m_Position.Set(x, y, L.GetHeightAt(x, y, nullptr, false));
+    L.AddSkier(s);
+    L.UpdateElementCell(s);
+    return s;
+}
+
+// No guests arrive unless a test wants them: capacity stays 0 without a rating.
+void StopArrivals(CTestResort& resort) { resort.Layer().m_WorldParams.m_ArrivalFactor = 0.0f; }
+
+TEST(SimulationTick, AnOpenMenuHoldsTimeAndMoneyButClearsDrawnFlags)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* e = new CCountdownElement(1000);
+    e->m_Drawn = true;
+    L.AddElement(e);
+    resort.Tick(5);
+    const float seconds = resort.Stats().m_GameSeconds;
+    const double cash = resort.Stats().m_Cash;
+    const int32_t ticks = GetSimulationTickCounter();
+    e->m_Drawn = true;
+    resort.World().m_Paused = true;
+    resort.Tick(50);
+    EXPECT_EQ(resort.Stats().m_GameSeconds, seconds);
+    EXPECT_EQ(resort.Stats().m_Cash, cash);
+    EXPECT_EQ(GetSimulationTickCounter(), ticks);
+    EXPECT_EQ(e->m_Left, 1000 - 5);
+    EXPECT_FALSE(e->m_Drawn);
+    resort.World().m_Paused = false;
+    resort.Tick(1);
+    EXPECT_NEAR(resort.Stats().m_GameSeconds, seconds + 0.033f, 1e-4f);
+}
+
+TEST(SimulationTick, AFinishedElementLeavesItsCellAndRegistryInTheSameTick)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* e = new CCountdownElement(2);
+    const int32_t id = e->GetElementId();
+    L.AddElement(e);
+    e->m_Cell = L.GetCellAt(4, 4);
+    e->m_Cell->AddElement(e);
+    L.GetCellAt(5, 4)->AddElement(e); // a large element stands on two cells
+    auto* plain = new CCorvaneElement(); // no Tick of its own: removed after its first tick
+    const int32_t plainId = plain->GetElementId();
+    L.AddElement(plain);
+    resort.Tick(1);
+    EXPECT_EQ(L.FindElement(plainId), nullptr);
+    ASSERT_EQ(L.FindElement(id), e);
+    resort.Tick(1);
+    EXPECT_EQ(L.FindElement(id), nullptr);
+    EXPECT_TRUE(L.GetCellAt(4, 4)->m_Elements.empty());
+    EXPECT_TRUE(L.GetCellAt(5, 4)->m_Elements.empty());
+    EXPECT_EQ(resort.Stats().m_AssetValue, 0.0f);
+}
+
+TEST(SimulationTick, StaffThatQuitAreDeletedAndSelectionsCleared)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* staff = new CStaffMember(2);
+    const int32_t id = staff->GetElementId();
+    L.AddStaff(staff);
+    resort.Tick(1);
+    ASSERT_EQ(L.FindStaff(id), staff);
+    staff->Quit();
+    resort.Tick(1);
+    EXPECT_EQ(L.FindStaff(id), nullptr);
+
+    CSkier* guest = AddGuest(L, 1050.0f, 1050.0f, 0.0f);
+    SelectedSkier = guest;
+    DialogSkier = guest;
+    CQuadBucket* cell = guest->m_Cell;
+    guest->Remove();
+    resort.Tick(1);
+    EXPECT_EQ(SelectedSkier, nullptr);
+    EXPECT_EQ(DialogSkier, nullptr);
+    EXPECT_TRUE(cell->m_Elements.empty());
+    EXPECT_EQ(L.GetGuestCount(), 0);
+}
+
+TEST(SimulationTick, GuestAveragesWithAndWithoutGuests)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    resort.Tick(1);
+    const CResortStats& s = resort.Stats();
+    EXPECT_EQ(s.m_AvgHappiness, 1.0f);
+    EXPECT_EQ(s.m_AvgHunger, 0.0f);
+    EXPECT_EQ(s.m_AvgEnergy, 1.0f);
+    EXPECT_EQ(s.m_AvgInjury, 0.0f);
+    EXPECT_EQ(s.m_AvgSafetyConcern, 0.0f);
+    EXPECT_EQ(s.m_AvgThriftiness, 1.0f);
+    EXPECT_EQ(s.m_AvgWarmth, 1.0f);
+    EXPECT_EQ(s.m_AvgBoredom, 0.0f);
+    EXPECT_EQ(s.m_AvgCash, 1000.0f);
+    EXPECT_EQ(s.m_AvgBladder, 0.0f);
+
+    CSkier* a = AddGuest(L, 1050.0f, 1050.0f, 0.0f);
+    a->m_Stats.m_Hunger = 0.25f;
+    a->m_Stats.m_Cash = 80.0f;
+    a->m_Stats.m_PriceTolerance = 0.3f;
+    a->m_Stats.m_Satisfaction = 0.5f;
+    resort.Tick(1);
+    EXPECT_FLOAT_EQ(s.m_AvgHunger, 0.25f);
+    EXPECT_FLOAT_EQ(s.m_AvgCash, 80.0f);
+    EXPECT_FLOAT_EQ(s.m_AvgThriftiness, 0.7f);
+    EXPECT_FLOAT_EQ(s.m_AvgHappiness, 0.5f);
+    CSkier* b = AddGuest(L, 1080.0f, 1080.0f, 0.0f);
+    b->m_Stats.m_Hunger = 0.75f;
+    b->m_Stats.m_Cash = 20.0f;
+    resort.Tick(1);
+    EXPECT_FLOAT_EQ(s.m_AvgHunger, 0.5f);
+    EXPECT_FLOAT_EQ(s.m_AvgCash, 50.0f);
+}
+
+TEST(SimulationTick, CollisionDistancesAndKnockDowns)
+{
+    // Guests are visited in registry order, so a pair with one fast guest falls when the fast one is visited
+    // first and is pushed apart when the slow one is (after the push they no longer touch).
+    struct TCase {
+        const char* what;
+        float distance, speedA, speedB;
+        int32_t kindB;
+        bool steep;
+        bool fallFastFirst, fallSlowFirst;
+    };
+    const TCase cases[] = {
+        {"exactly 1.8 apart", 1.8f, 0.2f, 0.2f, 0, false, false, false},
+        {"close and slow", 1.0f, 0.2f, 0.2f, 0, false, false, false},
+        {"both fast", 1.0f, 0.33f, 0.4f, 1, false, true, true},
+        {"one fast on gentle ground", 1.0f, 0.33f, 0.1f, 0, false, true, false},
+        {"one fast on steep ground", 1.0f, 0.1f, 0.33f, 0, true, true, true},
+        {"the knock-down speed itself", 1.0f, 0.325926f, 0.325926f, 0, false, true, true},
+        {"B standing still", 1.0f, 0.33f, 0.0f, 0, false, false, false},
+        {"B does not ski", 1.0f, 0.33f, 0.2f, 2, false, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Steep: both halves of every cell steeper than about 31.8 degrees.
+        const std::vector<double> heights =
+            MakeHeights(17, [&](int32_t col, int32_t) { return c.steep ? 7.0 * col : 50.0; });
+        CTestResort resort(17, &heights);
+        CSkiLogicLayer& L = resort.Layer();
+        StopArrivals(resort);
+        CSkier* a = AddGuest(L, 1053.0f, 1055.0f, c.speedA);
+        CSkier* b = AddGuest(L, 1053.0f + c.distance, 1055.0f, c.speedB, c.kindB);
+        ASSERT_EQ(a->m_Cell, b->m_Cell);
+        const CSkier* first = L.GetSkiers().begin()->second;
+        const CSkier* faster = a->m_Speed >= b->m_Speed ? a : b;
+        const bool fall = first == faster ? c.fallFastFirst : c.fallSlowFirst;
+        const float before = (a->m_Position - b->m_Position).Length();
+        const bool touching = before * before < COLLISION_DISTANCE_SQUARED;
+        const bool bothSki = c.speedA > 0.0f && c.speedB > 0.0f && c.kindB <= 1;
+        L.CollideSkiers();
+        EXPECT_EQ(a->m_KnockedDown, fall);
+        EXPECT_EQ(b->m_KnockedDown, fall);
+        EXPECT_EQ(a->m_MotionState, fall ? SKIER_MOTION_FALLEN : 0);
+        const float apart = (a->m_Position - b->m_Position).Length();
+        if (touching && bothSki && !fall) {
+            EXPECT_GT(apart, before);
+            // Both stay on their cell and on the ground.
+            for (CSkier* s : {a, b}) {
+                EXPECT_GE(s->m_Position.x, 1050.0f);
+                EXPECT_LE(s->m_Position.x, 1060.0f);
+                EXPECT_NEAR(s->m_Position.z, L.GetHeightAt(s->m_Position.x, s->m_Position.y, nullptr, false), 1e-3f);
+            }
+        } else {
+            EXPECT_NEAR(apart, before, 1e-4f);
+        }
+    }
+}
+
+TEST(SimulationTick, ACrowdedCellIsSkipped)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    std::vector<CSkier*> guests;
+    for (int32_t i = 0; i < 8; ++i)
+        guests.push_back(AddGuest(L, 1051.0f + 0.1f * i, 1055.0f, 0.5f));
+    L.CollideSkiers();
+    for (CSkier* s : guests) {
+        EXPECT_FALSE(s->m_KnockedDown);
+    }
+}
+
+TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* sasquatch = new CStaffMember(STAFF_TYPE_SASQUATCH);
+    L.AddStaff(sasquatch);
+    CSkier* skier = AddGuest(L, 1085.0f, 1085.0f, 0.2f);
+    skier->m_StateMachine.m_TopState = 4;
+    skier->m_StateMachine.m_SubState = 3;
+    L.m_SasquatchOdds = 1; // every draw passes
+    EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // no trees near
+    L.GetCellAt(10, 9)->SetTreeKind(5);
+    sasquatch->m_StateMachine.m_State = 2;
+    EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // busy
+    sasquatch->m_StateMachine.m_State = STAFF_STATE_IDLE;
+    EXPECT_TRUE(L.TrySasquatchEncounter(0.033f));
+    EXPECT_EQ(skier->m_StateMachine.m_TopState, TOP_LEVEL_SASQUATCH_ABDUCTION);
+    EXPECT_EQ(sasquatch->m_TargetId, skier->GetElementId());
+    EXPECT_EQ(sasquatch->m_StateMachine.m_SubState, 7);
+    EXPECT_EQ(sasquatch->m_Cell, L.GetCellAt(10, 9));
+    EXPECT_EQ(sasquatch->m_Position, L.GetCellAt(10, 9)->m_Centre);
+    // The default odds: one chance in 18000 per tick.
+    L.m_SasquatchOdds = SASQUATCH_ODDS;
+    skier->m_StateMachine.m_TopState = 4;
+    skier->m_StateMachine.m_SubState = 3;
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 18000 * 5; ++i)
+        if (L.TrySasquatchEncounter(0.033f)) {
+            ++hits;
+            skier->m_StateMachine.m_TopState = 4;
+            skier->m_StateMachine.m_SubState = 3;
+        }
+    EXPECT_GE(hits, 1);
+    EXPECT_LE(hits, 16);
+}
+
+TEST(SimulationTick, TheRatingRunsOncePerGameHour)
+{
+    CScratchFile ini("resort.ini", "[INIT]\nclean_snow_attract_cap=100\nhappiness_attract_cap=100\n");
+    CTestResort resort(17, nullptr, ini.Path());
+    StopArrivals(resort);
+    // 50 s a day: an hour is 2.083 s, 63 ticks. Litter after the first hour shows only at the next one.
+    resort.Tick(64);
+    EXPECT_EQ(resort.Stats().m_Hour, 1);
+    EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 230.0f);
+    resort.Layer().GetCellAt(5, 5)->SetFlags(CF_LITTER);
+    resort.Tick(10);
+    EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 230.0f);
+    resort.Tick(60);
+    EXPECT_EQ(resort.Stats().m_Hour, 2);
+    EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 229.0f);
+    resort.Layer().GetCellAt(5, 5)->ClearFlags(CF_LITTER);
+    EXPECT_GE(resort.Stats().m_GuestCapacity, 10);
+}
+
+TEST(SimulationTick, GuestsArriveWhenTheResortHasARating)
+{
+    CScratchFile ini("resort.ini", "[INIT]\nclean_snow_attract_cap=100\nhappiness_attract_cap=100\n");
+    CTestResort resort(33, nullptr, ini.Path());
+    resort.Tick(30 * 60);
+    const int32_t guests = resort.Layer().GetGuestCount();
+    EXPECT_GT(guests, 0);
+    EXPECT_LE(guests, resort.Stats().m_GuestCapacity);
+    for (const auto& [id, skier] : resort.Layer().GetSkiers()) {
+        ASSERT_NE(skier->m_Cell, nullptr);
+        EXPECT_TRUE(skier->m_Cell->ContainsElement(skier));
+    }
+}
+
+struct TRunResult {
+    float gameSeconds;
+    int32_t day, week, hour;
+    double cash;
+    float temperature, snowDepth, windDirection, fog, rating;
+    uint8_t sky;
+    int32_t guests;
+    size_t dailyEntries;
+};
+
+TRunResult HeadlessRun(const std::string& tuning)
+{
+    const std::vector<double> heights =
+        MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
+    CTestResort resort(33, &heights, tuning, 20240601);
+    resort.Stats().m_Cash = 50000.0;
+    for (int32_t i = 0; i < 10000; ++i) {
+        resort.Tick(1);
+        if (i % 100 == 0)
+            resort.Stats().Spend(12.5f, MONEY_WAGES, false);
+        if (i % 250 == 0)
+            resort.Stats().Earn(40.0f, MONEY_ADMISSIONS, false);
+    }
+    const CResortStats& s = resort.Stats();
+    return {s.m_GameSeconds, s.m_Day, s.m_Week, s.m_Hour, s.m_Cash, s.m_Temperature, s.m_SnowDepth,
+            s.m_WindDirection, s.m_FogDensity, s.m_Rating, s.m_SkyState, resort.Layer().GetGuestCount(),
+            s.m_CashHistory.size()};
+}
+
+TEST(SimulationTick, TenThousandTicksAreDeterministic)
+{
+    CScratchFile ini("resort.ini", "[INIT]\nprobability_fog=0.001\nmax_wind_speed=2\nclean_snow_attract_cap=80\n"
+                                   "happiness_attract_cap=100\npopulation_attract_cap=100\n");
+    const TRunResult a = HeadlessRun(ini.Path());
+    const TRunResult b = HeadlessRun(ini.Path());
+    EXPECT_EQ(a.gameSeconds, b.gameSeconds);
+    EXPECT_EQ(a.cash, b.cash);
+    EXPECT_EQ(a.temperature, b.temperature);
+    EXPECT_EQ(a.snowDepth, b.snowDepth);
+    EXPECT_EQ(a.windDirection, b.windDirection);
+    EXPECT_EQ(a.fog, b.fog);
+    EXPECT_EQ(a.sky, b.sky);
+    EXPECT_EQ(a.rating, b.rating);
+    EXPECT_EQ(a.guests, b.guests);
+    // The calendar follows from the tick alone: 10,000 x 0.033 s = 330 s, 6.6 days of 50 s.
+    EXPECT_NEAR(a.gameSeconds, 330.0f, 0.05f);
+    EXPECT_EQ(a.day, 6);
+    EXPECT_EQ(a.week, 0);
+    EXPECT_EQ(a.hour, 158);
+    EXPECT_EQ(a.dailyEntries, 6u);
+    // 100 wages of 12.5 and 40 admissions of 40 on top of the starting cash.
+    EXPECT_DOUBLE_EQ(a.cash, 50000.0 - 1250.0 + 1600.0);
+    EXPECT_GE(a.snowDepth, LOWEST_SNOW_DEPTH - 0.05f);
+    EXPECT_LE(a.snowDepth, HIGHEST_SNOW_DEPTH + 0.05f);
+    EXPECT_GT(a.guests, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    for (CQuadBucket& cell : L.m_Cells) {
+        cell.m_SnowWear = 50.0f;
+        cell.UpdateWearTexture();
+    }
+    CResortStats& s = resort.Stats();
+    s.m_ProbabilityFog = 0.0f;
+    s.StartPrecipitation(PRECIPITATION_SNOW);
+    SetSimulationTickCounter(0);
+    resort.Tick(1);
+    // Tick 1 recovers cells 1, 17, 33, ... by 1.6 scaled by altitude (flat ground: the same altitude, 1.6).
+    int32_t recovered = 0;
+    for (size_t i = 0; i < L.m_Cells.size(); ++i) {
+        const float wear = L.m_Cells[i].m_SnowWear;
+        if (i % 16 == 1) {
+            EXPECT_NEAR(wear, 50.0f - 1.6f, 1e-4f) << i;
+            ++recovered;
+        } else {
+            EXPECT_EQ(wear, 50.0f) << i;
+        }
+    }
+    EXPECT_EQ(recovered, 16);
+    resort.Tick(15);
+    for (const CQuadBucket& cell : L.m_Cells)
+        EXPECT_NEAR(cell.m_SnowWear, 50.0f - 1.6f, 1e-4f);
+}
+
+} // namespace
+
+namespace {
+
+// An element that registers a new one on every tick, as a facility hiring staff or spawning a helper would.
+class CSpawningElement : public CCorvaneElement
+{
+public:
+    bool Tick(CSkiLogicLayer* layer) override
+    {
+        auto* child = new CCountdownElement(1000);
+        layer->AddElement(child);
+        m_Children.push_back(child);
+        return true;
+    }
+    std::vector<CCountdownElement*> m_Children;
+};
+
+TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    auto* spawner = new CSpawningElement();
+    L.AddElement(spawner);
+    // 300 registrations during the walks: the registry rehashes on the way.
+    resort.Tick(300);
+    ASSERT_EQ(spawner->m_Children.size(), 300u);
+    EXPECT_EQ(L.GetPlacedElements().size(), 301u);
+    // A child spawned on tick k first ticks on tick k + 1.
+    EXPECT_EQ(spawner->m_Children.front()->m_Left, 1000 - 299);
+    EXPECT_EQ(spawner->m_Children.back()->m_Left, 1000);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// A headless resort for tests: a ski world and a play layer over a generated height grid, with a fake clock.
+#pragma once
+
+#include "core/Random.h"
+#include "platform/Clock.h"
+#include "world/CorvaneLayer.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Heights H[column][row] of a size x size grid from a function of (column, row).
+inline std::vector<double> MakeHeights(int32_t size, const std::function<double(int32_t, int32_t)>& height)
+{
+    std::vector<double> heights(static_cast<size_t>(size) * size);
+    for (int32_t c = 0; c < size; ++c)
+        for (int32_t r = 0; r < size; ++r)
+            heights[static_cast<size_t>(c) * size + r] = height(c, r);
+    return heights;
+}
+
+inline std::vector<double> FlatHeights(int32_t size, double h = 50.0)
+{
+    return MakeHeights(size, [h](int32_t, int32_t) { return h; });
+}
+
+// A scratch file for a test, removed with the object.
+class CScratchFile
+{
+public:
+    CScratchFile(const std::string& name, const std::string& text)
+    {
+        m_Path = (std::filesystem::temp_directory_path() /
+                  ("valmora-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + name))
+                     .string();
+        std::ofstream(m_Path, std::ios::binary) << text;
+    }
+    ~CScratchFile() { std::filesystem::remove(m_Path); }
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+class CTestResort
+{
+public:
+    explicit CTestResort(int32_t size, const std::vector<double>* heights = nullptr,
+                         const std::string& tuningFile = std::string(), uint32_t seed = 1)
+        : m_Clock(500000)
+    {
+        PlatformSetClock(&m_Clock);
+        m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
+        m_Layer = new CCorvaneLayer(m_World.get());
+        m_World->SetLogicLayer(m_Layer);
+        if (!tuningFile.empty())
+            m_Layer->GetStats()->m_TuningFile = tuningFile;
+        GameSeedRand(seed);
+        SetSimulationTickCounter(0);
+        SetLastAutosaveTime(m_Clock.TimeMs());
+        m_Started = m_Layer->StartNewResort(size, heights ? *heights : FlatHeights(size));
+    }
+    ~CTestResort()
+    {
+        delete m_Layer;
+        m_World.reset();
+        PlatformSetClock(nullptr);
+    }
+    CTestResort(const CTestResort&) = delete;
+    CTestResort& operator=(const CTestResort&) = delete;
+
+    CCorvaneLayer& Layer() { return *m_Layer; }
+    CResortStats& Stats() { return *m_Layer->GetStats(); }
+    CSkiWorld& World() { return *m_World; }
+    CFakeClock& Clock() { return m_Clock; }
+    bool Started() const { return m_Started; }
+    void Tick(int32_t ticks = 1)
+    {
+        for (int32_t i = 0; i < ticks; ++i) {
+            m_Clock.Advance(33);
+            m_Layer->Update(0.033f);
+        }
+    }
+
+private:
+    CFakeClock m_Clock;
+    std::unique_ptr<CSkiWorld> m_World;
+    CCorvaneLayer* m_Layer = nullptr;
+    bool m_Started = false;
+};

@@ -1,0 +1,62 @@
+// Avalanche-prone cells and their danger.
+#include "world/AvalancheManager.h"
+
+#include "terrain/QuadBucket.h"
+#include "terrain/TerrainVertex.h"
+
+#include <algorithm>
+
+int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, int32_t rows,
+                                          CTerrainVertex* vertices, int32_t vertexColumns, int32_t vertexRows)
+{
+    m_ProneCells.clear();
+    if (!cells || columns <= 0 || rows <= 0)
+        return 0;
+    auto cellAt = [&](float x, float y) -> CQuadBucket& {
+        const int32_t c = std::clamp(static_cast<int32_t>((x - 1000.0f) * 0.1f), 0, columns - 1);
+        const int32_t r = std::clamp(static_cast<int32_t>((y - 1000.0f) * 0.1f), 0, rows - 1);
+        return cells[r * columns + c];
+    };
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t k = 0; k < columns; ++k) {
+            CQuadBucket& cell = cells[r * columns + k];
+            if (cell.m_Flags & CF_TREES)
+                continue;
+            if (!(cell.m_LowerNormal.z < PRONE_NORMAL_Z && cell.m_UpperNormal.z < PRONE_NORMAL_Z))
+                continue;
+            const TVector3 n = (cell.m_LowerNormal + cell.m_UpperNormal) * 0.5f;
+            if (n.x > PRONE_MAX_FALL || n.y > PRONE_MAX_FALL)
+                continue;
+            const int32_t steps = n.z < 0.4875f ? 1 : n.z < 0.6375f ? 2 : 3;
+            float px = static_cast<float>(k) * 10.0f + 1005.0f;
+            float py = static_cast<float>(r) * 10.0f + 1005.0f;
+            bool prone = true;
+            for (int32_t s = 0; s < steps && prone; ++s) {
+                px += n.x * 10.0f;
+                py += n.y * 10.0f;
+                const CQuadBucket& next = cellAt(px, py);
+                TVector3 normal;
+                next.GetNormalAtPoint(vertices, px, py, &normal, false);
+                prone = !(next.m_Flags & CF_TREES) && normal.z <= PRONE_NORMAL_Z;
+            }
+            if (prone)
+                m_ProneCells.push_back(&cell);
+        }
+    }
+    return static_cast<int32_t>(m_ProneCells.size());
+}
+
+void CAvalancheManager::AddDanger(CSkiLogicLayer* layer, float dt)
+{
+    for (CQuadBucket* cell : m_ProneCells)
+        cell->m_AvalancheDanger += DANGER_PER_TICK;
+}
+
+float CAvalancheManager::DangerShare() const
+{
+    if (m_ProneCells.empty())
+        return 0.0f;
+    const auto dangerous =
+        std::count_if(m_ProneCells.begin(), m_ProneCells.end(), [](const CQuadBucket* c) { return c->m_AvalancheDanger > 1.0f; });
+    return static_cast<float>(dangerous) / static_cast<float>(m_ProneCells.size());
+}

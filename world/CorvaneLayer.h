@@ -1,0 +1,17 @@
+// The play variant of the logic layer: a resort being run.
+#pragma once
+
+#include "world/SkiLogicLayer.h"
+
+#include <string>
+#include <vector>
+
+class CCorvaneLayer final : public CSkiLogicLayer
+{
+public:
+    explicit CCorvaneLayer(CSkiWorld* world) : CSkiLogicLayer(world) {}
+
+    // A new resort over a given square height grid (size x size vertices, heights H[column][row]) without the
+    // level's meshes and interface: the resort settings, the terrain, the cell marks and the quad tree.
+    bool StartNewResort(int32_t size, const std::vector<double>& heights);
+};

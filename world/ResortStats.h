@@ -1,0 +1,213 @@
+// The resort's economy and condition: cash and money categories, guest averages, rating, capacity and arrival
+// rate, news, histories, and the calendar and weather with the resort tuning that drives them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class CByteReader;
+class CByteWriter;
+class CSkiLogicLayer;
+class CAvalancheManager;
+
+constexpr int32_t MONEY_CATEGORIES = 10;
+constexpr int32_t MONEY_CONSTRUCTION = 1;
+constexpr int32_t MONEY_OPERATIONS = 2;
+constexpr int32_t MONEY_MAINTENANCE = 3;
+constexpr int32_t MONEY_LANDSCAPING = 4;
+constexpr int32_t MONEY_ADMISSIONS = 5;
+constexpr int32_t MONEY_SALES = 6;
+constexpr int32_t MONEY_WAGES = 7;
+constexpr int32_t MONEY_LEGAL = 8;
+constexpr int32_t MONEY_LODGING = 10;
+
+constexpr size_t MAX_NEWS_ENTRIES = 150;
+constexpr size_t MAX_DAILY_HISTORY = 30;
+constexpr size_t MAX_WEEKLY_HISTORY = 6;
+constexpr int32_t NEWS_COUNTDOWN_TICKS = 120;
+constexpr int32_t NEWS_MESSAGES = 20;
+constexpr int32_t STATS_RECORD_VERSION = 2;
+constexpr float MAX_RATING = 1000.0f;
+constexpr int32_t MIN_GUEST_CAPACITY = 10;
+
+constexpr float DEFAULT_SECONDS_PER_DAY = 50.0f;
+constexpr float DEFAULT_WEEKS_PER_SEASON = 20.0f;
+constexpr float BASE_TEMPERATURE = 25.0f;
+constexpr float FREEZING_TEMPERATURE = 32.0f;
+constexpr float SKY_STATE_SECONDS = 45.0f;
+constexpr float LOWEST_SNOW_DEPTH = 20.0f;
+constexpr float HIGHEST_SNOW_DEPTH = 96.0f;
+
+constexpr int32_t PRECIPITATION_NONE = -1;
+constexpr int32_t PRECIPITATION_SNOW = 0;
+constexpr int32_t PRECIPITATION_RAIN = 1;
+
+constexpr const char* RESORT_TUNING_FILE = "\\data\\scenery\\resort.ini";
+
+// The text of a news message number, or null outside the table.
+const char* GetNewsText(int32_t message);
+
+struct TNewsEntry {
+    int32_t message = 0;
+    float gameTime = 0.0f;
+};
+
+// The attraction caps of the rating, in the order the saved record holds them, then the clean-snow cap.
+struct TAttractionCaps {
+    float population = 0, happiness = 0, lift = 0, beginner = 0, intermediate = 0, advanced = 0, expert = 0,
+          lodging = 0, food = 0, school = 0, rental = 0, entertain = 0, retail = 0, skitoys = 0,
+          snowCondition = 0, safety = 0;
+    float cleanSnow = 0;
+};
+
+// The rating groups, in the order their terms are added.
+enum ERatingGroup : int32_t {
+    RATING_LIFT,
+    RATING_BEGINNER,
+    RATING_INTERMEDIATE,
+    RATING_ADVANCED,
+    RATING_EXPERT,
+    RATING_LODGING,
+    RATING_FOOD,
+    RATING_SCHOOL,
+    RATING_RENTAL,
+    RATING_RETAIL,
+    RATING_ENTERTAIN,
+    RATING_SAFETY,
+    RATING_GROUPS
+};
+
+// What the rating and the capacity read of the resort, gathered from the logic layer.
+struct TRatingInput {
+    int32_t specialCells = 0;
+    int32_t guests = 0;
+    int32_t groupCount[RATING_GROUPS] = {};
+    float groupPoints[RATING_GROUPS] = {};
+    float lodgingOccupancy = 0.0f;   // sum over lodging structures
+    float liftSeats = 0.0f;          // sum over lifts of floor(chairs x guests per chair / 2)
+    int32_t daycares = 0;
+};
+
+class CResortStats
+{
+public:
+    // Reads the calendar keys of the resort tuning and seeds the random generator from the millisecond clock.
+    explicit CResortStats(const std::string& tuningFile = RESORT_TUNING_FILE);
+    virtual ~CResortStats() = default;
+
+    virtual bool Read(CByteReader& file);
+    virtual bool Write(CByteWriter& file) const;
+
+    // Level start: the element id counter goes back to 1 and the level-start keys are read.
+    void LoadLevelSettings();
+
+    void Spend(float amount, int32_t category, bool showSign);
+    void Earn(float amount, int32_t category, bool showSign);
+
+    void UpdateRating(const TRatingInput& input);
+    void UpdateGuestCapacity(const TRatingInput& input);
+    float GetArrivalRate(const CSkiLogicLayer& layer) const;
+    float ComputeArrivalRate(int32_t guestsAndStaff, int32_t marketingStructures) const;
+    void SetLiftRunScore(int32_t lifts, int32_t runMarkers);
+    // Counts the lifts and run markers among the layer's placed elements.
+    void UpdateLiftRunScore(const CSkiLogicLayer& layer);
+
+    void AddNews(int32_t message);
+    // i >= 0: the i-th entry, newest first. i < 0: the newest once while the countdown runs. Null otherwise.
+    const char* GetNewsMessage(int32_t i);
+
+    // Calendar from the game seconds.
+    void UpdateCalendar(float dt);
+    // The day, week and hour rollovers of the tick, in that order (the hour runs the rating).
+    void RunRollovers(const TRatingInput& input, int32_t guests);
+    void ResetGuestAverages();
+
+    void UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer);
+    void StartPrecipitation(int32_t kind);
+    bool UpdatePrecipitation(float dt, CSkiLogicLayer* layer);
+    void StopPrecipitation();
+    std::string ForecastText() const;
+
+    // The floating money sign of the interface. Until the sign layer exists it records what it would show.
+    virtual void ShowCashSign(int32_t amount, bool atEntrance);
+
+    std::string m_TuningFile;
+
+    // Money.
+    double m_Cash = 0.0;
+    float m_TodayIncome = 0.0f;
+    float m_TodayExpenses = 0.0f;
+    float m_Balances[MONEY_CATEGORIES] = {};
+    float m_AssetValue = 0.0f;
+
+    // Guest averages.
+    float m_AvgHunger = 0, m_AvgEnergy = 0, m_AvgInjury = 0, m_AvgWarmth = 0, m_AvgBoredom = 0,
+          m_AvgSafetyConcern = 0, m_AvgThriftiness = 0, m_AvgCash = 0, m_AvgBladder = 0, m_AvgHappiness = 0;
+
+    // Rating.
+    float m_Rating = 0.0f;
+    int32_t m_GuestCapacity = 0;
+    float m_LiftRunScore = 0.0f;
+    TAttractionCaps m_Caps;
+
+    // News.
+    std::deque<TNewsEntry> m_News;
+    int32_t m_NewsCountdown = 0;
+    uint8_t m_NewDay = 0;
+
+    // Histories.
+    std::deque<float> m_HappinessHistory, m_GuestHistory, m_CashHistory, m_AssetHistory, m_RatingHistory,
+        m_SnowDepthHistory;
+    std::deque<std::array<float, MONEY_CATEGORIES>> m_WeeklyBalances;
+
+    // Calendar.
+    float m_GameSeconds = 0.0f;
+    int32_t m_Hour = 0, m_Day = 0, m_Week = 0, m_Season = 0;
+    int32_t m_LastHour = 0, m_LastDay = 0, m_LastWeek = 0;
+    float m_SecondsPerDay = DEFAULT_SECONDS_PER_DAY;
+    float m_WeeksPerSeason = DEFAULT_WEEKS_PER_SEASON;
+
+    // Tuning read at level start.
+    float m_ProbabilitySnow = 0.01f, m_ProbabilityRain = 0.01f, m_ProbabilityHail = 0.01f;
+    float m_PrecipitationInterval = 120.0f;
+    float m_ProbabilityFog = 0.01f;
+    float m_MinWindSpeed = 0.0f, m_MaxWindSpeed = 0.0f;
+    float m_MinTemperature = -20.0f, m_MaxTemperature = 45.0f;
+    float m_LowestSnowDepth = LOWEST_SNOW_DEPTH, m_HighestSnowDepth = HIGHEST_SNOW_DEPTH;
+    float m_InvTemperatureRange = 1.0f;
+
+    // Weather.
+    float m_Temperature = BASE_TEMPERATURE;
+    float m_TemperaturePhase = 9999.0f;
+    float m_TemperatureAmplitude = 0.0f;
+    float m_TemperatureHalfPeriod = 0.0f;
+    uint8_t m_SecondHalf = 1;
+    uint8_t m_SkyState = 2;
+    float m_SkyTimer = 0.0f;
+    float m_AirPressure = 29.0f, m_PressureStart = 29.0f, m_PressureTarget = 29.0f;
+    float m_Humidity = 0.5f;
+    float m_WindDirection = 0.0f;
+    float m_WindTarget = 0.0f;
+    bool m_WindTargetSet = false;
+    float m_WindSpeed = 0.0f;
+    float m_FogDensity = 0.0f;
+    int32_t m_FogTicksLeft = 0;
+    float m_SnowDepth = 30.0f;
+    float m_SnowQuality = 0.0f;
+    int32_t m_PrecipitationKind = PRECIPITATION_NONE;
+    // The overlay's remaining updates: the precipitation runs while it is above 0. The overlay itself (its
+    // sprite and the avalanche chance at its end) is the interface's.
+    int32_t m_PrecipitationUpdates = 0;
+    bool m_PrecipitationRunning = false;
+    float m_PrecipitationStrength = 0.0f;
+    float m_Wetness = 0.0f;
+    // The level's precipitation factor (a world parameter), copied in by the logic layer.
+    float m_PrecipitationFactor = 1.0f;
+
+    // What the money sign hook last showed.
+    int32_t m_CashSignCount = 0;
+    int32_t m_LastCashSign = 0;
+    bool m_LastCashSignAtEntrance = false;
+};

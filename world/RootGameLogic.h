@@ -1,0 +1,24 @@
+// The game layer's base: the first-tick flags and the input actions every game layer shares.
+#pragma once
+
+#include "core/GameActionLayer.h"
+
+constexpr int32_t ACTION_ESCAPE = 1;
+constexpr int32_t ACTION_ZOOM_IN = 12;
+constexpr int32_t ACTION_ZOOM_OUT = 13;
+
+class CRootGameLogic : public CGameActionLayer
+{
+public:
+    void OnAdded(bool announce) override
+    {
+        m_NoDrawYet = true;
+        m_JustAdded = true;
+    }
+    void HandleInput(const TInputEvent& event) override;
+    // The escape menu is a screen of the interface; the layer asks for it through this hook.
+    virtual void OpenEscapeMenu() {}
+
+    bool m_NoDrawYet = false;
+    bool m_JustAdded = false;
+};

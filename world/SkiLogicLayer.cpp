@@ -1,0 +1,665 @@
+// The logic layer: construction, the terrain grid, registries, loops, modes, lights and day phases.
+#include "world/SkiLogicLayer.h"
+
+#include "core/DebugPrintf.h"
+#include "core/MainLoop.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneElement.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+int32_t g_SimulationTicks = 0;
+uint32_t g_LastAutosaveMs = 0;
+
+template <typename Map> bool Insert(Map& map, typename Map::mapped_type element)
+{
+    if (!element)
+        return false;
+    return map.emplace(element->GetElementId(), element).second;
+}
+
+template <typename Map> typename Map::mapped_type Find(const Map& map, int32_t id)
+{
+    const auto at = map.find(id);
+    return at == map.end() ? nullptr : at->second;
+}
+} // namespace
+
+int32_t GetSimulationTickCounter() { return g_SimulationTicks; }
+void SetSimulationTickCounter(int32_t ticks) { g_SimulationTicks = ticks; }
+uint32_t GetLastAutosaveTime() { return g_LastAutosaveMs; }
+void SetLastAutosaveTime(uint32_t ms) { g_LastAutosaveMs = ms; }
+
+CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
+{
+    m_PlacedElements.reserve(REGISTRY_BUCKETS);
+    m_Skiers.reserve(REGISTRY_BUCKETS);
+    m_Staff.reserve(REGISTRY_BUCKETS);
+    m_Equipment.reserve(REGISTRY_BUCKETS);
+    m_ColourLengths[0] = m_NightAmbient.Length();
+    m_ColourLengths[1] = m_NightSun.Length();
+    m_ColourLengths[2] = m_DayAmbient.Length();
+    m_ColourLengths[3] = m_DaySun.Length();
+    m_SunDirection.Normalize();
+    m_RequireBuildings = g_RequireBuildings != 0;
+    m_Stats = std::make_unique<CResortStats>();
+    m_AvalancheManager = std::make_unique<CAvalancheManager>();
+    if (m_World)
+        m_World->m_Paused = false;
+}
+
+CSkiLogicLayer::~CSkiLogicLayer()
+{
+    DeleteAllElements();
+    FreeTerrain();
+    if (m_World && m_World->GetLogicLayer() == this)
+        m_World->SetLogicLayer(nullptr);
+}
+
+void CSkiLogicLayer::DeleteAllElements()
+{
+    for (auto* map : {&m_PlacedElements, &m_Equipment}) {
+        for (auto& [id, element] : *map)
+            delete element;
+        map->clear();
+    }
+    for (auto& [id, staff] : m_Staff)
+        delete staff;
+    m_Staff.clear();
+    for (auto& [id, skier] : m_Skiers) {
+        if (SelectedSkier == skier)
+            SelectedSkier = nullptr;
+        if (DialogSkier == skier)
+            DialogSkier = nullptr;
+        delete skier;
+    }
+    m_Skiers.clear();
+    m_Entrance = nullptr;
+    m_HeldElement = nullptr;
+}
+
+void CSkiLogicLayer::EndLevel()
+{
+    m_LevelEnded = true;
+    DeleteAllElements();
+    FreeTerrain();
+    m_SelQuads.clear();
+    m_SelectionState = 0;
+    if (m_Stats)
+        m_Stats->m_News.clear();
+    m_AvalancheManager->Clear();
+    if (m_World)
+        m_World->MarkAllLayersDeleted();
+}
+
+// --- Terrain grid --------------------------------------------------------------------------------------------
+
+bool CSkiLogicLayer::SetHeightGrid(int32_t vertexColumns, int32_t vertexRows, const std::vector<double>& heights)
+{
+    // Below two vertices a side there is no cell; above 256 the overhead view's cell picking runs out of ids.
+    if (vertexColumns < MIN_GRID_VERTICES || vertexRows < MIN_GRID_VERTICES || vertexColumns > MAX_GRID_VERTICES ||
+        vertexRows > MAX_GRID_VERTICES ||
+        heights.size() != static_cast<size_t>(vertexColumns) * static_cast<size_t>(vertexRows)) {
+        DebugPrintf("CSkiLogicLayer::SetHeightGrid: refused a %d x %d height grid\n", vertexColumns, vertexRows);
+        return false;
+    }
+    FreeTerrain();
+    m_VertexColumns = vertexColumns;
+    m_VertexRows = vertexRows;
+    m_Heights = heights;
+    return true;
+}
+
+void CSkiLogicLayer::FreeTerrain()
+{
+    // The root owns the internal nodes; the leaves are the cell array's.
+    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
+        delete m_QuadRoot;
+    m_QuadRoot = nullptr;
+    if (m_AvalancheManager)
+        m_AvalancheManager->Clear();
+    m_Cells.clear();
+    m_Vertices.clear();
+    m_Columns = m_Rows = 0;
+}
+
+void CSkiLogicLayer::BuildTerrain(bool plantFromMap)
+{
+    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
+        delete m_QuadRoot;
+    m_QuadRoot = nullptr;
+    m_Cells.clear();
+    m_Columns = m_VertexColumns - 1;
+    m_Rows = m_VertexRows - 1;
+    m_Vertices.assign(static_cast<size_t>(m_VertexColumns) * m_VertexRows, CTerrainVertex());
+    m_Cells = std::vector<CQuadBucket>(static_cast<size_t>(m_Columns) * m_Rows);
+    std::vector<bool> lowGround(m_Cells.size(), false);
+    for (int32_t r = 0; r < m_VertexRows; ++r) {
+        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+            const float z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
+            GetVertex(c, r).Init(TVector3(static_cast<float>(c) * m_CellSize + GRID_ORIGIN,
+                                          static_cast<float>(r) * m_CellSize + GRID_ORIGIN, z),
+                                 c, r, m_VertexColumns);
+            if (z < GRID_ORIGIN + 10.0f)
+                lowGround[static_cast<size_t>(CellIndexAt(c, r))] = true;
+        }
+    }
+    for (int32_t r = 0; r < m_Rows; ++r)
+        for (int32_t c = 0; c < m_Columns; ++c)
+            m_Cells[static_cast<size_t>(r * m_Columns + c)].Init(this, c, r, plantFromMap);
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        if (lowGround[i])
+            m_Cells[i].SetFlags(CF_LOW_GROUND);
+    for (CTerrainVertex& vertex : m_Vertices) {
+        vertex.FindAdjacentCells(m_Rows, m_Columns);
+        vertex.ComputeNormal(m_Cells.data());
+    }
+    for (CQuadBucket& cell : m_Cells)
+        RefreshTreeCover(cell);
+    RelightTerrain();
+}
+
+void CSkiLogicLayer::BuildQuadTree()
+{
+    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
+        delete m_QuadRoot;
+    m_QuadRoot = BuildQuadHierarchy(m_Cells.data(), m_Columns, m_Rows);
+}
+
+TVector3 CSkiLogicLayer::LightAt(const TVector3& normal, const TVector3& position)
+{
+    TVector3 colour = m_AmbientColour;
+    if (m_HasSunLight) {
+        const float facing = -normal.Dot(m_SunDirection);
+        if (facing > 0.0f)
+            colour += m_SunColour * facing;
+    }
+    return colour;
+}
+
+bool CSkiLogicLayer::IsDark() const
+{
+    return m_DayPhase == DAY_PHASE_NIGHT || (m_DayPhase == DAY_PHASE_DUSK && m_PhaseTime >= 160) ||
+           (m_DayPhase == DAY_PHASE_DAWN && m_PhaseTime < 80);
+}
+
+float CSkiLogicLayer::DaylightFactor() const
+{
+    switch (m_DayPhase) {
+    case DAY_PHASE_NIGHT: return 0.0f;
+    case DAY_PHASE_DUSK: return 1.0f - static_cast<float>(m_PhaseTime) * 0.00416667f;
+    case DAY_PHASE_DAWN: return static_cast<float>(m_PhaseTime) * 0.00416667f;
+    default: return 1.0f;
+    }
+}
+
+double CSkiLogicLayer::FarCornerHeight() const
+{
+    if (m_Heights.empty())
+        return 0.0;
+    // The corner (rows, rows) of the square grid, clamped so a non-square test grid stays inside.
+    const int32_t c = std::min(m_Rows, m_VertexColumns - 1);
+    const int32_t r = std::min(m_Rows, m_VertexRows - 1);
+    return Height(c, r);
+}
+
+float CSkiLogicLayer::SnowDepth() const { return m_Stats ? m_Stats->m_SnowDepth : 30.0f; }
+
+TBox CSkiLogicLayer::TerrainBox() const { return m_QuadRoot ? m_QuadRoot->m_Box : TBox(); }
+
+// --- Registries --------------------------------------------------------------------------------------------
+
+bool CSkiLogicLayer::AddSkier(CSkier* skier) { return Insert(m_Skiers, skier); }
+bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return Insert(m_Staff, staff); }
+bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return Insert(m_PlacedElements, element); }
+bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return Insert(m_Equipment, equipment); }
+CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return Find(m_Skiers, id); }
+CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return Find(m_Staff, id); }
+CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return Find(m_PlacedElements, id); }
+CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return Find(m_Equipment, id); }
+
+CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
+{
+    if (CCorvaneElement* e = FindElement(id))
+        return e;
+    if (CSkier* s = FindSkier(id))
+        return s;
+    if (CStaffMember* s = FindStaff(id))
+        return s;
+    if (CCorvaneElement* e = FindEquipment(id))
+        return e;
+    if (m_HeldElement && m_HeldElement->GetElementId() == id)
+        return m_HeldElement;
+    return nullptr;
+}
+
+CSkier* CSkiLogicLayer::FindAnySkier(int32_t id) const
+{
+    CCorvaneElement* e = FindAny(id);
+    return e && e->GetClassId() == CLASS_ID_SKIER ? static_cast<CSkier*>(e) : nullptr;
+}
+
+CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
+{
+    // Prefix match, case-sensitive. Facilities answer with their definition's name once they exist; until then
+    // every element answers with its own.
+    auto matches = [&](const CCorvaneElement* e) { return e->m_Name.compare(0, text.size(), text) == 0; };
+    for (const auto& [id, element] : m_PlacedElements)
+        if (matches(element))
+            return element;
+    for (const auto& [id, element] : m_Equipment)
+        if (matches(element))
+            return element;
+    return nullptr;
+}
+
+void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
+{
+    if (!element)
+        return;
+    const int32_t id = element->GetElementId();
+    for (auto& [sid, skier] : m_Skiers) {
+        if (skier->m_TargetId == id)
+            skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
+        // Taking the guest off a lift's chairs is the lift's once lifts exist.
+        if (skier->m_Stats.GetUsedStructure() == id)
+            skier->m_StateMachine.SetState(TOP_LEVEL_LODGING_DELETE, 0, true);
+    }
+    for (auto& [sid, staff] : m_Staff) {
+        if (staff->m_HomeBuildingId == id) {
+            // The building's staff counter is the structure's to lower.
+            staff->SetHomeBuilding(0);
+            staff->Quit();
+        }
+    }
+}
+
+void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
+{
+    if (!element)
+        return;
+    const int32_t id = element->GetElementId();
+    if (element->m_Cell)
+        element->m_Cell->RemoveElement(element);
+    // Large elements stand in many cells.
+    if (element->GetClassId() != CLASS_ID_SKIER && element->GetClassId() != CLASS_ID_STAFF &&
+        element->GetClassId() != CLASS_ID_TERRAIN_EQUIPMENT)
+        RemoveElementFromCells(element);
+    // No pointer to a deleted element may survive it.
+    if (SelectedSkier == element)
+        SelectedSkier = nullptr;
+    if (DialogSkier == element)
+        DialogSkier = nullptr;
+    if (m_HeldElement == element)
+        m_HeldElement = nullptr;
+    if (m_Entrance == element)
+        m_Entrance = nullptr;
+    auto erase = [&](auto& map) {
+        const auto at = map.find(id);
+        if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)
+            map.erase(at);
+    };
+    erase(m_PlacedElements);
+    erase(m_Skiers);
+    erase(m_Staff);
+    erase(m_Equipment);
+    delete element;
+}
+
+// --- Loops over all elements ----------------------------------------------------------------------------------
+
+void CSkiLogicLayer::EndFrameAll(bool zoomChanged)
+{
+    for (auto& [id, e] : m_PlacedElements)
+        e->EndFrame(zoomChanged);
+    for (auto& [id, e] : m_Staff)
+        e->EndFrame(zoomChanged);
+    for (auto& [id, e] : m_Skiers)
+        e->EndFrame(zoomChanged);
+    for (auto& [id, e] : m_Equipment)
+        e->EndFrame(zoomChanged);
+}
+
+void CSkiLogicLayer::HideAllDialogs()
+{
+    m_DialogsHidden = true;
+    for (auto& [id, e] : m_Skiers)
+        e->HideInfoDialog();
+    for (auto& [id, e] : m_Staff)
+        e->HideInfoDialog();
+    for (auto& [id, e] : m_PlacedElements)
+        e->HideInfoDialog();
+    for (auto& [id, e] : m_Equipment)
+        e->HideInfoDialog();
+    if (m_Entrance)
+        m_Entrance->HideInfoDialog();
+}
+
+void CSkiLogicLayer::ShowAllDialogs()
+{
+    m_DialogsHidden = false;
+    // The minimap window and the heads-up display are shown here once the interface has them.
+    for (auto& [id, e] : m_Skiers)
+        e->ShowInfoDialog();
+    for (auto& [id, e] : m_Staff)
+        e->ShowInfoDialog();
+    for (auto& [id, e] : m_PlacedElements)
+        e->ShowInfoDialog();
+    for (auto& [id, e] : m_Equipment)
+        e->ShowInfoDialog();
+    if (m_Entrance)
+        m_Entrance->ShowInfoDialog();
+}
+
+void CSkiLogicLayer::CloseAllDialogs()
+{
+    for (auto& [id, e] : m_Skiers)
+        e->CloseInfoDialog();
+    for (auto& [id, e] : m_Staff)
+        e->CloseInfoDialog();
+    for (auto& [id, e] : m_PlacedElements)
+        e->CloseInfoDialog();
+    for (auto& [id, e] : m_Equipment)
+        e->CloseInfoDialog();
+    if (m_Entrance)
+        m_Entrance->CloseInfoDialog();
+}
+
+bool CSkiLogicLayer::AreDialogsHidden() const
+{
+    if (m_Mode == MODE_TERRAIN && m_SelQuads.empty())
+        return false;
+    return m_DialogsHidden;
+}
+
+// --- Selection and modes -----------------------------------------------------------------------------------
+
+int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour)
+{
+    int32_t free = 0;
+    for (int32_t index : m_SelQuads) {
+        CQuadBucket* cell = GetCell(index);
+        if (!cell)
+            continue;
+        cell->m_HighlightStamp = m_FrameCounter + 1;
+        if (cell->m_Flags & mask) {
+            cell->m_HighlightColour = blockedColour;
+        } else {
+            cell->m_HighlightColour = freeColour;
+            ++free;
+        }
+    }
+    return free;
+}
+
+int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour)
+{
+    int32_t flagged = 0;
+    for (int32_t index : m_SelQuads) {
+        CQuadBucket* cell = GetCell(index);
+        if (!cell)
+            continue;
+        cell->m_HighlightStamp = m_FrameCounter + 1;
+        if ((cell->m_Flags & mask) == mask) {
+            cell->m_HighlightColour = flaggedColour;
+            ++flagged;
+        } else {
+            cell->m_HighlightColour = otherColour;
+        }
+    }
+    return flagged;
+}
+
+int32_t CSkiLogicLayer::SetMode(int32_t mode)
+{
+    const int32_t old = m_Mode;
+    if (old == MODE_TERRAIN && mode != MODE_TERRAIN)
+        ShowAllDialogs();
+    if (mode == MODE_PAUSE) {
+        // The mode tray and the pause overlay are interface layers; they are opened and closed here once they exist.
+        if (m_World)
+            m_World->m_Paused = !m_World->m_Paused;
+        return old;
+    }
+    if (mode == old)
+        return old;
+    m_Mode = mode;
+    if (mode == MODE_SLOPE)
+        m_SlopeState = 1;
+    return old;
+}
+
+int32_t CSkiLogicLayer::SetTerrainTool(int32_t tool)
+{
+    const int32_t old = m_TerrainTool;
+    m_SelQuads.clear();
+    m_SelectionState = 0;
+    m_TerrainTool = tool;
+    return old;
+}
+
+int32_t CSkiLogicLayer::SetFluffKind(int32_t kind) { return std::exchange(m_FluffKind, kind); }
+int32_t CSkiLogicLayer::SetFluffIndex(int32_t index) { return std::exchange(m_FluffIndex, index); }
+
+void CSkiLogicLayer::ClearSelection()
+{
+    m_SelQuads.clear();
+    m_SelectionState = 0;
+}
+
+void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
+{
+    if (m_HeldElement) {
+        m_HeldElement->PlaceAt(this, static_cast<float>(static_cast<int32_t>(m_HoverColumn * m_CellSize)),
+                               static_cast<float>(static_cast<int32_t>(m_HoverRow * m_CellSize)));
+        m_HeldElement->UpdatePlacement(this);
+    }
+    if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
+        if (m_HeldElement && m_HeldElement->Commit(this))
+            m_HeldElement = nullptr;
+    }
+    if (!m_HeldElement && m_SelectionState > 0)
+        ClearSelection();
+}
+
+void CSkiLogicLayer::UpdateHoverSelection()
+{
+    if (!m_World || m_World->m_MouseOverUI || m_World->m_PerspectiveView || !HasTerrain())
+        return;
+    CCorvaneElement* hovered = FindElementAtCell(m_HoverColumn, m_HoverRow);
+    if (hovered) {
+        const bool hiddenGuest = hovered->GetClassId() == CLASS_ID_SKIER &&
+                                 static_cast<CSkier*>(hovered)->m_Animation.m_AnimationIndex == -1;
+        m_World->SetHelpText(hiddenGuest ? std::string() : hovered->GetName());
+    }
+    if (m_World->m_RightClick && !m_HeldElement) {
+        m_HeldElement = hovered;
+        if (!hovered) {
+            SelectedSkier = nullptr;
+            DialogSkier = nullptr;
+        } else {
+            hovered->OpenInfoDialog();
+            ShowAllDialogs();
+            SetMode(MODE_DEFAULT);
+        }
+    }
+}
+
+// --- Lights and day phases -----------------------------------------------------------------------------------
+
+namespace {
+
+TVector3 BlendColour(const TVector3& from, const TVector3& to, float f)
+{
+    auto channel = [f](float a, float b) {
+        const int32_t fa = static_cast<int32_t>(a * 255.0f);
+        const int32_t fb = static_cast<int32_t>(b * 255.0f);
+        const int32_t v = std::clamp(fa + static_cast<int32_t>(static_cast<float>(fb - fa) * f), 0, 255);
+        return static_cast<float>(v) / 255.0f;
+    };
+    return {channel(from.x, to.x), channel(from.y, to.y), channel(from.z, to.z)};
+}
+
+} // namespace
+
+void CSkiLogicLayer::UpdateSkyLight()
+{
+    const float f = static_cast<float>(m_PhaseTime) / static_cast<float>(TWILIGHT_TICKS);
+    switch (m_DayPhase) {
+    case DAY_PHASE_NIGHT:
+        m_SunColour = m_NightSun;
+        m_AmbientColour = m_NightAmbient;
+        break;
+    case DAY_PHASE_DUSK:
+        m_SunColour = BlendColour(m_DaySun, m_NightSun, f);
+        m_AmbientColour = BlendColour(m_DayAmbient, m_NightAmbient, f);
+        break;
+    case DAY_PHASE_DAWN:
+        m_SunColour = BlendColour(m_NightSun, m_DaySun, f);
+        m_AmbientColour = BlendColour(m_NightAmbient, m_DayAmbient, f);
+        break;
+    default:
+        m_SunColour = m_DaySun;
+        m_AmbientColour = m_DayAmbient;
+        break;
+    }
+}
+
+void CSkiLogicLayer::RelightTerrain()
+{
+    if (m_World)
+        m_World->InvalidateViewCache();
+    RelightAllCells(false);
+    static const TVector3 PROBES[4] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const TVector3 sum = LightAt(PROBES[i], TVector3());
+        auto channel = [](float c) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(255.0f * c), 0, 255)); };
+        m_PackedColours[i] = 0xFF000000u | channel(sum.x) << 16 | channel(sum.y) << 8 | channel(sum.z);
+    }
+}
+
+void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
+{
+    m_VertexLight.resize(m_Vertices.size());
+    for (size_t i = 0; i < m_Vertices.size(); ++i) {
+        CTerrainVertex& v = m_Vertices[i];
+        if (recomputeNormals || v.m_NormalDirty)
+            v.ComputeNormal(m_Cells.data());
+        m_VertexLight[i] = LightAt(v.m_Normal, v.m_Position);
+    }
+    const size_t stride = static_cast<size_t>(m_VertexColumns);
+    for (CQuadBucket& cell : m_Cells) {
+        if (cell.NeedsOwnLighting()) {
+            cell.ComputeLighting();
+            continue;
+        }
+        const size_t v0 = static_cast<size_t>(cell.m_VertexIndex);
+        const TVector3 light[4] = {m_VertexLight[v0], m_VertexLight[v0 + 1], m_VertexLight[v0 + stride],
+                                   m_VertexLight[v0 + stride + 1]};
+        cell.ApplyCornerLight(light);
+    }
+}
+
+void CSkiLogicLayer::UpdateDayPhase()
+{
+    switch (m_DayPhase) {
+    case DAY_PHASE_DAY:
+        UpdateSkyLight();
+        if (m_PhaseTime >= DAY_TICKS) {
+            m_DayPhase = DAY_PHASE_DUSK;
+            m_PhaseTime = 0;
+            DebugPrintf("Entering DUSK.\n");
+        }
+        ++m_PhaseTime;
+        break;
+    case DAY_PHASE_DUSK:
+        if (m_PhaseTime >= TWILIGHT_TICKS) {
+            m_DayPhase = DAY_PHASE_NIGHT;
+            m_PhaseTime = 0;
+            m_ShadeStep = NIGHT_SHADE_STEP;
+            DebugPrintf("Entering NIGHT\n");
+            UpdateSkyLight();
+            RelightTerrain();
+            break;
+        }
+        if (m_PhaseTime % 15 == 0) {
+            ++m_ShadeStep;
+            UpdateSkyLight();
+            RelightTerrain();
+        }
+        ++m_PhaseTime;
+        break;
+    case DAY_PHASE_NIGHT:
+        UpdateSkyLight();
+        if (m_PhaseTime >= NIGHT_TICKS) {
+            m_DayPhase = DAY_PHASE_DAWN;
+            m_PhaseTime = 0;
+            DebugPrintf("Entering DAWN.\n");
+        }
+        ++m_PhaseTime;
+        break;
+    default:
+        if (m_PhaseTime >= TWILIGHT_TICKS) {
+            m_DayPhase = DAY_PHASE_DAY;
+            m_PhaseTime = 0;
+            m_ShadeStep = 0;
+            DebugPrintf("Entering DAY\n");
+            UpdateSkyLight();
+            break;
+        }
+        if (m_PhaseTime % 15 == 0) {
+            --m_ShadeStep;
+            UpdateSkyLight();
+            RelightTerrain();
+        }
+        ++m_PhaseTime;
+        break;
+    }
+}
+
+void CSkiLogicLayer::RebuildCellMarks()
+{
+    for (CQuadBucket& cell : m_Cells) {
+        uint32_t flags = cell.m_Flags & ~CF_PLACEMENT_MARKS;
+        if (cell.m_Column == 0 || cell.m_Row == 0 || cell.m_Column == m_Columns - 1 || cell.m_Row == m_Rows - 1)
+            flags |= CF_RESTRICTED | CF_OCCUPIED;
+        if (m_Entrance) {
+            const int32_t e = m_EntranceWidth;
+            if (cell.m_Column <= e && cell.m_Row <= e)
+                flags |= CF_OCCUPIED;
+            if (cell.m_Column < e && cell.m_Row < e)
+                flags |= CF_BUILT;
+        }
+        cell.AssignFlags(flags);
+    }
+    for (auto& [id, element] : m_PlacedElements)
+        if (!element->IsRemoved())
+            element->MarkCells();
+}
+
+void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow)
+{
+    if (m_Vertices.empty())
+        return;
+    const int32_t c0 = std::max(0, firstColumn - 3);
+    const int32_t r0 = std::max(0, firstRow - 3);
+    const int32_t c1 = std::min(m_VertexColumns - 1, lastColumn + 3);
+    const int32_t r1 = std::min(m_VertexRows - 1, lastRow + 3);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) {
+            CTerrainVertex& v = GetVertex(c, r);
+            v.Project(m_ViewMatrix);
+            v.ComputeScreenPosition(m_Projection);
+        }
+    const CTerrainVertex& origin = m_Vertices[0];
+    m_ScreenOriginX = static_cast<int32_t>(origin.m_ScreenX);
+    m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
+    m_ScreenOriginDepth = origin.m_ScreenDepth;
+}

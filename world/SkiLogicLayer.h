@@ -1,0 +1,329 @@
+// The game layer of a level: terrain grid, element registries, resort stats, the player's interaction state and
+// the simulation tick.
+#pragma once
+
+#include "core/Vector3.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/TerrainHost.h"
+#include "terrain/TerrainVertex.h"
+#include "world/RootGameLogic.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CAvalancheManager;
+class GenericIntersection;
+class CCorvaneElement;
+class CResortStats;
+class CSkier;
+class CSkiWorld;
+class CStaffMember;
+struct TRatingInput;
+
+constexpr float CELL_SIZE = 10.0f;
+constexpr float GRID_ORIGIN = 1000.0f;
+constexpr int32_t REGISTRY_BUCKETS = 100;
+constexpr int32_t MAX_GRID_VERTICES = 256;
+constexpr int32_t MIN_GRID_VERTICES = 2;
+constexpr int32_t MODE_LIFTS = 3;
+constexpr int32_t MODE_BUILDINGS = 5;
+constexpr int32_t MODE_TERRAIN = 6;
+constexpr int32_t MODE_DEFAULT = 8;
+constexpr int32_t MODE_PAUSE = 9;
+constexpr int32_t MODE_SLOPE = 12;
+constexpr int32_t MODE_FLUFF = 13;
+constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
+constexpr float AUTOSAVE_MIN_GAME_SECONDS = 180.00002f;
+constexpr int32_t SASQUATCH_ODDS = 18000;
+constexpr int32_t MAX_COLLISION_CELL_ELEMENTS = 8;
+constexpr float COLLISION_DISTANCE_SQUARED = 3.24f;
+constexpr float COLLISION_PUSH = 1.8f;
+constexpr float KNOCKDOWN_SPEED = 0.325926f;
+constexpr float STEEP_NORMAL_Z = 0.85f;
+constexpr int32_t DAY_TICKS = 5400;
+constexpr int32_t TWILIGHT_TICKS = 240;
+constexpr int32_t NIGHT_TICKS = 1800;
+constexpr int32_t NIGHT_SHADE_STEP = 16;
+
+enum EDayPhase : int32_t { DAY_PHASE_DAY = 0, DAY_PHASE_NIGHT = 1, DAY_PHASE_DAWN = 2, DAY_PHASE_DUSK = 3 };
+
+// The simulation tick counter shared by the play and edit layers.
+int32_t GetSimulationTickCounter();
+void SetSimulationTickCounter(int32_t ticks);
+// Multimedia time of the last autosave (program-wide, so a new level waits for the same interval).
+uint32_t GetLastAutosaveTime();
+void SetLastAutosaveTime(uint32_t ms);
+
+// The label of the slope read-out for an angle in degrees (its magnitude against the guest thresholds).
+const char* SlopeLabelFor(double degrees);
+
+// The world parameters stored in level and saved-game files.
+struct TWorldParams {
+    uint8_t m_EditLock = 0;
+    float m_Factor1 = 1.0f;
+    float m_Factor2 = 1.0f;
+    int32_t m_Carried = 45;
+    float m_PrecipitationFactor = 1.0f;
+    float m_ArrivalFactor = 1.0f;
+    int32_t m_PowerReach = 4;
+    int32_t m_StartingMoney = 0;
+};
+
+// A source of power for the coverage flood: the plant's cell and its utility coverage.
+struct TPowerPlant {
+    CQuadBucket* cell = nullptr;
+    int32_t budget = 0;
+};
+
+class CSkiLogicLayer : public CRootGameLogic, public ITerrainHost
+{
+public:
+    explicit CSkiLogicLayer(CSkiWorld* world);
+    ~CSkiLogicLayer() override;
+
+    // Layer operations.
+    void Update(float dt) override;
+    const char* GetName() override { return "CSkiLogicLayer"; }
+    virtual bool LoadFile(const std::string& name) { return false; }
+    virtual bool SaveFile(const std::string& name) { return false; }
+    virtual void EndLevel();
+
+    // Terrain: the height grid H[column][row] of vertexColumns x vertexRows, then the vertex and cell arrays.
+    // Sizes outside 2..256 are refused.
+    bool SetHeightGrid(int32_t vertexColumns, int32_t vertexRows, const std::vector<double>& heights);
+    void BuildTerrain(bool plantFromMap);
+    void BuildQuadTree();
+    void FreeTerrain();
+    bool HasTerrain() const { return !m_Cells.empty(); }
+    double& Height(int32_t column, int32_t row) { return m_Heights[static_cast<size_t>(column) * m_VertexRows + row]; }
+    double Height(int32_t column, int32_t row) const
+    {
+        return m_Heights[static_cast<size_t>(column) * m_VertexRows + row];
+    }
+    CQuadBucketNode* GetQuadTreeRoot() const { return m_QuadRoot; }
+    // The nearest point where the query meets the terrain (its hit record), through the quad tree.
+    bool IntersectTerrain(GenericIntersection& query) const { return m_QuadRoot && m_QuadRoot->IntersectRay(query); }
+    int32_t GetVertexColumns() const { return m_VertexColumns; }
+    int32_t GetVertexRows() const { return m_VertexRows; }
+    CTerrainVertex& GetVertex(int32_t column, int32_t row)
+    {
+        return m_Vertices[static_cast<size_t>(row) * m_VertexColumns + column];
+    }
+
+    // ITerrainHost.
+    CTerrainVertex* GetVertexArray() override { return m_Vertices.data(); }
+    CQuadBucket* GetCellArray() override { return m_Cells.data(); }
+    int32_t GetColumns() const override { return m_Columns; }
+    int32_t GetRows() const override { return m_Rows; }
+    TVector3 LightAt(const TVector3& normal, const TVector3& position) override;
+    float NightBrightness() const override { return m_ColourLengths[0] + m_ColourLengths[1]; }
+    bool IsDark() const override;
+    double FarCornerHeight() const override;
+    float SnowDepth() const override;
+    TBox TerrainBox() const override;
+
+    // Cell look-ups (GetCell checks its index: a stored index outside the grid gives none).
+    CQuadBucket* GetCell(int32_t index);
+    CQuadBucket* GetCellChecked(int32_t column, int32_t row);
+    CQuadBucket* GetCellAt(int32_t column, int32_t row);
+    int32_t CellIndexAt(int32_t column, int32_t row) const;
+    int32_t ClampCellIndex(int32_t column, int32_t row) const { return CellIndexAt(column, row); }
+    int32_t CellIndexAtPoint(float x, float y) const;
+    CQuadBucket* GetCellAtPoint(float x, float y);
+    void CellToWorld(float gx, float gy, float& wx, float& wy) const;
+    void WorldToCell(float wx, float wy, float& gx, float& gy) const;
+    float GetHeightAt(float x, float y, TVector3* normal, bool objectTest);
+    bool GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest);
+    void UpdateElementCell(CCorvaneElement* element);
+    void RemoveElementFromCells(CCorvaneElement* element);
+    CQuadBucket* FindTreeCellNear(CQuadBucket* cell);
+    CCorvaneElement* FindElementAtCell(int32_t column, int32_t row);
+
+    // Slope tool.
+    void BeginSlopeMeasure();
+    void EndSlopeMeasure();
+    void SlopeText();
+
+    // Power: the plants come from the committed structures; the flood itself is FloodPower.
+    void UpdatePowerCoverage();
+    // Floods power from the plants; returns the main elements of the object cells each plant reached first.
+    std::vector<CCorvaneElement*> FloodPower(const std::vector<TPowerPlant>& plants);
+    // The structures (power plants and the rest) hook in here once they exist.
+    virtual void CollectPowerPlants(std::vector<TPowerPlant>& plants) {}
+    virtual void SetStructuresUnpowered() {}
+
+    // Registries. The Add operations return false when the id is taken (the first element keeps it).
+    bool AddSkier(CSkier* skier);
+    bool AddStaff(CStaffMember* staff);
+    bool AddElement(CCorvaneElement* element);
+    bool AddEquipment(CCorvaneElement* equipment);
+    CSkier* FindSkier(int32_t id) const;
+    CStaffMember* FindStaff(int32_t id) const;
+    CCorvaneElement* FindElement(int32_t id) const;
+    CCorvaneElement* FindEquipment(int32_t id) const;
+    CCorvaneElement* FindAny(int32_t id) const;
+    CSkier* FindAnySkier(int32_t id) const;
+    CCorvaneElement* FindByName(const std::string& text) const;
+    void ReleaseReferencesTo(CCorvaneElement* element);
+    int32_t GetGuestCount() const { return static_cast<int32_t>(m_Skiers.size()); }
+    int32_t GetStaffCount() const { return static_cast<int32_t>(m_Staff.size()); }
+    // The marketing structures raise the arrival rate; the structures report them once they exist.
+    virtual int32_t CountMarketingStructures() const { return 0; }
+    // Deletes an element of any registry: off its cells, out of its registry, every pointer to it cleared.
+    void DeleteElement(CCorvaneElement* element);
+
+    // Loops.
+    void EndFrameAll(bool zoomChanged);
+    void HideAllDialogs();
+    void ShowAllDialogs();
+    void CloseAllDialogs();
+    bool AreDialogsHidden() const;
+
+    // Selection.
+    int32_t HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour);
+    int32_t HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour);
+    int32_t SetMode(int32_t mode);
+    int32_t SetTerrainTool(int32_t tool);
+    int32_t SetFluffKind(int32_t kind);
+    int32_t SetFluffIndex(int32_t index);
+    void SelectRectangle();
+    void ClearSelection();
+    bool IsVertexProtected(int32_t column, int32_t row);
+    bool PickSelectionPoint(int32_t pointerX, int32_t pointerY);
+    void UpdateHeldElement(int32_t frame);
+    void UpdateHoverSelection();
+
+    // Terrain tools (the operations the tools and facilities call).
+    virtual int32_t PlantTrees(int32_t density);
+    virtual int32_t ClearTrees();
+    virtual int32_t SmoothTerrain(bool protect);
+    virtual int32_t PlaceMoguls();
+    virtual void RaiseHill(double delta, bool protect);
+    virtual void RaisePeak(double delta, bool protect);
+    virtual void FlattenSection(double delta, bool protect);
+    virtual void AdjustSinglePoint(double delta, bool protect);
+    int32_t ApplyHeights(bool all);
+    // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
+    virtual void UpdateTerrainTool(int32_t frame) {}
+    virtual void PlaceFluff(int32_t frame) {}
+
+    // Lights and day phases.
+    void UpdateDayPhase();
+    float DaylightFactor() const;
+    void UpdateSkyLight();
+    void RelightTerrain();
+    // Normals (when dirty) and the light of every vertex once, then every cell's corners from them.
+    void RelightAllCells(bool recomputeNormals);
+    void RebuildCellMarks();
+    void ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow);
+
+    // The tick.
+    void Tick(float dt);
+    // The scenario's step; true while a popup waits (the challenges hook in here).
+    virtual bool RunScenario() { return false; }
+    void DebugKeys();
+    void CollideSkiers();
+    void CountStructureOccupants();
+    bool TrySasquatchEncounter(float dt);
+    int32_t GetTickCounter() const { return GetSimulationTickCounter(); }
+    void GatherRatingInput(TRatingInput& input) const;
+    // Book value of a facility that ticked alive (structures, run markers, lifts report theirs once they exist).
+    virtual float GetBookValue(CCorvaneElement* element) const { return 0.0f; }
+
+    CResortStats* GetStats() const { return m_Stats.get(); }
+    CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
+    CSkiWorld* GetSkiWorld() const { return m_World; }
+    const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const { return m_PlacedElements; }
+    const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Skiers; }
+    const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Staff; }
+    const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Equipment; }
+
+    CSkiWorld* m_World = nullptr;
+
+    // Lights: night ambient, night sun, day ambient, day sun, then their lengths.
+    TVector3 m_NightAmbient{8.0f / 255.0f, 25.0f / 255.0f, 29.0f / 255.0f};
+    TVector3 m_NightSun{20.0f / 255.0f, 20.0f / 255.0f, 20.0f / 255.0f};
+    TVector3 m_DayAmbient{0.3f, 0.3f, 0.3f};
+    TVector3 m_DaySun{0.7f, 0.7f, 0.7f};
+    float m_ColourLengths[4] = {};
+    uint32_t m_PackedColours[4] = {};
+    // The colours in force now, and the direction the sun shines along.
+    TVector3 m_SunColour{0.7f, 0.7f, 0.7f};
+    TVector3 m_AmbientColour{0.3f, 0.3f, 0.3f};
+    TVector3 m_SunDirection{0.5f, 0.2f, -1.0f};
+    bool m_HasSunLight = true;
+    int32_t m_DayPhase = DAY_PHASE_DAY;
+    int32_t m_PhaseTime = 0;
+    int32_t m_ShadeStep = 0;
+
+    // Terrain.
+    std::vector<double> m_Heights;
+    std::vector<CTerrainVertex> m_Vertices;
+    std::vector<CQuadBucket> m_Cells;
+    std::vector<TVector3> m_VertexLight; // scratch of the whole-terrain relight
+    CQuadBucketNode* m_QuadRoot = nullptr;
+    int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
+    float m_CellSize = CELL_SIZE;
+    float m_InvCellSize = 1.0f / CELL_SIZE;
+    float m_HeightScale = 1.0f;
+    int32_t m_ViewDirection = 0;
+    // What the render context supplies for vertex projection: the overhead camera's view matrix and scales.
+    TMatrix4 m_ViewMatrix;
+    TVertexProjection m_Projection;
+    int32_t m_ScreenOriginX = 0, m_ScreenOriginY = 0;
+    float m_ScreenOriginDepth = 0.0f;
+
+    // Registries.
+    std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
+    std::unordered_map<int32_t, CSkier*> m_Skiers;
+    std::unordered_map<int32_t, CStaffMember*> m_Staff;
+    std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
+    CCorvaneElement* m_Entrance = nullptr;
+    int32_t m_EntranceWidth = 0;
+    CCorvaneElement* m_HeldElement = nullptr;
+    int32_t m_FocusElement = 0; // the element the follow view rides with
+    int32_t m_ControlledGuestId = 0;
+
+    // Interaction.
+    int32_t m_Mode = MODE_DEFAULT;
+    int32_t m_TerrainTool = 1;
+    int32_t m_FluffKind = 3;
+    int32_t m_FluffIndex = 0;
+    std::vector<int32_t> m_SelQuads;
+    int32_t m_SelectionState = 0;
+    int32_t m_PointerX = 0, m_PointerY = 0, m_PrevPointerX = 0, m_PrevPointerY = 0;
+    int32_t m_HoverColumn = 0, m_HoverRow = 0, m_HoverVertex = 0;
+    int32_t m_SelFirstColumn = 0, m_SelFirstRow = 0, m_SelSecondColumn = 0, m_SelSecondRow = 0;
+    int32_t m_PickColumn = 0, m_PickRow = 0;
+    double m_PickFx = 0.0, m_PickFy = 0.0;
+    int32_t m_SlopeState = 0;
+    int32_t m_SlopeFirstVertex = 0, m_SlopeCurrentVertex = 0;
+    TVector3 m_SlopeFirstPoint, m_SlopeCurrentPoint;
+    bool m_DialogsHidden = false;
+    bool m_ShowGrid = false;
+    bool m_ExtendingMenuOpen = false;
+    int32_t m_OpenMenuCount = 0;
+
+    // Flags and parameters.
+    bool m_RequireBuildings = true;
+    bool m_LevelEnded = false;
+    bool m_FreeEditing = false;
+    bool m_DebugOverlay = true;
+    TWorldParams m_WorldParams;
+    int32_t m_SasquatchOdds = SASQUATCH_ODDS;
+    float m_MinimapMarker[2] = {};
+    // Frame counter that the highlight stamps compare with.
+    int32_t m_FrameCounter = 0;
+
+protected:
+    std::unique_ptr<CResortStats> m_Stats;
+    std::unique_ptr<CAvalancheManager> m_AvalancheManager;
+
+private:
+    void DeleteAllElements();
+    void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);
+    void RaiseWeighted(double delta, bool protect, bool hill);
+};

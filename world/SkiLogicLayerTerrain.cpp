@@ -1,0 +1,256 @@
+// Terrain queries of the logic layer: cell look-ups, ground height, element cells, tree search, the slope
+// read-out and the power coverage.
+#include "world/SkiLogicLayer.h"
+
+#include "people/SkierSettings.h"
+#include "world/CorvaneElement.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+CQuadBucket* CSkiLogicLayer::GetCell(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Cells.size())
+        return nullptr;
+    return &m_Cells[static_cast<size_t>(index)];
+}
+
+CQuadBucket* CSkiLogicLayer::GetCellChecked(int32_t column, int32_t row)
+{
+    if (column < 0 || column >= m_Columns || row < 0 || row >= m_Rows)
+        return nullptr;
+    return &m_Cells[static_cast<size_t>(column + row * m_Columns)];
+}
+
+int32_t CSkiLogicLayer::CellIndexAt(int32_t column, int32_t row) const
+{
+    column = std::clamp(column, 0, std::max(0, m_Columns - 1));
+    row = std::clamp(row, 0, std::max(0, m_Rows - 1));
+    return column + row * m_Columns;
+}
+
+CQuadBucket* CSkiLogicLayer::GetCellAt(int32_t column, int32_t row)
+{
+    if (m_Cells.empty())
+        return nullptr;
+    return &m_Cells[static_cast<size_t>(CellIndexAt(column, row))];
+}
+
+int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
+{
+    // Truncation toward zero: a point a little below the origin still maps to column 0.
+    const float fc = (x - GRID_ORIGIN) * m_InvCellSize;
+    const float fr = (y - GRID_ORIGIN) * m_InvCellSize;
+    // Far-away or non-finite points must not overflow the conversion.
+    const float limit = static_cast<float>(MAX_GRID_VERTICES * 4);
+    const int32_t c = std::isfinite(fc) ? static_cast<int32_t>(std::clamp(fc, -limit, limit)) : 0;
+    const int32_t r = std::isfinite(fr) ? static_cast<int32_t>(std::clamp(fr, -limit, limit)) : 0;
+    return CellIndexAt(c, r);
+}
+
+CQuadBucket* CSkiLogicLayer::GetCellAtPoint(float x, float y)
+{
+    if (m_Cells.empty())
+        return nullptr;
+    return &m_Cells[static_cast<size_t>(CellIndexAtPoint(x, y))];
+}
+
+void CSkiLogicLayer::CellToWorld(float gx, float gy, float& wx, float& wy) const
+{
+    wx = gx * m_CellSize + GRID_ORIGIN;
+    wy = gy * m_CellSize + GRID_ORIGIN;
+}
+
+void CSkiLogicLayer::WorldToCell(float wx, float wy, float& gx, float& gy) const
+{
+    gx = (wx - GRID_ORIGIN) * m_InvCellSize;
+    gy = (wy - GRID_ORIGIN) * m_InvCellSize;
+}
+
+float CSkiLogicLayer::GetHeightAt(float x, float y, TVector3* normal, bool objectTest)
+{
+    CQuadBucket* cell = GetCellAtPoint(x, y);
+    if (!cell)
+        return GRID_ORIGIN;
+    return cell->GetHeightAt(m_Vertices.data(), x, y, normal, objectTest);
+}
+
+bool CSkiLogicLayer::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)
+{
+    CQuadBucket* cell = GetCellAtPoint(x, y);
+    if (!cell) {
+        if (normal)
+            normal->Set(0.0f, 0.0f, 1.0f);
+        return true;
+    }
+    return cell->GetNormalAtPoint(m_Vertices.data(), x, y, normal, objectTest);
+}
+
+void CSkiLogicLayer::UpdateElementCell(CCorvaneElement* element)
+{
+    const TVector3* p = element->GetPosition();
+    CQuadBucket* cell = GetCellAtPoint(p->x, p->y);
+    if (!cell || element->m_Cell == cell)
+        return;
+    if (element->m_Cell)
+        element->m_Cell->RemoveElement(element);
+    cell->AddElement(element);
+    cell->SetFlags(CF_VISITED);
+    element->m_Cell = cell;
+}
+
+void CSkiLogicLayer::RemoveElementFromCells(CCorvaneElement* element)
+{
+    for (CQuadBucket& cell : m_Cells)
+        if (cell.ContainsElement(element))
+            cell.RemoveElement(element);
+}
+
+CQuadBucket* CSkiLogicLayer::FindTreeCellNear(CQuadBucket* cell)
+{
+    if (!cell || (cell->m_Flags & CF_TREES))
+        return nullptr;
+    const int32_t i = cell->m_Column;
+    const int32_t j = cell->m_Row;
+    for (int32_t c = std::max(0, i - 2); c <= std::min(m_Columns - 1, i + 2); ++c)
+        for (int32_t r = std::max(0, j - 2); r <= std::min(m_Rows - 1, j + 2); ++r) {
+            if (c == i && r == j)
+                continue;
+            CQuadBucket& candidate = m_Cells[static_cast<size_t>(c + r * m_Columns)];
+            if (candidate.m_Flags & CF_TREES)
+                return &candidate;
+        }
+    return nullptr;
+}
+
+CCorvaneElement* CSkiLogicLayer::FindElementAtCell(int32_t column, int32_t row)
+{
+    const int32_t index = column + row * m_Columns;
+    CQuadBucket* cell = GetCell(index);
+    return cell ? cell->GetMainElement() : nullptr;
+}
+
+void CSkiLogicLayer::BeginSlopeMeasure()
+{
+    if (m_HoverVertex < 0 || static_cast<size_t>(m_HoverVertex) >= m_Vertices.size())
+        return;
+    m_SlopeFirstVertex = m_HoverVertex;
+    m_SlopeFirstPoint = m_Vertices[static_cast<size_t>(m_HoverVertex)].m_Position;
+    m_SlopeState = 2;
+}
+
+void CSkiLogicLayer::EndSlopeMeasure()
+{
+    m_SlopeState = 0;
+    ShowAllDialogs();
+    SetMode(MODE_DEFAULT);
+}
+
+const char* SlopeLabelFor(double degrees)
+{
+    const TSkierSettings& s = GetSkierSettings();
+    const double a = std::fabs(degrees);
+    if (a <= s.beginnerMinSlope)
+        return "Gentle Slope";
+    if (a <= s.beginnerMaxSlope)
+        return "Beginner";
+    if (a <= s.intermediateMaxSlope)
+        return "Intermediate";
+    if (a <= s.advancedMaxSlope)
+        return "Advanced";
+    if (a <= s.expertMaxSlope)
+        return "Expert";
+    if (a <= s.dangerMaxSlope)
+        return "Danger";
+    return "Deadly";
+}
+
+void CSkiLogicLayer::SlopeText()
+{
+    if (m_SlopeState != 2)
+        return;
+    if (m_HoverVertex < 0 || static_cast<size_t>(m_HoverVertex) >= m_Vertices.size())
+        return;
+    m_SlopeCurrentVertex = m_HoverVertex;
+    m_SlopeCurrentPoint = m_Vertices[static_cast<size_t>(m_HoverVertex)].m_Position;
+    const TVector3 delta = m_SlopeCurrentPoint - m_SlopeFirstPoint;
+    const double d = std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y +
+                               static_cast<double>(delta.z) * delta.z);
+    double angle = 0.0;
+    if (d != 0.0 && m_SlopeFirstPoint.z != m_SlopeCurrentPoint.z) {
+        const double h =
+            std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y);
+        angle = std::acos(std::min(1.0, h / d)) * 180.0 / 3.14159265358979323846;
+    }
+    const char* label = SlopeLabelFor(angle);
+    char text[128];
+    std::snprintf(text, sizeof(text), "%0.0lfm, Slope %0.1lf deg, [%s]", d, angle, label);
+    if (m_World)
+        m_World->SetHelpText(text);
+}
+
+void CSkiLogicLayer::UpdatePowerCoverage()
+{
+    if (m_LevelEnded)
+        return;
+    std::vector<TPowerPlant> plants;
+    CollectPowerPlants(plants);
+    SetStructuresUnpowered();
+    FloodPower(plants);
+}
+
+std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowerPlant>& plants)
+{
+    std::vector<CCorvaneElement*> powered;
+    for (CQuadBucket& cell : m_Cells)
+        cell.ClearFlags(CF_POWERED);
+    struct TEntry {
+        CQuadBucket* cell;
+        int32_t cost;
+    };
+    std::deque<TEntry> queue;
+    static constexpr int32_t OFFSETS[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    const int32_t reach = m_WorldParams.m_PowerReach;
+    for (const TPowerPlant& plant : plants) {
+        if (!plant.cell)
+            continue;
+        queue.clear();
+        queue.push_back({plant.cell, 0});
+        int32_t count = 0;
+        for (CQuadBucket& cell : m_Cells)
+            cell.m_SearchMark = 0;
+        while (!queue.empty() && count < plant.budget) {
+            const TEntry entry = queue.front();
+            queue.pop_front();
+            CQuadBucket* q = entry.cell;
+            q->m_SearchMark = 2;
+            if (!(q->m_Flags & CF_POWERED)) {
+                q->SetFlags(CF_POWERED);
+                if (q->m_Flags & CF_OBJECT) {
+                    ++count;
+                    if (CCorvaneElement* main = q->GetMainElement())
+                        if (main->GetClassId() == CLASS_ID_STRUCTURE)
+                            powered.push_back(main);
+                }
+            }
+            for (const auto& offset : OFFSETS) {
+                CQuadBucket* n = GetCellChecked(q->m_Column + offset[0], q->m_Row + offset[1]);
+                if (!n || n->m_SearchMark != 0)
+                    continue;
+                const bool border = n->m_Column == 0 || n->m_Row == 0 || n->m_Column == m_Columns - 1 ||
+                                    n->m_Row == m_Rows - 1;
+                if ((n->m_Flags & CF_OBJECT) || ((n->m_Flags & CF_RESTRICTED) && !border)) {
+                    queue.push_back({n, 0});
+                    n->m_SearchMark = 1;
+                } else if (entry.cost < reach) {
+                    queue.push_back({n, entry.cost + 1});
+                    n->m_SearchMark = 1;
+                }
+            }
+        }
+    }
+    return powered;
+}

@@ -1,0 +1,330 @@
+// The play layer's update and the simulation tick, in the fixed order the resort depends on.
+#include "world/SkiLogicLayer.h"
+
+#include "core/DebugPrintf.h"
+#include "core/Random.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneElement.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <vector>
+
+void CSkiLogicLayer::Update(float dt)
+{
+    // The jukebox and the contact effects update here once the world carries them.
+    m_MinimapMarker[0] *= 1.0f - dt * 0.5f;
+    m_MinimapMarker[1] *= 1.0f - dt * 0.5f;
+    if (m_World) {
+        if (m_World->m_WheelBack) {
+            m_World->ZoomOut();
+            m_World->m_WheelBack = 0;
+        }
+        if (m_World->m_WheelForward) {
+            m_World->ZoomIn();
+            m_World->m_WheelForward = 0;
+        }
+    }
+    if (m_JustAdded)
+        m_NoDrawYet = false;
+    Tick(dt);
+    if (!MenuOpenFlag && m_World)
+        m_World->UpdateCamera(dt);
+    m_JustAdded = false;
+    if (m_OpenMenuCount == 0)
+        m_ExtendingMenuOpen = false;
+    // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
+}
+
+void CSkiLogicLayer::GatherRatingInput(TRatingInput& input) const
+{
+    input.specialCells = static_cast<int32_t>(GetSpecialCells().size());
+    input.guests = GetGuestCount();
+    // Lifts, run markers and structures report their ratings points, occupancy and seats by their own classes.
+}
+
+void CSkiLogicLayer::Tick(float dt)
+{
+    // 1. Scenario.
+    if (RunScenario())
+        return;
+    // 2. Menu hold.
+    if (m_World && m_World->IsMenuOpen()) {
+        m_PrevPointerX = m_PointerX;
+        m_PrevPointerY = m_PointerY;
+        for (auto& [id, element] : m_PlacedElements)
+            element->m_Drawn = false;
+        return;
+    }
+    // 3. Debug keys.
+    DebugKeys();
+    // 4. Avalanche danger.
+    m_AvalancheManager->AddDanger(this, dt);
+    // 5. Autosave (real time, by the Part's own rule).
+    const uint32_t now = PlatformTimeMs();
+    if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
+        SetLastAutosaveTime(now);
+        SaveFile("AutoSave");
+    }
+    // 6. Follow view.
+    if (m_World && m_World->m_PerspectiveView)
+        m_World->UpdatePerspectiveView();
+    // 7. Calendar.
+    m_Stats->UpdateCalendar(dt);
+    // 8. News countdown.
+    if (m_Stats->m_NewsCountdown > 0)
+        --m_Stats->m_NewsCountdown;
+    // 9. Day phase.
+    UpdateDayPhase();
+    // 10. Tick counter.
+    SetSimulationTickCounter(GetSimulationTickCounter() + 1);
+    ++m_FrameCounter;
+    // 11. Pointer.
+    if (m_World) {
+        const int32_t w = std::max(1, m_World->GetViewWidth());
+        const int32_t h = std::max(1, m_World->GetViewHeight());
+        m_PointerX = std::clamp(m_World->m_PointerX, 0, w - 1);
+        m_PointerY = std::clamp(m_World->m_PointerY, 0, h - 1);
+    }
+    // 12. Occupants.
+    CountStructureOccupants();
+    // 13. Orbit.
+    if (m_World && m_World->m_OrbitDirty) {
+        m_World->PlaceOrbitCamera();
+        m_World->RefreshCamera();
+    }
+    // 14. Hover and click selection.
+    UpdateHoverSelection();
+    // 15. Mode work.
+    const int32_t tick = GetSimulationTickCounter();
+    if (m_Mode == MODE_TERRAIN) {
+        UpdateTerrainTool(tick);
+    } else if (m_Mode == MODE_SLOPE) {
+        if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
+            if (m_SlopeState == 1)
+                BeginSlopeMeasure();
+            else if (m_SlopeState == 2)
+                EndSlopeMeasure();
+        }
+    } else if (m_Mode == MODE_FLUFF) {
+        if (!m_World || !m_World->m_MouseOverUI)
+            PlaceFluff(tick);
+    } else {
+        UpdateHeldElement(tick);
+        if (m_SelectionState > 0)
+            ClearSelection();
+    }
+    // 16. Collisions.
+    CollideSkiers();
+    // 17. Pointer history.
+    m_PrevPointerX = m_PointerX;
+    m_PrevPointerY = m_PointerY;
+    // 18. Elements.
+    m_Stats->m_AssetValue = 0.0f;
+    // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), and a map
+    // that grows while it is walked invalidates the walk.
+    std::vector<CCorvaneElement*> walk;
+    walk.reserve(m_PlacedElements.size());
+    for (auto& [id, element] : m_PlacedElements)
+        walk.push_back(element);
+    std::vector<CCorvaneElement*> finished;
+    for (CCorvaneElement* element : walk) {
+        if (!element->Tick(this)) {
+            finished.push_back(element);
+            continue;
+        }
+        const int32_t cls = element->GetClassId();
+        if (cls == CLASS_ID_STRUCTURE || cls == CLASS_ID_RUN_MARKER || cls == CLASS_ID_LIFT)
+            m_Stats->m_AssetValue += GetBookValue(element);
+    }
+    walk.clear();
+    for (auto& [id, staff] : m_Staff)
+        walk.push_back(staff);
+    for (auto& [id, equipment] : m_Equipment)
+        walk.push_back(equipment);
+    for (CCorvaneElement* element : walk)
+        if (!element->Tick(this))
+            finished.push_back(element);
+    // Deleting after the walk keeps the registries' iterators valid.
+    for (CCorvaneElement* element : finished)
+        DeleteElement(element);
+    // 19. Arrivals.
+    SpawnArrivingSkier(this, dt);
+    // 20. Guests.
+    CResortStats& s = *m_Stats;
+    s.m_AvgHunger = s.m_AvgEnergy = s.m_AvgInjury = s.m_AvgWarmth = s.m_AvgBoredom = s.m_AvgSafetyConcern =
+        s.m_AvgThriftiness = s.m_AvgCash = s.m_AvgBladder = s.m_AvgHappiness = 0.0f;
+    int32_t guests = 0;
+    finished.clear();
+    std::vector<CSkier*> guestWalk;
+    guestWalk.reserve(m_Skiers.size());
+    for (auto& [id, skier] : m_Skiers)
+        guestWalk.push_back(skier);
+    for (CSkier* skier : guestWalk) {
+        if (!skier->UpdateGuest(this, dt)) {
+            finished.push_back(skier);
+            continue;
+        }
+        const CSkierStats& v = skier->m_Stats;
+        s.m_AvgHunger += v.m_Hunger;
+        s.m_AvgEnergy += v.m_Energy;
+        s.m_AvgInjury += v.m_Injury;
+        s.m_AvgWarmth += v.m_Warmth;
+        s.m_AvgBoredom += v.m_Boredom;
+        s.m_AvgSafetyConcern += v.m_SafetyConcern;
+        s.m_AvgCash += v.m_Cash;
+        s.m_AvgBladder += v.m_Bladder;
+        s.m_AvgHappiness += v.m_Satisfaction;
+        s.m_AvgThriftiness += 1.0f - v.m_PriceTolerance;
+        ++guests;
+    }
+    for (CCorvaneElement* skier : finished)
+        DeleteElement(skier);
+    if (guests > 0) {
+        const float inv = 1.0f / static_cast<float>(guests);
+        for (float* avg : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom,
+                           &s.m_AvgSafetyConcern, &s.m_AvgCash, &s.m_AvgBladder, &s.m_AvgHappiness,
+                           &s.m_AvgThriftiness})
+            *avg *= inv;
+    } else {
+        s.ResetGuestAverages();
+    }
+    // 21. Rollovers.
+    TRatingInput input;
+    GatherRatingInput(input);
+    s.RunRollovers(input, guests);
+    // 22. Weather.
+    s.m_PrecipitationFactor = m_WorldParams.m_PrecipitationFactor;
+    s.UpdateWeather(dt, m_AvalancheManager.get(), this);
+    // 23. Sasquatch.
+    TrySasquatchEncounter(dt);
+    // 24. Slope read-out.
+    SlopeText();
+    // 25. The mouse cursor follows once the cursor service is part of the world.
+}
+
+void CSkiLogicLayer::DebugKeys()
+{
+    const bool ctrl = PlatformIsKeyDown(VK_CONTROL);
+    const bool shift = PlatformIsKeyDown(VK_SHIFT);
+    if (PlatformIsKeyDown('M')) {
+        AdvanceBoxGeneration();
+        for (CTerrainVertex& v : m_Vertices)
+            v.UpdateAfterHeightChange(m_Cells.data());
+    }
+    if (ctrl && shift && PlatformIsKeyDown('4')) {
+        m_Stats->m_Cash += 10000.0;
+        m_Stats->m_Rating += 20.0f;
+    }
+    if (ctrl && shift && PlatformIsKeyDown('X'))
+        m_AvalancheManager->TryRelease(100.0f);
+    if (ctrl && shift && PlatformIsKeyDown('S')) {
+        for (int32_t i = 0; i < static_cast<int32_t>(m_Cells.size()); ++i)
+            m_SelQuads.push_back(i);
+        SmoothTerrain(true);
+        m_SelQuads.clear();
+    }
+    // L lists the scene's lights once the light set can describe them.
+}
+
+void CSkiLogicLayer::CollideSkiers()
+{
+    auto isMovingSkier = [](const CCorvaneElement* e) {
+        if (e->GetClassId() != CLASS_ID_SKIER)
+            return false;
+        const auto* s = static_cast<const CSkier*>(e);
+        return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
+    };
+    for (auto& [id, a] : m_Skiers) {
+        if (!isMovingSkier(a) || !a->m_Cell)
+            continue;
+        CQuadBucket* cell = a->m_Cell;
+        if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)
+            continue;
+        // A copy: the push may not change the list, but a knock-down handler of the guests might.
+        const std::vector<CCorvaneElement*> others = cell->m_Elements;
+        for (CCorvaneElement* other : others) {
+            if (other == a || !isMovingSkier(other))
+                continue;
+            auto* b = static_cast<CSkier*>(other);
+            const TVector3 d = a->m_Position - b->m_Position;
+            if (d.LengthSquared() >= COLLISION_DISTANCE_SQUARED)
+                continue;
+            const bool steep = cell->m_LowerNormal.z < STEEP_NORMAL_Z && cell->m_UpperNormal.z < STEEP_NORMAL_Z;
+            if (a->m_Speed >= KNOCKDOWN_SPEED || (b->m_Speed >= KNOCKDOWN_SPEED && steep)) {
+                for (CSkier* s : {a, b}) {
+                    s->m_KnockedDown = true;
+                    s->m_MotionState = SKIER_MOTION_FALLEN;
+                }
+                continue;
+            }
+            const TVector3 mid = (a->m_Position + b->m_Position) * 0.5f;
+            TVector3 n(1.0f, 0.0f, 0.0f);
+            if (!d.IsZero()) {
+                float length = ApproxLength(d);
+                if (length == 0.0f)
+                    length = 1.0f;
+                n = d * (1.0f / length);
+            }
+            const float x0 = static_cast<float>(cell->m_Column) * m_CellSize + GRID_ORIGIN;
+            const float y0 = static_cast<float>(cell->m_Row) * m_CellSize + GRID_ORIGIN;
+            auto place = [&](CSkier* s, const TVector3& p) {
+                const float x = std::clamp(p.x, x0, x0 + m_CellSize);
+                const float y = std::clamp(p.y, y0, y0 + m_CellSize);
+                s->m_Position.Set(x, y, cell->GetHeightAt(m_Vertices.data(), x, y, nullptr, false));
+            };
+            place(a, mid + n * COLLISION_PUSH);
+            place(b, mid - n * COLLISION_PUSH);
+        }
+    }
+}
+
+void CSkiLogicLayer::CountStructureOccupants()
+{
+    // Structures keep their occupant counts; they recount them from the guests' states once they exist.
+}
+
+bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
+{
+    CStaffMember* sasquatch = nullptr;
+    for (auto& [id, staff] : m_Staff)
+        if (staff->m_StaffType == STAFF_TYPE_SASQUATCH) {
+            sasquatch = staff;
+            break;
+        }
+    if (!sasquatch)
+        return false;
+    const int32_t r = GameRand();
+    const int32_t odds = std::max(1, m_SasquatchOdds);
+    if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
+        return false;
+    if (sasquatch->m_StateMachine.m_State != STAFF_STATE_IDLE)
+        return false;
+    for (auto& [id, skier] : m_Skiers) {
+        if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
+            continue;
+        if (!skier->m_Cell)
+            continue;
+        const int32_t top = skier->m_StateMachine.m_TopState;
+        const int32_t sub = skier->m_StateMachine.m_SubState;
+        const bool skiing = ((top >= 3 && top <= 9) || top == 11 || top == 13 || top == 14) && sub == 3;
+        const bool toJump = top == TOP_LEVEL_SKIER_GOING_TO_JUMP && sub == 0;
+        if (!skiing && !toJump)
+            continue;
+        CQuadBucket* tree = FindTreeCellNear(skier->m_Cell);
+        if (!tree)
+            continue;
+        skier->m_StateMachine.SetState(TOP_LEVEL_SASQUATCH_ABDUCTION, 0, true);
+        sasquatch->m_Position = tree->m_Centre;
+        UpdateElementCell(sasquatch);
+        sasquatch->m_StateMachine.SetSubState(7, true);
+        sasquatch->m_TargetId = skier->GetElementId();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,356 @@
+// The height and tree operations of the terrain tools, and pushing the height field into the vertices.
+#include "world/SkiLogicLayer.h"
+
+#include "core/Random.h"
+#include "platform/Clock.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneElement.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double HALF_PI = 1.570796326795;
+constexpr double SMOOTH_WEIGHT = 0.1111111111111111;
+constexpr double MAX_SINGLE_POINT_STEP = 10.0;
+constexpr uint32_t NO_TREE_CELL = CF_LIFT_STATION | CF_LIFT_LINE | CF_PATH | CF_MOGULS | CF_OBJECT; // 0x19005
+static_assert(NO_TREE_CELL == 0x19005);
+} // namespace
+
+void CSkiLogicLayer::SelectRectangle()
+{
+    m_SelQuads.clear();
+    if (m_Cells.empty())
+        return;
+    const int32_t c0 = std::clamp(std::min(m_SelFirstColumn, m_SelSecondColumn), 0, m_Columns - 1);
+    const int32_t c1 = std::clamp(std::max(m_SelFirstColumn, m_SelSecondColumn), 0, m_Columns - 1);
+    const int32_t r0 = std::clamp(std::min(m_SelFirstRow, m_SelSecondRow), 0, m_Rows - 1);
+    const int32_t r1 = std::clamp(std::max(m_SelFirstRow, m_SelSecondRow), 0, m_Rows - 1);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            m_SelQuads.push_back(c + r * m_Columns);
+}
+
+bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
+{
+    const int32_t around[4][2] = {{column, row}, {column - 1, row}, {column, row - 1}, {column - 1, row - 1}};
+    for (const auto& at : around) {
+        if (at[0] < 0 || at[1] < 0)
+            continue;
+        const CQuadBucket* cell = GetCellAt(at[0], at[1]);
+        if (cell && !(cell->m_Flags & (CF_OBJECT | CF_OCCUPIED)))
+            return false;
+    }
+    return true;
+}
+
+bool CSkiLogicLayer::PickSelectionPoint(int32_t pointerX, int32_t pointerY)
+{
+    if (m_Vertices.empty())
+        return false;
+    double best = 1000000000.0;
+    for (int32_t r = 0; r < m_VertexRows; ++r)
+        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+            const CTerrainVertex& v = GetVertex(c, r);
+            const double dx = v.m_ScreenX - static_cast<double>(pointerX);
+            const double dy = v.m_ScreenY - static_cast<double>(pointerY);
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                m_PickColumn = c;
+                m_PickRow = r;
+            }
+        }
+    int32_t c0 = INT32_MAX, r0 = INT32_MAX, c1 = INT32_MIN, r1 = INT32_MIN;
+    bool isCorner = false;
+    for (int32_t index : m_SelQuads) {
+        const CQuadBucket* cell = GetCell(index);
+        if (!cell)
+            continue;
+        c0 = std::min(c0, cell->m_Column);
+        r0 = std::min(r0, cell->m_Row);
+        c1 = std::max(c1, cell->m_Column + 1);
+        r1 = std::max(r1, cell->m_Row + 1);
+        if ((m_PickColumn == cell->m_Column || m_PickColumn == cell->m_Column + 1) &&
+            (m_PickRow == cell->m_Row || m_PickRow == cell->m_Row + 1))
+            isCorner = true;
+    }
+    if (!isCorner)
+        return false;
+    // A selection one vertex wide has no extent to divide by; its fraction takes the lower bound.
+    m_PickFx = c1 > c0 ? static_cast<double>(m_PickColumn - c0) / (c1 - c0) : 0.0;
+    m_PickFy = r1 > r0 ? static_cast<double>(m_PickRow - r0) / (r1 - r0) : 0.0;
+    m_PickFx = m_PickFx <= 0.0 ? 0.01 : m_PickFx >= 1.0 ? 0.99 : m_PickFx;
+    m_PickFy = m_PickFy <= 0.0 ? 0.01 : m_PickFy >= 1.0 ? 0.99 : m_PickFy;
+    return true;
+}
+
+void CSkiLogicLayer::VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1,
+                                                int32_t& r1)
+{
+    c0 = r0 = INT32_MAX;
+    c1 = r1 = INT32_MIN;
+    for (int32_t index : m_SelQuads) {
+        const CQuadBucket* cell = GetCell(index);
+        if (!cell || (skipOccupied && (cell->m_Flags & (CF_OBJECT | CF_OCCUPIED))))
+            continue;
+        c0 = std::min(c0, cell->m_Column);
+        r0 = std::min(r0, cell->m_Row);
+        c1 = std::max(c1, cell->m_Column + 1);
+        r1 = std::max(r1, cell->m_Row + 1);
+    }
+}
+
+void CSkiLogicLayer::RaiseWeighted(double delta, bool protect, bool hill)
+{
+    int32_t c0, r0, c1, r1;
+    VertexRectangleOfSelection(hill && protect, c0, r0, c1, r1);
+    if (c0 > c1 || r0 > r1)
+        return;
+    const int32_t w = c1 - c0;
+    const int32_t h = r1 - r0;
+    if (w <= 0 || h <= 0)
+        return;
+    const double px = w * m_PickFx;
+    const double py = h * m_PickFy;
+    auto weight = [hill](int32_t i, int32_t size, double p) {
+        if (hill) {
+            const double c = i <= p ? std::cos((1.0 - i / p) * -HALF_PI) : std::cos((i - p) / (size - p) * HALF_PI);
+            return (c + 1.0) - (std::cos(HALF_PI) + 1.0);
+        }
+        return i <= p ? i / p : 1.0 - (i - p) / (size - p);
+    };
+    std::vector<double> a(static_cast<size_t>(w) + 1), b(static_cast<size_t>(h) + 1);
+    for (int32_t i = 0; i <= w; ++i)
+        a[static_cast<size_t>(i)] = weight(i, w, px);
+    for (int32_t j = 0; j <= h; ++j)
+        b[static_cast<size_t>(j)] = weight(j, h, py);
+    double largest = 0.0;
+    for (double ai : a)
+        for (double bj : b)
+            largest = std::max(largest, ai * bj);
+    // With every weight 0 (a one-cell-wide hill) the normalisation would write NaN into the height field.
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return;
+    for (int32_t j = 0; j <= h; ++j)
+        for (int32_t i = 0; i <= w; ++i) {
+            const int32_t c = c0 + i;
+            const int32_t r = r0 + j;
+            if (protect && IsVertexProtected(c, r))
+                continue;
+            const double change = delta * a[static_cast<size_t>(i)] * b[static_cast<size_t>(j)] / largest;
+            if (std::isfinite(change))
+                Height(c, r) += change;
+        }
+    ApplyHeights(false);
+}
+
+void CSkiLogicLayer::RaisePeak(double delta, bool protect) { RaiseWeighted(delta, protect, false); }
+void CSkiLogicLayer::RaiseHill(double delta, bool protect) { RaiseWeighted(delta, protect, true); }
+
+void CSkiLogicLayer::FlattenSection(double delta, bool protect)
+{
+    double sum = 0.0;
+    int32_t count = 0;
+    for (int32_t index : m_SelQuads) {
+        const CQuadBucket* cell = GetCell(index);
+        if (!cell)
+            continue;
+        sum += Height(cell->m_Column, cell->m_Row) + Height(cell->m_Column + 1, cell->m_Row) +
+               Height(cell->m_Column, cell->m_Row + 1) + Height(cell->m_Column + 1, cell->m_Row + 1);
+        count += 4;
+    }
+    if (count == 0)
+        return;
+    const double target = sum / count + delta;
+    for (int32_t index : m_SelQuads) {
+        CQuadBucket* cell = GetCell(index);
+        if (!cell)
+            continue;
+        cell->RemoveMoguls();
+        for (int32_t dr = 0; dr <= 1; ++dr)
+            for (int32_t dc = 0; dc <= 1; ++dc) {
+                const int32_t c = cell->m_Column + dc;
+                const int32_t r = cell->m_Row + dr;
+                if (!protect || !IsVertexProtected(c, r))
+                    Height(c, r) = target;
+            }
+    }
+    ApplyHeights(false);
+}
+
+void CSkiLogicLayer::AdjustSinglePoint(double delta, bool protect)
+{
+    if (m_Vertices.empty())
+        return;
+    if (protect) {
+        delta = std::clamp(delta, -MAX_SINGLE_POINT_STEP, MAX_SINGLE_POINT_STEP);
+        if (IsVertexProtected(m_HoverColumn, m_HoverRow))
+            return;
+    }
+    const int32_t c = std::clamp(m_PickColumn, 0, m_VertexColumns - 1);
+    const int32_t r = std::clamp(m_PickRow, 0, m_VertexRows - 1);
+    if (std::isfinite(delta))
+        Height(c, r) += delta;
+    ApplyHeights(false);
+}
+
+int32_t CSkiLogicLayer::SmoothTerrain(bool protect)
+{
+    int32_t c0, r0, c1, r1;
+    VertexRectangleOfSelection(false, c0, r0, c1, r1);
+    if (c0 > c1 || r0 > r1)
+        return 0;
+    // The outermost ring of vertices is never smoothed.
+    c0 = std::max(c0, 1);
+    r0 = std::max(r0, 1);
+    c1 = std::min(c1, m_VertexColumns - 2);
+    r1 = std::min(r1, m_VertexRows - 2);
+    if (c0 <= c1 && r0 <= r1) {
+        const int32_t gw = c1 - c0 + 3;
+        const int32_t gh = r1 - r0 + 3;
+        std::vector<double> copy(static_cast<size_t>(gw) * gh);
+        for (int32_t j = 0; j < gh; ++j)
+            for (int32_t i = 0; i < gw; ++i)
+                copy[static_cast<size_t>(j * gw + i)] = Height(c0 - 1 + i, r0 - 1 + j);
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) {
+                if (protect && IsVertexProtected(c, r))
+                    continue;
+                double sum = 0.0;
+                for (int32_t dj = -1; dj <= 1; ++dj)
+                    for (int32_t di = -1; di <= 1; ++di)
+                        sum += copy[static_cast<size_t>((r - r0 + 1 + dj) * gw + (c - c0 + 1 + di))];
+                Height(c, r) = sum * SMOOTH_WEIGHT;
+            }
+    }
+    ApplyHeights(false);
+    int32_t result = 0;
+    for (int32_t index : m_SelQuads)
+        if (const CQuadBucket* cell = GetCell(index))
+            if (!(cell->m_Flags & CF_OCCUPIED))
+                ++result;
+    return result;
+}
+
+int32_t CSkiLogicLayer::PlantTrees(int32_t density)
+{
+    if (m_World)
+        m_World->InvalidateViewCache();
+    GameSeedRand(PlatformTimeMs());
+    for (int32_t index : m_SelQuads) {
+        CQuadBucket* cell = GetCell(index);
+        if (!cell || (cell->m_Flags & NO_TREE_CELL))
+            continue;
+        const bool plant = density == 0 ? true : density == 2 ? GameRand() % 10 == 0 : GameRand() % 5 == 0;
+        if (plant)
+            cell->SetFlags(CF_TREES);
+    }
+    int32_t count = 0;
+    for (int32_t index : m_SelQuads) {
+        CQuadBucket* cell = GetCell(index);
+        if (cell && (cell->m_Flags & CF_TREES)) {
+            cell->PlantRandomTree();
+            ++count;
+        }
+    }
+    const int32_t limit = m_Columns * m_Columns;
+    for (int32_t index : m_SelQuads)
+        for (int32_t k = -2; k <= 2; ++k)
+            for (int32_t j = -2; j <= 2; ++j) {
+                const int32_t at = index + j + k * m_Columns;
+                if (at > 0 && at < limit && static_cast<size_t>(at) < m_Cells.size())
+                    RefreshTreeCover(m_Cells[static_cast<size_t>(at)]);
+            }
+    return count;
+}
+
+int32_t CSkiLogicLayer::ClearTrees()
+{
+    int32_t count = 0;
+    for (int32_t index : m_SelQuads)
+        if (CQuadBucket* cell = GetCell(index))
+            if (cell->RemoveTrees())
+                ++count;
+    if (m_World)
+        m_World->InvalidateViewCache();
+    return count;
+}
+
+int32_t CSkiLogicLayer::PlaceMoguls()
+{
+    int32_t count = 0;
+    for (int32_t index : m_SelQuads)
+        if (CQuadBucket* cell = GetCell(index))
+            if (cell->AddMoguls())
+                ++count;
+    return count;
+}
+
+int32_t CSkiLogicLayer::ApplyHeights(bool all)
+{
+    if (m_Cells.empty())
+        return 0;
+    AdvanceBoxGeneration();
+    if (m_World)
+        m_World->InvalidateViewCache();
+    if (all) {
+        for (int32_t r = 0; r < m_VertexRows; ++r)
+            for (int32_t c = 0; c < m_VertexColumns; ++c) {
+                CTerrainVertex& v = GetVertex(c, r);
+                v.m_Position.z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
+                v.m_NormalDirty = true;
+            }
+        ProjectVertices(0, 0, m_VertexColumns - 1, m_VertexRows - 1);
+        // In passes, so that every cell and normal is computed once and from final neighbours.
+        for (CQuadBucket& cell : m_Cells)
+            cell.UpdateGeometry(false);
+        if (m_QuadRoot)
+            m_QuadRoot->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
+        RelightAllCells(true);
+    } else {
+        std::vector<int32_t> vertices;
+        vertices.reserve(m_SelQuads.size() * 4);
+        for (int32_t index : m_SelQuads) {
+            const CQuadBucket* cell = GetCell(index);
+            if (!cell)
+                continue;
+            for (int32_t corner = 0; corner < 4; ++corner)
+                vertices.push_back(cell->GetCornerVertexIndex(corner));
+        }
+        std::sort(vertices.begin(), vertices.end());
+        vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+        std::vector<int32_t> cells;
+        cells.reserve(vertices.size() * 4);
+        for (int32_t index : vertices) {
+            CTerrainVertex& v = m_Vertices[static_cast<size_t>(index)];
+            v.m_Position.z = static_cast<float>(Height(v.m_Column, v.m_Row) + GRID_ORIGIN);
+            v.m_NormalDirty = true;
+            v.Project(m_ViewMatrix);
+            v.ComputeScreenPosition(m_Projection);
+            cells.insert(cells.end(), std::begin(v.m_AdjacentCells), std::end(v.m_AdjacentCells));
+        }
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        for (int32_t index : cells)
+            m_Cells[static_cast<size_t>(index)].UpdateGeometry(false);
+        std::vector<CQuadBucketNode*> leaves;
+        leaves.reserve(cells.size());
+        for (int32_t index : cells)
+            leaves.push_back(&m_Cells[static_cast<size_t>(index)]);
+        RecomputeAncestorBoxes(leaves.data(), leaves.size());
+        // The rim vertices around the edit share the changed triangles: their normals are stale too.
+        for (int32_t index : cells)
+            for (int32_t corner = 0; corner < 4; ++corner)
+                m_Vertices[static_cast<size_t>(m_Cells[static_cast<size_t>(index)].GetCornerVertexIndex(corner))]
+                    .m_NormalDirty = true;
+        if (m_HasSunLight)
+            for (int32_t index : cells)
+                m_Cells[static_cast<size_t>(index)].ComputeLighting();
+    }
+    for (auto& [id, element] : m_PlacedElements)
+        element->SnapToTerrain(this);
+    return m_AvalancheManager->FindProneCells(m_Cells.data(), m_Columns, m_Rows, m_Vertices.data(), m_VertexColumns,
+                                              m_VertexRows);
+}
