@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+// The building prerequisites apply until the command line lifts them.
+uint8_t g_RequireBuildings = 1;
+
 void ApplyCommandLine(const char* commandLine, CSettings& settings, CMeshRenderer* renderContext,
                       uint8_t& requireBuildings)
 {

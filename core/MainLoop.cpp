@@ -31,7 +31,6 @@ int32_t g_TickLengthMs = TICK_MS;
 int32_t g_TickCap = MAX_TICKS_PER_FRAME;
 uint8_t g_AppActive = 1;
 uint8_t g_RasterizerMode = 0xFF;
-uint8_t g_RequireBuildings = 1;
 int32_t g_SpriteScreenDepth = 16;
 int32_t g_LastFrameTicks = 0;
 

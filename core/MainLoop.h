@@ -39,6 +39,5 @@ extern int32_t g_TickLengthMs;
 extern int32_t g_TickCap;
 extern uint8_t g_AppActive;
 extern uint8_t g_RasterizerMode;       // 0xFF none yet, 0 menu rasterizer, 1 level rasterizer
-extern uint8_t g_RequireBuildings;     // building prerequisites apply (the command line can lift them)
 extern int32_t g_SpriteScreenDepth;    // screen depth as the scenery sprites see it
 extern int32_t g_LastFrameTicks;       // ticks run by the last frame (tests and statistics)

@@ -2,7 +2,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/DebugPrintf.h"
-#include "core/MainLoop.h"
+#include "core/CommandLine.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "world/AvalancheManager.h"
