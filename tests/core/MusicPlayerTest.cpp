@@ -6,8 +6,10 @@
 #include "platform/Window.h"
 #include "tests/core/SoundFixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -478,6 +480,32 @@ TEST_F(MusicPlayerTest, TheDefaultDataSetStartsWithDefaultAndHasWeatherAndNightM
     ASSERT_TRUE(sound.IsPlaying(player.GetSnowSlot()));
     EXPECT_GT(Peak(m_Audio.Render(8192), 0), 0.01f);
     sound.Shutdown();
+}
+
+TEST_F(MusicPlayerTest, TheJukeboxPlaysThroughTheAudioDevice)
+{
+    ASSERT_TRUE(SetCurrentDir(VALMORA_SOUND_TEST_GAME_DIR));
+    CResourceLibrary library;
+    RegisterGameResources(library);
+    CSoundMan sound;
+    if (!sound.Init(&library, nullptr, &m_Settings))
+        GTEST_SKIP() << "no audio device here (the tests run with SDL_AUDIODRIVER=dummy)";
+    CMusicPlayer player;
+    player.SetSoundMan(&sound);
+    player.Load(library);
+    player.Update(DT);
+    ASSERT_TRUE(sound.IsExclusivePlaying());
+    const TAudioBuffer buffer = sound.GetPlaying(sound.GetExclusiveSlot())->buffer;
+    // The device's own thread plays it: the position moves on in real time.
+    const uint32_t before = sound.GetDevice()->GetPosition(buffer);
+    uint32_t after = before;
+    for (int i = 0; i < 100 && after < before + 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = sound.GetDevice()->GetPosition(buffer);
+    }
+    EXPECT_GE(after, before + 2000);
+    sound.Shutdown();
+    EXPECT_EQ(sound.GetDevice(), nullptr);
 }
 #endif
 
