@@ -6,6 +6,8 @@
 // raw = mip offsets + pixels; JPEG = mip offsets, optional alpha section, JPEG offsets, one stream per level.
 #include "render/Texture.h"
 
+#include "render/RasterizerInterface.h"
+
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
@@ -115,7 +117,13 @@ void CTexture::SetParseHook(void (*hook)()) { g_ParseHook = hook; }
 
 CTexture::CTexture() = default;
 
-CTexture::~CTexture() { Free(); }
+CTexture::~CTexture()
+{
+    // The current back end may still list this texture as drawn: let it forget the texture before it goes.
+    if (CRasterizerInterface* rasterizer = GetRasterizer())
+        rasterizer->ReleaseTexture(this, 0);
+    Free();
+}
 
 void CTexture::SetName(const char* name)
 {

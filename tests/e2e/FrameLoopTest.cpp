@@ -36,6 +36,22 @@ public:
     float m_LastDt = 0.0f;
 };
 
+// A back end that draws nothing and runs in a window.
+class CWindowedRasterizer : public CRasterizerInterface
+{
+public:
+    SurfaceInfo* GetFrameBufferInfo() override { return &m_Info; }
+    SurfaceInfo* LockBackBuffer() override { return nullptr; }
+    SurfaceInfo* LockFrontBuffer() override { return nullptr; }
+    void DrawTriangles(TScreenVertex*, int32_t, const uint16_t*, int32_t, CTexture*, CTexture*, float) override {}
+    bool GetBackBufferDC(TSurfaceView*) override { return false; }
+    void ReleaseBackBufferDC(TSurfaceView*) override {}
+    bool GetFrontBufferDC(TSurfaceView*) override { return false; }
+    void ReleaseFrontBufferDC(TSurfaceView*) override {}
+    bool IsWindowed() override { return true; }
+    SurfaceInfo m_Info;
+};
+
 int g_Token = 1;
 
 class FrameLoopTest : public ::testing::Test
@@ -155,13 +171,24 @@ TEST_F(FrameLoopTest, InactiveWindowTicksButDrawsNothingAndKeepsItsTitle)
     m_Clock.Advance(33);
     ASSERT_EQ(RunFrame(), 1);
     EXPECT_EQ(m_Layer->m_Draws, 1);
+    // The software back end is never windowed: the title stays.
+    EXPECT_STREQ(PlatformGetWindowTitle(), "untouched");
+
+    // A windowed back end gets the frame-rate title.
+    CWindowedRasterizer windowed;
+    CRasterizerInterface* software = GetRasterizer();
+    SetRasterizer(&windowed);
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1);
+    SetRasterizer(software);
     EXPECT_EQ(std::string(PlatformGetWindowTitle()).rfind("Frame Rate = ", 0), 0u);
 
     // A minimised window is inactive even when its activation word says active.
+    const int drawn = m_Layer->m_Draws;
     PlatformPostMessage(TWindowMessage{WM_ACTIVATE, MakeLong(1, 1), 0});
     m_Clock.Advance(33);
     ASSERT_EQ(RunFrame(), 1);
-    EXPECT_EQ(m_Layer->m_Draws, 1);
+    EXPECT_EQ(m_Layer->m_Draws, drawn);
 }
 
 TEST_F(FrameLoopTest, EmptyStackEndsTheProgramAndALaterDestroyFindsNothing)
