@@ -26,8 +26,7 @@ constexpr float SOUND_UPDATE_INTERVAL_MS = 400.0f;
 constexpr int32_t SOUND_ATTENUATION_EASING = 3;
 // Full pan to one side.
 constexpr int32_t SOUND_PAN_FULL = AUDIO_PAN_RIGHT;
-// The distance a source exactly at the listener counts as (the attenuation divides by the radius, not by it, but
-// the pan divides by the distance).
+// A source exactly at the listener counts as this far away, so the pan's division by the distance stays defined.
 constexpr float SOUND_MIN_DISTANCE = 0.1f;
 
 // Results of the sound layer, with the codes the debug texts have always been keyed by.
