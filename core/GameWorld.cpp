@@ -3,12 +3,14 @@
 
 #include "core/BoundedObject.h"
 #include "core/Box.h"
+#include "core/Camera.h"
 #include "core/DebugPrintf.h"
 #include "core/GameActionLayer.h"
 #include "core/GenericCam.h"
 #include "core/InputMan.h"
 #include "core/ObserverCam.h"
 #include "core/ResourceLibrary.h"
+#include "core/SoundMan.h"
 #include "core/TickList.h"
 #include "net/GameObjectFactory.h"
 #include "net/NetClient.h"
@@ -158,6 +160,9 @@ void CGameWorld::EnvironmentNuke()
     m_ContactEffects = nullptr;
     delete m_TickList;
     m_TickList = nullptr;
+
+    if (m_SoundMan)
+        m_SoundMan->ReleaseSoundResources();
 
     SetNetworkMode(1);
     if (m_LightSet)
@@ -629,6 +634,10 @@ void CGameWorld::Tick(float dt)
     }
     if (m_TickList)
         m_TickList->Tick(dt);
+    if (m_SoundMan) {
+        const CCamera* view = GetCurrentCamera()->GetView();
+        m_SoundMan->Update(static_cast<int32_t>(dt * 1000.0f), view ? &view->m_Frame : nullptr);
+    }
 }
 
 void CGameWorld::Draw(CMeshRenderer* renderContext)

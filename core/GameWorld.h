@@ -24,6 +24,7 @@ class CRenderTargetList;
 class CContactEffects;
 class CFontCache;
 class CInputMan;
+class CSoundMan;
 class CResourceLibrary;
 class CTickList;
 class CSessionManager;
@@ -92,6 +93,8 @@ public:
     CMeshRenderer* GetRenderContext() const { return m_RenderContext; }
     void SetInputMan(CInputMan* inputMan) { m_InputMan = inputMan; }
     CInputMan* GetInputMan() const { return m_InputMan; }
+    void SetSoundMan(CSoundMan* soundMan) { m_SoundMan = soundMan; }
+    CSoundMan* GetSoundMan() const { return m_SoundMan; }
     CFontCache* GetFontCache() const { return m_FontCache; }
     CLightSet* GetLightSet() const { return m_LightSet; }
     CFogParams* GetFogParams() const { return m_FogParams; }
@@ -132,6 +135,7 @@ protected:
     CFogParams* m_FogParams = nullptr;
     CRenderTargetList* m_RenderTargets = nullptr;
     CInputMan* m_InputMan = nullptr;
+    CSoundMan* m_SoundMan = nullptr; // not owned
     CContactEffects* m_ContactEffects = nullptr;
     CTickList* m_TickList = nullptr;
     CFontCache* m_FontCache = nullptr;

@@ -4,8 +4,11 @@
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
+#include "core/MusicPlayer.h"
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
+#include "core/SoundCueTable.h"
+#include "core/SoundMan.h"
 #include "core/UIActionLayer.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 uint32_t LastTickTime = 0;
@@ -50,6 +54,11 @@ CMeshRenderer* g_RenderContext = nullptr;
 CResourceLibrary* g_ResourceLibrary = nullptr;
 // The program's settings; start-up loads them and installs them for GetSettings.
 CSettings g_Settings;
+// The program's sound manager; start-up initialises it and the shutdown lets its device go.
+CSoundMan g_SoundMan;
+// The named sound cues and the jukebox, made and loaded at start-up.
+std::unique_ptr<CSoundCueTable> g_SoundCueTable;
+std::unique_ptr<CMusicPlayer> g_MusicPlayer;
 std::string g_CommandLine;
 
 // Stands in for the window handle: the platform has a single main window.
@@ -205,12 +214,23 @@ void GameStartup(void* window, void* instance)
     // The game logic lets actions through once a level runs.
     input->SetActionsSuspended(true);
 
+    g_SoundMan.Init(g_ResourceLibrary, window, &g_Settings);
+
     g_Settings.ApplyBindings(*input);
     ApplyCommandLine(g_CommandLine.c_str(), g_Settings, g_RenderContext, g_RequireBuildings);
 
     g_SkiWorld->SetResourceLibrary(g_ResourceLibrary);
     g_SkiWorld->SetInputMan(input);
+    g_SkiWorld->SetSoundMan(&g_SoundMan);
     g_SkiWorld->SetRenderContext(g_RenderContext);
+
+    g_SoundCueTable = std::make_unique<CSoundCueTable>();
+    g_SoundCueTable->Load(*g_ResourceLibrary);
+    SetSoundCueTable(g_SoundCueTable.get());
+    g_MusicPlayer = std::make_unique<CMusicPlayer>();
+    g_MusicPlayer->Load(*g_ResourceLibrary);
+    SetMusicPlayer(g_MusicPlayer.get());
+
     LastTickTime = PlatformTimeMs();
     PlatformShowCursor(false);
     UseSoftwareRasterizer();
@@ -293,6 +313,11 @@ void GameShutdown()
         rasterizer->ReleaseAllTextures();
     delete g_SkiWorld;
     g_SkiWorld = nullptr;
+    g_MusicPlayer.reset();
+    g_SoundCueTable.reset();
+    // The sound manager gives its sample buffers back while the library still holds the samples, and closes the
+    // audio device before the platform shuts down.
+    g_SoundMan.Shutdown();
     // The world unloads the library's objects as it goes, so the library outlives it.
     delete g_ResourceLibrary;
     g_ResourceLibrary = nullptr;
