@@ -1,6 +1,8 @@
 // Resort stats: money, rating, capacity, arrivals, news, histories, the calendar, the weather and the stats record.
 #include "world/ResortStats.h"
 
+#include "core/MusicPlayer.h"
+
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
@@ -318,7 +320,12 @@ void CResortStats::StartPrecipitation(int32_t kind)
         n *= 0.5f;
     m_PrecipitationUpdates = static_cast<int32_t>(n);
     m_PrecipitationRunning = true;
-    // The snow or rain music starts here once the jukebox is part of the world.
+    if (CMusicPlayer* music = GetMusicPlayer()) {
+        if (kind == PRECIPITATION_RAIN)
+            music->StartRainMusic();
+        else
+            music->StartSnowMusic();
+    }
 }
 
 void CResortStats::StopPrecipitation()

@@ -1,6 +1,8 @@
 // The logic layer: construction, the terrain grid, registries, loops, modes, lights and day phases.
 #include "world/SkiLogicLayer.h"
 
+#include "core/MusicPlayer.h"
+
 #include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
 #include "people/Skier.h"
@@ -53,10 +55,15 @@ CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
     m_AvalancheManager = std::make_unique<CAvalancheManager>();
     if (m_World)
         m_World->m_Paused = false;
+    // The jukebox switches to the night track while this resort is dark.
+    if (CMusicPlayer* music = GetMusicPlayer())
+        music->SetDarknessTest([this] { return IsDark(); });
 }
 
 CSkiLogicLayer::~CSkiLogicLayer()
 {
+    if (CMusicPlayer* music = GetMusicPlayer())
+        music->SetDarknessTest({});
     DeleteAllElements();
     FreeTerrain();
     if (m_World && m_World->GetLogicLayer() == this)

@@ -2,6 +2,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/DebugPrintf.h"
+#include "core/MusicPlayer.h"
 #include "core/Random.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
@@ -17,7 +18,9 @@
 
 void CSkiLogicLayer::Update(float dt)
 {
-    // The jukebox and the contact effects update here once the world carries them.
+    // The contact effects update here once the world carries them.
+    if (CMusicPlayer* music = GetMusicPlayer())
+        music->Update(dt);
     m_MinimapMarker[0] *= 1.0f - dt * 0.5f;
     m_MinimapMarker[1] *= 1.0f - dt * 0.5f;
     if (m_World) {
