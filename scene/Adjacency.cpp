@@ -22,9 +22,11 @@ bool CMesh::SplitSharedEdges()
     std::unordered_map<uint64_t, int64_t> pairs;
     // Copies made, in order: the vertex each new vertex duplicates.
     std::vector<uint32_t> copies;
+    // Worked on a copy, so a mesh that would pass the vertex limit is left as it was.
+    std::vector<TMeshTriangle> faces = m_Faces;
     for (uint32_t f = 0; f < m_FaceCount; ++f) {
         for (int k = 0; k < 3; ++k) {
-            const uint32_t d = m_Faces[f].v[k], e = m_Faces[f].v[(k + 1) % 3];
+            const uint32_t d = faces[f].v[k], e = faces[f].v[(k + 1) % 3];
             const uint64_t key = PairKey(d, e, v);
             auto it = pairs.find(key);
             if (it == pairs.end()) {
@@ -37,15 +39,16 @@ bool CMesh::SplitSharedEdges()
             }
             if (uint64_t(v) + copies.size() + 2 > MAX_MESH_VERTICES)
                 return false;
-            m_Faces[f].v[k] = uint16_t(v + copies.size());
+            faces[f].v[k] = uint16_t(v + copies.size());
             copies.push_back(d);
-            m_Faces[f].v[(k + 1) % 3] = uint16_t(v + copies.size());
+            faces[f].v[(k + 1) % 3] = uint16_t(v + copies.size());
             copies.push_back(e);
             break;
         }
     }
     if (copies.empty())
         return true;
+    m_Faces = std::move(faces);
     // Every per-vertex array grows with the copies, each copy inheriting what its original had.
     const uint32_t newCount = v + uint32_t(copies.size());
     auto extend = [&](auto& all) {

@@ -273,22 +273,35 @@ void CPatchInstance::Tessellate(TPatchRecord& rec, void* indices, size_t indexSt
         boundary.insert(boundary.end(), side.index.begin(), side.index.end() - 1);
     }
     const int total = int(boundary.size());
-    int cornerPos[4] = {0, s0, s0 + s1, s0 + s1 + s2};
+    const int cornerPos[4] = {0, s0, s0 + s1, s0 + s1 + s2};
     auto at = [&](int pos) { return boundary[size_t(((pos % total) + total) % total)]; };
-    std::vector<int> right, left;
-    for (int p = cornerPos[(k + 1) % 4], end = p + rec.m_Steps[(k + 1) % 4]; p <= end; ++p)
-        right.push_back(at(p));
-    const int leftCount = rec.m_Steps[(k + 2) % 4] + rec.m_Steps[(k + 3) % 4];
-    for (int i = 0; i < leftCount; ++i)
+    // The two neighbouring edges of edge k, both walked away from edge k: left along edge k + 3 (backward in the
+    // boundary), right along edge k + 1.
+    const int opposite = rec.m_Steps[(k + 2) % 4];
+    std::vector<int> left, right;
+    for (int i = 0; i <= rec.m_Steps[(k + 3) % 4]; ++i)
         left.push_back(at(cornerPos[k] - i));
+    for (int i = 0; i <= rec.m_Steps[(k + 1) % 4]; ++i)
+        right.push_back(at(cornerPos[(k + 1) % 4] + i));
+    // With two steps on the opposite edge its midpoint closes the strip: the chains stop one point short and the
+    // midpoint takes the last three triangles, so none of them lies along the opposite edge.
+    const bool midpoint = opposite == 2;
+    const size_t leftEnd = midpoint ? left.size() - 1 : left.size();
+    const size_t rightEnd = midpoint ? right.size() - 1 : right.size();
     size_t li = 0, ri = 0;
-    while (li + 1 < left.size() || ri + 1 < right.size()) {
-        const float pl = left.size() > 1 ? float(li) / float(left.size() - 1) : 1.0f;
-        const float pr = right.size() > 1 ? float(ri) / float(right.size() - 1) : 1.0f;
-        const bool advanceLeft = ri + 1 >= right.size() || (li + 1 < left.size() && pl < pr);
+    while (li + 1 < leftEnd || ri + 1 < rightEnd) {
+        const float pl = float(li) / float(left.size() - 1);
+        const float pr = float(ri) / float(right.size() - 1);
+        const bool advanceLeft = ri + 1 >= rightEnd || (li + 1 < leftEnd && pl < pr);
         const int next = advanceLeft ? left[li + 1] : right[ri + 1];
         out.Triangle(left[li], right[ri], next);
         (advanceLeft ? li : ri)++;
+    }
+    if (midpoint) {
+        const int m = at(cornerPos[(k + 2) % 4] + 1);
+        out.Triangle(left[li], right[ri], m);
+        out.Triangle(left[li], m, left.back());
+        out.Triangle(right[ri], right.back(), m);
     }
 }
 
