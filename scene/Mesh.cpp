@@ -263,7 +263,7 @@ bool CMesh::Parse(const uint8_t* data, size_t size, bool mapped)
         Clear();
         return false;
     }
-    DeriveMissingData(false);
+    DeriveMissingData();
     if (!BuildEdgeAdjacency()) {
         DebugPrintf("CMesh: splitting shared edges would pass %u vertices\n", MAX_MESH_VERTICES);
         Clear();
@@ -487,8 +487,7 @@ bool CMesh::ParseBlocks(CByteReader& r)
     }
     if (!r.IsOk())
         return false;
-    if (oldLayout)
-        m_Flags |= 0x80000000u; // consumed by DeriveMissingData below
+    m_SkippedOldNormals = oldLayout;
     return true;
 }
 
@@ -542,10 +541,10 @@ bool CMesh::Validate() const
     return true;
 }
 
-void CMesh::DeriveMissingData(bool)
+void CMesh::DeriveMissingData()
 {
-    const bool oldLayout = (m_Flags & 0x80000000u) != 0;
-    m_Flags &= ~0x80000000u;
+    const bool oldLayout = m_SkippedOldNormals;
+    m_SkippedOldNormals = false;
     const float crease = m_FrameCount == 1 ? MESH_CREASE_ONE_FRAME : MESH_CREASE_ANIMATED;
     // Lighting walks normal groups, so a mesh with faces always gets them (old layouts and files without any).
     if (oldLayout || (m_NormalGroupCount == 0 && m_FaceCount > 0)) {

@@ -246,6 +246,9 @@ public:
 private:
     bool ParseBlocks(CByteReader& reader);
     bool Validate() const;
-    void DeriveMissingData(bool oldNormalLayout);
+    void DeriveMissingData();
     bool SplitSharedEdges();
+
+    // Set by the reader when it skipped normal groups of the old layout, which then must be rebuilt.
+    bool m_SkippedOldNormals = false;
 };

@@ -98,6 +98,8 @@ public:
         return m_SkeletonNodes.empty() ? nullptr : m_SkeletonNodes.data();
     }
     CHalfEdgeMesh* BuildHalfEdgeMesh();
+    // The name the physics code uses for the same structure.
+    CHalfEdgeMesh* BuildVClipPolyhedron() { return BuildHalfEdgeMesh(); }
 
     // Queries.
     void GetNodeTransform(uint32_t node, COrientation& out);

@@ -431,3 +431,34 @@ TEST(MeshFileTest, BrokenSkeletonsAndKeyframesFail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeshFileTest, TransformReexpressesPositionsNodesAndBounds)
+{
+    auto cube = meshtest::MakeCube();
+    const float box[6] = {-1, -1, -1, 1, 1, 3};
+    cube->AddNode(Node(MESH_NODE_BOUNDS, box, sizeof box), false);
+    CMeshNode door = NamedNode(MESH_NODE_ATTACH_POINT, "door");
+    door.m_Transform.m_Position = TVector3(1, 0, 0);
+    cube->AddNode(door, true);
+    auto m = meshtest::Reload(*cube);
+    ASSERT_NE(m, nullptr);
+    COrientation frame;
+    frame.m_Position = TVector3(10, 0, 0);
+    frame.RotateAboutZ(3.14159265f / 2.0f);
+    const TVector3 expected = frame.WorldToLocal(m->m_AllPositions[3]);
+    const uint16_t normalBefore = m->m_AllVertexNormals[3];
+    m->Transform(frame);
+    EXPECT_EQ(m->m_AllPositions[3], expected);
+    EXPECT_NE(m->m_AllVertexNormals[3], normalBefore);
+    EXPECT_EQ(m->m_Nodes[1].m_Transform.m_Position, frame.WorldToLocal(TVector3(1, 0, 0)));
+    EXPECT_EQ(m->m_NodeFrames[1][0].m_Position, m->m_Nodes[1].m_Transform.m_Position);
+    // The bounds box only moves by minus the frame's position.
+    EXPECT_EQ(m->m_Bounds, TBox(TVector3(-11, -1, -1), TVector3(-9, 1, 3)));
+    EXPECT_NEAR(m->m_Radius, m->ComputeRadius(TVector3()), 1e-6f);
+    const TBox local = m->GetTransformedBounds(COrientation(), true);
+    EXPECT_EQ(local.min.x <= 0.0f && local.max.x >= 0.0f, true);
+}
+
+} // namespace
