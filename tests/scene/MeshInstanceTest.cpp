@@ -1,5 +1,6 @@
 // Mesh instances: creation from compiled recipes, idle start, bone animation, levels of detail, frames, alpha,
 // node queries and picking; and the compiler's round trip through the file.
+#include "core/ByteWriter.h"
 #include "core/RayInfo.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/StaticCollisionPrimative.h"
@@ -442,6 +443,92 @@ TEST(BodyModelTest, NodeTypesChooseTheModel)
     ASSERT_NE(vehicle, nullptr);
     EXPECT_EQ(vehicle->m_VehicleParameters.size(), VEHICLE_PARAMETER_MAX_BYTES);
     EXPECT_EQ(vehicle->m_Wheels.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+int g_Textures[3];
+
+CAnimSequence Record(const char* name, int32_t kind, int32_t length, float fps, int32_t extra = 0)
+{
+    CAnimSequence s;
+    s.Reset();
+    s.m_Name = name;
+    s.m_Kind = kind;
+    s.m_Mode = ANIM_MODE_LOOP;
+    s.m_Length = length;
+    s.m_FramesPerSecond = fps;
+    s.m_Duration = float(length) / fps;
+    s.m_InverseDuration = fps / float(length);
+    s.m_Extra = extra;
+    return s;
+}
+
+TEST(MeshInstanceTest, AlphaFrameAndTextureTracksDriveTheInstance)
+{
+    auto cube = meshtest::MakeCube();
+    cube->m_FrameCount = 4;
+    for (uint32_t f = 1; f < 4; ++f)
+        for (uint32_t v = 0; v < 8; ++v)
+            cube->m_AllPositions.push_back(cube->m_AllPositions[v] * float(f + 1));
+    cube->m_TextureNames = {"a.bin", "b.bin", "c.bin"};
+    cube->m_TextureCount = 3;
+    cube->m_SlotCount = 1;
+    cube->m_Coverage = {1.0f};
+    // Texture animation node "flicker": two frames on slot 0, showing textures 2 then 1.
+    CByteWriter anim;
+    anim.WriteFixedString("flicker", 64);
+    anim.WriteU32(2);
+    anim.WriteU32(0);
+    anim.WriteU32(0);
+    anim.WriteU32(2);
+    anim.WriteU32(1);
+    CMeshNode textureNode;
+    textureNode.m_Type = MESH_NODE_TEXTURE_ANIMATION;
+    textureNode.SetData(anim.Bytes().data(), uint32_t(anim.Size()));
+    cube->AddNode(textureNode, false);
+    CAnimSequenceList list;
+    list.Add(Record("idle", ANIM_KIND_GROUP, 30, 30, 4));
+    list.Add(Record("move", ANIM_KIND_TRANSFORM, 30, 30));
+    list.Add(Record("frames", ANIM_KIND_VERTEX_FRAMES, 4, 4));
+    list.Add(Record("FLICKER", ANIM_KIND_TEXTURE, 2, 2));
+    list.Add(Record("flicker", ANIM_KIND_TEXTURE, 0, 2));
+    const auto bytes = list.Write();
+    CMeshNode sequenceNode;
+    sequenceNode.m_Type = MESH_NODE_SEQUENCES;
+    sequenceNode.SetData(bytes.data(), uint32_t(bytes.size()));
+    cube->AddNode(sequenceNode, false);
+    // One controller fading the alpha from 1 to 0 over a second.
+    cube->m_Keyframes = std::make_unique<CKeyframeSet>();
+    auto c = std::make_unique<CKeyframeController>();
+    c->m_ScalarKeys.resize(2);
+    c->m_ScalarKeys[0].m_Value = 1.0f;
+    c->m_ScalarKeys[0].m_EndValue = 0.0f;
+    c->m_ScalarKeys[1].m_Time = 1.0f;
+    c->ComputeInverseSpans();
+    cube->m_Keyframes->m_Controllers.push_back(std::move(c));
+    auto mesh = meshtest::Reload(*cube);
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 3; ++i)
+        mesh->m_Textures[size_t(i)] = reinterpret_cast<CTexture*>(&g_Textures[i]);
+
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    ASSERT_NE(instance.m_Anim.m_Sequence, nullptr);
+    EXPECT_EQ(instance.m_Anim.m_Controller, mesh->m_Keyframes->m_Controllers[0].get());
+    instance.AdvanceTime(0.6f);
+    instance.Animate();
+    EXPECT_NEAR(instance.m_Alpha, 0.4f, 1e-5f);
+    EXPECT_EQ(instance.m_CornerColors[0] >> 24, uint32_t(instance.m_Alpha * 255.0f));
+    EXPECT_EQ(instance.m_Frame, 2);
+    // 0.6 s into a 1 s track of two frames: the second frame, texture 1. The empty track changes nothing.
+    EXPECT_EQ(instance.GetSlotTexture(0), reinterpret_cast<CTexture*>(&g_Textures[1]));
+    instance.AdvanceTime(0.5f);
+    instance.Animate();
+    EXPECT_EQ(instance.GetSlotTexture(0), reinterpret_cast<CTexture*>(&g_Textures[2]));
+    EXPECT_EQ(instance.m_Frame, 0);
 }
 
 } // namespace
