@@ -8,6 +8,7 @@
 #include "core/GenericCam.h"
 #include "core/InputMan.h"
 #include "core/ObserverCam.h"
+#include "core/ResourceLibrary.h"
 #include "core/TickList.h"
 #include "net/GameObjectFactory.h"
 #include "net/NetClient.h"
@@ -46,6 +47,13 @@ CGameWorld* GetGameWorld() { return g_GameWorld; }
 void SetGameWorld(CGameWorld* world) { g_GameWorld = world; }
 COctree* GetWorldEnvironment() { return g_GameWorld ? &g_GameWorld->GetOctree() : nullptr; }
 int32_t GetNetworkMode() { return g_GameWorld ? g_GameWorld->GetNetworkMode() : 0; }
+
+void* GetResourceObject(int32_t id)
+{
+    if (!g_GameWorld || !g_GameWorld->GetResourceLibrary())
+        return nullptr;
+    return g_GameWorld->GetResourceLibrary()->Get(id);
+}
 
 CGameWorld::CGameWorld(void* window, void* instance)
 {
@@ -101,7 +109,7 @@ void CGameWorld::Reset()
     m_ResetValue = 0;
 }
 
-void CGameWorld::SetResourceLibrary(void* library)
+void CGameWorld::SetResourceLibrary(CResourceLibrary* library)
 {
     m_ResourceLibrary = library;
     delete m_ContactEffects;
@@ -157,6 +165,9 @@ void CGameWorld::EnvironmentNuke()
     if (m_RenderContext && m_RenderContext->m_Rasterizer)
         m_RenderContext->m_Rasterizer->ReleaseAllTextures();
     ClearItemTypes();
+    // Objects load again on their next request; the names and ids stay.
+    if (m_ResourceLibrary)
+        m_ResourceLibrary->UnloadAll();
 }
 
 void CGameWorld::HandleSystemMessage(const int32_t* words)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@ class CRenderTargetList;
 class CContactEffects;
 class CFontCache;
 class CInputMan;
+class CResourceLibrary;
 class CTickList;
 class CSessionManager;
 class CPlayer;
@@ -54,7 +56,8 @@ public:
     virtual CGameObject* CreateObject(uint8_t objectType);
 
     void Reset();
-    void SetResourceLibrary(void* library);
+    void SetResourceLibrary(CResourceLibrary* library);
+    CResourceLibrary* GetResourceLibrary() const { return m_ResourceLibrary; }
     void Tick(float dt);
     void Draw(CMeshRenderer* renderContext);
 
@@ -119,7 +122,9 @@ public:
     int32_t m_ResetValue = 0;     // set to 0 by a reset
     double m_WorldClock = 0.0;    // seconds of simulated time
     int32_t m_WorldStamp = 0;     // ticks run; copied into object messages as the sender's stamp
-    void* m_ResourceLibrary = nullptr;
+    CResourceLibrary* m_ResourceLibrary = nullptr; // not owned
+    // Resource paths that are not found as given are looked up under this folder's data tree (empty: as given).
+    std::string m_BaseDirectory;
 
 protected:
     COctree m_Octree;
@@ -177,3 +182,5 @@ CGameWorld* GetGameWorld();
 void SetGameWorld(CGameWorld* world);
 COctree* GetWorldEnvironment();
 int32_t GetNetworkMode();
+// The object of a resource through the world's library, loaded on demand; null without a world or library.
+void* GetResourceObject(int32_t id);

@@ -1,8 +1,11 @@
 // Start-up, the main window's messages, the frame function and shutdown.
 #include "core/MainLoop.h"
 
+#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
+#include "core/ResourceLibrary.h"
+#include "core/Settings.h"
 #include "core/UIActionLayer.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -45,7 +48,10 @@ void* g_MainWindow = nullptr;
 void* g_Instance = nullptr;
 CSkiWorld* g_SkiWorld = nullptr;
 CMeshRenderer* g_RenderContext = nullptr;
-TDisplayDescription g_Display;
+CResourceLibrary* g_ResourceLibrary = nullptr;
+// The program's settings; start-up loads them and installs them for GetSettings.
+CSettings g_Settings;
+std::string g_CommandLine;
 
 // Stands in for the window handle: the platform has a single main window.
 int g_WindowToken = 1;
@@ -98,6 +104,7 @@ void EmptyHook() {}
 
 int GameMain(const char* commandLine)
 {
+    g_CommandLine = commandLine ? commandLine : "";
     // Every relative path of the program is taken from the executable's folder.
     SetCurrentDir(GetExecutableDir());
     ProbeMemory();
@@ -176,9 +183,34 @@ void MainWindowProc(const TWindowMessage& message)
 void GameStartup(void* window, void* instance)
 {
     ChooseD3DDriverDialog(window, instance);
+
+    // A missing, outdated or damaged settings file is replaced by defaults (and saved) inside the load.
+    g_Settings.LoadDefault();
+    SetSettings(&g_Settings);
+    g_Settings.m_Display.qualityFlags |= QUALITY_FEATURE_BIT0;
+    if (PlatformGetAsyncKeyState(VK_F12) & 0x8000)
+        g_Settings.m_Display.fullScreen = g_Settings.m_Display.fullScreen ? 0 : 1;
+    g_Settings.Save();
+    if (g_Settings.m_Display.fullScreen)
+        PlatformSetFullScreen(true);
+
     g_RenderContext = new CMeshRenderer();
     g_SkiWorld = new CSkiWorld(window, instance);
-    g_SkiWorld->SetInputMan(GetInputMan());
+
+    g_ResourceLibrary = new CResourceLibrary();
+    g_ResourceLibrary->SetWorld(g_SkiWorld);
+    RegisterGameResources(*g_ResourceLibrary);
+
+    CInputMan* input = GetInputMan();
+    input->Init(instance, window);
+    // The game logic lets actions through once a level runs.
+    input->SetActionsSuspended(true);
+
+    g_Settings.ApplyBindings(*input);
+    ApplyCommandLine(g_CommandLine.c_str(), g_Settings, g_RenderContext, g_RequireBuildings);
+
+    g_SkiWorld->SetResourceLibrary(g_ResourceLibrary);
+    g_SkiWorld->SetInputMan(input);
     g_SkiWorld->SetRenderContext(g_RenderContext);
     LastTickTime = PlatformTimeMs();
     PlatformShowCursor(false);
@@ -262,6 +294,9 @@ void GameShutdown()
         rasterizer->ReleaseAllTextures();
     delete g_SkiWorld;
     g_SkiWorld = nullptr;
+    // The world unloads the library's objects as it goes, so the library outlives it.
+    delete g_ResourceLibrary;
+    g_ResourceLibrary = nullptr;
     delete GetRasterizer();
     SetRasterizer(nullptr);
     delete g_RenderContext;
@@ -335,7 +370,7 @@ void UseSoftwareRasterizer()
     display.height = 480;
     display.depth = 16;
     display.renderer = 1;
-    display.fullScreen = g_Display.fullScreen;
+    display.fullScreen = GetSettings()->m_Display.fullScreen != 0;
     rasterizer->CreateForWindow(g_MainWindow, display);
     if (g_RenderContext && g_SkiWorld)
         g_RenderContext->Setup(rasterizer, nullptr, g_SkiWorld->GetFogParams(), g_SkiWorld->GetLightSet(),
@@ -348,16 +383,18 @@ void UseD3DRasterizer()
 {
     if (g_RasterizerMode != 1) {
         delete GetRasterizer();
+        CSettings* settings = GetSettings();
         // Both renderer choices run on the software back end until the hardware back end exists.
-        if (g_Display.renderer == 0)
+        if (settings->m_Display.renderer == 0)
             DebugPrintf("MainLoop: hardware renderer not available, using the software renderer\n");
+        settings->m_Display.qualityFlags &= ~QUALITY_FEATURE_BIT0;
         auto* rasterizer = new CSoftwareRasterizer();
         SetRasterizer(rasterizer);
         if (g_RenderContext) {
             g_RenderContext->m_LodScale = 0.5f;
             g_RenderContext->m_TextureDetail = 0.5f;
         }
-        rasterizer->CreateForWindow(g_MainWindow, g_Display);
+        rasterizer->CreateForWindow(g_MainWindow, settings->m_Display.ToDescription());
         if (g_RenderContext && g_SkiWorld)
             g_RenderContext->Setup(rasterizer, g_RenderContext->m_Camera, g_SkiWorld->GetFogParams(),
                                    g_SkiWorld->GetLightSet(), RENDER_FLAGS_DEFAULT);

@@ -2,6 +2,8 @@
 // rasterizer. Two back ends implement it: software (kind 1) and hardware (kind 0).
 #pragma once
 
+#include "render/DDTexture.h"
+#include "render/Image.h"
 #include "render/SurfaceInfo.h"
 
 #include <cstdint>
@@ -34,6 +36,13 @@ public:
     virtual void UnlockFrontBuffer() {}
     virtual SurfaceInfo* LockDepthBuffer() { return nullptr; }
     virtual void UnlockDepthBuffer() {}
+    // The 2-D code's view of the back buffer (text, cursor copies) and of the frame on screen (the cursor drawn
+    // between frames). Each Get gives a view of the whole surface or false; each Release ends its use, and
+    // releasing the front view shows what was drawn into it.
+    virtual bool GetBackBufferDC(TSurfaceView* out) = 0;
+    virtual void ReleaseBackBufferDC(TSurfaceView* view) = 0;
+    virtual bool GetFrontBufferDC(TSurfaceView* out) = 0;
+    virtual void ReleaseFrontBufferDC(TSurfaceView* view) = 0;
     virtual void SaveScreenshot(const char* fileName) {}
     virtual void SetFogParams(CFogParams* fog) {}
     virtual bool SetRenderTarget(CTexture* texture) { return false; }
@@ -65,11 +74,13 @@ public:
     virtual void ReleaseTextureSurfaces() {}
     virtual bool IsWindowed() { return true; }
     virtual int32_t GetKind() { return m_Kind; }
-    virtual bool LoadPrecomputedTextures(const char* directoryPrefix, float detail) { return false; }
+    virtual bool LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail) { return false; }
     virtual bool MakeTextureResident(CTexture* texture) { return false; }
     virtual void ReleaseTexture(CTexture* texture, int32_t word) {}
     virtual bool LockTexture(CTexture* texture, SurfaceInfo** out) { return false; }
     virtual void UnlockTexture(CTexture* texture) {}
+    // true: texture coordinates wrap; false: they are clamped (later triangles).
+    virtual void SetTextureWrap(bool wrap) {}
 
 protected:
     int32_t m_Kind = 0;

@@ -1,9 +1,20 @@
-// The software back end's frame buffer and presenting.
+// The software back end: queueing, drawing at EndScene, the frame buffer and presenting.
 #include "render/SoftwareRasterizer.h"
 
+#include "core/DebugPrintf.h"
+#include "platform/Clock.h"
 #include "platform/Window.h"
+#include "render/DibImage.h"
+#include "render/LineDraw.h"
+#include "render/SoftwarePalette.h"
+#include "render/SoftwareTexture.h"
+#include "render/SoftwareTextureTable.h"
+#include "render/Texture.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -14,52 +25,406 @@ uint16_t To555(uint32_t argb)
     return static_cast<uint16_t>(((argb >> 9) & 0x7C00) | ((argb >> 6) & 0x3E0) | ((argb >> 3) & 0x1F));
 }
 
+uint32_t Intensity(uint32_t argb) { return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3; }
+
+// x - 0.5 to the nearest whole pixel, kept inside int32.
+int32_t WholePixel(float f)
+{
+    const float r = std::nearbyint(f - 0.5f);
+    if (!(r > -1.0e8f) || !(r < 1.0e8f))
+        return r > 0.0f ? 100000000 : -100000000;
+    return static_cast<int32_t>(r);
+}
+
+int32_t TruncatePixel(float f)
+{
+    if (!(f > -1.0e6f))
+        return -1000000;
+    if (!(f < 1.0e6f))
+        return 1000000;
+    return static_cast<int32_t>(f);
+}
+
 } // namespace
 
 CRasterizerInterface* GetRasterizer() { return g_Rasterizer; }
 void SetRasterizer(CRasterizerInterface* rasterizer) { g_Rasterizer = rasterizer; }
 
-CSoftwareRasterizer::CSoftwareRasterizer() { m_Kind = 1; }
+CSoftwareRasterizer::CSoftwareRasterizer()
+{
+    m_Kind = 1;
+    // The lists are made once: nothing is allocated per triangle.
+    m_Normal.resize(SOFT_MAX_NORMAL_TRIANGLES);
+    m_Large.resize(SOFT_MAX_LARGE_TRIANGLES);
+    m_Transparent.resize(SOFT_MAX_TRANSPARENT_TRIANGLES);
+    m_LargeOrder.resize(SOFT_MAX_LARGE_TRIANGLES);
+    m_LargeKeys.resize(SOFT_MAX_LARGE_TRIANGLES);
+    m_Pipeline.SetSpanBuffer(&m_Spans);
+}
+
+CSoftwareRasterizer::~CSoftwareRasterizer()
+{
+    if (PlatformIsFullScreen())
+        PlatformSetFullScreen(false);
+}
 
 bool CSoftwareRasterizer::CreateForWindow(void* window, const TDisplayDescription& display)
 {
+    m_Window = window;
+    // The platform shows the frame scaled to the window or the desktop, so the frame keeps the described size
+    // in both cases.
     const int32_t width = display.width > 0 ? display.width : 640;
     const int32_t height = display.height > 0 ? display.height : 480;
-    m_Frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    m_FullScreen = display.fullScreen;
+    PlatformSetFullScreen(display.fullScreen);
+    if (!m_FrameImage || m_FrameImage->GetWidth() != width || m_FrameImage->GetHeight() != height)
+        m_FrameImage = CreateBlankImage(width, height, 15);
     m_Info.Clear();
-    m_Info.pixels = m_Frame.data();
+    if (!m_FrameImage || !m_FrameImage->GetInfo().pixelRows) {
+        DebugPrintf("CSoftwareRasterizer: cannot make a %d x %d frame\n", width, height);
+        return false;
+    }
+    const TImageInfo info = m_FrameImage->GetInfo();
+    m_Info.pixels = info.pixelRows;
     m_Info.width = static_cast<uint32_t>(width);
     m_Info.height = static_cast<uint32_t>(height);
-    m_Info.pitch = width * 2;
+    m_Info.pitch = info.pitch;
     m_Info.bytesPerPixel = 2;
     m_Info.colorBits = 15;
     m_Info.redMask = 0x7C00;
     m_Info.greenMask = 0x3E0;
     m_Info.blueMask = 0x1F;
-    m_FullScreen = display.fullScreen;
-    PlatformSetFullScreen(m_FullScreen);
+    m_Rows.resize(static_cast<size_t>(height));
+    for (int32_t i = 0; i < height; ++i)
+        m_Rows[static_cast<size_t>(i)] = reinterpret_cast<uint16_t*>(info.pixelRows + static_cast<ptrdiff_t>(i) * info.pitch);
+    m_ScreenArea = width * height;
+    m_Pipeline.SetFrame(GetFramePixels(), width, height, info.pitch);
+    m_Spans.Resize(height, width);
+    m_DepthInfo = m_Info;
+    m_DepthInfo.pixels = m_Spans.GetPool();
+    m_FrontFrame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    // As the hardware back end's initialisation does; nothing else in the engine switches drawing on.
+    m_DrawingEnabled = true;
     return true;
+}
+
+bool CSoftwareRasterizer::GetBackBufferDC(TSurfaceView* out)
+{
+    if (!out || !m_Info.pixels)
+        return false;
+    out->bits = static_cast<uint8_t*>(m_Info.pixels);
+    out->width = static_cast<int32_t>(m_Info.width);
+    out->height = static_cast<int32_t>(m_Info.height);
+    out->pitch = m_Info.pitch;
+    out->bitsPerPixel = 15;
+    out->owner = m_FrameImage;
+    return true;
+}
+
+void CSoftwareRasterizer::ReleaseBackBufferDC(TSurfaceView* view)
+{
+    if (view)
+        *view = TSurfaceView{};
+}
+
+bool CSoftwareRasterizer::GetFrontBufferDC(TSurfaceView* out)
+{
+    if (!out || m_FrontFrame.empty())
+        return false;
+    out->bits = reinterpret_cast<uint8_t*>(m_FrontFrame.data());
+    out->width = static_cast<int32_t>(m_Info.width);
+    out->height = static_cast<int32_t>(m_Info.height);
+    out->pitch = static_cast<int32_t>(m_Info.width) * 2;
+    out->bitsPerPixel = 15;
+    out->owner.Reset();
+    return true;
+}
+
+void CSoftwareRasterizer::ReleaseFrontBufferDC(TSurfaceView* view)
+{
+    if (view)
+        *view = TSurfaceView{};
+    // What was drawn onto the screen shows at once.
+    if (!m_FrontFrame.empty())
+        PlatformPresent555(m_FrontFrame.data(), static_cast<int>(m_Info.width), static_cast<int>(m_Info.height),
+                           static_cast<int>(m_Info.width) * 2);
+}
+
+void CSoftwareRasterizer::SaveScreenshot(const char* fileName)
+{
+    if (!m_FrameImage)
+        return;
+    // The image rows are top-down; BMP rows are stored bottom-up.
+    CImageRef copy = m_FrameImage->Clone();
+    if (!copy)
+        return;
+    copy->FlipVertical();
+    if (!copy->SaveFile(fileName))
+        DebugPrintf("CSoftwareRasterizer: cannot write the screenshot '%s'\n", fileName ? fileName : "");
+}
+
+bool CSoftwareRasterizer::BeginScene(CCamera* view)
+{
+    m_DepthTest = 1;
+    m_DepthWrite = 1;
+    m_Culling = 1;
+    m_NormalCount = 0;
+    m_LargeCount = 0;
+    m_TransparentCount = 0;
+    m_CurrentTexture = nullptr;
+    m_Pipeline.SetTexture(nullptr, nullptr);
+    return true;
+}
+
+void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uint16_t* tri, CTexture* texture)
+{
+    const TScreenVertex& a = vertices[tri[0]];
+    const TScreenVertex& b = vertices[tri[1]];
+    const TScreenVertex& c = vertices[tri[2]];
+    const float w = static_cast<float>(m_Info.width), h = static_cast<float>(m_Info.height);
+    if ((a.x < 0.0f && b.x < 0.0f && c.x < 0.0f) || (a.x > w && b.x > w && c.x > w) ||
+        (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h))
+        return;
+    // Positions that are not numbers cannot be scan converted.
+    if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
+        !std::isfinite(b.y) || !std::isfinite(c.y))
+        return;
+    const int32_t xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
+    const int32_t ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
+    const int64_t boxW = std::max({xa, xb, xc}) - static_cast<int64_t>(std::min({xa, xb, xc}));
+    const int64_t boxH = std::max({ya, yb, yc}) - static_cast<int64_t>(std::min({ya, yb, yc}));
+    const int32_t area = static_cast<int32_t>(std::min<int64_t>(boxW * boxH, INT32_MAX / SOFT_LARGE_AREA_FACTOR));
+
+    const bool transparent = texture && texture->IsTransparent();
+    TSoftTriangle* record = nullptr;
+    if (transparent) {
+        if (m_TransparentCount < SOFT_MAX_TRANSPARENT_TRIANGLES)
+            record = &m_Transparent[static_cast<size_t>(m_TransparentCount++)];
+    } else if (m_DepthWrite && m_LargeCount < SOFT_MAX_LARGE_TRIANGLES &&
+               static_cast<int64_t>(area) * SOFT_LARGE_AREA_FACTOR > m_ScreenArea) {
+        record = &m_Large[static_cast<size_t>(m_LargeCount++)];
+    } else if (m_NormalCount < SOFT_MAX_NORMAL_TRIANGLES) {
+        record = &m_Normal[static_cast<size_t>(m_NormalCount++)];
+    }
+    if (!record)
+        return;
+
+    record->texture = texture;
+    record->area = area;
+    record->cull = m_Culling;
+    record->depthWrite = m_DepthWrite;
+    record->depthTest = m_DepthTest;
+    bool fogged = false;
+    const TScreenVertex* src[3] = {&a, &b, &c};
+    for (int32_t i = 0; i < 3; ++i) {
+        TSoftVertex& v = record->v[i];
+        v.rhw = src[i]->rhw;
+        v.u = texture ? src[i]->u : 0.0f;
+        v.v = texture ? src[i]->v : 0.0f;
+        v.shade = static_cast<float>(Intensity(src[i]->diffuse));
+        v.x = src[i]->x;
+        v.y = src[i]->y;
+        // The fog factor travels in the specular alpha, which the intensity overwrites afterwards.
+        v.fog = static_cast<float>(src[i]->specular >> 24);
+        if (src[i]->specular >> 24 != 255)
+            fogged = true;
+    }
+    uint8_t flags = 0;
+    if (texture && area > SOFT_SMALL_TRIANGLE_AREA) {
+        flags = SOFT_FLAG_TEXTURED;
+        if (m_Clamp)
+            flags |= SOFT_FLAG_CLAMPED;
+        const int32_t s0 = static_cast<int32_t>(record->v[0].shade) / 8;
+        if (static_cast<int32_t>(record->v[1].shade) / 8 != s0 || static_cast<int32_t>(record->v[2].shade) / 8 != s0)
+            flags |= SOFT_FLAG_GOURAUD;
+    } else {
+        record->flatColor = a.diffuse;
+        ++m_Flat;
+    }
+    if (transparent)
+        flags |= SOFT_FLAG_TRANSPARENT | SOFT_FLAG_TEXTURED;
+    if (fogged && m_FogEnabled && !(texture && (texture->GetFlags() & TEXTURE_ADDITIVE)))
+        flags |= SOFT_FLAG_FOG;
+    record->flags = flags;
 }
 
 void CSoftwareRasterizer::DrawTriangles(TScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                                         int32_t triangleCount, CTexture* texture, CTexture* texture2, float opacity)
 {
-    // The triangle pipeline arrives with the software back end proper; the frame buffer is all the menus need.
+    if (!vertices || vertexCount <= 0)
+        return;
+    if (triangleCount > 0)
+        m_Submitted += triangleCount;
+    if (indices && triangleCount > 0 && m_Info.pixels) {
+        for (int32_t t = 0; t < triangleCount; ++t) {
+            const uint16_t* tri = indices + 3 * static_cast<ptrdiff_t>(t);
+            // An index past the vertices would read beyond the caller's array.
+            if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount)
+                continue;
+            QueueTriangle(vertices, tri, texture);
+            if (!texture)
+                for (int32_t k = 0; k < 3; ++k) {
+                    vertices[tri[k]].u = 0.0f;
+                    vertices[tri[k]].v = 0.0f;
+                }
+        }
+    }
+    for (int32_t i = 0; i < vertexCount; ++i)
+        vertices[i].specular = Intensity(vertices[i].diffuse);
+}
+
+void CSoftwareRasterizer::DrawLines(TScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                                    int32_t lineCount)
+{
+    if (!m_DrawingEnabled || !vertices || !indices || lineCount <= 0 || !m_Info.pixels)
+        return;
+    for (int32_t i = 0; i < lineCount; ++i) {
+        const uint16_t i0 = indices[2 * i], i1 = indices[2 * i + 1];
+        if (i0 >= vertexCount || i1 >= vertexCount)
+            continue;
+        const TScreenVertex& a = vertices[i0];
+        const TScreenVertex& b = vertices[i1];
+        DrawLine16(GetFramePixels(), static_cast<int32_t>(m_Info.width), static_cast<int32_t>(m_Info.height),
+                   m_Info.pitch, TruncatePixel(a.x), TruncatePixel(a.y), TruncatePixel(b.x), TruncatePixel(b.y),
+                   To555(a.diffuse));
+    }
 }
 
 void CSoftwareRasterizer::Clear(bool depth, bool target, uint32_t color)
 {
-    if (!target)
+    if (depth)
+        m_Spans.Reset();
+    if (!target || !m_Info.pixels)
         return;
     const uint16_t c = To555(color);
-    for (uint16_t& p : m_Frame)
-        p = c;
+    for (uint16_t* row : m_Rows)
+        std::fill(row, row + m_Info.width, c);
+}
+
+void CSoftwareRasterizer::SetFogColor(uint32_t color) { m_Pipeline.SetFogColor(color); }
+
+CSoftwareTexture* CSoftwareRasterizer::ResolveTexture(CTexture* texture)
+{
+    if (texture->GetMipCount() == 0)
+        return nullptr;
+    CSoftwareTextureTable& table = GetSoftwareTextureTable();
+    // Only our own software textures hang at textures while this back end runs.
+    if (auto* own = dynamic_cast<CSoftwareTexture*>(texture->GetDeviceTexture()))
+        return own;
+    CSoftwareTexture* soft = table.FindOrConvert(texture);
+    if (!soft)
+        return nullptr;
+    texture->SetDeviceTexture(soft);
+    if (std::find(m_TextureList.begin(), m_TextureList.end(), texture) == m_TextureList.end())
+        m_TextureList.push_back(texture);
+    return soft;
+}
+
+void CSoftwareRasterizer::DrawQueued(TSoftTriangle& record)
+{
+    if (record.texture) {
+        if (record.texture != m_CurrentTexture) {
+            CSoftwareTexture* soft = ResolveTexture(record.texture);
+            if (!soft)
+                return;
+            m_CurrentTexture = record.texture;
+            m_Pipeline.SetTexture(soft, &GetSoftwareTextureTable().GetPalette());
+        }
+    }
+    m_Pipeline.DrawRecord(record);
+}
+
+void CSoftwareRasterizer::EndScene()
+{
+    if (m_DrawingEnabled && m_Info.pixels) {
+        GetSoftwareTextureTable().EnsurePalette();
+        // Large triangles nearest first, so that the span buffer rejects what lies behind them.
+        for (int32_t i = 0; i < m_LargeCount; ++i) {
+            const TSoftTriangle& t = m_Large[static_cast<size_t>(i)];
+            float key = std::max({t.v[0].rhw, t.v[1].rhw, t.v[2].rhw});
+            m_LargeKeys[static_cast<size_t>(i)] = std::isnan(key) ? 0.0f : key;
+            m_LargeOrder[static_cast<size_t>(i)] = i;
+        }
+        std::sort(m_LargeOrder.begin(), m_LargeOrder.begin() + m_LargeCount, [this](int32_t x, int32_t y) {
+            const float kx = m_LargeKeys[static_cast<size_t>(x)], ky = m_LargeKeys[static_cast<size_t>(y)];
+            return kx != ky ? kx > ky : x < y;
+        });
+        for (int32_t i = 0; i < m_LargeCount; ++i)
+            DrawQueued(m_Large[static_cast<size_t>(m_LargeOrder[static_cast<size_t>(i)])]);
+        for (int32_t i = 0; i < m_NormalCount; ++i)
+            DrawQueued(m_Normal[static_cast<size_t>(i)]);
+        // Transparent triangles last, two-sided and without depth write, in the order they came (the render
+        // context sorts them far to near).
+        for (int32_t i = 0; i < m_TransparentCount; ++i) {
+            TSoftTriangle& t = m_Transparent[static_cast<size_t>(i)];
+            t.cull = 0;
+            t.depthWrite = 0;
+            DrawQueued(t);
+        }
+    }
+    m_Queued += m_NormalCount + m_LargeCount + m_TransparentCount;
+    m_NormalCount = 0;
+    m_LargeCount = 0;
+    m_TransparentCount = 0;
 }
 
 void CSoftwareRasterizer::Present()
 {
     ++m_PresentCount;
-    if (m_Frame.empty())
+    if (m_Info.pixels) {
+        const uint32_t w = m_Info.width, h = m_Info.height;
+        for (uint32_t y = 0; y < h; ++y)
+            m_Rows[y][w - 1] = 0;
+        std::fill(m_Rows[h - 1], m_Rows[h - 1] + w, static_cast<uint16_t>(0));
+        for (uint32_t y = 0; y < h; ++y)
+            memcpy(m_FrontFrame.data() + static_cast<size_t>(y) * w, m_Rows[y], static_cast<size_t>(w) * 2);
+        PlatformPresent555(m_FrontFrame.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w) * 2);
+    }
+    const uint32_t now = PlatformTimeMs();
+    if (m_ShowStatistics) {
+        const uint32_t ms = std::max<uint32_t>(now - m_LastPresentMs, 1);
+        char text[160];
+        snprintf(text, sizeof(text), "%i Polys, %i Drawn, %i tiny, %i fps", m_Submitted, m_Queued, m_Flat,
+                 static_cast<int>(1000 / ms));
+        m_StatisticsText = text;
+        m_StatisticsColor = m_Queued <= SOFT_STATISTICS_RED_RECORDS ? SOFT_STATISTICS_GREEN : SOFT_STATISTICS_RED;
+    } else {
+        m_StatisticsText.clear();
+    }
+    m_LastPresentMs = now;
+    m_Spans.Reset();
+    m_Submitted = 0;
+    m_Queued = 0;
+    m_Flat = 0;
+}
+
+void CSoftwareRasterizer::ReleaseAllTextures()
+{
+    for (CTexture* t : m_TextureList)
+        if (dynamic_cast<CSoftwareTexture*>(t->GetDeviceTexture()))
+            t->SetDeviceTexture(nullptr);
+    m_TextureList.clear();
+    m_CurrentTexture = nullptr;
+    m_Pipeline.SetTexture(nullptr, nullptr);
+}
+
+void CSoftwareRasterizer::ReleaseTexture(CTexture* texture, int32_t word)
+{
+    // Callers delete the texture next, so the list must not keep it.
+    if (!texture)
         return;
-    PlatformPresent555(m_Frame.data(), static_cast<int>(m_Info.width), static_cast<int>(m_Info.height), m_Info.pitch);
+    auto it = std::find(m_TextureList.begin(), m_TextureList.end(), texture);
+    if (it != m_TextureList.end())
+        m_TextureList.erase(it);
+    if (dynamic_cast<CSoftwareTexture*>(texture->GetDeviceTexture()))
+        texture->SetDeviceTexture(nullptr);
+    if (m_CurrentTexture == texture) {
+        m_CurrentTexture = nullptr;
+        m_Pipeline.SetTexture(nullptr, nullptr);
+    }
+}
+
+bool CSoftwareRasterizer::LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail)
+{
+    return GetSoftwareTextureTable().LoadPrecomputedTextures(directoryPrefix, detail);
 }

@@ -3,6 +3,11 @@
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/MainLoop.h"
+#include "core/InputMan.h"
+#include "core/ResourceLibrary.h"
+#include "core/Settings.h"
+#include "platform/Files.h"
+#include "tests/platform/TestFolder.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Keyboard.h"
@@ -31,6 +36,22 @@ public:
     float m_LastDt = 0.0f;
 };
 
+// A back end that draws nothing and runs in a window.
+class CWindowedRasterizer : public CRasterizerInterface
+{
+public:
+    SurfaceInfo* GetFrameBufferInfo() override { return &m_Info; }
+    SurfaceInfo* LockBackBuffer() override { return nullptr; }
+    SurfaceInfo* LockFrontBuffer() override { return nullptr; }
+    void DrawTriangles(TScreenVertex*, int32_t, const uint16_t*, int32_t, CTexture*, CTexture*, float) override {}
+    bool GetBackBufferDC(TSurfaceView*) override { return false; }
+    void ReleaseBackBufferDC(TSurfaceView*) override {}
+    bool GetFrontBufferDC(TSurfaceView*) override { return false; }
+    void ReleaseFrontBufferDC(TSurfaceView*) override {}
+    bool IsWindowed() override { return true; }
+    SurfaceInfo m_Info;
+};
+
 int g_Token = 1;
 
 class FrameLoopTest : public ::testing::Test
@@ -41,6 +62,11 @@ protected:
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([this](const char* text) { m_Lines.emplace_back(text); });
         PlatformSetClock(&m_Clock);
+        // These tests look at the window title, which only a windowed game writes; a first start would choose
+        // full screen.
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
         ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
         ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
         // Let the window's first messages (create, size, activate) through.
@@ -145,13 +171,24 @@ TEST_F(FrameLoopTest, InactiveWindowTicksButDrawsNothingAndKeepsItsTitle)
     m_Clock.Advance(33);
     ASSERT_EQ(RunFrame(), 1);
     EXPECT_EQ(m_Layer->m_Draws, 1);
+    // The software back end is never windowed: the title stays.
+    EXPECT_STREQ(PlatformGetWindowTitle(), "untouched");
+
+    // A windowed back end gets the frame-rate title.
+    CWindowedRasterizer windowed;
+    CRasterizerInterface* software = GetRasterizer();
+    SetRasterizer(&windowed);
+    m_Clock.Advance(33);
+    ASSERT_EQ(RunFrame(), 1);
+    SetRasterizer(software);
     EXPECT_EQ(std::string(PlatformGetWindowTitle()).rfind("Frame Rate = ", 0), 0u);
 
     // A minimised window is inactive even when its activation word says active.
+    const int drawn = m_Layer->m_Draws;
     PlatformPostMessage(TWindowMessage{WM_ACTIVATE, MakeLong(1, 1), 0});
     m_Clock.Advance(33);
     ASSERT_EQ(RunFrame(), 1);
-    EXPECT_EQ(m_Layer->m_Draws, 1);
+    EXPECT_EQ(m_Layer->m_Draws, drawn);
 }
 
 TEST_F(FrameLoopTest, EmptyStackEndsTheProgramAndALaterDestroyFindsNothing)
@@ -222,6 +259,37 @@ TEST_F(FrameLoopTest, LevelSwitchCreatesOneRasterizerAndTheMenuSwitchBringsTheSo
     UseSoftwareRasterizer();
     EXPECT_EQ(g_RasterizerMode, 0);
     EXPECT_EQ(g_ScreenDepth, 15); // the menus run on a 5-5-5 frame
+}
+
+TEST(GameStartup, FirstStartWritesTheSettingsAndStartsTheServices)
+{
+    CTestFolder dir;
+    const std::string oldDir = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(dir.Path()));
+    dir.Write("data/sounds/a.wav", "not loaded at start-up");
+    PlatformSetDebugEcho(false);
+    CFakeClock clock;
+    PlatformSetClock(&clock);
+    ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+    ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+
+    EXPECT_EQ(GetFileSize("settings.bin"), 1060);
+    EXPECT_EQ(GetSettings()->m_Display.qualityFlags & QUALITY_FEATURE_BIT0, 1u);
+    EXPECT_TRUE(GetInputMan()->AreActionsSuspended());
+    EXPECT_EQ(GetInputMan()->GetBindings().size(), 73u);
+    CResourceLibrary* library = GetGameWorld()->GetResourceLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->Find("data/sounds/a.wav"), 3);
+    EXPECT_STREQ(library->GetName(0), "data/terrain/testhill/terrain.mesh");
+
+    GameShutdown();
+    PlatformDestroyWindow();
+    PlatformSetFullScreen(false);
+    PlatformResetInputState();
+    PlatformSetClock(nullptr);
+    PlatformSetDebugEcho(true);
+    GetInputMan()->SetActionsSuspended(false);
+    SetCurrentDir(oldDir);
 }
 
 TEST(SetOrClearBits, Table)

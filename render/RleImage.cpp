@@ -1,0 +1,804 @@
+// The paletted run-length image: parsing with validation, row drawing into every destination format, palette
+// operations and the writers.
+#include "render/RleImage.h"
+
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "core/DebugPrintf.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "render/ColorReduction.h"
+#include "render/DibImage.h"
+#include "render/ImageBlit.h"
+#include "render/RlePacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct TSpan
+{
+    uint8_t kind = 0;
+    int32_t count = 0;
+    const uint8_t* data = nullptr;
+};
+
+inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Rows were validated when parsed, so the walk needs no bounds here.
+inline bool NextSpan(const uint8_t*& p, TSpan& span)
+{
+    const uint8_t b = *p++;
+    if (b >= RLE_SPAN_SHORT_LITERAL) {
+        span.kind = RLE_SPAN_SHORT_LITERAL;
+        span.count = b & 63;
+        span.data = p;
+        p += span.count;
+        return true;
+    }
+    if (b >= RLE_SPAN_FILL) {
+        span.kind = RLE_SPAN_FILL;
+        span.count = b & 63;
+        span.data = p;
+        p += 1;
+        return true;
+    }
+    if (b < RLE_SPAN_SKIP || b > RLE_SPAN_SHADE_RUN)
+        return false;
+    span.kind = b;
+    span.count = LoadU16(p);
+    p += 2;
+    span.data = p;
+    switch (b) {
+    case RLE_SPAN_BLEND: p += 2 * span.count; break;
+    case RLE_SPAN_LITERAL:
+    case RLE_SPAN_SHADE: p += span.count; break;
+    case RLE_SPAN_SHADE_RUN: p += 1; break;
+    default: break;
+    }
+    return true;
+}
+
+inline void Store16(uint8_t* d, uint16_t v) { memcpy(d, &v, 2); }
+inline uint16_t Load16(const uint8_t* d)
+{
+    uint16_t v;
+    memcpy(&v, d, 2);
+    return v;
+}
+
+template <int F> constexpr int FormatBytes() { return F == ROW_FORMAT_24 ? 3 : F == ROW_FORMAT_32 ? 4 : 2; }
+
+template <int F> inline void PutColor(uint8_t* d, uint16_t c)
+{
+    if constexpr (F == ROW_FORMAT_555 || F == ROW_FORMAT_565) {
+        Store16(d, c);
+    } else {
+        const uint8_t b = static_cast<uint8_t>((c & 31) << 3);
+        const uint8_t g = static_cast<uint8_t>(((c >> 5) & 31) << 3);
+        const uint8_t r = static_cast<uint8_t>(((c >> 10) & 31) << 3);
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+        if constexpr (F == ROW_FORMAT_32)
+            d[3] = 0;
+    }
+}
+
+template <int F> inline void BlendPixel(uint8_t* d, uint16_t c, int a, const TBlendTable& blend)
+{
+    const auto& t = blend[a];
+    if constexpr (F == ROW_FORMAT_555) {
+        const uint16_t p = Load16(d);
+        Store16(d, static_cast<uint16_t>(t[(c >> 10) & 31][(p >> 10) & 31] << 10 | t[(c >> 5) & 31][(p >> 5) & 31] << 5 |
+                                         t[c & 31][p & 31]));
+    } else if constexpr (F == ROW_FORMAT_565) {
+        const uint16_t p = Load16(d);
+        Store16(d, static_cast<uint16_t>(t[(c >> 11) & 31][(p >> 11) & 31] << 11 |
+                                         t[(c >> 6) & 31][(p >> 6) & 31] << 6 | t[c & 31][p & 31]));
+    } else {
+        d[0] = static_cast<uint8_t>(t[c & 31][d[0] >> 3] << 3);
+        d[1] = static_cast<uint8_t>(t[(c >> 5) & 31][d[1] >> 3] << 3);
+        d[2] = static_cast<uint8_t>(t[(c >> 10) & 31][d[2] >> 3] << 3);
+        if constexpr (F == ROW_FORMAT_32)
+            d[3] = 0;
+    }
+}
+
+template <int F> inline void ShadePixel(uint8_t* d, int a, const TShadeTable& shade)
+{
+    const auto& t = shade[a];
+    if constexpr (F == ROW_FORMAT_555) {
+        const uint16_t p = Load16(d);
+        Store16(d, static_cast<uint16_t>(t[(p >> 10) & 31] << 10 | t[(p >> 5) & 31] << 5 | t[p & 31]));
+    } else if constexpr (F == ROW_FORMAT_565) {
+        const uint16_t p = Load16(d);
+        Store16(d, static_cast<uint16_t>(t[(p >> 11) & 31] << 11 | t[(p >> 6) & 31] << 6 | t[p & 31]));
+    } else {
+        d[0] = static_cast<uint8_t>(t[d[0] >> 3] << 3);
+        d[1] = static_cast<uint8_t>(t[d[1] >> 3] << 3);
+        d[2] = static_cast<uint8_t>(t[d[2] >> 3] << 3);
+        if constexpr (F == ROW_FORMAT_32)
+            d[3] = 0;
+    }
+}
+
+template <int F>
+void DrawCodedRow(const uint8_t* p, const uint16_t* pal, uint8_t* dest, int32_t x, int32_t count)
+{
+    constexpr int bpp = FormatBytes<F>();
+    const TBlendTable& blend = GetBlendTable();
+    const TShadeTable& shade = GetShadeTable();
+    const int32_t end = x + count;
+    int32_t pos = 0;
+    TSpan s;
+    while (pos < end && NextSpan(p, s)) {
+        const int32_t s0 = pos;
+        pos += s.count;
+        if (pos <= x)
+            continue;
+        const int32_t a = std::max(s0, x);
+        const int32_t b = std::min(pos, end);
+        uint8_t* d = dest + static_cast<ptrdiff_t>(a - x) * bpp;
+        switch (s.kind) {
+        case RLE_SPAN_SHORT_LITERAL:
+        case RLE_SPAN_LITERAL:
+            for (int32_t i = a; i < b; ++i, d += bpp)
+                PutColor<F>(d, pal[s.data[i - s0]]);
+            break;
+        case RLE_SPAN_FILL: {
+            const uint16_t c = pal[s.data[0]];
+            for (int32_t i = a; i < b; ++i, d += bpp)
+                PutColor<F>(d, c);
+            break;
+        }
+        case RLE_SPAN_BLEND:
+            for (int32_t i = a; i < b; ++i, d += bpp)
+                BlendPixel<F>(d, pal[s.data[2 * (i - s0)]], s.data[2 * (i - s0) + 1], blend);
+            break;
+        case RLE_SPAN_SHADE:
+            for (int32_t i = a; i < b; ++i, d += bpp)
+                ShadePixel<F>(d, s.data[i - s0], shade);
+            break;
+        case RLE_SPAN_SHADE_RUN:
+            for (int32_t i = a; i < b; ++i, d += bpp)
+                ShadePixel<F>(d, s.data[0], shade);
+            break;
+        default: break;
+        }
+    }
+}
+
+template <int F> void DrawRawRow(const uint8_t* src, const uint16_t* pal, uint8_t* dest, int32_t count)
+{
+    constexpr int bpp = FormatBytes<F>();
+    for (int32_t i = 0; i < count; ++i, dest += bpp)
+        PutColor<F>(dest, pal[src[i]]);
+}
+
+// Doubled rows: every source pixel is a 2 x 2 block of 16-bit pixels.
+void DrawCodedRowDoubled(const uint8_t* p, const uint16_t* pal, uint8_t* dest, int32_t x, int32_t count,
+                         int32_t pitch)
+{
+    const TBlendTable& blend = GetBlendTable();
+    const TShadeTable& shade = GetShadeTable();
+    const int32_t end = x + count;
+    int32_t pos = 0;
+    TSpan s;
+    auto block = [&](int32_t column, auto&& op) {
+        uint8_t* d = dest + static_cast<ptrdiff_t>(column - x) * 4;
+        op(d);
+        op(d + 2);
+        op(d + pitch);
+        op(d + pitch + 2);
+    };
+    while (pos < end && NextSpan(p, s)) {
+        const int32_t s0 = pos;
+        pos += s.count;
+        if (pos <= x)
+            continue;
+        const int32_t a = std::max(s0, x);
+        const int32_t b = std::min(pos, end);
+        for (int32_t i = a; i < b; ++i) {
+            switch (s.kind) {
+            case RLE_SPAN_SHORT_LITERAL:
+            case RLE_SPAN_LITERAL: block(i, [&](uint8_t* d) { Store16(d, pal[s.data[i - s0]]); }); break;
+            case RLE_SPAN_FILL: block(i, [&](uint8_t* d) { Store16(d, pal[s.data[0]]); }); break;
+            case RLE_SPAN_BLEND:
+                block(i, [&](uint8_t* d) {
+                    BlendPixel<ROW_FORMAT_555>(d, pal[s.data[2 * (i - s0)]], s.data[2 * (i - s0) + 1], blend);
+                });
+                break;
+            case RLE_SPAN_SHADE: block(i, [&](uint8_t* d) { ShadePixel<ROW_FORMAT_555>(d, s.data[i - s0], shade); }); break;
+            case RLE_SPAN_SHADE_RUN: block(i, [&](uint8_t* d) { ShadePixel<ROW_FORMAT_555>(d, s.data[0], shade); }); break;
+            default: break;
+            }
+        }
+    }
+}
+
+uint16_t ConvertFormat(uint16_t p, int32_t to)
+{
+    if (to == 16)
+        return static_cast<uint16_t>(((p & 0x7fe0) << 1) | (p & 0x1f));
+    return static_cast<uint16_t>(((p >> 1) & 0x7fe0) | (p & 0x1f));
+}
+
+uint16_t GammaColor(uint16_t p, int32_t format, float e)
+{
+    auto g = [e](int v, int m) { return static_cast<int>(m * std::pow(static_cast<double>(v) / m, e)); };
+    if (format == 16)
+        return static_cast<uint16_t>(g(p >> 11, 31) << 11 | g((p >> 5) & 63, 63) << 5 | g(p & 31, 31));
+    return static_cast<uint16_t>(g((p >> 10) & 31, 31) << 10 | g((p >> 5) & 31, 31) << 5 | g(p & 31, 31));
+}
+
+inline uint8_t Widen5(int c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
+
+} // namespace
+
+size_t MeasureRleRow(const uint8_t* row, size_t available, int32_t width, int32_t* pixels)
+{
+    size_t at = 0;
+    int64_t covered = 0;
+    for (;;) {
+        if (at >= available)
+            return 0;
+        const uint8_t b = row[at++];
+        int64_t count = 0;
+        size_t data = 0;
+        bool alphaCheck = false;
+        size_t alphaStart = 0, alphaStep = 0;
+        if (b >= RLE_SPAN_SHORT_LITERAL) {
+            count = b & 63;
+            data = static_cast<size_t>(count);
+        } else if (b >= RLE_SPAN_FILL) {
+            count = b & 63;
+            data = 1;
+        } else if (b >= RLE_SPAN_SKIP && b <= RLE_SPAN_SHADE_RUN) {
+            if (available - at < 2)
+                return 0;
+            count = LoadU16(row + at);
+            at += 2;
+            switch (b) {
+            case RLE_SPAN_BLEND:
+                data = 2 * static_cast<size_t>(count);
+                alphaCheck = true;
+                alphaStart = 1;
+                alphaStep = 2;
+                break;
+            case RLE_SPAN_LITERAL: data = static_cast<size_t>(count); break;
+            case RLE_SPAN_SHADE:
+                data = static_cast<size_t>(count);
+                alphaCheck = true;
+                alphaStep = 1;
+                break;
+            case RLE_SPAN_SHADE_RUN:
+                data = 1;
+                alphaCheck = true;
+                alphaStep = 1;
+                break;
+            default: break;
+            }
+        } else {
+            // The end byte, or a byte the drawing treats as one.
+            if (pixels)
+                *pixels = static_cast<int32_t>(covered);
+            return at;
+        }
+        if (available - at < data)
+            return 0;
+        if (alphaCheck) {
+            for (size_t i = alphaStart; i < data; i += alphaStep)
+                if (row[at + i] > 31)
+                    return 0;
+        }
+        at += data;
+        covered += count;
+        if (covered > width)
+            return 0;
+    }
+}
+
+CImageRef CRleImage::CreateFromFile(std::vector<uint8_t>&& file)
+{
+    CRleImage* image = new CRleImage();
+    CImageRef ref(image);
+    if (!image->Parse(std::move(file)))
+        return CImageRef();
+    return ref;
+}
+
+CImageRef CRleImage::CreateEmpty()
+{
+    CRleImage* image = new CRleImage();
+    image->m_Depth = 15;
+    image->m_Flags = IMAGE_LOADED | IMAGE_RUN_LENGTH;
+    image->m_PaletteSizeRequest = -1;
+    return CImageRef(image);
+}
+
+bool CRleImage::Parse(std::vector<uint8_t>&& file)
+{
+    CByteReader r(file);
+    if (r.ReadU8() != 'Q' || r.ReadU8() != 'Z')
+        return false;
+    const uint32_t total = r.ReadU32();
+    const int32_t width = r.ReadI16();
+    const int32_t height = r.ReadI16();
+    const uint8_t coding = r.ReadU8();
+    const int32_t count = r.ReadI16();
+    int32_t format = r.ReadU8();
+    const uint8_t packed = r.ReadU8();
+    if (!r.IsOk() || file.size() < RLE_HEADER_BYTES) {
+        DebugPrintf("CRleImage: file image too short\n");
+        return false;
+    }
+    if (format == 0)
+        format = 15;
+    if (width <= 0 || height <= 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || count < 0 ||
+        count > RLE_MAX_PALETTE || (format != 15 && format != 16) || coding > 1 || packed > 1) {
+        DebugPrintf("CRleImage: bad header (%d x %d, %d colours, format %d)\n", width, height, count, format);
+        return false;
+    }
+    const size_t dataOffset = RLE_HEADER_BYTES + 2 * static_cast<size_t>(count);
+    if (file.size() < dataOffset) {
+        DebugPrintf("CRleImage: palette past the end of the file\n");
+        return false;
+    }
+    if (packed) {
+        // The packed image is replaced by its unpacked copy before anything else reads it.
+        if (total < dataOffset || total > RLE_MAX_FILE_BYTES) {
+            DebugPrintf("CRleImage: bad unpacked size %u\n", total);
+            return false;
+        }
+        r.Seek(dataOffset);
+        const uint32_t bitLength = r.ReadU32();
+        // A repeat code of at least 2 bits gives at most 273 bytes: bound the unpacked size by the stream's.
+        if (!r.IsOk() || (uint64_t(bitLength) + 7) / 8 > r.Remaining() ||
+            total - dataOffset > (uint64_t(bitLength) / 2 + 1) * RLE_PACK_MAX_RUN) {
+            DebugPrintf("CRleImage: packed data past the end of the file\n");
+            return false;
+        }
+        std::vector<uint8_t> unpacked(total, 0);
+        memcpy(unpacked.data(), file.data(), dataOffset);
+        size_t produced = 0;
+        if (!UnpackRlePayload(file.data() + dataOffset + 4, (bitLength + 7) / 8, bitLength,
+                              unpacked.data() + dataOffset, total - dataOffset, &produced)) {
+            DebugPrintf("CRleImage: packed data is corrupt\n");
+            return false;
+        }
+        unpacked[14] = 0;
+        file = std::move(unpacked);
+    }
+    m_File = std::move(file);
+    m_Width = width;
+    m_Height = height;
+    m_Pitch = width;
+    m_Depth = format;
+    m_File[13] = static_cast<uint8_t>(format);
+    m_PaletteCount = count;
+    m_Palette.fill(0);
+    for (int32_t i = 0; i < count; ++i)
+        m_Palette[i] = LoadU16(m_File.data() + RLE_HEADER_BYTES + 2 * i);
+    m_DataOffset = dataOffset;
+    m_Coded = coding == 1;
+    m_RowOffsets.clear();
+    const size_t size = m_File.size();
+    if (!m_Coded) {
+        if ((size - dataOffset) / static_cast<size_t>(width) < static_cast<size_t>(height)) {
+            DebugPrintf("CRleImage: raw rows past the end of the file\n");
+            return false;
+        }
+        m_PixelRows = m_File.data() + dataOffset;
+    } else {
+        CByteReader rows(m_File);
+        rows.Seek(dataOffset);
+        if (!rows.CanRead(static_cast<uint64_t>(height), 4)) {
+            DebugPrintf("CRleImage: row table past the end of the file\n");
+            return false;
+        }
+        m_RowOffsets.resize(height);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t offset = rows.ReadU32();
+            if (offset >= size || MeasureRleRow(m_File.data() + offset, size - offset, width, nullptr) == 0) {
+                DebugPrintf("CRleImage: row %d is corrupt\n", y);
+                return false;
+            }
+            m_RowOffsets[y] = offset;
+        }
+        m_PixelRows = m_File.data() + dataOffset;
+    }
+    m_Flags = static_cast<uint16_t>((m_Flags & ~IMAGE_PACKED) | IMAGE_LOADED | IMAGE_RUN_LENGTH);
+    return true;
+}
+
+const uint8_t* CRleImage::GetRowData(int32_t y) const
+{
+    if (!m_Coded || y < 0 || y >= m_Height)
+        return nullptr;
+    return m_File.data() + m_RowOffsets[y];
+}
+
+size_t CRleImage::RowEnd(int32_t y) const
+{
+    const uint32_t offset = m_RowOffsets[y];
+    return offset + MeasureRleRow(m_File.data() + offset, m_File.size() - offset, m_Width, nullptr);
+}
+
+void CRleImage::DrawRow(uint8_t* dest, int32_t y, int32_t x, int32_t count)
+{
+    if (!dest || y < 0 || y >= m_Height || x < 0 || x >= m_Width || count <= 0 || m_File.empty())
+        return;
+    count = std::min(count, m_Width - x);
+    const uint16_t* pal = m_Palette.data();
+    if (m_Coded) {
+        const uint8_t* row = m_File.data() + m_RowOffsets[y];
+        switch (m_RowFormat) {
+        case ROW_FORMAT_555: DrawCodedRow<ROW_FORMAT_555>(row, pal, dest, x, count); break;
+        case ROW_FORMAT_565: DrawCodedRow<ROW_FORMAT_565>(row, pal, dest, x, count); break;
+        case ROW_FORMAT_24: DrawCodedRow<ROW_FORMAT_24>(row, pal, dest, x, count); break;
+        case ROW_FORMAT_32: DrawCodedRow<ROW_FORMAT_32>(row, pal, dest, x, count); break;
+        default: break;
+        }
+    } else {
+        const uint8_t* src = m_PixelRows + static_cast<size_t>(y) * m_Pitch + x;
+        switch (m_RowFormat) {
+        case ROW_FORMAT_555: DrawRawRow<ROW_FORMAT_555>(src, pal, dest, count); break;
+        case ROW_FORMAT_565: DrawRawRow<ROW_FORMAT_565>(src, pal, dest, count); break;
+        case ROW_FORMAT_24: DrawRawRow<ROW_FORMAT_24>(src, pal, dest, count); break;
+        case ROW_FORMAT_32: DrawRawRow<ROW_FORMAT_32>(src, pal, dest, count); break;
+        default: break;
+        }
+    }
+}
+
+void CRleImage::DrawRowDoubled(uint8_t* dest, int32_t y, int32_t x, int32_t count, int32_t destPitch)
+{
+    if (!dest || y < 0 || y >= m_Height || x < 0 || x >= m_Width || count <= 0 || m_File.empty())
+        return;
+    count = std::min(count, m_Width - x);
+    if (m_Coded) {
+        DrawCodedRowDoubled(m_File.data() + m_RowOffsets[y], m_Palette.data(), dest, x, count, destPitch);
+        return;
+    }
+    const uint8_t* src = m_PixelRows + static_cast<size_t>(y) * m_Pitch + x;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t c = m_Palette[src[i]];
+        uint8_t* d = dest + static_cast<ptrdiff_t>(i) * 4;
+        Store16(d, c);
+        Store16(d + 2, c);
+        Store16(d + destPitch, c);
+        Store16(d + destPitch + 2, c);
+    }
+}
+
+int CRleImage::DrawTo(CImageRef target, const TImageRect& src, const TImageRect& dst)
+{
+    if (!target)
+        return 0;
+    return target->BlitFromRle(*this, src, dst);
+}
+
+int CRleImage::SetPixelFormat(int32_t format)
+{
+    if (format != 15 && format != 16)
+        return 0;
+    if (format != m_Depth) {
+        for (int32_t i = 0; i < m_PaletteCount; ++i)
+            m_Palette[i] = ConvertFormat(m_Palette[i], format);
+    }
+    m_Depth = format;
+    if (m_File.size() > 13)
+        m_File[13] = static_cast<uint8_t>(format);
+    return 1;
+}
+
+void CRleImage::ApplyGamma(float exponent)
+{
+    for (int32_t i = 0; i < m_PaletteCount; ++i)
+        m_Palette[i] = GammaColor(m_Palette[i], m_Depth, exponent);
+}
+
+const uint16_t* CRleImage::GetPalette(int32_t* count)
+{
+    if (count)
+        *count = m_PaletteCount;
+    return m_Palette.data();
+}
+
+uint16_t CRleImage::GetPaletteEntry(int32_t index) const
+{
+    return index >= 0 && index < 256 ? m_Palette[index] : 0;
+}
+
+void CRleImage::GetPaletteRGB(uint8_t* out)
+{
+    for (int32_t i = 0; i < m_PaletteCount; ++i) {
+        const uint16_t c = m_Palette[i];
+        out[3 * i + 0] = Widen5((c >> 10) & 31);
+        out[3 * i + 1] = Widen5((c >> 5) & 31);
+        out[3 * i + 2] = Widen5(c & 31);
+    }
+    // The bytes are read as 5-5-5 whatever the palette holds; the image says so from now on.
+    m_Depth = 15;
+    if (m_File.size() > 13)
+        m_File[13] = 15;
+}
+
+int32_t CRleImage::ReplaceColor(uint32_t color, uint8_t index)
+{
+    if (m_Coded || m_File.empty())
+        return 0;
+    const int r = (color >> 16) & 0xff, g = (color >> 8) & 0xff, b = color & 0xff;
+    const uint16_t key = m_Depth == 16 ? static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
+                                       : static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    int32_t entry = -1;
+    for (int32_t i = 0; i < m_PaletteCount; ++i)
+        if (m_Palette[i] == key) {
+            entry = i;
+            break;
+        }
+    if (entry < 0)
+        return 0;
+    int32_t changed = 0;
+    uint8_t* pixels = m_File.data() + m_DataOffset;
+    const size_t n = static_cast<size_t>(m_Width) * m_Height;
+    for (size_t i = 0; i < n; ++i)
+        if (pixels[i] == entry) {
+            pixels[i] = index;
+            ++changed;
+        }
+    return changed;
+}
+
+void CRleImage::BuildPairTable()
+{
+    m_PairTable.assign(65536, 0);
+    for (int i = 0; i < 255; ++i)
+        for (int j = 0; j < 255; ++j)
+            m_PairTable[i * 256 + j] = static_cast<uint32_t>(m_Palette[i]) << 16 | m_Palette[j];
+}
+
+int32_t CRleImage::GetPixel(int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height || m_File.empty())
+        return -1;
+    if (!m_Coded)
+        return 768;
+    std::vector<uint16_t> row(static_cast<size_t>(m_Width), 0xffff);
+    DrawCodedRow<ROW_FORMAT_555>(m_File.data() + m_RowOffsets[y], m_Palette.data(),
+                                 reinterpret_cast<uint8_t*>(row.data()), 0, m_Width);
+    return row[x] == 0xffff ? -1 : row[x];
+}
+
+void CRleImage::ComputeBounds(TImageRect& out) const
+{
+    out = TImageRect{0, 0, 0, 0};
+    if (m_File.empty())
+        return;
+    if (!m_Coded) {
+        out = TImageRect{0, 0, m_Width - 1, m_Height - 1};
+        return;
+    }
+    int32_t top = -1;
+    for (int32_t y = 0; y < m_Height; ++y)
+        if (m_File[m_RowOffsets[y]] != 0) {
+            top = y;
+            break;
+        }
+    if (top < 0)
+        return;
+    int32_t left = INT32_MAX, right = INT32_MIN, bottom = -1;
+    for (int32_t y = top; y < m_Height; ++y) {
+        const uint8_t* p = m_File.data() + m_RowOffsets[y];
+        int32_t pos = 0;
+        TSpan s;
+        while (NextSpan(p, s)) {
+            if (s.kind != RLE_SPAN_SKIP) {
+                left = std::min(left, pos);
+                right = std::max(right, pos + s.count - 1);
+                bottom = y;
+            }
+            pos += s.count;
+        }
+    }
+    if (bottom < 0)
+        return;
+    out = TImageRect{left, top, right, bottom};
+}
+
+void CRleImage::GetContentBounds(TImageRect& out) { ComputeBounds(out); }
+
+int32_t CRleImage::FindOpaquePixel(int32_t x)
+{
+    if (!m_Coded || m_File.empty())
+        return -1;
+    int32_t top = -1;
+    for (int32_t y = 0; y < m_Height; ++y)
+        if (m_File[m_RowOffsets[y]] != 0) {
+            top = y;
+            break;
+        }
+    if (top < 0)
+        return -1;
+    for (int32_t y = top; y < m_Height; ++y) {
+        const uint8_t* p = m_File.data() + m_RowOffsets[y];
+        int32_t pos = 0;
+        TSpan s;
+        while (NextSpan(p, s)) {
+            if (x >= pos && x < pos + s.count) {
+                if (s.kind != RLE_SPAN_SKIP && s.kind != RLE_SPAN_FILL)
+                    return y;
+                break;
+            }
+            pos += s.count;
+        }
+    }
+    return -1;
+}
+
+std::vector<uint8_t> CRleImage::BuildFileImage(bool packed)
+{
+    TImageRect bounds;
+    ComputeBounds(bounds);
+    // The data section is rebuilt row by row, so the offsets always describe what is written.
+    std::vector<uint8_t> data;
+    if (m_Coded) {
+        data.resize(4 * static_cast<size_t>(m_Height));
+        const size_t base = m_DataOffset;
+        for (int32_t y = 0; y < m_Height; ++y) {
+            const uint32_t offset = static_cast<uint32_t>(base + data.size());
+            memcpy(data.data() + 4 * y, &offset, 4);
+            const size_t begin = m_RowOffsets[y];
+            const size_t end = RowEnd(y);
+            data.insert(data.end(), m_File.begin() + static_cast<ptrdiff_t>(begin), m_File.begin() + static_cast<ptrdiff_t>(end));
+        }
+    } else if (!m_File.empty()) {
+        const uint8_t* pixels = m_File.data() + m_DataOffset;
+        data.assign(pixels, pixels + static_cast<size_t>(m_Width) * m_Height);
+    }
+    CByteWriter w;
+    w.WriteU8('Q');
+    w.WriteU8('Z');
+    w.WriteU32(static_cast<uint32_t>(m_DataOffset + data.size()));
+    w.WriteI16(static_cast<int16_t>(m_Width));
+    w.WriteI16(static_cast<int16_t>(m_Height));
+    w.WriteU8(m_Coded ? 1 : 0);
+    w.WriteI16(static_cast<int16_t>(m_PaletteCount));
+    w.WriteU8(static_cast<uint8_t>(m_Depth));
+    w.WriteU8(packed ? 1 : 0);
+    w.WriteU8(0);
+    w.WriteU8(3);
+    w.WriteI32(bounds.x0);
+    w.WriteI32(bounds.y0);
+    w.WriteI32(bounds.x1);
+    w.WriteI32(bounds.y1);
+    for (int32_t i = 0; i < m_PaletteCount; ++i)
+        w.WriteU16(m_Palette[i]);
+    if (packed) {
+        uint32_t bitLength = 0;
+        const std::vector<uint8_t> stream = PackRlePayload(data.data(), data.size(), &bitLength);
+        w.WriteU32(bitLength);
+        w.WriteBytes(stream.data(), (static_cast<size_t>(bitLength) + 7) / 8);
+    } else {
+        w.WriteBytes(data.data(), data.size());
+    }
+    return std::move(w.Bytes());
+}
+
+void CRleImage::SetPacked(bool packed)
+{
+    if (packed)
+        m_Flags |= IMAGE_PACKED;
+    else
+        m_Flags &= static_cast<uint16_t>(~IMAGE_PACKED);
+}
+
+int CRleImage::SaveFile(const char* fileName)
+{
+    if (!fileName || !*fileName || m_File.empty())
+        return 0;
+    const std::vector<uint8_t> image = BuildFileImage((m_Flags & IMAGE_PACKED) != 0);
+    CAtomicFileWriter writer;
+    if (!writer.Open(ResolvePath(fileName)))
+        return 0;
+    if (!writer.Write(image.data(), image.size()) || !writer.Commit()) {
+        PlatformMessageBox(fileName, "Failed To Write File");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t CRleImage::SaveToMemory(std::vector<uint8_t>* out)
+{
+    if (m_File.empty())
+        return -1;
+    std::vector<uint8_t> image = BuildFileImage((m_Flags & IMAGE_PACKED) != 0);
+    const int32_t size = static_cast<int32_t>(image.size());
+    if (out)
+        *out = std::move(image);
+    return size;
+}
+
+CImageRef CRleImage::Clone()
+{
+    if (m_File.empty())
+        return CreateEmpty();
+    CRleImage* copy = new CRleImage();
+    CImageRef ref(copy);
+    copy->m_PaletteSizeRequest = m_PaletteSizeRequest;
+    if (!copy->Parse(BuildFileImage(false)))
+        return CImageRef();
+    copy->m_Flags |= static_cast<uint16_t>(IMAGE_OWNS_DATA | (m_Flags & (IMAGE_PACKED | IMAGE_DITHER)));
+    return ref;
+}
+
+int CRleImage::WriteRowFiles(const char* namePattern)
+{
+    // Rows are padded to 512 bytes, so wider images cannot be dumped; past ten files the digit would run out.
+    if (m_Coded || m_File.empty() || !namePattern || !*namePattern || m_Width > 512 || m_Height / 128 > 9)
+        return 0;
+    const uint8_t* pixels = m_File.data() + m_DataOffset;
+    for (int32_t k = 0; k <= m_Height / 128; ++k) {
+        std::string name = namePattern;
+        name[0] = static_cast<char>('0' + k);
+        std::vector<uint8_t> bytes;
+        for (int32_t y = 128 * k; y < std::min(m_Height, 128 * k + 128); ++y) {
+            bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width, pixels + static_cast<size_t>(y + 1) * m_Width);
+            bytes.resize(bytes.size() + 512 - m_Width, 0);
+        }
+        if (!WriteFileAtomic(ResolvePath(name), bytes.data(), bytes.size()))
+            return 0;
+    }
+    return 1;
+}
+
+int CRleImage::WriteRowFile(const char* fileName)
+{
+    if (m_Coded || m_File.empty() || !fileName || !*fileName || m_Width > 512)
+        return 0;
+    const uint8_t* pixels = m_File.data() + m_DataOffset;
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < m_Height; ++y) {
+        bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width, pixels + static_cast<size_t>(y + 1) * m_Width);
+        bytes.resize(bytes.size() + 512 - m_Width, 0);
+    }
+    return WriteFileAtomic(ResolvePath(fileName), bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+int CRleImage::WritePaletteFile(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return 0;
+    uint8_t bytes[768] = {};
+    for (int32_t i = 0; i < m_PaletteCount; ++i) {
+        const uint16_t c = m_Palette[i];
+        bytes[3 * i + 0] = Widen5((c >> 10) & 31);
+        bytes[3 * i + 1] = Widen5((c >> 5) & 31);
+        bytes[3 * i + 2] = Widen5(c & 31);
+    }
+    return WriteFileAtomic(ResolvePath(fileName), bytes, sizeof(bytes)) ? 1 : 0;
+}
+
+int CRleImage::BlitFromDib(CDibImage& source, const TImageRect& src, const TImageRect& dst)
+{
+    std::vector<uint8_t> file;
+    const int32_t format = m_Depth == 16 ? 16 : 15;
+    if (!BuildRleFileFromDib(source, m_PaletteSizeRequest, format, (m_Flags & IMAGE_DITHER) != 0, file))
+        return 0;
+    m_PairTable.clear();
+    const uint16_t keep = static_cast<uint16_t>(m_Flags & (IMAGE_DITHER | IMAGE_PACKED));
+    if (!Parse(std::move(file)))
+        return 0;
+    m_Flags |= static_cast<uint16_t>(IMAGE_OWNS_DATA | keep);
+    return 1;
+}
+
+int CRleImage::ConvertFromDibDithered(CDibImage& source, const TImageRect& src, const TImageRect& dst)
+{
+    m_Flags |= IMAGE_DITHER;
+    return BlitFromDib(source, src, dst);
+}

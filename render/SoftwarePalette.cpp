@@ -1,0 +1,124 @@
+// Palette search, shading table, inverse colour map and the stored palette block.
+#include "render/SoftwarePalette.h"
+
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+
+#include <algorithm>
+
+namespace {
+
+// Larger than any distance of two 5-5-5 colours (3 x 31 x 31).
+constexpr int32_t SEARCH_LIMIT = 0x6000;
+
+} // namespace
+
+CSoftwarePalette::CSoftwarePalette() = default;
+
+void CSoftwarePalette::SetColors(const uint16_t* colors555, int32_t count)
+{
+    m_Count = std::clamp(count, 0, SOFT_PALETTE_ENTRIES);
+    m_Colors.fill(0);
+    for (int32_t i = 0; i < m_Count; ++i)
+        m_Colors[static_cast<size_t>(i)] = colors555[i] & 0x7FFF;
+}
+
+void CSoftwarePalette::MakeBuiltIn()
+{
+    uint16_t c[SOFT_PALETTE_ENTRIES];
+    for (uint16_t i = 0; i < 32; ++i) {
+        c[i] = static_cast<uint16_t>(i << 10 | i << 5 | i);
+        c[32 + i] = i;
+        c[64 + i] = static_cast<uint16_t>(i << 5);
+        c[96 + i] = static_cast<uint16_t>(i << 10);
+        c[128 + i] = static_cast<uint16_t>(8 << 10 | 8 << 5 | i);
+        c[160 + i] = static_cast<uint16_t>(8 << 10 | i << 5 | 8);
+        c[192 + i] = static_cast<uint16_t>(i << 10 | 8 << 5 | 8);
+        c[224 + i] = static_cast<uint16_t>(5 * i);
+    }
+    SetColors(c, SOFT_PALETTE_ENTRIES);
+    BuildInverseMap();
+    BuildShadingTable();
+    m_Valid = true;
+}
+
+uint8_t CSoftwarePalette::FindNearest(uint16_t color555) const
+{
+    if (m_Count < 2)
+        return 1;
+    const int32_t r = (color555 >> 10) & 31, g = (color555 >> 5) & 31, b = color555 & 31;
+    int32_t best = 1;
+    int32_t bestDistance = SEARCH_LIMIT;
+    for (int32_t i = 1; i < m_Count; ++i) {
+        const uint16_t p = m_Colors[static_cast<size_t>(i)];
+        const int32_t dr = ((p >> 10) & 31) - r, dg = ((p >> 5) & 31) - g, db = (p & 31) - b;
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d == 0)
+            return static_cast<uint8_t>(i);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void CSoftwarePalette::BuildShadingTable()
+{
+    for (int32_t n = SOFT_SHADE_LEVELS - 1; n >= 0; --n) {
+        const float scale = static_cast<float>(n + 1) * 0.03125f;
+        for (size_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i) {
+            const uint16_t p = m_Colors[i];
+            auto channel = [&](int32_t value5) {
+                const int32_t v = static_cast<int32_t>(static_cast<float>(value5 << 3) * scale);
+                return static_cast<uint32_t>(std::clamp(v, 0, 255));
+            };
+            m_Shades[static_cast<size_t>(n)][i] =
+                Rgb8To555(channel((p >> 10) & 31), channel((p >> 5) & 31), channel(p & 31));
+        }
+    }
+}
+
+void CSoftwarePalette::BuildInverseMap()
+{
+    for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c)
+        m_Inverse[c] = FindNearest(static_cast<uint16_t>(c));
+}
+
+bool CSoftwarePalette::Read(CByteReader& r)
+{
+    if (r.Remaining() < SOFT_PALETTE_BLOCK_BYTES) {
+        r.Fail();
+        return false;
+    }
+    uint16_t colors[SOFT_PALETTE_ENTRIES];
+    for (uint16_t& c : colors)
+        c = r.ReadU16();
+    const int32_t count = r.ReadI32();
+    if (count < 0 || count > SOFT_PALETTE_ENTRIES) {
+        r.Fail();
+        return false;
+    }
+    SetColors(colors, count);
+    for (auto& row : m_Shades)
+        for (uint16_t& c : row)
+            c = r.ReadU16() & 0x7FFF;
+    r.ReadBytes(m_Inverse.data(), m_Inverse.size());
+    // A stored map that names entry 0 would make opaque texels transparent; such entries are searched again.
+    for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c)
+        if (m_Inverse[c] == 0 || m_Inverse[c] >= std::max(m_Count, 2))
+            m_Inverse[c] = FindNearest(static_cast<uint16_t>(c));
+    m_Valid = r.IsOk();
+    return m_Valid;
+}
+
+void CSoftwarePalette::Write(CByteWriter& w) const
+{
+    for (uint16_t c : m_Colors)
+        w.WriteU16(c);
+    w.WriteI32(m_Count);
+    for (const auto& row : m_Shades)
+        for (uint16_t c : row)
+            w.WriteU16(c);
+    w.WriteBytes(m_Inverse.data(), m_Inverse.size());
+}

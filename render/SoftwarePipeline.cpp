@@ -1,0 +1,465 @@
+// Scan conversion in 28.4 fixed point, span routines with one perspective division per 8 pixels.
+#include "render/SoftwarePipeline.h"
+
+#include "render/SoftwarePalette.h"
+#include "render/SoftwareTexture.h"
+#include "render/SpanBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+using TState = CSoftwarePipeline::TSpanState;
+
+// Float to 16.16, kept well inside int32 so that differences of two values cannot overflow; NaN gives the
+// lower limit.
+constexpr float FIXED_LIMIT = 536870912.0f; // 2^29
+inline int32_t ToFixed(float f)
+{
+    f *= 65536.0f;
+    if (!(f > -FIXED_LIMIT))
+        return -static_cast<int32_t>(FIXED_LIMIT);
+    if (!(f < FIXED_LIMIT))
+        return static_cast<int32_t>(FIXED_LIMIT);
+    return static_cast<int32_t>(f);
+}
+
+// Truncation towards zero inside int32 (NaN gives 0).
+inline int32_t TruncateToInt(float f)
+{
+    if (!(f > -1.0e9f) || !(f < 1.0e9f))
+        return 0;
+    return static_cast<int32_t>(f);
+}
+
+inline int32_t ClampShade(int32_t s16) { return std::clamp(s16 >> 16, 0, 31); }
+
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>(FloorDiv(static_cast<int64_t>(y16) + 15, 16)); }
+
+inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
+{
+    const uint16_t* t = table + level * 32;
+    return static_cast<uint16_t>(t[(c >> 10) & 31] | t[1024 + ((c >> 5) & 31)] | t[2048 + (c & 31)]);
+}
+
+inline int32_t Step(int32_t a, int32_t b, int32_t n) { return n == 8 ? (b - a) / 8 : (b - a) / n; }
+
+template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+void SpanRoutine(void* context, int32_t x0, int32_t x1)
+{
+    const TState& s = *static_cast<const TState*>(context);
+    uint16_t* dst = s.row;
+    if constexpr (!TEX && !FOG) {
+        std::fill(dst + x0, dst + x1, s.color);
+        return;
+    } else {
+        float fx = static_cast<float>(x0);
+        float iw = 1.0f / (s.w + s.dwdx * fx);
+        int32_t u0 = 0, v0 = 0, s0 = 0, f0 = 0;
+        if constexpr (TEX) {
+            u0 = ToFixed((s.uw + s.duwdx * fx) * iw) + s.uOffset;
+            v0 = ToFixed((s.vw + s.dvwdx * fx) * iw) + s.vOffset;
+        }
+        if constexpr (GOURAUD)
+            s0 = ToFixed((s.sw + s.dswdx * fx) * iw) + s.sOffset;
+        if constexpr (FOG)
+            f0 = ToFixed((s.fw + s.dfwdx * fx) * iw) + s.fOffset;
+        int32_t x = x0;
+        while (x < x1) {
+            const int32_t n = std::min(8, x1 - x);
+            fx = static_cast<float>(x + n);
+            iw = 1.0f / (s.w + s.dwdx * fx);
+            int32_t u1 = 0, v1 = 0, s1 = 0, f1 = 0, du = 0, dv = 0, ds = 0, df = 0;
+            if constexpr (TEX) {
+                u1 = ToFixed((s.uw + s.duwdx * fx) * iw) + s.uOffset;
+                v1 = ToFixed((s.vw + s.dvwdx * fx) * iw) + s.vOffset;
+                du = Step(u0, u1, n);
+                dv = Step(v0, v1, n);
+            }
+            if constexpr (GOURAUD) {
+                s1 = ToFixed((s.sw + s.dswdx * fx) * iw) + s.sOffset;
+                ds = Step(s0, s1, n);
+            }
+            if constexpr (FOG) {
+                f1 = ToFixed((s.fw + s.dfwdx * fx) * iw) + s.fOffset;
+                df = Step(f0, f1, n);
+            }
+            int32_t u = u0, v = v0, sh = s0, f = f0;
+            for (int32_t i = 0; i < n; ++i, ++x) {
+                uint16_t color = s.color;
+                if constexpr (TEX) {
+                    uint32_t index;
+                    if constexpr (CLAMP) {
+                        const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
+                        const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
+                        index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
+                    } else {
+                        index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
+                                ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
+                    }
+                    const uint8_t texel = s.texels[index];
+                    u += du;
+                    v += dv;
+                    if constexpr (GOURAUD) {
+                        color = s.shadeTable[ClampShade(sh) * 256 + texel];
+                        sh += ds;
+                    } else {
+                        color = s.shadeRow[texel];
+                    }
+                    if constexpr (TRANSP) {
+                        if (texel == 0) {
+                            if constexpr (FOG)
+                                f += df;
+                            continue;
+                        }
+                    }
+                }
+                if constexpr (FOG) {
+                    color = Fog555(s.fogTable, color, std::clamp(f >> 19, 0, 31));
+                    f += df;
+                }
+                dst[x] = color;
+            }
+            u0 = u1;
+            v0 = v1;
+            s0 = s1;
+            f0 = f1;
+        }
+    }
+}
+
+template <bool FOG>
+TSoftSpanRoutine PickRoutine(bool textured, bool gouraud, bool clamp, bool transparent)
+{
+    if (!textured)
+        return &SpanRoutine<false, false, false, false, FOG>;
+    if (clamp)
+        return transparent ? &SpanRoutine<true, true, true, true, FOG> : &SpanRoutine<true, true, true, false, FOG>;
+    if (gouraud)
+        return transparent ? &SpanRoutine<true, true, false, true, FOG> : &SpanRoutine<true, true, false, false, FOG>;
+    return transparent ? &SpanRoutine<true, false, false, true, FOG> : &SpanRoutine<true, false, false, false, FOG>;
+}
+
+// The edge through two vertices (a above b) as the first pixel column at or right of it, row by row.
+struct TEdge
+{
+    int64_t err;
+    int64_t denom;
+    int64_t stepQ;
+    int64_t stepR;
+    int64_t x;
+
+    void Init(const TSoftVertex& a, const TSoftVertex& b, int32_t row)
+    {
+        const int64_t dy = static_cast<int64_t>(b.y16) - a.y16;
+        const int64_t dx = static_cast<int64_t>(b.x16) - a.x16;
+        denom = 16 * dy;
+        // The -1 makes a pixel exactly on the edge belong to it.
+        const int64_t m = static_cast<int64_t>(a.x16) * dy + (16 * static_cast<int64_t>(row) - a.y16) * dx + denom - 1;
+        x = FloorDiv(m, denom);
+        err = m - x * denom;
+        stepQ = FloorDiv(16 * dx, denom);
+        stepR = 16 * dx - stepQ * denom;
+    }
+    void Next()
+    {
+        x += stepQ;
+        err += stepR;
+        if (err >= denom) {
+            ++x;
+            err -= denom;
+        }
+    }
+};
+
+} // namespace
+
+CSoftwarePipeline::CSoftwarePipeline()
+{
+    for (int32_t flags = 0; flags < SOFT_ROUTINE_COUNT; ++flags) {
+        const bool clamp = (flags & SOFT_FLAG_CLAMPED) != 0;
+        const bool gouraud = (flags & SOFT_FLAG_GOURAUD) != 0;
+        const bool transparent = (flags & SOFT_FLAG_TRANSPARENT) != 0;
+        const bool textured = clamp || (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_TRANSPARENT)) != 0;
+        const bool fog = (flags & SOFT_FLAG_FOG) != 0;
+        uint8_t mask = SETUP_W;
+        if (textured)
+            mask |= SETUP_UV;
+        if (textured && (gouraud || clamp))
+            mask |= SETUP_SHADE;
+        if (fog)
+            mask |= SETUP_FOG;
+        m_SetupMasks[flags] = mask;
+        m_SpanRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent)
+                                    : PickRoutine<false>(textured, gouraud, clamp, transparent);
+    }
+    SetFogColor(0);
+}
+
+void CSoftwarePipeline::SetFrame(uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes)
+{
+    m_Pixels = pixels;
+    m_Width = width;
+    m_Height = height;
+    m_PitchPixels = pitchBytes / 2;
+}
+
+void CSoftwarePipeline::SetFogColor(uint32_t argb)
+{
+    const int32_t fog[3] = {static_cast<int32_t>((argb >> 19) & 31), static_cast<int32_t>((argb >> 11) & 31),
+                            static_cast<int32_t>((argb >> 3) & 31)};
+    const int32_t shifts[3] = {10, 5, 0};
+    for (int32_t ch = 0; ch < 3; ++ch)
+        for (int32_t level = 0; level < 32; ++level)
+            for (int32_t c = 0; c < 32; ++c) {
+                // Level 31 keeps the colour, level 0 is the fog colour.
+                const int32_t v = (c * level + fog[ch] * (31 - level) + 15) / 31;
+                m_FogTable[ch * 1024 + level * 32 + c] = static_cast<uint16_t>(v << shifts[ch]);
+            }
+}
+
+void CSoftwarePipeline::SetTexture(const CSoftwareTexture* texture, const CSoftwarePalette* palette)
+{
+    m_Texture = texture;
+    m_Palette = palette;
+    if (!texture)
+        return;
+    const TSoftImage8& img = texture->GetImage();
+    m_State.texels = img.texels.data();
+    m_State.uMask = img.uMask;
+    m_State.vMask = img.vMask;
+    m_State.shift = img.shift;
+    m_State.uMax = static_cast<int32_t>(img.width) - 1;
+    m_State.vMax = static_cast<int32_t>(img.height) - 1;
+    m_TextureWidth = static_cast<float>(img.width);
+    m_TextureHeight = static_cast<float>(img.height);
+}
+
+void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
+{
+    if (!m_Pixels || m_Width < 2 || m_Height < 2)
+        return;
+    const uint8_t flags = record.flags;
+    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED)) != 0;
+    if ((textured || record.texture) && (!m_Texture || !m_Palette))
+        return;
+    TSoftVertex v[3] = {record.v[0], record.v[1], record.v[2]};
+    const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
+    for (TSoftVertex& p : v) {
+        if (textured) {
+            p.u = (m_TextureWidth * p.u - 0.5f) * p.rhw;
+            p.v = (m_TextureHeight * p.v - 0.5f) * p.rhw;
+        }
+        if (interpolatedShade)
+            p.shade = p.rhw * p.shade * 0.125f;
+        if (flags & SOFT_FLAG_FOG)
+            p.fog = p.rhw * p.fog;
+    }
+    m_State.fogTable = m_FogTable;
+    if (m_Palette) {
+        m_State.shadeTable = m_Palette->GetShadeRow(0);
+        const float first = record.v[0].shade;
+        const int32_t level = first > 0.0f ? std::min(31, static_cast<int32_t>(first) / 8) : 0;
+        m_State.shadeRow = m_Palette->GetShadeRow(level);
+    }
+    if (!textured) {
+        if (record.texture && m_Texture) {
+            // Small textured triangles take one texel, at the centroid.
+            const float su = record.v[0].u + record.v[1].u + record.v[2].u;
+            const float sv = record.v[0].v + record.v[1].v + record.v[2].v;
+            const uint32_t column = m_State.uMask & static_cast<uint32_t>(TruncateToInt(su * m_TextureWidth) / 3);
+            const uint32_t row = m_State.vMask & static_cast<uint32_t>(TruncateToInt(sv * m_TextureHeight) / 3);
+            m_State.color = m_State.shadeRow[m_State.texels[column + (row << m_State.shift)]];
+        } else {
+            const uint32_t c = record.flatColor;
+            m_State.color = Rgb8To555((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        }
+    }
+    m_Routine = m_SpanRoutines[flags & 63];
+    m_SetupMask = m_SetupMasks[flags & 63];
+    m_DepthTest = record.depthTest != 0;
+    m_DepthWrite = record.depthWrite != 0;
+
+    bool inside = true;
+    for (const TSoftVertex& p : v)
+        if (!(std::fabs(p.x) < SOFT_GUARD_BAND && std::fabs(p.y) < SOFT_GUARD_BAND))
+            inside = false;
+    if (inside)
+        Rasterize(v, record.cull != 0);
+    else
+        ClipAndRasterize(v, record.cull != 0);
+}
+
+void CSoftwarePipeline::ClipAndRasterize(const TSoftVertex* v, bool cull)
+{
+    // Polygon clipping to the frame rectangle; every field moves linearly along the cut edge.
+    TSoftVertex bufA[SOFT_CLIP_VERTICES], bufB[SOFT_CLIP_VERTICES];
+    int32_t count = 3;
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y))
+            return;
+        bufA[i] = v[i];
+    }
+    TSoftVertex* in = bufA;
+    TSoftVertex* out = bufB;
+    const float limits[4] = {0.0f, static_cast<float>(m_Width - 1), 0.0f, static_cast<float>(m_Height - 1)};
+    for (int32_t plane = 0; plane < 4 && count >= 3; ++plane) {
+        const bool yAxis = plane >= 2;
+        const bool isMax = (plane & 1) != 0;
+        const float limit = limits[plane];
+        auto coord = [&](const TSoftVertex& p) { return yAxis ? p.y : p.x; };
+        auto insideOf = [&](const TSoftVertex& p) { return isMax ? coord(p) <= limit : coord(p) >= limit; };
+        int32_t n = 0;
+        for (int32_t i = 0; i < count && n < SOFT_CLIP_VERTICES - 1; ++i) {
+            const TSoftVertex& a = in[i];
+            const TSoftVertex& b = in[(i + 1) % count];
+            const bool ia = insideOf(a), ib = insideOf(b);
+            if (ia)
+                out[n++] = a;
+            if (ia != ib) {
+                const float da = coord(a), db = coord(b);
+                const float t = db != da ? (limit - da) / (db - da) : 0.0f;
+                TSoftVertex c;
+                c.x = yAxis ? a.x + (b.x - a.x) * t : limit;
+                c.y = yAxis ? limit : a.y + (b.y - a.y) * t;
+                c.rhw = a.rhw + (b.rhw - a.rhw) * t;
+                c.u = a.u + (b.u - a.u) * t;
+                c.v = a.v + (b.v - a.v) * t;
+                c.shade = a.shade + (b.shade - a.shade) * t;
+                c.fog = a.fog + (b.fog - a.fog) * t;
+                out[n++] = c;
+            }
+        }
+        count = n;
+        std::swap(in, out);
+    }
+    for (int32_t i = 1; i + 1 < count; ++i) {
+        const TSoftVertex tri[3] = {in[0], in[i], in[i + 1]};
+        Rasterize(tri, cull);
+    }
+}
+
+void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
+{
+    TSoftVertex v[3] = {src[0], src[1], src[2]};
+    for (TSoftVertex& p : v) {
+        p.x16 = static_cast<int32_t>(p.x * 16.0f);
+        p.y16 = static_cast<int32_t>(p.y * 16.0f);
+    }
+    const int64_t area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
+                          (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
+    // Screen-clockwise (y down) triangles have a positive area; the others are back faces.
+    if (area2 == 0 || (area2 < 0 && cull))
+        return;
+
+    // Planes of the interpolants: q(x, y) = c + dqdx x + dqdy y, from the 28.4 positions.
+    const float px0 = static_cast<float>(v[0].x16) / 16.0f, py0 = static_cast<float>(v[0].y16) / 16.0f;
+    const float dx1 = static_cast<float>(v[1].x16 - v[0].x16) / 16.0f, dy1 = static_cast<float>(v[1].y16 - v[0].y16) / 16.0f;
+    const float dx2 = static_cast<float>(v[2].x16 - v[0].x16) / 16.0f, dy2 = static_cast<float>(v[2].y16 - v[0].y16) / 16.0f;
+    const float invDet = 256.0f / static_cast<float>(area2);
+    struct TPlane
+    {
+        float c, dx, dy;
+    };
+    auto plane = [&](float q0, float q1, float q2) {
+        TPlane p;
+        p.dx = ((q1 - q0) * dy2 - (q2 - q0) * dy1) * invDet;
+        p.dy = ((q2 - q0) * dx1 - (q1 - q0) * dx2) * invDet;
+        p.c = q0 - p.dx * px0 - p.dy * py0;
+        return p;
+    };
+    // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both directions
+    // round alike.
+    auto offset = [&](const TPlane& w, const TPlane& q, float w0, float q0) {
+        const float sx = w0 * q.dx - q0 * w.dx;
+        const float sy = w0 * q.dy - q0 * w.dy;
+        return (sx > 0.0f || (sx == 0.0f && sy >= 0.0f)) ? 0x8000 : 0x7FFF;
+    };
+    const TPlane pw = plane(v[0].rhw, v[1].rhw, v[2].rhw);
+    TPlane pu{}, pv{}, ps{}, pf{};
+    m_State.dwdx = pw.dx;
+    if (m_SetupMask & SETUP_UV) {
+        pu = plane(v[0].u, v[1].u, v[2].u);
+        pv = plane(v[0].v, v[1].v, v[2].v);
+        m_State.duwdx = pu.dx;
+        m_State.dvwdx = pv.dx;
+        m_State.uOffset = offset(pw, pu, v[0].rhw, v[0].u);
+        m_State.vOffset = offset(pw, pv, v[0].rhw, v[0].v);
+    }
+    if (m_SetupMask & SETUP_SHADE) {
+        ps = plane(v[0].shade, v[1].shade, v[2].shade);
+        m_State.dswdx = ps.dx;
+        m_State.sOffset = offset(pw, ps, v[0].rhw, v[0].shade);
+    }
+    if (m_SetupMask & SETUP_FOG) {
+        pf = plane(v[0].fog, v[1].fog, v[2].fog);
+        m_State.dfwdx = pf.dx;
+        m_State.fOffset = 0x8000;
+    }
+
+    // Top, middle and bottom by y (ties keep the vertex order).
+    const TSoftVertex* t = &v[0];
+    const TSoftVertex* m = &v[1];
+    const TSoftVertex* b = &v[2];
+    if (m->y16 < t->y16)
+        std::swap(t, m);
+    if (b->y16 < m->y16)
+        std::swap(m, b);
+    if (m->y16 < t->y16)
+        std::swap(t, m);
+    const int64_t side = (static_cast<int64_t>(m->x16) - t->x16) * (static_cast<int64_t>(b->y16) - t->y16) -
+                         (static_cast<int64_t>(m->y16) - t->y16) * (static_cast<int64_t>(b->x16) - t->x16);
+    if (side == 0)
+        return;
+    const bool longLeft = side > 0;
+
+    const int32_t rowLimit = m_Height - 1;
+    const int32_t columnLimit = m_Width - 1;
+    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom) {
+        const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
+        const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
+        if (r0 >= r1)
+            return;
+        TEdge longEdge, shortEdge;
+        longEdge.Init(*t, *b, r0);
+        shortEdge.Init(*shortTop, *shortBottom, r0);
+        for (int32_t r = r0; r < r1; ++r, longEdge.Next(), shortEdge.Next()) {
+            const int64_t xl = longLeft ? longEdge.x : shortEdge.x;
+            const int64_t xr = longLeft ? shortEdge.x : longEdge.x;
+            const int32_t a = static_cast<int32_t>(std::max<int64_t>(xl, 0));
+            const int32_t e = static_cast<int32_t>(std::min<int64_t>(xr, columnLimit));
+            if (a >= e)
+                continue;
+            const float fr = static_cast<float>(r);
+            m_State.row = m_Pixels + static_cast<ptrdiff_t>(r) * m_PitchPixels;
+            m_State.w = pw.c + pw.dy * fr;
+            if (m_SetupMask & SETUP_UV) {
+                m_State.uw = pu.c + pu.dy * fr;
+                m_State.vw = pv.c + pv.dy * fr;
+            }
+            if (m_SetupMask & SETUP_SHADE)
+                m_State.sw = ps.c + ps.dy * fr;
+            if (m_SetupMask & SETUP_FOG)
+                m_State.fw = pf.c + pf.dy * fr;
+            if (m_DepthTest && m_Spans) {
+                const float wa = m_State.w + pw.dx * static_cast<float>(a);
+                const float we = m_State.w + pw.dx * static_cast<float>(e);
+                m_Spans->InsertSpan(r, a, e, wa, we, pw.dx, m_DepthWrite, m_Routine, &m_State);
+            } else {
+                m_Routine(&m_State, a, e);
+            }
+        }
+    };
+    walk(t, m);
+    walk(m, b);
+}

@@ -1,0 +1,123 @@
+// The software triangle pipeline: one queued triangle record into pixels of the 5-5-5 frame, with perspective-
+// correct texturing through 8-bit textures and the 32-level shading table, visibility from the span buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CSpanBuffer;
+class CSoftwarePalette;
+class CSoftwareTexture;
+class CTexture;
+
+// Render flags of a triangle record; they index the routine tables.
+constexpr uint8_t SOFT_FLAG_TRANSPARENT = 0x02; // texel 0 is not drawn
+constexpr uint8_t SOFT_FLAG_FOG = 0x04;         // fog blended per pixel
+constexpr uint8_t SOFT_FLAG_TEXTURED = 0x08;
+constexpr uint8_t SOFT_FLAG_GOURAUD = 0x10;
+constexpr uint8_t SOFT_FLAG_CLAMPED = 0x20;
+constexpr int32_t SOFT_ROUTINE_COUNT = 64;
+
+// Textured triangles whose bounding box covers at most this many pixels are drawn in one colour.
+constexpr int32_t SOFT_SMALL_TRIANGLE_AREA = 48;
+// Vertices farther outside the frame than this are clipped before scan conversion (keeps 28.4 in range).
+constexpr float SOFT_GUARD_BAND = 8192.0f;
+constexpr int32_t SOFT_CLIP_VERTICES = 20;
+
+struct TSoftVertex
+{
+    int32_t x16 = 0; // filled at setup
+    int32_t y16 = 0;
+    float rhw = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    float shade = 0.0f; // intensity 0..255
+    float x = 0.0f;
+    float y = 0.0f;
+    float fog = 255.0f; // 255 no fog, 0 full fog
+};
+
+struct TSoftTriangle
+{
+    TSoftVertex v[3];
+    CTexture* texture = nullptr;
+    uint8_t cull = 1;
+    uint8_t depthWrite = 1;
+    uint8_t depthTest = 1;
+    uint8_t flags = 0;
+    int32_t area = 0;
+    uint32_t flatColor = 0; // the first vertex's diffuse colour (flat triangles)
+};
+
+using TSoftSpanRoutine = void (*)(void* state, int32_t x0, int32_t x1);
+
+class CSoftwarePipeline
+{
+public:
+    CSoftwarePipeline();
+
+    void SetFrame(uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes);
+    void SetSpanBuffer(CSpanBuffer* spans) { m_Spans = spans; }
+    void SetFogColor(uint32_t argb);
+    // The texture the span routines read (null for none).
+    void SetTexture(const CSoftwareTexture* texture, const CSoftwarePalette* palette);
+    const CSoftwareTexture* GetTexture() const { return m_Texture; }
+
+    // Draws one record with the current texture state.
+    void DrawRecord(const TSoftTriangle& record);
+
+    // Which routine and interpolants a flag combination uses (tests).
+    TSoftSpanRoutine GetSpanRoutine(uint8_t flags) const { return m_SpanRoutines[flags & 63]; }
+    uint8_t GetSetupMask(uint8_t flags) const { return m_SetupMasks[flags & 63]; }
+
+    // The interpolants of the setup routines.
+    static constexpr uint8_t SETUP_W = 1, SETUP_UV = 2, SETUP_SHADE = 4, SETUP_FOG = 8;
+
+private:
+    void Rasterize(const TSoftVertex* v, bool cull);
+    void ClipAndRasterize(const TSoftVertex* v, bool cull);
+
+    TSoftSpanRoutine m_SpanRoutines[SOFT_ROUTINE_COUNT];
+    uint8_t m_SetupMasks[SOFT_ROUTINE_COUNT];
+
+    uint16_t* m_Pixels = nullptr;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_PitchPixels = 0;
+    CSpanBuffer* m_Spans = nullptr;
+    const CSoftwareTexture* m_Texture = nullptr;
+    const CSoftwarePalette* m_Palette = nullptr;
+    float m_TextureWidth = 0.0f;
+    float m_TextureHeight = 0.0f;
+
+    // The current record's routine and switches.
+    TSoftSpanRoutine m_Routine = nullptr;
+    uint8_t m_SetupMask = 0;
+    bool m_DepthTest = true;
+    bool m_DepthWrite = true;
+
+public:
+    // What the span routines read: the row, the plane of every interpolant and the texture and shade state.
+    struct TSpanState
+    {
+        uint16_t* row;
+        // Per row: value at column 0 of the row; per column: the x gradient.
+        float w, dwdx;
+        float uw, duwdx;
+        float vw, dvwdx;
+        float sw, dswdx;
+        float fw, dfwdx;
+        int32_t uOffset, vOffset, sOffset, fOffset;
+        const uint8_t* texels;
+        uint32_t uMask, vMask, shift;
+        int32_t uMax, vMax;
+        const uint16_t* shadeRow;    // one shade row
+        const uint16_t* shadeTable;  // 32 rows of 256
+        uint16_t color;              // flat colour
+        const uint16_t* fogTable;    // [3][32][32]
+    };
+
+private:
+    TSpanState m_State{};
+    uint16_t m_FogTable[3 * 32 * 32] = {};
+};

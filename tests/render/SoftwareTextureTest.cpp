@@ -1,0 +1,330 @@
+// Software textures: palette search, shading table, name hash, conversion, the table and its file.
+#include "render/SoftwareTextureTable.h"
+#include "render/Texture.h"
+#include "tests/render/ImageTestUtil.h"
+
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A texture of 8-8-8-8 texels given as 0xAARRGGBB words.
+std::unique_ptr<CTexture> MakeTexture(const char* name, uint32_t w, uint32_t h, const std::vector<uint32_t>& argb)
+{
+    auto t = std::make_unique<CTexture>();
+    EXPECT_TRUE(t->CreateFromPixels(argb.data(), 4, w, h, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, name));
+    return t;
+}
+
+CSoftwarePalette SmallPalette()
+{
+    // Entry 0 holds pure red as well, to show that it is never chosen.
+    const uint16_t colors[] = {0x7C00, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0000};
+    CSoftwarePalette p;
+    p.SetColors(colors, 6);
+    p.BuildInverseMap();
+    p.BuildShadingTable();
+    return p;
+}
+
+} // namespace
+
+TEST(SoftwarePalette, SearchNeverReturnsEntryZero)
+{
+    const CSoftwarePalette p = SmallPalette();
+    struct TCase
+    {
+        uint16_t color;
+        uint8_t expected;
+    };
+    const TCase cases[] = {
+        {0x7C00, 3},         // equal to entry 0 and entry 3: entry 3
+        {0x001F, 1},         // exact
+        {0x03E0, 2},         // exact
+        {0x0000, 5},         // black is entry 5
+        {0x7FFF, 4},         // white
+        {0x0010, 1},         // blue 16 is 15 x 15 from blue, 16 x 16 from black
+        {(20 << 10) | (20 << 5) | 20, 4}, // light grey is nearer white (3 * 121) than black (3 * 400)
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(p.FindNearest(c.color), c.expected) << std::hex << c.color;
+    for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c)
+        ASSERT_NE(p.MapColor(static_cast<uint16_t>(c)), 0) << c;
+    // Fewer than two entries: the answer is 1.
+    CSoftwarePalette tiny;
+    const uint16_t one[] = {0x1234};
+    tiny.SetColors(one, 1);
+    EXPECT_EQ(tiny.FindNearest(0x1234), 1);
+}
+
+TEST(SoftwarePalette, ShadeRowsScaleThePalette)
+{
+    CSoftwarePalette p;
+    p.MakeBuiltIn();
+    for (int32_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i)
+        ASSERT_EQ(p.GetShadeRow(31)[i], p.GetColor(i)) << i;
+    // Row n holds (n + 1) / 32 of every channel: white (31) in row 15 is 8-bit 248 x 0.5 = 124 -> 15.
+    const uint16_t white = p.GetColor(31);
+    ASSERT_EQ(white, 0x7FFF);
+    EXPECT_EQ(p.GetShadeRow(15)[31], (15 << 10) | (15 << 5) | 15);
+    EXPECT_EQ(p.GetShadeRow(0)[31], (0 << 10) | (0 << 5) | 0); // 248 / 32 = 7 -> 0 in 5 bits
+    EXPECT_EQ(p.GetShadeRow(3)[31], (3 << 10) | (3 << 5) | 3); // 248 x 4 / 32 = 31 -> 3
+}
+
+TEST(SoftwarePalette, BuiltInRamps)
+{
+    CSoftwarePalette p;
+    p.MakeBuiltIn();
+    EXPECT_EQ(p.GetCount(), 256);
+    EXPECT_EQ(p.GetColor(5), (5 << 10) | (5 << 5) | 5);
+    EXPECT_EQ(p.GetColor(32 + 7), 7);
+    EXPECT_EQ(p.GetColor(64 + 7), 7 << 5);
+    EXPECT_EQ(p.GetColor(96 + 7), 7 << 10);
+    EXPECT_EQ(p.GetColor(128 + 7), (8 << 10) | (8 << 5) | 7);
+    EXPECT_EQ(p.GetColor(160 + 7), (8 << 10) | (7 << 5) | 8);
+    EXPECT_EQ(p.GetColor(192 + 7), (7 << 10) | (8 << 5) | 8);
+    EXPECT_EQ(p.GetColor(224 + 7), 35);
+    // Pure red maps to the red ramp's top.
+    EXPECT_EQ(p.GetColor(p.MapColor(0x7C00)), 0x7C00);
+}
+
+TEST(SoftwareTextureTable, NameHash)
+{
+    struct TCase
+    {
+        const char* name;
+        int32_t expected;
+    };
+    const TCase cases[] = {
+        {"", 0 | (7 << 8)},
+        {"a", 1 | ((7 + 'A') << 8)},
+        {"Ab", 2 | ((7 + 'A' + 2 * 'B') << 8)},
+        {"x1", 2 | ((7 + 'X' + 2 * '1') << 8)},
+        // Signed characters: 0xE9 counts as -23.
+        {"\xE9", 1 | ((7 - 23) << 8)},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CSoftwareTextureTable::ComputeNameHash(c.name), c.expected) << c.name;
+    EXPECT_EQ(CSoftwareTextureTable::ComputeNameHash("snow06"), CSoftwareTextureTable::ComputeNameHash("SNOW61"));
+}
+
+TEST(SoftwareTextureTable, NamesDifferingInCaseShareOneTextureButCollidingHashesDoNot)
+{
+    CSoftwareTextureTable table;
+    table.EnsurePalette();
+    std::vector<uint32_t> red(16, 0xFFFF0000), blue(16, 0xFF0000FF);
+    auto a = MakeTexture("Grass", 4, 4, red);
+    auto b = MakeTexture("GRASS", 4, 4, blue);
+    auto c = MakeTexture("snow06", 4, 4, red);
+    auto d = MakeTexture("snow61", 4, 4, blue);
+    CSoftwareTexture* sa = table.FindOrConvert(a.get());
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(table.FindOrConvert(b.get()), sa);
+    CSoftwareTexture* sc = table.FindOrConvert(c.get());
+    CSoftwareTexture* sd = table.FindOrConvert(d.get());
+    ASSERT_NE(sc, nullptr);
+    ASSERT_NE(sd, nullptr);
+    EXPECT_NE(sc, sd);
+    EXPECT_EQ(table.GetCount(), 3);
+    uint8_t bgra[4];
+    sd->GetTexelColor(bgra, 0.1f, 0.1f);
+    EXPECT_EQ(bgra[0], 248);
+    EXPECT_EQ(bgra[2], 0);
+}
+
+TEST(SoftwareTextureTable, The513thTextureGetsNone)
+{
+    CSoftwareTextureTable table;
+    table.EnsurePalette();
+    std::vector<uint32_t> texels(4, 0xFF808080);
+    std::vector<std::unique_ptr<CTexture>> textures;
+    for (int i = 0; i < MAX_SOFTWARE_TEXTURES; ++i) {
+        textures.push_back(MakeTexture(("t" + std::to_string(i)).c_str(), 2, 2, texels));
+        ASSERT_NE(table.FindOrConvert(textures.back().get()), nullptr) << i;
+    }
+    auto extra = MakeTexture("one too many", 2, 2, texels);
+    EXPECT_EQ(table.FindOrConvert(extra.get()), nullptr);
+    // Textures already in the table are still found.
+    EXPECT_NE(table.FindOrConvert(textures[7].get()), nullptr);
+    EXPECT_EQ(table.GetCount(), MAX_SOFTWARE_TEXTURES);
+}
+
+TEST(SoftwareTexture, GetTexelColorScalesBySidePlusOne)
+{
+    CSoftwareTextureTable table;
+    table.EnsurePalette();
+    const CSoftwarePalette& p = table.GetPalette();
+    // Columns 0..3 take grey levels 10, 20, 30 and the transparent texel; rows 0 and 1 alike.
+    TSoftImage8 img;
+    ASSERT_TRUE(img.SetSize(4, 2));
+    img.texels = {10, 20, 30, 0, 10, 20, 30, 0};
+    CSoftwareTexture* t = table.Add(std::move(img), true, 1, "grey");
+    struct TCase
+    {
+        float u, v;
+        int32_t column; // -1: transparent
+    };
+    const TCase cases[] = {{0.0f, 0.0f, 0}, {0.5f, 0.0f, 2}, {1.0f, 0.0f, 1}, {0.3f, 0.9f, 1},
+                           {0.7f, 0.0f, -1}, {-0.3f, 0.0f, -1} /* trunc(-1.5) = -1 wraps to column 3 */, {2.0f, 0.0f, 2}};
+    for (const TCase& c : cases) {
+        uint8_t bgra[4] = {1, 2, 3, 4};
+        t->GetTexelColor(bgra, c.u, c.v);
+        if (c.column < 0) {
+            EXPECT_EQ(bgra[0] | bgra[1] | bgra[2] | bgra[3], 0) << c.u;
+            continue;
+        }
+        const uint16_t col = p.GetColor(10 * (c.column + 1));
+        EXPECT_EQ(bgra[0], (col & 31) << 3) << c.u;
+        EXPECT_EQ(bgra[1], ((col >> 5) & 31) << 3) << c.u;
+        EXPECT_EQ(bgra[2], ((col >> 10) & 31) << 3) << c.u;
+        EXPECT_EQ(bgra[3], 255) << c.u;
+    }
+}
+
+TEST(SoftwareTextureTable, ConversionOfTransparentAndOpaqueTexels)
+{
+    CSoftwareTextureTable table;
+    table.EnsurePalette();
+    // Alpha 0x80 and above is kept, below it the texel becomes transparent; opaque black is never index 0.
+    auto t = MakeTexture("mix", 4, 1, {0xFF000000, 0x80FF0000, 0x7F00FF00, 0x00FFFFFF});
+    ASSERT_TRUE(t->IsTransparent());
+    TSoftImage8 img;
+    ASSERT_TRUE(table.ConvertTexture(*t, 0, img));
+    ASSERT_EQ(img.texels.size(), 4u);
+    EXPECT_NE(img.texels[0], 0);
+    EXPECT_EQ(table.GetPalette().GetColor(img.texels[0]), 0);
+    EXPECT_EQ(table.GetPalette().GetColor(img.texels[1]), 0x7C00);
+    EXPECT_EQ(img.texels[2], 0);
+    EXPECT_EQ(img.texels[3], 0);
+    // A 24-bit texture: bytes blue, green, red.
+    CTexture rgb;
+    const uint8_t bytes[] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(rgb.CreateFromPixels(bytes, 3, 4, 1, 0xFF0000, 0xFF00, 0xFF, 0, 0, "rgb"));
+    ASSERT_TRUE(table.ConvertTexture(rgb, 0, img));
+    const CSoftwarePalette& p = table.GetPalette();
+    EXPECT_EQ(p.GetColor(img.texels[0]), 0x001F);
+    EXPECT_EQ(p.GetColor(img.texels[1]), 0x03E0);
+    EXPECT_EQ(p.GetColor(img.texels[2]), 0x7C00);
+    EXPECT_EQ(p.GetColor(img.texels[3]), 0x7FFF);
+    // A side that is not a power of two is sampled down to one.
+    auto odd = MakeTexture("odd", 6, 3, std::vector<uint32_t>(18, 0xFFFFFFFF));
+    ASSERT_TRUE(table.ConvertTexture(*odd, 0, img));
+    EXPECT_EQ(img.width, 4u);
+    EXPECT_EQ(img.height, 2u);
+    EXPECT_EQ(img.uMask, img.width - 1);
+    EXPECT_EQ(1u << img.shift, img.width);
+}
+
+TEST(SoftwareTextureTable, FileRoundTripAndReloadAddsNothingTwice)
+{
+    CSoftwareTextureTable source;
+    CSoftwarePalette p = SmallPalette();
+    source.SetPalette(p);
+    TSoftImage8 a, b;
+    ASSERT_TRUE(a.SetSize(2, 4));
+    a.texels = {1, 2, 3, 4, 5, 1, 2, 3};
+    ASSERT_TRUE(b.SetSize(1, 1));
+    b.texels = {4};
+    source.Add(std::move(a), false, 0x1234, "");
+    source.Add(std::move(b), true, 0x5678, "");
+    std::vector<uint8_t> file;
+    source.SaveToMemory(file);
+    ASSERT_EQ(file.size(), SOFT_TEXTURE_FILE_HEADER_BYTES + 2 * SOFT_TEXTURE_RECORD_HEADER_BYTES + 8 + 1);
+
+    CSoftwareTextureTable loaded;
+    ASSERT_TRUE(loaded.LoadFromMemory(file.data(), file.size()));
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_EQ(loaded.Get(0)->GetNameHash(), 0x1234);
+    EXPECT_EQ(loaded.Get(0)->GetWidth(), 2u);
+    EXPECT_EQ(loaded.Get(0)->GetHeight(), 4u);
+    EXPECT_EQ(loaded.Get(0)->GetImage().shift, 1u);
+    EXPECT_EQ(loaded.Get(0)->GetImage().texels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 1, 2, 3}));
+    EXPECT_TRUE(loaded.Get(1)->IsTransparent());
+    EXPECT_EQ(loaded.GetPalette().GetColor(4), 0x7FFF);
+    EXPECT_EQ(loaded.GetPalette().GetCount(), 6);
+    // Loading at the next level start again adds nothing.
+    ASSERT_TRUE(loaded.LoadFromMemory(file.data(), file.size()));
+    EXPECT_EQ(loaded.GetCount(), 2);
+    // Saving what was loaded gives the same bytes.
+    std::vector<uint8_t> again;
+    loaded.SaveToMemory(again);
+    EXPECT_EQ(again, file);
+}
+
+TEST(SoftwareTextureTable, BrokenFilesFailAndChangeNothing)
+{
+    CSoftwareTextureTable source;
+    source.SetPalette(SmallPalette());
+    TSoftImage8 a;
+    ASSERT_TRUE(a.SetSize(4, 2));
+    a.texels.assign(8, 3);
+    source.Add(std::move(a), false, 77, "");
+    std::vector<uint8_t> good;
+    source.SaveToMemory(good);
+    const size_t record = SOFT_TEXTURE_FILE_HEADER_BYTES;
+    auto patchU32 = [](std::vector<uint8_t> f, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        return f;
+    };
+    struct TCase
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const TCase cases[] = {
+        {"empty", {}},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+        {"short palette", std::vector<uint8_t>(good.begin(), good.begin() + 1000)},
+        {"count above the table", patchU32(good, 4, 513)},
+        {"negative count", patchU32(good, 4, 0xFFFFFFFF)},
+        {"count beyond the records", patchU32(good, 4, 2)},
+        {"palette entry count 300", patchU32(good, 8 + 512, 300)},
+        {"width not a power of two", patchU32(good, record + 12, 3)},
+        {"width zero", patchU32(good, record + 12, 0)},
+        {"huge height", patchU32(good, record + 16, 1u << 20)},
+        {"texels cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSoftwareTextureTable table;
+        table.EnsurePalette();
+        const uint16_t before = table.GetPalette().GetColor(40);
+        EXPECT_FALSE(table.LoadFromMemory(c.file.data(), c.file.size()));
+        EXPECT_EQ(table.GetCount(), 0);
+        EXPECT_EQ(table.GetPalette().GetColor(40), before);
+    }
+    CSoftwareTextureTable table;
+    EXPECT_TRUE(table.LoadFromMemory(good.data(), good.size()));
+}
+
+TEST(SoftwareTextureTable, MissingFileMakesTheBuiltInPalette)
+{
+    CSoftwareTextureTable table;
+    table.SetPalette(SmallPalette());
+    CLogCapture log;
+    EXPECT_FALSE(table.LoadPrecomputedTextures("/nonexistent/dir/", 7));
+    EXPECT_TRUE(log.Contains("Error Loading File: '/nonexistent/dir/texture2.bin' - Check Path and File Exists!\n"));
+    EXPECT_TRUE(log.Contains("Current Working Directory: "));
+    EXPECT_EQ(table.GetPalette().GetCount(), 256);
+    EXPECT_EQ(table.GetPalette().GetColor(96 + 31), 0x7C00);
+}
+
+TEST(SoftwareTextureTable, LoadingANewPaletteKeepsTheColoursOfRuntimeConversions)
+{
+    CSoftwareTextureTable table;
+    table.EnsurePalette();
+    auto t = MakeTexture("green", 2, 2, std::vector<uint32_t>(4, 0xFF00FF00));
+    CSoftwareTexture* soft = table.FindOrConvert(t.get());
+    ASSERT_NE(soft, nullptr);
+    table.SetPalette(SmallPalette());
+    EXPECT_EQ(table.GetPalette().GetColor(soft->GetImage().texels[0]), 0x03E0);
+    EXPECT_EQ(soft->GetImage().texels[0], 2);
+}

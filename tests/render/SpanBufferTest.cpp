@@ -1,0 +1,181 @@
+// Span buffer: visibility per overlap, recording, splitting and the pool reserve.
+#include "render/SpanBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TPieces = std::vector<std::pair<int32_t, int32_t>>;
+
+void Collect(void* context, int32_t x0, int32_t x1) { static_cast<TPieces*>(context)->push_back({x0, x1}); }
+
+TPieces Insert(CSpanBuffer& b, int32_t row, int32_t x0, int32_t x1, float w0, float w1, bool write)
+{
+    TPieces pieces;
+    const float slope = x1 > x0 ? (w1 - w0) / static_cast<float>(x1 - x0) : 0.0f;
+    b.InsertSpan(row, x0, x1, w0, w1, slope, write, &Collect, &pieces);
+    return pieces;
+}
+
+// The recorded spans of a row as (start, end) pairs, checking that they are ordered and disjoint.
+TPieces Row(const CSpanBuffer& b, int32_t row)
+{
+    TPieces out;
+    int32_t last = -1000000;
+    for (const TSpanRecord* r = b.GetRow(row); r; r = r->next) {
+        EXPECT_LT(r->start, r->end);
+        EXPECT_GE(r->start, last);
+        last = r->end;
+        out.push_back({r->start, r->end});
+    }
+    return out;
+}
+
+TPieces Merge(TPieces p)
+{
+    TPieces out;
+    for (const auto& x : p) {
+        if (!out.empty() && out.back().second == x.first)
+            out.back().second = x.second;
+        else
+            out.push_back(x);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SpanBuffer, VisibilityAgainstOneRecordedSpan)
+{
+    struct TCase
+    {
+        const char* name;
+        int32_t x0, x1;
+        float w0, w1;
+        TPieces drawn;
+        TPieces recorded; // after the insertion (write on)
+    };
+    // The recorded span is [10, 30) at 1/w 0.5.
+    const TCase cases[] = {
+        {"behind", 12, 28, 0.25f, 0.25f, {}, {{10, 30}}},
+        {"in front, inside", 12, 28, 0.75f, 0.75f, {{12, 28}}, {{10, 12}, {12, 28}, {28, 30}}},
+        {"in front, covering", 5, 40, 0.75f, 0.75f, {{5, 10}, {10, 30}, {30, 40}}, {{5, 10}, {10, 30}, {30, 40}}},
+        {"behind, overhanging both ends", 0, 50, 0.25f, 0.25f, {{0, 10}, {30, 50}}, {{0, 10}, {10, 30}, {30, 50}}},
+        {"equal depth keeps the first", 10, 30, 0.5f, 0.5f, {}, {{10, 30}}},
+        {"in front over its start", 0, 20, 0.75f, 0.75f, {{0, 10}, {10, 20}}, {{0, 10}, {10, 20}, {20, 30}}},
+        {"in front over its end", 20, 40, 0.75f, 0.75f, {{20, 30}, {30, 40}}, {{10, 20}, {20, 30}, {30, 40}}},
+        {"disjoint after", 30, 35, 0.1f, 0.1f, {{30, 35}}, {{10, 30}, {30, 35}}},
+        {"disjoint before", 2, 10, 0.1f, 0.1f, {{2, 10}}, {{2, 10}, {10, 30}}},
+        {"empty", 20, 20, 0.9f, 0.9f, {}, {{10, 30}}},
+        {"inverted", 25, 15, 0.9f, 0.9f, {}, {{10, 30}}},
+        // Crossing depths: decided at the middle of the overlap [10, 30), where the new span is at 0.6.
+        {"crossing, nearer at the middle", 10, 30, 0.3f, 0.9f, {{10, 30}}, {{10, 30}}},
+        {"crossing, farther at the middle", 10, 30, 0.2f, 0.6f, {}, {{10, 30}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpanBuffer b;
+        b.Resize(4, 64);
+        EXPECT_EQ(Insert(b, 1, 10, 30, 0.5f, 0.5f, true), (TPieces{{10, 30}}));
+        EXPECT_EQ(Insert(b, 1, c.x0, c.x1, c.w0, c.w1, true), c.drawn);
+        EXPECT_EQ(Row(b, 1), c.recorded);
+        EXPECT_EQ(Row(b, 0), TPieces{});
+    }
+}
+
+TEST(SpanBuffer, TestOnlyDrawsAgainAndRecordsNothing)
+{
+    CSpanBuffer b;
+    b.Resize(2, 64);
+    EXPECT_EQ(Insert(b, 0, 5, 20, 0.5f, 0.5f, false), (TPieces{{5, 20}}));
+    EXPECT_EQ(Insert(b, 0, 5, 20, 0.5f, 0.5f, false), (TPieces{{5, 20}}));
+    EXPECT_EQ(Row(b, 0), TPieces{});
+    EXPECT_EQ(b.GetUsed(), 0);
+    // Against a recorded span, test-only draws only the visible parts.
+    Insert(b, 0, 10, 15, 0.9f, 0.9f, true);
+    EXPECT_EQ(Insert(b, 0, 5, 20, 0.5f, 0.5f, false), (TPieces{{5, 10}, {15, 20}}));
+    EXPECT_EQ(Row(b, 0), (TPieces{{10, 15}}));
+}
+
+TEST(SpanBuffer, SplitPartsKeepTheirSlope)
+{
+    CSpanBuffer b;
+    b.Resize(1, 100);
+    // A sloped far span, then a near one in its middle.
+    Insert(b, 0, 0, 40, 0.1f, 0.5f, true);
+    Insert(b, 0, 10, 20, 0.9f, 0.9f, true);
+    const TSpanRecord* r = b.GetRow(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->start, 0);
+    EXPECT_EQ(r->end, 10);
+    EXPECT_NEAR(r->endW, 0.2f, 1e-6f);
+    r = r->next;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->start, 10);
+    EXPECT_FLOAT_EQ(r->startW, 0.9f);
+    r = r->next;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->start, 20);
+    EXPECT_EQ(r->end, 40);
+    EXPECT_NEAR(r->startW, 0.3f, 1e-6f);
+    EXPECT_NEAR(r->endW, 0.5f, 1e-6f);
+    EXPECT_EQ(r->next, nullptr);
+    // A span between the two depths is seen only where the near one is not.
+    EXPECT_EQ(Insert(b, 0, 0, 40, 0.6f, 0.6f, true), (TPieces{{0, 10}, {20, 40}}));
+}
+
+TEST(SpanBuffer, EveryColumnBelongsToTheNearestSpanDrawnSoFar)
+{
+    // Random-looking flat spans on one row against a per-column reference.
+    CSpanBuffer b;
+    b.Resize(64, 128); // room for every record of the row
+    std::vector<float> depth(128, 0.0f);
+    uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int32_t x0 = static_cast<int32_t>(next() % 120);
+        const int32_t x1 = x0 + 1 + static_cast<int32_t>(next() % 30);
+        const int32_t end = x1 > 128 ? 128 : x1;
+        const float w = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+        const TPieces drawn = Insert(b, 0, x0, end, w, w, true);
+        TPieces expected;
+        for (int32_t x = x0; x < end; ++x)
+            if (w > depth[static_cast<size_t>(x)]) {
+                if (!expected.empty() && expected.back().second == x)
+                    expected.back().second = x + 1;
+                else
+                    expected.push_back({x, x + 1});
+                depth[static_cast<size_t>(x)] = w;
+            }
+        ASSERT_EQ(Merge(drawn), expected) << "span " << i;
+        Row(b, 0);
+    }
+}
+
+TEST(SpanBuffer, PoolReserveAndReset)
+{
+    CSpanBuffer b;
+    b.Resize(3, 30); // 30 records
+    EXPECT_EQ(b.GetCapacity(), 30);
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(Insert(b, 0, i * 3, i * 3 + 2, 0.5f, 0.5f, true).size(), 1u);
+    EXPECT_EQ(b.GetUsed(), 10);
+    // Exactly 20 free: still taken.
+    EXPECT_EQ(Insert(b, 2, 0, 10, 0.5f, 0.5f, true), (TPieces{{0, 10}}));
+    // Fewer than 20 free records: the span is dropped, not drawn.
+    EXPECT_EQ(Insert(b, 1, 0, 10, 0.5f, 0.5f, true), TPieces{});
+    EXPECT_EQ(Insert(b, 1, 0, 10, 0.5f, 0.5f, false), TPieces{});
+    b.Reset();
+    EXPECT_EQ(b.GetUsed(), 0);
+    EXPECT_EQ(Row(b, 0), TPieces{});
+    EXPECT_EQ(Insert(b, 1, 0, 10, 0.5f, 0.5f, true), (TPieces{{0, 10}}));
+    // Out-of-range rows are ignored.
+    EXPECT_EQ(Insert(b, 3, 0, 10, 0.5f, 0.5f, true), TPieces{});
+    EXPECT_EQ(Insert(b, -1, 0, 10, 0.5f, 0.5f, true), TPieces{});
+}
