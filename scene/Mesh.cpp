@@ -12,6 +12,7 @@
 #include "core/GenericIntersection.h"
 #include "scene/AnimSequence.h"
 #include "platform/Files.h"
+#include "render/Texture.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh_local.h"
@@ -25,7 +26,55 @@
 
 namespace {
 
-TMeshTextureServices g_TextureServices;
+// The image library's textures: ".tga" and ".bmp" through their readers, everything else as an engine texture file;
+// pixels in any other layout are turned into 32-bit ARGB, the layout the colour queries read.
+CTexture* LoadMeshTexture(const std::string& path, int member, bool, bool)
+{
+    auto texture = std::make_unique<CTexture>();
+    TTextureFileRef ref;
+    ref.name = path;
+    ref.memberIndex = member;
+    ref.valid = true;
+    const size_t dot = path.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+    bool ok;
+    if (EqualsNoCase(ext, ".tga"))
+        ok = texture->LoadTarga(&ref, 0);
+    else if (EqualsNoCase(ext, ".bmp"))
+        ok = texture->LoadBitmap(&ref, 0);
+    else
+        ok = texture->Load(&ref, true);
+    if (!ok)
+        return nullptr;
+    if (texture->HasPixels() &&
+        (texture->GetBytesPerPixel() != 4 || texture->GetRedMask() != 0x00FF0000u ||
+         texture->GetGreenMask() != 0x0000FF00u || texture->GetBlueMask() != 0x000000FFu ||
+         texture->GetAlphaMask() != 0xFF000000u))
+        texture->ConvertPixelFormat(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
+    return texture.release();
+}
+
+void DeleteMeshTexture(CTexture* texture) { delete texture; }
+uint32_t MeshTextureFlags(const CTexture* texture) { return texture->GetFlags(); }
+
+uint32_t MeshTexelColor(CTexture* texture, float u, float v)
+{
+    if (!texture->HasPixels())
+        texture->Load(nullptr, true);
+    return texture->HasPixels() ? texture->GetTexelColor(u, v) : 0xFFFFFFFFu;
+}
+
+TMeshTextureServices DefaultServices()
+{
+    TMeshTextureServices s;
+    s.m_Load = LoadMeshTexture;
+    s.m_Delete = DeleteMeshTexture;
+    s.m_Flags = MeshTextureFlags;
+    s.m_TexelColor = MeshTexelColor;
+    return s;
+}
+
+TMeshTextureServices g_TextureServices = DefaultServices();
 
 // Header offsets.
 constexpr size_t HDR_CENTRE = 32;
@@ -138,6 +187,7 @@ CMesh::CMesh() = default;
 CMesh::~CMesh() { Clear(); }
 
 void CMesh::SetTextureServices(const TMeshTextureServices& services) { g_TextureServices = services; }
+TMeshTextureServices CMesh::DefaultTextureServices() { return DefaultServices(); }
 const TMeshTextureServices& CMesh::GetTextureServices() { return g_TextureServices; }
 
 uint32_t CMesh::TextureFlags(const CTexture* texture)

@@ -61,8 +61,8 @@ constexpr uint32_t MESH_TEXTURE_ALPHA_TESTED = 0x4000;
 constexpr float MESH_CREASE_ONE_FRAME = 1.0471976f;
 constexpr float MESH_CREASE_ANIMATED = 3.1415927f;
 
-// How meshes reach textures: the image library registers these, so meshes load and sample textures without the
-// scene library depending on it. Unset entries mean "no textures".
+// How meshes reach textures: by default the image library's CTexture; tests and tools may put in their own.
+// Unset entries mean "no textures".
 struct TMeshTextureServices {
     // A texture from a whole file (member < 0) or a member of a packed file; null when it cannot be loaded.
     CTexture* (*m_Load)(const std::string& path, int member, bool allowMipDrop, bool keepTopMip) = nullptr;
@@ -154,6 +154,7 @@ public:
 
     static void SetTextureServices(const TMeshTextureServices& services);
     static const TMeshTextureServices& GetTextureServices();
+    static TMeshTextureServices DefaultTextureServices();
     static uint32_t TextureFlags(const CTexture* texture);
 
     // The file is always read into owned memory; serveFromMappedFile is accepted for the library's flags only.

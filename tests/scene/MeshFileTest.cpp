@@ -309,12 +309,10 @@ TEST_F(MeshFolderTest, TextureNamesStayInsideTheMeshFolder)
         g_LoadedPaths.push_back(path);
         return reinterpret_cast<CTexture*>(&g_TextureToken);
     };
-    CMesh::SetTextureServices(services);
+    meshtest::TTextureServiceGuard guard(services);
     g_LoadedPaths.clear();
     CMesh m;
-    const bool loaded = m.Load(m_Folder + "/tex.mesh");
-    CMesh::SetTextureServices(TMeshTextureServices());
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(m.Load(m_Folder + "/tex.mesh"));
     ASSERT_EQ(g_LoadedPaths.size(), 1u);
     EXPECT_EQ(g_LoadedPaths[0], m_Folder + "/snow.bin");
     EXPECT_NE(m.GetTexture(0), nullptr);
@@ -459,6 +457,60 @@ TEST(MeshFileTest, TransformReexpressesPositionsNodesAndBounds)
     EXPECT_NEAR(m->m_Radius, m->ComputeRadius(TVector3()), 1e-6f);
     const TBox local = m->GetTransformedBounds(COrientation(), true);
     EXPECT_EQ(local.min.x <= 0.0f && local.max.x >= 0.0f, true);
+}
+
+} // namespace
+
+#include "render/Texture.h"
+
+namespace {
+
+TEST_F(MeshFolderTest, TexturesLoadThroughTheImageLibraryAndTintFaceColours)
+{
+    // A 2 x 2 texture: opaque grey on the left column, fully transparent on the right.
+    const uint32_t texels[4] = {0xFF808080u, 0x00FFFFFFu, 0xFF808080u, 0x00FFFFFFu};
+    CTexture t;
+    ASSERT_TRUE(t.CreateFromPixels(texels, 4, 2, 2, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "grey"));
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(t.Write(bin, 0));
+    Write("grey.bin", bin);
+    auto quad = meshtest::MakeMesh({{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{0, 2, 1}, {0, 3, 2}});
+    quad->m_UVs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    quad->m_UVCount = 4;
+    const int uv[2][3] = {{0, 2, 1}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        quad->m_FaceRecords[size_t(f)].m_Slot = 0;
+        for (int k = 0; k < 3; ++k) {
+            quad->m_FaceRecords[size_t(f)].m_Corners[k].m_UVIndex = uv[f][k];
+            quad->m_FaceRecords[size_t(f)].m_Corners[k].m_Color = 0xFF0000FFu;
+        }
+    }
+    quad->m_TextureNames = {"grey.bin"};
+    quad->m_TextureCount = quad->m_SlotCount = 1;
+    quad->m_Coverage = {1.0f};
+    Write("quad.mesh", quad->Write());
+    CMesh m;
+    ASSERT_TRUE(m.Load(m_Folder + "/quad.mesh"));
+    CTexture* texture = m.GetTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetBytesPerPixel(), 4u);
+    EXPECT_TRUE(CMesh::TextureFlags(texture) & MESH_TEXTURE_TRANSPARENT_A);
+    // Corner 0 of face 0 sits at UV (0, 0): grey x blue / 256 in each channel.
+    const uint32_t c = m.GetFaceColor(0, 0.0f, 0.0f, true);
+    EXPECT_EQ(c & 0xFF, 0xFFu * 0x80 / 256);
+    EXPECT_EQ((c >> 8) & 0xFF, 0u);
+    EXPECT_EQ(c >> 24, 0xFFu * 0xFF / 256);
+    // Rays skipping transparent faces miss the quad; with the alpha test they hit only its opaque half.
+    RayInfo skip(TVector3(5, 0.2f, 0.5f), TVector3(-5, 0.2f, 0.5f));
+    int32_t face = -1;
+    EXPECT_FALSE(m.IntersectRay(skip, true, face));
+    RayInfo opaque(TVector3(5, 0.2f, 0.5f), TVector3(-5, 0.2f, 0.5f));
+    opaque.m_Flags |= INTERSECT_ALPHA_TEST;
+    EXPECT_TRUE(m.IntersectRay(opaque, false, face));
+    RayInfo clear(TVector3(5, 0.8f, 0.5f), TVector3(-5, 0.8f, 0.5f));
+    clear.m_Flags |= INTERSECT_ALPHA_TEST;
+    EXPECT_FALSE(m.IntersectRay(clear, false, face));
+    EXPECT_EQ(face, -1);
 }
 
 } // namespace

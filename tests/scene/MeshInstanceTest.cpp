@@ -468,6 +468,8 @@ CAnimSequence Record(const char* name, int32_t kind, int32_t length, float fps, 
 
 TEST(MeshInstanceTest, AlphaFrameAndTextureTracksDriveTheInstance)
 {
+    // The textures below are stand-ins: no service may load or delete them.
+    meshtest::TTextureServiceGuard guard{TMeshTextureServices()};
     auto cube = meshtest::MakeCube();
     cube->m_FrameCount = 4;
     for (uint32_t f = 1; f < 4; ++f)

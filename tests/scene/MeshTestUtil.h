@@ -54,4 +54,13 @@ inline std::unique_ptr<CMesh> Reload(const CMesh& mesh)
     return out;
 }
 
+// Puts in other texture services for the guard's life; declare it before any mesh that holds the services'
+// textures, so those meshes are gone before the defaults come back.
+struct TTextureServiceGuard {
+    explicit TTextureServiceGuard(const TMeshTextureServices& services) { CMesh::SetTextureServices(services); }
+    ~TTextureServiceGuard() { CMesh::SetTextureServices(CMesh::DefaultTextureServices()); }
+    TTextureServiceGuard(const TTextureServiceGuard&) = delete;
+    TTextureServiceGuard& operator=(const TTextureServiceGuard&) = delete;
+};
+
 } // namespace meshtest
