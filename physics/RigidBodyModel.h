@@ -1,10 +1,11 @@
 // The body model a mesh with physical parameters (node type 50) becomes when the resource library loads it.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "scene/Mesh.h"
 
-class CMesh;
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class CRigidBodyModel
 {
@@ -14,6 +15,8 @@ public:
     virtual bool Init(CMesh* mesh);
 
     CMesh* m_Mesh = nullptr;
+    // Set when the model came from the resource library, which hands out the model in place of its mesh.
+    std::unique_ptr<CMesh> m_OwnedMesh;
     std::vector<uint8_t> m_PhysicalParameters;
 };
 

@@ -514,3 +514,44 @@ TEST_F(MeshFolderTest, TexturesLoadThroughTheImageLibraryAndTintFaceColours)
 }
 
 } // namespace
+
+#include "physics/MeshResourceLoader.h"
+#include "physics/RigidBodyModel.h"
+
+namespace {
+
+TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
+{
+    auto plain = meshtest::MakeCube();
+    Write("rock.mesh", plain->Write());
+    auto body = meshtest::MakeCube();
+    const uint8_t params[4] = {1, 2, 3, 4};
+    body->AddNode(Node(MESH_NODE_PHYSICAL_PARAMETERS, params, 4), false);
+    Write("crate.mesh", body->Write());
+    body->AddNode(Node(MESH_NODE_VEHICLE_PARAMETERS, params, 4), false);
+    Write("sled.mesh", body->Write());
+    struct TCase {
+        const char* file;
+        int32_t type;
+    } cases[] = {{"rock.mesh", RESOURCE_MESH}, {"crate.mesh", RESOURCE_RIGID_BODY}, {"sled.mesh", RESOURCE_VEHICLE}};
+    CMeshResourceLoader loader;
+    TResourceLoadContext context;
+    for (const auto& c : cases) {
+        int32_t type = RESOURCE_MESH;
+        void* object = loader.Load((m_Folder + "/" + c.file).c_str(), type, context);
+        ASSERT_NE(object, nullptr) << c.file;
+        EXPECT_EQ(type, c.type) << c.file;
+        if (type != RESOURCE_MESH) {
+            auto* model = static_cast<CRigidBodyModel*>(object);
+            EXPECT_EQ(model->m_Mesh, model->m_OwnedMesh.get());
+            EXPECT_EQ(model->m_Mesh->m_FaceCount, 12u);
+        } else {
+            EXPECT_EQ(static_cast<CMesh*>(object)->m_FaceCount, 12u);
+        }
+        loader.Unload(object, type);
+    }
+    int32_t type = RESOURCE_MESH;
+    EXPECT_EQ(loader.Load((m_Folder + "/none.mesh").c_str(), type, context), nullptr);
+}
+
+} // namespace
