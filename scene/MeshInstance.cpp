@@ -534,17 +534,21 @@ bool CMeshInstance::IntersectRay(GenericIntersection& query, CMeshInstance*& out
     auto* ray = dynamic_cast<RayInfo*>(&query);
     bool found = false;
     int32_t face = -1;
-    if ((m_WorldClass & XFORM_NOT_IDENTITY) && ray != nullptr) {
-        RayInfo local(*ray);
-        local.m_Start = m_World.WorldToLocal(ray->m_Start);
-        local.m_End = m_World.WorldToLocal(ray->m_End);
-        if (m_Mesh->IntersectRay(local, skipTransparent, face) && face >= 0 && local.m_Hit.t < query.m_Hit.t) {
-            query.m_Hit.t = local.m_Hit.t;
-            query.m_Hit.u = local.m_Hit.u;
-            query.m_Hit.v = local.m_Hit.v;
-            query.m_Hit.point = m_World.LocalToWorld(local.m_Hit.point);
-            query.m_Hit.normal = m_World.LocalToWorldDir(local.m_Hit.normal);
-            found = true;
+    if (m_WorldClass & XFORM_NOT_IDENTITY) {
+        // Only a segment can be taken into the mesh's space; other queries in world space would meet the mesh
+        // where it is not, so a moved instance answers them with no hit of its own.
+        if (ray != nullptr) {
+            RayInfo local(*ray);
+            local.m_Start = m_World.WorldToLocal(ray->m_Start);
+            local.m_End = m_World.WorldToLocal(ray->m_End);
+            if (m_Mesh->IntersectRay(local, skipTransparent, face) && face >= 0 && local.m_Hit.t < query.m_Hit.t) {
+                query.m_Hit.t = local.m_Hit.t;
+                query.m_Hit.u = local.m_Hit.u;
+                query.m_Hit.v = local.m_Hit.v;
+                query.m_Hit.point = m_World.LocalToWorld(local.m_Hit.point);
+                query.m_Hit.normal = m_World.LocalToWorldDir(local.m_Hit.normal);
+                found = true;
+            }
         }
     } else if (m_Mesh->IntersectRay(query, skipTransparent, face) && face >= 0) {
         found = true;
