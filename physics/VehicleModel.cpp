@@ -1,0 +1,25 @@
+// Vehicle models: their parameters and wheels taken from the mesh and its sub-meshes.
+#include "physics/VehicleModel.h"
+
+#include "scene/Mesh.h"
+
+#include <algorithm>
+
+bool CVehicleModel::Init(CMesh* mesh)
+{
+    CRigidBodyModel::Init(mesh);
+    const int32_t node = mesh->FindNodeIndex(MESH_NODE_VEHICLE_PARAMETERS);
+    if (node < 0)
+        return false;
+    const auto& data = mesh->m_Nodes[size_t(node)].m_Data;
+    // The record holds at most 168 bytes; longer node data is not ours to read.
+    m_VehicleParameters.assign(data.begin(), data.begin() + std::min(data.size(), VEHICLE_PARAMETER_MAX_BYTES));
+    for (auto& sub : mesh->m_SubMeshes) {
+        if (!sub || sub->FindNodeIndex(MESH_NODE_WHEEL) < 0)
+            continue;
+        auto wheel = std::make_unique<CWheelModel>();
+        if (wheel->Init(sub.get()))
+            m_Wheels.push_back(std::move(wheel));
+    }
+    return true;
+}

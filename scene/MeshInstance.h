@@ -1,0 +1,124 @@
+// One placed, animated copy of a mesh: frame, alpha, corner colours, levels of detail and sub-mesh children.
+#pragma once
+
+#include "core/Box.h"
+#include "core/Matrix4.h"
+#include "scene/XFormNode.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CAnimSequenceList;
+class CHalfEdgeMesh;
+class CMesh;
+class CPatchInstance;
+class CSkeletonNodeInstance;
+class CStaticCollisionPrimative;
+class CTexture;
+class CVertexFetchInterface;
+class GenericIntersection;
+
+class CMeshInstance : public CXFormNode
+{
+public:
+    CMesh* m_Mesh = nullptr;
+    int32_t m_Frame = 0;
+    std::vector<CTexture*> m_SlotTextureOverrides;
+    bool m_HasSlotOverrides = false;
+    std::vector<int32_t> m_TextureAnimationNodes;
+    int32_t m_SubSteps = 0;
+    std::unique_ptr<CPatchInstance> m_PatchInstance;
+    std::vector<CSkeletonNodeInstance*> m_SkeletonNodes;
+    bool m_OwnsSkeletonNodes = false;
+    CAnimSequenceList* m_SequenceList = nullptr;
+    std::unique_ptr<CVertexFetchInterface> m_VertexFetch;
+    bool m_Hidden = false;
+    bool m_OwnsWorldCaches = false;
+    // World caches: owned copies, or (not owned) the mesh's own current arrays.
+    std::vector<TVector3> m_WorldPositionStore;
+    std::vector<TVector3> m_WorldFaceNormalStore;
+    const TVector3* m_WorldPositions = nullptr;
+    const TVector3* m_WorldFaceNormals = nullptr;
+    bool m_PeriodicRelighting = false;
+    bool m_IntervalFollowsSize = false;
+    float m_ColorScale[3] = {1.0f, 1.0f, 1.0f};
+    float m_Alpha = 1.0f;
+    std::vector<float> m_LightAccumulators;
+    // Per face: three corner colours and a spare word.
+    std::vector<uint32_t> m_CornerColors;
+    std::vector<uint32_t> m_GroupStamps;
+    int32_t m_ShortestInterval = std::numeric_limits<int32_t>::max();
+    int32_t m_LongestInterval = std::numeric_limits<int32_t>::max();
+    int32_t m_IntervalSpan = 0;
+    int32_t m_RelightInterval = std::numeric_limits<int32_t>::max();
+    std::vector<uint32_t> m_GroupFlags;
+    std::vector<std::vector<int32_t>> m_GroupFaceBuffers;
+    std::unique_ptr<CHalfEdgeMesh> m_HalfEdgeMesh;
+    // (child or null, attach node) per sub-mesh.
+    std::vector<std::pair<CMeshInstance*, uint32_t>> m_SubInstances;
+    CMeshInstance* m_Owner = nullptr;
+    int32_t m_LevelCount = 0;
+    int32_t m_DetailDrop = 0;
+    std::vector<std::pair<CMeshInstance*, float>> m_Levels;
+    CMeshInstance* m_CurrentLevel = nullptr;
+    CMeshInstance* m_ReferenceLevel = this;
+    // Per face three colours replacing the mesh's; empty unless set.
+    std::vector<uint32_t> m_ColorOverride;
+    std::vector<CStaticCollisionPrimative*> m_Colliders;
+
+    CMeshInstance();
+    ~CMeshInstance() override;
+
+    // The mesh detail setting that every new instance takes its detail drop from (0..1, 1 = full detail).
+    static void SetMeshDetail(float detail);
+    // Instances that made group buffers (the drawing pipeline walks them).
+    static const std::vector<CMeshInstance*>& GetGroupBufferInstances();
+
+    void Init(CMesh* mesh, bool makeGroupBuffers = false, bool intervalFollowsSize = false,
+              bool periodicRelighting = false, int32_t firstInterval = 0, int32_t secondInterval = 0,
+              const TMatrix4* placement = nullptr, bool makeSubMeshInstances = true, CMeshInstance* owner = nullptr);
+
+    CMeshInstance* GetRoot();
+    void BuildLodList();
+    CMeshInstance* SelectLod(float projectedSize);
+    int32_t GetLodCount() const { return m_LevelCount; }
+    void SetReferenceLodToSelf() { m_ReferenceLevel = this; }
+    void SetReferenceLodToFinest() { m_ReferenceLevel = SelectLod(1.0f); }
+    CMeshInstance* GetReferenceLod();
+    void SetFrame(int32_t frame);
+    void SetRelightInterval(int32_t frames, bool recurse);
+    void Animate() override;
+    void AdvanceTime(float seconds) override;
+    void CreateSkeletonNodes();
+    CSkeletonNodeInstance* const* GetSkeletonNodes() const
+    {
+        return m_SkeletonNodes.empty() ? nullptr : m_SkeletonNodes.data();
+    }
+    CHalfEdgeMesh* BuildHalfEdgeMesh();
+    // The name the physics code uses for the same structure.
+    CHalfEdgeMesh* BuildVClipPolyhedron() { return BuildHalfEdgeMesh(); }
+
+    // Queries.
+    void GetNodeTransform(uint32_t node, COrientation& out);
+    void GetNodePosition(uint32_t node, TVector3& out);
+    void GetLiftedVertex(uint32_t vertex, TVector3& out);
+    void BuildWorldGeometry();
+    TBox GetWorldSphereBox();
+    TBox GetWorldBounds();
+    void ResetNormalCache(bool recurse);
+    void ResetFaceNormalCache(uint32_t face);
+    uint32_t GetFaceColorAt(int32_t face, float s, float t, bool sampleTexture, bool meshFace);
+    void SetAlpha(float alpha, bool recurse);
+    void SetSubSteps(int32_t count, bool recurse);
+    void SetSlotTexture(uint32_t slot, CTexture* texture);
+    CTexture* GetSlotTexture(uint32_t slot);
+    bool IntersectRay(GenericIntersection& query, CMeshInstance*& outInstance, int32_t& outFace);
+    CStaticCollisionPrimative* FindPolygonCollider() const;
+    CStaticCollisionPrimative* FindPatchColliderForFace(uint32_t face) const;
+
+private:
+    void MakeSubMeshInstances(bool makeGroupBuffers, int32_t firstInterval, int32_t secondInterval);
+};

@@ -1,0 +1,64 @@
+// The default data set's meshes: every file loads, and the names the game looks up resolve.
+#include "scene/AnimSequence.h"
+#include "scene/Mesh.h"
+#include "scene/MeshInstance.h"
+#include "scene/Skeleton.h"
+#include "scene/SkeletonNodeInstance.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string MeshPath(const char* name) { return std::string(VALMORA_MESH_TEST_GAME_DIR) + "/data/meshes/" + name; }
+
+TEST(MeshDataSetTest, EveryMeshLoadsWithItsNodes)
+{
+    struct TCase {
+        const char* file;
+        std::vector<const char*> attachPoints;
+    } cases[] = {
+        {"tree.mesh", {"top"}},
+        {"lodge.mesh", {"door", "queue", "smoke"}},
+        {"lifttower.mesh", {"cableleft", "cableright", "top"}},
+        {"skier.mesh", {"head", "hand"}},
+    };
+    for (const auto& c : cases) {
+        CMesh mesh;
+        ASSERT_TRUE(mesh.Load(MeshPath(c.file), nullptr, 0, false, false)) << c.file;
+        EXPECT_GT(mesh.m_FaceCount, 0u) << c.file;
+        EXPECT_FALSE(mesh.m_Flags & MESH_FLAG_DERIVED) << c.file << " should hold everything the loader needs";
+        for (const char* name : c.attachPoints)
+            EXPECT_NE(mesh.FindNamedNode(name), nullptr) << c.file << " " << name;
+        CMeshInstance instance;
+        instance.Init(&mesh);
+        EXPECT_FALSE(instance.GetWorldBounds().IsEmpty()) << c.file;
+    }
+}
+
+TEST(MeshDataSetTest, TreeHasAFarLevelAndTheSkierIdlesAndSkis)
+{
+    CMesh tree;
+    ASSERT_TRUE(tree.Load(MeshPath("tree.mesh"), nullptr, 0, false, false));
+    ASSERT_EQ(tree.m_SubMeshes.size(), 1u);
+    EXPECT_TRUE(tree.m_SubMeshes[0]->m_Flags & MESH_FLAG_LOD);
+    EXPECT_LT(tree.m_SubMeshes[0]->m_FaceCount, tree.m_FaceCount);
+
+    CMesh skier;
+    ASSERT_TRUE(skier.Load(MeshPath("skier.mesh"), nullptr, 0, false, false));
+    ASSERT_NE(skier.GetSequenceList(), nullptr);
+    EXPECT_NE(skier.GetSequenceList()->FindByName("idle"), nullptr);
+    EXPECT_NE(skier.GetSequenceList()->FindByName("skiing"), nullptr);
+    ASSERT_TRUE(skier.m_Skeleton);
+    CMeshInstance instance;
+    instance.Init(&skier);
+    ASSERT_NE(instance.m_Anim.m_Sequence, nullptr);
+    EXPECT_EQ(instance.m_Anim.m_Sequence->m_Name, "idle");
+    // Every bone with keys is driven, and skiing moves the pelvis where idle does not.
+    const int32_t pelvis = skier.m_Skeleton->FindBone("pelvis");
+    ASSERT_GE(pelvis, 0);
+    instance.SetAnimation(skier.GetSequenceList()->FindByName("skiing"), 0.25f, 0.0f, true, nullptr);
+    instance.Animate();
+    EXPECT_LT(instance.m_SkeletonNodes[size_t(pelvis)]->m_Pose.m_Position.z, -0.1f);
+}
+
+} // namespace

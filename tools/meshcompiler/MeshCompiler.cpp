@@ -1,0 +1,510 @@
+// Recipe language (one command per line, "#" starts a comment; coordinates in metres, z up):
+//   mesh NAME                          the root mesh; its file is NAME.mesh
+//   frames N                           vertex animation frames of the current mesh (positions repeat per frame)
+//   material NAME COLOR [texture FILE] an ARGB colour (hex) and an optional texture file name
+//   part BONE | part -                 following primitives move with that bone (skinned), or with nothing
+//   box MAT X0 Y0 Z0 X1 Y1 Z1          an axis-aligned box
+//   cylinder MAT X Y Z R H SEGMENTS    an upright cylinder standing on (X, Y, Z)
+//   cone MAT X Y Z R H SEGMENTS        an upright cone standing on (X, Y, Z)
+//   attach NAME X Y Z                  a named attach point
+//   bounds X0 Y0 Z0 X1 Y1 Z1           a box that replaces the computed bounds
+//   bone NAME PARENT|- X Y Z           a bone at an offset from its parent
+//   sequence NAME ID MODE START LENGTH FPS      a transform track in the sequence list
+//   key BONE FRAME DX DY DZ AX AY AZ DEGREES    a pose key: offset and rotation about an axis
+//   lod THRESHOLD ... end              a level-of-detail sub-mesh used at projected sizes up to THRESHOLD
+//   submesh ATTACH ... end             a sub-mesh hanging from attach point (or bone) ATTACH
+#include "tools/meshcompiler/MeshCompiler.h"
+
+#include "core/MathUtil.h"
+#include "core/Orientation.h"
+#include "scene/AnimSequence.h"
+#include "scene/KeyframeController.h"
+#include "scene/Mesh.h"
+#include "scene/NormalTable.h"
+#include "scene/Skeleton.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr float PI_F = 3.14159265358979f;
+constexpr float KEY_FRAMES_PER_SECOND = 30.0f;
+constexpr int MAX_SEGMENTS = 64;
+constexpr int32_t LOD_NODE_TYPE = 0;
+
+struct TMaterial {
+    uint32_t color = 0xFFFFFFFFu;
+    int32_t slot = -1;
+};
+
+struct TBuild {
+    CMesh* mesh = nullptr;
+    std::vector<TVector3> positions;
+    std::vector<int32_t> vertexBone;
+    std::vector<TMeshTriangle> faces;
+    std::vector<TMeshFace> records;
+    std::vector<TMeshUV> uvs;
+    uint32_t frames = 1;
+};
+
+struct TCompiler {
+    std::string source;
+    std::string error;
+    int line = 0;
+    std::unique_ptr<CMesh> root;
+    std::map<std::string, TMaterial> materials;
+    std::vector<std::string> textures;
+    std::vector<TBuild> stack;
+    std::vector<TBuild> finished;
+    int32_t part = -1;
+    std::vector<std::pair<std::string, COrientation>> boneRest;
+    std::map<std::string, std::vector<std::pair<float, COrientation>>> keys;
+
+    bool Fail(const std::string& text)
+    {
+        error = source + ":" + std::to_string(line) + ": " + text;
+        return false;
+    }
+
+    TBuild& Top() { return stack.back(); }
+
+    uint32_t AddVertex(const TVector3& p)
+    {
+        Top().positions.push_back(p);
+        Top().vertexBone.push_back(part);
+        return uint32_t(Top().positions.size() - 1);
+    }
+
+    int32_t AddUV(float u, float v)
+    {
+        Top().uvs.push_back({u, v});
+        return int32_t(Top().uvs.size() - 1);
+    }
+
+    // Corners in counter-clockwise order seen from outside; stored the other way round, which is the winding
+    // the engine's face normal ((p2 - p0) x (p1 - p0)) turns outward.
+    void AddTriangle(const TMaterial& m, uint32_t a, uint32_t b, uint32_t c, int32_t ua = -1, int32_t ub = -1,
+                     int32_t uc = -1)
+    {
+        TMeshTriangle t;
+        t.v[0] = uint16_t(a), t.v[1] = uint16_t(c), t.v[2] = uint16_t(b);
+        Top().faces.push_back(t);
+        TMeshFace f;
+        f.m_Slot = m.slot;
+        const int32_t uv[3] = {ua, uc, ub};
+        for (int k = 0; k < 3; ++k) {
+            f.m_Corners[k].m_Color = m.color;
+            f.m_Corners[k].m_UVIndex = m.slot >= 0 ? uv[k] : -1;
+        }
+        Top().records.push_back(f);
+    }
+
+    void AddQuad(const TMaterial& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+    {
+        int32_t u0 = -1, u1 = -1, u2 = -1, u3 = -1;
+        if (m.slot >= 0) {
+            u0 = AddUV(0, 0), u1 = AddUV(1, 0), u2 = AddUV(1, 1), u3 = AddUV(0, 1);
+        }
+        AddTriangle(m, a, b, c, u0, u1, u2);
+        AddTriangle(m, a, c, d, u0, u2, u3);
+    }
+
+    void Box(const TMaterial& m, TVector3 lo, TVector3 hi)
+    {
+        uint32_t v[8];
+        for (int i = 0; i < 8; ++i)
+            v[i] = AddVertex({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+        AddQuad(m, v[0], v[2], v[3], v[1]); // bottom (-z)
+        AddQuad(m, v[4], v[5], v[7], v[6]); // top (+z)
+        AddQuad(m, v[0], v[1], v[5], v[4]); // -y
+        AddQuad(m, v[2], v[6], v[7], v[3]); // +y
+        AddQuad(m, v[0], v[4], v[6], v[2]); // -x
+        AddQuad(m, v[1], v[3], v[7], v[5]); // +x
+    }
+
+    void Round(const TMaterial& m, TVector3 base, float r, float h, int segments, bool cone)
+    {
+        std::vector<uint32_t> bottom, top;
+        for (int i = 0; i < segments; ++i) {
+            const float a = 2.0f * PI_F * float(i) / float(segments);
+            bottom.push_back(AddVertex({base.x + r * std::cos(a), base.y + r * std::sin(a), base.z}));
+            if (!cone)
+                top.push_back(AddVertex({base.x + r * std::cos(a), base.y + r * std::sin(a), base.z + h}));
+        }
+        const uint32_t centre = AddVertex(base);
+        const uint32_t apex = AddVertex({base.x, base.y, base.z + h});
+        for (int i = 0; i < segments; ++i) {
+            const int j = (i + 1) % segments;
+            AddTriangle(m, centre, bottom[size_t(j)], bottom[size_t(i)]);
+            if (cone) {
+                AddTriangle(m, bottom[size_t(i)], bottom[size_t(j)], apex);
+            } else {
+                AddQuad(m, bottom[size_t(i)], bottom[size_t(j)], top[size_t(j)], top[size_t(i)]);
+                AddTriangle(m, apex, top[size_t(i)], top[size_t(j)]);
+            }
+        }
+    }
+
+    void AddNamedNode(int32_t type, const std::string& name, const TVector3& position)
+    {
+        CMeshNode node;
+        node.m_Type = type;
+        node.m_Transform.m_Position = position;
+        node.SetData(name.c_str(), uint32_t(name.size() + 1));
+        Top().mesh->AddNode(node, false);
+    }
+
+    bool Begin(std::unique_ptr<CMesh> mesh)
+    {
+        TBuild b;
+        b.mesh = mesh.get();
+        if (stack.empty()) {
+            root = std::move(mesh);
+        } else {
+            CMesh* parent = Top().mesh;
+            if (parent->m_SubMeshes.size() >= MAX_MESH_SUBMESHES)
+                return Fail("too many sub-meshes");
+            b.mesh->m_Parent = parent;
+            b.mesh->m_Root = parent->m_Root;
+            parent->m_SubMeshes.push_back(std::move(mesh));
+        }
+        stack.push_back(std::move(b));
+        return true;
+    }
+
+    bool Finish()
+    {
+        TBuild& b = Top();
+        CMesh& mesh = *b.mesh;
+        if (b.positions.size() > MAX_MESH_VERTICES)
+            return Fail("more than " + std::to_string(MAX_MESH_VERTICES) + " vertices");
+        mesh.m_VertexCount = uint32_t(b.positions.size());
+        mesh.m_FaceCount = uint32_t(b.faces.size());
+        mesh.m_Faces = b.faces;
+        mesh.m_FaceRecords = b.records;
+        mesh.m_UVs = b.uvs;
+        mesh.m_UVCount = uint32_t(b.uvs.size());
+        mesh.m_FrameCount = b.frames;
+        mesh.m_AllPositions.clear();
+        for (uint32_t f = 0; f < b.frames; ++f)
+            mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), b.positions.begin(), b.positions.end());
+        for (auto& frames : mesh.m_NodeFrames)
+            if (!frames.empty())
+                frames.resize(b.frames, frames.front());
+        if (mesh.m_FaceCount > 0) {
+            mesh.RebuildFaceNormals();
+            mesh.BuildSmoothNormals(b.frames == 1 ? MESH_CREASE_ONE_FRAME : MESH_CREASE_ANIMATED);
+            mesh.BuildVertexNormals();
+            mesh.BuildMaterialGroups();
+        }
+        mesh.m_Flags |= MESH_FLAG_VERTEX_NORMALS;
+        mesh.ComputeDerivedBounds();
+        finished.push_back(std::move(b));
+        stack.pop_back();
+        return true;
+    }
+
+    bool Skin()
+    {
+        // Bones and their keys belong to the root; a skinned vertex keeps its position in its bone's rest space.
+        CMesh& mesh = *root;
+        if (boneRest.empty())
+            return true;
+        auto skeleton = std::make_unique<CSkeleton>();
+        std::vector<COrientation> restSkin;
+        for (size_t i = 0; i < boneRest.size(); ++i) {
+            TSkeletonBone bone;
+            bone.m_Name = boneRest[i].first;
+            bone.m_Rest = boneRest[i].second;
+            bone.m_Parent = skeletonParents[i];
+            COrientation skin = bone.m_Rest;
+            if (bone.m_Parent >= 0)
+                restSkin[size_t(bone.m_Parent)].Compose(skin, bone.m_Rest);
+            restSkin.push_back(skin);
+            skeleton->m_Bones.push_back(bone);
+        }
+        const TBuild& b = finished.back();
+        skeleton->m_VertexCount = mesh.m_VertexCount;
+        skeleton->m_FirstInfluence.assign(1, 0);
+        for (uint32_t v = 0; v < mesh.m_VertexCount; ++v) {
+            const int32_t bone = v < b.vertexBone.size() ? b.vertexBone[v] : -1;
+            if (bone >= 0) {
+                TBoneInfluence in;
+                in.m_Bone = uint16_t(bone);
+                in.m_Position = restSkin[size_t(bone)].WorldToLocal(mesh.m_AllPositions[v]);
+                in.m_Normal = NearestNormalIndex(restSkin[size_t(bone)].WorldToLocalDir(mesh.GetVertexNormal(v)));
+                in.m_Weight = 1.0f;
+                skeleton->m_Influences.push_back(in);
+            }
+            skeleton->m_FirstInfluence.push_back(uint16_t(skeleton->m_Influences.size()));
+        }
+        mesh.m_Skeleton = std::move(skeleton);
+        auto set = std::make_unique<CKeyframeSet>();
+        for (const auto& [name, list] : keys) {
+            auto c = std::make_unique<CKeyframeController>();
+            c->m_Name = name;
+            c->m_FirstValue = KEY_FRAMES_PER_SECOND;
+            c->m_KeyTimePerFrame = 1.0f / KEY_FRAMES_PER_SECOND;
+            for (const auto& [time, pose] : list) {
+                TPositionKey p;
+                p.m_Time = time;
+                p.m_Position = pose.m_Position;
+                c->m_PositionKeys.push_back(p);
+                TRotationKey r;
+                r.m_Time = time;
+                TMatrix m;
+                r.m_Rotation.FromMatrix(pose.GetMatrix(m));
+                c->m_RotationKeys.push_back(r);
+                c->m_SecondValue = std::max(c->m_SecondValue, time);
+            }
+            c->ComputeInverseSpans();
+            set->m_Controllers.push_back(std::move(c));
+        }
+        if (!set->m_Controllers.empty())
+            mesh.m_Keyframes = std::move(set);
+        return true;
+    }
+
+    std::vector<int32_t> skeletonParents;
+    CAnimSequenceList sequences;
+
+    bool Command(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        if (word == "mesh") {
+            std::string name;
+            if (!(in >> name) || !stack.empty() || root)
+                return Fail("'mesh NAME' must come once, first");
+            auto mesh = std::make_unique<CMesh>();
+            mesh->m_Name = name;
+            return Begin(std::move(mesh));
+        }
+        if (stack.empty())
+            return Fail("'" + word + "' before 'mesh'");
+        if (word == "frames") {
+            uint32_t n = 0;
+            return need(bool(in >> n) && n >= 1 && n <= MAX_MESH_FRAMES) && ((Top().frames = n), true);
+        }
+        if (word == "material") {
+            std::string name, color, key, file;
+            if (!(in >> name >> color))
+                return need(false);
+            TMaterial m;
+            m.color = uint32_t(std::stoul(color, nullptr, 16));
+            if (in >> key) {
+                if (key != "texture" || !(in >> file))
+                    return need(false);
+                if (file.size() >= MESH_TEXTURE_NAME_BYTES)
+                    return Fail("texture name '" + file + "' is longer than 31 characters");
+                m.slot = int32_t(textures.size());
+                textures.push_back(file);
+            }
+            materials[name] = m;
+            return true;
+        }
+        if (word == "part") {
+            std::string bone;
+            if (!(in >> bone))
+                return need(false);
+            part = -1;
+            if (bone == "-")
+                return true;
+            for (size_t i = 0; i < boneRest.size(); ++i)
+                if (boneRest[i].first == bone)
+                    part = int32_t(i);
+            return part >= 0 || Fail("unknown bone '" + bone + "'");
+        }
+        if (word == "box" || word == "cylinder" || word == "cone") {
+            std::string mat;
+            if (!(in >> mat) || !materials.count(mat))
+                return Fail("unknown material in '" + word + "'");
+            const TMaterial& m = materials[mat];
+            if (word == "box") {
+                TVector3 a, b;
+                if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
+                    return need(false);
+                Box(m, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                    {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+                return true;
+            }
+            TVector3 p;
+            float r = 0, h = 0;
+            int segments = 0;
+            if (!(in >> p.x >> p.y >> p.z >> r >> h >> segments) || segments < 3 || segments > MAX_SEGMENTS)
+                return need(false);
+            Round(m, p, r, h, segments, word == "cone");
+            return true;
+        }
+        if (word == "attach") {
+            std::string name;
+            TVector3 p;
+            if (!(in >> name >> p.x >> p.y >> p.z))
+                return need(false);
+            AddNamedNode(MESH_NODE_ATTACH_POINT, name, p);
+            return true;
+        }
+        if (word == "bounds") {
+            TBox b;
+            if (!(in >> b.min.x >> b.min.y >> b.min.z >> b.max.x >> b.max.y >> b.max.z))
+                return need(false);
+            CMeshNode node;
+            node.m_Type = MESH_NODE_BOUNDS;
+            const float values[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
+            node.SetData(values, sizeof values);
+            Top().mesh->AddNode(node, false);
+            return true;
+        }
+        if (word == "bone") {
+            std::string name, parent;
+            TVector3 p;
+            if (!(in >> name >> parent >> p.x >> p.y >> p.z) || stack.size() != 1)
+                return Fail("'bone NAME PARENT X Y Z' belongs to the root mesh");
+            int32_t parentIndex = -1;
+            if (parent != "-") {
+                for (size_t i = 0; i < boneRest.size(); ++i)
+                    if (boneRest[i].first == parent)
+                        parentIndex = int32_t(i);
+                if (parentIndex < 0)
+                    return Fail("unknown parent bone '" + parent + "'");
+            }
+            COrientation rest;
+            rest.m_Position = p;
+            boneRest.emplace_back(name, rest);
+            skeletonParents.push_back(parentIndex);
+            return true;
+        }
+        if (word == "sequence") {
+            CAnimSequence s;
+            s.Reset();
+            float fps = 0;
+            if (!(in >> s.m_Name >> s.m_Id >> s.m_Mode >> s.m_StartFrame >> s.m_Length >> fps) || fps <= 0 ||
+                s.m_Length <= 0)
+                return need(false);
+            s.m_Kind = ANIM_KIND_TRANSFORM;
+            s.m_FramesPerSecond = fps;
+            s.m_Duration = float(s.m_Length) / fps;
+            s.m_InverseDuration = 1.0f / s.m_Duration;
+            sequences.Add(s);
+            return true;
+        }
+        if (word == "key") {
+            std::string bone;
+            float frame = 0, degrees = 0;
+            TVector3 d, axis;
+            if (!(in >> bone >> frame >> d.x >> d.y >> d.z >> axis.x >> axis.y >> axis.z >> degrees))
+                return need(false);
+            COrientation pose;
+            if (axis.Normalize())
+                pose.RotateAboutAxis(axis, degrees * PI_F / 180.0f);
+            pose.m_Position = d;
+            auto& list = keys[bone];
+            const float time = frame / KEY_FRAMES_PER_SECOND;
+            if (!list.empty() && time <= list.back().first)
+                return Fail("keys of '" + bone + "' must come in increasing frames");
+            list.emplace_back(time, pose);
+            return true;
+        }
+        if (word == "lod" || word == "submesh") {
+            std::string arg;
+            if (!(in >> arg))
+                return need(false);
+            CMeshNode node;
+            if (word == "lod") {
+                const float threshold = std::stof(arg);
+                node.m_Type = LOD_NODE_TYPE;
+                node.SetData(&threshold, sizeof threshold);
+            } else {
+                node.m_Type = MESH_NODE_ATTACH_POINT;
+                node.SetData(arg.c_str(), uint32_t(arg.size() + 1));
+                for (const auto& [name, rest] : boneRest)
+                    if (name == arg)
+                        node.m_Transform.m_Position = rest.m_Position;
+            }
+            CMesh* parent = Top().mesh;
+            const int32_t index = parent->AddNode(node, false);
+            auto mesh = std::make_unique<CMesh>();
+            mesh->m_Name = parent->m_Name + "-" + char('a' + parent->m_SubMeshes.size());
+            if (word == "lod")
+                mesh->m_Flags |= MESH_FLAG_LOD;
+            parent->m_AttachNodes.push_back(uint32_t(index));
+            return Begin(std::move(mesh));
+        }
+        if (word == "end") {
+            if (stack.size() < 2)
+                return Fail("'end' without 'lod' or 'submesh'");
+            return Finish();
+        }
+        return Fail("unknown command '" + word + "'");
+    }
+};
+
+} // namespace
+
+std::unique_ptr<CMesh> CompileMeshRecipe(const std::string& text, const std::string& sourceName, std::string& error)
+{
+    TCompiler c;
+    c.source = sourceName;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ++c.line;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word))
+            continue;
+        bool ok = false;
+        try {
+            ok = c.Command(word, in);
+        } catch (const std::exception&) {
+            ok = c.Fail("bad number in '" + word + "'");
+        }
+        if (!ok) {
+            error = c.error;
+            return nullptr;
+        }
+    }
+    if (!c.root || c.stack.size() != 1) {
+        error = sourceName + ": " + (c.root ? "missing 'end'" : "no 'mesh'");
+        return nullptr;
+    }
+    if (!c.Finish() || !c.Skin()) {
+        error = c.error;
+        return nullptr;
+    }
+    CMesh& root = *c.root;
+    root.m_TextureNames = c.textures;
+    root.m_TextureCount = uint32_t(c.textures.size());
+    root.m_SlotCount = root.m_TextureCount;
+    if (root.m_TextureCount > MAX_MESH_TEXTURES) {
+        error = sourceName + ": too many textures";
+        return nullptr;
+    }
+    root.ComputeTextureCoverage();
+    if (c.sequences.GetCount() > 0) {
+        CMeshNode node;
+        node.m_Type = MESH_NODE_SEQUENCES;
+        const auto bytes = c.sequences.Write();
+        node.SetData(bytes.data(), uint32_t(bytes.size()));
+        root.AddNode(node, false);
+    }
+    return std::move(c.root);
+}
+
+std::vector<TCompiledMeshFile> WriteCompiledMesh(const CMesh& mesh, const std::string& fileName)
+{
+    std::vector<TCompiledMeshFile> out;
+    out.push_back({fileName, mesh.Write()});
+    for (uint32_t i = 0; i < mesh.m_SubMeshes.size(); ++i) {
+        if (!mesh.m_SubMeshes[i])
+            continue;
+        for (auto& file : WriteCompiledMesh(*mesh.m_SubMeshes[i], CMesh::SubMeshPath(fileName, i)))
+            out.push_back(std::move(file));
+    }
+    return out;
+}
