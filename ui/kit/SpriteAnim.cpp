@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,42 @@ int32_t TruncCoord(float v)
 int32_t ClampToInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
 
 const std::string EMPTY_NAME;
+
+// Draws the source rectangle (inclusive) at twice its size with its top-left at (x, y) into a 16-bit view. Not
+// every image kind has doubled row writers, so each of the four pixels of a 2 x 2 block is drawn by its own
+// normal-size blit over that pixel's own background: translucency blends exactly as at normal size.
+void DrawDoubled(CImage& image, const TSurfaceView& view, const TImageRect& src, int32_t x, int32_t y)
+{
+    const int32_t w = src.x1 - src.x0 + 1;
+    const int32_t h = src.y1 - src.y0 + 1;
+    if (w <= 0 || h <= 0 || !view.bits)
+        return;
+    std::vector<uint16_t> scratch(static_cast<size_t>(w) * h);
+    TSurfaceView scratchView;
+    scratchView.bits = reinterpret_cast<uint8_t*>(scratch.data());
+    scratchView.width = w;
+    scratchView.height = h;
+    scratchView.pitch = w * 2;
+    scratchView.bitsPerPixel = view.bitsPerPixel;
+    auto pixel = [&](int64_t px, int64_t py) -> uint16_t* {
+        if (px < 0 || py < 0 || px >= view.width || py >= view.height)
+            return nullptr;
+        return reinterpret_cast<uint16_t*>(view.bits + py * view.pitch) + px;
+    };
+    for (int32_t oy = 0; oy < 2; ++oy)
+        for (int32_t ox = 0; ox < 2; ++ox) {
+            for (int32_t j = 0; j < h; ++j)
+                for (int32_t i = 0; i < w; ++i) {
+                    const uint16_t* p = pixel(int64_t(x) + 2 * i + ox, int64_t(y) + 2 * j + oy);
+                    scratch[static_cast<size_t>(j) * w + i] = p ? *p : 0;
+                }
+            image.DrawToSurface(scratchView, src, TImageRect{0, 0, w - 1, h - 1});
+            for (int32_t j = 0; j < h; ++j)
+                for (int32_t i = 0; i < w; ++i)
+                    if (uint16_t* p = pixel(int64_t(x) + 2 * i + ox, int64_t(y) + 2 * j + oy))
+                        *p = scratch[static_cast<size_t>(j) * w + i];
+        }
+}
 
 } // namespace
 
@@ -124,8 +161,8 @@ void CSpriteAnim::Animate(float dt)
             }
             if (!m_Loop && m_FrameIndex == count - 1) {
                 // Stepping beyond the last frame keeps it there; take all the durations at once.
-                const float k = std::ceil(m_FrameTime / d) - 1.0f;
-                m_FrameTime -= k * d;
+                const double rest = std::fmod(double(m_FrameTime), double(d));
+                m_FrameTime = static_cast<float>(rest > 0.0 ? rest : d);
                 break;
             }
             m_FrameTime -= d;
@@ -138,8 +175,8 @@ void CSpriteAnim::Animate(float dt)
                 break;
             }
             if (!m_Loop && m_FrameIndex == 0) {
-                const float k = std::ceil(-m_FrameTime / d);
-                m_FrameTime += k * d;
+                const double rest = std::fmod(-double(m_FrameTime), double(d));
+                m_FrameTime = static_cast<float>(rest > 0.0 ? d - rest : 0.0);
                 break;
             }
             m_FrameTime += d;
@@ -219,6 +256,10 @@ bool CSpriteAnim::Draw(const TSurfaceView& view, int32_t ox, int32_t oy, bool do
         src.y0 = static_cast<int32_t>(top - my);
         src.x1 = src.x0 + w - 1;
         src.y1 = src.y0 + h - 1;
+        if (doubleSize && (view.bitsPerPixel == 15 || view.bitsPerPixel == 16)) {
+            DrawDoubled(*image, view, src, ClampToInt(left), ClampToInt(top));
+            continue;
+        }
         const int32_t scale = doubleSize ? 2 : 1;
         TImageRect dst;
         dst.x0 = ClampToInt(left);
