@@ -60,7 +60,8 @@ bool SaveSurfaceBmp(const TTestSurface& surface, const std::string& path)
     for (int32_t y = 0; y < surface.view.height; ++y)
         for (int32_t x = 0; x < surface.view.width; ++x) {
             const uint32_t rgb = PixelToRgb(surface.At(x, y), surface.view.bitsPerPixel);
-            image->SetPixel(x, y, ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16));
+            // Blank images keep their rows bottom-up, as a BMP file does.
+            image->SetPixel(x, surface.view.height - 1 - y, ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16));
         }
     return image->SaveFile(path.c_str()) != 0;
 }

@@ -126,6 +126,8 @@ CTrueTypeFont::CTrueTypeFont(const char* faceName, int32_t size, uint32_t color,
     : m_Color(color), m_Shadow(shadow ? 1 : 0), m_ShadowDx(shadowDx), m_ShadowDy(shadowDy), m_ShadowColor(shadowColor)
 {
     GetTextImage();
+    // The compositing reads the blend tables; a font may draw before any UI manager has built them.
+    InitAlphaBlendTables();
     if (shadow && shadowDx == 0 && shadowDy == 0) {
         if (size > 13) {
             m_ShadowDx = static_cast<int32_t>(size / 19.0 + 1.0);
