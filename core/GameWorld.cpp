@@ -7,7 +7,9 @@
 #include "core/DebugPrintf.h"
 #include "core/GameActionLayer.h"
 #include "core/GenericCam.h"
+#include "core/GlobalArt.h"
 #include "core/InputMan.h"
+#include "core/MouseCursor.h"
 #include "core/ObserverCam.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
@@ -68,6 +70,9 @@ CGameWorld::CGameWorld(void* window, void* instance)
     m_FogParams = new CFogParams();
     m_RenderTargets = new CRenderTargetList();
     m_FontCache = new CFontCache();
+    m_GlobalArt = new CGlobalArt();
+    m_GlobalArt->Load();
+    m_MouseCursor = new CMouseCursor();
     m_LastNetworkReport = PlatformTimeMs();
     Reset();
 }
@@ -83,6 +88,8 @@ CGameWorld::~CGameWorld()
     delete m_LightSet;
     delete m_FogParams;
     delete m_FontCache;
+    delete m_MouseCursor;
+    delete m_GlobalArt;
     delete m_Client;
     delete m_Server;
     if (g_GameWorld == this)
@@ -593,6 +600,8 @@ void CGameWorld::Tick(float dt)
     m_WorldClock += dt;
     ++m_WorldStamp;
     NetworkReport(dt);
+    if (m_MouseCursor)
+        m_MouseCursor->Update();
 
     std::vector<TInputEvent> events;
     if (m_InputMan) {
@@ -661,5 +670,9 @@ void CGameWorld::Draw(CMeshRenderer* renderContext)
 
 void CGameWorld::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo** view)
 {
-    // The software cursor is drawn here once the widget kit provides its art.
+    // The frame has just been redrawn: nothing under the old cursor needs restoring.
+    if (m_MouseCursor) {
+        m_MouseCursor->ClearSaved();
+        m_MouseCursor->Draw(renderContext, true);
+    }
 }

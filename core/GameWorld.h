@@ -23,6 +23,8 @@ class CFogParams;
 class CRenderTargetList;
 class CContactEffects;
 class CFontCache;
+class CGlobalArt;
+class CMouseCursor;
 class CInputMan;
 class CSoundMan;
 class CResourceLibrary;
@@ -96,6 +98,8 @@ public:
     void SetSoundMan(CSoundMan* soundMan) { m_SoundMan = soundMan; }
     CSoundMan* GetSoundMan() const { return m_SoundMan; }
     CFontCache* GetFontCache() const { return m_FontCache; }
+    CMouseCursor* GetMouseCursor() const { return m_MouseCursor; }
+    CGlobalArt* GetGlobalArt() const { return m_GlobalArt; }
     CLightSet* GetLightSet() const { return m_LightSet; }
     CFogParams* GetFogParams() const { return m_FogParams; }
     CTickList* GetTickList() const { return m_TickList; }
@@ -139,6 +143,8 @@ protected:
     CContactEffects* m_ContactEffects = nullptr;
     CTickList* m_TickList = nullptr;
     CFontCache* m_FontCache = nullptr;
+    CMouseCursor* m_MouseCursor = nullptr;
+    CGlobalArt* m_GlobalArt = nullptr;
 
     std::list<CGameObject*> m_SecondList;
     std::list<CGameObject*> m_FirstList;

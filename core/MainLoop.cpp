@@ -3,8 +3,10 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/GlobalArt.h"
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
+#include "core/MouseCursor.h"
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
 #include "core/SoundCueTable.h"
@@ -20,6 +22,9 @@
 #include "render/RasterizerInterface.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/MeshRenderer.h"
+#include "ui/kit/FontCache.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIText.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/SkiWorld.h"
 
@@ -52,6 +57,8 @@ void* g_Instance = nullptr;
 CSkiWorld* g_SkiWorld = nullptr;
 CMeshRenderer* g_RenderContext = nullptr;
 CResourceLibrary* g_ResourceLibrary = nullptr;
+// The pointer help-text label; the ski world shows it, start-up and shutdown own it.
+CUILabel* g_HelpTextLabel = nullptr;
 // The program's settings; start-up loads them and installs them for GetSettings.
 CSettings g_Settings;
 // The program's sound manager; start-up initialises it and the shutdown lets its device go.
@@ -191,6 +198,7 @@ void MainWindowProc(const TWindowMessage& message)
 void GameStartup(void* window, void* instance)
 {
     ChooseD3DDriverDialog(window, instance);
+    LoadUITextFile("data/ui/AttributesWindow.eng");
 
     // A missing, outdated or damaged settings file is replaced by defaults (and saved) inside the load.
     g_Settings.LoadDefault();
@@ -204,6 +212,11 @@ void GameStartup(void* window, void* instance)
 
     g_RenderContext = new CMeshRenderer();
     g_SkiWorld = new CSkiWorld(window, instance);
+    CTrueTypeFont* helpFont =
+        g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
+    g_HelpTextLabel = new CUILabel(-1, helpFont, " ", 10, 10, g_SkiWorld->GetViewWidth() + 10,
+                                   g_SkiWorld->GetViewHeight() + 10);
+    g_SkiWorld->SetHelpTextLabel(g_HelpTextLabel);
 
     g_ResourceLibrary = new CResourceLibrary();
     g_ResourceLibrary->SetWorld(g_SkiWorld);
@@ -256,6 +269,7 @@ int32_t RunFrame()
     const int32_t rawTicks = static_cast<int32_t>(now - LastTickTime) / g_TickLengthMs;
     const int32_t ticks = rawTicks < g_TickCap ? rawTicks : g_TickCap;
     const uint32_t t0 = PlatformTimeMs();
+    g_SkiWorld->GetMouseCursor()->SetShape(CURSOR_SHAPE_DEFAULT);
 
     int32_t ran = 0;
     for (int32_t i = 0; i < ticks; ++i) {
@@ -318,6 +332,8 @@ void GameShutdown()
     // The sound manager gives its sample buffers back while the library still holds the samples, and closes the
     // audio device before the platform shuts down.
     g_SoundMan.Shutdown();
+    delete g_HelpTextLabel;
+    g_HelpTextLabel = nullptr;
     // The world unloads the library's objects as it goes, so the library outlives it.
     delete g_ResourceLibrary;
     g_ResourceLibrary = nullptr;
@@ -400,6 +416,8 @@ void UseSoftwareRasterizer()
         g_RenderContext->Setup(rasterizer, nullptr, g_SkiWorld->GetFogParams(), g_SkiWorld->GetLightSet(),
                                RENDER_FLAGS_DEFAULT);
     g_ScreenDepth = ComputeScreenDepth(*rasterizer->GetFrameBufferInfo());
+    if (g_SkiWorld)
+        g_SkiWorld->GetGlobalArt()->Refresh();
     g_RasterizerMode = 0;
 }
 
@@ -424,6 +442,8 @@ void UseD3DRasterizer()
                                    g_SkiWorld->GetLightSet(), RENDER_FLAGS_DEFAULT);
         g_ScreenDepth = ComputeScreenDepth(*rasterizer->GetFrameBufferInfo());
         g_SpriteScreenDepth = g_ScreenDepth;
+        if (g_SkiWorld)
+            g_SkiWorld->GetGlobalArt()->Refresh();
         g_RasterizerMode = 1;
     }
     if (g_SkiWorld)

@@ -3,6 +3,7 @@
 
 #include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "render/SurfaceInfo.h"
 #include "scene/MeshRenderer.h"
@@ -83,5 +84,11 @@ void CUIActionLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
         g_ScreenDepth = static_cast<int32_t>(info.bytesPerPixel * 8);
     if (m_SpriteSet)
         m_SpriteSet->Reload();
-    m_UIManager->Draw(info, 0, 0);
+    TSurfaceView surface;
+    surface.bits = static_cast<uint8_t*>(info.pixels);
+    surface.width = static_cast<int32_t>(info.width);
+    surface.height = static_cast<int32_t>(info.height);
+    surface.pitch = info.pitch;
+    surface.bitsPerPixel = info.bytesPerPixel == 2 ? g_ScreenDepth : static_cast<int32_t>(info.bytesPerPixel * 8);
+    m_UIManager->Draw(surface, 0, 0);
 }
