@@ -21,9 +21,14 @@
 #include "render/DisplayDrivers.h"
 #include "render/RasterizerInterface.h"
 #include "render/SoftwareRasterizer.h"
+#include "render/Texture.h"
+#include "render/TextureResourceLoader.h"
+#include "physics/MeshResourceLoader.h"
 #include "scene/MeshRenderer.h"
 #include "ui/kit/FontCache.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UIHelpText.h"
+#include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/SkiWorld.h"
@@ -57,6 +62,8 @@ void* g_Instance = nullptr;
 CSkiWorld* g_SkiWorld = nullptr;
 CMeshRenderer* g_RenderContext = nullptr;
 CResourceLibrary* g_ResourceLibrary = nullptr;
+CMeshResourceLoader g_MeshLoader;
+CTextureResourceLoader g_TextureLoader;
 // The pointer help-text label; the ski world shows it, start-up and shutdown own it.
 CUILabel* g_HelpTextLabel = nullptr;
 // The program's settings; start-up loads them and installs them for GetSettings.
@@ -220,6 +227,10 @@ void GameStartup(void* window, void* instance)
 
     g_ResourceLibrary = new CResourceLibrary();
     g_ResourceLibrary->SetWorld(g_SkiWorld);
+    g_ResourceLibrary->SetLoader(RESOURCE_MESH, &g_MeshLoader);
+    g_ResourceLibrary->SetLoader(RESOURCE_TEXTURE, &g_TextureLoader);
+    g_ResourceLibrary->SetLoader(RESOURCE_TGA, &g_TextureLoader);
+    CTexture::SetLoadSettings(g_Settings.m_Display.textureDetail, g_Settings.m_Display.renderer);
     RegisterGameResources(*g_ResourceLibrary);
 
     CInputMan* input = GetInputMan();
@@ -235,6 +246,12 @@ void GameStartup(void* window, void* instance)
     g_SkiWorld->SetResourceLibrary(g_ResourceLibrary);
     g_SkiWorld->SetInputMan(input);
     g_SkiWorld->SetSoundMan(&g_SoundMan);
+    // Widgets play their sounds through the sound manager and hand their help texts to the world.
+    SetUISoundHandler([](int32_t soundId) { PlaySoundById(soundId); });
+    SetPointerHelpTextHandler([](const char* text) {
+        if (g_SkiWorld)
+            g_SkiWorld->SetHelpText(text ? text : "");
+    });
     g_SkiWorld->SetRenderContext(g_RenderContext);
 
     g_SoundCueTable = std::make_unique<CSoundCueTable>();
@@ -327,6 +344,8 @@ void GameShutdown()
         rasterizer->ReleaseAllTextures();
     delete g_SkiWorld;
     g_SkiWorld = nullptr;
+    SetUISoundHandler(nullptr);
+    SetPointerHelpTextHandler(nullptr);
     g_MusicPlayer.reset();
     g_SoundCueTable.reset();
     // The sound manager gives its sample buffers back while the library still holds the samples, and closes the
