@@ -33,6 +33,7 @@ struct TPlatformState
     int clientWidth = 640;
     int clientHeight = 480;
     bool fullScreen = false;
+    SDL_Rect windowedRect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480};
     bool active = true;
     bool minimised = false;
     bool cursorShown = true;
@@ -54,9 +55,13 @@ struct TPlatformState
     // The last frame shown: an unchanged frame is not sent to the window again (an idle menu costs no CPU).
     std::vector<uint16_t> lastFrame;
     bool needFullPresent = true;
+    uint32_t lastShownMs = 0;
     uint32_t lutFormat = 0;
     void (*messageBoxHook)(const char*, const char*) = nullptr;
 };
+
+// How long an unchanged frame may go without being shown again.
+constexpr uint32_t PRESENT_REFRESH_MS = 250;
 
 TPlatformState g_State;
 std::atomic<bool> g_CloseRequested{false};
@@ -396,6 +401,13 @@ bool PlatformCreateWindow(const char* title, int clientWidth, int clientHeight)
     if (!g_State.window)
         return false;
     g_State.active = true;
+    // The pointer is wherever it already is, not at the corner, until it first moves.
+    if (!g_State.headless) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(g_State.window, &wx, &wy);
+        SetPointerFromWindow(gx - wx, gy - wy);
+    }
     Post(WM_CREATE, 0, 0);
     Post(WM_SIZE, 0, static_cast<int32_t>(MakeLong(clientWidth, clientHeight)));
     Post(WM_ACTIVATE, MakeLong(1, 0), 0);
@@ -433,9 +445,32 @@ void PlatformGetClientSize(int& width, int& height)
 
 void PlatformSetFullScreen(bool fullScreen)
 {
+    if (!g_State.window || g_State.headless) {
+        g_State.fullScreen = fullScreen;
+        return;
+    }
+    if (fullScreen == g_State.fullScreen)
+        return;
+    // Full screen is a borderless window covering the display: unlike a window-manager full-screen request it
+    // also works where no window manager runs, and the frame is letterboxed into it either way.
+    if (fullScreen) {
+        SDL_GetWindowPosition(g_State.window, &g_State.windowedRect.x, &g_State.windowedRect.y);
+        SDL_GetWindowSize(g_State.window, &g_State.windowedRect.w, &g_State.windowedRect.h);
+        SDL_Rect bounds{0, 0, 0, 0};
+        const int display = SDL_GetWindowDisplayIndex(g_State.window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            return;
+        SDL_SetWindowBordered(g_State.window, SDL_FALSE);
+        SDL_SetWindowSize(g_State.window, bounds.w, bounds.h);
+        SDL_SetWindowPosition(g_State.window, bounds.x, bounds.y);
+        SDL_RaiseWindow(g_State.window);
+    } else {
+        SDL_SetWindowBordered(g_State.window, SDL_TRUE);
+        SDL_SetWindowSize(g_State.window, g_State.windowedRect.w, g_State.windowedRect.h);
+        SDL_SetWindowPosition(g_State.window, g_State.windowedRect.x, g_State.windowedRect.y);
+    }
     g_State.fullScreen = fullScreen;
-    if (g_State.window)
-        SDL_SetWindowFullscreen(g_State.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    g_State.needFullPresent = true;
 }
 
 bool PlatformIsFullScreen() { return g_State.fullScreen; }
@@ -518,8 +553,12 @@ void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitch
         if (!same)
             memcpy(keep, src, rowPixels * 2);
     }
-    if (same)
+    // An unchanged frame is still shown a few times a second: a window system may drop what was sent while the
+    // window was being mapped or resized without telling us.
+    const uint32_t now = PlatformTimeMs();
+    if (same && now - g_State.lastShownMs < PRESENT_REFRESH_MS)
         return;
+    g_State.lastShownMs = now;
     g_State.needFullPresent = false;
     SDL_Surface* surface = SDL_GetWindowSurface(g_State.window);
     if (!surface || surface->format->BytesPerPixel != 4)
