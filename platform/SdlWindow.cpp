@@ -55,13 +55,9 @@ struct TPlatformState
     // The last frame shown: an unchanged frame is not sent to the window again (an idle menu costs no CPU).
     std::vector<uint16_t> lastFrame;
     bool needFullPresent = true;
-    uint32_t lastShownMs = 0;
     uint32_t lutFormat = 0;
     void (*messageBoxHook)(const char*, const char*) = nullptr;
 };
-
-// How long an unchanged frame may go without being shown again.
-constexpr uint32_t PRESENT_REFRESH_MS = 250;
 
 TPlatformState g_State;
 std::atomic<bool> g_CloseRequested{false};
@@ -553,12 +549,8 @@ void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitch
         if (!same)
             memcpy(keep, src, rowPixels * 2);
     }
-    // An unchanged frame is still shown a few times a second: a window system may drop what was sent while the
-    // window was being mapped or resized without telling us.
-    const uint32_t now = PlatformTimeMs();
-    if (same && now - g_State.lastShownMs < PRESENT_REFRESH_MS)
+    if (same)
         return;
-    g_State.lastShownMs = now;
     g_State.needFullPresent = false;
     SDL_Surface* surface = SDL_GetWindowSurface(g_State.window);
     if (!surface || surface->format->BytesPerPixel != 4)
