@@ -31,11 +31,12 @@ bool CCorvaneLayer::LoadFile(const std::string& path)
     }
     CByteReader header(bytes);
     TFileHeader fields;
-    if (!CLevelFile::ReadHeader(header, fields))
-        return false;
-    CByteReader file(bytes);
-    const bool loaded = fields.kind == FILE_KIND_SAVED_GAME ? CSaveGame::Read(*this, file)
-                                                            : CLevelFile::Read(*this, file, MAX_PLAY_LEVEL_VERSION, true);
+    bool loaded = false;
+    if (CLevelFile::ReadHeader(header, fields)) {
+        CByteReader file(bytes);
+        loaded = fields.kind == FILE_KIND_SAVED_GAME ? CSaveGame::Read(*this, file)
+                                                     : CLevelFile::Read(*this, file, MAX_PLAY_LEVEL_VERSION, true);
+    }
     if (!loaded)
         DebugPrintf("CCorvaneLayer::LoadFile: '%s' could not be loaded; the resort is unchanged\n", path.c_str());
     return loaded;

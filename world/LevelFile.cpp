@@ -56,6 +56,7 @@ void CLevelFile::WriteWorldParams(CByteWriter& file, const TWorldParams& p)
 bool CLevelFile::ReadWorldParams(CByteReader& file, TWorldParams& params)
 {
     if (!file.CanRead(1, WORLD_PARAMS_BYTES)) {
+        DebugPrintf("CLevelFile::ReadWorldParams: the file ends inside the world parameters\n");
         file.Fail();
         return false;
     }

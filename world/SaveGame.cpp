@@ -32,11 +32,12 @@ template <typename Map> std::vector<typename Map::mapped_type> ById(const Map& m
     return list;
 }
 
-// Guests and staff stand in the cell their record names.
+// Guests and staff stand in the cell their record names. Not through AddElement: the wear of the guest's step
+// onto the cell is in the cell's record already, and movers never change a cell's box.
 void EnterRecordedCell(CCorvaneElement* element)
 {
     if (element->m_Cell && !element->m_Cell->ContainsElement(element))
-        element->m_Cell->AddElement(element);
+        element->m_Cell->m_Elements.push_back(element);
 }
 
 bool ReadCount(CByteReader& file, int32_t limit, size_t minBytes, const char* what, int32_t& count)
