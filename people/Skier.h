@@ -11,6 +11,7 @@ class CSkiLogicLayer;
 constexpr int32_t SKIER_KIND_SKIER = 0;
 constexpr int32_t SKIER_KIND_SNOWBOARDER = 1;
 constexpr int32_t SKIER_MOTION_FALLEN = 3;
+constexpr int32_t SKIER_RECORD_VERSION = 1;
 
 constexpr int32_t TOP_LEVEL_SKIER_LEAVING_PARK = 20;
 constexpr int32_t TOP_LEVEL_AQUIRE_OBJECT_DELETE = 21;
@@ -77,6 +78,11 @@ class CSkier : public CCorvaneElement
 public:
     CSkier();
 
+    // The guest's record in a saved game. This holds what the resort model keeps of a guest (the element base
+    // block, motion, state, values and targets); the guest simulation extends it with its own version.
+    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
+    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+
     // The guest's per-tick operation; false when the guest is finished and must be deleted.
     virtual bool UpdateGuest(CSkiLogicLayer* layer, float dt);
     CCorvaneElement* GetTargetElement(CSkiLogicLayer* layer) const;
@@ -104,6 +110,10 @@ public:
 // guest dialog; the logic layer clears them when the guest goes.
 extern CSkier* SelectedSkier;
 extern CSkier* DialogSkier;
+
+// The numbers of the next "Boarder #" and of the next "Skier #" / "Angel #" guest names (kept in saved games).
+extern int32_t BoarderNameCounter;
+extern int32_t SkierNameCounter;
 
 // Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives, and if
 // so creates and registers it.

@@ -11,6 +11,7 @@ constexpr int32_t STAFF_TYPE_SASQUATCH = 3;
 constexpr int32_t STAFF_STATE_IDLE = 1;
 constexpr int32_t STAFF_TYPE_FIRST = 1;
 constexpr int32_t STAFF_TYPE_LAST = 14;
+constexpr int32_t STAFF_RECORD_VERSION = 1;
 
 class CStaffStateMachine
 {
@@ -31,6 +32,11 @@ class CStaffMember : public CCorvaneElement
 {
 public:
     explicit CStaffMember(int32_t staffType);
+
+    // The staff record of a saved game (the staff type is stored before it by the saved game). This holds what
+    // the resort model keeps of a member; the staff kinds extend it with their own versions.
+    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
+    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
 
     // Staff stay until they quit; the work of each kind is the staff simulation's.
     bool Tick(CSkiLogicLayer* layer) override { return !m_Removed && !m_Quit; }

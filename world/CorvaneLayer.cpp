@@ -1,7 +1,12 @@
 // The play layer.
 #include "world/CorvaneLayer.h"
 
+#include "core/ByteReader.h"
+#include "core/DebugPrintf.h"
+#include "platform/Files.h"
+#include "world/LevelFile.h"
 #include "world/ResortStats.h"
+#include "world/SaveGame.h"
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
 {
@@ -16,3 +21,25 @@ bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heig
     SetMode(MODE_DEFAULT);
     return true;
 }
+
+bool CCorvaneLayer::LoadFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
+        return false;
+    }
+    CByteReader header(bytes);
+    TFileHeader fields;
+    bool loaded = false;
+    if (CLevelFile::ReadHeader(header, fields)) {
+        CByteReader file(bytes);
+        loaded = fields.kind == FILE_KIND_SAVED_GAME ? CSaveGame::Read(*this, file)
+                                                     : CLevelFile::Read(*this, file, MAX_PLAY_LEVEL_VERSION, true);
+    }
+    if (!loaded)
+        DebugPrintf("CCorvaneLayer::LoadFile: '%s' could not be loaded; the resort is unchanged\n", path.c_str());
+    return loaded;
+}
+
+bool CCorvaneLayer::SaveFile(const std::string& name) { return CSaveGame::SaveFile(*this, name); }

@@ -14,4 +14,9 @@ public:
     // A new resort over a given square height grid (size x size vertices, heights H[column][row]) without the
     // level's meshes and interface: the resort settings, the terrain, the cell marks and the quad tree.
     bool StartNewResort(int32_t size, const std::vector<double>& heights);
+
+    // A level file (versions 1 to 4) or a saved game, chosen by the file's kind; false leaves the resort as it was.
+    bool LoadFile(const std::string& path) override;
+    // The saved game "data\saved_games\" + name + ".sav".
+    bool SaveFile(const std::string& name) override;
 };

@@ -36,6 +36,9 @@ constexpr int32_t MODE_PAUSE = 9;
 constexpr int32_t MODE_SLOPE = 12;
 constexpr int32_t MODE_FLUFF = 13;
 constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
+constexpr const char* AUTOSAVE_NAME = "AutoSave";
+// Saved references name the resort entrance by this id: a new game creates the entrance first.
+constexpr int32_t ENTRANCE_ELEMENT_ID = 1;
 constexpr float AUTOSAVE_MIN_GAME_SECONDS = 180.00002f;
 constexpr int32_t SASQUATCH_ODDS = 18000;
 constexpr int32_t MAX_COLLISION_CELL_ELEMENTS = 8;
@@ -72,6 +75,13 @@ struct TWorldParams {
     int32_t m_StartingMoney = 0;
 };
 
+// The scenario's state as saved games keep it (all 0 in a new layer).
+struct TScenarioRecord {
+    int32_t m_Flags = 0;
+    int32_t m_Step = 0;
+    int32_t m_Number = 0;
+};
+
 // A source of power for the coverage flood: the plant's cell and its utility coverage.
 struct TPowerPlant {
     CQuadBucket* cell = nullptr;
@@ -87,8 +97,12 @@ public:
     // Layer operations.
     void Update(float dt) override;
     const char* GetName() override { return "CSkiLogicLayer"; }
+    // Level file or saved game (the play layer reads both, chosen by the file's kind); false leaves the layer
+    // as it was. The edit layer writes and reads level files through CLevelFile.
     virtual bool LoadFile(const std::string& name) { return false; }
     virtual bool SaveFile(const std::string& name) { return false; }
+    // The periodic save of the tick; false when it could not be made.
+    virtual bool Autosave() { return SaveFile(AUTOSAVE_NAME); }
     virtual void EndLevel();
 
     // Terrain: the height grid H[column][row] of vertexColumns x vertexRows, then the vertex and cell arrays.
@@ -174,6 +188,13 @@ public:
     virtual int32_t CountMarketingStructures() const { return 0; }
     // Deletes an element of any registry: off its cells, out of its registry, every pointer to it cleared.
     void DeleteElement(CCorvaneElement* element);
+    // A saved reference back to an element: guests, then placed elements, then staff, then terrain machines;
+    // an id none of them has is the entrance when it is ENTRANCE_ELEMENT_ID, else none (as is 0).
+    CCorvaneElement* ID2Pointer(int32_t id) const;
+    // Creates the resort entrance from entrance definition key, registers it as a placed element and names it
+    // "Reduv Ori Rova". Until the structures exist, the entrance is a stand-in that holds the name and the id.
+    virtual CCorvaneElement* CreateEntrance(int32_t key);
+    CCorvaneElement* GetEntrance() const { return m_Entrance; }
 
     // Loops.
     void EndFrameAll(bool zoomChanged);
@@ -283,6 +304,8 @@ public:
     std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
     CCorvaneElement* m_Entrance = nullptr;
     int32_t m_EntranceWidth = 0;
+    int32_t m_EntranceKey = 0;   // the entrance definition the level uses
+    int32_t m_EntrancePrice = 0; // the admission price a saved game gives back to the entrance
     CCorvaneElement* m_HeldElement = nullptr;
     int32_t m_FocusElement = 0; // the element the follow view rides with
     int32_t m_ControlledGuestId = 0;
@@ -313,6 +336,8 @@ public:
     bool m_FreeEditing = false;
     bool m_DebugOverlay = true;
     TWorldParams m_WorldParams;
+    TScenarioRecord m_Scenario;
+    int32_t m_SavedReserved = 0; // four bytes of saved games, kept as read
     int32_t m_SasquatchOdds = SASQUATCH_ODDS;
     float m_MinimapMarker[2] = {};
     // Frame counter that the highlight stamps compare with.

@@ -72,7 +72,8 @@ void CSkiLogicLayer::Tick(float dt)
     const uint32_t now = PlatformTimeMs();
     if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
         SetLastAutosaveTime(now);
-        SaveFile("AutoSave");
+        if (!Autosave())
+            DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
     }
     // 6. Follow view.
     if (m_World && m_World->m_PerspectiveView)

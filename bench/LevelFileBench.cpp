@@ -1,0 +1,113 @@
+// Level files and saved games: writing and reading a 256 x 256 level and a resort with 2,000 guests (MB/s), and
+// the whole autosave with its temporary file, flush and rename.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "people/Skier.h"
+#include "platform/DebugOutput.h"
+#include "platform/Files.h"
+#include "world/CorvaneElement.h"
+#include "world/CorvaneLayer.h"
+#include "world/LevelFile.h"
+#include "world/SaveGame.h"
+#include "world/SkiWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TBenchResort {
+    explicit TBenchResort(int32_t guests) : world(nullptr, nullptr)
+    {
+        PlatformSetDebugEcho(false);
+        layer = std::make_unique<CCorvaneLayer>(&world);
+        std::vector<double> heights(256 * 256);
+        for (size_t i = 0; i < heights.size(); ++i)
+            heights[i] = static_cast<double>((i * 7919) % 400) * 0.25;
+        layer->StartNewResort(256, heights);
+        layer->CreateEntrance(0);
+        for (int32_t i = 0; i < guests; ++i) {
+            auto* s = new CSkier();
+            s->m_Position.Set(1005.0f + static_cast<float>(i % 250) * 10.0f, 1005.0f + static_cast<float>(i / 250) * 10.0f,
+                              1010.0f);
+            layer->AddSkier(s);
+            layer->UpdateElementCell(s);
+        }
+    }
+    CSkiWorld world;
+    std::unique_ptr<CCorvaneLayer> layer;
+};
+
+void BM_WriteLevel256(benchmark::State& state)
+{
+    TBenchResort resort(0);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        CByteWriter w;
+        CLevelFile::Write(*resort.layer, w);
+        bytes = w.Size();
+        benchmark::DoNotOptimize(w.Bytes().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteLevel256)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLevel256(benchmark::State& state)
+{
+    TBenchResort resort(0);
+    CByteWriter w;
+    CLevelFile::Write(*resort.layer, w);
+    for (auto _ : state) {
+        CByteReader r(w.Bytes());
+        benchmark::DoNotOptimize(CLevelFile::Read(*resort.layer, r, MAX_PLAY_LEVEL_VERSION, false));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
+}
+BENCHMARK(BM_ReadLevel256)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSavedGame2000(benchmark::State& state)
+{
+    TBenchResort resort(2000);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        CByteWriter w;
+        CSaveGame::Write(*resort.layer, w);
+        bytes = w.Size();
+        benchmark::DoNotOptimize(w.Bytes().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteSavedGame2000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSavedGame2000(benchmark::State& state)
+{
+    TBenchResort resort(2000);
+    CByteWriter w;
+    CSaveGame::Write(*resort.layer, w);
+    for (auto _ : state) {
+        CByteReader r(w.Bytes());
+        benchmark::DoNotOptimize(CSaveGame::Read(*resort.layer, r));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
+}
+BENCHMARK(BM_ReadSavedGame2000)->Unit(benchmark::kMillisecond);
+
+// The autosave as the tick runs it: serialise, write the temporary file, flush to disk, rename.
+void BM_AutosaveToDisk2000(benchmark::State& state)
+{
+    TBenchResort resort(2000);
+    const std::string old = GetCurrentDir();
+    const std::string folder = (std::filesystem::temp_directory_path() / "valmora-autosave-bench").string();
+    std::filesystem::create_directories(folder);
+    SetCurrentDir(folder);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resort.layer->Autosave());
+    SetCurrentDir(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
+
+} // namespace

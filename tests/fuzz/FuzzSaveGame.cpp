@@ -1,0 +1,81 @@
+// The saved-game reader: any bytes give either a clean refusal that leaves the resort as it was, or a resort
+// that saves and loads back to the same bytes.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "platform/DebugOutput.h"
+#include "world/CorvaneLayer.h"
+#include "world/CorvaneElement.h"
+#include "world/SaveGame.h"
+#include "world/SkiWorld.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TFuzzResort {
+    TFuzzResort() : world(nullptr, nullptr)
+    {
+        PlatformSetDebugEcho(false);
+        Reset();
+    }
+    // A fresh layer: starting a resort over one that has elements is not what the game does.
+    void Reset()
+    {
+        holder = std::make_unique<CCorvaneLayer>(&world);
+        CCorvaneLayer& layer = *holder;
+        std::vector<double> heights(36);
+        for (size_t i = 0; i < heights.size(); ++i)
+            heights[i] = static_cast<double>(i % 7) * 4.0;
+        layer.StartNewResort(6, heights);
+        SetElementIdCounter(1);
+        layer.CreateEntrance(0);
+        auto* guest = new CSkier();
+        guest->m_Position.Set(1021.0f, 1031.0f, 1010.0f);
+        layer.AddSkier(guest);
+        layer.UpdateElementCell(guest);
+        auto* staff = CreateStaffMember(STAFF_TYPE_SASQUATCH);
+        staff->m_TargetId = guest->GetElementId();
+        layer.AddStaff(staff);
+    }
+    std::vector<uint8_t> Bytes()
+    {
+        CByteWriter w;
+        CSaveGame::Write(*holder, w);
+        return w.Bytes();
+    }
+    CSkiWorld world;
+    std::unique_ptr<CCorvaneLayer> holder;
+};
+
+TFuzzResort& Resort()
+{
+    static TFuzzResort fuzz;
+    return fuzz;
+}
+
+} // namespace
+
+extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds) { seeds.push_back(Resort().Bytes()); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TFuzzResort& fuzz = Resort();
+    const std::vector<uint8_t> before = fuzz.Bytes();
+    CByteReader file(data, size);
+    if (!CSaveGame::Read(*fuzz.holder, file)) {
+        if (fuzz.Bytes() != before)
+            abort();
+        return 0;
+    }
+    const std::vector<uint8_t> saved = fuzz.Bytes();
+    CByteReader again(saved);
+    if (!CSaveGame::Read(*fuzz.holder, again) || fuzz.Bytes() != saved)
+        abort();
+    fuzz.Reset();
+    return 0;
+}

@@ -1,0 +1,338 @@
+// Level files: the layout, the stored view values, low ground, the play layer's entrance, the editor's file and
+// a table of broken files that must leave the layer as it was.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "platform/Files.h"
+#include "tests/world/DebugCapture.h"
+#include "tests/world/WorldFixture.h"
+#include "world/CorvaneElement.h"
+#include "world/LevelFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// Runs a test inside a fresh folder as the current directory (levels and saved games go to data/...).
+class CGameFolder
+{
+public:
+    CGameFolder()
+    {
+        m_Old = GetCurrentDir();
+        m_Path = (std::filesystem::temp_directory_path() /
+                  ("valmora-lev-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+                     .string();
+        std::filesystem::create_directories(m_Path);
+        SetCurrentDir(m_Path);
+    }
+    ~CGameFolder()
+    {
+        SetCurrentDir(m_Old);
+        std::filesystem::remove_all(m_Path);
+    }
+    CGameFolder(const CGameFolder&) = delete;
+    CGameFolder& operator=(const CGameFolder&) = delete;
+
+private:
+    std::string m_Old, m_Path;
+};
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+double F64At(const std::vector<uint8_t>& b, size_t at)
+{
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+void PutF32(std::vector<uint8_t>& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
+
+// A small sloping map with distinct heights, so that a transposed or shifted grid shows.
+std::vector<double> Slope(int32_t size)
+{
+    return MakeHeights(size, [](int32_t c, int32_t r) { return 20.0 + c * 3.0 + r * 0.5; });
+}
+
+std::vector<uint8_t> LevelBytes(CSkiLogicLayer& layer)
+{
+    CByteWriter w;
+    EXPECT_TRUE(CLevelFile::Write(layer, w));
+    return w.Bytes();
+}
+
+// A version-1 file from a version-2 one: no world parameters.
+std::vector<uint8_t> AsVersion1(std::vector<uint8_t> bytes)
+{
+    bytes.erase(bytes.begin() + FILE_HEADER_BYTES, bytes.begin() + FILE_HEADER_BYTES + WORLD_PARAMS_BYTES);
+    PutI32(bytes, 4, 1);
+    return bytes;
+}
+
+bool ReadInto(CSkiLogicLayer& layer, const std::vector<uint8_t>& bytes, int32_t maxVersion = LEVEL_FILE_VERSION,
+              bool entrance = false)
+{
+    CByteReader r(bytes);
+    return CLevelFile::Read(layer, r, maxVersion, entrance);
+}
+
+TEST(LevelFile, HeaderWorldParametersAndOffsets)
+{
+    CTestResort resort(5, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    ASSERT_TRUE(L.SetHeightGrid(5, 5, Slope(5)));
+    L.BuildTerrain(false);
+    L.m_WorldParams.m_EditLock = 1;
+    L.m_WorldParams.m_PowerReach = 7;
+    L.m_WorldParams.m_StartingMoney = 1234;
+    L.m_WorldParams.m_ArrivalFactor = 2.5f;
+    const std::vector<uint8_t> b = LevelBytes(L);
+    ASSERT_EQ(b.size(), LEVEL_HEIGHTS_OFFSET + 25 * 8 + 16 * CELL_RECORD_BYTES);
+    EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
+    EXPECT_EQ(I32At(b, 4), 2);
+    EXPECT_EQ(I32At(b, 8), 2);
+    EXPECT_EQ(b[12], 1);                  // edit lock
+    EXPECT_EQ(I32At(b, 24), 45);          // the carried value of a new layer
+    EXPECT_EQ(I32At(b, 36), 7);           // power reach
+    EXPECT_EQ(I32At(b, 40), 1234);        // starting-money base
+    EXPECT_EQ(I32At(b, 44), 4);           // cell columns
+    EXPECT_EQ(I32At(b, 48), 4);           // cell rows
+    EXPECT_EQ(I32At(b, 72), 90);          // zoom table
+    EXPECT_EQ(I32At(b, 80), 1100);
+    EXPECT_EQ(I32At(b, 104), 5);          // A
+    EXPECT_EQ(I32At(b, 108), 5);          // B
+    // Array a, element b is the vertex at column a, row b.
+    EXPECT_DOUBLE_EQ(F64At(b, 112), 20.0);
+    EXPECT_DOUBLE_EQ(F64At(b, 112 + 8), 20.5);     // column 0, row 1
+    EXPECT_DOUBLE_EQ(F64At(b, 112 + 5 * 8), 23.0); // column 1, row 0
+    EXPECT_EQ(I32At(b, 112 + 25 * 8), CELL_RECORD_VERSION);
+}
+
+TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
+{
+    CTestResort from(9, nullptr);
+    CSkiLogicLayer& A = from.Layer();
+    ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
+    A.BuildTerrain(false);
+    A.m_Cells[10].SetTreeKind(3);
+    A.m_Cells[11].SetPathType(2);
+    A.m_Cells[12].SetFlags(CF_SKI_RUN | CF_MOGULS);
+    A.m_Cells[13].SetWearLevel(2);
+    A.m_WorldParams.m_PowerReach = 9;
+    const std::vector<uint8_t> bytes = LevelBytes(A);
+
+    CTestResort to(17, nullptr);
+    CSkiLogicLayer& B = to.Layer();
+    ASSERT_TRUE(ReadInto(B, bytes));
+    EXPECT_EQ(B.GetColumns(), 8);
+    EXPECT_EQ(B.GetRows(), 8);
+    EXPECT_EQ(B.m_WorldParams.m_PowerReach, 9);
+    for (int32_t c = 0; c < 9; ++c)
+        for (int32_t r = 0; r < 9; ++r) {
+            ASSERT_DOUBLE_EQ(B.Height(c, r), 20.0 + c * 3.0 + r * 0.5);
+            ASSERT_FLOAT_EQ(B.GetVertex(c, r).m_Position.z, static_cast<float>(1020.0 + c * 3.0 + r * 0.5));
+        }
+    for (size_t i = 0; i < B.m_Cells.size(); ++i) {
+        ASSERT_EQ(B.m_Cells[i].m_Flags, A.m_Cells[i].m_Flags) << i;
+        ASSERT_EQ(B.m_Cells[i].m_TreeKind, A.m_Cells[i].m_TreeKind);
+        ASSERT_EQ(B.m_Cells[i].m_PathType, A.m_Cells[i].m_PathType);
+        ASSERT_EQ(B.m_Cells[i].m_BaseVariant, A.m_Cells[i].m_BaseVariant);
+        ASSERT_FLOAT_EQ(B.m_Cells[i].m_SnowWear, A.m_Cells[i].m_SnowWear);
+    }
+    EXPECT_NE(B.GetQuadTreeRoot(), nullptr);
+    EXPECT_EQ(LevelBytes(B), bytes);
+}
+
+TEST(LevelFile, Version1KeepsTheWorldParametersAndReadsThirtyTwoBytesEarlier)
+{
+    CTestResort from(5, nullptr);
+    ASSERT_TRUE(from.Layer().SetHeightGrid(5, 5, Slope(5)));
+    from.Layer().BuildTerrain(false);
+    from.Layer().m_WorldParams.m_PowerReach = 11;
+    const std::vector<uint8_t> v1 = AsVersion1(LevelBytes(from.Layer()));
+    EXPECT_DOUBLE_EQ(F64At(v1, LEVEL_HEIGHTS_OFFSET - 32 + 8), 20.5);
+
+    CTestResort to(9, nullptr);
+    CSkiLogicLayer& L = to.Layer();
+    L.m_WorldParams.m_PowerReach = 3;
+    L.m_WorldParams.m_ArrivalFactor = 0.25f;
+    ASSERT_TRUE(ReadInto(L, v1));
+    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 3);
+    EXPECT_FLOAT_EQ(L.m_WorldParams.m_ArrivalFactor, 0.25f);
+    EXPECT_EQ(L.GetColumns(), 4);
+    EXPECT_DOUBLE_EQ(L.Height(1, 0), 23.0);
+}
+
+TEST(LevelFile, StoredZoomTableAndIndex)
+{
+    CTestResort from(5, nullptr);
+    std::vector<uint8_t> b = LevelBytes(from.Layer());
+    for (int i = 0; i < 4; ++i)
+        PutI32(b, 72 + 4 * i, 10 * (i + 1));
+    const struct {
+        int32_t stored, expected;
+    } cases[] = {{5, 2}, {2, 2}, {0, 0}, {1, 1}, {-3, 0}};
+    for (const auto& c : cases) {
+        PutI32(b, 88, c.stored);
+        CTestResort to(5, nullptr);
+        ASSERT_TRUE(ReadInto(to.Layer(), b));
+        const float* zoom = to.World().m_ZoomTable;
+        EXPECT_FLOAT_EQ(zoom[0], 90.0f);
+        EXPECT_FLOAT_EQ(zoom[1], 300.0f);
+        EXPECT_FLOAT_EQ(zoom[2], 1100.0f);
+        EXPECT_FLOAT_EQ(zoom[3], 40.0f);
+        EXPECT_EQ(to.World().m_ZoomIndex, c.expected) << c.stored;
+    }
+}
+
+TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
+{
+    CTestResort from(5, nullptr); // flat at 50: no low ground in the records
+    std::vector<uint8_t> b = LevelBytes(from.Layer());
+    const struct {
+        int32_t column, row;
+        double height;
+        bool low;
+    } cases[] = {{2, 2, 9.99, true}, {2, 2, 10.0, false}, {4, 4, 9.99, true}, {0, 0, -5.0, true}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> m = b;
+        std::memcpy(m.data() + LEVEL_HEIGHTS_OFFSET + (c.column * 5 + c.row) * 8, &c.height, 8);
+        CTestResort to(5, nullptr);
+        ASSERT_TRUE(ReadInto(to.Layer(), m));
+        // The vertex's own cell, clamped into the grid (the far corner vertex marks the last cell).
+        const CQuadBucket* cell = to.Layer().GetCellAt(c.column, c.row);
+        EXPECT_EQ((cell->m_Flags & CF_LOW_GROUND) != 0, c.low) << c.height;
+        int32_t lowCells = 0;
+        for (const CQuadBucket& other : to.Layer().m_Cells)
+            lowCells += (other.m_Flags & CF_LOW_GROUND) ? 1 : 0;
+        EXPECT_EQ(lowCells, c.low ? 1 : 0);
+    }
+}
+
+TEST(LevelFile, SixtyFiveHeightsGiveSixtyFourCellsSquared)
+{
+    CTestResort from(65, nullptr);
+    const std::vector<uint8_t> b = LevelBytes(from.Layer());
+    EXPECT_EQ(b.size(), LEVEL_HEIGHTS_OFFSET + 65 * 65 * 8 + 4096 * CELL_RECORD_BYTES);
+    CTestResort to(9, nullptr);
+    ASSERT_TRUE(ReadInto(to.Layer(), b));
+    EXPECT_EQ(to.Layer().GetColumns(), 64);
+    EXPECT_EQ(to.Layer().GetRows(), 64);
+    EXPECT_EQ(to.Layer().m_Cells.size(), 4096u);
+    EXPECT_EQ(to.Layer().m_Vertices.size(), 65u * 65u);
+}
+
+TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
+{
+    CGameFolder folder;
+    CTestResort from(9, nullptr);
+    ASSERT_TRUE(CLevelFile::WriteLevelFile(from.Layer(), "Valley"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile("data/levels/Valley.lev", bytes));
+    for (int32_t version : {2, 3, 4}) {
+        std::vector<uint8_t> b = bytes;
+        PutI32(b, 4, version);
+        ASSERT_TRUE(WriteFileAtomic("data/levels/V.lev", b.data(), b.size()));
+        CTestResort to(5, nullptr);
+        ASSERT_TRUE(to.Layer().LoadFile("data\\LEVELS\\v.lev")) << version;
+        ASSERT_NE(to.Layer().GetEntrance(), nullptr);
+        EXPECT_EQ(to.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
+        EXPECT_EQ(to.Layer().m_EntranceKey, 0);
+        EXPECT_EQ(to.Layer().FindElement(to.Layer().GetEntrance()->GetElementId()), to.Layer().GetEntrance());
+        EXPECT_EQ(to.Layer().GetColumns(), 8);
+        // The editor's reader knows versions 1 and 2 only.
+        CTestResort editor(5, nullptr);
+        EXPECT_EQ(CLevelFile::ReadLevelFile(editor.Layer(), "data/levels/V.lev"), version == 2);
+    }
+}
+
+TEST(LevelFile, TheEditorsFileNamesAndFolder)
+{
+    CGameFolder folder;
+    CTestResort resort(5, nullptr);
+    CDebugCapture log;
+    for (const char* bad : {"", "../up", "a/b", "a\\b", ".."})
+        EXPECT_FALSE(CLevelFile::WriteLevelFile(resort.Layer(), bad)) << bad;
+    EXPECT_FALSE(DirectoryExists("data"));
+    EXPECT_TRUE(CLevelFile::WriteLevelFile(resort.Layer(), "Ok Name"));
+    EXPECT_TRUE(FileExists("data/levels/Ok Name.lev"));
+    CTestResort other(9, nullptr);
+    EXPECT_TRUE(CLevelFile::ReadLevelFile(other.Layer(), "data/levels/Ok Name.lev"));
+    EXPECT_EQ(other.Layer().GetColumns(), 4);
+    EXPECT_FALSE(CLevelFile::ReadLevelFile(other.Layer(), "data/levels/Missing.lev"));
+    EXPECT_EQ(log.Count("Error Loading File: 'data/levels/Missing.lev' - Check Path and File Exists!\n"), 1);
+}
+
+// Each broken file must fail and leave the layer's map, parameters and view exactly as they were.
+TEST(LevelFile, BrokenFilesFailAndChangeNothing)
+{
+    CTestResort from(5, nullptr);
+    ASSERT_TRUE(from.Layer().SetHeightGrid(5, 5, Slope(5)));
+    from.Layer().BuildTerrain(false);
+    const std::vector<uint8_t> good = LevelBytes(from.Layer());
+    const size_t cells = LEVEL_HEIGHTS_OFFSET + 25 * 8;
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    auto cut = [](size_t n) { return Edit([n](std::vector<uint8_t>& b) { b.resize(n); }); };
+    auto i32 = [](size_t at, int32_t v) { return Edit([at, v](std::vector<uint8_t>& b) { PutI32(b, at, v); }); };
+    auto f32 = [](size_t at, float v) { return Edit([at, v](std::vector<uint8_t>& b) { PutF32(b, at, v); }); };
+    const struct {
+        const char* what;
+        Edit edit;
+    } cases[] = {
+        {"empty", cut(0)},
+        {"inside the header", cut(10)},
+        {"after the header", cut(12)},
+        {"inside the world parameters", cut(30)},
+        {"inside the terrain header", cut(90)},
+        {"before the heights", cut(LEVEL_HEIGHTS_OFFSET)},
+        {"inside the heights", cut(LEVEL_HEIGHTS_OFFSET + 100)},
+        {"before the cells", cut(cells)},
+        {"inside a cell record", cut(cells + CELL_RECORD_BYTES * 3 + 20)},
+        {"one byte short", cut(good.size() - 1)},
+        {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'S'; }},
+        {"version 0", i32(4, 0)},
+        {"version 3 for the editor", i32(4, 3)},
+        {"version -1", i32(4, -1)},
+        {"saved-game kind", i32(8, 1)},
+        {"unknown kind", i32(8, 3)},
+        {"A differs from B", i32(104, 4)},
+        {"one vertex", [](std::vector<uint8_t>& b) { PutI32(b, 104, 1); PutI32(b, 108, 1); }},
+        {"257 vertices", [](std::vector<uint8_t>& b) { PutI32(b, 104, 257); PutI32(b, 108, 257); }},
+        {"negative size", [](std::vector<uint8_t>& b) { PutI32(b, 104, -5); PutI32(b, 108, -5); }},
+        {"huge size", [](std::vector<uint8_t>& b) { PutI32(b, 104, 0x40000000); PutI32(b, 108, 0x40000000); }},
+        {"zero cell size", f32(92, 0.0f)},
+        {"negative cell size", f32(92, -10.0f)},
+        {"NaN cell size", f32(92, std::nanf(""))},
+        {"infinite height scale", f32(100, INFINITY)},
+        {"NaN arrival factor", f32(32, std::nanf(""))},
+        {"NaN height", [](std::vector<uint8_t>& b) { const double n = std::nan(""); std::memcpy(b.data() + 120, &n, 8); }},
+        {"unknown cell record version", i32(cells + CELL_RECORD_BYTES * 5, 2)},
+        {"cell path type out of its table", i32(cells + 8, 9)},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = good;
+        c.edit(bad);
+        CTestResort to(9, nullptr);
+        CSkiLogicLayer& L = to.Layer();
+        L.m_WorldParams.m_PowerReach = 6;
+        L.m_Cells[3].SetTreeKind(2);
+        to.World().m_ZoomIndex = 0;
+        const std::vector<uint8_t> before = LevelBytes(L);
+        const CQuadBucketNode* root = L.m_QuadRoot;
+        CDebugCapture log;
+        EXPECT_FALSE(ReadInto(L, bad)) << c.what;
+        EXPECT_EQ(LevelBytes(L), before) << c.what;
+        EXPECT_EQ(L.GetColumns(), 8) << c.what;
+        EXPECT_EQ(L.m_QuadRoot, root) << c.what;
+        EXPECT_FALSE(log.Text().empty()) << c.what; // every refusal is reported
+    }
+}
+
+} // namespace

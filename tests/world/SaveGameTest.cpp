@@ -1,0 +1,682 @@
+// Saved games: round trips byte for byte, the element groups and their order, ids and the id counter, resolved
+// references, version 1, the autosave, crash-safe writing and a table of broken files that change nothing.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "platform/Files.h"
+#include "tests/world/DebugCapture.h"
+#include "tests/world/WorldFixture.h"
+#include "world/ElementFactory.h"
+#include "world/LevelFile.h"
+#include "world/SaveGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class CGameFolder
+{
+public:
+    CGameFolder()
+    {
+        m_Old = GetCurrentDir();
+        m_Path = (std::filesystem::temp_directory_path() /
+                  ("valmora-sav-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+                     .string();
+        std::filesystem::create_directories(m_Path);
+        SetCurrentDir(m_Path);
+    }
+    ~CGameFolder()
+    {
+        SetCurrentDir(m_Old);
+        std::filesystem::remove_all(m_Path);
+    }
+    CGameFolder(const CGameFolder&) = delete;
+    CGameFolder& operator=(const CGameFolder&) = delete;
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Old, m_Path;
+};
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+constexpr int32_t TEST_RECORD_VERSION = 7;
+// The guest record: version, base block, position, then 32 bytes of motion, 44 of state, 48 of values.
+constexpr size_t GUEST_RECORD_BYTES = 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 15 + 20 + 24 + 48;
+constexpr int32_t MAX_TEST_QUEUE = 64;
+
+// A facility with a small record of its own: the base block, its kind, a feeding element and a guest queue, all
+// references stored as ids, the way the facility records keep them.
+class CTestFacility final : public CCorvaneElement
+{
+public:
+    CTestFacility(int32_t classId, int32_t kind) : m_Kind(kind) { m_ClassId = classId; }
+    bool Tick(CSkiLogicLayer*) override { return true; }
+    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override
+    {
+        if (m_FailWrite)
+            return false;
+        file.WriteI32(TEST_RECORD_VERSION);
+        WriteBaseBlock(file, layer);
+        file.WriteI32(m_Kind);
+        file.WriteI32(m_Feed ? m_Feed->GetElementId() : 0);
+        file.WriteI32(static_cast<int32_t>(m_Queue.size()));
+        for (CCorvaneElement* guest : m_Queue)
+            file.WriteI32(guest->GetElementId());
+        return true;
+    }
+    bool Read(CByteReader& file, CSkiLogicLayer* layer) override
+    {
+        if (file.ReadI32() != TEST_RECORD_VERSION || !ReadBaseBlock(file, layer)) {
+            file.Fail();
+            return false;
+        }
+        m_Kind = file.ReadI32();
+        m_FeedId = file.ReadI32();
+        const int32_t n = file.ReadI32();
+        if (n < 0 || !file.CanRead(static_cast<uint64_t>(n), 4, MAX_TEST_QUEUE)) {
+            file.Fail();
+            return false;
+        }
+        m_QueueIds.resize(static_cast<size_t>(n));
+        for (int32_t& id : m_QueueIds)
+            id = file.ReadI32();
+        return file.IsOk();
+    }
+
+    int32_t m_Kind;
+    bool m_FailWrite = false;
+    CCorvaneElement* m_Feed = nullptr;
+    std::vector<CCorvaneElement*> m_Queue;
+    int32_t m_FeedId = 0;
+    std::vector<int32_t> m_QueueIds;
+};
+
+// Groups by class id and kind, as the facility classes will.
+class CTestFactory final : public CElementFactory
+{
+public:
+    int32_t GroupOf(const CCorvaneElement& e) const override
+    {
+        const auto* f = dynamic_cast<const CTestFacility*>(&e);
+        if (!f)
+            return CElementFactory::GroupOf(e);
+        switch (e.GetClassId()) {
+        case CLASS_ID_LIFT:
+            return f->m_Kind == LIFT_KIND_CHAIR      ? ELEMENT_GROUP_CHAIR_LIFTS
+                   : f->m_Kind == LIFT_KIND_ROPE_TOW ? ELEMENT_GROUP_ROPE_TOWS
+                                                     : ELEMENT_GROUP_GONDOLAS;
+        case CLASS_ID_JUMP:
+            return f->m_Kind == JUMP_KIND_JUMP        ? ELEMENT_GROUP_JUMPS
+                   : f->m_Kind == JUMP_KIND_HALF_PIPE ? ELEMENT_GROUP_HALF_PIPES
+                                                      : ELEMENT_GROUP_RACE_COURSES;
+        default: return CElementFactory::GroupOf(e);
+        }
+    }
+    CCorvaneElement* Create(int32_t group, CSkiLogicLayer&) const override
+    {
+        ++m_Created[group];
+        switch (group) {
+        case ELEMENT_GROUP_STRUCTURES: return new CTestFacility(CLASS_ID_STRUCTURE, 0);
+        case ELEMENT_GROUP_CHAIR_LIFTS: return new CTestFacility(CLASS_ID_LIFT, LIFT_KIND_CHAIR);
+        case ELEMENT_GROUP_ROPE_TOWS: return new CTestFacility(CLASS_ID_LIFT, LIFT_KIND_ROPE_TOW);
+        case ELEMENT_GROUP_GONDOLAS: return new CTestFacility(CLASS_ID_LIFT, LIFT_KIND_GONDOLA);
+        case ELEMENT_GROUP_RUN_MARKERS: return new CTestFacility(CLASS_ID_RUN_MARKER, 0);
+        case ELEMENT_GROUP_JUMPS: return new CTestFacility(CLASS_ID_JUMP, JUMP_KIND_JUMP);
+        case ELEMENT_GROUP_HALF_PIPES: return new CTestFacility(CLASS_ID_JUMP, JUMP_KIND_HALF_PIPE);
+        case ELEMENT_GROUP_RACE_COURSES: return new CTestFacility(CLASS_ID_JUMP, JUMP_KIND_RACE_COURSE);
+        default: return new CTestFacility(CLASS_ID_PLAIN, 0);
+        }
+    }
+    void ResolveReferences(CCorvaneElement& e, CSkiLogicLayer& layer) const override
+    {
+        auto& f = static_cast<CTestFacility&>(e);
+        f.m_Feed = layer.ID2Pointer(f.m_FeedId);
+        f.m_Queue.clear();
+        for (int32_t id : f.m_QueueIds)
+            if (CCorvaneElement* guest = layer.ID2Pointer(id))
+                f.m_Queue.push_back(guest);
+        ++m_Resolved;
+    }
+    mutable int32_t m_Created[ELEMENT_GROUPS] = {};
+    mutable int32_t m_Resolved = 0;
+};
+
+class CInstalledFactory
+{
+public:
+    CInstalledFactory() { SetElementFactory(&m_Factory); }
+    ~CInstalledFactory() { SetElementFactory(nullptr); }
+    CTestFactory m_Factory;
+};
+
+CTestFacility* Place(CSkiLogicLayer& L, int32_t classId, int32_t kind, int32_t column, int32_t row)
+{
+    auto* f = new CTestFacility(classId, kind);
+    f->m_Cell = L.GetCellAt(column, row);
+    f->SetName("Facility " + std::to_string(f->GetElementId()));
+    EXPECT_TRUE(L.AddElement(f));
+    return f;
+}
+
+CSkier* AddGuest(CSkiLogicLayer& L, float x, float y, int32_t kind)
+{
+    auto* s = new CSkier();
+    s->m_Kind = kind;
+    s->m_Position.Set(x, y, 1050.0f);
+    s->m_Speed = 0.25f;
+    s->m_Stats.m_Cash = 321.0f;
+    s->m_StateMachine.SetState(3, 1, true);
+    EXPECT_TRUE(L.AddSkier(s));
+    L.UpdateElementCell(s);
+    return s;
+}
+
+// A running resort: guests, staff (a sasquatch among them), lifts of all kinds, jumps, markers, a structure.
+struct TBusyResort {
+    explicit TBusyResort(int32_t size = 9) : resort(size, nullptr)
+    {
+        CSkiLogicLayer& L = resort.Layer();
+        SetElementIdCounter(1);
+        L.CreateEntrance(0);
+        guestA = AddGuest(L, 1025.0f, 1035.0f, SKIER_KIND_SKIER);
+        guestB = AddGuest(L, 1045.0f, 1055.0f, SKIER_KIND_SNOWBOARDER);
+        auto* sasquatch = CreateStaffMember(STAFF_TYPE_SASQUATCH);
+        sasquatch->m_Position.Set(1060.0f, 1060.0f, 1050.0f);
+        EXPECT_TRUE(L.AddStaff(sasquatch));
+        auto* patrol = CreateStaffMember(1);
+        patrol->m_HomeBuildingId = 1;
+        EXPECT_TRUE(L.AddStaff(patrol));
+        chair = Place(L, CLASS_ID_LIFT, LIFT_KIND_CHAIR, 2, 2);
+        rope1 = Place(L, CLASS_ID_LIFT, LIFT_KIND_ROPE_TOW, 3, 2);
+        gondola = Place(L, CLASS_ID_LIFT, LIFT_KIND_GONDOLA, 4, 2);
+        rope2 = Place(L, CLASS_ID_LIFT, LIFT_KIND_ROPE_TOW, 5, 2);
+        Place(L, CLASS_ID_STRUCTURE, 0, 2, 5);
+        jump = Place(L, CLASS_ID_JUMP, JUMP_KIND_JUMP, 3, 5);
+        Place(L, CLASS_ID_JUMP, JUMP_KIND_HALF_PIPE, 4, 5);
+        Place(L, CLASS_ID_JUMP, JUMP_KIND_RACE_COURSE, 5, 5);
+        marker = Place(L, CLASS_ID_RUN_MARKER, 0, 6, 6);
+        Place(L, CLASS_ID_PLAIN, 0, 6, 3);
+        chair->m_Queue = {guestB, guestA};
+        jump->m_Feed = chair;
+        marker->m_Feed = L.GetEntrance(); // saved as id 1
+        L.m_DayPhase = DAY_PHASE_DUSK;
+        L.m_PhaseTime = 77;
+        L.m_ShadeStep = 5;
+        L.m_WorldParams.m_PowerReach = 6;
+        L.m_EntrancePrice = 45;
+        L.m_Scenario = {3, 4, 5};
+        L.m_SavedReserved = 0x1234;
+        BoarderNameCounter = 17;
+        SkierNameCounter = 23;
+        resort.Stats().m_Cash = 98765.0;
+        resort.Stats().m_GameSeconds = 400.0f;
+        L.m_Cells[7].SetTreeKind(4);
+        L.m_Cells[8].SetFlags(CF_SKI_RUN);
+        L.RebuildCellMarks();
+        CResortStats& s = resort.Stats();
+        s.UpdateLiftRunScore(L);
+        TRatingInput input;
+        L.GatherRatingInput(input);
+        s.UpdateRating(input);
+    }
+    CTestResort resort;
+    CSkier *guestA, *guestB;
+    CTestFacility *chair, *rope1, *rope2, *gondola, *jump, *marker;
+};
+
+std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
+{
+    CByteWriter w;
+    EXPECT_TRUE(CSaveGame::Write(L, w));
+    return w.Bytes();
+}
+
+bool LoadBytes(CSkiLogicLayer& L, const std::vector<uint8_t>& bytes)
+{
+    CByteReader r(bytes);
+    return CSaveGame::Read(L, r);
+}
+
+// The offset of the ten element counts in a save of a TBusyResort (found from the end of the records).
+size_t CountsOffset(const std::vector<uint8_t>& bytes, int32_t totalRecords, size_t recordBytes)
+{
+    return bytes.size() - static_cast<size_t>(totalRecords) * recordBytes - 40;
+}
+
+TEST(SaveGame, SaveLoadSaveGivesTheSameBytes)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    const std::vector<uint8_t> first = SaveBytes(busy.resort.Layer());
+    CTestResort other(5, nullptr);
+    ASSERT_TRUE(LoadBytes(other.Layer(), first));
+    const std::vector<uint8_t> second = SaveBytes(other.Layer());
+    ASSERT_EQ(second.size(), first.size());
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    EXPECT_EQ(differ.first, first.end()) << "first difference at " << (differ.first - first.begin());
+    // And once more from the loaded resort into a third.
+    CTestResort third(17, nullptr);
+    ASSERT_TRUE(LoadBytes(third.Layer(), SaveBytes(other.Layer())));
+    EXPECT_EQ(SaveBytes(third.Layer()), first);
+}
+
+TEST(SaveGame, HeaderAndResortValues)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
+    EXPECT_EQ(I32At(b, 4), 4);
+    EXPECT_EQ(I32At(b, 8), 1);
+    EXPECT_EQ(I32At(b, 12), 5);  // shade step
+    EXPECT_EQ(I32At(b, 16), 3);  // day phase
+    EXPECT_EQ(I32At(b, 20), 77); // ticks in the phase
+    EXPECT_EQ(I32At(b, 24 + 24), 6); // power reach in the world parameters
+    EXPECT_EQ(I32At(b, 56), 45); // admission price
+    EXPECT_EQ(I32At(b, 60), 3);
+    EXPECT_EQ(I32At(b, 64), 4);
+    EXPECT_EQ(I32At(b, 68), 5);
+    EXPECT_EQ(I32At(b, 72), GetElementIdCounter());
+    EXPECT_EQ(I32At(b, 76), 17);
+    EXPECT_EQ(I32At(b, 80), 23);
+    EXPECT_EQ(I32At(b, 84), 0x1234);
+    EXPECT_EQ(I32At(b, 88), STATS_RECORD_VERSION);
+
+    CTestResort other(5, nullptr);
+    ASSERT_TRUE(LoadBytes(other.Layer(), b));
+    CSkiLogicLayer& L = other.Layer();
+    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DUSK);
+    EXPECT_EQ(L.m_PhaseTime, 77);
+    EXPECT_EQ(L.m_ShadeStep, 5);
+    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 6);
+    EXPECT_EQ(L.m_EntrancePrice, 45);
+    EXPECT_EQ(L.m_Scenario.m_Number, 5);
+    EXPECT_EQ(BoarderNameCounter, 17);
+    EXPECT_EQ(SkierNameCounter, 23);
+    EXPECT_DOUBLE_EQ(other.Stats().m_Cash, 98765.0);
+    EXPECT_FLOAT_EQ(other.Stats().m_GameSeconds, 400.0f);
+    EXPECT_EQ(L.GetColumns(), 8);
+    EXPECT_EQ(L.m_Cells[7].m_TreeKind, 4);
+    EXPECT_TRUE(L.m_Cells[8].m_Flags & CF_SKI_RUN);
+    EXPECT_FALSE(other.World().m_Paused);
+}
+
+TEST(SaveGame, GroupsAreWrittenInTheirOrderAndComeBackAsTheirKinds)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    // Records of this test facility: version, base block, kind, feed, queue count (+ 2 queued ids on the chair).
+    const size_t record = 4 + ELEMENT_BASE_BLOCK_BYTES + 12;
+    const size_t counts = CountsOffset(b, 10, record) - 8;
+    const int32_t expected[ELEMENT_COUNT_SLOTS] = {1, 1, 1, 2, 1, 0, 1, 1, 1, 1};
+    for (int32_t slot = 0; slot < ELEMENT_COUNT_SLOTS; ++slot)
+        EXPECT_EQ(I32At(b, counts + 4 * slot), expected[slot]) << slot;
+    // Record order: structure, chair lift, both rope tows, the gondola, the marker, the jumps, the object.
+    const int32_t kindOrder[] = {0, LIFT_KIND_CHAIR, LIFT_KIND_ROPE_TOW, LIFT_KIND_ROPE_TOW, LIFT_KIND_GONDOLA};
+    size_t at = counts + 40;
+    for (int32_t kind : kindOrder) {
+        EXPECT_EQ(I32At(b, at + 4 + ELEMENT_BASE_BLOCK_BYTES), kind);
+        at += record + (kind == LIFT_KIND_CHAIR ? 8 : 0);
+    }
+
+    CTestResort other(5, nullptr);
+    ASSERT_TRUE(LoadBytes(other.Layer(), b));
+    const CTestFactory& f = installed.m_Factory;
+    EXPECT_EQ(f.m_Created[ELEMENT_GROUP_ROPE_TOWS], 2);
+    EXPECT_EQ(f.m_Created[ELEMENT_GROUP_GONDOLAS], 1);
+    EXPECT_EQ(f.m_Created[ELEMENT_GROUP_CHAIR_LIFTS], 1);
+    EXPECT_EQ(f.m_Resolved, 10);
+    for (CTestFacility* original : {busy.rope1, busy.rope2, busy.gondola, busy.chair}) {
+        auto* loaded = dynamic_cast<CTestFacility*>(other.Layer().FindElement(original->GetElementId()));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetClassId(), CLASS_ID_LIFT);
+        EXPECT_EQ(loaded->m_Kind, original->m_Kind);
+        EXPECT_EQ(loaded->m_Cell, other.Layer().GetCellAt(original->m_Cell->m_Column, original->m_Cell->m_Row));
+        EXPECT_EQ(loaded->GetName(), original->GetName());
+    }
+}
+
+TEST(SaveGame, IdsAreKeptReferencesResolveAndTheCounterIsAboveThemAll)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    const int32_t chairId = busy.chair->GetElementId();
+    const int32_t guestA = busy.guestA->GetElementId();
+    const int32_t guestB = busy.guestB->GetElementId();
+    CTestResort other(5, nullptr);
+    CSkiLogicLayer& L = other.Layer();
+    ASSERT_TRUE(LoadBytes(L, b));
+    int32_t highest = 0;
+    for (const auto& [id, e] : L.m_PlacedElements) {
+        EXPECT_EQ(id, e->GetElementId());
+        EXPECT_NE(busy.resort.Layer().FindElement(id), nullptr) << id; // the same ids as when saved
+        highest = std::max(highest, id);
+    }
+    for (const auto& [id, e] : L.m_Skiers)
+        highest = std::max(highest, id);
+    for (const auto& [id, e] : L.m_Staff)
+        highest = std::max(highest, id);
+    EXPECT_EQ(L.m_PlacedElements.size(), busy.resort.Layer().m_PlacedElements.size());
+    EXPECT_GT(GetElementIdCounter(), highest);
+    EXPECT_EQ(CCorvaneElement().GetElementId(), highest + 1);
+
+    auto* chair = dynamic_cast<CTestFacility*>(L.FindElement(chairId));
+    ASSERT_NE(chair, nullptr);
+    ASSERT_EQ(chair->m_Queue.size(), 2u);
+    // The queued guests are the loaded guest objects themselves.
+    EXPECT_EQ(chair->m_Queue[0], L.FindSkier(guestB));
+    EXPECT_EQ(chair->m_Queue[1], L.FindSkier(guestA));
+    EXPECT_EQ(static_cast<CSkier*>(chair->m_Queue[1])->m_Stats.m_Cash, 321.0f);
+    auto* jump = dynamic_cast<CTestFacility*>(L.FindElement(busy.jump->GetElementId()));
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->m_Feed, chair);
+    // Id 1 named the entrance of the saving game; the new entrance answers to it.
+    auto* marker = dynamic_cast<CTestFacility*>(L.FindElement(busy.marker->GetElementId()));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->m_Feed, L.GetEntrance());
+    EXPECT_EQ(L.GetEntrance()->GetName(), "Reduv Ori Rova");
+    // Guests stand in their cells again.
+    CSkier* a = L.FindSkier(guestA);
+    ASSERT_NE(a->m_Cell, nullptr);
+    EXPECT_TRUE(a->m_Cell->ContainsElement(a));
+}
+
+TEST(SaveGame, AnEntranceOnlyResortSavesNoStructureAndLoadsOneEntrance)
+{
+    CTestResort resort(9, nullptr);
+    resort.Layer().CreateEntrance(0);
+    const std::vector<uint8_t> b = SaveBytes(resort.Layer());
+    const size_t counts = b.size() - 40; // no guests, no staff, no records
+    EXPECT_EQ(I32At(b, counts - 8), 0);  // guests
+    EXPECT_EQ(I32At(b, counts - 4), 0);  // staff
+    for (int32_t slot = 0; slot < ELEMENT_COUNT_SLOTS; ++slot)
+        EXPECT_EQ(I32At(b, counts + 4 * slot), 0);
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_TRUE(LoadBytes(resort.Layer(), b));
+        ASSERT_EQ(resort.Layer().m_PlacedElements.size(), 1u);
+        EXPECT_EQ(resort.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
+        EXPECT_EQ(resort.Layer().GetEntrance()->GetElementId(), ENTRANCE_ELEMENT_ID);
+    }
+}
+
+TEST(SaveGame, LoadingAgainNeverDuplicatesTheCreatures)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    CSkiLogicLayer& L = busy.resort.Layer();
+    const std::vector<uint8_t> b = SaveBytes(L);
+    for (int load = 0; load < 3; ++load) {
+        ASSERT_TRUE(LoadBytes(L, b));
+        int32_t sasquatches = 0;
+        for (const auto& [id, staff] : L.m_Staff)
+            sasquatches += staff->m_StaffType == STAFF_TYPE_SASQUATCH ? 1 : 0;
+        EXPECT_EQ(sasquatches, 1);
+        EXPECT_EQ(L.GetStaffCount(), 2);
+        EXPECT_EQ(L.GetGuestCount(), 2);
+        EXPECT_EQ(L.m_PlacedElements.size(), 11u);
+    }
+}
+
+TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    b.erase(b.begin() + 12, b.begin() + 12 + 12 + WORLD_PARAMS_BYTES);
+    PutI32(b, 4, 1);
+    CTestResort other(5, nullptr);
+    CSkiLogicLayer& L = other.Layer();
+    L.m_WorldParams.m_PowerReach = 2;
+    L.m_DayPhase = DAY_PHASE_NIGHT;
+    L.m_PhaseTime = 12;
+    L.m_ShadeStep = NIGHT_SHADE_STEP;
+    ASSERT_TRUE(LoadBytes(L, b));
+    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 2);
+    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_NIGHT);
+    EXPECT_EQ(L.m_PhaseTime, 12);
+    EXPECT_EQ(L.m_ShadeStep, NIGHT_SHADE_STEP);
+    EXPECT_EQ(L.m_EntrancePrice, 45);
+    EXPECT_EQ(L.GetGuestCount(), 2);
+    // Version 3 reads the day phase but not the shade step.
+    std::vector<uint8_t> v3 = SaveBytes(busy.resort.Layer());
+    v3.erase(v3.begin() + 12, v3.begin() + 16);
+    PutI32(v3, 4, 3);
+    ASSERT_TRUE(LoadBytes(L, v3));
+    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DUSK);
+    EXPECT_EQ(L.m_ShadeStep, NIGHT_SHADE_STEP);
+    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 6);
+}
+
+TEST(SaveGame, ElementsWithoutAClassFailTheLoadAndUnsaveableOnesFailTheSave)
+{
+    std::vector<uint8_t> b;
+    {
+        CInstalledFactory installed;
+        TBusyResort busy;
+        b = SaveBytes(busy.resort.Layer());
+    }
+    // Without the facility classes nothing can be made for the records.
+    CTestResort other(5, nullptr);
+    CDebugCapture log;
+    EXPECT_FALSE(LoadBytes(other.Layer(), b));
+    EXPECT_EQ(log.Count("CSaveGame::Read: no element of the structures can be made\n"), 1);
+    EXPECT_EQ(other.Layer().GetColumns(), 4);
+    EXPECT_EQ(other.Layer().GetGuestCount(), 0);
+    // A lift whose kind only its class knows cannot be saved by the element-base factory.
+    Place(other.Layer(), CLASS_ID_LIFT, 1, 1, 1);
+    CByteWriter w;
+    EXPECT_FALSE(CSaveGame::Write(other.Layer(), w));
+    EXPECT_EQ(w.Size(), 0u);
+}
+
+// Every truncation and every damaged field fails, and the layer saves afterwards exactly as before.
+TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
+{
+    CInstalledFactory installed;
+    TBusyResort source;
+    const std::vector<uint8_t> good = SaveBytes(source.resort.Layer());
+    const size_t record = 4 + ELEMENT_BASE_BLOCK_BYTES + 12;
+    const size_t counts = CountsOffset(good, 10, record) - 8;
+
+    TBusyResort target(17);
+    CSkiLogicLayer& L = target.resort.Layer();
+    CSkier* keptGuest = target.guestA;
+    const std::vector<uint8_t> before = SaveBytes(L);
+    auto expectUnchanged = [&](const std::string& what) {
+        const std::vector<uint8_t> now = SaveBytes(L);
+        ASSERT_EQ(now.size(), before.size()) << what;
+        const auto differ = std::mismatch(before.begin(), before.end(), now.begin());
+        EXPECT_EQ(differ.first, before.end()) << what << ": first difference at " << (differ.first - before.begin());
+        EXPECT_EQ(L.FindSkier(keptGuest->GetElementId()), keptGuest) << what;
+        EXPECT_EQ(L.GetColumns(), 16) << what;
+    };
+    CDebugCapture log;
+    // Truncated anywhere, in particular at every record boundary.
+    for (size_t n = 0; n < good.size(); n += (n < 200 || n + 900 > good.size()) ? 1 : 7) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_FALSE(LoadBytes(L, cut)) << n;
+        if (n % 97 == 0)
+            expectUnchanged("cut at " + std::to_string(n));
+    }
+    expectUnchanged("after the truncations");
+
+    // The guest count (2) is the word before the first guest record.
+    const size_t guestCount = [&] {
+        for (size_t at = 0; at + 4 <= good.size(); ++at)
+            if (I32At(good, at) == 2 && I32At(good, at + 4) == SKIER_RECORD_VERSION)
+                return at;
+        return size_t(0);
+    }();
+    ASSERT_GT(guestCount, 0u);
+    const struct {
+        const char* what;
+        size_t at;
+        int32_t value;
+    } fields[] = {
+        {"version 0", 4, 0},
+        {"version 5", 4, 5},
+        {"unknown kind", 8, 3},
+        {"shade step 99", 12, 99},
+        {"day phase 7", 16, 7},
+        {"negative phase time", 20, -1},
+        {"stats version 3", 88, 3},
+        {"huge guest count", guestCount, 0x7FFFFFFF},
+        {"negative guest count", guestCount, -1},
+        {"guest record version 9", guestCount + 4, 9},
+        {"guest cell outside the grid", guestCount + 4 + 4 + 24, 5000},
+        {"negative element count", counts, -1},
+        {"huge element count", counts + 4 * 3, 0x40000000},
+        {"element count over the limit", counts + 4 * 8, MAX_SAVED_GROUP_ELEMENTS + 1},
+        {"test record version", counts + 40, 1},
+        {"queue count over its limit", counts + 40 + 4 + ELEMENT_BASE_BLOCK_BYTES + 8, 1000},
+    };
+    for (const auto& f : fields) {
+        std::vector<uint8_t> bad = good;
+        PutI32(bad, f.at, f.value);
+        EXPECT_FALSE(LoadBytes(L, bad)) << f.what;
+        expectUnchanged(f.what);
+    }
+    // The staff count follows the two guest records; the first staff type (the sasquatch's) follows it.
+    {
+        std::vector<uint8_t> bad = good;
+        const size_t at = guestCount + 4 + 2 * GUEST_RECORD_BYTES + 4;
+        ASSERT_EQ(I32At(bad, at - 4), 2);
+        ASSERT_EQ(I32At(bad, at), STAFF_TYPE_SASQUATCH);
+        ASSERT_EQ(I32At(bad, at + 4), STAFF_RECORD_VERSION);
+        for (int32_t type : {0, 15, -3}) {
+            PutI32(bad, at, type);
+            EXPECT_FALSE(LoadBytes(L, bad)) << type;
+            expectUnchanged("staff type " + std::to_string(type));
+        }
+    }
+    // Two guests with one id.
+    {
+        const int32_t counter = GetElementIdCounter();
+        CTestResort twin(9, nullptr);
+        AddGuest(twin.Layer(), 1025.0f, 1025.0f, 0);
+        CSkier* second = AddGuest(twin.Layer(), 1035.0f, 1025.0f, 0);
+        std::vector<uint8_t> b = SaveBytes(twin.Layer());
+        const int32_t id = second->GetElementId();
+        for (size_t i = 0; i + 4 <= b.size(); ++i)
+            if (I32At(b, i) == id && i > b.size() / 2)
+                PutI32(b, i, id - 1);
+        SetElementIdCounter(counter);
+        EXPECT_FALSE(LoadBytes(L, b));
+        expectUnchanged("duplicate guest id");
+    }
+    EXPECT_GT(log.Count("CSaveGame::Read"), 10);
+    // The layer still runs.
+    target.resort.Tick(5);
+    EXPECT_EQ(L.GetGuestCount(), 2);
+}
+
+TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
+{
+    CGameFolder folder;
+    CInstalledFactory installed;
+    TBusyResort busy;
+    CSkiLogicLayer& L = busy.resort.Layer();
+    ASSERT_TRUE(L.SaveFile("Slot"));
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(ReadWholeFile("data/saved_games/Slot.sav", saved));
+    EXPECT_EQ(saved, SaveBytes(L));
+
+    // An element whose record cannot be written fails the save before the file is touched.
+    busy.gondola->m_FailWrite = true;
+    busy.resort.Stats().m_Cash = 1.0;
+    EXPECT_FALSE(L.SaveFile("Slot"));
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(ReadWholeFile("data/saved_games/Slot.sav", after));
+    EXPECT_EQ(after, saved);
+    busy.gondola->m_FailWrite = false;
+
+    // A writer that dies half-way (destroyed without its commit) leaves the old file and no temporary file.
+    const std::vector<uint8_t> next = SaveBytes(L);
+    {
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(CSaveGame::SavedGamePath("Slot")));
+        ASSERT_TRUE(writer.Write(next.data(), next.size() / 2));
+    }
+    ASSERT_TRUE(ReadWholeFile("data/saved_games/Slot.sav", after));
+    EXPECT_EQ(after, saved);
+    EXPECT_EQ(ListDirectory("data/saved_games", "*", false, false).size(), 1u);
+    // A save into a folder that cannot be made fails and says so.
+    std::filesystem::remove_all("data/saved_games");
+    { std::ofstream("data/saved_games") << "a file where the folder should be"; }
+    CDebugCapture log;
+    EXPECT_FALSE(L.SaveFile("Slot"));
+    EXPECT_FALSE(log.Text().empty());
+    EXPECT_FALSE(L.SaveFile("../Escape"));
+}
+
+TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
+{
+    CGameFolder folder;
+    CTestResort resort(9, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    L.CreateEntrance(0);
+    const char* path = "data/saved_games/AutoSave.sav";
+    // Game time at 180 s: not yet, however long it has been.
+    resort.Stats().m_GameSeconds = 179.9f;
+    resort.Clock().Advance(AUTOSAVE_INTERVAL_MS + 1000);
+    resort.Tick(2);
+    EXPECT_FALSE(FileExists(path));
+    // Past 180 s of game time: the next tick saves.
+    resort.Stats().m_GameSeconds = 180.5f;
+    resort.Tick();
+    ASSERT_TRUE(FileExists(path));
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(ReadWholeFile(path, first));
+    {
+        // A bare layer: a second test resort would install its own clock.
+        CSkiWorld world(nullptr, nullptr);
+        CCorvaneLayer loaded(&world);
+        ASSERT_TRUE(loaded.LoadFile(path));
+        EXPECT_GT(loaded.GetStats()->m_GameSeconds, 180.0f);
+        EXPECT_EQ(loaded.GetEntrance()->GetName(), "Reduv Ori Rova");
+    }
+    // Within the interval nothing is written again; exactly at it neither; just past it, yes.
+    std::filesystem::remove(path);
+    resort.Tick(10);
+    EXPECT_FALSE(FileExists(path));
+    const uint32_t last = GetLastAutosaveTime();
+    resort.Clock().Set(last + AUTOSAVE_INTERVAL_MS - 33);
+    resort.Tick(); // now exactly the interval
+    EXPECT_FALSE(FileExists(path));
+    CDebugCapture log;
+    resort.Tick();
+    EXPECT_TRUE(FileExists(path)) << log.Text();
+}
+
+TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
+{
+    CGameFolder folder;
+    CTestResort resort(9, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    L.CreateEntrance(0);
+    const std::vector<uint8_t> before = SaveBytes(L);
+    CDebugCapture log;
+    EXPECT_FALSE(L.LoadFile("data/saved_games/Nothing.sav"));
+    std::filesystem::create_directories("data/saved_games");
+    { std::ofstream("data/saved_games/Text.sav") << "just some text, longer than a header"; }
+    EXPECT_FALSE(L.LoadFile("data/saved_games/Text.sav"));
+    EXPECT_EQ(SaveBytes(L), before);
+    EXPECT_GE(log.Count("could not be loaded") + log.Count("Error Loading File"), 2);
+}
+
+} // namespace

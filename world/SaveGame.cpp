@@ -1,0 +1,363 @@
+// Saved games: writing a running resort and reading it back with every id kept and every reference resolved.
+#include "world/SaveGame.h"
+
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "core/DebugPrintf.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneElement.h"
+#include "world/ElementFactory.h"
+#include "world/LayerBackup.h"
+#include "world/LevelFile.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Registries are hash maps; writing in id order makes the file the same however the resort was built.
+template <typename Map> std::vector<typename Map::mapped_type> ById(const Map& map)
+{
+    std::vector<typename Map::mapped_type> list;
+    list.reserve(map.size());
+    for (const auto& [id, element] : map)
+        list.push_back(element);
+    std::sort(list.begin(), list.end(),
+              [](const auto* a, const auto* b) { return a->GetElementId() < b->GetElementId(); });
+    return list;
+}
+
+// Guests and staff stand in the cell their record names. Not through AddElement: the wear of the guest's step
+// onto the cell is in the cell's record already, and movers never change a cell's box.
+void EnterRecordedCell(CCorvaneElement* element)
+{
+    if (element->m_Cell && !element->m_Cell->ContainsElement(element))
+        element->m_Cell->m_Elements.push_back(element);
+}
+
+bool ReadCount(CByteReader& file, int32_t limit, size_t minBytes, const char* what, int32_t& count)
+{
+    count = file.ReadI32();
+    if (!file.IsOk() || count < 0 || !file.CanRead(static_cast<uint64_t>(count), minBytes, static_cast<uint64_t>(limit))) {
+        DebugPrintf("CSaveGame::Read: unusable %s count %d\n", what, count);
+        file.Fail();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CSaveGame::SavedGamePath(const std::string& name)
+{
+    return std::string(SAVED_GAME_FOLDER) + name + SAVED_GAME_EXTENSION;
+}
+
+bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
+{
+    if (!layer.HasTerrain()) {
+        DebugPrintf("CSaveGame::Write: the layer has no terrain\n");
+        return false;
+    }
+    const CElementFactory& factory = GetElementFactory();
+    // Sort the placed elements into their groups first: one that no group holds fails the save before a byte
+    // is written.
+    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
+    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
+        if (element == layer.GetEntrance())
+            continue; // created anew by every load
+        const int32_t group = factory.GroupOf(*element);
+        if (group == ELEMENT_NO_RECORD)
+            continue;
+        if (group < 0 || group >= ELEMENT_GROUPS) {
+            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", element->GetElementId(),
+                        element->GetClassId());
+            return false;
+        }
+        groups[static_cast<size_t>(group)].push_back(element);
+    }
+
+    CLevelFile::WriteHeader(file, SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME);
+    file.WriteI32(layer.m_ShadeStep);
+    file.WriteI32(layer.m_DayPhase);
+    file.WriteI32(layer.m_PhaseTime);
+    CLevelFile::WriteWorldParams(file, layer.m_WorldParams);
+    file.WriteI32(layer.m_EntrancePrice);
+    file.WriteI32(layer.m_Scenario.m_Flags);
+    file.WriteI32(layer.m_Scenario.m_Step);
+    file.WriteI32(layer.m_Scenario.m_Number);
+    file.WriteI32(GetElementIdCounter());
+    file.WriteI32(BoarderNameCounter);
+    file.WriteI32(SkierNameCounter);
+    file.WriteI32(layer.m_SavedReserved);
+    if (!layer.GetStats()->Write(file))
+        return false;
+    CLevelFile::WriteTerrainBody(file, layer, true);
+
+    const auto skiers = ById(layer.m_Skiers);
+    file.WriteI32(static_cast<int32_t>(skiers.size()));
+    for (CSkier* skier : skiers) {
+        if (!skier->Write(file, &layer)) {
+            DebugPrintf("CSaveGame::Write: guest %d cannot be saved\n", skier->GetElementId());
+            return false;
+        }
+    }
+    const auto staff = ById(layer.m_Staff);
+    file.WriteI32(static_cast<int32_t>(staff.size()));
+    for (CStaffMember* member : staff) {
+        file.WriteI32(member->m_StaffType);
+        if (!member->Write(file, &layer)) {
+            DebugPrintf("CSaveGame::Write: staff member %d cannot be saved\n", member->GetElementId());
+            return false;
+        }
+    }
+    int32_t counts[ELEMENT_COUNT_SLOTS] = {};
+    for (int32_t g = 0; g < ELEMENT_GROUPS; ++g)
+        counts[ELEMENT_COUNT_SLOT[g]] = static_cast<int32_t>(groups[static_cast<size_t>(g)].size());
+    for (int32_t count : counts)
+        file.WriteI32(count);
+    for (int32_t g = 0; g < ELEMENT_GROUPS; ++g) {
+        for (CCorvaneElement* element : groups[static_cast<size_t>(g)]) {
+            if (!element->Write(file, &layer)) {
+                DebugPrintf("CSaveGame::Write: element %d of the %s cannot be saved\n", element->GetElementId(),
+                            ElementGroupName(g));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
+{
+    TFileHeader header;
+    if (!CLevelFile::ReadHeader(file, header))
+        return false;
+    if (header.kind != FILE_KIND_SAVED_GAME) {
+        DebugPrintf("CSaveGame::Read: file kind %d is not a saved game\n", header.kind);
+        return false;
+    }
+    // Records have no lengths: a version whose fields we do not know cannot be read at all.
+    if (header.version < 1 || header.version > SAVED_GAME_VERSION) {
+        DebugPrintf("CSaveGame::Read: unknown saved game version %d\n", header.version);
+        return false;
+    }
+    int32_t shadeStep = layer.m_ShadeStep;
+    int32_t dayPhase = layer.m_DayPhase;
+    int32_t phaseTime = layer.m_PhaseTime;
+    if (header.version >= 4)
+        shadeStep = file.ReadI32();
+    if (header.version >= 3) {
+        dayPhase = file.ReadI32();
+        phaseTime = file.ReadI32();
+    }
+    TWorldParams params = layer.m_WorldParams;
+    if (header.version >= 2 && !CLevelFile::ReadWorldParams(file, params))
+        return false;
+    const int32_t entrancePrice = file.ReadI32();
+    TScenarioRecord scenario;
+    scenario.m_Flags = file.ReadI32();
+    scenario.m_Step = file.ReadI32();
+    scenario.m_Number = file.ReadI32();
+    const int32_t idCounter = file.ReadI32();
+    const int32_t boarderNames = file.ReadI32();
+    const int32_t skierNames = file.ReadI32();
+    const int32_t reserved = file.ReadI32();
+    if (!file.IsOk()) {
+        DebugPrintf("CSaveGame::Read: the file ends inside the resort values\n");
+        return false;
+    }
+    // The day phase picks the light colours; the shade step and the phase time count through a phase.
+    if (dayPhase < DAY_PHASE_DAY || dayPhase > DAY_PHASE_DUSK || phaseTime < 0 || shadeStep < 0 ||
+        shadeStep > NIGHT_SHADE_STEP) {
+        DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", dayPhase, phaseTime, shadeStep);
+        return false;
+    }
+    // The stats read into a copy: a damaged record changes nothing.
+    CResortStats stats = *layer.GetStats();
+    if (!stats.Read(file)) {
+        DebugPrintf("CSaveGame::Read: the resort stats cannot be used\n");
+        return false;
+    }
+    TTerrainBody body;
+    if (!CLevelFile::ReadTerrainBody(file, body, true))
+        return false;
+
+    // From here the layer holds the file's resort; anything that fails gives the old one back.
+    CLayerBackup backup(layer);
+    layer.m_ShadeStep = shadeStep;
+    layer.m_DayPhase = dayPhase;
+    layer.m_PhaseTime = phaseTime;
+    layer.m_WorldParams = params;
+    layer.m_EntrancePrice = entrancePrice;
+    layer.m_Scenario = scenario;
+    layer.m_SavedReserved = reserved;
+    BoarderNameCounter = boarderNames;
+    SkierNameCounter = skierNames;
+    *layer.GetStats() = stats;
+    layer.GetStats()->m_PrecipitationFactor = params.m_PrecipitationFactor;
+    layer.m_PickFx = body.extents[0];
+    layer.m_PickFy = body.extents[1];
+    layer.m_ShowGrid = body.powerOverlay != 0;
+    layer.m_EntranceKey = body.entranceKey;
+    CLevelFile::ApplyTerrainBody(layer, body, file, false);
+    for (CQuadBucket& cell : layer.m_Cells)
+        layer.RefreshPathTextures(cell);
+
+    SetElementIdCounter(idCounter);
+    CCorvaneElement* entrance = layer.CreateEntrance(body.entranceKey);
+
+    int32_t guests = 0;
+    if (!ReadCount(file, MAX_SAVED_GUESTS, MIN_RECORD_BYTES, "guest", guests))
+        return false;
+    for (int32_t i = 0; i < guests; ++i) {
+        auto* skier = new CSkier();
+        if (!skier->Read(file, &layer) || !file.IsOk()) {
+            DebugPrintf("CSaveGame::Read: guest record %d cannot be used\n", i);
+            delete skier;
+            return false;
+        }
+        if (!layer.AddSkier(skier)) {
+            DebugPrintf("CSaveGame::Read: a second guest with id %d\n", skier->GetElementId());
+            delete skier;
+            return false;
+        }
+        EnterRecordedCell(skier);
+    }
+    int32_t staffCount = 0;
+    if (!ReadCount(file, MAX_SAVED_STAFF, MIN_RECORD_BYTES + 4, "staff", staffCount))
+        return false;
+    for (int32_t i = 0; i < staffCount; ++i) {
+        const int32_t type = file.ReadI32();
+        CStaffMember* member = file.IsOk() ? CreateStaffMember(type) : nullptr;
+        if (!member) {
+            DebugPrintf("CSaveGame::Read: unknown staff type %d\n", type);
+            return false;
+        }
+        if (!member->Read(file, &layer) || !file.IsOk()) {
+            DebugPrintf("CSaveGame::Read: staff record %d cannot be used\n", i);
+            delete member;
+            return false;
+        }
+        if (!layer.AddStaff(member)) {
+            DebugPrintf("CSaveGame::Read: a second staff member with id %d\n", member->GetElementId());
+            delete member;
+            return false;
+        }
+        EnterRecordedCell(member);
+    }
+
+    int32_t counts[ELEMENT_COUNT_SLOTS] = {};
+    for (int32_t& count : counts)
+        count = file.ReadI32();
+    if (!file.IsOk()) {
+        DebugPrintf("CSaveGame::Read: the file ends inside the element counts\n");
+        return false;
+    }
+    int64_t total = 0;
+    for (int32_t slot = 0; slot < ELEMENT_COUNT_SLOTS; ++slot) {
+        const int32_t count = counts[slot];
+        if (count < 0 || count > MAX_SAVED_GROUP_ELEMENTS) {
+            DebugPrintf("CSaveGame::Read: unusable element count %d\n", count);
+            return false;
+        }
+        if (slot != ELEMENT_UNUSED_COUNT_SLOT)
+            total += count;
+    }
+    if (!file.CanRead(static_cast<uint64_t>(total), MIN_RECORD_BYTES)) {
+        DebugPrintf("CSaveGame::Read: the file is too short for %lld element records\n",
+                    static_cast<long long>(total));
+        return false;
+    }
+    const CElementFactory& factory = GetElementFactory();
+    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
+    for (int32_t g = 0; g < ELEMENT_GROUPS; ++g) {
+        const int32_t count = counts[ELEMENT_COUNT_SLOT[g]];
+        for (int32_t i = 0; i < count; ++i) {
+            CCorvaneElement* element = factory.Create(g, layer);
+            if (!element) {
+                DebugPrintf("CSaveGame::Read: no element of the %s can be made\n", ElementGroupName(g));
+                return false;
+            }
+            if (!element->Read(file, &layer) || !file.IsOk()) {
+                DebugPrintf("CSaveGame::Read: record %d of the %s cannot be used\n", i, ElementGroupName(g));
+                delete element;
+                return false;
+            }
+            if (!layer.AddElement(element)) {
+                DebugPrintf("CSaveGame::Read: a second element with id %d\n", element->GetElementId());
+                delete element;
+                return false;
+            }
+            groups[static_cast<size_t>(g)].push_back(element);
+        }
+    }
+
+    // The entrance of the game that wrote the file had id 1 and saved references name it so; the entrance made
+    // here takes that id when nothing in the file holds it.
+    if (entrance && entrance->GetElementId() != ENTRANCE_ELEMENT_ID && !layer.FindSkier(ENTRANCE_ELEMENT_ID) &&
+        !layer.FindElement(ENTRANCE_ELEMENT_ID) && !layer.FindStaff(ENTRANCE_ELEMENT_ID) &&
+        !layer.FindEquipment(ENTRANCE_ELEMENT_ID)) {
+        layer.m_PlacedElements.erase(entrance->GetElementId());
+        entrance->m_ElementId = ENTRANCE_ELEMENT_ID;
+        layer.m_PlacedElements.emplace(ENTRANCE_ELEMENT_ID, entrance);
+    }
+    // New elements must never take an id from the file.
+    int32_t nextId = std::max(idCounter, ENTRANCE_ELEMENT_ID + 1);
+    auto above = [&nextId](const auto& map) {
+        for (const auto& [id, element] : map)
+            if (id < INT32_MAX)
+                nextId = std::max(nextId, id + 1);
+    };
+    above(layer.m_PlacedElements);
+    above(layer.m_Skiers);
+    above(layer.m_Staff);
+    above(layer.m_Equipment);
+    SetElementIdCounter(nextId);
+
+    // Fix-up, structures first, then lifts, jumps and run markers.
+    static constexpr int32_t FIXUP_ORDER[ELEMENT_GROUPS] = {
+        ELEMENT_GROUP_STRUCTURES, ELEMENT_GROUP_CHAIR_LIFTS,   ELEMENT_GROUP_ROPE_TOWS,
+        ELEMENT_GROUP_GONDOLAS,   ELEMENT_GROUP_JUMPS,         ELEMENT_GROUP_HALF_PIPES,
+        ELEMENT_GROUP_RACE_COURSES, ELEMENT_GROUP_RUN_MARKERS, ELEMENT_GROUP_SCENERY_OBJECTS};
+    for (int32_t g : FIXUP_ORDER)
+        for (CCorvaneElement* element : groups[static_cast<size_t>(g)])
+            factory.ResolveReferences(*element, layer);
+
+    layer.RebuildCellMarks();
+    CResortStats& s = *layer.GetStats();
+    s.UpdateLiftRunScore(layer);
+    TRatingInput input;
+    layer.GatherRatingInput(input);
+    s.UpdateRating(input);
+    // Assigning each run marker and jump its nearest lift is the facilities' (their fix-up above).
+    for (CQuadBucket& cell : layer.m_Cells)
+        layer.RefreshMogulOverlay(cell);
+    if (CAvalancheManager* avalanches = layer.GetAvalancheManager())
+        avalanches->FindProneCells(layer.m_Cells.data(), layer.GetColumns(), layer.GetRows(),
+                                   layer.m_Vertices.data(), layer.GetVertexColumns(), layer.GetVertexRows());
+    layer.UpdateSkyLight();
+    layer.RelightTerrain();
+    layer.BuildQuadTree();
+    if (CSkiWorld* world = layer.GetSkiWorld())
+        world->m_Paused = false;
+    backup.Discard();
+    return true;
+}
+
+bool CSaveGame::SaveFile(CSkiLogicLayer& layer, const std::string& name)
+{
+    if (!CLevelFile::IsValidFileName(name)) {
+        DebugPrintf("CSaveGame::SaveFile: refused the file name '%s'\n", name.c_str());
+        return false;
+    }
+    CByteWriter file;
+    if (!Write(layer, file))
+        return false;
+    return CLevelFile::WriteFileSafely(SAVED_GAME_FOLDER, SavedGamePath(name), file.Bytes());
+}

@@ -1,0 +1,53 @@
+// The logic layer's side of level files and saved games: saved ids back to elements, and the resort entrance.
+#include "world/SkiLogicLayer.h"
+
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "world/CorvaneElement.h"
+#include "world/SaveGame.h"
+
+namespace {
+
+// Holds the entrance's place (name, id, registry entry) until the structures give the real one. It has no
+// record: every load creates the entrance anew.
+class CEntranceStandIn final : public CCorvaneElement
+{
+public:
+    CEntranceStandIn() { m_ClassId = CLASS_ID_STRUCTURE; }
+    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override { return true; }
+    bool Tick(CSkiLogicLayer* layer) override { return !m_Removed; }
+};
+
+} // namespace
+
+CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (CSkier* skier = FindSkier(id))
+        return skier;
+    if (CCorvaneElement* element = FindElement(id))
+        return element;
+    if (CStaffMember* staff = FindStaff(id))
+        return staff;
+    if (CCorvaneElement* machine = FindEquipment(id))
+        return machine;
+    return id == ENTRANCE_ELEMENT_ID ? m_Entrance : nullptr;
+}
+
+CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
+{
+    m_EntranceKey = key;
+    auto* entrance = new CEntranceStandIn();
+    entrance->SetName(ENTRANCE_NAME);
+    const float x = GRID_ORIGIN + 10.0f;
+    const float y = GRID_ORIGIN + 10.0f;
+    entrance->m_Position.Set(x, y, HasTerrain() ? GetHeightAt(x, y, nullptr, false) : GRID_ORIGIN);
+    entrance->SetDirection(0.0f, 1.0f, 0.0f);
+    if (!AddElement(entrance)) {
+        delete entrance;
+        return nullptr;
+    }
+    m_Entrance = entrance;
+    return entrance;
+}
