@@ -44,7 +44,31 @@ inline int64_t FloorDiv(int64_t a, int64_t b)
     return q;
 }
 
-inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>(FloorDiv(static_cast<int64_t>(y16) + 15, 16)); }
+// The arithmetic shift floors, as FloorDiv by 16 would.
+inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>((static_cast<int64_t>(y16) + 15) >> 4); }
+
+// FloorDiv for b > 0 through one double division: for |a| < 2^52 the truncated quotient is at most one off the
+// floor and the remainder puts it right. Integer division of 64-bit values is several times slower.
+inline int64_t FloorDivPositive(int64_t a, int64_t b, int64_t& remainder)
+{
+    constexpr int64_t EXACT = int64_t{1} << 52;
+    int64_t q;
+    if (a > -EXACT && a < EXACT && b < EXACT)
+        q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    else
+        q = FloorDiv(a, b);
+    int64_t r = a - q * b;
+    while (r < 0) {
+        --q;
+        r += b;
+    }
+    while (r >= b) {
+        ++q;
+        r -= b;
+    }
+    remainder = r;
+    return q;
+}
 
 inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
 {
@@ -166,10 +190,8 @@ struct TEdge
         denom = 16 * dy;
         // The -1 makes a pixel exactly on the edge belong to it.
         const int64_t m = static_cast<int64_t>(a.x16) * dy + (16 * static_cast<int64_t>(row) - a.y16) * dx + denom - 1;
-        x = FloorDiv(m, denom);
-        err = m - x * denom;
-        stepQ = FloorDiv(16 * dx, denom);
-        stepR = 16 * dx - stepQ * denom;
+        x = FloorDivPositive(m, denom, err);
+        stepQ = FloorDivPositive(16 * dx, denom, stepR);
     }
     void Next()
     {
@@ -425,13 +447,18 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
+    // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
+    TEdge longEdge;
+    int32_t longRow = -1;
     auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom) {
         const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
         const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
         if (r0 >= r1)
             return;
-        TEdge longEdge, shortEdge;
-        longEdge.Init(*t, *b, r0);
+        TEdge shortEdge;
+        if (longRow != r0)
+            longEdge.Init(*t, *b, r0);
+        longRow = r1;
         shortEdge.Init(*shortTop, *shortBottom, r0);
         for (int32_t r = r0; r < r1; ++r, longEdge.Next(), shortEdge.Next()) {
             const int64_t xl = longLeft ? longEdge.x : shortEdge.x;

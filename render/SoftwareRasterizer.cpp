@@ -27,10 +27,20 @@ uint16_t To555(uint32_t argb)
 
 uint32_t Intensity(uint32_t argb) { return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3; }
 
+// Round to nearest, ties to even, as nearbyint does in the default rounding mode, without the library call:
+// below 2^23 adding and taking away 2^23 leaves the rounded value; from there on floats are whole already.
+inline float RoundToNearest(float x)
+{
+    constexpr float BIG = 8388608.0f;
+    if (!(std::fabs(x) < BIG))
+        return x;
+    return x >= 0.0f ? (x + BIG) - BIG : (x - BIG) + BIG;
+}
+
 // x - 0.5 to the nearest whole pixel, kept inside int32.
 int32_t WholePixel(float f)
 {
-    const float r = std::nearbyint(f - 0.5f);
+    const float r = RoundToNearest(f - 0.5f);
     if (!(r > -1.0e8f) || !(r < 1.0e8f))
         return r > 0.0f ? 100000000 : -100000000;
     return static_cast<int32_t>(r);
