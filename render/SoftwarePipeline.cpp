@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -78,13 +79,35 @@ inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
 
 inline int32_t Step(int32_t a, int32_t b, int32_t n) { return n == 8 ? (b - a) / 8 : (b - a) / n; }
 
+// Fills [x0, x1) (x0 < x1) with one colour. Most spans are a few pixels wide, so they take overlapping stores
+// instead of a loop whose exit is mispredicted.
+inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
+{
+    const int32_t n = x1 - x0;
+    uint16_t* p = dst + x0;
+    if (n <= 0)
+        return;
+    if (n < 4) {
+        // One to three pixels: the first, the last and the middle one.
+        p[0] = color;
+        p[n - 1] = color;
+        p[n >> 1] = color;
+        return;
+    }
+    const uint64_t four = 0x0001000100010001ull * color;
+    uint16_t* const lastFour = dst + x1 - 4;
+    for (; p < lastFour; p += 4)
+        std::memcpy(p, &four, 8);
+    std::memcpy(lastFour, &four, 8);
+}
+
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
 void SpanRoutine(void* context, int32_t x0, int32_t x1)
 {
     const TState& s = *static_cast<const TState*>(context);
     uint16_t* dst = s.row;
     if constexpr (!TEX && !FOG) {
-        std::fill(dst + x0, dst + x1, s.color);
+        FillSpan(dst, x0, x1, s.color);
         return;
     } else {
         float fx = static_cast<float>(x0);
@@ -195,12 +218,11 @@ struct TEdge
     }
     void Next()
     {
-        x += stepQ;
+        // Without a branch: the carry follows the slope's remainder, which predicts badly on short edges.
         err += stepR;
-        if (err >= denom) {
-            ++x;
-            err -= denom;
-        }
+        const int64_t carry = err >= denom ? 1 : 0;
+        x += stepQ + carry;
+        err -= denom & -carry;
     }
 };
 
@@ -447,10 +469,23 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
+    // Locals, so that the span routine called through a pointer does not force them to be reloaded every row.
+    const uint8_t mask = m_SetupMask;
+    const TSoftSpanRoutine routine = m_Routine;
+    TSpanState& state = m_State;
+    uint16_t* const pixels = m_Pixels;
+    const ptrdiff_t pitch = m_PitchPixels;
+    CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
+    const bool depthWrite = m_DepthWrite;
+    const auto drawAny = [routine, &state](int32_t x0, int32_t x1) { routine(&state, x0, x1); };
+    // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer costs
+    // as much as the fill once every live float has been saved around it.
+    const auto drawFlat = [&state](int32_t x0, int32_t x1) { FillSpan(state.row, x0, x1, state.color); };
+    const bool flat = routine == &SpanRoutine<false, false, false, false, false>;
     // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
     TEdge longEdge;
     int32_t longRow = -1;
-    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom) {
+    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom, const auto& draw) {
         const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
         const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
         if (r0 >= r1)
@@ -468,25 +503,31 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
             if (a >= e)
                 continue;
             const float fr = static_cast<float>(r);
-            m_State.row = m_Pixels + static_cast<ptrdiff_t>(r) * m_PitchPixels;
-            m_State.w = pw.c + pw.dy * fr;
-            if (m_SetupMask & SETUP_UV) {
-                m_State.uw = pu.c + pu.dy * fr;
-                m_State.vw = pv.c + pv.dy * fr;
+            state.row = pixels + static_cast<ptrdiff_t>(r) * pitch;
+            const float w = pw.c + pw.dy * fr;
+            state.w = w;
+            if (mask & SETUP_UV) {
+                state.uw = pu.c + pu.dy * fr;
+                state.vw = pv.c + pv.dy * fr;
             }
-            if (m_SetupMask & SETUP_SHADE)
-                m_State.sw = ps.c + ps.dy * fr;
-            if (m_SetupMask & SETUP_FOG)
-                m_State.fw = pf.c + pf.dy * fr;
-            if (m_DepthTest && m_Spans) {
-                const float wa = m_State.w + pw.dx * static_cast<float>(a);
-                const float we = m_State.w + pw.dx * static_cast<float>(e);
-                m_Spans->InsertSpan(r, a, e, wa, we, pw.dx, m_DepthWrite, m_Routine, &m_State);
+            if (mask & SETUP_SHADE)
+                state.sw = ps.c + ps.dy * fr;
+            if (mask & SETUP_FOG)
+                state.fw = pf.c + pf.dy * fr;
+            if (spans) {
+                const float wa = w + pw.dx * static_cast<float>(a);
+                const float we = w + pw.dx * static_cast<float>(e);
+                spans->Insert(r, a, e, wa, we, pw.dx, depthWrite, draw);
             } else {
-                m_Routine(&m_State, a, e);
+                draw(a, e);
             }
         }
     };
-    walk(t, m);
-    walk(m, b);
+    if (flat) {
+        walk(t, m, drawFlat);
+        walk(m, b, drawFlat);
+    } else {
+        walk(t, m, drawAny);
+        walk(m, b, drawAny);
+    }
 }
