@@ -77,7 +77,32 @@ inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
     return static_cast<uint16_t>(t[(c >> 10) & 31] | t[1024 + ((c >> 5) & 31)] | t[2048 + (c & 31)]);
 }
 
-inline int32_t Step(int32_t a, int32_t b, int32_t n) { return n == 8 ? (b - a) / 8 : (b - a) / n; }
+// (b - a) / n for the block lengths 1..8; constant divisors become multiplications, the same quotients as a
+// division instruction at a fraction of its latency.
+inline int32_t Step(int32_t a, int32_t b, int32_t n)
+{
+    const int32_t d = b - a;
+    switch (n) {
+    case 8:
+        return d / 8;
+    case 7:
+        return d / 7;
+    case 6:
+        return d / 6;
+    case 5:
+        return d / 5;
+    case 4:
+        return d / 4;
+    case 3:
+        return d / 3;
+    case 2:
+        return d / 2;
+    case 1:
+        return d;
+    default:
+        return d / n;
+    }
+}
 
 // Fills [x0, x1) (x0 < x1) with one colour. Most spans are a few pixels wide, so they take overlapping stores
 // instead of a loop whose exit is mispredicted.

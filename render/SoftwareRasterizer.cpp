@@ -307,8 +307,16 @@ void CSoftwareRasterizer::Clear(bool depth, bool target, uint32_t color)
     if (!target || !m_Info.pixels)
         return;
     const uint16_t c = To555(color);
-    for (uint16_t* row : m_Rows)
-        std::fill(row, row + m_Info.width, c);
+    // Four pixels per store; the frame is at least one pixel wide.
+    const uint64_t four = 0x0001000100010001ull * c;
+    const size_t width = m_Info.width;
+    for (uint16_t* row : m_Rows) {
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4)
+            memcpy(row + x, &four, 8);
+        for (; x < width; ++x)
+            row[x] = c;
+    }
 }
 
 void CSoftwareRasterizer::SetFogColor(uint32_t color) { m_Pipeline.SetFogColor(color); }

@@ -46,7 +46,7 @@ private:
     {
         TSpanRecord* head;
         // Where walks may start instead of at the row's first record (submissions run mostly left to right):
-        // a record at or left of the last insertion, and the rightmost record touched.
+        // a record at or left of the last insertion, and the right end of recent insertions.
         TSpanRecord* hint;
         TSpanRecord* far;
         // The row's current block of the pool: [next, end).
@@ -130,7 +130,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord** link = &rowState.head;
     TSpanRecord* cur = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
-    // new span: the rightmost one touched so far if it qualifies (the next area to the right), else the one
+    // new span: the right end of recent insertions if it qualifies (the next area to the right), else the one
     // before the last insertion (the other half of a quad).
     TSpanRecord* hint = rowState.far;
     if (!hint || hint->start > start)
@@ -248,7 +248,9 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     }
     if (last) {
         rowState.hint = before ? before : rowState.head;
-        if (!rowState.far || last->start > rowState.far->start)
+        // Kept when the insertion went just left of it (the other half of a quad), else moved to the right
+        // end of the insertion, also when that went left (a new pass over the row).
+        if (!rowState.far || last->next != rowState.far || last->start > rowState.far->start)
             rowState.far = last;
     }
 }
