@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -44,7 +45,31 @@ inline int64_t FloorDiv(int64_t a, int64_t b)
     return q;
 }
 
-inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>(FloorDiv(static_cast<int64_t>(y16) + 15, 16)); }
+// The arithmetic shift floors, as FloorDiv by 16 would.
+inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>((static_cast<int64_t>(y16) + 15) >> 4); }
+
+// FloorDiv for b > 0 through one double division: for |a| < 2^52 the truncated quotient is at most one off the
+// floor and the remainder puts it right. Integer division of 64-bit values is several times slower.
+inline int64_t FloorDivPositive(int64_t a, int64_t b, int64_t& remainder)
+{
+    constexpr int64_t EXACT = int64_t{1} << 52;
+    int64_t q;
+    if (a > -EXACT && a < EXACT && b < EXACT)
+        q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    else
+        q = FloorDiv(a, b);
+    int64_t r = a - q * b;
+    while (r < 0) {
+        --q;
+        r += b;
+    }
+    while (r >= b) {
+        ++q;
+        r -= b;
+    }
+    remainder = r;
+    return q;
+}
 
 inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
 {
@@ -52,7 +77,54 @@ inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
     return static_cast<uint16_t>(t[(c >> 10) & 31] | t[1024 + ((c >> 5) & 31)] | t[2048 + (c & 31)]);
 }
 
-inline int32_t Step(int32_t a, int32_t b, int32_t n) { return n == 8 ? (b - a) / 8 : (b - a) / n; }
+// (b - a) / n for the block lengths 1..8; constant divisors become multiplications, the same quotients as a
+// division instruction at a fraction of its latency.
+inline int32_t Step(int32_t a, int32_t b, int32_t n)
+{
+    const int32_t d = b - a;
+    switch (n) {
+    case 8:
+        return d / 8;
+    case 7:
+        return d / 7;
+    case 6:
+        return d / 6;
+    case 5:
+        return d / 5;
+    case 4:
+        return d / 4;
+    case 3:
+        return d / 3;
+    case 2:
+        return d / 2;
+    case 1:
+        return d;
+    default:
+        return d / n;
+    }
+}
+
+// Fills [x0, x1) (x0 < x1) with one colour. Most spans are a few pixels wide, so they take overlapping stores
+// instead of a loop whose exit is mispredicted.
+inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
+{
+    const int32_t n = x1 - x0;
+    uint16_t* p = dst + x0;
+    if (n <= 0)
+        return;
+    if (n < 4) {
+        // One to three pixels: the first, the last and the middle one.
+        p[0] = color;
+        p[n - 1] = color;
+        p[n >> 1] = color;
+        return;
+    }
+    const uint64_t four = 0x0001000100010001ull * color;
+    uint16_t* const lastFour = dst + x1 - 4;
+    for (; p < lastFour; p += 4)
+        std::memcpy(p, &four, 8);
+    std::memcpy(lastFour, &four, 8);
+}
 
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
 void SpanRoutine(void* context, int32_t x0, int32_t x1)
@@ -60,7 +132,7 @@ void SpanRoutine(void* context, int32_t x0, int32_t x1)
     const TState& s = *static_cast<const TState*>(context);
     uint16_t* dst = s.row;
     if constexpr (!TEX && !FOG) {
-        std::fill(dst + x0, dst + x1, s.color);
+        FillSpan(dst, x0, x1, s.color);
         return;
     } else {
         float fx = static_cast<float>(x0);
@@ -166,19 +238,16 @@ struct TEdge
         denom = 16 * dy;
         // The -1 makes a pixel exactly on the edge belong to it.
         const int64_t m = static_cast<int64_t>(a.x16) * dy + (16 * static_cast<int64_t>(row) - a.y16) * dx + denom - 1;
-        x = FloorDiv(m, denom);
-        err = m - x * denom;
-        stepQ = FloorDiv(16 * dx, denom);
-        stepR = 16 * dx - stepQ * denom;
+        x = FloorDivPositive(m, denom, err);
+        stepQ = FloorDivPositive(16 * dx, denom, stepR);
     }
     void Next()
     {
-        x += stepQ;
+        // Without a branch: the carry follows the slope's remainder, which predicts badly on short edges.
         err += stepR;
-        if (err >= denom) {
-            ++x;
-            err -= denom;
-        }
+        const int64_t carry = err >= denom ? 1 : 0;
+        x += stepQ + carry;
+        err -= denom & -carry;
     }
 };
 
@@ -425,13 +494,31 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
-    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom) {
+    // Locals, so that the span routine called through a pointer does not force them to be reloaded every row.
+    const uint8_t mask = m_SetupMask;
+    const TSoftSpanRoutine routine = m_Routine;
+    TSpanState& state = m_State;
+    uint16_t* const pixels = m_Pixels;
+    const ptrdiff_t pitch = m_PitchPixels;
+    CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
+    const bool depthWrite = m_DepthWrite;
+    const auto drawAny = [routine, &state](int32_t x0, int32_t x1) { routine(&state, x0, x1); };
+    // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer costs
+    // as much as the fill once every live float has been saved around it.
+    const auto drawFlat = [&state](int32_t x0, int32_t x1) { FillSpan(state.row, x0, x1, state.color); };
+    const bool flat = routine == &SpanRoutine<false, false, false, false, false>;
+    // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
+    TEdge longEdge;
+    int32_t longRow = -1;
+    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom, const auto& draw) {
         const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
         const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
         if (r0 >= r1)
             return;
-        TEdge longEdge, shortEdge;
-        longEdge.Init(*t, *b, r0);
+        TEdge shortEdge;
+        if (longRow != r0)
+            longEdge.Init(*t, *b, r0);
+        longRow = r1;
         shortEdge.Init(*shortTop, *shortBottom, r0);
         for (int32_t r = r0; r < r1; ++r, longEdge.Next(), shortEdge.Next()) {
             const int64_t xl = longLeft ? longEdge.x : shortEdge.x;
@@ -441,25 +528,31 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
             if (a >= e)
                 continue;
             const float fr = static_cast<float>(r);
-            m_State.row = m_Pixels + static_cast<ptrdiff_t>(r) * m_PitchPixels;
-            m_State.w = pw.c + pw.dy * fr;
-            if (m_SetupMask & SETUP_UV) {
-                m_State.uw = pu.c + pu.dy * fr;
-                m_State.vw = pv.c + pv.dy * fr;
+            state.row = pixels + static_cast<ptrdiff_t>(r) * pitch;
+            const float w = pw.c + pw.dy * fr;
+            state.w = w;
+            if (mask & SETUP_UV) {
+                state.uw = pu.c + pu.dy * fr;
+                state.vw = pv.c + pv.dy * fr;
             }
-            if (m_SetupMask & SETUP_SHADE)
-                m_State.sw = ps.c + ps.dy * fr;
-            if (m_SetupMask & SETUP_FOG)
-                m_State.fw = pf.c + pf.dy * fr;
-            if (m_DepthTest && m_Spans) {
-                const float wa = m_State.w + pw.dx * static_cast<float>(a);
-                const float we = m_State.w + pw.dx * static_cast<float>(e);
-                m_Spans->InsertSpan(r, a, e, wa, we, pw.dx, m_DepthWrite, m_Routine, &m_State);
+            if (mask & SETUP_SHADE)
+                state.sw = ps.c + ps.dy * fr;
+            if (mask & SETUP_FOG)
+                state.fw = pf.c + pf.dy * fr;
+            if (spans) {
+                const float wa = w + pw.dx * static_cast<float>(a);
+                const float we = w + pw.dx * static_cast<float>(e);
+                spans->Insert(r, a, e, wa, we, pw.dx, depthWrite, draw);
             } else {
-                m_Routine(&m_State, a, e);
+                draw(a, e);
             }
         }
     };
-    walk(t, m);
-    walk(m, b);
+    if (flat) {
+        walk(t, m, drawFlat);
+        walk(m, b, drawFlat);
+    } else {
+        walk(t, m, drawAny);
+        walk(m, b, drawAny);
+    }
 }

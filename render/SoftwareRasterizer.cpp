@@ -27,10 +27,20 @@ uint16_t To555(uint32_t argb)
 
 uint32_t Intensity(uint32_t argb) { return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3; }
 
+// Round to nearest, ties to even, as nearbyint does in the default rounding mode, without the library call:
+// below 2^23 adding and taking away 2^23 leaves the rounded value; from there on floats are whole already.
+inline float RoundToNearest(float x)
+{
+    constexpr float BIG = 8388608.0f;
+    if (!(std::fabs(x) < BIG))
+        return x;
+    return x >= 0.0f ? (x + BIG) - BIG : (x - BIG) + BIG;
+}
+
 // x - 0.5 to the nearest whole pixel, kept inside int32.
 int32_t WholePixel(float f)
 {
-    const float r = std::nearbyint(f - 0.5f);
+    const float r = RoundToNearest(f - 0.5f);
     if (!(r > -1.0e8f) || !(r < 1.0e8f))
         return r > 0.0f ? 100000000 : -100000000;
     return static_cast<int32_t>(r);
@@ -297,8 +307,16 @@ void CSoftwareRasterizer::Clear(bool depth, bool target, uint32_t color)
     if (!target || !m_Info.pixels)
         return;
     const uint16_t c = To555(color);
-    for (uint16_t* row : m_Rows)
-        std::fill(row, row + m_Info.width, c);
+    // Four pixels per store; the frame is at least one pixel wide.
+    const uint64_t four = 0x0001000100010001ull * c;
+    const size_t width = m_Info.width;
+    for (uint16_t* row : m_Rows) {
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4)
+            memcpy(row + x, &four, 8);
+        for (; x < width; ++x)
+            row[x] = c;
+    }
 }
 
 void CSoftwareRasterizer::SetFogColor(uint32_t color) { m_Pipeline.SetFogColor(color); }

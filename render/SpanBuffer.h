@@ -30,20 +30,227 @@ public:
     // Hands the visible pieces of [start, end) on row to sink; with write they also become recorded spans.
     void InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
                     TSpanSink sink, void* context);
+    // The same with any callable sink(x0, x1): the pipeline's row loop has it inlined.
+    template <typename TSink>
+    void Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
+                TSink&& sink);
 
-    int32_t GetRows() const { return static_cast<int32_t>(m_Heads.size()); }
+    int32_t GetRows() const { return m_RowCount; }
     int32_t GetUsed() const { return m_Used; }
-    int32_t GetCapacity() const { return static_cast<int32_t>(m_Pool.size()); }
-    const TSpanRecord* GetRow(int32_t row) const { return m_Heads[static_cast<size_t>(row)]; }
-    void* GetPool() { return m_Pool.empty() ? nullptr : m_Pool.data(); }
+    int32_t GetCapacity() const { return m_Capacity; }
+    const TSpanRecord* GetRow(int32_t row) const { return m_Rows[static_cast<size_t>(row)].head; }
+    void* GetPool() { return m_Capacity == 0 ? nullptr : m_Pool.data(); }
 
 private:
-    TSpanRecord* NewRecord();
+    struct TRow
+    {
+        TSpanRecord* head;
+        // Where walks may start instead of at the row's first record (submissions run mostly left to right):
+        // a record at or left of the last insertion, and the right end of recent insertions.
+        TSpanRecord* hint;
+        TSpanRecord* far;
+        // The row's current block of the pool: [next, end).
+        TSpanRecord* next;
+        TSpanRecord* end;
+    };
+    // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
+    // lines instead of jumping through records of every row drawn since.
+    static constexpr int32_t BLOCK = 16;
 
-    std::vector<TSpanRecord*> m_Heads;
-    // Per row, a record at or left of the last insertion: submissions run mostly left to right, so the walk
-    // starts there instead of at the row's first record. Records are never unlinked within a frame.
-    std::vector<TSpanRecord*> m_Hints;
+    TSpanRecord* NewRecord(TRow& rowState)
+    {
+        if (m_Used >= m_Capacity)
+            return nullptr;
+        ++m_Used;
+        if (rowState.next == rowState.end) {
+            // Enough blocks exist for every row to hold a partly used one besides the capacity.
+            rowState.next = m_Pool.data() + m_NextBlock;
+            rowState.end = rowState.next + BLOCK;
+            m_NextBlock += BLOCK;
+        }
+        return rowState.next++;
+    }
+    static float ValueAt(const TSpanRecord& r, float x)
+    {
+        return r.startW + r.slope * (x - static_cast<float>(r.start));
+    }
+    // Whether the new span is in front of the recorded one over their overlap [o0, o1).
+    static bool NewInFront(const TSpanRecord& rec, float newMin, float newMax, float newStartW, float newSlope,
+                           int32_t newStart, int32_t o0, int32_t o1)
+    {
+        const float rMax = rec.startW < rec.endW ? rec.endW : rec.startW;
+        const float rMin = rec.endW < rec.startW ? rec.endW : rec.startW;
+        if (rMax < newMin)
+            return true;
+        if (newMax < rMin)
+            return false;
+        const float m = static_cast<float>(o0 + o1) * 0.5f;
+        const float rv = ValueAt(rec, m);
+        const float nv = newStartW + newSlope * (m - static_cast<float>(newStart));
+        return nv > rv;
+    }
+
+    std::vector<TRow> m_Rows;
+    // The records of all rows, in blocks; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
+    int32_t m_RowCount = 0;
+    int32_t m_Capacity = 0;
     int32_t m_Used = 0;
+    size_t m_NextBlock = 0; // index of the first record of the next free block
 };
+
+template <typename TSink>
+inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
+                                bool write, TSink&& sink)
+{
+    // Per overlap the nearer span takes the whole overlap.
+    if (row < 0 || row >= m_RowCount || end <= start)
+        return;
+    if (m_Capacity - m_Used < SPAN_POOL_RESERVE)
+        return;
+    // std::max and std::min of the two ends, as NewInFront compared them.
+    const float newMax = startW < endW ? endW : startW;
+    const float newMin = endW < startW ? endW : startW;
+
+    TRow& rowState = m_Rows[static_cast<size_t>(row)];
+    // A piece of the new span as a record.
+    auto makePiece = [&](int32_t a, int32_t b) -> TSpanRecord* {
+        TSpanRecord* p = NewRecord(rowState);
+        if (!p)
+            return nullptr;
+        p->start = a;
+        p->end = b;
+        p->startW = startW + slope * static_cast<float>(a - start);
+        p->endW = startW + slope * static_cast<float>(b - start);
+        p->slope = slope;
+        p->next = nullptr;
+        return p;
+    };
+
+    TSpanRecord** link = &rowState.head;
+    TSpanRecord* cur = *link;
+    // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
+    // new span: the right end of recent insertions if it qualifies (the next area to the right), else the one
+    // before the last insertion (the other half of a quad).
+    TSpanRecord* hint = rowState.far;
+    if (!hint || hint->start > start)
+        hint = rowState.hint;
+    // The record just before the new span.
+    TSpanRecord* before = nullptr;
+    if (hint && hint->start <= start) {
+        // Nothing of the new span can lie before the hint, so nothing is ever linked in front of it.
+        cur = hint;
+        link = nullptr;
+        before = hint;
+    }
+    TSpanRecord* last = nullptr;
+    while (cur && cur->end <= start) {
+        before = cur;
+        last = cur;
+        link = &cur->next;
+        cur = cur->next;
+    }
+
+    int32_t pos = start;
+    while (pos < end) {
+        if (!cur || cur->start >= end) {
+            // The rest lies over no record.
+            if (write) {
+                TSpanRecord* p = makePiece(pos, end);
+                if (!p)
+                    break;
+                p->next = cur;
+                *link = p;
+                last = p;
+            }
+            sink(pos, end);
+            break;
+        }
+        if (cur->start > pos) {
+            // The gap before the record.
+            if (write) {
+                TSpanRecord* p = makePiece(pos, cur->start);
+                if (!p)
+                    break;
+                p->next = cur;
+                *link = p;
+                link = &p->next;
+                last = p;
+            }
+            sink(pos, cur->start);
+            pos = cur->start;
+        }
+        const int32_t overlapEnd = end < cur->end ? end : cur->end;
+        if (!NewInFront(*cur, newMin, newMax, startW, slope, start, pos, overlapEnd)) {
+            pos = overlapEnd;
+            last = cur;
+            link = &cur->next;
+            cur = cur->next;
+            continue;
+        }
+        if (!write) {
+            sink(pos, overlapEnd);
+            pos = overlapEnd;
+            last = cur;
+            link = &cur->next;
+            cur = cur->next;
+            continue;
+        }
+        // The new span takes [pos, overlapEnd) of the record; the record keeps what lies outside it.
+        TSpanRecord* piece;
+        TSpanRecord* after = cur->next;
+        if (pos == cur->start) {
+            if (overlapEnd < cur->end) {
+                TSpanRecord* rest = NewRecord(rowState);
+                if (!rest)
+                    break;
+                rest->start = overlapEnd;
+                rest->end = cur->end;
+                rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
+                rest->endW = cur->endW;
+                rest->slope = cur->slope;
+                rest->next = after;
+                after = rest;
+            }
+            piece = cur;
+            piece->start = pos;
+            piece->end = overlapEnd;
+            piece->startW = startW + slope * static_cast<float>(pos - start);
+            piece->endW = startW + slope * static_cast<float>(overlapEnd - start);
+            piece->slope = slope;
+            piece->next = after;
+        } else {
+            piece = makePiece(pos, overlapEnd);
+            if (!piece)
+                break;
+            if (overlapEnd < cur->end) {
+                TSpanRecord* rest = NewRecord(rowState);
+                if (!rest)
+                    break;
+                rest->start = overlapEnd;
+                rest->end = cur->end;
+                rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
+                rest->endW = cur->endW;
+                rest->slope = cur->slope;
+                rest->next = after;
+                after = rest;
+            }
+            cur->end = pos;
+            cur->endW = ValueAt(*cur, static_cast<float>(pos));
+            piece->next = after;
+            cur->next = piece;
+        }
+        sink(pos, overlapEnd);
+        pos = overlapEnd;
+        last = piece;
+        link = &piece->next;
+        cur = piece->next;
+    }
+    if (last) {
+        rowState.hint = before ? before : rowState.head;
+        // Kept when the insertion went just left of it (the other half of a quad), else moved to the right
+        // end of the insertion, also when that went left (a new pass over the row).
+        if (!rowState.far || last->next != rowState.far || last->start > rowState.far->start)
+            rowState.far = last;
+    }
+}
