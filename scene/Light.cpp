@@ -43,6 +43,7 @@ bool CLightDef::Read(CByteReader& reader)
     for (TVector3& axis : d.m_Axes)
         ReadVector(reader, axis);
     ReadVector(reader, d.m_Position);
+    reader.ReadU32(); // unused word at offset 68
     d.m_Range = reader.ReadF32();
     ReadVector(reader, d.m_BoxMin);
     ReadVector(reader, d.m_BoxMax);
@@ -66,6 +67,7 @@ void CLightDef::Write(CByteWriter& writer) const
     for (const TVector3& axis : m_Axes)
         WriteVector(writer, axis);
     WriteVector(writer, m_Position);
+    writer.WriteU32(0);
     writer.WriteF32(m_Range);
     WriteVector(writer, m_BoxMin);
     WriteVector(writer, m_BoxMax);
