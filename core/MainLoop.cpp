@@ -1,6 +1,7 @@
 // Start-up, the main window's messages, the frame function and shutdown.
 #include "core/MainLoop.h"
 
+#include "core/Camera.h"
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
 #include "core/GlobalArt.h"
@@ -442,6 +443,10 @@ void UseSoftwareRasterizer()
 
 void UseD3DRasterizer()
 {
+    // The level view's camera until the world gives the render context its own; lives until exit.
+    static std::unique_ptr<CCamera> defaultCamera;
+    if (!defaultCamera)
+        defaultCamera = std::make_unique<CCamera>();
     if (g_RasterizerMode != 1) {
         delete GetRasterizer();
         CSettings* settings = GetSettings();
@@ -457,8 +462,9 @@ void UseD3DRasterizer()
         }
         rasterizer->CreateForWindow(g_MainWindow, settings->m_Display.ToDescription());
         if (g_RenderContext && g_SkiWorld)
-            g_RenderContext->Setup(rasterizer, g_RenderContext->m_Camera, g_SkiWorld->GetFogParams(),
-                                   g_SkiWorld->GetLightSet(), RENDER_FLAGS_DEFAULT);
+            g_RenderContext->Setup(rasterizer,
+                                   g_RenderContext->m_Camera ? g_RenderContext->m_Camera : defaultCamera.get(),
+                                   g_SkiWorld->GetFogParams(), g_SkiWorld->GetLightSet(), RENDER_FLAGS_DEFAULT);
         g_ScreenDepth = ComputeScreenDepth(*rasterizer->GetFrameBufferInfo());
         g_SpriteScreenDepth = g_ScreenDepth;
         if (g_SkiWorld)

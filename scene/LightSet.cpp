@@ -1,12 +1,95 @@
 // The light set.
 #include "scene/LightSet.h"
 
+#include "scene/AmbientLight.h"
+#include "scene/Light.h"
+
 #include <algorithm>
+
+void CLightSet::Clear()
+{
+    m_Entries.clear();
+    m_Active.clear();
+}
 
 void CLightSet::Add(CLight* light)
 {
-    if (light && std::find(m_Lights.begin(), m_Lights.end(), light) == m_Lights.end())
-        m_Lights.push_back(light);
+    if (!light)
+        return;
+    // Adding moves entries, so the active list (pointers into them) cannot survive it.
+    m_Active.clear();
+    TLightEntry entry;
+    entry.m_Light = light;
+    if (light->m_LightFlags & LIGHT_FLAG_EXCLUSIVE) {
+        auto at = std::find_if(m_Entries.begin(), m_Entries.end(),
+                               [&](const TLightEntry& e) { return e.m_Light->m_Priority < light->m_Priority; });
+        m_Entries.insert(at, entry);
+    } else {
+        m_Entries.push_back(entry);
+    }
 }
 
-void CLightSet::Remove(CLight* light) { m_Lights.erase(std::remove(m_Lights.begin(), m_Lights.end(), light), m_Lights.end()); }
+void CLightSet::Remove(CLight* light)
+{
+    auto at = std::find_if(m_Entries.begin(), m_Entries.end(), [&](const TLightEntry& e) { return e.m_Light == light; });
+    if (at != m_Entries.end())
+        m_Entries.erase(at);
+    m_Active.clear();
+}
+
+void CLightSet::ActivateAll()
+{
+    m_Active.clear();
+    for (TLightEntry& e : m_Entries) {
+        e.m_Light->m_Intensity = 1.0f;
+        m_Active.push_back(&e);
+    }
+}
+
+void CLightSet::CollectAt(const TBox& box, uint32_t mask)
+{
+    m_Active.clear();
+    for (TLightEntry& e : m_Entries) {
+        CLight* light = e.m_Light;
+        if ((light->m_LightFlags & mask) != mask || !light->m_Box.Overlaps(box))
+            continue;
+        light->m_Intensity = 1.0f;
+        m_Active.push_back(&e);
+    }
+}
+
+void CLightSet::Apply(const TVector3& point, bool markRay, uint32_t mask)
+{
+    CAmbientLight::ResetExclusiveRecord();
+    for (TLightEntry* e : m_Active)
+        e->m_Light->ComputeIntensity(point, m_Octree, e->m_Light->m_Frame, markRay, mask);
+}
+
+void CLightSet::TransformLights(const COrientation& objectFrame)
+{
+    for (TLightEntry* e : m_Active) {
+        const COrientation& f = e->m_Light->m_Frame;
+        e->m_Frame.m_Position = objectFrame.WorldToLocal(f.m_Position);
+        e->m_Frame.m_XAxis = objectFrame.WorldToLocalDir(f.m_XAxis);
+        e->m_Frame.m_YAxis = objectFrame.WorldToLocalDir(f.m_YAxis);
+        e->m_Frame.m_ZAxis = objectFrame.WorldToLocalDir(f.m_ZAxis);
+    }
+}
+
+TVector3 CLightSet::SumContributions(const TVector3& normal, const TVector3& point)
+{
+    TVector3 sum(m_BaseColor[0], m_BaseColor[1], m_BaseColor[2]);
+    TVector3 c;
+    for (TLightEntry* e : m_Active)
+        sum += e->m_Light->GetContribution(c, normal, point, e->m_Frame);
+    return sum;
+}
+
+TVector3 CLightSet::SumContributionsAt(const TVector3& normal, const TVector3& point)
+{
+    TVector3 sum(m_BaseColor[0], m_BaseColor[1], m_BaseColor[2]);
+    TVector3 c;
+    for (TLightEntry* e : m_Active)
+        sum += e->m_Light->GetContribution(c, normal, point, e->m_Light->m_Frame);
+    return sum;
+}

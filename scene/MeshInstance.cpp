@@ -1,6 +1,8 @@
 // Mesh instances: creation, levels of detail, frames and animation, node and geometry queries, colours, picking.
 #include "scene/MeshInstance.h"
 
+#include "scene/MeshDecal.h"
+
 #include "core/GenericIntersection.h"
 #include "core/RayInfo.h"
 #include "physics/StaticCollisionPrimative.h"
@@ -9,6 +11,7 @@
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
+#include "scene/MeshDecal.h"
 #include "scene/Mesh_local.h"
 #include "scene/PatchInstance.h"
 #include "scene/PatchMesh.h"
@@ -39,6 +42,14 @@ CMeshInstance::CMeshInstance() : m_DetailDrop(DetailDrop()) {}
 
 CMeshInstance::~CMeshInstance()
 {
+    // Detaching takes the decal out of m_Decals, so walk a copy.
+    const std::vector<CMeshDecal*> decals = m_Decals;
+    for (CMeshDecal* decal : decals) {
+        const bool owned = decal->m_OwnedByInstance;
+        decal->Detach();
+        if (owned)
+            delete decal;
+    }
     for (auto& [child, node] : m_SubInstances)
         delete child;
     m_SubInstances.clear();

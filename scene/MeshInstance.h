@@ -13,6 +13,9 @@
 
 class CAnimSequenceList;
 class CHalfEdgeMesh;
+class CLightSet;
+class CMeshDecal;
+class CMeshRenderer;
 class CMesh;
 class CPatchInstance;
 class CSkeletonNodeInstance;
@@ -20,6 +23,18 @@ class CStaticCollisionPrimative;
 class CTexture;
 class CVertexFetchInterface;
 class GenericIntersection;
+
+// The drawing pipeline's cache of one vertex: its view vertex and the batch that last used it.
+struct TVertexCacheEntry {
+    int32_t m_ViewIndex = -1;
+    int32_t m_Stamp = INT32_MIN;
+};
+
+// A face's second texture and its three corners' texture coordinates.
+struct TSecondTextureRecord {
+    CTexture* m_Texture = nullptr;
+    float m_UV[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+};
 
 class CMeshInstance : public CXFormNode
 {
@@ -68,6 +83,14 @@ public:
     // Per face three colours replacing the mesh's; empty unless set.
     std::vector<uint32_t> m_ColorOverride;
     std::vector<CStaticCollisionPrimative*> m_Colliders;
+    // Drawing pipeline state: per vertex, and per face the secondary-texture record (empty, or F entries that may
+    // be null; not owned).
+    std::vector<TVertexCacheEntry> m_VertexCache;
+    std::vector<const TSecondTextureRecord*> m_SecondTextures;
+    // Per normal group: a colour added after lighting; empty unless set.
+    std::vector<TVector3> m_AddedColors;
+    // Decals drawn on the instance; the instance deletes the ones it owns and detaches the others.
+    std::vector<CMeshDecal*> m_Decals;
 
     CMeshInstance();
     ~CMeshInstance() override;
@@ -108,6 +131,11 @@ public:
     void BuildWorldGeometry();
     TBox GetWorldSphereBox();
     TBox GetWorldBounds();
+    void ApplyStaticLights(CLightSet* lights, const CMeshRenderer* renderContext, int32_t interval);
+    const TSecondTextureRecord* GetSecondTexture(uint32_t face) const
+    {
+        return face < m_SecondTextures.size() ? m_SecondTextures[face] : nullptr;
+    }
     void ResetNormalCache(bool recurse);
     void ResetFaceNormalCache(uint32_t face);
     uint32_t GetFaceColorAt(int32_t face, float s, float t, bool sampleTexture, bool meshFace);

@@ -1,24 +1,212 @@
-// The single render context: the current rasterizer, camera, fog, lights and render flags every draw receives.
+// The single render context: the current rasterizer, camera, fog, lights and render flags, the projection of the
+// frame, the batch that gathers transformed triangles, the deferred list of transparent items, and the mesh drawing
+// pipeline.
 #pragma once
 
-#include <cstdint>
+#include "core/Matrix4.h"
+#include "core/Vector3.h"
+#include "render/RasterizerInterface.h"
 
-class CRasterizerInterface;
+#include <cstdint>
+#include <vector>
+
 class CCamera;
 class CFogParams;
 class CLightSet;
+class CMeshDecal;
+class CMeshInstance;
+class CMouseCursor;
+class CTexture;
+struct TBox;
+
+// Render flags.
+constexpr uint32_t RENDER_PERSPECTIVE_CORRECT = 0x01;
+constexpr uint32_t RENDER_FOG = 0x02;
+constexpr uint32_t RENDER_BILINEAR = 0x10;
+constexpr uint32_t RENDER_SORT_TRANSPARENT = 0x40;
+constexpr uint32_t RENDER_NO_LOD = 0x80;
+
+// The projection of a point at or behind the near plane; "clipped" is always tested on the rhw.
+constexpr float CLIPPED_SZ = 1.1754944e-38f;
+constexpr float CLIPPED_RHW = -3.4028235e+38f;
+
+constexpr int32_t DEFAULT_VIEWPORT_SIZE = 256;
+constexpr uint32_t FIRST_FRAME_COUNTER = 1000;
+// Below this projected diameter in pixels an instance is not drawn.
+constexpr float MIN_PROJECTED_SIZE = 4.0f;
+constexpr float MIN_LOD_DISTANCE = 0.1f;
+// Sprite texture coordinates are inset so that bilinear filtering never reads the opposite edge.
+constexpr float SPRITE_UV_LOW = 0.02f;
+constexpr float SPRITE_UV_HIGH = 0.98f;
+// Decals are pulled toward the camera so that they win the depth test against their own face.
+constexpr float DECAL_DEPTH_BIAS = 0.0005f;
+// Triangle indices are 16-bit: a batch is handed on before it grows past this many vertices.
+constexpr int32_t MAX_BATCH_VERTICES = 65535;
+// Light collection mask for evaluating intensities.
+constexpr uint32_t LIGHT_RAY_MASK = 0x400;
+
+constexpr int32_t DEFERRED_QUAD = 1;
+constexpr int32_t DEFERRED_TRIANGLE = 2;
+
+// A point in view space (x depth, y left, z up) and its projection.
+struct TViewVertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    // Its screen vertex in the current batch, -1 when none.
+    int32_t m_ScreenIndex = -1;
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f, rhw = 0.0f;
+    uint32_t m_Specular = 0xFF000000u;
+};
+
+struct TDeferredItem {
+    int32_t m_Kind = 0;
+    float m_Key = 0.0f;
+    // Quad: the first of four deferred vertices; triangle: three deferred vertices.
+    int32_t m_Vertices[3] = {0, 0, 0};
+    CTexture* m_Texture = nullptr;
+};
+
+// Point times the 4 x 4 matrix as a row vector, translation in elements 12-14.
+TVector3 TransformByMatrix4(const TVector3& p, const TMatrix4& m);
+// Divides by the approximate length; a zero length counts as 1.
+TVector3 NormalizeApprox(const TVector3& v);
+// Each channel (A, R, G, B factors) times its factor, truncated and clamped to 0..255.
+uint32_t ModulateColor(uint32_t argb, float a, float r, float g, float b);
+// Each channel plus its truncated factor, clamped.
+uint32_t AddColor(uint32_t argb, float a, float r, float g, float b);
 
 class CMeshRenderer
 {
 public:
-    // Makes the rasterizer current for drawing and keeps the camera, fog, lights and flags.
-    bool Setup(CRasterizerInterface* rasterizer, CCamera* camera, CFogParams* fog, CLightSet* lights, uint32_t flags);
-
-    CRasterizerInterface* m_Rasterizer = nullptr;
-    CCamera* m_Camera = nullptr;
-    CFogParams* m_Fog = nullptr;
-    CLightSet* m_Lights = nullptr;
-    uint32_t m_RenderFlags = 0;
+    float m_ProjectedSize = 0.0f;
+    float m_RelightMinSize = 0.0f;
+    float m_RelightInvSpan = 0.0f;
     float m_TextureDetail = 1.0f;
+
+    std::vector<TViewVertex> m_ViewVertices;
+    int32_t m_ViewCount = 0;
+    std::vector<TScreenVertex> m_Batch;
+    int32_t m_BatchCount = 0;
+    std::vector<uint16_t> m_Indices;
+    int32_t m_TriangleCount = 0;
+
+    std::vector<TDeferredItem> m_Deferred;
+    int32_t m_DeferredCount = 0;
+    std::vector<int32_t> m_DeferredOrder;
+    std::vector<TScreenVertex> m_DeferredVertices;
+    int32_t m_DeferredVertexCount = 0;
+
+    TMatrix4 m_ViewMatrix;
+    float m_HalfSide = DEFAULT_VIEWPORT_SIZE * 0.5f;
+    float m_Width = DEFAULT_VIEWPORT_SIZE;
+    float m_Height = DEFAULT_VIEWPORT_SIZE;
+    float m_CentreX = DEFAULT_VIEWPORT_SIZE * 0.5f;
+    float m_CentreY = DEFAULT_VIEWPORT_SIZE * 0.5f;
+
+    float m_Far = 0.0f;
+    float m_Near = 0.0f;
+    float m_InvFar = 0.0f;
+    float m_InvNear = 0.0f;
+    float m_InvDepthRange = 0.0f;
+    float m_FarTimesNear = 0.0f;
+    float m_ProjectionScale = 0.0f;
+    float m_OrthoScale = 0.0f;
+    float m_NearDepth = 0.0f;
+    float m_NearScale = 0.0f;
     float m_LodScale = 1.0f;
+    float m_TextureSizeFactor = 0.0f;
+    bool m_Orthographic = false;
+
+    TMatrix4 m_ObjectToView;
+    TVector3 m_ObjectPosition;
+    TVector3 m_CameraInObject;
+    TVector3 m_ForwardInObject;
+    bool m_LightsCollected = false;
+    bool m_LightsCollectedSecond = false;
+
+    int32_t m_BatchId = 0;
+    int32_t m_CacheEpoch = 0;
+
+    CFogParams* m_Fog = nullptr;
+    CLightSet* m_LightSet = nullptr;
+    CCamera* m_Camera = nullptr;
+    CRasterizerInterface* m_DefaultRasterizer = nullptr;
+    // The rasterizer of this frame; null in projection-only frames.
+    CRasterizerInterface* m_Rasterizer = nullptr;
+    uint32_t m_RenderFlags = 0;
+    uint32_t m_FrameCounter = FIRST_FRAME_COUNTER;
+    // Redrawn between material groups of long scenes so that it keeps following the mouse; may be null.
+    CMouseCursor* m_MouseCursor = nullptr;
+    // The sub-step count of the instance drawn last.
+    int32_t m_LastSubSteps = 0;
+
+    CMeshRenderer() = default;
+    CMeshRenderer(const CMeshRenderer&) = delete;
+    CMeshRenderer& operator=(const CMeshRenderer&) = delete;
+
+    bool Setup(CRasterizerInterface* rasterizer, CCamera* camera, CFogParams* fog, CLightSet* lights, uint32_t flags);
+    void SetFlags(uint32_t flags);
+    void SetSortTransparent(bool on);
+    void SetZTest(bool on);
+    void Clear(bool depth, bool target, uint32_t color);
+    bool BeginFrame(const TBox* viewport = nullptr, CRasterizerInterface* rasterizer = nullptr,
+                    bool useRasterizer = true);
+    bool EndFrame();
+    void ProjectVertex(TViewVertex& v) const;
+    static bool IsClipped(const TViewVertex& v) { return v.rhw == CLIPPED_RHW; }
+
+    void AddLine(const TVector3& p0, const TVector3& p1, uint32_t argb);
+    void AddViewLine(const TVector3& a, const TVector3& b, uint32_t argb);
+    void DrawSprite(const TVector3& centre, float halfSize, CTexture* texture, uint32_t argb);
+    void DrawRotatedSprite(const TVector3& centre, float c, float s, float halfSize, CTexture* texture, uint32_t argb);
+    // The name the game objects use for the rotated sprite.
+    void DrawSpriteClipped(const TVector3& centre, float c, float s, float halfSize, CTexture* texture, uint32_t argb)
+    {
+        DrawRotatedSprite(centre, c, s, halfSize, texture, argb);
+    }
+    void DrawScreenQuad(const TVector3& centre, float ax, float ay, float bx, float by, CTexture* texture,
+                        uint32_t argb);
+    void DrawViewQuad(const TVector3& centre, const TVector3& a, const TVector3& b, CTexture* texture, uint32_t argb);
+    void DrawBeam(const TVector3& centre, const TVector3& a, const TVector3& b, CTexture* texture, uint32_t argb);
+    void DrawClippedSegment(const TVector3& p0, const TVector3& p1, float halfWidth, CTexture* texture,
+                            uint32_t argb0, uint32_t argb1);
+    void FlushDeferred(bool zWrite);
+
+    // The mesh drawing pipeline.
+    int DrawMesh(CMeshInstance* instance);
+    void DrawInstance(CMeshInstance* instance);
+    CMeshInstance* SelectLod(CMeshInstance* instance);
+    void SetObjectTransform(const TMatrix4& world);
+    void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
+    uint32_t LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
+    void DeferBatch(CTexture* texture);
+    void DrawDecal(CMeshDecal* decal);
+    void ClipTriangleNear(const int32_t viewIndices[3], int clippedCount);
+    int32_t MakeNearVertex(int32_t screenIndex, const TViewVertex& a, const TViewVertex& b, float t);
+    int32_t AllocTriangle();
+    void RequestTextureSize(CTexture* texture, float coverage, float minRhw);
+
+    // The fog specular (factor in the alpha byte) of a view position whose height factor is h.
+    uint32_t FogSpecular(const TVector3& view, float h) const;
+    float HeightFactorAt(const TVector3& world) const;
+
+private:
+    int32_t AddViewVertex(const TVector3& view, uint32_t specular);
+    int32_t AddScreenVertex();
+    int32_t AddDeferredVertex();
+    TDeferredItem& AddDeferredItem();
+    void EmptyBatch();
+    void SubmitBatch(CTexture* texture, CTexture* second, float coverage);
+    void EmitTriangle(const int32_t viewIndices[3]);
+    void DrawGroups(CMeshInstance* instance, CMeshInstance* top);
+    CTexture* SlotTexture(CMeshInstance* instance, int32_t slot) const;
+    float SlotCoverage(CMeshInstance* instance, int32_t slot) const;
+    uint32_t LightUngroupedCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
+    void CollectLights(CMeshInstance* instance, bool secondTexture);
+    TScreenVertex QuadVertex(float x, float y, float sz, float rhw, uint32_t argb, uint32_t specular, float u,
+                             float v) const;
+
+    // The instance whose texture overrides apply while its groups are drawn.
+    CMeshInstance* m_TextureInstance = nullptr;
+    // The face list of a mesh without material groups.
+    std::vector<int32_t> m_AllFaces;
 };

@@ -1,0 +1,135 @@
+// The mesh drawing pipeline: vertices per second through transform and lighting, and frames of a 200-instance
+// scene (about 50,000 triangles) at 640 x 480 on the software back end.
+#include "core/Camera.h"
+#include "render/SoftwareRasterizer.h"
+#include "scene/AmbientLight.h"
+#include "scene/DirectionalLight.h"
+#include "scene/FogParams.h"
+#include "scene/LightSet.h"
+#include "scene/Mesh.h"
+#include "scene/MeshInstance.h"
+#include "scene/MeshRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int SPHERE_RINGS = 11;
+constexpr int SPHERE_SEGMENTS = 12;
+constexpr int INSTANCES = 200;
+
+// A latitude-longitude sphere of 242 triangles with everything the pipeline reads.
+std::unique_ptr<CMesh> MakeSphere()
+{
+    auto m = std::make_unique<CMesh>();
+    std::vector<TVector3> p;
+    for (int r = 0; r <= SPHERE_RINGS; ++r)
+        for (int s = 0; s < SPHERE_SEGMENTS; ++s) {
+            const float phi = 3.14159265f * float(r) / SPHERE_RINGS;
+            const float theta = 6.2831853f * float(s) / SPHERE_SEGMENTS;
+            p.push_back({std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)});
+        }
+    m->m_VertexCount = uint32_t(p.size());
+    m->m_AllPositions = p;
+    for (int r = 0; r < SPHERE_RINGS; ++r)
+        for (int s = 0; s < SPHERE_SEGMENTS; ++s) {
+            const uint16_t a = uint16_t(r * SPHERE_SEGMENTS + s);
+            const uint16_t b = uint16_t(r * SPHERE_SEGMENTS + (s + 1) % SPHERE_SEGMENTS);
+            const uint16_t c = uint16_t(a + SPHERE_SEGMENTS), d = uint16_t(b + SPHERE_SEGMENTS);
+            for (TMeshTriangle t : {TMeshTriangle{{a, d, b}}, TMeshTriangle{{a, c, d}}}) {
+                m->m_Faces.push_back(t);
+                TMeshFace face;
+                for (auto& corner : face.m_Corners)
+                    corner.m_Color = 0xFFC0A080;
+                m->m_FaceRecords.push_back(face);
+            }
+        }
+    m->m_FaceCount = uint32_t(m->m_Faces.size());
+    const auto bytes = m->Write();
+    auto out = std::make_unique<CMesh>();
+    out->Parse(bytes.data(), bytes.size());
+    out->ComputeDerivedBounds();
+    out->RebuildFaceNormals();
+    out->BuildMaterialGroups();
+    return out;
+}
+
+struct TScene {
+    CCamera camera;
+    CFogParams fog;
+    CLightSet lights;
+    CDirectionalLight sun;
+    CAmbientLight ambient;
+    CMeshRenderer context;
+    std::unique_ptr<CMesh> mesh = MakeSphere();
+    std::vector<std::unique_ptr<CMeshInstance>> instances;
+
+    explicit TScene(CRasterizerInterface* rasterizer, int count)
+    {
+        camera.SetFieldOfView(1.2f);
+        camera.m_Near = 0.5f;
+        camera.m_Far = 500.0f;
+        const float sunColor[3] = {0.9f, 0.9f, 0.8f}, ambientColor[3] = {0.3f, 0.3f, 0.35f};
+        TVector3 direction(0.4f, 0.5f, -0.75f);
+        direction.Normalize();
+        sun.Set(sunColor, direction * -1000.0f, direction, LIGHT_FLAG_COLLECT, 0, 0, 0, 0);
+        ambient.Set(ambientColor, TBox({-1e5f, -1e5f, -1e5f}, {1e5f, 1e5f, 1e5f}), LIGHT_FLAG_COLLECT, 0);
+        lights.Add(&sun);
+        lights.Add(&ambient);
+        context.Setup(rasterizer, &camera, &fog, &lights, 0x1D);
+        for (int i = 0; i < count; ++i) {
+            auto instance = std::make_unique<CMeshInstance>();
+            instance->Init(mesh.get());
+            COrientation frame;
+            frame.m_Position = {8.0f + float(i / 20) * 2.5f, float(i % 20) * 2.2f - 21.0f, float(i % 3) - 1.0f};
+            instance->SetLocalTransform(frame, true);
+            // Relit every frame: the worst case of the lighting step.
+            instance->SetRelightInterval(0, true);
+            instances.push_back(std::move(instance));
+        }
+    }
+    void Frame(bool useRasterizer)
+    {
+        context.BeginFrame(nullptr, nullptr, useRasterizer);
+        context.Clear(true, true, 0xFF8090B0);
+        for (auto& instance : instances)
+            context.DrawMesh(instance.get());
+        context.FlushDeferred(false);
+        context.EndFrame();
+    }
+};
+
+void BM_TransformAndLight(benchmark::State& state)
+{
+    TScene scene(nullptr, INSTANCES);
+    for (auto _ : state)
+        scene.Frame(false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * INSTANCES * scene.mesh->m_VertexCount);
+    state.counters["vertices/s"] =
+        benchmark::Counter(double(state.iterations()) * INSTANCES * scene.mesh->m_VertexCount,
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TransformAndLight);
+
+void BM_SoftwareScene200(benchmark::State& state)
+{
+    CSoftwareRasterizer rasterizer;
+    TDisplayDescription display;
+    display.width = 640;
+    display.height = 480;
+    display.depth = 16;
+    display.renderer = 1;
+    rasterizer.CreateForWindow(nullptr, display);
+    TScene scene(&rasterizer, INSTANCES);
+    for (auto _ : state)
+        scene.Frame(true);
+    state.counters["triangles"] = double(INSTANCES) * scene.mesh->m_FaceCount;
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoftwareScene200)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,625 @@
+// The mesh drawing pipeline of the render context: level of detail, motion sub-steps, culling, the per-instance
+// vertex cache, lighting per normal group, fog, near clipping, batching, deferral and decals.
+#include "scene/MeshRenderer.h"
+
+#include "core/Camera.h"
+#include "core/DebugPrintf.h"
+#include "core/MathUtil.h"
+#include "core/MouseCursor.h"
+#include "render/Texture.h"
+#include "scene/FogParams.h"
+#include "scene/LightSet.h"
+#include "scene/MaterialGroups.h"
+#include "scene/Mesh.h"
+#include "scene/MeshDecal.h"
+#include "scene/MeshInstance.h"
+#include "scene/VertexFetchInterface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float LIGHTING_LIFT = 0.03f;
+constexpr uint32_t TEXTURE_TWO_SIDED = MESH_TEXTURE_TRANSPARENT_A | MESH_TEXTURE_TRANSPARENT_B;
+
+uint8_t ClampChannel(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 255.0f ? 255 : uint8_t(int32_t(v));
+}
+
+// The lit corner: (colour or colour + 1) times the base colour, alpha times the opacity.
+uint32_t LitColor(uint32_t base, const TVector3& light, bool secondTexture, float opacity)
+{
+    const float add = secondTexture ? 1.0f : 0.0f;
+    const float r = float((base >> 16) & 0xFF), g = float((base >> 8) & 0xFF), b = float(base & 0xFF);
+    const float a = float(base >> 24);
+    return uint32_t(ClampChannel(a * opacity)) << 24 | uint32_t(ClampChannel((light.x + add) * r)) << 16 |
+           uint32_t(ClampChannel((light.y + add) * g)) << 8 | uint32_t(ClampChannel((light.z + add) * b));
+}
+
+uint32_t BaseCornerColor(const CMeshInstance* instance, uint32_t face, int corner)
+{
+    const size_t i = size_t(face) * 3 + size_t(corner);
+    if (i < instance->m_ColorOverride.size())
+        return instance->m_ColorOverride[i];
+    return instance->m_Mesh->m_FaceRecords[face].m_Corners[corner].m_Color;
+}
+
+// The per-instance arrays the pipeline indexes, brought to the mesh's sizes (a level or a mesh swapped in after
+// Init would otherwise be indexed past their ends).
+void PrepareInstance(CMeshInstance* instance)
+{
+    const CMesh* mesh = instance->m_Mesh;
+    if (instance->m_VertexCache.size() != mesh->m_VertexCount)
+        instance->m_VertexCache.assign(mesh->m_VertexCount, TVertexCacheEntry{});
+    if (instance->m_CornerColors.size() < size_t(mesh->m_FaceCount) * 4) {
+        instance->m_CornerColors.assign(size_t(mesh->m_FaceCount) * 4, 0);
+        for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
+            for (int k = 0; k < 3; ++k)
+                instance->m_CornerColors[size_t(f) * 4 + size_t(k)] = mesh->m_FaceRecords[f].m_Corners[k].m_Color;
+    }
+    if (instance->m_GroupStamps.size() < mesh->m_NormalGroups.size())
+        instance->m_GroupStamps.resize(mesh->m_NormalGroups.size(), 0);
+}
+
+bool ValidFace(const CMesh* mesh, int32_t face)
+{
+    if (face < 0 || uint32_t(face) >= mesh->m_FaceCount || size_t(face) >= mesh->m_FaceRecords.size())
+        return false;
+    const TMeshTriangle& t = mesh->m_Faces[size_t(face)];
+    return t.v[0] < mesh->m_VertexCount && t.v[1] < mesh->m_VertexCount && t.v[2] < mesh->m_VertexCount;
+}
+
+} // namespace
+
+int CMeshRenderer::DrawMesh(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_Mesh || !m_Fog || !m_Camera || !m_LightSet) {
+        DebugPrintf("Invalid Parameters passed to DrawMesh.\n");
+        return 0;
+    }
+    instance->SyncAnimation(*instance);
+    instance->Animate();
+    DrawInstance(instance);
+    return 1;
+}
+
+CMeshInstance* CMeshRenderer::SelectLod(CMeshInstance* instance)
+{
+    const COrientation& world = instance->GetWorldTransform();
+    m_ObjectPosition = world.m_Position;
+    const TVector3 d3 = m_ObjectPosition - (m_Camera ? m_Camera->m_Frame.m_Position : TVector3());
+    const float ax = std::fabs(d3.x), ay = std::fabs(d3.y), az = std::fabs(d3.z);
+    const float largest = std::max({ax, ay, az});
+    const float d = std::max(largest + 0.25f * (ax + ay + az - largest), MIN_LOD_DISTANCE);
+    float size = instance->m_Mesh->m_CentreRadius * instance->GetWorldScale() * 2.0f;
+    size = m_Orthographic ? size * m_OrthoScale : size * m_ProjectionScale / d;
+    m_ProjectedSize = size;
+    if (!(size >= MIN_PROJECTED_SIZE))
+        return nullptr;
+    if (!instance->m_Owner && instance->m_IntervalFollowsSize &&
+        instance->m_ShortestInterval != instance->m_LongestInterval) {
+        const float t = (size - m_RelightMinSize) * m_RelightInvSpan;
+        int32_t interval = instance->m_ShortestInterval;
+        if (t >= 1.0f)
+            interval = instance->m_LongestInterval;
+        else if (t > 0.0f)
+            interval = instance->m_ShortestInterval + int32_t(t * float(instance->m_IntervalSpan));
+        instance->SetRelightInterval(interval, true);
+    }
+    CMeshInstance* lod = instance;
+    if (instance->GetLodCount() > 1 && !(m_RenderFlags & RENDER_NO_LOD)) {
+        size *= m_LodScale;
+        m_ProjectedSize = size;
+        lod = instance->SelectLod(size);
+    }
+    if (!lod) {
+        DebugPrintf("Invalid LOD Mesh Instance in DrawMesh.  \n");
+        return nullptr;
+    }
+    if (!lod->m_Mesh) {
+        DebugPrintf("Invalid LOD Source Mesh in DrawMesh.  \n");
+        return nullptr;
+    }
+    return lod;
+}
+
+void CMeshRenderer::DrawInstance(CMeshInstance* instance)
+{
+    CMeshInstance* lod = SelectLod(instance);
+    if (!lod)
+        return;
+    CMesh* mesh = lod->m_Mesh;
+    mesh->SetFrame(uint32_t(std::max(instance->m_Frame, 0)));
+    if (instance->m_Hidden || lod->m_Hidden || !(lod->m_Alpha > 0.0f))
+        return;
+    CMeshInstance* previousTextures = m_TextureInstance;
+    m_TextureInstance = instance->m_HasSlotOverrides ? instance : (lod->m_HasSlotOverrides ? lod : nullptr);
+    const int32_t n = lod->m_SubSteps;
+    TMatrix4 current;
+    lod->GetWorldTransform().ToMatrix4(current);
+    if (n <= 0) {
+        SetObjectTransform(current);
+        DrawGroups(lod, instance);
+    } else {
+        TMatrix4 previous;
+        lod->GetPreviousWorldTransform().ToMatrix4(previous);
+        const bool rotationOnly = mesh->m_Parent != nullptr && m_LastSubSteps == 0;
+        for (int32_t k = 0; k <= n; ++k) {
+            const float t = float(k) / float(n);
+            TMatrix4 step;
+            if (rotationOnly)
+                InterpolateRotation4(step, previous, current, t);
+            else
+                InterpolateMatrix4(step, previous, current, t);
+            SetObjectTransform(step);
+            DrawGroups(lod, instance);
+        }
+    }
+    m_LastSubSteps = n;
+    // Detaching inside the loop would move the list; draw from a copy.
+    const std::vector<CMeshDecal*> decals = lod->m_Decals;
+    for (CMeshDecal* decal : decals)
+        DrawDecal(decal);
+    m_TextureInstance = previousTextures;
+    for (auto& [child, node] : instance->m_SubInstances)
+        if (child && child->m_Mesh && (child->m_Mesh->m_Flags & MESH_FLAG_DRAW_WITH_PARENT))
+            DrawInstance(child);
+}
+
+void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
+{
+    CMesh* mesh = lod->m_Mesh;
+    PrepareInstance(lod);
+    auto drawGroup = [&](const int32_t* faces, int32_t count) {
+        if (count <= 0)
+            return;
+        if (m_MouseCursor)
+            m_MouseCursor->Update();
+        EmptyBatch();
+        CTexture* texture = nullptr;
+        if (ValidFace(mesh, faces[0]))
+            texture = SlotTexture(lod, mesh->m_FaceRecords[size_t(faces[0])].m_Slot);
+        const bool twoSided = (CMesh::TextureFlags(texture) & TEXTURE_TWO_SIDED) != 0;
+        if (lod->m_Alpha < 1.0f || (twoSided && (m_RenderFlags & RENDER_SORT_TRANSPARENT))) {
+            DrawFaces(lod, faces, count, false);
+            DeferBatch(texture);
+        } else {
+            DrawFaces(lod, faces, count, true);
+        }
+    };
+    const CMaterialGroups* groups = mesh->m_MaterialGroups.get();
+    if (!lod->m_GroupFlags.empty()) {
+        // A set flag gives how many entries of the group's face buffer are filled.
+        for (size_t g = 0; g < lod->m_GroupFlags.size() && g < lod->m_GroupFaceBuffers.size(); ++g)
+            if (lod->m_GroupFlags[g] != 0)
+                drawGroup(lod->m_GroupFaceBuffers[g].data(),
+                          int32_t(std::min<size_t>(lod->m_GroupFlags[g], lod->m_GroupFaceBuffers[g].size())));
+    } else if (groups && groups->m_FaceCount == mesh->m_FaceCount) {
+        for (const auto& list : groups->m_GroupFaces)
+            // Face lists are uint32; int32 may alias them.
+            drawGroup(reinterpret_cast<const int32_t*>(list.data()), int32_t(list.size()));
+    } else {
+        m_AllFaces.resize(mesh->m_FaceCount);
+        for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
+            m_AllFaces[f] = int32_t(f);
+        drawGroup(m_AllFaces.data(), int32_t(m_AllFaces.size()));
+    }
+}
+
+CTexture* CMeshRenderer::SlotTexture(CMeshInstance* instance, int32_t slot) const
+{
+    if (slot < 0)
+        return nullptr;
+    // Overrides are looked up rather than copied into the shared mesh, so they never leak to other instances.
+    if (m_TextureInstance && m_TextureInstance->m_HasSlotOverrides)
+        return size_t(slot) < m_TextureInstance->m_SlotTextureOverrides.size()
+                   ? m_TextureInstance->m_SlotTextureOverrides[size_t(slot)]
+                   : nullptr;
+    return instance->m_Mesh->GetTexture(uint32_t(slot));
+}
+
+float CMeshRenderer::SlotCoverage(CMeshInstance* instance, int32_t slot) const
+{
+    const CMesh* root = instance->m_Mesh->m_Root;
+    if (slot < 0 || size_t(slot) >= root->m_Coverage.size())
+        return 1.0f;
+    return root->m_Coverage[size_t(slot)];
+}
+
+void CMeshRenderer::SetObjectTransform(const TMatrix4& world)
+{
+    ++m_BatchId;
+    m_CacheEpoch = m_BatchId;
+    m_LightsCollected = false;
+    world.Multiply(m_ViewMatrix, m_ObjectToView);
+    COrientation frame;
+    frame.FromMatrix4(world);
+    if (m_Camera) {
+        m_CameraInObject = frame.WorldToLocal(m_Camera->m_Frame.m_Position);
+        m_ForwardInObject = frame.WorldToLocalDir(m_Camera->m_Frame.m_XAxis);
+    }
+}
+
+void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit)
+{
+    CMesh* mesh = instance->m_Mesh;
+    if (count <= 0 || !ValidFace(mesh, faces[0]))
+        return;
+    PrepareInstance(instance);
+    CRigidVertexFetchInterface rigid(instance);
+    const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
+    const int32_t slot = mesh->m_FaceRecords[size_t(faces[0])].m_Slot;
+    CTexture* texture = SlotTexture(instance, slot);
+    const float coverage = SlotCoverage(instance, slot);
+    const uint32_t textureFlags = CMesh::TextureFlags(texture);
+    const TVector3* faceNormals = mesh->GetFaceNormals();
+    const bool skinned = mesh->m_Skeleton != nullptr;
+    const bool culling = !texture || (faceNormals && !(textureFlags & TEXTURE_TWO_SIDED) &&
+                                      (!m_Rasterizer || m_Rasterizer->IsCullingEnabled()));
+    const bool lighting = !texture || !(textureFlags & MESH_TEXTURE_FULL_BRIGHT);
+    const TSecondTextureRecord* firstSecond = instance->GetSecondTexture(uint32_t(faces[0]));
+    CTexture* currentSecond = firstSecond ? firstSecond->m_Texture : nullptr;
+    CTexture* lastSecond = nullptr;
+    // A vertex's height for the fog: its own world height when the transform is a plain move, otherwise the
+    // instance's position.
+    const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
+    const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
+    const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
+
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t face = faces[i];
+        if (!ValidFace(mesh, face))
+            continue;
+        const uint32_t f = uint32_t(face);
+        const TSecondTextureRecord* second = instance->GetSecondTexture(f);
+        lastSecond = second ? second->m_Texture : nullptr;
+        if (second && second->m_Texture != currentSecond) {
+            if (m_TriangleCount > 0)
+                SubmitBatch(texture, currentSecond, coverage);
+            currentSecond = second->m_Texture;
+        }
+        // 16-bit indices: hand the batch on before it could overflow.
+        if (m_BatchCount + 9 > MAX_BATCH_VERTICES) {
+            if (submit) {
+                SubmitBatch(texture, currentSecond, coverage);
+            } else {
+                DeferBatch(texture);
+                EmptyBatch();
+            }
+        }
+        const TMeshTriangle& tri = mesh->m_Faces[f];
+        if (!skinned && faceNormals && culling) {
+            TVector3 p0;
+            fetch.GetPosition(tri.v[0], p0);
+            const float facing = m_Orthographic ? faceNormals[f].Dot(m_ForwardInObject)
+                                                : faceNormals[f].Dot(p0 - m_CameraInObject);
+            if (facing > 0.0f)
+                continue;
+        }
+        int32_t vi[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t v = tri.v[c];
+            TVertexCacheEntry& entry = instance->m_VertexCache[v];
+            if (entry.m_Stamp < m_CacheEpoch) {
+                TVector3 p;
+                fetch.GetPosition(v, p);
+                const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
+                const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
+                entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                entry.m_Stamp = m_BatchId;
+            } else if (entry.m_Stamp != m_BatchId) {
+                entry.m_Stamp = m_BatchId;
+                m_ViewVertices[size_t(entry.m_ViewIndex)].m_ScreenIndex = -1;
+            }
+            vi[c] = entry.m_ViewIndex;
+        }
+        if (skinned && culling) {
+            const TViewVertex &a = m_ViewVertices[size_t(vi[0])], &b = m_ViewVertices[size_t(vi[1])],
+                              &c = m_ViewVertices[size_t(vi[2])];
+            const TVector3 v0(a.x, a.y, a.z), v1(b.x, b.y, b.z), v2(c.x, c.y, c.z);
+            const TVector3 n = Cross(v2 - v0, v1 - v0);
+            if ((m_Orthographic ? n.x : n.Dot(v0)) > 0.0f)
+                continue;
+        }
+        const TMeshFace& record = mesh->m_FaceRecords[f];
+        for (int c = 0; c < 3; ++c) {
+            if (m_ViewVertices[size_t(vi[c])].m_ScreenIndex >= 0)
+                continue;
+            const int32_t si = AddScreenVertex();
+            TViewVertex& vv = m_ViewVertices[size_t(vi[c])];
+            vv.m_ScreenIndex = si;
+            TScreenVertex& s = m_Batch[size_t(si)];
+            s.x = vv.sx, s.y = vv.sy, s.z = vv.sz, s.rhw = vv.rhw;
+            s.specular = vv.m_Specular;
+            const TMeshCorner& corner = record.m_Corners[c];
+            if (corner.m_UVIndex != -1) {
+                if (uint32_t(corner.m_UVIndex) >= mesh->m_UVCount || uint32_t(corner.m_UVIndex) >= mesh->m_UVs.size()) {
+                    if (texture && texture->GetName()[0] != '\0')
+                        DebugPrintf("%s", texture->GetName());
+                    DebugPrintf("Bogus UV Index\n");
+                } else {
+                    s.u = mesh->m_UVs[size_t(corner.m_UVIndex)].u;
+                    s.v = mesh->m_UVs[size_t(corner.m_UVIndex)].v;
+                }
+            }
+            if (second) {
+                s.u2 = second->m_UV[c][0];
+                s.v2 = second->m_UV[c][1];
+            }
+            const int32_t group = corner.m_NormalGroup;
+            if (group >= 0 && size_t(group) < mesh->m_NormalGroups.size()) {
+                uint32_t& stamp = instance->m_GroupStamps[size_t(group)];
+                if (stamp <= m_FrameCounter) {
+                    stamp = m_FrameCounter + interval;
+                    if (lighting)
+                        LightCorner(instance, f, c, second != nullptr);
+                }
+            } else if (lighting) {
+                // A corner without a normal group is lit on its own from the face's normal, every time.
+                LightUngroupedCorner(instance, f, c, second != nullptr);
+            }
+            m_Batch[size_t(si)].diffuse = instance->m_CornerColors[size_t(f) * 4 + size_t(c)];
+        }
+        EmitTriangle(vi);
+        if (submit && second)
+            SubmitBatch(texture, second->m_Texture, coverage);
+    }
+    if (submit)
+        SubmitBatch(texture, lastSecond, coverage);
+    else
+        RequestTextureSize(texture, coverage, m_InvFar);
+}
+
+void CMeshRenderer::EmitTriangle(const int32_t viewIndices[3])
+{
+    int clipped = 0;
+    for (int c = 0; c < 3; ++c)
+        clipped += IsClipped(m_ViewVertices[size_t(viewIndices[c])]) ? 1 : 0;
+    if (clipped == 0) {
+        const int32_t t = AllocTriangle();
+        for (int c = 0; c < 3; ++c)
+            m_Indices[size_t(t) * 3 + size_t(c)] = uint16_t(m_ViewVertices[size_t(viewIndices[c])].m_ScreenIndex);
+        return;
+    }
+    ClipTriangleNear(viewIndices, clipped);
+}
+
+void CMeshRenderer::ClipTriangleNear(const int32_t viewIndices[3], int clippedCount)
+{
+    if (clippedCount >= 3)
+        return;
+    if (clippedCount <= 0) {
+        const int32_t t = AllocTriangle();
+        for (int c = 0; c < 3; ++c)
+            m_Indices[size_t(t) * 3 + size_t(c)] = uint16_t(m_ViewVertices[size_t(viewIndices[c])].m_ScreenIndex);
+        return;
+    }
+    // Walk the edges in winding order, keeping visible corners and cutting every edge that crosses the near plane;
+    // the cut is always measured from the clipped end's neighbour as the edge is described, so both triangles of a
+    // shared edge get the same point.
+    int32_t polygon[4];
+    int n = 0;
+    for (int c = 0; c < 3; ++c) {
+        const TViewVertex& a = m_ViewVertices[size_t(viewIndices[c])];
+        const TViewVertex& b = m_ViewVertices[size_t(viewIndices[(c + 1) % 3])];
+        const bool aClipped = IsClipped(a), bClipped = IsClipped(b);
+        if (!aClipped)
+            polygon[n++] = a.m_ScreenIndex;
+        if (aClipped != bClipped) {
+            const TViewVertex& from = clippedCount == 1 ? (aClipped ? a : b) : (aClipped ? b : a);
+            const TViewVertex& to = &from == &a ? b : a;
+            const float t = (m_Near - from.x) / (to.x - from.x);
+            // Copies: MakeNearVertex may grow the batch, never the view array.
+            const TViewVertex f = from, g = to;
+            polygon[n++] = MakeNearVertex(-1, f, g, t);
+        }
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        const int32_t t = AllocTriangle();
+        m_Indices[size_t(t) * 3 + 0] = uint16_t(polygon[0]);
+        m_Indices[size_t(t) * 3 + 1] = uint16_t(polygon[k]);
+        m_Indices[size_t(t) * 3 + 2] = uint16_t(polygon[k + 1]);
+    }
+}
+
+void CMeshRenderer::SubmitBatch(CTexture* texture, CTexture* second, float coverage)
+{
+    RequestTextureSize(texture, coverage, m_InvFar);
+    if (m_TriangleCount > 0 && m_Rasterizer)
+        m_Rasterizer->DrawTriangles(m_Batch.data(), m_BatchCount, m_Indices.data(), m_TriangleCount, texture, second,
+                                    m_TextureDetail);
+    EmptyBatch();
+}
+
+void CMeshRenderer::DeferBatch(CTexture* texture)
+{
+    const int32_t base = m_DeferredVertexCount;
+    for (int32_t i = 0; i < m_BatchCount; ++i) {
+        const int32_t d = AddDeferredVertex();
+        m_DeferredVertices[size_t(d)] = m_Batch[size_t(i)];
+    }
+    for (int32_t t = 0; t < m_TriangleCount; ++t) {
+        TDeferredItem& item = AddDeferredItem();
+        item.m_Kind = DEFERRED_TRIANGLE;
+        item.m_Texture = texture;
+        float rhwSum = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            item.m_Vertices[c] = base + m_Indices[size_t(t) * 3 + size_t(c)];
+            rhwSum += m_DeferredVertices[size_t(item.m_Vertices[c])].rhw;
+        }
+        item.m_Key = 1.0f / rhwSum;
+    }
+}
+
+void CMeshRenderer::RequestTextureSize(CTexture* texture, float coverage, float minRhw)
+{
+    if (!texture)
+        return;
+    if (!texture->GetDeviceTexture() && m_Rasterizer)
+        m_Rasterizer->MakeTextureResident(texture);
+    CDDTexture* device = texture->GetDeviceTexture();
+    if (!device)
+        return;
+    if (m_Orthographic) {
+        device->RequestScreenSize(coverage * m_TextureSizeFactor);
+        return;
+    }
+    float rhw = minRhw;
+    for (int32_t i = 0; i < m_BatchCount; ++i)
+        rhw = std::max(rhw, m_Batch[size_t(i)].rhw);
+    device->RequestScreenSize(rhw * m_TextureSizeFactor * coverage);
+}
+
+void CMeshRenderer::CollectLights(CMeshInstance* instance, bool secondTexture)
+{
+    if (m_LightsCollected && m_LightsCollectedSecond == secondTexture)
+        return;
+    const uint32_t mask = (!instance->m_AddedColors.empty() || secondTexture) ? 3u : 1u;
+    m_LightSet->CollectAt(instance->GetWorldSphereBox(), mask);
+    m_LightSet->TransformLights(instance->GetWorldTransform());
+    m_LightsCollected = true;
+    m_LightsCollectedSecond = secondTexture;
+    if (instance->m_IntervalFollowsSize)
+        m_LightSet->Apply(instance->GetWorldTransform().m_Position, false, LIGHT_RAY_MASK);
+}
+
+uint32_t CMeshRenderer::LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture)
+{
+    CMesh* mesh = instance->m_Mesh;
+    const int32_t group = mesh->m_FaceRecords[face].m_Corners[corner].m_NormalGroup;
+    if (!m_LightSet || group < 0 || size_t(group) >= mesh->m_NormalGroups.size())
+        return instance->m_CornerColors[size_t(face) * 4 + size_t(corner)];
+    CollectLights(instance, secondTexture);
+    CRigidVertexFetchInterface rigid(instance);
+    const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
+    const TNormalGroup& g = mesh->m_NormalGroups[size_t(group)];
+    TVector3 n, p;
+    fetch.GetGroupNormal(uint32_t(group), n);
+    fetch.GetPosition(g.m_Vertex, p);
+    if (!instance->m_IntervalFollowsSize) {
+        // Intensities are evaluated in world space, where the lights' own frames are.
+        const TVector3 lifted = instance->GetWorldTransform().LocalToWorld(p + n * LIGHTING_LIFT);
+        m_LightSet->Apply(lifted, true, LIGHT_RAY_MASK);
+    }
+    TVector3 light = m_LightSet->SumContributions(n, p);
+    if (!secondTexture && size_t(group) < instance->m_AddedColors.size())
+        light += instance->m_AddedColors[size_t(group)];
+    uint32_t result = instance->m_CornerColors[size_t(face) * 4 + size_t(corner)];
+    const size_t cornerSlots = size_t(mesh->m_FaceCount) * 3;
+    for (uint32_t k = g.m_First; k < g.m_End && k < mesh->m_CornerList.size(); ++k) {
+        const uint32_t entry = mesh->m_CornerList[k];
+        if (entry >= cornerSlots)
+            continue;
+        const uint32_t f = entry / 3;
+        const int c = int(entry % 3);
+        const uint32_t color = LitColor(BaseCornerColor(instance, f, c), light, secondTexture, instance->m_Alpha);
+        instance->m_CornerColors[size_t(f) * 4 + size_t(c)] = color;
+        if (f == face && c == corner)
+            result = color;
+    }
+    return result;
+}
+
+uint32_t CMeshRenderer::LightUngroupedCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture)
+{
+    CMesh* mesh = instance->m_Mesh;
+    CollectLights(instance, secondTexture);
+    CRigidVertexFetchInterface rigid(instance);
+    const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
+    const TMeshTriangle& tri = mesh->m_Faces[face];
+    TVector3 q[3];
+    for (int c = 0; c < 3; ++c)
+        fetch.GetPosition(tri.v[c], q[c]);
+    TVector3 n = Cross(q[2] - q[0], q[1] - q[0]);
+    n.Normalize();
+    const TVector3& p = q[corner];
+    if (!instance->m_IntervalFollowsSize)
+        m_LightSet->Apply(instance->GetWorldTransform().LocalToWorld(p + n * LIGHTING_LIFT), true, LIGHT_RAY_MASK);
+    const TVector3 light = m_LightSet->SumContributions(n, p);
+    const uint32_t color = LitColor(BaseCornerColor(instance, face, corner), light, secondTexture, instance->m_Alpha);
+    instance->m_CornerColors[size_t(face) * 4 + size_t(corner)] = color;
+    return color;
+}
+
+void CMeshRenderer::DrawDecal(CMeshDecal* decal)
+{
+    CMeshInstance* instance = decal ? decal->m_Instance : nullptr;
+    if (!instance || !instance->m_Mesh)
+        return;
+    CMesh* mesh = instance->m_Mesh;
+    TMatrix4 world;
+    instance->GetWorldTransform().ToMatrix4(world);
+    SetObjectTransform(world);
+    EmptyBatch();
+    CRigidVertexFetchInterface rigid(instance);
+    const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
+    const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
+    const float objectHeightFactor = HeightFactorAt(instance->GetWorldTransform().m_Position);
+    const uint32_t alpha = uint32_t(std::clamp(decal->GetFadeAlpha(), 0, 255));
+    for (const TDecalStrip& strip : decal->m_Strips) {
+        if (!ValidFace(mesh, strip.m_Face))
+            continue;
+        const TMeshTriangle& tri = mesh->m_Faces[size_t(strip.m_Face)];
+        TVector3 q[3];
+        for (int c = 0; c < 3; ++c)
+            fetch.GetPosition(tri.v[c], q[c]);
+        const float h = plainMove ? HeightFactorAt(q[0] + instance->GetWorldTransform().m_Position)
+                                  : objectHeightFactor;
+        const int32_t first = std::max(strip.m_First, 0);
+        const int32_t end = std::min<int32_t>(strip.m_End, int32_t(decal->m_Points.size()));
+        int32_t fan[3] = {-1, -1, -1};
+        for (int32_t i = first; i < end; ++i) {
+            const TDecalPoint& point = decal->m_Points[size_t(i)];
+            const TVector3 p = q[0] + (q[1] - q[0]) * point.s + (q[2] - q[0]) * point.t;
+            const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
+            const int32_t vi = AddViewVertex(view, FogSpecular(view, h));
+            const int32_t si = AddScreenVertex();
+            TViewVertex& vv = m_ViewVertices[size_t(vi)];
+            vv.m_ScreenIndex = si;
+            TScreenVertex& s = m_Batch[size_t(si)];
+            s.x = vv.sx, s.y = vv.sy, s.z = vv.sz, s.rhw = vv.rhw;
+            s.specular = vv.m_Specular;
+            s.u = point.u, s.v = point.v;
+            if (decal->m_Blend == 1.0f) {
+                s.diffuse = point.m_Color;
+            } else {
+                uint32_t k = instance->GetFaceColorAt(strip.m_Face, point.s, point.t, false, true);
+                k = (k & 0x00FFFFFFu) | (alpha << 24);
+                uint32_t out = 0;
+                for (int shift = 0; shift <= 24; shift += 8) {
+                    const float pc = float((point.m_Color >> shift) & 0xFF);
+                    float kc = float(int32_t(float((k >> shift) & 0xFF) * (pc / 256.0f)));
+                    if (decal->m_Blend != 0.0f)
+                        kc = kc + float(int32_t((pc - kc) * decal->m_Blend));
+                    out |= uint32_t(ClampChannel(kc)) << shift;
+                }
+                s.diffuse = out;
+            }
+            if (i == first)
+                fan[0] = vi;
+            else if (i == first + 1)
+                fan[2] = vi;
+            else {
+                fan[1] = fan[2];
+                fan[2] = vi;
+                EmitTriangle(fan);
+            }
+        }
+    }
+    if (!m_Rasterizer)
+        return;
+    m_Rasterizer->EnableZWrite(false);
+    for (int32_t i = 0; i < m_BatchCount; ++i) {
+        m_Batch[size_t(i)].z -= DECAL_DEPTH_BIAS;
+        m_Batch[size_t(i)].rhw += DECAL_DEPTH_BIAS;
+    }
+    RequestTextureSize(decal->m_Texture, decal->m_Coverage, m_InvFar);
+    if (m_TriangleCount > 0)
+        m_Rasterizer->DrawTriangles(m_Batch.data(), m_BatchCount, m_Indices.data(), m_TriangleCount, decal->m_Texture,
+                                    nullptr, m_TextureDetail);
+    m_Rasterizer->EnableZWrite(true);
+}

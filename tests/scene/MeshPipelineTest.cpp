@@ -1,0 +1,423 @@
+// The mesh drawing pipeline through a recording rasterizer: near clipping, level of detail, sub-steps, deferral,
+// second textures, decals, lighting of corners and static lighting.
+#include "platform/DebugOutput.h"
+#include "render/Texture.h"
+#include "scene/AmbientLight.h"
+#include "scene/DirectionalLight.h"
+#include "scene/MeshDecal.h"
+#include "scene/MeshInstance.h"
+#include "scene/MaterialGroups.h"
+#include "tests/scene/MeshTestUtil.h"
+#include "tests/scene/SceneTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+using namespace scenetest;
+
+namespace {
+
+// One triangle facing the camera at depth x (vertices may be moved behind the near plane).
+std::unique_ptr<CMesh> Triangle(float x0, float x1, float x2)
+{
+    auto mesh = meshtest::MakeMesh({{x0, 1, -1}, {x1, -1, -1}, {x2, 0, 1}}, {{0, 1, 2}});
+    mesh->m_CentreRadius = mesh->m_Radius = 2.0f;
+    return mesh;
+}
+
+std::unique_ptr<CMesh> LitCube()
+{
+    return scenetest::PreparedCube(1.0f);
+}
+
+void Place(CMeshInstance& instance, const TVector3& position)
+{
+    COrientation frame;
+    frame.m_Position = position;
+    instance.SetLocalTransform(frame, true);
+}
+
+struct TLogCapture {
+    std::string log;
+    TLogCapture()
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([this](const char* text) { log += text; });
+    }
+    ~TLogCapture()
+    {
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+};
+
+TEST(MeshPipelineTest, InvalidParametersAreReported)
+{
+    TLogCapture capture;
+    TContextFixture f;
+    f.Begin();
+    EXPECT_EQ(f.context.DrawMesh(nullptr), 0);
+    CMeshInstance empty;
+    EXPECT_EQ(f.context.DrawMesh(&empty), 0);
+    EXPECT_NE(capture.log.find("Invalid Parameters passed to DrawMesh.\n"), std::string::npos);
+}
+
+TEST(MeshPipelineTest, NearClippingByVerticesBehind)
+{
+    struct TCase {
+        float x[3];
+        int triangles;
+        int nearVertices;
+    } cases[] = {
+        {{5, 5, 5}, 1, 0},
+        {{0.5f, 5, 5}, 2, 2},
+        {{5, 0.2f, 5}, 2, 2},
+        {{0.5f, 0.5f, 5}, 1, 2},
+        {{5, 0.5f, 0.0f}, 1, 2},
+        {{0.5f, 0.5f, 0.5f}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TContextFixture f;
+        auto mesh = Triangle(c.x[0], c.x[1], c.x[2]);
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        f.Begin();
+        EXPECT_EQ(f.context.DrawMesh(&instance), 1);
+        EXPECT_EQ(f.rasterizer.TotalTriangles(), c.triangles) << c.x[0] << c.x[1] << c.x[2];
+        if (c.triangles == 0) {
+            EXPECT_EQ(f.Count("DrawTriangles"), 0);
+            continue;
+        }
+        ASSERT_EQ(f.rasterizer.m_Draws.size(), 1u);
+        const auto& d = f.rasterizer.m_Draws[0];
+        int onNearPlane = 0;
+        for (int t = 0; t < d.triangles; ++t) {
+            // Every piece keeps the winding of the whole triangle (counter-clockwise on screen here).
+            EXPECT_LT(Winding(d.At(t, 0), d.At(t, 1), d.At(t, 2)), 0.0f) << t;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NE(d.At(t, i).rhw, CLIPPED_RHW) << "no clipped vertex reaches the rasterizer";
+        }
+        for (uint16_t i : d.indices)
+            onNearPlane += d.vertices[i].z == 0.0f && d.vertices[i].rhw == 1.0f / NEAR;
+        EXPECT_GE(onNearPlane, c.nearVertices);
+    }
+}
+
+TEST(MeshPipelineTest, TinyInstancesAndTheirChildrenAreSkipped)
+{
+    for (float distance : {20.0f, 500.0f}) {
+        TContextFixture f;
+        auto mesh = Triangle(0, 0, 0);
+        auto childMesh = Triangle(0, 0, 0);
+        childMesh->m_Flags |= MESH_FLAG_DRAW_WITH_PARENT;
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        Place(instance, {distance, 0, 0});
+        auto* child = new CMeshInstance();
+        child->Init(childMesh.get());
+        Place(*child, {8, 0, 0});
+        instance.m_SubInstances.push_back({child, 0});
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        // 2 x radius 2 x 320 / distance: 2.56 pixels at 500, so the child is never looked at; at 20 the child
+        // (at 8) was sized last.
+        EXPECT_NEAR(f.context.m_ProjectedSize, 4.0f * 320 / (distance == 20.0f ? 8.0f : distance), 1e-3f);
+        EXPECT_EQ(f.Count("DrawTriangles"), distance == 20.0f ? 2 : 0) << distance;
+    }
+}
+
+TEST(MeshPipelineTest, SubStepsDrawAlongThePreviousToCurrentPath)
+{
+    TContextFixture f;
+    auto mesh = Triangle(0, 0, 0);
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    Place(instance, {10, 4, 0});
+    instance.GetWorldTransform();
+    Place(instance, {10, 0, 0});
+    instance.GetWorldTransform(); // the previous world transform is now at y = 4
+    instance.m_SubSteps = 2;
+    instance.m_Alpha = 1.0f;
+    f.Begin();
+    f.context.DrawMesh(&instance);
+    ASSERT_EQ(f.rasterizer.m_Draws.size(), 3u);
+    // Vertex 0 sits at y = 1 of the placement: screen x = 320 - (y + 1) x 32 at depth 10.
+    const float expectY[] = {4, 2, 0};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(f.rasterizer.m_Draws[size_t(k)].At(0, 0).x, 320 - (expectY[k] + 1) * 32, 1e-3f) << k;
+}
+
+TEST(MeshPipelineTest, DeferralRules)
+{
+    CTexture twoSided;
+    twoSided.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
+    struct TCase {
+        float alpha;
+        bool twoSidedTexture;
+        bool sort;
+        bool deferred;
+    } cases[] = {
+        {1.0f, false, true, false}, {0.5f, false, false, true}, {0.5f, false, true, true},
+        {1.0f, true, false, false}, {1.0f, true, true, true},
+    };
+    for (const auto& c : cases) {
+        TContextFixture f(c.sort ? RENDER_SORT_TRANSPARENT : 0);
+        auto mesh = LitCube();
+        if (c.twoSidedTexture) {
+            for (auto& r : mesh->m_FaceRecords)
+                r.m_Slot = 0;
+            mesh->m_SlotCount = 1;
+            mesh->m_SlotTextures = {&twoSided};
+            mesh->m_TexturesLoaded = true;
+        }
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        Place(instance, {10, 0, 0});
+        instance.SetAlpha(c.alpha, true);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        EXPECT_EQ(f.Count("DrawTriangles") == 0, c.deferred) << c.alpha << c.twoSidedTexture << c.sort;
+        const int before = f.rasterizer.TotalTriangles();
+        f.context.FlushDeferred(false);
+        if (c.deferred) {
+            // One call per triangle; an opaque two-sided cube is drawn with every face, a culled one only the
+            // six facing the camera... the cube shows one side to a camera on its axis.
+            EXPECT_GT(f.rasterizer.TotalTriangles(), 0);
+            for (const auto& d : f.rasterizer.m_Draws)
+                EXPECT_EQ(d.triangles, 1);
+            // Far to near by one third of the harmonic mean depth.
+            float last = 1e30f;
+            for (const auto& d : f.rasterizer.m_Draws) {
+                const float key = 1 / (d.vertices[0].rhw + d.vertices[1].rhw + d.vertices[2].rhw);
+                EXPECT_LE(key, last + 1e-6f);
+                last = key;
+            }
+            if (c.alpha < 1.0f) {
+                for (const auto& d : f.rasterizer.m_Draws)
+                    EXPECT_EQ(d.vertices[0].diffuse >> 24, uint32_t(c.alpha * 255));
+            }
+        } else {
+            EXPECT_EQ(f.rasterizer.TotalTriangles(), before);
+        }
+    }
+}
+
+TEST(MeshPipelineTest, EveryFaceWithASecondTextureIsItsOwnCall)
+{
+    CTexture second1, second2;
+    for (bool deferred : {false, true}) {
+        TContextFixture f;
+        auto mesh = LitCube();
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        // Inside the cube every face faces the camera... stand outside on a diagonal to see three sides.
+        Place(instance, {6, 3, 2});
+        TSecondTextureRecord a, b;
+        a.m_Texture = &second1;
+        b.m_Texture = &second2;
+        instance.m_SecondTextures.assign(mesh->m_FaceCount, nullptr);
+        for (uint32_t i = 0; i < mesh->m_FaceCount; ++i)
+            instance.m_SecondTextures[i] = (i % 4 < 2) ? &a : &b;
+        if (deferred)
+            instance.SetAlpha(0.5f, true);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        if (!deferred) {
+            ASSERT_GT(f.rasterizer.m_Draws.size(), 0u);
+            for (const auto& d : f.rasterizer.m_Draws) {
+                EXPECT_EQ(d.triangles, 1);
+                EXPECT_TRUE(d.texture2 == &second1 || d.texture2 == &second2);
+            }
+        } else {
+            // Runs ended by a change of second texture are drawn at once with it; the rest is deferred without.
+            for (const auto& d : f.rasterizer.m_Draws)
+                EXPECT_NE(d.texture2, nullptr);
+            const size_t atOnce = f.rasterizer.m_Draws.size();
+            f.context.FlushDeferred(false);
+            EXPECT_GT(f.rasterizer.m_Draws.size(), atOnce);
+            for (size_t i = atOnce; i < f.rasterizer.m_Draws.size(); ++i)
+                EXPECT_EQ(f.rasterizer.m_Draws[i].texture2, nullptr);
+        }
+    }
+}
+
+TEST(MeshPipelineTest, CornersAreLitByTheLightsAndTheOpacity)
+{
+    TContextFixture f;
+    f.lights.m_BaseColor[0] = f.lights.m_BaseColor[1] = f.lights.m_BaseColor[2] = 0.0f;
+    const float half[3] = {0.5f, 0.25f, 1.0f};
+    CAmbientLight ambient(half, TBox({-100, -100, -100}, {100, 100, 100}));
+    f.lights.Add(&ambient);
+    auto mesh = LitCube();
+    for (auto& r : mesh->m_FaceRecords)
+        for (auto& c : r.m_Corners)
+            c.m_Color = 0xFFC8C8C8;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    Place(instance, {10, 0, 0});
+    instance.SetAlpha(0.5f, true);
+    f.Begin();
+    f.context.DrawMesh(&instance);
+    f.context.FlushDeferred(false);
+    ASSERT_GT(f.rasterizer.m_Draws.size(), 0u);
+    for (const auto& d : f.rasterizer.m_Draws)
+        for (const auto& v : d.vertices)
+            EXPECT_EQ(v.diffuse, 0x7F6432C8u) << std::hex << v.diffuse;
+}
+
+TEST(MeshPipelineTest, ABogusUVIndexIsReportedAndGetsZero)
+{
+    TLogCapture capture;
+    TContextFixture f;
+    auto mesh = Triangle(5, 5, 5);
+    mesh->m_UVCount = 1;
+    mesh->m_UVs = {{0.25f, 0.75f}};
+    mesh->m_FaceRecords[0].m_Corners[0].m_UVIndex = 0;
+    mesh->m_FaceRecords[0].m_Corners[1].m_UVIndex = 7;
+    mesh->m_FaceRecords[0].m_Corners[2].m_UVIndex = -3;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    f.Begin();
+    f.context.DrawMesh(&instance);
+    ASSERT_EQ(f.rasterizer.m_Draws.size(), 1u);
+    const auto& d = f.rasterizer.m_Draws[0];
+    EXPECT_FLOAT_EQ(d.At(0, 0).u, 0.25f);
+    EXPECT_FLOAT_EQ(d.At(0, 1).u, 0.0f);
+    EXPECT_FLOAT_EQ(d.At(0, 2).v, 0.0f);
+    size_t count = 0;
+    for (size_t at = capture.log.find("Bogus UV Index\n"); at != std::string::npos;
+         at = capture.log.find("Bogus UV Index\n", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+TEST(MeshPipelineTest, DecalBlendChoosesBetweenFaceAndPointColours)
+{
+    struct TCase {
+        float blend;
+        uint32_t want;
+    } cases[] = {
+        // Face colour 0xFF808080 with the decal's alpha 255, every channel times point / 256.
+        {0.0f, 0xFE402010},
+        {1.0f, 0xFF804020},
+        {0.5f, 0xFE603018},
+    };
+    for (const auto& c : cases) {
+        TContextFixture f;
+        auto mesh = Triangle(5, 5, 5);
+        for (auto& corner : mesh->m_FaceRecords[0].m_Corners)
+            corner.m_Color = 0xFF808080;
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        CMeshDecal decal;
+        decal.Attach(&instance, false);
+        decal.m_Blend = c.blend;
+        decal.m_Points = {{0.1f, 0.1f, 0, 0, 0xFF804020}, {0.5f, 0.1f, 1, 0, 0xFF804020},
+                          {0.1f, 0.5f, 0, 1, 0xFF804020}, {0.4f, 0.4f, 1, 1, 0xFF804020}};
+        decal.m_Strips = {{0, 0, 4}};
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        ASSERT_EQ(f.rasterizer.m_Draws.size(), 2u);
+        const auto& d = f.rasterizer.m_Draws[1];
+        EXPECT_EQ(d.triangles, 2) << "a fan of four points";
+        EXPECT_FALSE(d.zWrite);
+        EXPECT_TRUE(f.rasterizer.m_ZWrite);
+        for (const auto& v : d.vertices)
+            EXPECT_EQ(v.diffuse, c.want) << c.blend << std::hex << " " << v.diffuse;
+        // Pulled toward the camera: in front of the face at the same point.
+        TViewVertex face;
+        face.x = 5;
+        f.context.ProjectVertex(face);
+        EXPECT_LT(d.vertices[0].z, face.sz);
+    }
+}
+
+TEST(MeshPipelineTest, ADeletedInstanceDetachesItsDecals)
+{
+    auto mesh = Triangle(5, 5, 5);
+    CMeshDecal kept;
+    {
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        kept.Attach(&instance, false);
+        auto* owned = new CMeshDecal();
+        owned->Attach(&instance, true);
+        EXPECT_EQ(instance.m_Decals.size(), 2u);
+    }
+    EXPECT_EQ(kept.m_Instance, nullptr);
+    EXPECT_EQ(kept.m_FrameIndex, -1);
+}
+
+TEST(MeshPipelineTest, DecalFadeAlpha)
+{
+    auto mesh = Triangle(5, 5, 5);
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    CMeshDecal decal;
+    decal.Attach(&instance, false);
+    EXPECT_EQ(decal.GetFadeAlpha(), 255);
+    DecalReferenceCounter() = 50;
+    decal.m_StartFrame = 30; // 20 frames old
+    EXPECT_EQ(decal.GetFadeAlpha(), int(255 * 0.8f));
+    decal.m_StartFrame = 60;
+    EXPECT_EQ(decal.GetFadeAlpha(), int(255 * 0.1f));
+    DecalReferenceCounter() = 0;
+}
+
+TEST(StaticLightingTest, FullBrightFacesKeepTheirFileColours)
+{
+    CTexture bright;
+    bright.SetFlags(MESH_TEXTURE_FULL_BRIGHT);
+    auto mesh = LitCube();
+    mesh->m_SlotCount = 1;
+    mesh->m_SlotTextures = {&bright};
+    mesh->m_TexturesLoaded = true;
+    for (uint32_t i = 0; i < mesh->m_FaceCount; ++i) {
+        mesh->m_FaceRecords[i].m_Slot = i < 6 ? 0 : -1;
+        for (auto& c : mesh->m_FaceRecords[i].m_Corners)
+            c.m_Color = 0xFF8040C0;
+    }
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    CLightSet lights;
+    const float dim[3] = {0.5f, 0.5f, 0.5f};
+    CAmbientLight ambient(dim, TBox({-10, -10, -10}, {10, 10, 10}));
+    lights.Add(&ambient);
+    CMeshRenderer context;
+    instance.SetAlpha(0.5f, false);
+    instance.ApplyStaticLights(&lights, &context, 40);
+    for (uint32_t i = 0; i < mesh->m_FaceCount; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(instance.m_CornerColors[i * 4 + uint32_t(c)], i < 6 ? 0xFF8040C0u : 0x7F402060u) << i;
+    for (uint32_t stamp : instance.m_GroupStamps)
+        EXPECT_EQ(stamp, 1040u);
+}
+
+TEST(StaticLightingTest, DirectionalLightFromAboveLightsOnlyTheTop)
+{
+    auto mesh = LitCube();
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    Place(instance, {3, 3, 3});
+    CLightSet lights;
+    CDirectionalLight sun(std::array<float, 3>{1, 1, 1}.data(), {3, 3, 50}, {0, 0, -1}, LIGHT_FLAG_COLLECT, 0, 0, 0,
+                          0);
+    lights.Add(&sun);
+    CMeshRenderer context;
+    instance.ApplyStaticLights(&lights, &context, 0);
+    const TVector3* normals = mesh->GetFaceNormals();
+    ASSERT_NE(normals, nullptr);
+    for (uint32_t i = 0; i < mesh->m_FaceCount; ++i) {
+        const uint32_t rgb = instance.m_CornerColors[i * 4] & 0xFFFFFF;
+        if (normals[i].z < -0.5f) {
+            EXPECT_EQ(rgb, 0u) << i;
+        } else if (normals[i].z > 0.5f) {
+            EXPECT_NE(rgb, 0u) << i;
+        }
+    }
+}
+
+} // namespace
