@@ -220,9 +220,7 @@ void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& bod
     layer.m_HeightScale = body.heightScale;
     layer.SetHeightGrid(body.vertexColumns, body.vertexRows, body.heights);
     layer.BuildTerrain(false);
-    CByteReader cells(records.Data() + body.cellRecordsOffset, body.cellCount * CELL_RECORD_BYTES);
-    for (CQuadBucket& cell : layer.m_Cells)
-        cell.Read(cells);
+    ReadCellRecords(layer, body, records);
     // The records carry the flag words; low ground follows the heights.
     if (markLowGround) {
         for (int32_t c = 0; c < body.vertexColumns; ++c)
@@ -230,6 +228,13 @@ void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& bod
                 if (layer.Height(c, r) < LOW_GROUND_HEIGHT)
                     layer.GetCellAt(c, r)->SetFlags(CF_LOW_GROUND);
     }
+}
+
+void CLevelFile::ReadCellRecords(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records)
+{
+    CByteReader cells(records.Data() + body.cellRecordsOffset, body.cellCount * CELL_RECORD_BYTES);
+    for (CQuadBucket& cell : layer.m_Cells)
+        cell.Read(cells);
 }
 
 bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
@@ -244,9 +249,9 @@ bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
     return true;
 }
 
-bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance)
+bool CLevelFile::Parse(CByteReader& file, int32_t maxVersion, TLevelRecords& level)
 {
-    TFileHeader header;
+    TFileHeader& header = level.header;
     if (!ReadHeader(file, header))
         return false;
     if (header.kind != FILE_KIND_LEVEL) {
@@ -258,18 +263,24 @@ bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersi
         DebugPrintf("CLevelFile::Read: unknown level file version %d\n", header.version);
         return false;
     }
-    TWorldParams params = layer.m_WorldParams;
-    if (header.version >= 2 && !ReadWorldParams(file, params))
+    if (header.version >= 2 && !ReadWorldParams(file, level.params))
         return false;
-    TTerrainBody body;
-    if (!ReadTerrainBody(file, body, false))
+    return ReadTerrainBody(file, level.body, false);
+}
+
+bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance)
+{
+    TLevelRecords level;
+    level.params = layer.m_WorldParams;
+    if (!Parse(file, maxVersion, level))
         return false;
+    const TWorldParams& params = level.params;
 
     CLayerBackup backup(layer);
     layer.m_WorldParams = params;
     if (layer.GetStats())
         layer.GetStats()->m_PrecipitationFactor = params.m_PrecipitationFactor;
-    ApplyTerrainBody(layer, body, file, true);
+    ApplyTerrainBody(layer, level.body, file, true);
     if (createEntrance) {
         for (CQuadBucket& cell : layer.m_Cells)
             layer.RefreshTreeCover(cell);
