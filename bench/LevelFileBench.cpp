@@ -1,6 +1,6 @@
 // Level files and saved games: writing and reading a 256 x 256 level and a resort with 2,000 guests (MB/s), the
 // parse alone (the bytes into the records and the layer, without the terrain rebuild a load ends with), and the
-// whole autosave with its temporary file, flush and rename.
+// whole autosave with its temporary file, flush and rename, at once and as the tick runs it, a slice per tick.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -161,7 +163,7 @@ void BM_ParseSavedGame2000(benchmark::State& state)
 }
 BENCHMARK(BM_ParseSavedGame2000)->Unit(benchmark::kMillisecond);
 
-// The autosave as the tick runs it: serialise, write the temporary file, flush to disk, rename.
+// The whole autosave at once: serialise, write the temporary file, flush to disk, rename.
 void BM_AutosaveToDisk2000(benchmark::State& state)
 {
     TBenchResort resort(2000);
@@ -175,5 +177,53 @@ void BM_AutosaveToDisk2000(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
+
+// The autosave as the tick runs it, a slice per tick: the time is the longest tick's share (the one that
+// serialises and writes the first slice, or the one that writes the last and commits); the counters give the
+// first tick, the committing tick, the mean tick and how many ticks a save takes.
+void BM_AutosaveLongestTick2000(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    TBenchResort resort(2000);
+    const std::string old = GetCurrentDir();
+    const std::string folder = (std::filesystem::temp_directory_path() / "valmora-sliced-autosave-bench").string();
+    std::filesystem::create_directories(folder);
+    SetCurrentDir(folder);
+    CSkiLogicLayer& layer = *resort.layer;
+    double firstMs = 0.0, lastMs = 0.0, meanMs = 0.0, ticks = 0.0;
+    bool ok = true;
+    for (auto _ : state) {
+        double longest = 0.0, total = 0.0, step = 0.0;
+        int32_t n = 0;
+        Clock::time_point start = Clock::now();
+        ok = layer.BeginAutosave() && ok;
+        for (;;) {
+            const Clock::time_point end = Clock::now();
+            step = std::chrono::duration<double>(end - start).count();
+            if (n == 0)
+                firstMs += step * 1e3;
+            longest = std::max(longest, step);
+            total += step;
+            ++n;
+            if (!layer.GetAutosaveInFlight())
+                break;
+            start = Clock::now();
+            ok = layer.ContinueAutosave() && ok;
+        }
+        lastMs += step * 1e3;
+        meanMs += total / n * 1e3;
+        ticks += n;
+        state.SetIterationTime(longest);
+    }
+    if (!ok)
+        state.SkipWithError("the autosave failed");
+    state.counters["first_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
+    state.counters["commit_ms"] = benchmark::Counter(lastMs, benchmark::Counter::kAvgIterations);
+    state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
+    state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+    SetCurrentDir(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AutosaveLongestTick2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
