@@ -111,9 +111,21 @@ void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer
     const int32_t rows = layer.GetVertexRows();
     file.WriteI32(columns);
     file.WriteI32(rows);
+    // The heights and the cell records are most of the file: room for them at once, and the heights encoded
+    // as one block, rather than the buffer growing a few bytes per value.
+    const size_t heightBytes = static_cast<size_t>(columns) * static_cast<size_t>(rows) * sizeof(double);
+    file.Bytes().reserve(file.Size() + heightBytes + layer.m_Cells.size() * CELL_RECORD_BYTES);
+    std::vector<uint8_t> block(heightBytes);
+    uint8_t* out = block.data();
     for (int32_t c = 0; c < columns; ++c)
-        for (int32_t r = 0; r < rows; ++r)
-            file.WriteF64(layer.Height(c, r));
+        for (int32_t r = 0; r < rows; ++r) {
+            const double h = layer.Height(c, r);
+            uint64_t bits;
+            std::memcpy(&bits, &h, sizeof(bits));
+            for (int32_t i = 0; i < 8; ++i)
+                *out++ = static_cast<uint8_t>(bits >> (8 * i));
+        }
+    file.WriteBytes(block.data(), block.size());
     for (const CQuadBucket& cell : layer.m_Cells)
         cell.Write(file);
 }
