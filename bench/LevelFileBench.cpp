@@ -1,5 +1,6 @@
-// Level files and saved games: writing and reading a 256 x 256 level and a resort with 2,000 guests (MB/s), and
-// the whole autosave with its temporary file, flush and rename.
+// Level files and saved games: writing and reading a 256 x 256 level and a resort with 2,000 guests (MB/s), the
+// parse alone (the bytes into the records and the layer, without the terrain rebuild a load ends with), and the
+// whole autosave with its temporary file, flush and rename, at once and as the tick runs it, a slice per tick.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
@@ -13,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -68,6 +71,39 @@ void BM_ReadLevel256(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLevel256)->Unit(benchmark::kMillisecond);
 
+// The level's bytes into its records, every cell record checked: what Read does before the layer changes.
+void BM_ParseLevel256(benchmark::State& state)
+{
+    TBenchResort resort(0);
+    CByteWriter w;
+    CLevelFile::Write(*resort.layer, w);
+    for (auto _ : state) {
+        CByteReader r(w.Bytes());
+        TLevelRecords level;
+        benchmark::DoNotOptimize(CLevelFile::Parse(r, MAX_PLAY_LEVEL_VERSION, level));
+        benchmark::DoNotOptimize(level.body.heights.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
+}
+BENCHMARK(BM_ParseLevel256)->Unit(benchmark::kMillisecond);
+
+// The parse and then the cell records into the cells of a terrain already built.
+void BM_ParseLevel256IntoLayer(benchmark::State& state)
+{
+    TBenchResort resort(0);
+    CByteWriter w;
+    CLevelFile::Write(*resort.layer, w);
+    for (auto _ : state) {
+        CByteReader r(w.Bytes());
+        TLevelRecords level;
+        benchmark::DoNotOptimize(CLevelFile::Parse(r, MAX_PLAY_LEVEL_VERSION, level));
+        CLevelFile::ReadCellRecords(*resort.layer, level.body, r);
+        benchmark::DoNotOptimize(resort.layer->m_Cells.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
+}
+BENCHMARK(BM_ParseLevel256IntoLayer)->Unit(benchmark::kMillisecond);
+
 void BM_WriteSavedGame2000(benchmark::State& state)
 {
     TBenchResort resort(2000);
@@ -95,7 +131,39 @@ void BM_ReadSavedGame2000(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSavedGame2000)->Unit(benchmark::kMillisecond);
 
-// The autosave as the tick runs it: serialise, write the temporary file, flush to disk, rename.
+// The saved game's bytes into the layer: the head, the cell records and the guests registered in their cells, in
+// a layer whose terrain is built already. The guests are removed again outside the timing.
+void BM_ParseSavedGame2000(benchmark::State& state)
+{
+    TBenchResort source(2000);
+    CByteWriter w;
+    CSaveGame::Write(*source.layer, w);
+    TBenchResort target(0);
+    CSkiLogicLayer& layer = *target.layer;
+    bool ok = true;
+    for (auto _ : state) {
+        CByteReader r(w.Bytes());
+        TSavedGameHead head;
+        ok = CSaveGame::ParseHead(layer, r, head) && ok;
+        CLevelFile::ReadCellRecords(layer, head.body, r);
+        TElementGroupLists groups;
+        ok = CSaveGame::ReadResidents(layer, r, groups) && ok;
+        benchmark::DoNotOptimize(groups.data());
+        state.PauseTiming();
+        std::vector<CSkier*> guests;
+        for (const auto& [id, skier] : layer.GetSkiers())
+            guests.push_back(skier);
+        for (CSkier* skier : guests)
+            layer.DeleteElement(skier);
+        state.ResumeTiming();
+    }
+    if (!ok)
+        state.SkipWithError("the saved game did not parse");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
+}
+BENCHMARK(BM_ParseSavedGame2000)->Unit(benchmark::kMillisecond);
+
+// The whole autosave at once: serialise, write the temporary file, flush to disk, rename.
 void BM_AutosaveToDisk2000(benchmark::State& state)
 {
     TBenchResort resort(2000);
@@ -109,5 +177,53 @@ void BM_AutosaveToDisk2000(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
+
+// The autosave as the tick runs it, a slice per tick: the time is the longest tick's share (the one that
+// serialises and writes the first slice, or the one that writes the last and commits); the counters give the
+// first tick, the committing tick, the mean tick and how many ticks a save takes.
+void BM_AutosaveLongestTick2000(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    TBenchResort resort(2000);
+    const std::string old = GetCurrentDir();
+    const std::string folder = (std::filesystem::temp_directory_path() / "valmora-sliced-autosave-bench").string();
+    std::filesystem::create_directories(folder);
+    SetCurrentDir(folder);
+    CSkiLogicLayer& layer = *resort.layer;
+    double firstMs = 0.0, lastMs = 0.0, meanMs = 0.0, ticks = 0.0;
+    bool ok = true;
+    for (auto _ : state) {
+        double longest = 0.0, total = 0.0, step = 0.0;
+        int32_t n = 0;
+        Clock::time_point start = Clock::now();
+        ok = layer.BeginAutosave() && ok;
+        for (;;) {
+            const Clock::time_point end = Clock::now();
+            step = std::chrono::duration<double>(end - start).count();
+            if (n == 0)
+                firstMs += step * 1e3;
+            longest = std::max(longest, step);
+            total += step;
+            ++n;
+            if (!layer.GetAutosaveInFlight())
+                break;
+            start = Clock::now();
+            ok = layer.ContinueAutosave() && ok;
+        }
+        lastMs += step * 1e3;
+        meanMs += total / n * 1e3;
+        ticks += n;
+        state.SetIterationTime(longest);
+    }
+    if (!ok)
+        state.SkipWithError("the autosave failed");
+    state.counters["first_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
+    state.counters["commit_ms"] = benchmark::Counter(lastMs, benchmark::Counter::kAvgIterations);
+    state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
+    state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+    SetCurrentDir(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AutosaveLongestTick2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

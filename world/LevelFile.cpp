@@ -111,9 +111,21 @@ void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer
     const int32_t rows = layer.GetVertexRows();
     file.WriteI32(columns);
     file.WriteI32(rows);
+    // The heights and the cell records are most of the file: room for them at once, and the heights encoded
+    // as one block, rather than the buffer growing a few bytes per value.
+    const size_t heightBytes = static_cast<size_t>(columns) * static_cast<size_t>(rows) * sizeof(double);
+    file.Bytes().reserve(file.Size() + heightBytes + layer.m_Cells.size() * CELL_RECORD_BYTES);
+    std::vector<uint8_t> block(heightBytes);
+    uint8_t* out = block.data();
     for (int32_t c = 0; c < columns; ++c)
-        for (int32_t r = 0; r < rows; ++r)
-            file.WriteF64(layer.Height(c, r));
+        for (int32_t r = 0; r < rows; ++r) {
+            const double h = layer.Height(c, r);
+            uint64_t bits;
+            std::memcpy(&bits, &h, sizeof(bits));
+            for (int32_t i = 0; i < 8; ++i)
+                *out++ = static_cast<uint8_t>(bits >> (8 * i));
+        }
+    file.WriteBytes(block.data(), block.size());
     for (const CQuadBucket& cell : layer.m_Cells)
         cell.Write(file);
 }
@@ -220,9 +232,7 @@ void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& bod
     layer.m_HeightScale = body.heightScale;
     layer.SetHeightGrid(body.vertexColumns, body.vertexRows, body.heights);
     layer.BuildTerrain(false);
-    CByteReader cells(records.Data() + body.cellRecordsOffset, body.cellCount * CELL_RECORD_BYTES);
-    for (CQuadBucket& cell : layer.m_Cells)
-        cell.Read(cells);
+    ReadCellRecords(layer, body, records);
     // The records carry the flag words; low ground follows the heights.
     if (markLowGround) {
         for (int32_t c = 0; c < body.vertexColumns; ++c)
@@ -230,6 +240,13 @@ void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& bod
                 if (layer.Height(c, r) < LOW_GROUND_HEIGHT)
                     layer.GetCellAt(c, r)->SetFlags(CF_LOW_GROUND);
     }
+}
+
+void CLevelFile::ReadCellRecords(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records)
+{
+    CByteReader cells(records.Data() + body.cellRecordsOffset, body.cellCount * CELL_RECORD_BYTES);
+    for (CQuadBucket& cell : layer.m_Cells)
+        cell.Read(cells);
 }
 
 bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
@@ -244,9 +261,9 @@ bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
     return true;
 }
 
-bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance)
+bool CLevelFile::Parse(CByteReader& file, int32_t maxVersion, TLevelRecords& level)
 {
-    TFileHeader header;
+    TFileHeader& header = level.header;
     if (!ReadHeader(file, header))
         return false;
     if (header.kind != FILE_KIND_LEVEL) {
@@ -258,18 +275,24 @@ bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersi
         DebugPrintf("CLevelFile::Read: unknown level file version %d\n", header.version);
         return false;
     }
-    TWorldParams params = layer.m_WorldParams;
-    if (header.version >= 2 && !ReadWorldParams(file, params))
+    if (header.version >= 2 && !ReadWorldParams(file, level.params))
         return false;
-    TTerrainBody body;
-    if (!ReadTerrainBody(file, body, false))
+    return ReadTerrainBody(file, level.body, false);
+}
+
+bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance)
+{
+    TLevelRecords level;
+    level.params = layer.m_WorldParams;
+    if (!Parse(file, maxVersion, level))
         return false;
+    const TWorldParams& params = level.params;
 
     CLayerBackup backup(layer);
     layer.m_WorldParams = params;
     if (layer.GetStats())
         layer.GetStats()->m_PrecipitationFactor = params.m_PrecipitationFactor;
-    ApplyTerrainBody(layer, body, file, true);
+    ApplyTerrainBody(layer, level.body, file, true);
     if (createEntrance) {
         for (CQuadBucket& cell : layer.m_Cells)
             layer.RefreshTreeCover(cell);

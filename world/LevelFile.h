@@ -62,6 +62,13 @@ struct TTerrainBody {
     size_t cellCount = 0;
 };
 
+// A level file as parsed, before anything of the layer changes.
+struct TLevelRecords {
+    TFileHeader header;
+    TWorldParams params; // the layer's own when the file (version 1) has none
+    TTerrainBody body;
+};
+
 class CLevelFile
 {
 public:
@@ -71,6 +78,9 @@ public:
     // changes: on false the layer is as it was. With createEntrance (the play layer) the resort entrance is
     // created from definition 0.
     static bool Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance);
+    // The checking half of Read: the header, the world parameters (level.params keeps its value in version 1) and
+    // the terrain body, every cell record checked. Nothing outside level changes.
+    static bool Parse(CByteReader& file, int32_t maxVersion, TLevelRecords& level);
 
     // The editor's save: "data\levels\" + name + ".lev", written through a temporary file.
     static bool WriteLevelFile(const CSkiLogicLayer& layer, const std::string& name);
@@ -91,6 +101,9 @@ public:
     // records (the file's bytes). With markLowGround the cells under low vertices get CF_LOW_GROUND.
     static void ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records,
                                  bool markLowGround);
+    // The cell records of an accepted body into the cells of a terrain of the body's size (ApplyTerrainBody's
+    // last step before the low ground).
+    static void ReadCellRecords(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records);
 
     // A file name the player typed: no folder separators, no "..", not empty.
     static bool IsValidFileName(const std::string& name);

@@ -6,6 +6,7 @@
 #include "core/DebugPrintf.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "platform/Files.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -133,9 +135,9 @@ bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
     return true;
 }
 
-bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
+bool CSaveGame::ParseHead(const CSkiLogicLayer& layer, CByteReader& file, TSavedGameHead& head)
 {
-    TFileHeader header;
+    TFileHeader& header = head.header;
     if (!CLevelFile::ReadHeader(file, header))
         return false;
     if (header.kind != FILE_KIND_SAVED_GAME) {
@@ -147,71 +149,48 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
         DebugPrintf("CSaveGame::Read: unknown saved game version %d\n", header.version);
         return false;
     }
-    int32_t shadeStep = layer.m_ShadeStep;
-    int32_t dayPhase = layer.m_DayPhase;
-    int32_t phaseTime = layer.m_PhaseTime;
+    head.shadeStep = layer.m_ShadeStep;
+    head.dayPhase = layer.m_DayPhase;
+    head.phaseTime = layer.m_PhaseTime;
     if (header.version >= 4)
-        shadeStep = file.ReadI32();
+        head.shadeStep = file.ReadI32();
     if (header.version >= 3) {
-        dayPhase = file.ReadI32();
-        phaseTime = file.ReadI32();
+        head.dayPhase = file.ReadI32();
+        head.phaseTime = file.ReadI32();
     }
-    TWorldParams params = layer.m_WorldParams;
-    if (header.version >= 2 && !CLevelFile::ReadWorldParams(file, params))
+    head.params = layer.m_WorldParams;
+    if (header.version >= 2 && !CLevelFile::ReadWorldParams(file, head.params))
         return false;
-    const int32_t entrancePrice = file.ReadI32();
-    TScenarioRecord scenario;
-    scenario.m_Flags = file.ReadI32();
-    scenario.m_Step = file.ReadI32();
-    scenario.m_Number = file.ReadI32();
-    const int32_t idCounter = file.ReadI32();
-    const int32_t boarderNames = file.ReadI32();
-    const int32_t skierNames = file.ReadI32();
-    const int32_t reserved = file.ReadI32();
+    head.entrancePrice = file.ReadI32();
+    head.scenario.m_Flags = file.ReadI32();
+    head.scenario.m_Step = file.ReadI32();
+    head.scenario.m_Number = file.ReadI32();
+    head.idCounter = file.ReadI32();
+    head.boarderNames = file.ReadI32();
+    head.skierNames = file.ReadI32();
+    head.reserved = file.ReadI32();
     if (!file.IsOk()) {
         DebugPrintf("CSaveGame::Read: the file ends inside the resort values\n");
         return false;
     }
     // The day phase picks the light colours; the shade step and the phase time count through a phase.
-    if (dayPhase < DAY_PHASE_DAY || dayPhase > DAY_PHASE_DUSK || phaseTime < 0 || shadeStep < 0 ||
-        shadeStep > NIGHT_SHADE_STEP) {
-        DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", dayPhase, phaseTime, shadeStep);
+    if (head.dayPhase < DAY_PHASE_DAY || head.dayPhase > DAY_PHASE_DUSK || head.phaseTime < 0 ||
+        head.shadeStep < 0 || head.shadeStep > NIGHT_SHADE_STEP) {
+        DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", head.dayPhase, head.phaseTime,
+                    head.shadeStep);
         return false;
     }
     // The stats read into a copy: a damaged record changes nothing.
-    CResortStats stats = *layer.GetStats();
-    if (!stats.Read(file)) {
+    head.stats = *layer.GetStats();
+    if (!head.stats.Read(file)) {
         DebugPrintf("CSaveGame::Read: the resort stats cannot be used\n");
         return false;
     }
-    TTerrainBody body;
-    if (!CLevelFile::ReadTerrainBody(file, body, true))
-        return false;
+    return CLevelFile::ReadTerrainBody(file, head.body, true);
+}
 
-    // From here the layer holds the file's resort; anything that fails gives the old one back.
-    CLayerBackup backup(layer);
-    layer.m_ShadeStep = shadeStep;
-    layer.m_DayPhase = dayPhase;
-    layer.m_PhaseTime = phaseTime;
-    layer.m_WorldParams = params;
-    layer.m_EntrancePrice = entrancePrice;
-    layer.m_Scenario = scenario;
-    layer.m_SavedReserved = reserved;
-    BoarderNameCounter = boarderNames;
-    SkierNameCounter = skierNames;
-    *layer.GetStats() = stats;
-    layer.GetStats()->m_PrecipitationFactor = params.m_PrecipitationFactor;
-    layer.m_PickFx = body.extents[0];
-    layer.m_PickFy = body.extents[1];
-    layer.m_ShowGrid = body.powerOverlay != 0;
-    layer.m_EntranceKey = body.entranceKey;
-    CLevelFile::ApplyTerrainBody(layer, body, file, false);
-    for (CQuadBucket& cell : layer.m_Cells)
-        layer.RefreshPathTextures(cell);
-
-    SetElementIdCounter(idCounter);
-    CCorvaneElement* entrance = layer.CreateEntrance(body.entranceKey);
-
+bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElementGroupLists& groups)
+{
     int32_t guests = 0;
     if (!ReadCount(file, MAX_SAVED_GUESTS, MIN_RECORD_BYTES, "guest", guests))
         return false;
@@ -275,28 +254,66 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
         return false;
     }
     const CElementFactory& factory = GetElementFactory();
-    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
     for (int32_t g = 0; g < ELEMENT_GROUPS; ++g) {
         const int32_t count = counts[ELEMENT_COUNT_SLOT[g]];
         for (int32_t i = 0; i < count; ++i) {
             CCorvaneElement* element = factory.Create(g, layer);
             if (!element) {
                 DebugPrintf("CSaveGame::Read: no element of the %s can be made\n", ElementGroupName(g));
-                return false;
+                    return false;
             }
             if (!element->Read(file, &layer) || !file.IsOk()) {
                 DebugPrintf("CSaveGame::Read: record %d of the %s cannot be used\n", i, ElementGroupName(g));
                 delete element;
-                return false;
+                    return false;
             }
             if (!layer.AddElement(element)) {
                 DebugPrintf("CSaveGame::Read: a second element with id %d\n", element->GetElementId());
                 delete element;
-                return false;
+                    return false;
             }
             groups[static_cast<size_t>(g)].push_back(element);
         }
     }
+    return true;
+}
+
+bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
+{
+    TSavedGameHead head;
+    if (!ParseHead(layer, file, head))
+        return false;
+    const TTerrainBody& body = head.body;
+
+    // From here the layer holds the file's resort; anything that fails gives the old one back.
+    CLayerBackup backup(layer);
+    layer.m_ShadeStep = head.shadeStep;
+    layer.m_DayPhase = head.dayPhase;
+    layer.m_PhaseTime = head.phaseTime;
+    layer.m_WorldParams = head.params;
+    layer.m_EntrancePrice = head.entrancePrice;
+    layer.m_Scenario = head.scenario;
+    layer.m_SavedReserved = head.reserved;
+    BoarderNameCounter = head.boarderNames;
+    SkierNameCounter = head.skierNames;
+    *layer.GetStats() = head.stats;
+    layer.GetStats()->m_PrecipitationFactor = head.params.m_PrecipitationFactor;
+    layer.m_PickFx = body.extents[0];
+    layer.m_PickFy = body.extents[1];
+    layer.m_ShowGrid = body.powerOverlay != 0;
+    layer.m_EntranceKey = body.entranceKey;
+    CLevelFile::ApplyTerrainBody(layer, body, file, false);
+    for (CQuadBucket& cell : layer.m_Cells)
+        layer.RefreshPathTextures(cell);
+
+    const int32_t idCounter = head.idCounter;
+    SetElementIdCounter(idCounter);
+    CCorvaneElement* entrance = layer.CreateEntrance(body.entranceKey);
+
+    TElementGroupLists groups;
+    if (!ReadResidents(layer, file, groups))
+        return false;
+    const CElementFactory& factory = GetElementFactory();
 
     // The entrance of the game that wrote the file had id 1 and saved references name it so; the entrance made
     // here takes that id when nothing in the file holds it.
@@ -360,4 +377,57 @@ bool CSaveGame::SaveFile(CSkiLogicLayer& layer, const std::string& name)
     if (!Write(layer, file))
         return false;
     return CLevelFile::WriteFileSafely(SAVED_GAME_FOLDER, SavedGamePath(name), file.Bytes());
+}
+
+bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name)
+{
+    Abort();
+    if (!CLevelFile::IsValidFileName(name)) {
+        DebugPrintf("CSlicedSaveFile::Begin: refused the file name '%s'\n", name.c_str());
+        return false;
+    }
+    CByteWriter file;
+    if (!CSaveGame::Write(layer, file))
+        return false;
+    const std::string path = CSaveGame::SavedGamePath(name);
+    if (!CreateDirectoryPath(SAVED_GAME_FOLDER)) {
+        DebugPrintf("Could not create the folder '%s'\n", SAVED_GAME_FOLDER);
+        return false;
+    }
+    if (!m_Writer.Open(path)) {
+        DebugPrintf("Could not write '%s'; the previous file is kept\n", path.c_str());
+        return false;
+    }
+    m_Bytes = std::move(file.Bytes());
+    m_Path = path;
+    m_Written = 0;
+    m_InFlight = true;
+    return true;
+}
+
+CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
+{
+    if (!m_InFlight)
+        return EStep::Failed;
+    const size_t n = std::min(std::max<size_t>(sliceBytes, 1), m_Bytes.size() - m_Written);
+    if (!m_Writer.Write(m_Bytes.data() + m_Written, n)) {
+        DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
+        Abort();
+        return EStep::Failed;
+    }
+    m_Written += n;
+    if (m_Written < m_Bytes.size())
+        return EStep::Writing;
+    m_InFlight = false;
+    if (!m_Writer.Commit()) {
+        DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
+        return EStep::Failed;
+    }
+    return EStep::Committed;
+}
+
+void CSlicedSaveFile::Abort()
+{
+    m_Writer.Abort();
+    m_InFlight = false;
 }

@@ -7,12 +7,19 @@
 // Version 4 is written; 1 to 4 are read (4 adds the shade step, 3 the day phase, 2 the world parameters).
 #pragma once
 
+#include "platform/Files.h"
+#include "world/ElementFactory.h"
+#include "world/LevelFile.h"
+#include "world/ResortStats.h"
+
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CByteReader;
 class CByteWriter;
+class CCorvaneElement;
 class CSkiLogicLayer;
 
 constexpr int32_t SAVED_GAME_VERSION = 4;
@@ -26,6 +33,26 @@ constexpr int32_t MAX_SAVED_GROUP_ELEMENTS = 65536;
 // Every record starts with at least a version word.
 constexpr size_t MIN_RECORD_BYTES = 4;
 
+// What a saved game gives before its guests: read and checked before anything of the layer changes.
+struct TSavedGameHead {
+    TFileHeader header;
+    int32_t shadeStep = 0;
+    int32_t dayPhase = 0;
+    int32_t phaseTime = 0;
+    TWorldParams params;
+    int32_t entrancePrice = 0;
+    TScenarioRecord scenario;
+    int32_t idCounter = 0;
+    int32_t boarderNames = 0;
+    int32_t skierNames = 0;
+    int32_t reserved = 0;
+    CResortStats stats;
+    TTerrainBody body;
+};
+
+// The placed elements a saved game gave, by group, in file order.
+using TElementGroupLists = std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS>;
+
 class CSaveGame
 {
 public:
@@ -33,8 +60,45 @@ public:
     static bool Write(CSkiLogicLayer& layer, CByteWriter& file);
     // Reads a saved game into the layer. On false the layer is as it was before the call.
     static bool Read(CSkiLogicLayer& layer, CByteReader& file);
+    // The steps of Read. ParseHead reads the header through the terrain body, fields older versions lack taken
+    // from the layer; it changes nothing outside head.
+    static bool ParseHead(const CSkiLogicLayer& layer, CByteReader& file, TSavedGameHead& head);
+    // The guests, the staff and the placed elements that follow the terrain body, registered in the layer (a
+    // terrain of the file's size) and listed by group; references stay ids. On false the layer holds what was
+    // registered up to there.
+    static bool ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElementGroupLists& groups);
 
     // "data\saved_games\" + name + ".sav", written through a temporary file, so a failed save keeps the old one.
     static bool SaveFile(CSkiLogicLayer& layer, const std::string& name);
     static std::string SavedGamePath(const std::string& name);
+};
+
+// A saved game written over several calls, so that no single frame carries the whole save. Begin makes the bytes
+// at once (the resort as it stands then) and opens the temporary file; each Step writes the next slice, and the
+// step that writes the last byte flushes, syncs and renames. Until that commit the previous file is untouched;
+// a save aborted or destroyed before it removes its temporary file.
+class CSlicedSaveFile
+{
+public:
+    enum class EStep { Writing, Committed, Failed };
+
+    // Serialises the layer's saved game for "data\saved_games\" + name + ".sav" and opens its temporary file.
+    // False, with nothing in flight, when the name is refused, the resort cannot be saved or the file not made.
+    bool Begin(CSkiLogicLayer& layer, const std::string& name);
+    // Writes up to sliceBytes more (at least one byte); Writing while bytes remain. Failed (and nothing in
+    // flight) when a write or the commit fails, or when nothing was in flight.
+    EStep Step(size_t sliceBytes);
+    void Abort();
+
+    bool InFlight() const { return m_InFlight; }
+    size_t Written() const { return m_Written; }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    std::string m_Path;
+    size_t m_Written = 0;
+    bool m_InFlight = false;
+    CAtomicFileWriter m_Writer;
 };

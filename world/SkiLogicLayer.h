@@ -20,6 +20,7 @@ class CCorvaneElement;
 class CResortStats;
 class CSkier;
 class CSkiWorld;
+class CSlicedSaveFile;
 class CStaffMember;
 struct TRatingInput;
 
@@ -37,6 +38,9 @@ constexpr int32_t MODE_SLOPE = 12;
 constexpr int32_t MODE_FLUFF = 13;
 constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
 constexpr const char* AUTOSAVE_NAME = "AutoSave";
+// The autosave goes to its file this much per tick (the tick that starts it serialises too), so that no frame
+// waits for the whole save.
+constexpr size_t AUTOSAVE_SLICE_BYTES = 256 * 1024;
 // Saved references name the resort entrance by this id: a new game creates the entrance first.
 constexpr int32_t ENTRANCE_ELEMENT_ID = 1;
 constexpr float AUTOSAVE_MIN_GAME_SECONDS = 180.00002f;
@@ -101,8 +105,18 @@ public:
     // as it was. The edit layer writes and reads level files through CLevelFile.
     virtual bool LoadFile(const std::string& name) { return false; }
     virtual bool SaveFile(const std::string& name) { return false; }
-    // The periodic save of the tick; false when it could not be made.
+    // The whole autosave at once; false when it could not be made.
     virtual bool Autosave() { return SaveFile(AUTOSAVE_NAME); }
+    // The tick's autosave: one starts when it is due and none is in flight; one in flight writes its next slice.
+    void TickAutosave();
+    // Serialises the resort and writes the first slice of the autosave (all of a small one, committed); false
+    // when none could be started. Refused while one is in flight.
+    virtual bool BeginAutosave();
+    // The next slice of the autosave in flight, committed with the last one; false when it failed (the previous
+    // autosave is kept) or none was in flight.
+    bool ContinueAutosave();
+    // The autosave being written, or none.
+    const CSlicedSaveFile* GetAutosaveInFlight() const;
     virtual void EndLevel();
 
     // Terrain: the height grid H[column][row] of vertexColumns x vertexRows, then the vertex and cell arrays.
@@ -348,6 +362,12 @@ protected:
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
 
 private:
+    struct TSlicedSaveDeleter {
+        void operator()(CSlicedSaveFile* save) const;
+    };
+    // Destroyed with the layer: an autosave still in flight then leaves the previous file as it was.
+    std::unique_ptr<CSlicedSaveFile, TSlicedSaveDeleter> m_Autosave;
+
     void DeleteAllElements();
     void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);
     void RaiseWeighted(double delta, bool protect, bool hill);

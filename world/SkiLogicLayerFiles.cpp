@@ -1,4 +1,5 @@
-// The logic layer's side of level files and saved games: saved ids back to elements, and the resort entrance.
+// The logic layer's side of level files and saved games: saved ids back to elements, the resort entrance and the
+// autosave written a slice per tick.
 #include "world/SkiLogicLayer.h"
 
 #include "people/Skier.h"
@@ -19,6 +20,31 @@ public:
 };
 
 } // namespace
+
+void CSkiLogicLayer::TSlicedSaveDeleter::operator()(CSlicedSaveFile* save) const { delete save; }
+
+bool CSkiLogicLayer::BeginAutosave()
+{
+    if (m_Autosave && m_Autosave->InFlight())
+        return false;
+    if (!m_Autosave)
+        m_Autosave.reset(new CSlicedSaveFile());
+    if (!m_Autosave->Begin(*this, AUTOSAVE_NAME))
+        return false;
+    return ContinueAutosave();
+}
+
+bool CSkiLogicLayer::ContinueAutosave()
+{
+    if (!m_Autosave || !m_Autosave->InFlight())
+        return false;
+    return m_Autosave->Step(AUTOSAVE_SLICE_BYTES) != CSlicedSaveFile::EStep::Failed;
+}
+
+const CSlicedSaveFile* CSkiLogicLayer::GetAutosaveInFlight() const
+{
+    return m_Autosave && m_Autosave->InFlight() ? m_Autosave.get() : nullptr;
+}
 
 CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
 {

@@ -68,13 +68,8 @@ void CSkiLogicLayer::Tick(float dt)
     DebugKeys();
     // 4. Avalanche danger.
     m_AvalancheManager->AddDanger(this, dt);
-    // 5. Autosave (real time, by the Part's own rule).
-    const uint32_t now = PlatformTimeMs();
-    if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
-        SetLastAutosaveTime(now);
-        if (!Autosave())
-            DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
-    }
+    // 5. Autosave (real time), a slice per tick.
+    TickAutosave();
     // 6. Follow view.
     if (m_World && m_World->m_PerspectiveView)
         m_World->UpdatePerspectiveView();
@@ -210,6 +205,21 @@ void CSkiLogicLayer::Tick(float dt)
     // 24. Slope read-out.
     SlopeText();
     // 25. The mouse cursor follows once the cursor service is part of the world.
+}
+
+void CSkiLogicLayer::TickAutosave()
+{
+    if (GetAutosaveInFlight()) {
+        if (!ContinueAutosave())
+            DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
+        return;
+    }
+    const uint32_t now = PlatformTimeMs();
+    if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
+        SetLastAutosaveTime(now);
+        if (!BeginAutosave())
+            DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
+    }
 }
 
 void CSkiLogicLayer::DebugKeys()

@@ -170,6 +170,57 @@ TEST(LevelFile, Version1KeepsTheWorldParametersAndReadsThirtyTwoBytesEarlier)
     EXPECT_DOUBLE_EQ(L.Height(1, 0), 23.0);
 }
 
+TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
+{
+    CTestResort from(9, nullptr);
+    CSkiLogicLayer& A = from.Layer();
+    ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
+    A.BuildTerrain(false);
+    A.m_Cells[20].SetTreeKind(2);
+    A.m_Cells[21].SetPathType(1);
+    A.m_WorldParams.m_PowerReach = 13;
+    const std::vector<uint8_t> bytes = LevelBytes(A);
+
+    CByteReader r(bytes);
+    TLevelRecords level;
+    ASSERT_TRUE(CLevelFile::Parse(r, LEVEL_FILE_VERSION, level));
+    EXPECT_EQ(level.header.version, LEVEL_FILE_VERSION);
+    EXPECT_EQ(level.header.kind, FILE_KIND_LEVEL);
+    EXPECT_EQ(level.params.m_PowerReach, 13);
+    EXPECT_EQ(level.body.vertexColumns, 9);
+    EXPECT_EQ(level.body.vertexRows, 9);
+    ASSERT_EQ(level.body.heights.size(), 81u);
+    EXPECT_DOUBLE_EQ(level.body.heights[1], 20.5); // column 0, row 1
+    EXPECT_DOUBLE_EQ(level.body.heights[9], 23.0); // column 1, row 0
+    EXPECT_EQ(level.body.cellCount, 64u);
+    EXPECT_EQ(level.body.cellRecordsOffset, bytes.size() - 64 * CELL_RECORD_BYTES);
+    EXPECT_EQ(r.Tell(), bytes.size());
+
+    // The cell records into another terrain of the size, built already.
+    CTestResort to(9, nullptr);
+    CSkiLogicLayer& B = to.Layer();
+    CLevelFile::ReadCellRecords(B, level.body, r);
+    EXPECT_EQ(B.m_Cells[20].m_TreeKind, 2);
+    EXPECT_EQ(B.m_Cells[21].m_PathType, 1);
+    for (size_t i = 0; i < B.m_Cells.size(); ++i)
+        ASSERT_EQ(B.m_Cells[i].m_Flags, A.m_Cells[i].m_Flags) << i;
+
+    // Version 1 leaves the parameters it was given; a file cut inside the cells fails.
+    const std::vector<uint8_t> v1 = AsVersion1(bytes);
+    CByteReader r1(v1);
+    TLevelRecords older;
+    older.params.m_PowerReach = 2;
+    ASSERT_TRUE(CLevelFile::Parse(r1, LEVEL_FILE_VERSION, older));
+    EXPECT_EQ(older.params.m_PowerReach, 2);
+    EXPECT_EQ(older.body.heights, level.body.heights);
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    CByteReader rc(cut);
+    TLevelRecords broken;
+    CDebugCapture log;
+    EXPECT_FALSE(CLevelFile::Parse(rc, LEVEL_FILE_VERSION, broken));
+    EXPECT_EQ(log.Count("the file ends inside the cell records"), 1);
+}
+
 TEST(LevelFile, StoredZoomTableAndIndex)
 {
     CTestResort from(5, nullptr);

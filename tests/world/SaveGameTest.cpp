@@ -1,5 +1,6 @@
 // Saved games: round trips byte for byte, the element groups and their order, ids and the id counter, resolved
-// references, version 1, the autosave, crash-safe writing and a table of broken files that change nothing.
+// references, version 1, the autosave and its slices, crash-safe writing and a table of broken files that change
+// nothing.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -661,6 +663,205 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
     CDebugCapture log;
     resort.Tick();
     EXPECT_TRUE(FileExists(path)) << log.Text();
+}
+
+constexpr const char* AUTOSAVE_PATH = "data/saved_games/AutoSave.sav";
+
+// Temporary files the atomic writer left in the saved-game folder.
+size_t TemporaryFiles()
+{
+    size_t n = 0;
+    if (!std::filesystem::is_directory("data/saved_games"))
+        return 0;
+    for (const auto& entry : std::filesystem::directory_iterator("data/saved_games"))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos)
+            ++n;
+    return n;
+}
+
+std::vector<uint8_t> AutosaveFile()
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(AUTOSAVE_PATH, bytes));
+    return bytes;
+}
+
+// Makes the next tick start an autosave.
+void MakeAutosaveDue(CTestResort& resort)
+{
+    resort.Stats().m_GameSeconds = std::max(resort.Stats().m_GameSeconds, 180.5f);
+    resort.Clock().Set(GetLastAutosaveTime() + AUTOSAVE_INTERVAL_MS + 1000);
+}
+
+size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTOSAVE_SLICE_BYTES; }
+
+// A 129 x 129 map saves to some 740 KB: several slices.
+constexpr int32_t SLICED_MAP = 129;
+
+TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
+{
+    CGameFolder folder;
+    CTestResort resort(SLICED_MAP, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    L.CreateEntrance(0);
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    // The previous autosave, of a resort with other money.
+    resort.Stats().m_Cash = 1234.0;
+    ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+    const std::vector<uint8_t> previous = AutosaveFile();
+
+    resort.Stats().m_Cash = 5678.0;
+    MakeAutosaveDue(resort);
+    resort.Tick();
+    const CSlicedSaveFile* save = L.GetAutosaveInFlight();
+    ASSERT_NE(save, nullptr);
+    const std::vector<uint8_t> snapshot = save->Bytes();
+    const size_t slices = SlicesOf(snapshot.size());
+    ASSERT_GE(slices, 3u);
+    EXPECT_EQ(save->Written(), AUTOSAVE_SLICE_BYTES);
+    EXPECT_EQ(TemporaryFiles(), 1u);
+    EXPECT_NE(snapshot, previous);
+
+    // The resort moves on while the bytes go out; the file is the resort of the tick that started the save, and
+    // the previous file stays whole until the last slice.
+    resort.Stats().m_Cash = 9.0;
+    for (size_t slice = 2; slice <= slices; ++slice) {
+        EXPECT_EQ(AutosaveFile(), previous) << slice;
+        ASSERT_EQ(L.GetAutosaveInFlight(), save) << slice;
+        resort.Tick();
+        if (slice < slices) {
+            EXPECT_EQ(save->Written(), slice * AUTOSAVE_SLICE_BYTES);
+            EXPECT_EQ(TemporaryFiles(), 1u);
+        }
+    }
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(AutosaveFile(), snapshot);
+    EXPECT_EQ(TemporaryFiles(), 0u);
+    {
+        CSkiWorld world(nullptr, nullptr);
+        CCorvaneLayer loaded(&world);
+        ASSERT_TRUE(loaded.LoadFile(AUTOSAVE_PATH));
+        EXPECT_DOUBLE_EQ(loaded.GetStats()->m_Cash, 5678.0);
+    }
+    // Nothing more until the interval has passed again.
+    resort.Tick(5);
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(AutosaveFile(), snapshot);
+}
+
+TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
+{
+    CGameFolder folder;
+    CTestResort resort(SLICED_MAP, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    L.CreateEntrance(0);
+    MakeAutosaveDue(resort);
+    resort.Tick();
+    const CSlicedSaveFile* save = L.GetAutosaveInFlight();
+    ASSERT_NE(save, nullptr);
+    const uint32_t started = GetLastAutosaveTime();
+    const std::vector<uint8_t> snapshot = save->Bytes();
+    ASSERT_GE(SlicesOf(snapshot.size()), 3u);
+
+    // Due again in the middle of the save: the save in flight goes on, nothing restarts.
+    resort.Stats().m_Cash = 1.0;
+    MakeAutosaveDue(resort);
+    resort.Tick();
+    EXPECT_EQ(GetLastAutosaveTime(), started);
+    ASSERT_EQ(L.GetAutosaveInFlight(), save);
+    EXPECT_EQ(save->Bytes(), snapshot);
+    EXPECT_EQ(save->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+    // Asked directly, too.
+    EXPECT_FALSE(L.BeginAutosave());
+    EXPECT_EQ(save->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+    EXPECT_EQ(save->Bytes(), snapshot);
+    EXPECT_EQ(TemporaryFiles(), 1u);
+
+    for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
+        resort.Tick();
+    ASSERT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(AutosaveFile(), snapshot);
+    // The overdue one starts with the next tick, from the resort as it is then.
+    resort.Tick();
+    ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_NE(GetLastAutosaveTime(), started);
+    EXPECT_NE(L.GetAutosaveInFlight()->Bytes(), snapshot);
+}
+
+TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
+{
+    CGameFolder folder;
+    std::vector<uint8_t> previous;
+    {
+        CTestResort resort(SLICED_MAP, nullptr);
+        CSkiLogicLayer& L = resort.Layer();
+        L.CreateEntrance(0);
+        ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+        previous = AutosaveFile();
+        resort.Stats().m_Cash = 4321.0;
+        MakeAutosaveDue(resort);
+        resort.Tick(2);
+        ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+        EXPECT_EQ(L.GetAutosaveInFlight()->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+        EXPECT_EQ(TemporaryFiles(), 1u);
+        // The layer goes (the level ends, the game quits) before the last slice.
+    }
+    EXPECT_EQ(AutosaveFile(), previous);
+    EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
+{
+    CGameFolder folder;
+    CInstalledFactory installed;
+    TBusyResort busy(SLICED_MAP);
+    CTestResort& resort = busy.resort;
+    CSkiLogicLayer& L = resort.Layer();
+    ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+    const std::vector<uint8_t> previous = AutosaveFile();
+
+    // An element whose record cannot be written: no save starts and the file is not touched.
+    busy.gondola->m_FailWrite = true;
+    resort.Stats().m_Cash = 2.0;
+    MakeAutosaveDue(resort);
+    {
+        CDebugCapture log;
+        resort.Tick();
+        EXPECT_EQ(log.Count("the autosave failed"), 1) << log.Text();
+    }
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(AutosaveFile(), previous);
+    EXPECT_EQ(TemporaryFiles(), 0u);
+    busy.gondola->m_FailWrite = false;
+
+    // A commit that cannot rename (a folder has taken the file's name): the save ends failed with its temporary
+    // file gone, and what holds the name is left alone.
+    MakeAutosaveDue(resort);
+    resort.Tick();
+    ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+    std::filesystem::remove(AUTOSAVE_PATH);
+    std::filesystem::create_directories(std::string(AUTOSAVE_PATH) + "/in-the-way");
+    {
+        CDebugCapture log;
+        for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
+            resort.Tick();
+        EXPECT_EQ(log.Count("the autosave failed"), 1) << log.Text();
+    }
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(AUTOSAVE_PATH) + "/in-the-way"));
+    EXPECT_EQ(TemporaryFiles(), 0u);
+
+    // The next one, once due, is written whole.
+    std::filesystem::remove_all(AUTOSAVE_PATH);
+    MakeAutosaveDue(resort);
+    resort.Tick();
+    ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+    const std::vector<uint8_t> snapshot = L.GetAutosaveInFlight()->Bytes();
+    for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
+        resort.Tick();
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(AutosaveFile(), snapshot);
+    EXPECT_EQ(TemporaryFiles(), 0u);
 }
 
 TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
