@@ -78,27 +78,11 @@ void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool pla
     m_Overlay = nullptr;
     AssignFlags(CF_NEW_CELL);
     m_BaseVariant = GameRand() % BASE_VARIANTS;
-    static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        m_Corners[i] = TScreenVertex{};
-        m_Corners[i].u = m_Corners[i].u2 = UV[i][0];
-        m_Corners[i].v = m_Corners[i].v2 = UV[i][1];
-    }
+    for (TCornerColour& corner : m_Corners)
+        corner = TCornerColour{};
     UpdateGeometry();
     if (plantFromMap)
         PlantTreeFromMap(column, row);
-}
-
-int32_t CQuadBucket::GetCornerVertexIndex(int32_t corner) const
-{
-    const int32_t stride = m_GridColumns + 1;
-    switch (corner) {
-    case 0: return m_VertexIndex;
-    case 1: return m_VertexIndex + 1;
-    case 2: return m_VertexIndex + stride;
-    case 3: return m_VertexIndex + stride + 1;
-    default: return -1;
-    }
 }
 
 const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
@@ -106,44 +90,95 @@ const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
     return m_Host->GetVertexArray()[GetCornerVertexIndex(corner)];
 }
 
+namespace {
+
+// TVector3::Normalize, here where the cell passes can inline it.
+inline void NormalizeInPlace(TVector3& v)
+{
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (len == 0.0f)
+        return;
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+}
+
+inline void TriangleNormals(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3,
+                            TVector3& lower, TVector3& upper)
+{
+    lower = Cross(v0 - v2, v1 - v2);
+    NormalizeInPlace(lower);
+    upper = Cross(v1 - v2, v3 - v2);
+    NormalizeInPlace(upper);
+}
+
+inline TVector3 Centre(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3)
+{
+    TVector3 sum;
+    sum += v0;
+    sum += v1;
+    sum += v2;
+    sum += v3;
+    return sum * 0.25f;
+}
+
+// TBox::FromPoints and AddPoint of the four corners.
+inline TBox CornerBox(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3)
+{
+    TBox box;
+    box.min = {std::min(v0.x, v1.x), std::min(v0.y, v1.y), std::min(v0.z, v1.z)};
+    box.max = {std::max(v0.x, v1.x), std::max(v0.y, v1.y), std::max(v0.z, v1.z)};
+    for (const TVector3* p : {&v2, &v3}) {
+        box.min = {std::min(box.min.x, p->x), std::min(box.min.y, p->y), std::min(box.min.z, p->z)};
+        box.max = {std::max(box.max.x, p->x), std::max(box.max.y, p->y), std::max(box.max.z, p->z)};
+    }
+    return box;
+}
+
+} // namespace
+
 void CQuadBucket::ComputeTriangleNormals()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    const TVector3& v0 = vertices[GetCornerVertexIndex(0)].m_Position;
-    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
-    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
-    const TVector3& v3 = vertices[GetCornerVertexIndex(3)].m_Position;
-    m_LowerNormal = Cross(v0 - v2, v1 - v2);
-    m_LowerNormal.Normalize();
-    m_UpperNormal = Cross(v1 - v2, v3 - v2);
-    m_UpperNormal.Normalize();
+    TriangleNormals(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                    vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position,
+                    m_LowerNormal, m_UpperNormal);
 }
 
 void CQuadBucket::ComputeCentre()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    TVector3 sum;
-    for (int i = 0; i < 4; ++i)
-        sum += vertices[GetCornerVertexIndex(i)].m_Position;
-    m_Centre = sum * 0.25f;
+    m_Centre = Centre(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                      vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position);
 }
 
-void CQuadBucket::UpdateGeometry(bool propagate)
+void CQuadBucket::UpdateGeometry(bool propagate) { UpdateGeometry(m_Host->GetVertexArray(), propagate); }
+
+void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
 {
-    ComputeTriangleNormals();
-    UpdateBox(propagate);
-    ComputeCentre();
+    const TVector3& v0 = vertices[m_VertexIndex].m_Position;
+    const TVector3& v1 = vertices[m_VertexIndex + 1].m_Position;
+    const TVector3& v2 = vertices[m_VertexIndex + m_GridColumns + 1].m_Position;
+    const TVector3& v3 = vertices[m_VertexIndex + m_GridColumns + 2].m_Position;
+    TriangleNormals(v0, v1, v2, v3, m_LowerNormal, m_UpperNormal);
+    SetBoxFromCorners(CornerBox(v0, v1, v2, v3), propagate);
+    m_Centre = Centre(v0, v1, v2, v3);
     if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
-        m_TreePosition.z = GetHeightAt(m_Host->GetVertexArray(), m_TreePosition.x, m_TreePosition.y, nullptr, false);
+        m_TreePosition.z = GetHeightAt(vertices, m_TreePosition.x, m_TreePosition.y, nullptr, false);
 }
 
 void CQuadBucket::UpdateBox(bool propagate)
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    TBox box;
-    box.FromPoints(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position);
-    box.AddPoint(vertices[GetCornerVertexIndex(2)].m_Position);
-    box.AddPoint(vertices[GetCornerVertexIndex(3)].m_Position);
+    SetBoxFromCorners(CornerBox(vertices[GetCornerVertexIndex(0)].m_Position,
+                                vertices[GetCornerVertexIndex(1)].m_Position,
+                                vertices[GetCornerVertexIndex(2)].m_Position,
+                                vertices[GetCornerVertexIndex(3)].m_Position),
+                      propagate);
+}
+
+void CQuadBucket::SetBoxFromCorners(TBox box, bool propagate)
+{
     float tallest = 0.0f;
     if (m_TreeKind != 0)
         tallest = std::max(tallest, m_Host->TreeMeshHeight(m_TreeKind));
@@ -194,7 +229,9 @@ void CQuadBucket::ComputeLighting()
 
 bool CQuadBucket::NeedsOwnLighting() const { return !m_Lights.empty() && m_Host->IsDark(); }
 
-void CQuadBucket::ApplyCornerLight(const TVector3 light[4])
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4]) { ApplyCornerLight(light, m_Host->NightBrightness()); }
+
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
 {
     TVector3 total;
     auto channel = [](float c) {
@@ -213,8 +250,21 @@ void CQuadBucket::ApplyCornerLight(const TVector3 light[4])
     // The brightest channel counts fully, the other two a quarter.
     const float largest = std::max({a, b, c});
     const float brightness = largest + (a + b + c - largest) * 0.25f;
-    const int32_t shade = static_cast<int32_t>((1.0f - (brightness - m_Host->NightBrightness())) * 16.0f);
+    const int32_t shade = static_cast<int32_t>((1.0f - (brightness - nightBrightness)) * 16.0f);
     m_ShadeLevel = std::clamp(shade, 0, 16);
+}
+
+TScreenVertex CQuadBucket::GetScreenCorner(int32_t corner) const
+{
+    static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    TScreenVertex out{};
+    if (corner < 0 || corner > 3)
+        return out;
+    out.u = out.u2 = UV[corner][0];
+    out.v = out.v2 = UV[corner][1];
+    out.diffuse = m_Corners[corner].diffuse;
+    out.specular = m_Corners[corner].specular;
+    return out;
 }
 
 int32_t CQuadBucket::GetSnowCoverLevel() const

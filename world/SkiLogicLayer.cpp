@@ -555,6 +555,7 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
         m_VertexLight[i] = LightAt(v.m_Normal, v.m_Position);
     }
     const size_t stride = static_cast<size_t>(m_VertexColumns);
+    const float nightBrightness = NightBrightness();
     for (CQuadBucket& cell : m_Cells) {
         if (cell.NeedsOwnLighting()) {
             cell.ComputeLighting();
@@ -563,7 +564,7 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
         const size_t v0 = static_cast<size_t>(cell.m_VertexIndex);
         const TVector3 light[4] = {m_VertexLight[v0], m_VertexLight[v0 + 1], m_VertexLight[v0 + stride],
                                    m_VertexLight[v0 + stride + 1]};
-        cell.ApplyCornerLight(light);
+        cell.ApplyCornerLight(light, nightBrightness);
     }
 }
 

@@ -304,8 +304,9 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
             }
         ProjectVertices(0, 0, m_VertexColumns - 1, m_VertexRows - 1);
         // In passes, so that every cell and normal is computed once and from final neighbours.
+        const CTerrainVertex* vertexArray = m_Vertices.data();
         for (CQuadBucket& cell : m_Cells)
-            cell.UpdateGeometry(false);
+            cell.UpdateGeometry(vertexArray, false);
         if (m_QuadRoot)
             m_QuadRoot->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
         RelightAllCells(true);
