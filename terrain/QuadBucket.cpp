@@ -92,47 +92,56 @@ const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
 
 namespace {
 
-// TVector3::Normalize, here where the cell passes can inline it.
-inline void NormalizeInPlace(TVector3& v)
+// The geometry of a cell from its four corners, in plain floats so that it stays in registers. Every value is
+// computed with the same operations in the same order as through TVector3 and TBox (Cross, Normalize, FromPoints
+// and AddPoint, a sum from zero), so the results are the same to the bit.
+struct TCellGeometry {
+    TVector3 lower;
+    TVector3 upper;
+    TBox box;
+    TVector3 centre;
+};
+
+[[gnu::always_inline]] inline void NormalizeInPlace(float& x, float& y, float& z)
 {
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float len = std::sqrt(x * x + y * y + z * z);
     if (len == 0.0f)
         return;
-    v.x /= len;
-    v.y /= len;
-    v.z /= len;
+    x /= len;
+    y /= len;
+    z /= len;
 }
 
-inline void TriangleNormals(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3,
-                            TVector3& lower, TVector3& upper)
+// Always inlined: returned through memory, the result costs more than it computes.
+[[gnu::always_inline]] inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2,
+                                         const TVector3& v3)
 {
-    lower = Cross(v0 - v2, v1 - v2);
-    NormalizeInPlace(lower);
-    upper = Cross(v1 - v2, v3 - v2);
-    NormalizeInPlace(upper);
-}
-
-inline TVector3 Centre(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3)
-{
-    TVector3 sum;
-    sum += v0;
-    sum += v1;
-    sum += v2;
-    sum += v3;
-    return sum * 0.25f;
-}
-
-// TBox::FromPoints and AddPoint of the four corners.
-inline TBox CornerBox(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3)
-{
-    TBox box;
-    box.min = {std::min(v0.x, v1.x), std::min(v0.y, v1.y), std::min(v0.z, v1.z)};
-    box.max = {std::max(v0.x, v1.x), std::max(v0.y, v1.y), std::max(v0.z, v1.z)};
-    for (const TVector3* p : {&v2, &v3}) {
-        box.min = {std::min(box.min.x, p->x), std::min(box.min.y, p->y), std::min(box.min.z, p->z)};
-        box.max = {std::max(box.max.x, p->x), std::max(box.max.y, p->y), std::max(box.max.z, p->z)};
-    }
-    return box;
+    const float x0 = v0.x, y0 = v0.y, z0 = v0.z;
+    const float x1 = v1.x, y1 = v1.y, z1 = v1.z;
+    const float x2 = v2.x, y2 = v2.y, z2 = v2.z;
+    const float x3 = v3.x, y3 = v3.y, z3 = v3.z;
+    TCellGeometry g;
+    // Lower: Cross(v0 - v2, v1 - v2); upper: Cross(v1 - v2, v3 - v2).
+    const float ax = x0 - x2, ay = y0 - y2, az = z0 - z2;
+    const float bx = x1 - x2, by = y1 - y2, bz = z1 - z2;
+    const float cx = x3 - x2, cy = y3 - y2, cz = z3 - z2;
+    float lx = ay * bz - az * by, ly = az * bx - ax * bz, lz = ax * by - ay * bx;
+    float ux = by * cz - bz * cy, uy = bz * cx - bx * cz, uz = bx * cy - by * cx;
+    NormalizeInPlace(lx, ly, lz);
+    NormalizeInPlace(ux, uy, uz);
+    g.lower = {lx, ly, lz};
+    g.upper = {ux, uy, uz};
+    float minX = std::min(x0, x1), minY = std::min(y0, y1), minZ = std::min(z0, z1);
+    float maxX = std::max(x0, x1), maxY = std::max(y0, y1), maxZ = std::max(z0, z1);
+    minX = std::min(minX, x2), minY = std::min(minY, y2), minZ = std::min(minZ, z2);
+    maxX = std::max(maxX, x2), maxY = std::max(maxY, y2), maxZ = std::max(maxZ, z2);
+    minX = std::min(minX, x3), minY = std::min(minY, y3), minZ = std::min(minZ, z3);
+    maxX = std::max(maxX, x3), maxY = std::max(maxY, y3), maxZ = std::max(maxZ, z3);
+    g.box.min = {minX, minY, minZ};
+    g.box.max = {maxX, maxY, maxZ};
+    g.centre = {(((0.0f + x0) + x1) + x2) + x3, (((0.0f + y0) + y1) + y2) + y3, (((0.0f + z0) + z1) + z2) + z3};
+    g.centre = {g.centre.x * 0.25f, g.centre.y * 0.25f, g.centre.z * 0.25f};
+    return g;
 }
 
 } // namespace
@@ -140,29 +149,42 @@ inline TBox CornerBox(const TVector3& v0, const TVector3& v1, const TVector3& v2
 void CQuadBucket::ComputeTriangleNormals()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    TriangleNormals(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
-                    vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position,
-                    m_LowerNormal, m_UpperNormal);
+    const TCellGeometry g =
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position);
+    m_LowerNormal = g.lower;
+    m_UpperNormal = g.upper;
 }
 
 void CQuadBucket::ComputeCentre()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    m_Centre = Centre(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
-                      vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position);
+    m_Centre =
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position)
+            .centre;
 }
 
 void CQuadBucket::UpdateGeometry(bool propagate) { UpdateGeometry(m_Host->GetVertexArray(), propagate); }
 
 void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
 {
-    const TVector3& v0 = vertices[m_VertexIndex].m_Position;
-    const TVector3& v1 = vertices[m_VertexIndex + 1].m_Position;
-    const TVector3& v2 = vertices[m_VertexIndex + m_GridColumns + 1].m_Position;
-    const TVector3& v3 = vertices[m_VertexIndex + m_GridColumns + 2].m_Position;
-    TriangleNormals(v0, v1, v2, v3, m_LowerNormal, m_UpperNormal);
-    SetBoxFromCorners(CornerBox(v0, v1, v2, v3), propagate);
-    m_Centre = Centre(v0, v1, v2, v3);
+    const CTerrainVertex* top = vertices + m_VertexIndex;
+    const CTerrainVertex* bottom = top + m_GridColumns + 1;
+    const TCellGeometry g = ComputeCellGeometry(top[0].m_Position, top[1].m_Position, bottom[0].m_Position,
+                                                bottom[1].m_Position);
+    m_LowerNormal = g.lower;
+    m_UpperNormal = g.upper;
+    TBox box = g.box;
+    // Trees and elements are on few cells; the rest skips the host.
+    box.max.z += m_TreeKind != 0 || !m_Elements.empty() ? TallestOnCell() : 0.0f;
+    if (IsBorderCell())
+        box.min.z = CELL_SKIRT_BOTTOM;
+    m_Box.min = box.min;
+    m_Box.max = box.max;
+    if (propagate)
+        PropagateBox(GetBoxGeneration());
+    m_Centre = g.centre;
     if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
         m_TreePosition.z = GetHeightAt(vertices, m_TreePosition.x, m_TreePosition.y, nullptr, false);
 }
@@ -170,14 +192,14 @@ void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
 void CQuadBucket::UpdateBox(bool propagate)
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    SetBoxFromCorners(CornerBox(vertices[GetCornerVertexIndex(0)].m_Position,
-                                vertices[GetCornerVertexIndex(1)].m_Position,
-                                vertices[GetCornerVertexIndex(2)].m_Position,
-                                vertices[GetCornerVertexIndex(3)].m_Position),
-                      propagate);
+    SetBoxFromCorners(
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position)
+            .box,
+        propagate);
 }
 
-void CQuadBucket::SetBoxFromCorners(TBox box, bool propagate)
+float CQuadBucket::TallestOnCell() const
 {
     float tallest = 0.0f;
     if (m_TreeKind != 0)
@@ -185,7 +207,12 @@ void CQuadBucket::SetBoxFromCorners(TBox box, bool propagate)
     for (CCorvaneElement* element : m_Elements)
         if (CountsInBox(element->GetClassId()))
             tallest = std::max(tallest, m_Host->ElementMeshHeight(element));
-    box.max.z += tallest;
+    return tallest;
+}
+
+void CQuadBucket::SetBoxFromCorners(TBox box, bool propagate)
+{
+    box.max.z += TallestOnCell();
     if (IsBorderCell())
         box.min.z = CELL_SKIRT_BOTTOM;
     m_Box = box;
@@ -231,18 +258,42 @@ bool CQuadBucket::NeedsOwnLighting() const { return !m_Lights.empty() && m_Host-
 
 void CQuadBucket::ApplyCornerLight(const TVector3 light[4]) { ApplyCornerLight(light, m_Host->NightBrightness()); }
 
-void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
+uint32_t CQuadBucket::PackCornerColour(const TVector3& light)
 {
-    TVector3 total;
     auto channel = [](float c) {
         return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
     };
+    return 0xFF000000u | channel(light.x) << 16 | channel(light.y) << 8 | channel(light.z);
+}
+
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
+{
     for (int i = 0; i < 4; ++i) {
-        const TVector3& colour = light[i];
-        total += colour;
-        m_Corners[i].diffuse = 0xFF000000u | channel(colour.x) << 16 | channel(colour.y) << 8 | channel(colour.z);
+        m_Corners[i].diffuse = PackCornerColour(light[i]);
         m_Corners[i].specular = 0xFFFFFFFFu;
     }
+    SetShadeLevel(light[0], light[1], light[2], light[3], nightBrightness);
+}
+
+void CQuadBucket::ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness)
+{
+    const int32_t v0 = m_VertexIndex;
+    const int32_t v2 = m_VertexIndex + m_GridColumns + 1;
+    m_Corners[0] = {vertexColour[v0], 0xFFFFFFFFu};
+    m_Corners[1] = {vertexColour[v0 + 1], 0xFFFFFFFFu};
+    m_Corners[2] = {vertexColour[v2], 0xFFFFFFFFu};
+    m_Corners[3] = {vertexColour[v2 + 1], 0xFFFFFFFFu};
+    SetShadeLevel(vertexLight[v0], vertexLight[v0 + 1], vertexLight[v2], vertexLight[v2 + 1], nightBrightness);
+}
+
+void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
+                                float nightBrightness)
+{
+    TVector3 total;
+    total += l0;
+    total += l1;
+    total += l2;
+    total += l3;
     total *= 0.25f;
     float a = std::fabs(std::min(total.x, 1.0f));
     float b = std::fabs(std::min(total.y, 1.0f));

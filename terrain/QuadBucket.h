@@ -108,6 +108,11 @@ public:
     void ApplyCornerLight(const TVector3 light[4]);
     // The same with the host's night brightness handed in (it is one value for the whole terrain).
     void ApplyCornerLight(const TVector3 light[4], float nightBrightness);
+    // The same from whole-grid arrays indexed like the vertex array: each vertex's light and its colour packed by
+    // PackCornerColour (a whole-terrain relight packs each vertex once instead of once per adjacent cell).
+    void ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness);
+    // The diffuse colour of a corner that light reaches (each channel clamped into 0..1).
+    static uint32_t PackCornerColour(const TVector3& light);
     bool NeedsOwnLighting() const;
     int32_t GetSnowCoverLevel() const;
 
@@ -190,6 +195,11 @@ public:
 private:
     // The box of the corners raised by the tallest tree or element, down to the skirt on the border.
     void SetBoxFromCorners(TBox box, bool propagate);
+    // The height of the tallest tree or box-raising element on the cell (0 without either).
+    float TallestOnCell() const;
+    // The shade level from the mean light of the four corners.
+    void SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
+                       float nightBrightness);
     void RefreshTreeCoverAround();
     void RefreshMogulsAround();
 };
