@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -102,7 +105,7 @@ struct TCellGeometry {
     TVector3 centre;
 };
 
-[[gnu::always_inline]] inline void NormalizeInPlace(float& x, float& y, float& z)
+inline void NormalizeInPlace(float& x, float& y, float& z)
 {
     const float len = std::sqrt(x * x + y * y + z * z);
     if (len == 0.0f)
@@ -112,8 +115,7 @@ struct TCellGeometry {
     z /= len;
 }
 
-// Always inlined: returned through memory, the result costs more than it computes.
-[[gnu::always_inline]] inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2,
+inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2,
                                          const TVector3& v3)
 {
     const float x0 = v0.x, y0 = v0.y, z0 = v0.z;
@@ -144,7 +146,106 @@ struct TCellGeometry {
     return g;
 }
 
+#if defined(__SSE2__)
+// ComputeCellGeometry of four cells side by side, one per lane: the same IEEE operations in the same order
+// (std::min(a, b) is _mm_min_ps(b, a), std::max(a, b) is _mm_max_ps(b, a), also for equal and unordered values).
+struct TCellGeometry4 {
+    __m128 lower[3];
+    __m128 upper[3];
+    __m128 min[3];
+    __m128 max[3];
+    __m128 centre[3];
+};
+
+inline __m128 Load4(const CTerrainVertex* v, int axis)
+{
+    auto at = [axis](const CTerrainVertex& vertex) {
+        return axis == 0 ? vertex.m_Position.x : axis == 1 ? vertex.m_Position.y : vertex.m_Position.z;
+    };
+    return _mm_setr_ps(at(v[0]), at(v[1]), at(v[2]), at(v[3]));
+}
+
+inline void Normalize4(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    // A zero-length vector is left as it is.
+    const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
+    x = _mm_or_ps(_mm_and_ps(zero, x), _mm_andnot_ps(zero, _mm_div_ps(x, len)));
+    y = _mm_or_ps(_mm_and_ps(zero, y), _mm_andnot_ps(zero, _mm_div_ps(y, len)));
+    z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_div_ps(z, len)));
+}
+
+// Cells k = 0..3 have the corners top[k], top[k + 1], bottom[k], bottom[k + 1].
+TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVertex* bottom)
+{
+    __m128 p0[3], p1[3], p2[3], p3[3];
+    for (int a = 0; a < 3; ++a) {
+        p0[a] = Load4(top, a);
+        p1[a] = Load4(top + 1, a);
+        p2[a] = Load4(bottom, a);
+        p3[a] = Load4(bottom + 1, a);
+    }
+    TCellGeometry4 g;
+    const __m128 ax = _mm_sub_ps(p0[0], p2[0]), ay = _mm_sub_ps(p0[1], p2[1]), az = _mm_sub_ps(p0[2], p2[2]);
+    const __m128 bx = _mm_sub_ps(p1[0], p2[0]), by = _mm_sub_ps(p1[1], p2[1]), bz = _mm_sub_ps(p1[2], p2[2]);
+    const __m128 cx = _mm_sub_ps(p3[0], p2[0]), cy = _mm_sub_ps(p3[1], p2[1]), cz = _mm_sub_ps(p3[2], p2[2]);
+    g.lower[0] = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    g.lower[1] = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    g.lower[2] = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    g.upper[0] = _mm_sub_ps(_mm_mul_ps(by, cz), _mm_mul_ps(bz, cy));
+    g.upper[1] = _mm_sub_ps(_mm_mul_ps(bz, cx), _mm_mul_ps(bx, cz));
+    g.upper[2] = _mm_sub_ps(_mm_mul_ps(bx, cy), _mm_mul_ps(by, cx));
+    Normalize4(g.lower[0], g.lower[1], g.lower[2]);
+    Normalize4(g.upper[0], g.upper[1], g.upper[2]);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    for (int a = 0; a < 3; ++a) {
+        g.min[a] = _mm_min_ps(p3[a], _mm_min_ps(p2[a], _mm_min_ps(p1[a], p0[a])));
+        g.max[a] = _mm_max_ps(p3[a], _mm_max_ps(p2[a], _mm_max_ps(p1[a], p0[a])));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), p0[a]), p1[a]), p2[a]), p3[a]);
+        g.centre[a] = _mm_mul_ps(sum, quarter);
+    }
+    return g;
+}
+
+// Lane k of three axis vectors as a vector.
+struct TLanes {
+    float x[4], y[4], z[4];
+    explicit TLanes(const __m128 v[3])
+    {
+        _mm_storeu_ps(x, v[0]);
+        _mm_storeu_ps(y, v[1]);
+        _mm_storeu_ps(z, v[2]);
+    }
+    TVector3 operator[](int k) const { return {x[k], y[k], z[k]}; }
+};
+#endif
+
 } // namespace
+
+void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        CQuadBucket* c = cells + i;
+        // Four neighbours in one grid row share their corner rows; anything else takes the one-cell path.
+        const int32_t v0 = c[0].m_VertexIndex;
+        if (c[1].m_VertexIndex != v0 + 1 || c[2].m_VertexIndex != v0 + 2 || c[3].m_VertexIndex != v0 + 3 ||
+            c[3].m_GridColumns != c[0].m_GridColumns || c[3].m_Row != c[0].m_Row) {
+            for (int32_t k = 0; k < 4; ++k)
+                c[k].UpdateGeometry(vertices, false);
+            continue;
+        }
+        const CTerrainVertex* top = vertices + v0;
+        const TCellGeometry4 g = ComputeCellGeometry4(top, top + c[0].m_GridColumns + 1);
+        const TLanes lower(g.lower), upper(g.upper), min(g.min), max(g.max), centre(g.centre);
+        for (int32_t k = 0; k < 4; ++k)
+            c[k].FinishGeometry(vertices, lower[k], upper[k], TBox{min[k], max[k]}, centre[k], false);
+    }
+#endif
+    for (; i < count; ++i)
+        cells[i].UpdateGeometry(vertices, false);
+}
 
 void CQuadBucket::ComputeTriangleNormals()
 {
@@ -173,9 +274,14 @@ void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
     const CTerrainVertex* bottom = top + m_GridColumns + 1;
     const TCellGeometry g = ComputeCellGeometry(top[0].m_Position, top[1].m_Position, bottom[0].m_Position,
                                                 bottom[1].m_Position);
-    m_LowerNormal = g.lower;
-    m_UpperNormal = g.upper;
-    TBox box = g.box;
+    FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, propagate);
+}
+
+void CQuadBucket::FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper,
+                                 TBox box, const TVector3& centre, bool propagate)
+{
+    m_LowerNormal = lower;
+    m_UpperNormal = upper;
     // Trees and elements are on few cells; the rest skips the host.
     box.max.z += m_TreeKind != 0 || !m_Elements.empty() ? TallestOnCell() : 0.0f;
     if (IsBorderCell())
@@ -184,7 +290,7 @@ void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
     m_Box.max = box.max;
     if (propagate)
         PropagateBox(GetBoxGeneration());
-    m_Centre = g.centre;
+    m_Centre = centre;
     if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
         m_TreePosition.z = GetHeightAt(vertices, m_TreePosition.x, m_TreePosition.y, nullptr, false);
 }

@@ -82,6 +82,8 @@ public:
     void UpdateGeometry(bool propagate = true);
     // The same from the host's vertex array, handed in by a caller that updates many cells.
     void UpdateGeometry(const CTerrainVertex* vertices, bool propagate);
+    // UpdateGeometry(vertices, false) of count cells in a row of the grid, four at a time.
+    static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices);
     void ComputeTriangleNormals();
     void UpdateBox(bool propagate = true);
     void ComputeCentre();
@@ -114,6 +116,8 @@ public:
     // The diffuse colour of a corner that light reaches (each channel clamped into 0..1).
     static uint32_t PackCornerColour(const TVector3& light);
     bool NeedsOwnLighting() const;
+    // The same when the caller already asked the host whether it is dark.
+    bool NeedsOwnLighting(bool dark) const { return dark && !m_Lights.empty(); }
     int32_t GetSnowCoverLevel() const;
 
     void PlantTreeFromMap(int32_t column, int32_t row);
@@ -154,10 +158,9 @@ public:
     bool Write(CByteWriter& file) const;
     bool Read(CByteReader& file);
 
-    // The members are grouped by the full-grid passes that read them, so that a pass over the 65,025 cells of the
-    // largest map touches as few cache lines as possible: the node part (box, children) and the next line (flags,
-    // position, triangle normals, shade) are read by nearly every pass, the corner colours and lights by the
-    // relight, the centre and elements by the geometry update; the rest is cold.
+    // What a full-grid pass reads or writes of a cell fills the first three cache lines exactly (with the node's
+    // part): a full height push touches those three, the relight the second and third, the flag and slope passes
+    // the second. The rest (lights are read only at night) is cold.
     uint32_t m_Flags = CF_NEW_CELL;
     int32_t m_VertexIndex = -1;
     int32_t m_Column = -1;
@@ -169,15 +172,14 @@ public:
     uint8_t m_SearchMark = 0;
     TVector3 m_UpperNormal;
     TVector3 m_LowerNormal;
+    TVector3 m_Centre;
     int32_t m_ShadeLevel = 0;
-    int32_t m_CellIndex = -1;
-
     TCornerColour m_Corners[4] = {};
+    std::vector<CCorvaneElement*> m_Elements;
+
     std::vector<CLight*> m_Lights;
     ITerrainHost* m_Host = nullptr;
-
-    TVector3 m_Centre;
-    std::vector<CCorvaneElement*> m_Elements;
+    int32_t m_CellIndex = -1;
     float m_SnowWear = 0.0f;
     float m_AvalancheDanger = 0.0f;
     int32_t m_Reserved = 0;
@@ -195,6 +197,9 @@ public:
 private:
     // The box of the corners raised by the tallest tree or element, down to the skirt on the border.
     void SetBoxFromCorners(TBox box, bool propagate);
+    // The rest of UpdateGeometry once the corners gave the normals, box and centre.
+    void FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper, TBox box,
+                        const TVector3& centre, bool propagate);
     // The height of the tallest tree or box-raising element on the cell (0 without either).
     float TallestOnCell() const;
     // The shade level from the mean light of the four corners.

@@ -552,11 +552,13 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
     m_VertexLight.resize(m_Vertices.size());
     m_VertexColour.resize(m_Vertices.size());
     const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
     // Row by row, so that the lights a cell row takes are still in cache.
     RelightVertexRow(0, recomputeNormals);
     for (int32_t r = 0; r < m_Rows; ++r) {
         RelightVertexRow(r + 1, recomputeNormals);
-        RelightCellRow(r, nightBrightness);
+        RelightCellRow(r, nightBrightness, dark);
     }
 }
 
@@ -575,13 +577,13 @@ void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals)
     }
 }
 
-void CSkiLogicLayer::RelightCellRow(int32_t row, float nightBrightness)
+void CSkiLogicLayer::RelightCellRow(int32_t row, float nightBrightness, bool dark)
 {
     CQuadBucket* first = m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Columns);
     const TVector3* light = m_VertexLight.data();
     const uint32_t* colour = m_VertexColour.data();
     for (CQuadBucket* cell = first; cell != first + m_Columns; ++cell) {
-        if (cell->NeedsOwnLighting())
+        if (cell->NeedsOwnLighting(dark))
             cell->ComputeLighting();
         else
             cell->ApplyVertexLight(light, colour, nightBrightness);
@@ -690,6 +692,22 @@ void CSkiLogicLayer::SetScreenOrigin()
     m_ScreenOriginDepth = origin.m_ScreenDepth;
 }
 
+namespace {
+
+constexpr int32_t CELL_PREFETCH_CHUNK = 8;
+constexpr int32_t CELL_PREFETCH_DISTANCE = 24;
+
+// The three lines of a cell that a full refresh writes or reads.
+inline void PrefetchCell(const CQuadBucket* cell)
+{
+    const char* p = reinterpret_cast<const char*>(cell);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + 64, 1);
+    __builtin_prefetch(p + 128, 1);
+}
+
+} // namespace
+
 void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row)
 {
     CTerrainVertex* first = &GetVertex(0, row);
@@ -717,6 +735,8 @@ void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
     m_VertexLight.resize(m_Vertices.size());
     m_VertexColour.resize(m_Vertices.size());
     const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
     if (fromHeights)
         ApplyVertexRowHeights(0);
     for (int32_t r = 0; r < m_Rows; ++r) {
@@ -724,8 +744,16 @@ void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
         if (fromHeights)
             ApplyVertexRowHeights(r + 1);
         CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
-        for (CQuadBucket* cell = row; cell != row + columns; ++cell)
-            cell->UpdateGeometry(vertexArray, false);
+        // The stride of the cell array defeats the hardware prefetch: each cell's hot lines are asked for a few
+        // dozen cells ahead (the relight of this row and the next geometry take them from cache).
+        CQuadBucket* const end = cells + m_Cells.size();
+        for (int32_t c = 0; c < columns; c += CELL_PREFETCH_CHUNK) {
+            const int32_t n = std::min(CELL_PREFETCH_CHUNK, columns - c);
+            for (CQuadBucket* ahead = row + c + CELL_PREFETCH_DISTANCE;
+                 ahead < row + c + n + CELL_PREFETCH_DISTANCE && ahead < end; ++ahead)
+                PrefetchCell(ahead);
+            CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
+        }
         // A lowest internal node holds the cells of a pair of rows, from an even row on.
         if (mergeParents && (r % 2 == 1 || r == m_Rows - 1)) {
             CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
@@ -741,10 +769,10 @@ void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
         // lights of vertex rows r - 1 and r.
         RelightVertexRow(r, true);
         if (r > 0)
-            RelightCellRow(r - 1, nightBrightness);
+            RelightCellRow(r - 1, nightBrightness, dark);
     }
     RelightVertexRow(m_Rows, true);
-    RelightCellRow(m_Rows - 1, nightBrightness);
+    RelightCellRow(m_Rows - 1, nightBrightness, dark);
     if (m_QuadRoot)
         m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
     if (fromHeights)

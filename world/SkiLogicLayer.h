@@ -335,7 +335,7 @@ private:
     // Steps of the whole-terrain relight: a vertex row's normals (when asked or dirty) and lights, then a cell
     // row's corners from the lights of the vertex rows above and below it.
     void RelightVertexRow(int32_t row, bool recomputeNormals);
-    void RelightCellRow(int32_t row, float nightBrightness);
+    void RelightCellRow(int32_t row, float nightBrightness, bool dark);
     // A vertex row's height from the height grid and its projection.
     void ApplyVertexRowHeights(int32_t row);
 };
