@@ -366,10 +366,25 @@ void CQuadBucket::ApplyCornerLight(const TVector3 light[4]) { ApplyCornerLight(l
 
 uint32_t CQuadBucket::PackCornerColour(const TVector3& light)
 {
+#if defined(__SSE2__)
+    // The three channels at once, each as std::clamp(c, 0, 1) * 255 truncated: below 0 gives 0, above 1 gives 1,
+    // anything else (NaN too) passes; the truncation is the same instruction per lane.
+    const __m128 c = _mm_setr_ps(light.x, light.y, light.z, 0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 above = _mm_cmplt_ps(one, c);
+    __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+    v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
+    const __m128i channels = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+    const auto r = static_cast<uint32_t>(_mm_cvtsi128_si32(channels));
+    const auto g = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 1)));
+    const auto b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 2)));
+    return 0xFF000000u | r << 16 | g << 8 | b;
+#else
     auto channel = [](float c) {
         return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
     };
     return 0xFF000000u | channel(light.x) << 16 | channel(light.y) << 8 | channel(light.z);
+#endif
 }
 
 void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
@@ -395,15 +410,31 @@ void CQuadBucket::ApplyVertexLight(const TVector3* vertexLight, const uint32_t* 
 void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
                                 float nightBrightness)
 {
+#if defined(__SSE2__)
+    // The sum from zero, the quarter, std::min(t, 1) (which is _mm_min_ps(1, t)) and fabs, per lane.
+    auto load = [](const TVector3& l) { return _mm_setr_ps(l.x, l.y, l.z, 0.0f); };
+    __m128 total = _mm_add_ps(_mm_setzero_ps(), load(l0));
+    total = _mm_add_ps(total, load(l1));
+    total = _mm_add_ps(total, load(l2));
+    total = _mm_add_ps(total, load(l3));
+    total = _mm_mul_ps(total, _mm_set1_ps(0.25f));
+    total = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_min_ps(_mm_set1_ps(1.0f), total));
+    alignas(16) float channels[4];
+    _mm_store_ps(channels, total);
+    const float a = channels[0];
+    const float b = channels[1];
+    const float c = channels[2];
+#else
     TVector3 total;
     total += l0;
     total += l1;
     total += l2;
     total += l3;
     total *= 0.25f;
-    float a = std::fabs(std::min(total.x, 1.0f));
-    float b = std::fabs(std::min(total.y, 1.0f));
-    float c = std::fabs(std::min(total.z, 1.0f));
+    const float a = std::fabs(std::min(total.x, 1.0f));
+    const float b = std::fabs(std::min(total.y, 1.0f));
+    const float c = std::fabs(std::min(total.z, 1.0f));
+#endif
     // The brightest channel counts fully, the other two a quarter.
     const float largest = std::max({a, b, c});
     const float brightness = largest + (a + b + c - largest) * 0.25f;

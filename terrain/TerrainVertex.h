@@ -72,8 +72,14 @@ public:
         return i;
     }
 
+    // What the normal and light passes read comes first; the projection after it.
     TVector3 m_Position;
     TVector3 m_Normal;
+    bool m_NormalDirty = true;
+    int16_t m_Column = 0;
+    int16_t m_Row = 0;
+    int32_t m_Index = 0;
+    int32_t m_AdjacentCells[4] = {};
     TVector3 m_ViewPoint;
     float m_InvDepth = 0.0f;
     float m_ScreenX = 0.0f;
@@ -82,9 +88,4 @@ public:
     float m_ScreenInvDepth = 0.0f;
     int32_t m_PixelX = 0;
     int32_t m_PixelY = 0;
-    bool m_NormalDirty = true;
-    int16_t m_Column = 0;
-    int16_t m_Row = 0;
-    int32_t m_Index = 0;
-    int32_t m_AdjacentCells[4] = {};
 };
