@@ -66,7 +66,7 @@ struct TCornerColour {
     uint32_t specular = 0; // 0xAARRGGBB
 };
 
-// Cache-line aligned, so that each group of members below starts on a line of its own.
+// Cache-line aligned, so that the members the full-grid passes use stay in the first three lines of every cell.
 class alignas(64) CQuadBucket : public CQuadBucketNode
 {
 public:

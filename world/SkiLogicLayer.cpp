@@ -720,7 +720,7 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row)
     }
 }
 
-void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
+void CSkiLogicLayer::RefreshWholeGrid()
 {
     // Every cell's geometry, the tree's boxes, every vertex normal and light and every cell's corners, as separate
     // whole-grid passes would compute them (each from final inputs), but row by row behind each other, so that the
@@ -737,21 +737,19 @@ void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
     const float nightBrightness = NightBrightness();
     // Asked once: cells with lights of their own light themselves only in the dark.
     const bool dark = IsDark();
-    if (fromHeights)
-        ApplyVertexRowHeights(0);
+    ApplyVertexRowHeights(0);
     for (int32_t r = 0; r < m_Rows; ++r) {
         // Cell row r takes its corners from vertex rows r and r + 1.
-        if (fromHeights)
-            ApplyVertexRowHeights(r + 1);
+        ApplyVertexRowHeights(r + 1);
         CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
         // The stride of the cell array defeats the hardware prefetch: each cell's hot lines are asked for a few
         // dozen cells ahead (the relight of this row and the next geometry take them from cache).
-        CQuadBucket* const end = cells + m_Cells.size();
+        const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(columns);
         for (int32_t c = 0; c < columns; c += CELL_PREFETCH_CHUNK) {
             const int32_t n = std::min(CELL_PREFETCH_CHUNK, columns - c);
-            for (CQuadBucket* ahead = row + c + CELL_PREFETCH_DISTANCE;
-                 ahead < row + c + n + CELL_PREFETCH_DISTANCE && ahead < end; ++ahead)
-                PrefetchCell(ahead);
+            const size_t ahead = rowStart + static_cast<size_t>(c + CELL_PREFETCH_DISTANCE);
+            for (size_t i = ahead; i < ahead + static_cast<size_t>(n) && i < m_Cells.size(); ++i)
+                PrefetchCell(cells + i);
             CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
         }
         // A lowest internal node holds the cells of a pair of rows, from an even row on.
@@ -775,6 +773,5 @@ void CSkiLogicLayer::RefreshAllCells(bool fromHeights)
     RelightCellRow(m_Rows - 1, nightBrightness, dark);
     if (m_QuadRoot)
         m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
-    if (fromHeights)
-        SetScreenOrigin();
+    SetScreenOrigin();
 }

@@ -219,9 +219,6 @@ public:
     void RelightAllCells(bool recomputeNormals);
     void RebuildCellMarks();
     void ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow);
-    // Every vertex from the height grid when asked (its height, projection and the screen origin), then all cell
-    // geometry, the tree's boxes, vertex normals and lighting.
-    void RefreshAllCells(bool fromHeights);
 
     // The tick.
     void Tick(float dt);
@@ -338,4 +335,7 @@ private:
     void RelightCellRow(int32_t row, float nightBrightness, bool dark);
     // A vertex row's height from the height grid and its projection.
     void ApplyVertexRowHeights(int32_t row);
+    // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
+    // cell geometry, the tree's boxes, vertex normals and lighting.
+    void RefreshWholeGrid();
 };

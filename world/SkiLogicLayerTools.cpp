@@ -296,7 +296,7 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
     if (m_World)
         m_World->InvalidateViewCache();
     if (all) {
-        RefreshAllCells(true);
+        RefreshWholeGrid();
     } else {
         std::vector<int32_t> vertices;
         vertices.reserve(m_SelQuads.size() * 4);
