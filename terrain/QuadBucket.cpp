@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -78,27 +81,11 @@ void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool pla
     m_Overlay = nullptr;
     AssignFlags(CF_NEW_CELL);
     m_BaseVariant = GameRand() % BASE_VARIANTS;
-    static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        m_Corners[i] = TScreenVertex{};
-        m_Corners[i].u = m_Corners[i].u2 = UV[i][0];
-        m_Corners[i].v = m_Corners[i].v2 = UV[i][1];
-    }
+    for (TCornerColour& corner : m_Corners)
+        corner = TCornerColour{};
     UpdateGeometry();
     if (plantFromMap)
         PlantTreeFromMap(column, row);
-}
-
-int32_t CQuadBucket::GetCornerVertexIndex(int32_t corner) const
-{
-    const int32_t stride = m_GridColumns + 1;
-    switch (corner) {
-    case 0: return m_VertexIndex;
-    case 1: return m_VertexIndex + 1;
-    case 2: return m_VertexIndex + stride;
-    case 3: return m_VertexIndex + stride + 1;
-    default: return -1;
-    }
 }
 
 const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
@@ -106,51 +93,232 @@ const CTerrainVertex& CQuadBucket::GetCornerVertex(int32_t corner) const
     return m_Host->GetVertexArray()[GetCornerVertexIndex(corner)];
 }
 
+namespace {
+
+// The geometry of a cell from its four corners, in plain floats so that it stays in registers. Every value is
+// computed with the same operations in the same order as through TVector3 and TBox (Cross, Normalize, FromPoints
+// and AddPoint, a sum from zero), so the results are the same to the bit.
+struct TCellGeometry {
+    TVector3 lower;
+    TVector3 upper;
+    TBox box;
+    TVector3 centre;
+};
+
+inline void NormalizeInPlace(float& x, float& y, float& z)
+{
+    const float len = std::sqrt(x * x + y * y + z * z);
+    if (len == 0.0f)
+        return;
+    x /= len;
+    y /= len;
+    z /= len;
+}
+
+inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2,
+                                         const TVector3& v3)
+{
+    const float x0 = v0.x, y0 = v0.y, z0 = v0.z;
+    const float x1 = v1.x, y1 = v1.y, z1 = v1.z;
+    const float x2 = v2.x, y2 = v2.y, z2 = v2.z;
+    const float x3 = v3.x, y3 = v3.y, z3 = v3.z;
+    TCellGeometry g;
+    // Lower: Cross(v0 - v2, v1 - v2); upper: Cross(v1 - v2, v3 - v2).
+    const float ax = x0 - x2, ay = y0 - y2, az = z0 - z2;
+    const float bx = x1 - x2, by = y1 - y2, bz = z1 - z2;
+    const float cx = x3 - x2, cy = y3 - y2, cz = z3 - z2;
+    float lx = ay * bz - az * by, ly = az * bx - ax * bz, lz = ax * by - ay * bx;
+    float ux = by * cz - bz * cy, uy = bz * cx - bx * cz, uz = bx * cy - by * cx;
+    NormalizeInPlace(lx, ly, lz);
+    NormalizeInPlace(ux, uy, uz);
+    g.lower = {lx, ly, lz};
+    g.upper = {ux, uy, uz};
+    float minX = std::min(x0, x1), minY = std::min(y0, y1), minZ = std::min(z0, z1);
+    float maxX = std::max(x0, x1), maxY = std::max(y0, y1), maxZ = std::max(z0, z1);
+    minX = std::min(minX, x2), minY = std::min(minY, y2), minZ = std::min(minZ, z2);
+    maxX = std::max(maxX, x2), maxY = std::max(maxY, y2), maxZ = std::max(maxZ, z2);
+    minX = std::min(minX, x3), minY = std::min(minY, y3), minZ = std::min(minZ, z3);
+    maxX = std::max(maxX, x3), maxY = std::max(maxY, y3), maxZ = std::max(maxZ, z3);
+    g.box.min = {minX, minY, minZ};
+    g.box.max = {maxX, maxY, maxZ};
+    g.centre = {(((0.0f + x0) + x1) + x2) + x3, (((0.0f + y0) + y1) + y2) + y3, (((0.0f + z0) + z1) + z2) + z3};
+    g.centre = {g.centre.x * 0.25f, g.centre.y * 0.25f, g.centre.z * 0.25f};
+    return g;
+}
+
+#if defined(__SSE2__)
+// ComputeCellGeometry of four cells side by side, one per lane: the same IEEE operations in the same order
+// (std::min(a, b) is _mm_min_ps(b, a), std::max(a, b) is _mm_max_ps(b, a), also for equal and unordered values).
+struct TCellGeometry4 {
+    __m128 lower[3];
+    __m128 upper[3];
+    __m128 min[3];
+    __m128 max[3];
+    __m128 centre[3];
+};
+
+inline __m128 Load4(const CTerrainVertex* v, int axis)
+{
+    auto at = [axis](const CTerrainVertex& vertex) {
+        return axis == 0 ? vertex.m_Position.x : axis == 1 ? vertex.m_Position.y : vertex.m_Position.z;
+    };
+    return _mm_setr_ps(at(v[0]), at(v[1]), at(v[2]), at(v[3]));
+}
+
+inline void Normalize4(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    // A zero-length vector is left as it is.
+    const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
+    x = _mm_or_ps(_mm_and_ps(zero, x), _mm_andnot_ps(zero, _mm_div_ps(x, len)));
+    y = _mm_or_ps(_mm_and_ps(zero, y), _mm_andnot_ps(zero, _mm_div_ps(y, len)));
+    z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_div_ps(z, len)));
+}
+
+// Cells k = 0..3 have the corners top[k], top[k + 1], bottom[k], bottom[k + 1].
+TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVertex* bottom)
+{
+    __m128 p0[3], p1[3], p2[3], p3[3];
+    for (int a = 0; a < 3; ++a) {
+        p0[a] = Load4(top, a);
+        p1[a] = Load4(top + 1, a);
+        p2[a] = Load4(bottom, a);
+        p3[a] = Load4(bottom + 1, a);
+    }
+    TCellGeometry4 g;
+    const __m128 ax = _mm_sub_ps(p0[0], p2[0]), ay = _mm_sub_ps(p0[1], p2[1]), az = _mm_sub_ps(p0[2], p2[2]);
+    const __m128 bx = _mm_sub_ps(p1[0], p2[0]), by = _mm_sub_ps(p1[1], p2[1]), bz = _mm_sub_ps(p1[2], p2[2]);
+    const __m128 cx = _mm_sub_ps(p3[0], p2[0]), cy = _mm_sub_ps(p3[1], p2[1]), cz = _mm_sub_ps(p3[2], p2[2]);
+    g.lower[0] = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    g.lower[1] = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    g.lower[2] = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    g.upper[0] = _mm_sub_ps(_mm_mul_ps(by, cz), _mm_mul_ps(bz, cy));
+    g.upper[1] = _mm_sub_ps(_mm_mul_ps(bz, cx), _mm_mul_ps(bx, cz));
+    g.upper[2] = _mm_sub_ps(_mm_mul_ps(bx, cy), _mm_mul_ps(by, cx));
+    Normalize4(g.lower[0], g.lower[1], g.lower[2]);
+    Normalize4(g.upper[0], g.upper[1], g.upper[2]);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    for (int a = 0; a < 3; ++a) {
+        g.min[a] = _mm_min_ps(p3[a], _mm_min_ps(p2[a], _mm_min_ps(p1[a], p0[a])));
+        g.max[a] = _mm_max_ps(p3[a], _mm_max_ps(p2[a], _mm_max_ps(p1[a], p0[a])));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), p0[a]), p1[a]), p2[a]), p3[a]);
+        g.centre[a] = _mm_mul_ps(sum, quarter);
+    }
+    return g;
+}
+
+// Lane k of three axis vectors as a vector.
+struct TLanes {
+    float x[4], y[4], z[4];
+    explicit TLanes(const __m128 v[3])
+    {
+        _mm_storeu_ps(x, v[0]);
+        _mm_storeu_ps(y, v[1]);
+        _mm_storeu_ps(z, v[2]);
+    }
+    TVector3 operator[](int k) const { return {x[k], y[k], z[k]}; }
+};
+#endif
+
+} // namespace
+
+void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        CQuadBucket* c = cells + i;
+        // Four neighbours in one grid row share their corner rows; anything else takes the one-cell path.
+        const int32_t v0 = c[0].m_VertexIndex;
+        if (c[1].m_VertexIndex != v0 + 1 || c[2].m_VertexIndex != v0 + 2 || c[3].m_VertexIndex != v0 + 3 ||
+            c[3].m_GridColumns != c[0].m_GridColumns || c[3].m_Row != c[0].m_Row) {
+            for (int32_t k = 0; k < 4; ++k)
+                c[k].UpdateGeometry(vertices, false);
+            continue;
+        }
+        const CTerrainVertex* top = vertices + v0;
+        const TCellGeometry4 g = ComputeCellGeometry4(top, top + c[0].m_GridColumns + 1);
+        const TLanes lower(g.lower), upper(g.upper), min(g.min), max(g.max), centre(g.centre);
+        for (int32_t k = 0; k < 4; ++k)
+            c[k].FinishGeometry(vertices, lower[k], upper[k], TBox{min[k], max[k]}, centre[k], false);
+    }
+#endif
+    for (; i < count; ++i)
+        cells[i].UpdateGeometry(vertices, false);
+}
+
 void CQuadBucket::ComputeTriangleNormals()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    const TVector3& v0 = vertices[GetCornerVertexIndex(0)].m_Position;
-    const TVector3& v1 = vertices[GetCornerVertexIndex(1)].m_Position;
-    const TVector3& v2 = vertices[GetCornerVertexIndex(2)].m_Position;
-    const TVector3& v3 = vertices[GetCornerVertexIndex(3)].m_Position;
-    m_LowerNormal = Cross(v0 - v2, v1 - v2);
-    m_LowerNormal.Normalize();
-    m_UpperNormal = Cross(v1 - v2, v3 - v2);
-    m_UpperNormal.Normalize();
+    const TCellGeometry g =
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position);
+    m_LowerNormal = g.lower;
+    m_UpperNormal = g.upper;
 }
 
 void CQuadBucket::ComputeCentre()
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    TVector3 sum;
-    for (int i = 0; i < 4; ++i)
-        sum += vertices[GetCornerVertexIndex(i)].m_Position;
-    m_Centre = sum * 0.25f;
+    m_Centre =
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position)
+            .centre;
 }
 
-void CQuadBucket::UpdateGeometry(bool propagate)
+void CQuadBucket::UpdateGeometry(bool propagate) { UpdateGeometry(m_Host->GetVertexArray(), propagate); }
+
+void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
 {
-    ComputeTriangleNormals();
-    UpdateBox(propagate);
-    ComputeCentre();
+    const CTerrainVertex* top = vertices + m_VertexIndex;
+    const CTerrainVertex* bottom = top + m_GridColumns + 1;
+    const TCellGeometry g = ComputeCellGeometry(top[0].m_Position, top[1].m_Position, bottom[0].m_Position,
+                                                bottom[1].m_Position);
+    FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, propagate);
+}
+
+void CQuadBucket::FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper,
+                                 TBox box, const TVector3& centre, bool propagate)
+{
+    m_LowerNormal = lower;
+    m_UpperNormal = upper;
+    // Trees and elements are on few cells; the rest skips the host.
+    box.max.z += m_TreeKind != 0 || !m_Elements.empty() ? TallestOnCell() : 0.0f;
+    if (IsBorderCell())
+        box.min.z = CELL_SKIRT_BOTTOM;
+    m_Box.min = box.min;
+    m_Box.max = box.max;
+    if (propagate)
+        PropagateBox(GetBoxGeneration());
+    m_Centre = centre;
     if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
-        m_TreePosition.z = GetHeightAt(m_Host->GetVertexArray(), m_TreePosition.x, m_TreePosition.y, nullptr, false);
+        m_TreePosition.z = GetHeightAt(vertices, m_TreePosition.x, m_TreePosition.y, nullptr, false);
 }
 
 void CQuadBucket::UpdateBox(bool propagate)
 {
     const CTerrainVertex* vertices = m_Host->GetVertexArray();
-    TBox box;
-    box.FromPoints(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position);
-    box.AddPoint(vertices[GetCornerVertexIndex(2)].m_Position);
-    box.AddPoint(vertices[GetCornerVertexIndex(3)].m_Position);
+    SetBoxFromCorners(
+        ComputeCellGeometry(vertices[GetCornerVertexIndex(0)].m_Position, vertices[GetCornerVertexIndex(1)].m_Position,
+                            vertices[GetCornerVertexIndex(2)].m_Position, vertices[GetCornerVertexIndex(3)].m_Position)
+            .box,
+        propagate);
+}
+
+float CQuadBucket::TallestOnCell() const
+{
     float tallest = 0.0f;
     if (m_TreeKind != 0)
         tallest = std::max(tallest, m_Host->TreeMeshHeight(m_TreeKind));
     for (CCorvaneElement* element : m_Elements)
         if (CountsInBox(element->GetClassId()))
             tallest = std::max(tallest, m_Host->ElementMeshHeight(element));
-    box.max.z += tallest;
+    return tallest;
+}
+
+void CQuadBucket::SetBoxFromCorners(TBox box, bool propagate)
+{
+    box.max.z += TallestOnCell();
     if (IsBorderCell())
         box.min.z = CELL_SKIRT_BOTTOM;
     m_Box = box;
@@ -194,27 +362,97 @@ void CQuadBucket::ComputeLighting()
 
 bool CQuadBucket::NeedsOwnLighting() const { return !m_Lights.empty() && m_Host->IsDark(); }
 
-void CQuadBucket::ApplyCornerLight(const TVector3 light[4])
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4]) { ApplyCornerLight(light, m_Host->NightBrightness()); }
+
+uint32_t CQuadBucket::PackCornerColour(const TVector3& light)
 {
-    TVector3 total;
+#if defined(__SSE2__)
+    // The three channels at once, each as std::clamp(c, 0, 1) * 255 truncated: below 0 gives 0, above 1 gives 1,
+    // anything else (NaN too) passes; the truncation is the same instruction per lane.
+    const __m128 c = _mm_setr_ps(light.x, light.y, light.z, 0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 above = _mm_cmplt_ps(one, c);
+    __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+    v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
+    const __m128i channels = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+    const auto r = static_cast<uint32_t>(_mm_cvtsi128_si32(channels));
+    const auto g = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 1)));
+    const auto b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 2)));
+    return 0xFF000000u | r << 16 | g << 8 | b;
+#else
     auto channel = [](float c) {
         return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
     };
+    return 0xFF000000u | channel(light.x) << 16 | channel(light.y) << 8 | channel(light.z);
+#endif
+}
+
+void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
+{
     for (int i = 0; i < 4; ++i) {
-        const TVector3& colour = light[i];
-        total += colour;
-        m_Corners[i].diffuse = 0xFF000000u | channel(colour.x) << 16 | channel(colour.y) << 8 | channel(colour.z);
+        m_Corners[i].diffuse = PackCornerColour(light[i]);
         m_Corners[i].specular = 0xFFFFFFFFu;
     }
+    SetShadeLevel(light[0], light[1], light[2], light[3], nightBrightness);
+}
+
+void CQuadBucket::ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness)
+{
+    const int32_t v0 = m_VertexIndex;
+    const int32_t v2 = m_VertexIndex + m_GridColumns + 1;
+    m_Corners[0] = {vertexColour[v0], 0xFFFFFFFFu};
+    m_Corners[1] = {vertexColour[v0 + 1], 0xFFFFFFFFu};
+    m_Corners[2] = {vertexColour[v2], 0xFFFFFFFFu};
+    m_Corners[3] = {vertexColour[v2 + 1], 0xFFFFFFFFu};
+    SetShadeLevel(vertexLight[v0], vertexLight[v0 + 1], vertexLight[v2], vertexLight[v2 + 1], nightBrightness);
+}
+
+void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
+                                float nightBrightness)
+{
+#if defined(__SSE2__)
+    // The sum from zero, the quarter, std::min(t, 1) (which is _mm_min_ps(1, t)) and fabs, per lane.
+    auto load = [](const TVector3& l) { return _mm_setr_ps(l.x, l.y, l.z, 0.0f); };
+    __m128 total = _mm_add_ps(_mm_setzero_ps(), load(l0));
+    total = _mm_add_ps(total, load(l1));
+    total = _mm_add_ps(total, load(l2));
+    total = _mm_add_ps(total, load(l3));
+    total = _mm_mul_ps(total, _mm_set1_ps(0.25f));
+    total = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_min_ps(_mm_set1_ps(1.0f), total));
+    alignas(16) float channels[4];
+    _mm_store_ps(channels, total);
+    const float a = channels[0];
+    const float b = channels[1];
+    const float c = channels[2];
+#else
+    TVector3 total;
+    total += l0;
+    total += l1;
+    total += l2;
+    total += l3;
     total *= 0.25f;
-    float a = std::fabs(std::min(total.x, 1.0f));
-    float b = std::fabs(std::min(total.y, 1.0f));
-    float c = std::fabs(std::min(total.z, 1.0f));
+    const float a = std::fabs(std::min(total.x, 1.0f));
+    const float b = std::fabs(std::min(total.y, 1.0f));
+    const float c = std::fabs(std::min(total.z, 1.0f));
+#endif
     // The brightest channel counts fully, the other two a quarter.
     const float largest = std::max({a, b, c});
     const float brightness = largest + (a + b + c - largest) * 0.25f;
-    const int32_t shade = static_cast<int32_t>((1.0f - (brightness - m_Host->NightBrightness())) * 16.0f);
+    const int32_t shade = static_cast<int32_t>((1.0f - (brightness - nightBrightness)) * 16.0f);
     m_ShadeLevel = std::clamp(shade, 0, 16);
+}
+
+TScreenVertex CQuadBucket::GetScreenCorner(int32_t corner) const
+{
+    static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    TScreenVertex out{};
+    if (corner < 0 || corner > 3)
+        return out;
+    out.u = out.u2 = UV[corner][0];
+    out.v = out.v2 = UV[corner][1];
+    out.diffuse = m_Corners[corner].diffuse;
+    out.specular = m_Corners[corner].specular;
+    return out;
 }
 
 int32_t CQuadBucket::GetSnowCoverLevel() const

@@ -59,7 +59,15 @@ constexpr float WORN_WEAR = 20.0f;
 // Cells with yellow snow or litter, for the sanitation staff; lives for the whole run.
 std::vector<CQuadBucket*>& GetSpecialCells();
 
-class CQuadBucket : public CQuadBucketNode
+// The lit colour of a cell corner. The rest of a corner's screen vertex (position, texture coordinates) is the
+// drawing's: see GetScreenCorner.
+struct TCornerColour {
+    uint32_t diffuse = 0;  // 0xAARRGGBB
+    uint32_t specular = 0; // 0xAARRGGBB
+};
+
+// Cache-line aligned, so that the members the full-grid passes use stay in the first three lines of every cell.
+class alignas(64) CQuadBucket : public CQuadBucketNode
 {
 public:
     CQuadBucket();
@@ -72,11 +80,27 @@ public:
     // Without propagate the ancestors are left for the caller, which changes a batch of cells first and then
     // propagates them under a fresh generation (an ancestor merged before its last child changed would be stale).
     void UpdateGeometry(bool propagate = true);
+    // The same from the host's vertex array, handed in by a caller that updates many cells.
+    void UpdateGeometry(const CTerrainVertex* vertices, bool propagate);
+    // UpdateGeometry(vertices, false) of count cells in a row of the grid, four at a time.
+    static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices);
     void ComputeTriangleNormals();
     void UpdateBox(bool propagate = true);
     void ComputeCentre();
-    int32_t GetCornerVertexIndex(int32_t corner) const;
+    int32_t GetCornerVertexIndex(int32_t corner) const
+    {
+        switch (corner) {
+        case 0: return m_VertexIndex;
+        case 1: return m_VertexIndex + 1;
+        case 2: return m_VertexIndex + m_GridColumns + 1;
+        case 3: return m_VertexIndex + m_GridColumns + 2;
+        default: return -1;
+        }
+    }
     const CTerrainVertex& GetCornerVertex(int32_t corner) const;
+    // The screen vertex of a corner as the drawing starts from it: the corner's texture coordinates and lit colour,
+    // the screen position left at zero for the drawing to fill from the corner vertex's projection.
+    TScreenVertex GetScreenCorner(int32_t corner) const;
 
     int32_t AddLight(CLight* light);
     void RemoveLight(CLight* light);
@@ -84,7 +108,16 @@ public:
     // The corner colours and the shade level from the light reaching each corner vertex (what ComputeLighting
     // computes per corner; a whole-terrain relight computes each vertex's light once and hands it in here).
     void ApplyCornerLight(const TVector3 light[4]);
+    // The same with the host's night brightness handed in (it is one value for the whole terrain).
+    void ApplyCornerLight(const TVector3 light[4], float nightBrightness);
+    // The same from whole-grid arrays indexed like the vertex array: each vertex's light and its colour packed by
+    // PackCornerColour (a whole-terrain relight packs each vertex once instead of once per adjacent cell).
+    void ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness);
+    // The diffuse colour of a corner that light reaches (each channel clamped into 0..1).
+    static uint32_t PackCornerColour(const TVector3& light);
     bool NeedsOwnLighting() const;
+    // The same when the caller already asked the host whether it is dark.
+    bool NeedsOwnLighting(bool dark) const { return dark && !m_Lights.empty(); }
     int32_t GetSnowCoverLevel() const;
 
     void PlantTreeFromMap(int32_t column, int32_t row);
@@ -125,39 +158,53 @@ public:
     bool Write(CByteWriter& file) const;
     bool Read(CByteReader& file);
 
-    ITerrainHost* m_Host = nullptr;
-    // The grid's dimensions, kept from Init so the per-cell geometry needs no call to the host.
-    int32_t m_GridColumns = 0;
-    int32_t m_GridRows = 0;
+    // What a full-grid pass reads or writes of a cell fills the first three cache lines exactly (with the node's
+    // part): a full height push touches those three, the relight the second and third, the flag and slope passes
+    // the second. The rest (lights are read only at night) is cold.
+    uint32_t m_Flags = CF_NEW_CELL;
     int32_t m_VertexIndex = -1;
     int32_t m_Column = -1;
     int32_t m_Row = -1;
-    int32_t m_CellIndex = -1;
-    TScreenVertex m_Corners[4] = {};
-    std::vector<CCorvaneElement*> m_Elements;
+    // The grid's dimensions, kept from Init so the per-cell geometry needs no call to the host.
+    int32_t m_GridColumns = 0;
+    int32_t m_GridRows = 0;
+    int8_t m_TreeKind = 0;
+    uint8_t m_SearchMark = 0;
     TVector3 m_UpperNormal;
     TVector3 m_LowerNormal;
     TVector3 m_Centre;
-    int8_t m_TreeKind = 0;
-    TVector3 m_TreePosition{0.5f, 0.5f, 0.5f};
-    TVector3 m_TreeDirection{0.0f, 1.0f, 0.0f};
+    int32_t m_ShadeLevel = 0;
+    TCornerColour m_Corners[4] = {};
+    std::vector<CCorvaneElement*> m_Elements;
+
+    std::vector<CLight*> m_Lights;
+    ITerrainHost* m_Host = nullptr;
+    int32_t m_CellIndex = -1;
+    float m_SnowWear = 0.0f;
+    float m_AvalancheDanger = 0.0f;
     int32_t m_Reserved = 0;
     int32_t m_PathType = -1;
     int32_t m_BaseVariant = 0;
     int32_t m_HighlightColour = -1;
-    CTexture* m_Overlay = nullptr;
-    float m_SnowWear = 0.0f;
-    uint32_t m_Flags = CF_NEW_CELL;
-    CTexture* m_PathTexture = nullptr;
-    CTexture* m_SnowyPathTexture = nullptr;
+    TVector3 m_TreePosition{0.5f, 0.5f, 0.5f};
+    TVector3 m_TreeDirection{0.0f, 1.0f, 0.0f};
     int32_t m_HighlightStamp = -1;
     int32_t m_DrawStamp = -1;
-    std::vector<CLight*> m_Lights;
-    int32_t m_ShadeLevel = 0;
-    uint8_t m_SearchMark = 0;
-    float m_AvalancheDanger = 0.0f;
+    CTexture* m_Overlay = nullptr;
+    CTexture* m_PathTexture = nullptr;
+    CTexture* m_SnowyPathTexture = nullptr;
 
 private:
+    // The box of the corners raised by the tallest tree or element, down to the skirt on the border.
+    void SetBoxFromCorners(TBox box, bool propagate);
+    // The rest of UpdateGeometry once the corners gave the normals, box and centre.
+    void FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper, TBox box,
+                        const TVector3& centre, bool propagate);
+    // The height of the tallest tree or box-raising element on the cell (0 without either).
+    float TallestOnCell() const;
+    // The shade level from the mean light of the four corners.
+    void SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
+                       float nightBrightness);
     void RefreshTreeCoverAround();
     void RefreshMogulsAround();
 };

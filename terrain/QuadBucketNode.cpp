@@ -55,6 +55,19 @@ void CQuadBucketNode::RecomputeSubtreeBoxes(int32_t generation)
     MergeChildBoxes();
 }
 
+void CQuadBucketNode::RecomputeStaleSubtreeBoxes(int32_t generation)
+{
+    if (m_BoxGeneration == generation)
+        return;
+    m_BoxGeneration = generation;
+    if (m_Children.empty())
+        return;
+    for (CQuadBucketNode* child : m_Children)
+        if (!child->m_Children.empty())
+            child->RecomputeStaleSubtreeBoxes(generation);
+    MergeChildBoxes();
+}
+
 void CQuadBucketNode::PropagateBox(int32_t generation)
 {
     for (CQuadBucketNode* node = this; node && node->m_BoxGeneration != generation; node = node->m_Parent) {

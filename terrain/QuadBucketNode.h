@@ -39,6 +39,9 @@ public:
     void MergeChildBoxes();
     // Every internal box of the subtree from its children, bottom up (after every leaf box changed).
     void RecomputeSubtreeBoxes(int32_t generation);
+    // The same, except that a node already stamped with generation is taken as done with its subtree (a caller
+    // that merged the lowest internal nodes while their cells were in cache finishes the tree here).
+    void RecomputeStaleSubtreeBoxes(int32_t generation);
 
     CQuadBucketNode* m_Parent = nullptr;
     std::vector<CQuadBucketNode*> m_Children;

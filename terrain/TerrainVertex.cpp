@@ -60,30 +60,3 @@ void CTerrainVertex::UpdateAfterHeightChange(CQuadBucket* cells)
     for (int32_t cell : m_AdjacentCells)
         cells[cell].ComputeLighting();
 }
-
-void CTerrainVertex::Project(const TMatrix4& view)
-{
-    const float* m = view.m;
-    const TVector3& p = m_Position;
-    m_ViewPoint.x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    m_ViewPoint.y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    m_ViewPoint.z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
-    const float depth = m_ViewPoint.x == 0.0f ? 0.001f : m_ViewPoint.x;
-    m_InvDepth = 1.0f / depth;
-}
-
-void CTerrainVertex::ComputeScreenPosition(const TVertexProjection& projection)
-{
-    if (projection.orthographic) {
-        m_ScreenX = projection.centreX - m_ViewPoint.y * projection.orthographicScale;
-        m_ScreenY = projection.centreY - m_ViewPoint.z * projection.orthographicScale;
-    } else {
-        const float k = m_InvDepth * projection.focal;
-        m_ScreenX = projection.centreX - m_ViewPoint.y * k;
-        m_ScreenY = projection.centreY - m_ViewPoint.z * k;
-    }
-    m_ScreenDepth = m_ViewPoint.x * projection.depthScale;
-    m_ScreenInvDepth = m_InvDepth;
-    m_PixelX = static_cast<int32_t>(std::lround(m_ScreenX - 0.5f));
-    m_PixelY = static_cast<int32_t>(std::lround(m_ScreenY - 0.5f));
-}

@@ -4,6 +4,7 @@
 #include "core/Matrix4.h"
 #include "core/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CQuadBucket;
@@ -29,11 +30,56 @@ public:
     // The four adjacent cells' geometry, then the normal, then the cells' lighting.
     void UpdateAfterHeightChange(CQuadBucket* cells);
 
-    void Project(const TMatrix4& view);
-    void ComputeScreenPosition(const TVertexProjection& projection);
+    // Inline, because the projection of the whole grid is a loop over these two.
+    void Project(const TMatrix4& view)
+    {
+        const float* m = view.m;
+        const TVector3& p = m_Position;
+        m_ViewPoint.x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+        m_ViewPoint.y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+        m_ViewPoint.z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
+        const float depth = m_ViewPoint.x == 0.0f ? 0.001f : m_ViewPoint.x;
+        m_InvDepth = 1.0f / depth;
+    }
+    void ComputeScreenPosition(const TVertexProjection& projection)
+    {
+        if (projection.orthographic) {
+            m_ScreenX = projection.centreX - m_ViewPoint.y * projection.orthographicScale;
+            m_ScreenY = projection.centreY - m_ViewPoint.z * projection.orthographicScale;
+        } else {
+            const float k = m_InvDepth * projection.focal;
+            m_ScreenX = projection.centreX - m_ViewPoint.y * k;
+            m_ScreenY = projection.centreY - m_ViewPoint.z * k;
+        }
+        m_ScreenDepth = m_ViewPoint.x * projection.depthScale;
+        m_ScreenInvDepth = m_InvDepth;
+        m_PixelX = RoundToPixel(m_ScreenX - 0.5f);
+        m_PixelY = RoundToPixel(m_ScreenY - 0.5f);
+    }
+    // std::lround (halves away from zero) without the library call for every on-screen value; the rest, far
+    // off-screen or not finite, still goes through the library.
+    static int32_t RoundToPixel(float f)
+    {
+        if (!(std::fabs(f) < 1073741824.0f))
+            return static_cast<int32_t>(std::lround(f));
+        int32_t i = static_cast<int32_t>(f);
+        // Exact: f and its truncation are within a factor of two of each other (or the truncation is 0).
+        const float fraction = f - static_cast<float>(i);
+        if (fraction >= 0.5f)
+            ++i;
+        else if (fraction <= -0.5f)
+            --i;
+        return i;
+    }
 
+    // What the normal and light passes read comes first; the projection after it.
     TVector3 m_Position;
     TVector3 m_Normal;
+    bool m_NormalDirty = true;
+    int16_t m_Column = 0;
+    int16_t m_Row = 0;
+    int32_t m_Index = 0;
+    int32_t m_AdjacentCells[4] = {};
     TVector3 m_ViewPoint;
     float m_InvDepth = 0.0f;
     float m_ScreenX = 0.0f;
@@ -42,9 +88,4 @@ public:
     float m_ScreenInvDepth = 0.0f;
     int32_t m_PixelX = 0;
     int32_t m_PixelY = 0;
-    bool m_NormalDirty = true;
-    int16_t m_Column = 0;
-    int16_t m_Row = 0;
-    int32_t m_Index = 0;
-    int32_t m_AdjacentCells[4] = {};
 };

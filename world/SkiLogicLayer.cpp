@@ -554,23 +554,46 @@ void CSkiLogicLayer::RelightTerrain()
 
 void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
 {
+    if (m_Cells.empty())
+        return;
     m_VertexLight.resize(m_Vertices.size());
-    for (size_t i = 0; i < m_Vertices.size(); ++i) {
+    m_VertexColour.resize(m_Vertices.size());
+    const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
+    // Row by row, so that the lights a cell row takes are still in cache.
+    RelightVertexRow(0, recomputeNormals);
+    for (int32_t r = 0; r < m_Rows; ++r) {
+        RelightVertexRow(r + 1, recomputeNormals);
+        RelightCellRow(r, nightBrightness, dark);
+    }
+}
+
+void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals)
+{
+    const CQuadBucket* cells = m_Cells.data();
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(m_VertexColumns);
+    const size_t end = first + static_cast<size_t>(m_VertexColumns);
+    for (size_t i = first; i < end; ++i) {
         CTerrainVertex& v = m_Vertices[i];
         if (recomputeNormals || v.m_NormalDirty)
-            v.ComputeNormal(m_Cells.data());
-        m_VertexLight[i] = LightAt(v.m_Normal, v.m_Position);
+            v.ComputeNormal(cells);
+        const TVector3 light = LightAt(v.m_Normal, v.m_Position);
+        m_VertexLight[i] = light;
+        m_VertexColour[i] = CQuadBucket::PackCornerColour(light);
     }
-    const size_t stride = static_cast<size_t>(m_VertexColumns);
-    for (CQuadBucket& cell : m_Cells) {
-        if (cell.NeedsOwnLighting()) {
-            cell.ComputeLighting();
-            continue;
-        }
-        const size_t v0 = static_cast<size_t>(cell.m_VertexIndex);
-        const TVector3 light[4] = {m_VertexLight[v0], m_VertexLight[v0 + 1], m_VertexLight[v0 + stride],
-                                   m_VertexLight[v0 + stride + 1]};
-        cell.ApplyCornerLight(light);
+}
+
+void CSkiLogicLayer::RelightCellRow(int32_t row, float nightBrightness, bool dark)
+{
+    CQuadBucket* first = m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Columns);
+    const TVector3* light = m_VertexLight.data();
+    const uint32_t* colour = m_VertexColour.data();
+    for (CQuadBucket* cell = first; cell != first + m_Columns; ++cell) {
+        if (cell->NeedsOwnLighting(dark))
+            cell->ComputeLighting();
+        else
+            cell->ApplyVertexLight(light, colour, nightBrightness);
     }
 }
 
@@ -665,8 +688,97 @@ void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int3
             v.Project(m_ViewMatrix);
             v.ComputeScreenPosition(m_Projection);
         }
+    SetScreenOrigin();
+}
+
+void CSkiLogicLayer::SetScreenOrigin()
+{
     const CTerrainVertex& origin = m_Vertices[0];
     m_ScreenOriginX = static_cast<int32_t>(origin.m_ScreenX);
     m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
     m_ScreenOriginDepth = origin.m_ScreenDepth;
+}
+
+namespace {
+
+constexpr int32_t CELL_PREFETCH_CHUNK = 8;
+constexpr int32_t CELL_PREFETCH_DISTANCE = 24;
+
+// The three lines of a cell that a full refresh writes or reads.
+inline void PrefetchCell(const CQuadBucket* cell)
+{
+    const char* p = reinterpret_cast<const char*>(cell);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + 64, 1);
+    __builtin_prefetch(p + 128, 1);
+}
+
+} // namespace
+
+void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row)
+{
+    CTerrainVertex* first = &GetVertex(0, row);
+    for (int32_t c = 0; c < m_VertexColumns; ++c) {
+        CTerrainVertex& v = first[c];
+        v.m_Position.z = static_cast<float>(Height(c, row) + GRID_ORIGIN);
+        v.m_NormalDirty = true;
+        v.Project(m_ViewMatrix);
+        v.ComputeScreenPosition(m_Projection);
+    }
+}
+
+void CSkiLogicLayer::RefreshWholeGrid()
+{
+    // Every cell's geometry, the tree's boxes, every vertex normal and light and every cell's corners, as separate
+    // whole-grid passes would compute them (each from final inputs), but row by row behind each other, so that the
+    // rows each step reads are still in cache from the step before.
+    const int32_t generation = AdvanceBoxGeneration();
+    const CTerrainVertex* vertexArray = m_Vertices.data();
+    CQuadBucket* cells = m_Cells.data();
+    const int32_t columns = m_Columns;
+    // The cells' parents are the lowest internal nodes of the tree (the layer builds the tree over its own cells);
+    // without a tree, or with a single cell for a root, the cells have none.
+    const bool mergeParents = m_QuadRoot && !m_QuadRoot->IsLeaf();
+    m_VertexLight.resize(m_Vertices.size());
+    m_VertexColour.resize(m_Vertices.size());
+    const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
+    ApplyVertexRowHeights(0);
+    for (int32_t r = 0; r < m_Rows; ++r) {
+        // Cell row r takes its corners from vertex rows r and r + 1.
+        ApplyVertexRowHeights(r + 1);
+        CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
+        // The stride of the cell array defeats the hardware prefetch: each cell's hot lines are asked for a few
+        // dozen cells ahead (the relight of this row and the next geometry take them from cache).
+        const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(columns);
+        for (int32_t c = 0; c < columns; c += CELL_PREFETCH_CHUNK) {
+            const int32_t n = std::min(CELL_PREFETCH_CHUNK, columns - c);
+            const size_t ahead = rowStart + static_cast<size_t>(c + CELL_PREFETCH_DISTANCE);
+            for (size_t i = ahead; i < ahead + static_cast<size_t>(n) && i < m_Cells.size(); ++i)
+                PrefetchCell(cells + i);
+            CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
+        }
+        // A lowest internal node holds the cells of a pair of rows, from an even row on.
+        if (mergeParents && (r % 2 == 1 || r == m_Rows - 1)) {
+            CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
+            for (int32_t c = 0; c < columns; c += 2) {
+                CQuadBucketNode* parent = pairRow[c].m_Parent;
+                if (parent && parent->m_BoxGeneration != generation) {
+                    parent->m_BoxGeneration = generation;
+                    parent->MergeChildBoxes();
+                }
+            }
+        }
+        // Vertex row r takes the normals of cell rows r - 1 and r (clamped into the grid), cell row r - 1 the
+        // lights of vertex rows r - 1 and r.
+        RelightVertexRow(r, true);
+        if (r > 0)
+            RelightCellRow(r - 1, nightBrightness, dark);
+    }
+    RelightVertexRow(m_Rows, true);
+    RelightCellRow(m_Rows - 1, nightBrightness, dark);
+    if (m_QuadRoot)
+        m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
+    SetScreenOrigin();
 }

@@ -299,6 +299,7 @@ public:
     std::vector<CTerrainVertex> m_Vertices;
     std::vector<CQuadBucket> m_Cells;
     std::vector<TVector3> m_VertexLight; // scratch of the whole-terrain relight
+    std::vector<uint32_t> m_VertexColour; // the same, packed as corner colours
     CQuadBucketNode* m_QuadRoot = nullptr;
     int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
     float m_CellSize = CELL_SIZE;
@@ -371,4 +372,15 @@ private:
     void DeleteAllElements();
     void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);
     void RaiseWeighted(double delta, bool protect, bool hill);
+    // The screen origin from the first vertex's projection.
+    void SetScreenOrigin();
+    // Steps of the whole-terrain relight: a vertex row's normals (when asked or dirty) and lights, then a cell
+    // row's corners from the lights of the vertex rows above and below it.
+    void RelightVertexRow(int32_t row, bool recomputeNormals);
+    void RelightCellRow(int32_t row, float nightBrightness, bool dark);
+    // A vertex row's height from the height grid and its projection.
+    void ApplyVertexRowHeights(int32_t row);
+    // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
+    // cell geometry, the tree's boxes, vertex normals and lighting.
+    void RefreshWholeGrid();
 };

@@ -296,19 +296,7 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
     if (m_World)
         m_World->InvalidateViewCache();
     if (all) {
-        for (int32_t r = 0; r < m_VertexRows; ++r)
-            for (int32_t c = 0; c < m_VertexColumns; ++c) {
-                CTerrainVertex& v = GetVertex(c, r);
-                v.m_Position.z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
-                v.m_NormalDirty = true;
-            }
-        ProjectVertices(0, 0, m_VertexColumns - 1, m_VertexRows - 1);
-        // In passes, so that every cell and normal is computed once and from final neighbours.
-        for (CQuadBucket& cell : m_Cells)
-            cell.UpdateGeometry(false);
-        if (m_QuadRoot)
-            m_QuadRoot->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
-        RelightAllCells(true);
+        RefreshWholeGrid();
     } else {
         std::vector<int32_t> vertices;
         vertices.reserve(m_SelQuads.size() * 4);
