@@ -16,6 +16,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 int32_t g_SimulationTicks = 0;
 uint32_t g_LastAutosaveMs = 0;
@@ -561,35 +565,157 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
     const float nightBrightness = NightBrightness();
     // Asked once: cells with lights of their own light themselves only in the dark.
     const bool dark = IsDark();
-    // Row by row, so that the lights a cell row takes are still in cache.
-    RelightVertexRow(0, recomputeNormals);
+    // Row by row, so that the lights a cell row takes are still in cache; two vertex rows of lights by channel.
+    const size_t stride = LightRowStride();
+    std::vector<float> lights(6 * stride, 0.0f);
+    float* rows[2] = {lights.data(), lights.data() + 3 * stride};
+    RelightVertexRow(0, recomputeNormals, rows[0]);
     for (int32_t r = 0; r < m_Rows; ++r) {
-        RelightVertexRow(r + 1, recomputeNormals);
-        RelightCellRow(r, nightBrightness, dark);
+        RelightVertexRow(r + 1, recomputeNormals, rows[(r + 1) & 1]);
+        RelightCellRow(r, nightBrightness, dark, rows[r & 1], rows[(r + 1) & 1]);
     }
 }
 
-void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals)
+#if defined(__SSE2__)
+namespace {
+
+// PackCornerColour of four lights, one per lane (the same operations per channel).
+inline __m128i PackCornerColour4(__m128 r, __m128 g, __m128 b)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    auto channel = [&](__m128 c) {
+        const __m128 above = _mm_cmplt_ps(one, c);
+        __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+        v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
+        return _mm_cvttps_epi32(_mm_mul_ps(v, scale));
+    };
+    const __m128i packed = _mm_or_si128(_mm_slli_epi32(channel(r), 16), _mm_slli_epi32(channel(g), 8));
+    return _mm_or_si128(_mm_or_si128(packed, channel(b)), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
+} // namespace
+#endif
+
+void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float* lights)
 {
     const CQuadBucket* cells = m_Cells.data();
+    const size_t stride = LightRowStride();
+    float* lx = lights;
+    float* ly = lights + stride;
+    float* lz = lights + 2 * stride;
     const size_t first = static_cast<size_t>(row) * static_cast<size_t>(m_VertexColumns);
-    const size_t end = first + static_cast<size_t>(m_VertexColumns);
-    for (size_t i = first; i < end; ++i) {
-        CTerrainVertex& v = m_Vertices[i];
-        if (recomputeNormals || v.m_NormalDirty)
-            v.ComputeNormal(cells);
-        const TVector3 light = LightAt(v.m_Normal, v.m_Position);
-        m_VertexLight[i] = light;
-        m_VertexColour[i] = CQuadBucket::PackCornerColour(light);
+    CTerrainVertex* v = m_Vertices.data() + first;
+    TVector3* lightOut = m_VertexLight.data() + first;
+    uint32_t* colourOut = m_VertexColour.data() + first;
+    const int32_t n = m_VertexColumns;
+    for (int32_t i = 0; i < n; ++i)
+        if (recomputeNormals || v[i].m_NormalDirty)
+            v[i].ComputeNormal(cells);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // LightAt four vertices at a time: the ambient colour, plus the sun's times the facing where that is above zero.
+    const __m128 ambX = _mm_set1_ps(m_AmbientColour.x);
+    const __m128 ambY = _mm_set1_ps(m_AmbientColour.y);
+    const __m128 ambZ = _mm_set1_ps(m_AmbientColour.z);
+    const __m128 sunX = _mm_set1_ps(m_SunColour.x);
+    const __m128 sunY = _mm_set1_ps(m_SunColour.y);
+    const __m128 sunZ = _mm_set1_ps(m_SunColour.z);
+    const __m128 dirX = _mm_set1_ps(m_SunDirection.x);
+    const __m128 dirY = _mm_set1_ps(m_SunDirection.y);
+    const __m128 dirZ = _mm_set1_ps(m_SunDirection.z);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const bool sun = m_HasSunLight;
+    for (; i + 4 <= n; i += 4) {
+        const CTerrainVertex* w = v + i;
+        __m128 x = ambX, y = ambY, z = ambZ;
+        if (sun) {
+            const __m128 nx = _mm_setr_ps(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x);
+            const __m128 ny = _mm_setr_ps(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y);
+            const __m128 nz = _mm_setr_ps(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z);
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dirX), _mm_mul_ps(ny, dirY)), _mm_mul_ps(nz, dirZ));
+            const __m128 facing = _mm_xor_ps(dot, sign);
+            const __m128 lit = _mm_cmplt_ps(_mm_setzero_ps(), facing);
+            x = _mm_or_ps(_mm_andnot_ps(lit, ambX), _mm_and_ps(lit, _mm_add_ps(ambX, _mm_mul_ps(sunX, facing))));
+            y = _mm_or_ps(_mm_andnot_ps(lit, ambY), _mm_and_ps(lit, _mm_add_ps(ambY, _mm_mul_ps(sunY, facing))));
+            z = _mm_or_ps(_mm_andnot_ps(lit, ambZ), _mm_and_ps(lit, _mm_add_ps(ambZ, _mm_mul_ps(sunZ, facing))));
+        }
+        _mm_storeu_ps(lx + i, x);
+        _mm_storeu_ps(ly + i, y);
+        _mm_storeu_ps(lz + i, z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colourOut + i), PackCornerColour4(x, y, z));
+        for (int32_t k = 0; k < 4; ++k)
+            lightOut[i + k] = {lx[i + k], ly[i + k], lz[i + k]};
+    }
+#endif
+    for (; i < n; ++i) {
+        const TVector3 light = LightAt(v[i].m_Normal, v[i].m_Position);
+        lightOut[i] = light;
+        colourOut[i] = CQuadBucket::PackCornerColour(light);
+        lx[i] = light.x;
+        ly[i] = light.y;
+        lz[i] = light.z;
     }
 }
 
-void CSkiLogicLayer::RelightCellRow(int32_t row, float nightBrightness, bool dark)
+void CSkiLogicLayer::RelightCellRow(int32_t row, float nightBrightness, bool dark, const float* top,
+                                    const float* bottom)
 {
     CQuadBucket* first = m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Columns);
     const TVector3* light = m_VertexLight.data();
     const uint32_t* colour = m_VertexColour.data();
-    for (CQuadBucket* cell = first; cell != first + m_Columns; ++cell) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    // ApplyVertexLight's shade level for four cells at a time (the corner lights taken by channel from the two
+    // vertex rows): the sum from zero, the quarter, std::min(t, 1) as _mm_min_ps(1, t), fabs, the largest channel
+    // as std::max({a, b, c}) keeps it (the later one only when strictly greater) and the truncation.
+    const size_t stride = LightRowStride();
+    const int32_t rowVertex = row * m_VertexColumns;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 night = _mm_set1_ps(nightBrightness);
+    const __m128 sixteen = _mm_set1_ps(16.0f);
+    for (; c + 4 <= m_Columns; c += 4) {
+        CQuadBucket* cell = first + c;
+        // Cells laid out as the layer builds them; anything else takes the one-cell path below.
+        if (cell[0].m_VertexIndex != rowVertex + c || cell[3].m_VertexIndex != rowVertex + c + 3 ||
+            cell[0].m_GridColumns + 1 != m_VertexColumns || cell[3].m_GridColumns + 1 != m_VertexColumns)
+            break;
+        __m128 channel[3];
+        for (int a = 0; a < 3; ++a) {
+            const float* t = top + static_cast<size_t>(a) * stride + c;
+            const float* b = bottom + static_cast<size_t>(a) * stride + c;
+            __m128 total = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(t));
+            total = _mm_add_ps(total, _mm_loadu_ps(t + 1));
+            total = _mm_add_ps(total, _mm_loadu_ps(b));
+            total = _mm_add_ps(total, _mm_loadu_ps(b + 1));
+            total = _mm_mul_ps(total, quarter);
+            channel[a] = _mm_andnot_ps(sign, _mm_min_ps(one, total));
+        }
+        const __m128 largest = _mm_max_ps(channel[2], _mm_max_ps(channel[1], channel[0]));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(channel[0], channel[1]), channel[2]);
+        const __m128 brightness = _mm_add_ps(largest, _mm_mul_ps(_mm_sub_ps(sum, largest), quarter));
+        alignas(16) int32_t shade[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(shade),
+                        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(one, _mm_sub_ps(brightness, night)), sixteen)));
+        for (int32_t k = 0; k < 4; ++k) {
+            CQuadBucket& q = cell[k];
+            if (q.NeedsOwnLighting(dark)) {
+                q.ComputeLighting();
+                continue;
+            }
+            const int32_t v0 = q.m_VertexIndex;
+            const int32_t v2 = v0 + m_VertexColumns;
+            q.m_Corners[0] = {colour[v0], 0xFFFFFFFFu};
+            q.m_Corners[1] = {colour[v0 + 1], 0xFFFFFFFFu};
+            q.m_Corners[2] = {colour[v2], 0xFFFFFFFFu};
+            q.m_Corners[3] = {colour[v2 + 1], 0xFFFFFFFFu};
+            q.m_ShadeLevel = std::clamp(shade[k], 0, 16);
+        }
+    }
+#endif
+    for (CQuadBucket* cell = first + c; cell != first + m_Columns; ++cell) {
         if (cell->NeedsOwnLighting(dark))
             cell->ComputeLighting();
         else
@@ -744,6 +870,9 @@ void CSkiLogicLayer::RefreshWholeGrid()
     const float nightBrightness = NightBrightness();
     // Asked once: cells with lights of their own light themselves only in the dark.
     const bool dark = IsDark();
+    const size_t stride = LightRowStride();
+    std::vector<float> lights(6 * stride, 0.0f);
+    float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
     ApplyVertexRowHeights(0);
     for (int32_t r = 0; r < m_Rows; ++r) {
         // Cell row r takes its corners from vertex rows r and r + 1.
@@ -772,12 +901,12 @@ void CSkiLogicLayer::RefreshWholeGrid()
         }
         // Vertex row r takes the normals of cell rows r - 1 and r (clamped into the grid), cell row r - 1 the
         // lights of vertex rows r - 1 and r.
-        RelightVertexRow(r, true);
+        RelightVertexRow(r, true, lightRows[r & 1]);
         if (r > 0)
-            RelightCellRow(r - 1, nightBrightness, dark);
+            RelightCellRow(r - 1, nightBrightness, dark, lightRows[(r - 1) & 1], lightRows[r & 1]);
     }
-    RelightVertexRow(m_Rows, true);
-    RelightCellRow(m_Rows - 1, nightBrightness, dark);
+    RelightVertexRow(m_Rows, true, lightRows[m_Rows & 1]);
+    RelightCellRow(m_Rows - 1, nightBrightness, dark, lightRows[(m_Rows - 1) & 1], lightRows[m_Rows & 1]);
     if (m_QuadRoot)
         m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
     SetScreenOrigin();

@@ -146,7 +146,8 @@ public:
     CQuadBucket* GetCellArray() override { return m_Cells.data(); }
     int32_t GetColumns() const override { return m_Columns; }
     int32_t GetRows() const override { return m_Rows; }
-    TVector3 LightAt(const TVector3& normal, const TVector3& position) override;
+    // Final: the whole-terrain relight computes the same sun and ambient sum four vertices at a time.
+    TVector3 LightAt(const TVector3& normal, const TVector3& position) final;
     float NightBrightness() const override { return m_ColourLengths[0] + m_ColourLengths[1]; }
     bool IsDark() const override;
     double FarCornerHeight() const override;
@@ -375,9 +376,11 @@ private:
     // The screen origin from the first vertex's projection.
     void SetScreenOrigin();
     // Steps of the whole-terrain relight: a vertex row's normals (when asked or dirty) and lights, then a cell
-    // row's corners from the lights of the vertex rows above and below it.
-    void RelightVertexRow(int32_t row, bool recomputeNormals);
-    void RelightCellRow(int32_t row, float nightBrightness, bool dark);
+    // row's corners from the lights of the vertex rows above and below it. Each vertex row also leaves its lights
+    // channel by channel in lights (three runs of LightRowStride() floats) for the cell rows next to it.
+    void RelightVertexRow(int32_t row, bool recomputeNormals, float* lights);
+    void RelightCellRow(int32_t row, float nightBrightness, bool dark, const float* top, const float* bottom);
+    size_t LightRowStride() const { return static_cast<size_t>(m_VertexColumns) + 4; }
     // A vertex row's height from the height grid and its projection.
     void ApplyVertexRowHeights(int32_t row);
     // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
