@@ -56,6 +56,9 @@ public:
         m_PixelX = RoundToPixel(m_ScreenX - 0.5f);
         m_PixelY = RoundToPixel(m_ScreenY - 0.5f);
     }
+    // Project and ComputeScreenPosition of count vertices side by side, four at a time (the same operations per lane).
+    static void ProjectRow(CTerrainVertex* vertices, int32_t count, const TMatrix4& view,
+                           const TVertexProjection& projection);
     // std::lround (halves away from zero) without the library call for every on-screen value; the rest, far
     // off-screen or not finite, still goes through the library.
     static int32_t RoundToPixel(float f)

@@ -12,12 +12,21 @@ int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, i
     m_ProneCells.clear();
     if (!cells || columns <= 0 || rows <= 0)
         return 0;
+    FindProneRows(cells, columns, rows, vertices, 0, rows);
+    return static_cast<int32_t>(m_ProneCells.size());
+}
+
+void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32_t rows,
+                                      const CTerrainVertex* vertices, int32_t firstRow, int32_t endRow)
+{
+    if (!cells || columns <= 0 || rows <= 0)
+        return;
     auto cellAt = [&](float x, float y) -> CQuadBucket& {
         const int32_t c = std::clamp(static_cast<int32_t>((x - 1000.0f) * 0.1f), 0, columns - 1);
         const int32_t r = std::clamp(static_cast<int32_t>((y - 1000.0f) * 0.1f), 0, rows - 1);
         return cells[r * columns + c];
     };
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, rows); ++r) {
         for (int32_t k = 0; k < columns; ++k) {
             CQuadBucket& cell = cells[r * columns + k];
             if (cell.m_Flags & CF_TREES)
@@ -43,7 +52,6 @@ int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, i
                 m_ProneCells.push_back(&cell);
         }
     }
-    return static_cast<int32_t>(m_ProneCells.size());
 }
 
 void CAvalancheManager::AddDanger(CSkiLogicLayer* layer, float dt)

@@ -809,11 +809,7 @@ void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int3
     const int32_t c1 = std::min(m_VertexColumns - 1, lastColumn + 3);
     const int32_t r1 = std::min(m_VertexRows - 1, lastRow + 3);
     for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c) {
-            CTerrainVertex& v = GetVertex(c, r);
-            v.Project(m_ViewMatrix);
-            v.ComputeScreenPosition(m_Projection);
-        }
+        CTerrainVertex::ProjectRow(&GetVertex(c0, r), c1 - c0 + 1, m_ViewMatrix, m_Projection);
     SetScreenOrigin();
 }
 
@@ -848,12 +844,11 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row)
         CTerrainVertex& v = first[c];
         v.m_Position.z = static_cast<float>(Height(c, row) + GRID_ORIGIN);
         v.m_NormalDirty = true;
-        v.Project(m_ViewMatrix);
-        v.ComputeScreenPosition(m_Projection);
     }
+    CTerrainVertex::ProjectRow(first, m_VertexColumns, m_ViewMatrix, m_Projection);
 }
 
-void CSkiLogicLayer::RefreshWholeGrid()
+bool CSkiLogicLayer::RefreshWholeGrid()
 {
     // Every cell's geometry, the tree's boxes, every vertex normal and light and every cell's corners, as separate
     // whole-grid passes would compute them (each from final inputs), but row by row behind each other, so that the
@@ -873,6 +868,11 @@ void CSkiLogicLayer::RefreshWholeGrid()
     const size_t stride = LightRowStride();
     std::vector<float> lights(6 * stride, 0.0f);
     float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
+    // A cell row's run-out reaches at most three rows on, so its prone search follows three rows behind.
+    CAvalancheManager* prone = m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
+    constexpr int32_t PRONE_LAG = 3;
+    if (prone)
+        prone->Clear();
     ApplyVertexRowHeights(0);
     for (int32_t r = 0; r < m_Rows; ++r) {
         // Cell row r takes its corners from vertex rows r and r + 1.
@@ -888,6 +888,8 @@ void CSkiLogicLayer::RefreshWholeGrid()
                 PrefetchCell(cells + i);
             CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
         }
+        if (prone && r >= PRONE_LAG)
+            prone->FindProneRows(cells, columns, m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);
         // A lowest internal node holds the cells of a pair of rows, from an even row on.
         if (mergeParents && (r % 2 == 1 || r == m_Rows - 1)) {
             CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
@@ -907,7 +909,10 @@ void CSkiLogicLayer::RefreshWholeGrid()
     }
     RelightVertexRow(m_Rows, true, lightRows[m_Rows & 1]);
     RelightCellRow(m_Rows - 1, nightBrightness, dark, lightRows[(m_Rows - 1) & 1], lightRows[m_Rows & 1]);
+    if (prone)
+        prone->FindProneRows(cells, columns, m_Rows, vertexArray, std::max(0, m_Rows - PRONE_LAG), m_Rows);
     if (m_QuadRoot)
         m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
     SetScreenOrigin();
+    return prone != nullptr;
 }

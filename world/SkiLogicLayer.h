@@ -384,6 +384,7 @@ private:
     // A vertex row's height from the height grid and its projection.
     void ApplyVertexRowHeights(int32_t row);
     // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
-    // cell geometry, the tree's boxes, vertex normals and lighting.
-    void RefreshWholeGrid();
+    // cell geometry, the tree's boxes, vertex normals and lighting. Without placed elements (whose snap to the
+    // new ground comes after it) the prone-cell list is rebuilt on the way, and the result says so.
+    bool RefreshWholeGrid();
 };

@@ -295,8 +295,9 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
     AdvanceBoxGeneration();
     if (m_World)
         m_World->InvalidateViewCache();
+    bool proneFound = false;
     if (all) {
-        RefreshWholeGrid();
+        proneFound = RefreshWholeGrid();
     } else {
         std::vector<int32_t> vertices;
         vertices.reserve(m_SelQuads.size() * 4);
@@ -339,6 +340,8 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
     }
     for (auto& [id, element] : m_PlacedElements)
         element->SnapToTerrain(this);
+    if (proneFound)
+        return static_cast<int32_t>(m_AvalancheManager->m_ProneCells.size());
     return m_AvalancheManager->FindProneCells(m_Cells.data(), m_Columns, m_Rows, m_Vertices.data(), m_VertexColumns,
                                               m_VertexRows);
 }
