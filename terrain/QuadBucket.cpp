@@ -175,16 +175,9 @@ inline void Normalize4(__m128& x, __m128& y, __m128& z)
     z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_div_ps(z, len)));
 }
 
-// Cells k = 0..3 have the corners top[k], top[k + 1], bottom[k], bottom[k + 1].
-TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVertex* bottom)
+// Cells k = 0..3 have the corners p0, p1, p2 and p3 in lane k.
+TCellGeometry4 ComputeCellGeometry4(const __m128 p0[3], const __m128 p1[3], const __m128 p2[3], const __m128 p3[3])
 {
-    __m128 p0[3], p1[3], p2[3], p3[3];
-    for (int a = 0; a < 3; ++a) {
-        p0[a] = Load4(top, a);
-        p1[a] = Load4(top + 1, a);
-        p2[a] = Load4(bottom, a);
-        p3[a] = Load4(bottom + 1, a);
-    }
     TCellGeometry4 g;
     const __m128 ax = _mm_sub_ps(p0[0], p2[0]), ay = _mm_sub_ps(p0[1], p2[1]), az = _mm_sub_ps(p0[2], p2[2]);
     const __m128 bx = _mm_sub_ps(p1[0], p2[0]), by = _mm_sub_ps(p1[1], p2[1]), bz = _mm_sub_ps(p1[2], p2[2]);
@@ -205,6 +198,19 @@ TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVer
         g.centre[a] = _mm_mul_ps(sum, quarter);
     }
     return g;
+}
+
+// Cells k = 0..3 have the corners top[k], top[k + 1], bottom[k], bottom[k + 1].
+TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVertex* bottom)
+{
+    __m128 p0[3], p1[3], p2[3], p3[3];
+    for (int a = 0; a < 3; ++a) {
+        p0[a] = Load4(top, a);
+        p1[a] = Load4(top + 1, a);
+        p2[a] = Load4(bottom, a);
+        p3[a] = Load4(bottom + 1, a);
+    }
+    return ComputeCellGeometry4(p0, p1, p2, p3);
 }
 
 // Lane k of three axis vectors as a vector.
@@ -245,6 +251,37 @@ void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTe
 #endif
     for (; i < count; ++i)
         cells[i].UpdateGeometry(vertices, false);
+}
+
+void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                                    int32_t firstVertex, const float* const rows[3][2])
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        CQuadBucket* c = cells + i;
+        // The axis runs hold the corners of cells laid out as the layer builds them; anything else gathers.
+        const int32_t v0 = c[0].m_VertexIndex;
+        if (v0 != firstVertex + i || c[1].m_VertexIndex != v0 + 1 || c[2].m_VertexIndex != v0 + 2 ||
+            c[3].m_VertexIndex != v0 + 3 || c[3].m_GridColumns != c[0].m_GridColumns || c[3].m_Row != c[0].m_Row) {
+            UpdateRowGeometry(c, 4, vertices);
+            continue;
+        }
+        __m128 p0[3], p1[3], p2[3], p3[3];
+        for (int a = 0; a < 3; ++a) {
+            p0[a] = _mm_loadu_ps(rows[a][0] + i);
+            p1[a] = _mm_loadu_ps(rows[a][0] + i + 1);
+            p2[a] = _mm_loadu_ps(rows[a][1] + i);
+            p3[a] = _mm_loadu_ps(rows[a][1] + i + 1);
+        }
+        const TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
+        const TLanes lower(g.lower), upper(g.upper), min(g.min), max(g.max), centre(g.centre);
+        for (int32_t k = 0; k < 4; ++k)
+            c[k].FinishGeometry(vertices, lower[k], upper[k], TBox{min[k], max[k]}, centre[k], false);
+    }
+#endif
+    if (i < count)
+        UpdateRowGeometry(cells + i, count - i, vertices);
 }
 
 void CQuadBucket::ComputeTriangleNormals()

@@ -84,6 +84,10 @@ public:
     void UpdateGeometry(const CTerrainVertex* vertices, bool propagate);
     // UpdateGeometry(vertices, false) of count cells in a row of the grid, four at a time.
     static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices);
+    // The same with the positions of the corner rows handed in by axis as well (rows[a][0] and rows[a][1] run along
+    // the top and bottom corners' axis a, from vertex firstVertex and the one below it), which spares the gathers.
+    static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                                  int32_t firstVertex, const float* const rows[3][2]);
     void ComputeTriangleNormals();
     void UpdateBox(bool propagate = true);
     void ComputeCentre();

@@ -837,13 +837,17 @@ inline void PrefetchCell(const CQuadBucket* cell)
 
 } // namespace
 
-void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row)
+void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
 {
     CTerrainVertex* first = &GetVertex(0, row);
+    const size_t stride = LightRowStride();
     for (int32_t c = 0; c < m_VertexColumns; ++c) {
         CTerrainVertex& v = first[c];
         v.m_Position.z = static_cast<float>(Height(c, row) + GRID_ORIGIN);
         v.m_NormalDirty = true;
+        positions[c] = v.m_Position.x;
+        positions[stride + static_cast<size_t>(c)] = v.m_Position.y;
+        positions[2 * stride + static_cast<size_t>(c)] = v.m_Position.z;
     }
     CTerrainVertex::ProjectRow(first, m_VertexColumns, m_ViewMatrix, m_Projection);
 }
@@ -868,15 +872,19 @@ bool CSkiLogicLayer::RefreshWholeGrid()
     const size_t stride = LightRowStride();
     std::vector<float> lights(6 * stride, 0.0f);
     float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
+    std::vector<float> positions(6 * stride, 0.0f);
+    float* positionRows[2] = {positions.data(), positions.data() + 3 * stride};
+    // The cells' corners come from the position rows when the cells are laid out as the layer builds them.
+    const bool gridCells = m_Cells.front().m_GridColumns + 1 == m_VertexColumns;
     // A cell row's run-out reaches at most three rows on, so its prone search follows three rows behind.
     CAvalancheManager* prone = m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
     constexpr int32_t PRONE_LAG = 3;
     if (prone)
         prone->Clear();
-    ApplyVertexRowHeights(0);
+    ApplyVertexRowHeights(0, positionRows[0]);
     for (int32_t r = 0; r < m_Rows; ++r) {
         // Cell row r takes its corners from vertex rows r and r + 1.
-        ApplyVertexRowHeights(r + 1);
+        ApplyVertexRowHeights(r + 1, positionRows[(r + 1) & 1]);
         CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
         // The stride of the cell array defeats the hardware prefetch: each cell's hot lines are asked for a few
         // dozen cells ahead (the relight of this row and the next geometry take them from cache).
@@ -886,7 +894,15 @@ bool CSkiLogicLayer::RefreshWholeGrid()
             const size_t ahead = rowStart + static_cast<size_t>(c + CELL_PREFETCH_DISTANCE);
             for (size_t i = ahead; i < ahead + static_cast<size_t>(n) && i < m_Cells.size(); ++i)
                 PrefetchCell(cells + i);
-            CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
+            if (gridCells) {
+                const float* top = positionRows[r & 1] + c;
+                const float* bottom = positionRows[(r + 1) & 1] + c;
+                const float* const axes[3][2] = {
+                    {top, bottom}, {top + stride, bottom + stride}, {top + 2 * stride, bottom + 2 * stride}};
+                CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray, r * m_VertexColumns + c, axes);
+            } else {
+                CQuadBucket::UpdateRowGeometry(row + c, n, vertexArray);
+            }
         }
         if (prone && r >= PRONE_LAG)
             prone->FindProneRows(cells, columns, m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);

@@ -381,8 +381,9 @@ private:
     void RelightVertexRow(int32_t row, bool recomputeNormals, float* lights);
     void RelightCellRow(int32_t row, float nightBrightness, bool dark, const float* top, const float* bottom);
     size_t LightRowStride() const { return static_cast<size_t>(m_VertexColumns) + 4; }
-    // A vertex row's height from the height grid and its projection.
-    void ApplyVertexRowHeights(int32_t row);
+    // A vertex row's height from the height grid and its projection; the row's positions are left by axis in
+    // positions (three runs of LightRowStride() floats) for the cell geometry.
+    void ApplyVertexRowHeights(int32_t row, float* positions);
     // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
     // cell geometry, the tree's boxes, vertex normals and lighting. Without placed elements (whose snap to the
     // new ground comes after it) the prone-cell list is rebuilt on the way, and the result says so.
