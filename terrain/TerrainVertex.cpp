@@ -48,13 +48,8 @@ void CTerrainVertex::ComputeNormal(const CQuadBucket* cells)
     const CQuadBucket& b = cells[m_AdjacentCells[1]];
     const CQuadBucket& c = cells[m_AdjacentCells[2]];
     const CQuadBucket& d = cells[m_AdjacentCells[3]];
-    TVector3 sum = a.m_UpperNormal;
-    sum += b.m_UpperNormal;
-    sum += b.m_LowerNormal;
-    sum += c.m_UpperNormal;
-    sum += c.m_LowerNormal;
-    sum += d.m_LowerNormal;
-    m_Normal = sum * (1.0f / 6.0f);
+    m_Normal = MeanNormal(a.m_UpperNormal, b.m_UpperNormal, b.m_LowerNormal, c.m_UpperNormal, c.m_LowerNormal,
+                          d.m_LowerNormal);
     m_NormalDirty = false;
 }
 

@@ -27,6 +27,18 @@ public:
     void FindAdjacentCells(int32_t rowCount, int32_t columnCount);
     const TVector3& GetNormal(const CQuadBucket* cells);
     void ComputeNormal(const CQuadBucket* cells);
+    // The mean of the six triangle normals around a vertex, in ComputeNormal's order (inline for whole-grid loops).
+    static TVector3 MeanNormal(const TVector3& a, const TVector3& b, const TVector3& c, const TVector3& d,
+                               const TVector3& e, const TVector3& f)
+    {
+        TVector3 sum = a;
+        sum += b;
+        sum += c;
+        sum += d;
+        sum += e;
+        sum += f;
+        return sum * (1.0f / 6.0f);
+    }
     // The four adjacent cells' geometry, then the normal, then the cells' lighting.
     void UpdateAfterHeightChange(CQuadBucket* cells);
 

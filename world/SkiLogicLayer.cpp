@@ -609,9 +609,19 @@ void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float*
     TVector3* lightOut = m_VertexLight.data() + first;
     uint32_t* colourOut = m_VertexColour.data() + first;
     const int32_t n = m_VertexColumns;
-    for (int32_t i = 0; i < n; ++i)
-        if (recomputeNormals || v[i].m_NormalDirty)
-            v[i].ComputeNormal(cells);
+    for (int32_t i = 0; i < n; ++i) {
+        CTerrainVertex& w = v[i];
+        if (recomputeNormals || w.m_NormalDirty) {
+            // ComputeNormal, without the call.
+            const CQuadBucket& a = cells[w.m_AdjacentCells[0]];
+            const CQuadBucket& b = cells[w.m_AdjacentCells[1]];
+            const CQuadBucket& c = cells[w.m_AdjacentCells[2]];
+            const CQuadBucket& d = cells[w.m_AdjacentCells[3]];
+            w.m_Normal = CTerrainVertex::MeanNormal(a.m_UpperNormal, b.m_UpperNormal, b.m_LowerNormal,
+                                                    c.m_UpperNormal, c.m_LowerNormal, d.m_LowerNormal);
+            w.m_NormalDirty = false;
+        }
+    }
     int32_t i = 0;
 #if defined(__SSE2__)
     // LightAt four vertices at a time: the ambient colour, plus the sun's times the facing where that is above zero.
