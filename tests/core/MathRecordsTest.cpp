@@ -1,5 +1,6 @@
 // The math records: layouts that file records rely on, vectors, matrices, quaternions, boxes and colours.
 #include "core/Box.h"
+#include "tests/DebugCapture.h"
 #include "core/Color.h"
 #include "core/Matrix.h"
 #include "core/Matrix4.h"
@@ -19,36 +20,6 @@
 #include <type_traits>
 
 namespace {
-
-// Collects the debugger output while it lives.
-class CDebugCapture {
-public:
-    CDebugCapture()
-    {
-        PlatformSetDebugEcho(false);
-        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
-    }
-    ~CDebugCapture()
-    {
-        PlatformSetDebugSink({});
-        PlatformSetDebugEcho(true);
-    }
-    CDebugCapture(const CDebugCapture&) = delete;
-    CDebugCapture& operator=(const CDebugCapture&) = delete;
-
-    const std::string& Text() const { return m_Text; }
-    int Count(const std::string& line) const
-    {
-        int n = 0;
-        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    std::string m_Text;
-};
-
 
 constexpr float EPS = 1e-5f;
 

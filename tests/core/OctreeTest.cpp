@@ -1,6 +1,7 @@
 // The octree: filing depth, multi-node objects, pruning, flag masks, removal, and queries against a brute-force
 // scan of a seeded random scene.
 #include "core/BoundedObject.h"
+#include "tests/DebugCapture.h"
 #include "core/Octree.h"
 #include "core/OctreeNode.h"
 #include "core/Random.h"
@@ -16,36 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Collects the debugger output while it lives.
-class CDebugCapture {
-public:
-    CDebugCapture()
-    {
-        PlatformSetDebugEcho(false);
-        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
-    }
-    ~CDebugCapture()
-    {
-        PlatformSetDebugSink({});
-        PlatformSetDebugEcho(true);
-    }
-    CDebugCapture(const CDebugCapture&) = delete;
-    CDebugCapture& operator=(const CDebugCapture&) = delete;
-
-    const std::string& Text() const { return m_Text; }
-    int Count(const std::string& line) const
-    {
-        int n = 0;
-        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    std::string m_Text;
-};
-
 
 class CTestObject : public CBoundedObject {
 public:

@@ -1,5 +1,6 @@
 // Frames: turning, pointing, mappings between spaces, orthonormalisation and blending.
 #include "core/MathUtil.h"
+#include "tests/DebugCapture.h"
 #include "core/Orientation.h"
 #include "platform/DebugOutput.h"
 
@@ -9,36 +10,6 @@
 #include <string>
 
 namespace {
-
-// Collects the debugger output while it lives.
-class CDebugCapture {
-public:
-    CDebugCapture()
-    {
-        PlatformSetDebugEcho(false);
-        PlatformSetDebugSink([this](const char* text) { m_Text += text; });
-    }
-    ~CDebugCapture()
-    {
-        PlatformSetDebugSink({});
-        PlatformSetDebugEcho(true);
-    }
-    CDebugCapture(const CDebugCapture&) = delete;
-    CDebugCapture& operator=(const CDebugCapture&) = delete;
-
-    const std::string& Text() const { return m_Text; }
-    int Count(const std::string& line) const
-    {
-        int n = 0;
-        for (size_t at = m_Text.find(line); at != std::string::npos; at = m_Text.find(line, at + line.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    std::string m_Text;
-};
-
 
 constexpr float EPS = 1e-5f;
 constexpr float PI = 3.14159265f;

@@ -1,7 +1,7 @@
 // The terrain quad tree: its shape, the build line, box propagation by generation.
 #include "terrain/QuadBucket.h"
 #include "terrain/QuadBucketNode.h"
-#include "tests/world/DebugCapture.h"
+#include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>

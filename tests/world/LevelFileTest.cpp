@@ -3,7 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
-#include "tests/world/DebugCapture.h"
+#include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/CorvaneElement.h"
 #include "world/LevelFile.h"

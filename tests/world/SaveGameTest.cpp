@@ -6,7 +6,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"
-#include "tests/world/DebugCapture.h"
+#include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"

@@ -2,7 +2,7 @@
 // day phases.
 #include "people/Skier.h"
 #include "people/StaffMember.h"
-#include "tests/world/DebugCapture.h"
+#include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/AvalancheManager.h"
 
