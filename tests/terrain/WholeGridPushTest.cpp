@@ -1,0 +1,196 @@
+// The whole-grid height push computes every vertex and cell field, the tree's boxes and the prone cells exactly as
+// the cell-by-cell operations do, bit for bit, in day and night light, with both projections and on grids whose
+// sides are not a multiple of the four-wide steps.
+#include "core/Random.h"
+#include "scene/PointLight.h"
+#include "terrain/QuadBucket.h"
+#include "tests/world/WorldFixture.h"
+#include "world/AvalancheManager.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct TPushCase {
+    const char* name;
+    int32_t size;
+    bool night;
+    bool sun;
+    bool orthographic;
+};
+
+std::vector<double> RuggedHeights(int32_t size, uint32_t seed)
+{
+    GameSeedRand(seed);
+    return MakeHeights(size, [](int32_t c, int32_t r) {
+        // Steep faces falling towards the origin (prone cells), flat patches and noise.
+        const double noise = static_cast<double>(GameRand() % 1000) * 0.013;
+        if ((c / 3 + r / 4) % 5 == 0)
+            return 120.0;
+        return 14.0 * (c + r) + 30.0 * std::sin(c * 0.7) * std::cos(r * 0.45) + noise;
+    });
+}
+
+void Prepare(CSkiLogicLayer& L, const TPushCase& test, CLight* light)
+{
+    L.m_HasSunLight = test.sun;
+    L.m_SunDirection = TVector3(0.45f, -0.3f, -0.84f);
+    if (test.night) {
+        L.m_DayPhase = DAY_PHASE_NIGHT;
+        L.UpdateSkyLight();
+    }
+    L.m_Projection.orthographic = test.orthographic;
+    L.m_Projection.focal = 412.5f;
+    L.m_Projection.orthographicScale = 0.73f;
+    L.m_Projection.depthScale = 1.0f / 3000.0f;
+    TMatrix4 view;
+    const float c = std::cos(0.6f), s = std::sin(0.6f);
+    view.m[0] = c;
+    view.m[1] = -s * 0.8f;
+    view.m[2] = 0.35f;
+    view.m[4] = s;
+    view.m[5] = c * 0.9f;
+    view.m[6] = -0.2f;
+    view.m[8] = -0.4f;
+    view.m[9] = 0.25f;
+    view.m[10] = 0.95f;
+    view.m[12] = -1150.0f;
+    view.m[13] = -1020.0f;
+    view.m[14] = -1300.0f;
+    L.m_ViewMatrix = view;
+    // Cells lit by lights of their own (at night they light themselves), trees and a tree-line of cells.
+    for (size_t i = 0; i < L.m_Cells.size(); i += 11)
+        L.m_Cells[i].AddLight(light);
+    for (size_t i = 3; i < L.m_Cells.size(); i += 7)
+        L.m_Cells[i].SetFlags(CF_TREES);
+    for (size_t i = 5; i < L.m_Cells.size(); i += 13)
+        L.m_Cells[i].SetTreeKind(4);
+}
+
+// What the push does, one operation per vertex and cell, in the order of the operations' own definitions.
+void ReferencePush(CSkiLogicLayer& L)
+{
+    for (int32_t r = 0; r < L.GetVertexRows(); ++r)
+        for (int32_t c = 0; c < L.GetVertexColumns(); ++c) {
+            CTerrainVertex& v = L.GetVertex(c, r);
+            v.m_Position.z = static_cast<float>(L.Height(c, r) + GRID_ORIGIN);
+            v.m_NormalDirty = true;
+            v.Project(L.m_ViewMatrix);
+            v.ComputeScreenPosition(L.m_Projection);
+        }
+    for (CQuadBucket& cell : L.m_Cells)
+        cell.UpdateGeometry(false);
+    L.GetQuadTreeRoot()->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
+    for (CTerrainVertex& v : L.m_Vertices)
+        v.ComputeNormal(L.m_Cells.data());
+    for (CQuadBucket& cell : L.m_Cells)
+        cell.ComputeLighting();
+}
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+#define EXPECT_SAME_FLOAT(a, b, where) EXPECT_EQ(Bits(a), Bits(b)) << (where) << ": " << (a) << " vs " << (b)
+#define EXPECT_SAME_VECTOR(a, b, where)                                                                            \
+    do {                                                                                                           \
+        EXPECT_SAME_FLOAT((a).x, (b).x, std::string(where) + ".x");                                                 \
+        EXPECT_SAME_FLOAT((a).y, (b).y, std::string(where) + ".y");                                                 \
+        EXPECT_SAME_FLOAT((a).z, (b).z, std::string(where) + ".z");                                                 \
+    } while (0)
+
+void ExpectSameBoxes(const CQuadBucketNode* a, const CQuadBucketNode* b, const std::string& where)
+{
+    EXPECT_SAME_VECTOR(a->m_Box.min, b->m_Box.min, where + " min");
+    EXPECT_SAME_VECTOR(a->m_Box.max, b->m_Box.max, where + " max");
+    ASSERT_EQ(a->m_Children.size(), b->m_Children.size()) << where;
+    if (a->IsLeaf())
+        return;
+    for (size_t i = 0; i < a->m_Children.size(); ++i)
+        ExpectSameBoxes(a->m_Children[i], b->m_Children[i], where + "/" + std::to_string(i));
+}
+
+class WholeGridPush : public ::testing::TestWithParam<TPushCase>
+{
+};
+
+TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
+{
+    const TPushCase& test = GetParam();
+    const std::vector<double> heights = RuggedHeights(test.size, 7);
+    CPointLight light;
+    CTestResort fast(test.size, &heights);
+    CTestResort slow(test.size, &heights);
+    CSkiLogicLayer& A = fast.Layer();
+    CSkiLogicLayer& B = slow.Layer();
+    Prepare(A, test, &light);
+    Prepare(B, test, &light);
+    // New heights everywhere, so that every field changes.
+    for (int32_t c = 0; c < test.size; ++c)
+        for (int32_t r = 0; r < test.size; ++r) {
+            A.Height(c, r) += 3.25 * ((c * 7 + r * 3) % 4) - 1.5;
+            B.Height(c, r) = A.Height(c, r);
+        }
+    const int32_t prone = A.ApplyHeights(true);
+    ReferencePush(B);
+    const int32_t reference = B.GetAvalancheManager()->FindProneCells(B.m_Cells.data(), B.GetColumns(), B.GetRows(),
+                                                                      B.m_Vertices.data(), B.GetVertexColumns(),
+                                                                      B.GetVertexRows());
+    EXPECT_GT(reference, 0) << "the heights should make some cells prone";
+    EXPECT_EQ(prone, reference);
+    const auto& fastProne = A.GetAvalancheManager()->m_ProneCells;
+    const auto& slowProne = B.GetAvalancheManager()->m_ProneCells;
+    ASSERT_EQ(fastProne.size(), slowProne.size());
+    for (size_t i = 0; i < fastProne.size(); ++i)
+        EXPECT_EQ(fastProne[i]->m_CellIndex, slowProne[i]->m_CellIndex) << "prone cell " << i;
+
+    for (size_t i = 0; i < A.m_Vertices.size(); ++i) {
+        const CTerrainVertex& a = A.m_Vertices[i];
+        const CTerrainVertex& b = B.m_Vertices[i];
+        const std::string where = "vertex " + std::to_string(i);
+        EXPECT_SAME_VECTOR(a.m_Position, b.m_Position, where + " position");
+        EXPECT_SAME_VECTOR(a.m_Normal, b.m_Normal, where + " normal");
+        EXPECT_FALSE(a.m_NormalDirty) << where;
+        EXPECT_SAME_VECTOR(a.m_ViewPoint, b.m_ViewPoint, where + " view point");
+        EXPECT_SAME_FLOAT(a.m_InvDepth, b.m_InvDepth, where + " inverse depth");
+        EXPECT_SAME_FLOAT(a.m_ScreenX, b.m_ScreenX, where + " screen x");
+        EXPECT_SAME_FLOAT(a.m_ScreenY, b.m_ScreenY, where + " screen y");
+        EXPECT_SAME_FLOAT(a.m_ScreenDepth, b.m_ScreenDepth, where + " screen depth");
+        EXPECT_SAME_FLOAT(a.m_ScreenInvDepth, b.m_ScreenInvDepth, where + " screen 1/w");
+        EXPECT_EQ(a.m_PixelX, b.m_PixelX) << where;
+        EXPECT_EQ(a.m_PixelY, b.m_PixelY) << where;
+        if (HasFailure())
+            return;
+    }
+    for (size_t i = 0; i < A.m_Cells.size(); ++i) {
+        const CQuadBucket& a = A.m_Cells[i];
+        const CQuadBucket& b = B.m_Cells[i];
+        const std::string where = "cell " + std::to_string(i);
+        EXPECT_SAME_VECTOR(a.m_UpperNormal, b.m_UpperNormal, where + " upper");
+        EXPECT_SAME_VECTOR(a.m_LowerNormal, b.m_LowerNormal, where + " lower");
+        EXPECT_SAME_VECTOR(a.m_Centre, b.m_Centre, where + " centre");
+        EXPECT_SAME_VECTOR(a.m_TreePosition, b.m_TreePosition, where + " tree");
+        for (int32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(a.m_Corners[k].diffuse, b.m_Corners[k].diffuse) << where << " corner " << k;
+            EXPECT_EQ(a.GetScreenCorner(k).specular, b.GetScreenCorner(k).specular) << where << " corner " << k;
+        }
+        EXPECT_EQ(a.m_ShadeLevel, b.m_ShadeLevel) << where;
+        if (HasFailure())
+            return;
+    }
+    ExpectSameBoxes(A.GetQuadTreeRoot(), B.GetQuadTreeRoot(), "root");
+    // The screen origin follows the first vertex.
+    EXPECT_EQ(A.m_ScreenOriginX, static_cast<int32_t>(A.m_Vertices[0].m_ScreenX));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeGridPush,
+    ::testing::Values(TPushCase{"Day", 33, false, true, true}, TPushCase{"Night", 33, true, true, true},
+                      TPushCase{"NoSun", 17, false, false, true}, TPushCase{"Perspective", 33, false, true, false},
+                      TPushCase{"OddSides", 23, false, true, false}, TPushCase{"OddSidesNight", 19, true, true, true}),
+    [](const ::testing::TestParamInfo<TPushCase>& info) { return std::string(info.param.name); });
+
+} // namespace
