@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -157,15 +158,7 @@ struct TCellGeometry4 {
     __m128 centre[3];
 };
 
-inline __m128 Load4(const CTerrainVertex* v, int axis)
-{
-    auto at = [axis](const CTerrainVertex& vertex) {
-        return axis == 0 ? vertex.m_Position.x : axis == 1 ? vertex.m_Position.y : vertex.m_Position.z;
-    };
-    return _mm_setr_ps(at(v[0]), at(v[1]), at(v[2]), at(v[3]));
-}
-
-inline void Normalize4(__m128& x, __m128& y, __m128& z)
+__attribute__((always_inline)) inline void Normalize4(__m128& x, __m128& y, __m128& z)
 {
     const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
     // A zero-length vector is left as it is.
@@ -176,7 +169,8 @@ inline void Normalize4(__m128& x, __m128& y, __m128& z)
 }
 
 // Cells k = 0..3 have the corners p0, p1, p2 and p3 in lane k.
-TCellGeometry4 ComputeCellGeometry4(const __m128 p0[3], const __m128 p1[3], const __m128 p2[3], const __m128 p3[3])
+__attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const __m128 p0[3], const __m128 p1[3],
+                                                                        const __m128 p2[3], const __m128 p3[3])
 {
     TCellGeometry4 g;
     const __m128 ax = _mm_sub_ps(p0[0], p2[0]), ay = _mm_sub_ps(p0[1], p2[1]), az = _mm_sub_ps(p0[2], p2[2]);
@@ -200,88 +194,121 @@ TCellGeometry4 ComputeCellGeometry4(const __m128 p0[3], const __m128 p1[3], cons
     return g;
 }
 
-// Cells k = 0..3 have the corners top[k], top[k + 1], bottom[k], bottom[k + 1].
-TCellGeometry4 ComputeCellGeometry4(const CTerrainVertex* top, const CTerrainVertex* bottom)
-{
-    __m128 p0[3], p1[3], p2[3], p3[3];
-    for (int a = 0; a < 3; ++a) {
-        p0[a] = Load4(top, a);
-        p1[a] = Load4(top + 1, a);
-        p2[a] = Load4(bottom, a);
-        p3[a] = Load4(bottom + 1, a);
-    }
-    return ComputeCellGeometry4(p0, p1, p2, p3);
-}
-
-// Lane k of three axis vectors as a vector.
-struct TLanes {
-    float x[4], y[4], z[4];
-    explicit TLanes(const __m128 v[3])
-    {
-        _mm_storeu_ps(x, v[0]);
-        _mm_storeu_ps(y, v[1]);
-        _mm_storeu_ps(z, v[2]);
-    }
-    TVector3 operator[](int k) const { return {x[k], y[k], z[k]}; }
-};
 #endif
 
 } // namespace
 
-void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices)
+void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                                const float* const rows[3][2], bool borderRow, float* const normals[6])
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4) {
-        CQuadBucket* c = cells + i;
-        // Four neighbours in one grid row share their corner rows; anything else takes the one-cell path.
-        const int32_t v0 = c[0].m_VertexIndex;
-        if (c[1].m_VertexIndex != v0 + 1 || c[2].m_VertexIndex != v0 + 2 || c[3].m_VertexIndex != v0 + 3 ||
-            c[3].m_GridColumns != c[0].m_GridColumns || c[3].m_Row != c[0].m_Row) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // The normals and the centre, and the box's two corners, are runs of floats: written four lanes at a time.
+    static_assert(offsetof(CQuadBucket, m_LowerNormal) == offsetof(CQuadBucket, m_UpperNormal) + 12);
+    static_assert(offsetof(CQuadBucket, m_Centre) == offsetof(CQuadBucket, m_UpperNormal) + 24);
+    static_assert(offsetof(TBox, max) == 12);
+#pragma GCC diagnostic pop
+    const __m128 skirt = _mm_set1_ps(CELL_SKIRT_BOTTOM);
+    constexpr int32_t PREFETCH_CELLS = 24;
+    // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
+    const float *tx = rows[0][0], *ty = rows[1][0], *tz = rows[2][0];
+    const float *bx = rows[0][1], *by = rows[1][1], *bz = rows[2][1];
+    float *ux = normals[0], *uy = normals[1], *uz = normals[2];
+    float *lx = normals[3], *ly = normals[4], *lz = normals[5];
+    // Four cells at a time; a remainder as one more group that ends at the row's end (a cell computed twice comes
+    // out the same).
+    for (int32_t step = 0; count >= 4 && step < count; step += 4) {
+        const int32_t at = std::min(step, count - 4);
+        CQuadBucket* c = cells + at;
+        // The cells' lines are asked for well ahead: the stride of the cell array defeats the hardware prefetch.
+        // (Past the row's end they are the next row's, past the array's end the prefetch is dropped unharmed.)
+        for (int32_t k = PREFETCH_CELLS; k < PREFETCH_CELLS + 4; ++k) {
+            const auto* line = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(c) + k * sizeof(CQuadBucket));
+            __builtin_prefetch(line, 1);
+            __builtin_prefetch(line + 64, 1);
+            __builtin_prefetch(line + 128, 1);
+        }
+        const __m128 p0[3] = {_mm_loadu_ps(tx + at), _mm_loadu_ps(ty + at), _mm_loadu_ps(tz + at)};
+        const __m128 p1[3] = {_mm_loadu_ps(tx + at + 1), _mm_loadu_ps(ty + at + 1), _mm_loadu_ps(tz + at + 1)};
+        const __m128 p2[3] = {_mm_loadu_ps(bx + at), _mm_loadu_ps(by + at), _mm_loadu_ps(bz + at)};
+        const __m128 p3[3] = {_mm_loadu_ps(bx + at + 1), _mm_loadu_ps(by + at + 1), _mm_loadu_ps(bz + at + 1)};
+        TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
+        _mm_storeu_ps(ux + at, g.upper[0]);
+        _mm_storeu_ps(uy + at, g.upper[1]);
+        _mm_storeu_ps(uz + at, g.upper[2]);
+        _mm_storeu_ps(lx + at, g.lower[0]);
+        _mm_storeu_ps(ly + at, g.lower[1]);
+        _mm_storeu_ps(lz + at, g.lower[2]);
+        // Trees and elements are on few cells: only theirs raise the box (by what stands there).
+        alignas(16) float raise[4] = {};
+        int32_t raised = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            if (c[k].m_TreeKind != 0 || !c[k].m_Elements.empty()) {
+                raise[k] = c[k].TallestOnCell();
+                raised |= 1 << k;
+            }
+        if (raised) {
+            const __m128i bits = _mm_set_epi32(8, 4, 2, 1);
+            const __m128 mask =
+                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(raised), bits), bits));
+            g.max[2] = _mm_or_ps(_mm_andnot_ps(mask, g.max[2]), _mm_and_ps(mask, _mm_add_ps(g.max[2], _mm_load_ps(raise))));
+        }
+        // The border cells' boxes reach down to the skirt.
+        if (borderRow) {
+            g.min[2] = skirt;
+        } else if (at == 0 || at + 4 >= count) {
+            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(at), _mm_set_epi32(3, 2, 1, 0));
+            const __m128 edge = _mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(lane, _mm_setzero_si128()),
+                                                              _mm_cmpeq_epi32(lane, _mm_set1_epi32(count - 1))));
+            g.min[2] = _mm_or_ps(_mm_andnot_ps(edge, g.min[2]), _mm_and_ps(edge, skirt));
+        }
+        __m128 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        const __m128 yz01 = _mm_unpacklo_ps(g.max[1], g.max[2]);
+        const __m128 yz23 = _mm_unpackhi_ps(g.max[1], g.max[2]);
+        __m128 n0 = g.upper[0], n1 = g.upper[1], n2 = g.upper[2], n3 = g.lower[0];
+        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+        __m128 m0 = g.lower[1], m1 = g.lower[2], m2 = g.centre[0], m3 = g.centre[1];
+        _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+        const __m128 box4[4] = {b0, b1, b2, b3};
+        const __m128 first4[4] = {n0, n1, n2, n3};
+        const __m128 second4[4] = {m0, m1, m2, m3};
+        alignas(16) float centreZ[4];
+        _mm_store_ps(centreZ, g.centre[2]);
+        for (int32_t k = 0; k < 4; ++k) {
+            CQuadBucket& q = c[k];
+            _mm_storeu_ps(&q.m_Box.min.x, box4[k]);
+            _mm_storeu_ps(&q.m_UpperNormal.x, first4[k]);
+            _mm_storeu_ps(&q.m_LowerNormal.y, second4[k]);
+            q.m_Centre.z = centreZ[k];
+        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(&c[0].m_Box.max.y), yz01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&c[1].m_Box.max.y), yz01);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&c[2].m_Box.max.y), yz23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&c[3].m_Box.max.y), yz23);
+        if (raised)
             for (int32_t k = 0; k < 4; ++k)
-                c[k].UpdateGeometry(vertices, false);
-            continue;
-        }
-        const CTerrainVertex* top = vertices + v0;
-        const TCellGeometry4 g = ComputeCellGeometry4(top, top + c[0].m_GridColumns + 1);
-        const TLanes lower(g.lower), upper(g.upper), min(g.min), max(g.max), centre(g.centre);
-        for (int32_t k = 0; k < 4; ++k)
-            c[k].FinishGeometry(vertices, lower[k], upper[k], TBox{min[k], max[k]}, centre[k], false);
+                if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind))
+                    c[k].m_TreePosition.z =
+                        c[k].GetHeightAt(vertices, c[k].m_TreePosition.x, c[k].m_TreePosition.y, nullptr, false);
     }
+    if (count >= 4)
+        i = count;
 #endif
-    for (; i < count; ++i)
-        cells[i].UpdateGeometry(vertices, false);
-}
-
-void CQuadBucket::UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
-                                    int32_t firstVertex, const float* const rows[3][2])
-{
-    int32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4) {
-        CQuadBucket* c = cells + i;
-        // The axis runs hold the corners of cells laid out as the layer builds them; anything else gathers.
-        const int32_t v0 = c[0].m_VertexIndex;
-        if (v0 != firstVertex + i || c[1].m_VertexIndex != v0 + 1 || c[2].m_VertexIndex != v0 + 2 ||
-            c[3].m_VertexIndex != v0 + 3 || c[3].m_GridColumns != c[0].m_GridColumns || c[3].m_Row != c[0].m_Row) {
-            UpdateRowGeometry(c, 4, vertices);
-            continue;
-        }
-        __m128 p0[3], p1[3], p2[3], p3[3];
-        for (int a = 0; a < 3; ++a) {
-            p0[a] = _mm_loadu_ps(rows[a][0] + i);
-            p1[a] = _mm_loadu_ps(rows[a][0] + i + 1);
-            p2[a] = _mm_loadu_ps(rows[a][1] + i);
-            p3[a] = _mm_loadu_ps(rows[a][1] + i + 1);
-        }
-        const TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
-        const TLanes lower(g.lower), upper(g.upper), min(g.min), max(g.max), centre(g.centre);
-        for (int32_t k = 0; k < 4; ++k)
-            c[k].FinishGeometry(vertices, lower[k], upper[k], TBox{min[k], max[k]}, centre[k], false);
+    for (; i < count; ++i) {
+        CQuadBucket& q = cells[i];
+        auto corner = [&](int32_t row, int32_t at) { return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]); };
+        const TCellGeometry g = ComputeCellGeometry(corner(0, i), corner(0, i + 1), corner(1, i), corner(1, i + 1));
+        q.FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, false);
+        normals[0][i] = g.upper.x;
+        normals[1][i] = g.upper.y;
+        normals[2][i] = g.upper.z;
+        normals[3][i] = g.lower.x;
+        normals[4][i] = g.lower.y;
+        normals[5][i] = g.lower.z;
     }
-#endif
-    if (i < count)
-        UpdateRowGeometry(cells + i, count - i, vertices);
 }
 
 void CQuadBucket::ComputeTriangleNormals()

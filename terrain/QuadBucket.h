@@ -82,12 +82,13 @@ public:
     void UpdateGeometry(bool propagate = true);
     // The same from the host's vertex array, handed in by a caller that updates many cells.
     void UpdateGeometry(const CTerrainVertex* vertices, bool propagate);
-    // UpdateGeometry(vertices, false) of count cells in a row of the grid, four at a time.
-    static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices);
-    // The same with the positions of the corner rows handed in by axis as well (rows[a][0] and rows[a][1] run along
-    // the top and bottom corners' axis a, from vertex firstVertex and the one below it), which spares the gathers.
-    static void UpdateRowGeometry(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
-                                  int32_t firstVertex, const float* const rows[3][2]);
+    // UpdateGeometry(vertices, false) of a whole row of count cells laid out as the layer builds them (cell k of the
+    // row is column k; rows[a][0] and rows[a][1] run along the top and bottom corners' axis a, cell k having the
+    // corners k and k + 1 of both). borderRow says the row is the grid's first or last; the first and last cell of
+    // every row are border cells anyway. The triangle normals are also left by axis: normals[0..2][k] the upper,
+    // normals[3..5][k] the lower.
+    static void UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                              const float* const rows[3][2], bool borderRow, float* const normals[6]);
     void ComputeTriangleNormals();
     void UpdateBox(bool propagate = true);
     void ComputeCentre();

@@ -62,89 +62,142 @@ void CTerrainVertex::UpdateAfterHeightChange(CQuadBucket* cells)
         cells[cell].ComputeLighting();
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Project and ComputeScreenPosition of four vertices, one per lane, from their positions by axis.
+class CProjector4
+{
+public:
+    CProjector4(const TMatrix4& view, const TVertexProjection& projection)
+        : m_Orthographic(projection.orthographic)
+    {
+        const float* m = view.m;
+        for (int i = 0; i < 16; ++i)
+            m_M[i] = _mm_set1_ps(m[i]);
+        m_CentreX = _mm_set1_ps(projection.centreX);
+        m_CentreY = _mm_set1_ps(projection.centreY);
+        m_OrthographicScale = _mm_set1_ps(projection.orthographicScale);
+        m_Focal = _mm_set1_ps(projection.focal);
+        m_DepthScale = _mm_set1_ps(projection.depthScale);
+    }
+
+    void Project(CTerrainVertex* v, __m128 px, __m128 py, __m128 pz) const
+    {
+        // The view point and its inverse depth, then the four screen values, are neighbours: one store each.
+        static_assert(offsetof(CTerrainVertex, m_InvDepth) == offsetof(CTerrainVertex, m_ViewPoint) + 12);
+        static_assert(offsetof(CTerrainVertex, m_ScreenInvDepth) == offsetof(CTerrainVertex, m_ScreenX) + 12);
+        static_assert(offsetof(CTerrainVertex, m_PixelY) == offsetof(CTerrainVertex, m_PixelX) + 4);
+        const __m128* m = m_M;
+        __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[0]), _mm_mul_ps(py, m[4])), _mm_mul_ps(pz, m[8])),
+                               m[12]);
+        __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[1]), _mm_mul_ps(py, m[5])), _mm_mul_ps(pz, m[9])),
+                               m[13]);
+        __m128 vz = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[2]), _mm_mul_ps(py, m[6])), _mm_mul_ps(pz, m[10])), m[14]);
+        const __m128 atEye = _mm_cmpeq_ps(vx, _mm_setzero_ps());
+        const __m128 depth = _mm_or_ps(_mm_and_ps(atEye, _mm_set1_ps(0.001f)), _mm_andnot_ps(atEye, vx));
+        __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), depth);
+        __m128 sx, sy;
+        if (m_Orthographic) {
+            sx = _mm_sub_ps(m_CentreX, _mm_mul_ps(vy, m_OrthographicScale));
+            sy = _mm_sub_ps(m_CentreY, _mm_mul_ps(vz, m_OrthographicScale));
+        } else {
+            const __m128 k = _mm_mul_ps(inv, m_Focal);
+            sx = _mm_sub_ps(m_CentreX, _mm_mul_ps(vy, k));
+            sy = _mm_sub_ps(m_CentreY, _mm_mul_ps(vz, k));
+        }
+        __m128 sd = _mm_mul_ps(vx, m_DepthScale);
+        __m128 sinv = inv;
+        const __m128 half = _mm_set1_ps(0.5f);
+        __m128i pixelX, pixelY;
+        const bool rounded = Round4(_mm_sub_ps(sx, half), pixelX) && Round4(_mm_sub_ps(sy, half), pixelY);
+        __m128 ax = sx, ay = sy;
+        _MM_TRANSPOSE4_PS(vx, vy, vz, inv);
+        _MM_TRANSPOSE4_PS(sx, sy, sd, sinv);
+        const __m128 view4[4] = {vx, vy, vz, inv};
+        const __m128 screen4[4] = {sx, sy, sd, sinv};
+        for (int32_t k = 0; k < 4; ++k) {
+            char* base = reinterpret_cast<char*>(v + k);
+            _mm_storeu_ps(reinterpret_cast<float*>(base + offsetof(CTerrainVertex, m_ViewPoint)), view4[k]);
+            _mm_storeu_ps(reinterpret_cast<float*>(base + offsetof(CTerrainVertex, m_ScreenX)), screen4[k]);
+        }
+        if (rounded) {
+            // Pixel x and y of each vertex side by side.
+            const __m128i lo = _mm_unpacklo_epi32(pixelX, pixelY);
+            const __m128i hi = _mm_unpackhi_epi32(pixelX, pixelY);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[0].m_PixelX), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[1].m_PixelX), _mm_srli_si128(lo, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[2].m_PixelX), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[3].m_PixelX), _mm_srli_si128(hi, 8));
+        } else {
+            alignas(16) float xs[4], ys[4];
+            _mm_store_ps(xs, ax);
+            _mm_store_ps(ys, ay);
+            for (int32_t k = 0; k < 4; ++k) {
+                v[k].m_PixelX = CTerrainVertex::RoundToPixel(xs[k] - 0.5f);
+                v[k].m_PixelY = CTerrainVertex::RoundToPixel(ys[k] - 0.5f);
+            }
+        }
+    }
+
+private:
+    // RoundToPixel per lane; false when a lane needs the library (far off-screen or not finite).
+    static bool Round4(__m128 f, __m128i& out)
+    {
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(f, absMask), _mm_set1_ps(1073741824.0f))) != 0xF)
+            return false;
+        const __m128i t = _mm_cvttps_epi32(f);
+        const __m128 fraction = _mm_sub_ps(f, _mm_cvtepi32_ps(t));
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f)));
+        // The masks are -1 where they hold.
+        out = _mm_add_epi32(_mm_sub_epi32(t, up), down);
+        return true;
+    }
+
+    bool m_Orthographic;
+    __m128 m_M[16];
+    __m128 m_CentreX, m_CentreY, m_OrthographicScale, m_Focal, m_DepthScale;
+};
+
+} // namespace
+#endif
+
 void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const TMatrix4& view,
                                 const TVertexProjection& projection)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    // The view point and its inverse depth, then the four screen values, are neighbours: one store each per vertex.
-    static_assert(offsetof(CTerrainVertex, m_InvDepth) == offsetof(CTerrainVertex, m_ViewPoint) + 12);
-    static_assert(offsetof(CTerrainVertex, m_ScreenInvDepth) == offsetof(CTerrainVertex, m_ScreenX) + 12);
-    static_assert(offsetof(CTerrainVertex, m_PixelY) == offsetof(CTerrainVertex, m_PixelX) + 4);
-    const float* m = view.m;
-    const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
-    const __m128 m4 = _mm_set1_ps(m[4]), m5 = _mm_set1_ps(m[5]), m6 = _mm_set1_ps(m[6]);
-    const __m128 m8 = _mm_set1_ps(m[8]), m9 = _mm_set1_ps(m[9]), m10 = _mm_set1_ps(m[10]);
-    const __m128 m12 = _mm_set1_ps(m[12]), m13 = _mm_set1_ps(m[13]), m14 = _mm_set1_ps(m[14]);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 nearDepth = _mm_set1_ps(0.001f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 centreX = _mm_set1_ps(projection.centreX);
-    const __m128 centreY = _mm_set1_ps(projection.centreY);
-    const __m128 orthographicScale = _mm_set1_ps(projection.orthographicScale);
-    const __m128 focal = _mm_set1_ps(projection.focal);
-    const __m128 depthScale = _mm_set1_ps(projection.depthScale);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 minusHalf = _mm_set1_ps(-0.5f);
-    const __m128 roundLimit = _mm_set1_ps(1073741824.0f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    // RoundToPixel per lane; false when a lane needs the library (far off-screen or not finite).
-    auto round4 = [&](__m128 f, __m128i& out) {
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(f, absMask), roundLimit)) != 0xF)
-            return false;
-        const __m128i t = _mm_cvttps_epi32(f);
-        const __m128 fraction = _mm_sub_ps(f, _mm_cvtepi32_ps(t));
-        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, half));
-        const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf));
-        // The masks are -1 where they hold.
-        out = _mm_add_epi32(_mm_sub_epi32(t, up), down);
-        return true;
-    };
+    const CProjector4 projector(view, projection);
     for (; i + 4 <= count; i += 4) {
         CTerrainVertex* v = vertices + i;
         const __m128 px = _mm_setr_ps(v[0].m_Position.x, v[1].m_Position.x, v[2].m_Position.x, v[3].m_Position.x);
         const __m128 py = _mm_setr_ps(v[0].m_Position.y, v[1].m_Position.y, v[2].m_Position.y, v[3].m_Position.y);
         const __m128 pz = _mm_setr_ps(v[0].m_Position.z, v[1].m_Position.z, v[2].m_Position.z, v[3].m_Position.z);
-        __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m0), _mm_mul_ps(py, m4)), _mm_mul_ps(pz, m8)), m12);
-        __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m1), _mm_mul_ps(py, m5)), _mm_mul_ps(pz, m9)), m13);
-        __m128 vz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m2), _mm_mul_ps(py, m6)), _mm_mul_ps(pz, m10)), m14);
-        const __m128 atEye = _mm_cmpeq_ps(vx, zero);
-        const __m128 depth = _mm_or_ps(_mm_and_ps(atEye, nearDepth), _mm_andnot_ps(atEye, vx));
-        __m128 inv = _mm_div_ps(one, depth);
-        __m128 sx, sy;
-        if (projection.orthographic) {
-            sx = _mm_sub_ps(centreX, _mm_mul_ps(vy, orthographicScale));
-            sy = _mm_sub_ps(centreY, _mm_mul_ps(vz, orthographicScale));
-        } else {
-            const __m128 k = _mm_mul_ps(inv, focal);
-            sx = _mm_sub_ps(centreX, _mm_mul_ps(vy, k));
-            sy = _mm_sub_ps(centreY, _mm_mul_ps(vz, k));
-        }
-        __m128 sd = _mm_mul_ps(vx, depthScale);
-        __m128 sinv = inv;
-        __m128i pixelX, pixelY;
-        const bool rounded = round4(_mm_sub_ps(sx, half), pixelX) && round4(_mm_sub_ps(sy, half), pixelY);
-        _MM_TRANSPOSE4_PS(vx, vy, vz, inv);
-        _MM_TRANSPOSE4_PS(sx, sy, sd, sinv);
-        const __m128 view4[4] = {vx, vy, vz, inv};
-        const __m128 screen4[4] = {sx, sy, sd, sinv};
-        alignas(16) int32_t pxs[4], pys[4];
-        if (rounded) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(pxs), pixelX);
-            _mm_store_si128(reinterpret_cast<__m128i*>(pys), pixelY);
-        }
-        for (int32_t k = 0; k < 4; ++k) {
-            char* base = reinterpret_cast<char*>(v + k);
-            _mm_storeu_ps(reinterpret_cast<float*>(base + offsetof(CTerrainVertex, m_ViewPoint)), view4[k]);
-            _mm_storeu_ps(reinterpret_cast<float*>(base + offsetof(CTerrainVertex, m_ScreenX)), screen4[k]);
-            if (rounded) {
-                v[k].m_PixelX = pxs[k];
-                v[k].m_PixelY = pys[k];
-            } else {
-                v[k].m_PixelX = RoundToPixel(v[k].m_ScreenX - 0.5f);
-                v[k].m_PixelY = RoundToPixel(v[k].m_ScreenY - 0.5f);
-            }
-        }
+        projector.Project(v, px, py, pz);
+    }
+#endif
+    for (; i < count; ++i) {
+        vertices[i].Project(view);
+        vertices[i].ComputeScreenPosition(projection);
+    }
+}
+
+void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const float* x, const float* y,
+                                const float* z, const TMatrix4& view, const TVertexProjection& projection)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const CProjector4 projector(view, projection);
+    for (; i + 4 <= count; i += 4)
+        projector.Project(vertices + i, _mm_loadu_ps(x + i), _mm_loadu_ps(y + i), _mm_loadu_ps(z + i));
+    // The last few again as a whole step that ends at the row's end (projecting a vertex twice gives the same).
+    if (i < count && count >= 4) {
+        i = count - 4;
+        projector.Project(vertices + i, _mm_loadu_ps(x + i), _mm_loadu_ps(y + i), _mm_loadu_ps(z + i));
+        i = count;
     }
 #endif
     for (; i < count; ++i) {

@@ -71,6 +71,9 @@ public:
     // Project and ComputeScreenPosition of count vertices side by side, four at a time (the same operations per lane).
     static void ProjectRow(CTerrainVertex* vertices, int32_t count, const TMatrix4& view,
                            const TVertexProjection& projection);
+    // The same for vertices whose positions the caller also holds by axis (x[i], y[i], z[i] for vertex i).
+    static void ProjectRow(CTerrainVertex* vertices, int32_t count, const float* x, const float* y, const float* z,
+                           const TMatrix4& view, const TVertexProjection& projection);
     // std::lround (halves away from zero) without the library call for every on-screen value; the rest, far
     // off-screen or not finite, still goes through the library.
     static int32_t RoundToPixel(float f)

@@ -384,6 +384,18 @@ private:
     // A vertex row's height from the height grid and its projection; the row's positions are left by axis in
     // positions (three runs of LightRowStride() floats) for the cell geometry.
     void ApplyVertexRowHeights(int32_t row, float* positions);
+    // True when every cell row is where BuildTerrain puts it (which the whole-grid steps below rely on).
+    bool CellsLaidOutAsBuilt() const;
+    // The full push one vertex and one cell at a time (cells laid out some other way).
+    void RefreshCellByCell(int32_t generation);
+    // A vertex row's normals from the triangle normals by axis of the cell rows above and below it (top[0..2] the
+    // upper, top[3..5] the lower triangles' of the row above, from column -1 on, clamped into the grid), then its
+    // lights by channel and packed colours.
+    void LightGridVertexRow(int32_t row, const float* const top[6], const float* const bottom[6], float* lights,
+                            uint32_t* colours);
+    // A cell row's corners and shade level from the lights and colours of the vertex rows above and below it.
+    void LightGridCellRow(int32_t row, float nightBrightness, bool dark, const float* topLights,
+                          const float* bottomLights, const uint32_t* topColours, const uint32_t* bottomColours);
     // The full height push: every vertex from the height grid (height, projection, the screen origin), then all
     // cell geometry, the tree's boxes, vertex normals and lighting. Without placed elements (whose snap to the
     // new ground comes after it) the prone-cell list is rebuilt on the way, and the result says so.

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,6 +24,8 @@ struct TPushCase {
     bool sun;
     bool orthographic;
 };
+
+void PrintTo(const TPushCase& test, std::ostream* out) { *out << test.name; }
 
 std::vector<double> RuggedHeights(int32_t size, uint32_t seed)
 {
@@ -190,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WholeGridPush,
     ::testing::Values(TPushCase{"Day", 33, false, true, true}, TPushCase{"Night", 33, true, true, true},
                       TPushCase{"NoSun", 17, false, false, true}, TPushCase{"Perspective", 33, false, true, false},
-                      TPushCase{"OddSides", 23, false, true, false}, TPushCase{"OddSidesNight", 19, true, true, true}),
+                      TPushCase{"OddSides", 23, false, true, false}, TPushCase{"OddSidesNight", 19, true, true, true},
+                      TPushCase{"OddCells", 32, false, true, true}, TPushCase{"OddCellsNight", 64, true, true, false}),
     [](const ::testing::TestParamInfo<TPushCase>& info) { return std::string(info.param.name); });
 
 } // namespace

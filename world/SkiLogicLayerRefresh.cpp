@@ -1,0 +1,356 @@
+// The whole-grid height push of the logic layer: heights, projection, cell geometry, the tree's boxes, vertex
+// normals, lighting and the prone cells, row by row behind each other so that every row a step reads is still in
+// cache from the step before. Each step computes what the one-vertex and one-cell operations compute, with the same
+// operations in the same order (four lanes at a time), so the results are the same to the bit.
+#include "world/SkiLogicLayer.h"
+
+#include "terrain/QuadBucket.h"
+#include "terrain/TerrainVertex.h"
+#include "world/AvalancheManager.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// PackCornerColour of four lights, one per lane (the same operations per channel).
+inline __m128i PackColour4(__m128 r, __m128 g, __m128 b)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    auto channel = [&](__m128 c) {
+        const __m128 above = _mm_cmplt_ps(one, c);
+        __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+        v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
+        return _mm_cvttps_epi32(_mm_mul_ps(v, scale));
+    };
+    const __m128i packed = _mm_or_si128(_mm_slli_epi32(channel(r), 16), _mm_slli_epi32(channel(g), 8));
+    return _mm_or_si128(_mm_or_si128(packed, channel(b)), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+#endif
+
+// Runs over count items four at a time; a remainder is done as one more step that ends at the last item (every
+// step here writes only what it computes from its own inputs, so an item done twice comes out the same). Fewer than
+// four items go one at a time. One call site each, so that both inline.
+template <typename Four, typename One>
+__attribute__((always_inline)) inline void ForEachFour(int32_t count, Four&& four, One&& one)
+{
+#if defined(__SSE2__)
+    if (count >= 4) {
+        for (int32_t step = 0; step < count; step += 4)
+            four(std::min(step, count - 4));
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i)
+        one(i);
+}
+
+} // namespace
+
+void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
+{
+    CTerrainVertex* first = &GetVertex(0, row);
+    const size_t stride = LightRowStride();
+    float* x = positions;
+    float* y = positions + stride;
+    float* z = positions + 2 * stride;
+    const double* heights = m_Heights.data() + row;
+    const size_t heightStride = static_cast<size_t>(m_VertexRows);
+    for (int32_t c = 0; c < m_VertexColumns; ++c) {
+        CTerrainVertex& v = first[c];
+        v.m_Position.z = static_cast<float>(heights[static_cast<size_t>(c) * heightStride] + GRID_ORIGIN);
+        v.m_NormalDirty = true;
+        x[c] = v.m_Position.x;
+        y[c] = v.m_Position.y;
+        z[c] = v.m_Position.z;
+    }
+    CTerrainVertex::ProjectRow(first, m_VertexColumns, x, y, z, m_ViewMatrix, m_Projection);
+}
+
+bool CSkiLogicLayer::CellsLaidOutAsBuilt() const
+{
+    if (m_Columns <= 0 || m_Rows <= 0 || m_VertexColumns != m_Columns + 1 || m_VertexRows != m_Rows + 1 ||
+        m_Cells.size() != static_cast<size_t>(m_Columns) * static_cast<size_t>(m_Rows) ||
+        m_Vertices.size() != static_cast<size_t>(m_VertexColumns) * static_cast<size_t>(m_VertexRows))
+        return false;
+    // Cells keep their place from BuildTerrain on; the first and last of every row stand for the row.
+    for (int32_t r = 0; r < m_Rows; ++r)
+        for (int32_t c : {0, m_Columns - 1}) {
+            const CQuadBucket& cell = m_Cells[static_cast<size_t>(r) * static_cast<size_t>(m_Columns) + c];
+            if (cell.m_Column != c || cell.m_Row != r || cell.m_VertexIndex != r * m_VertexColumns + c ||
+                cell.m_GridColumns != m_Columns || cell.m_GridRows != m_Rows)
+                return false;
+        }
+    return true;
+}
+
+void CSkiLogicLayer::RefreshCellByCell(int32_t generation)
+{
+    for (int32_t r = 0; r < m_VertexRows; ++r)
+        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+            CTerrainVertex& v = GetVertex(c, r);
+            v.m_Position.z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
+            v.m_NormalDirty = true;
+            v.Project(m_ViewMatrix);
+            v.ComputeScreenPosition(m_Projection);
+        }
+    for (CQuadBucket& cell : m_Cells)
+        cell.UpdateGeometry(false);
+    if (m_QuadRoot)
+        m_QuadRoot->RecomputeSubtreeBoxes(generation);
+    for (CTerrainVertex& v : m_Vertices)
+        v.ComputeNormal(m_Cells.data());
+    for (CQuadBucket& cell : m_Cells)
+        cell.ComputeLighting();
+}
+
+void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], const float* const bottom[6],
+                                        float* lights, uint32_t* colours)
+{
+    CTerrainVertex* v = &GetVertex(0, row);
+    const size_t stride = LightRowStride();
+    float* lx = lights;
+    float* ly = lights + stride;
+    float* lz = lights + 2 * stride;
+    const bool sun = m_HasSunLight;
+    // Vertex c takes the cells c - 1 and c of both rows: index c and c + 1 of the arrays, which start at column -1.
+    auto one = [&](int32_t c) {
+        TVector3 upper[4], lower[4];
+        const float* const* rows[2] = {top, bottom};
+        for (int32_t k = 0; k < 4; ++k) {
+            const float* const* n = rows[k / 2];
+            const int32_t at = c + (k % 2);
+            upper[k] = {n[0][at], n[1][at], n[2][at]};
+            lower[k] = {n[3][at], n[4][at], n[5][at]};
+        }
+        CTerrainVertex& w = v[c];
+        w.m_Normal = CTerrainVertex::MeanNormal(upper[0], upper[1], lower[1], upper[2], lower[2], lower[3]);
+        w.m_NormalDirty = false;
+        const TVector3 light = LightAt(w.m_Normal, w.m_Position);
+        colours[c] = CQuadBucket::PackCornerColour(light);
+        lx[c] = light.x;
+        ly[c] = light.y;
+        lz[c] = light.z;
+    };
+#if defined(__SSE2__)
+    const __m128 ambX = _mm_set1_ps(m_AmbientColour.x);
+    const __m128 ambY = _mm_set1_ps(m_AmbientColour.y);
+    const __m128 ambZ = _mm_set1_ps(m_AmbientColour.z);
+    const __m128 sunX = _mm_set1_ps(m_SunColour.x);
+    const __m128 sunY = _mm_set1_ps(m_SunColour.y);
+    const __m128 sunZ = _mm_set1_ps(m_SunColour.z);
+    const __m128 dirX = _mm_set1_ps(m_SunDirection.x);
+    const __m128 dirY = _mm_set1_ps(m_SunDirection.y);
+    const __m128 dirZ = _mm_set1_ps(m_SunDirection.z);
+    const __m128 sixth = _mm_set1_ps(1.0f / 6.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
+    const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
+    const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
+    const float *blx = bottom[3], *bly = bottom[4], *blz = bottom[5];
+    auto four = [&](int32_t c) {
+        // MeanNormal: the upper and lower of the cell above-left and above, then below-left and below, in order.
+        auto mean = [&](const float* tu, const float* tl, const float* bu, const float* bl) {
+            __m128 sum = _mm_loadu_ps(tu + c);
+            sum = _mm_add_ps(sum, _mm_loadu_ps(tu + c + 1));
+            sum = _mm_add_ps(sum, _mm_loadu_ps(tl + c + 1));
+            sum = _mm_add_ps(sum, _mm_loadu_ps(bu + c));
+            sum = _mm_add_ps(sum, _mm_loadu_ps(bl + c));
+            sum = _mm_add_ps(sum, _mm_loadu_ps(bl + c + 1));
+            return _mm_mul_ps(sum, sixth);
+        };
+        const __m128 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
+        __m128 t0 = n[0], t1 = n[1], t2 = n[2], t3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        const __m128 normal4[4] = {t0, t1, t2, t3};
+        for (int32_t k = 0; k < 4; ++k) {
+            CTerrainVertex& w = v[c + k];
+            _mm_storel_pi(reinterpret_cast<__m64*>(&w.m_Normal.x), normal4[k]);
+            _mm_store_ss(&w.m_Normal.z, _mm_movehl_ps(normal4[k], normal4[k]));
+            w.m_NormalDirty = false;
+        }
+        // LightAt: the ambient colour, plus the sun's times the facing where that is above zero.
+        __m128 x = ambX, y = ambY, z = ambZ;
+        if (sun) {
+            const __m128 dot =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], dirX), _mm_mul_ps(n[1], dirY)), _mm_mul_ps(n[2], dirZ));
+            const __m128 facing = _mm_xor_ps(dot, sign);
+            const __m128 lit = _mm_cmplt_ps(_mm_setzero_ps(), facing);
+            x = _mm_or_ps(_mm_andnot_ps(lit, ambX), _mm_and_ps(lit, _mm_add_ps(ambX, _mm_mul_ps(sunX, facing))));
+            y = _mm_or_ps(_mm_andnot_ps(lit, ambY), _mm_and_ps(lit, _mm_add_ps(ambY, _mm_mul_ps(sunY, facing))));
+            z = _mm_or_ps(_mm_andnot_ps(lit, ambZ), _mm_and_ps(lit, _mm_add_ps(ambZ, _mm_mul_ps(sunZ, facing))));
+        }
+        _mm_storeu_ps(lx + c, x);
+        _mm_storeu_ps(ly + c, y);
+        _mm_storeu_ps(lz + c, z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + c), PackColour4(x, y, z));
+    };
+    ForEachFour(m_VertexColumns, four, one);
+#else
+    for (int32_t c = 0; c < m_VertexColumns; ++c)
+        one(c);
+#endif
+}
+
+void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool dark, const float* topLights,
+                                      const float* bottomLights, const uint32_t* topColours,
+                                      const uint32_t* bottomColours)
+{
+    CQuadBucket* cells = m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Columns);
+    const size_t stride = LightRowStride();
+    auto one = [&](int32_t c) {
+        auto light = [&](const float* l, int32_t at) { return TVector3(l[at], l[stride + at], l[2 * stride + at]); };
+        const TVector3 corners[4] = {light(topLights, c), light(topLights, c + 1), light(bottomLights, c),
+                                     light(bottomLights, c + 1)};
+        cells[c].ApplyCornerLight(corners, nightBrightness);
+    };
+#if defined(__SSE2__)
+    // ApplyVertexLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
+    // _mm_min_ps(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
+    const __m128 one1 = _mm_set1_ps(1.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 night = _mm_set1_ps(nightBrightness);
+    const __m128 sixteen = _mm_set1_ps(16.0f);
+    const __m128i white = _mm_set1_epi32(-1);
+    auto four = [&](int32_t c) {
+        __m128 channel[3];
+        for (int a = 0; a < 3; ++a) {
+            const float* t = topLights + static_cast<size_t>(a) * stride + c;
+            const float* b = bottomLights + static_cast<size_t>(a) * stride + c;
+            __m128 total = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(t));
+            total = _mm_add_ps(total, _mm_loadu_ps(t + 1));
+            total = _mm_add_ps(total, _mm_loadu_ps(b));
+            total = _mm_add_ps(total, _mm_loadu_ps(b + 1));
+            total = _mm_mul_ps(total, quarter);
+            channel[a] = _mm_andnot_ps(sign, _mm_min_ps(one1, total));
+        }
+        const __m128 largest = _mm_max_ps(channel[2], _mm_max_ps(channel[1], channel[0]));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(channel[0], channel[1]), channel[2]);
+        const __m128 brightness = _mm_add_ps(largest, _mm_mul_ps(_mm_sub_ps(sum, largest), quarter));
+        __m128i shade = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(one1, _mm_sub_ps(brightness, night)), sixteen));
+        // std::clamp(shade, 0, 16).
+        const __m128i low = _mm_cmpgt_epi32(_mm_setzero_si128(), shade);
+        shade = _mm_andnot_si128(low, shade);
+        const __m128i high = _mm_cmpgt_epi32(shade, _mm_set1_epi32(16));
+        shade = _mm_or_si128(_mm_andnot_si128(high, shade), _mm_and_si128(high, _mm_set1_epi32(16)));
+        alignas(16) int32_t shades[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(shades), shade);
+        for (int32_t k = 0; k < 4; ++k) {
+            CQuadBucket& q = cells[c + k];
+            // Corners 0 and 1 from the row above, 2 and 3 from the row below, each with the white specular colour.
+            const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(topColours + c + k));
+            const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottomColours + c + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.m_Corners[0]), _mm_unpacklo_epi32(upper, white));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.m_Corners[2]), _mm_unpacklo_epi32(lower, white));
+            q.m_ShadeLevel = shades[k];
+        }
+    };
+    static_assert(sizeof(TCornerColour) == 8 && sizeof(CQuadBucket::m_Corners) == 32);
+    ForEachFour(m_Columns, four, one);
+#else
+    for (int32_t c = 0; c < m_Columns; ++c)
+        one(c);
+#endif
+    // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
+    if (dark)
+        for (int32_t c = 0; c < m_Columns; ++c)
+            if (cells[c].NeedsOwnLighting(true))
+                cells[c].ComputeLighting();
+}
+
+bool CSkiLogicLayer::RefreshWholeGrid()
+{
+    const int32_t generation = AdvanceBoxGeneration();
+    if (!CellsLaidOutAsBuilt()) {
+        if (!m_Cells.empty())
+            RefreshCellByCell(generation);
+        if (!m_Vertices.empty())
+            SetScreenOrigin();
+        return false;
+    }
+    const CTerrainVertex* vertexArray = m_Vertices.data();
+    CQuadBucket* cells = m_Cells.data();
+    const int32_t columns = m_Columns;
+    // The cells' parents are the lowest internal nodes of the tree (the layer builds the tree over its own cells);
+    // without a tree, or with a single cell for a root, the cells have none.
+    const bool mergeParents = m_QuadRoot && !m_QuadRoot->IsLeaf();
+    const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
+    // Two rows of each: vertex positions and lights by axis, packed colours, cell triangle normals by axis (these
+    // from column -1 to column `columns`, the ends repeating the first and last cell as the vertex normals clamp).
+    const size_t stride = LightRowStride();
+    std::vector<float> positions(6 * stride, 0.0f);
+    float* positionRows[2] = {positions.data(), positions.data() + 3 * stride};
+    std::vector<float> lights(6 * stride, 0.0f);
+    float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
+    std::vector<uint32_t> colours(2 * stride, 0u);
+    uint32_t* colourRows[2] = {colours.data(), colours.data() + stride};
+    const size_t normalStride = static_cast<size_t>(columns) + 6;
+    std::vector<float> normals(12 * normalStride, 0.0f);
+    float* normalRows[2][6];
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t a = 0; a < 6; ++a)
+            normalRows[k][a] = normals.data() + (static_cast<size_t>(k) * 6 + static_cast<size_t>(a)) * normalStride;
+    // A cell row's run-out reaches at most three rows on, so its prone search follows three rows behind.
+    CAvalancheManager* prone = m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
+    constexpr int32_t PRONE_LAG = 3;
+    if (prone)
+        prone->Clear();
+    auto vertexRowLight = [&](int32_t v, int32_t topRow, int32_t bottomRow) {
+        LightGridVertexRow(v, normalRows[topRow & 1], normalRows[bottomRow & 1], lightRows[v & 1], colourRows[v & 1]);
+    };
+    ApplyVertexRowHeights(0, positionRows[0]);
+    for (int32_t r = 0; r < m_Rows; ++r) {
+        // Cell row r takes its corners from vertex rows r and r + 1.
+        ApplyVertexRowHeights(r + 1, positionRows[(r + 1) & 1]);
+        const float* top = positionRows[r & 1];
+        const float* bottom = positionRows[(r + 1) & 1];
+        const float* const axes[3][2] = {
+            {top, bottom}, {top + stride, bottom + stride}, {top + 2 * stride, bottom + 2 * stride}};
+        float* const* n = normalRows[r & 1];
+        float* const out[6] = {n[0] + 1, n[1] + 1, n[2] + 1, n[3] + 1, n[4] + 1, n[5] + 1};
+        CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
+        CQuadBucket::UpdateGridRow(row, columns, vertexArray, axes, r == 0 || r == m_Rows - 1, out);
+        for (int32_t a = 0; a < 6; ++a) {
+            n[a][0] = n[a][1];
+            n[a][columns + 1] = n[a][columns];
+        }
+        if (prone && r >= PRONE_LAG)
+            prone->FindProneRows(cells, columns, m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);
+        // A lowest internal node holds the cells of a pair of rows, from an even row on.
+        if (mergeParents && (r % 2 == 1 || r == m_Rows - 1)) {
+            CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
+            for (int32_t c = 0; c < columns; c += 2) {
+                CQuadBucketNode* parent = pairRow[c].m_Parent;
+                if (parent && parent->m_BoxGeneration != generation) {
+                    parent->m_BoxGeneration = generation;
+                    parent->MergeChildBoxes();
+                }
+            }
+        }
+        // Vertex row r takes the normals of cell rows r - 1 and r (clamped into the grid), cell row r - 1 the
+        // lights of vertex rows r - 1 and r.
+        vertexRowLight(r, std::max(r - 1, 0), r);
+        if (r > 0)
+            LightGridCellRow(r - 1, nightBrightness, dark, lightRows[(r - 1) & 1], lightRows[r & 1],
+                             colourRows[(r - 1) & 1], colourRows[r & 1]);
+    }
+    vertexRowLight(m_Rows, m_Rows - 1, m_Rows - 1);
+    LightGridCellRow(m_Rows - 1, nightBrightness, dark, lightRows[(m_Rows - 1) & 1], lightRows[m_Rows & 1],
+                     colourRows[(m_Rows - 1) & 1], colourRows[m_Rows & 1]);
+    if (prone)
+        prone->FindProneRows(cells, columns, m_Rows, vertexArray, std::max(0, m_Rows - PRONE_LAG), m_Rows);
+    if (m_QuadRoot)
+        m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
+    SetScreenOrigin();
+    return prone != nullptr;
+}
