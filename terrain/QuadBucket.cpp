@@ -460,17 +460,6 @@ void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightnes
     SetShadeLevel(light[0], light[1], light[2], light[3], nightBrightness);
 }
 
-void CQuadBucket::ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness)
-{
-    const int32_t v0 = m_VertexIndex;
-    const int32_t v2 = m_VertexIndex + m_GridColumns + 1;
-    m_Corners[0] = {vertexColour[v0], 0xFFFFFFFFu};
-    m_Corners[1] = {vertexColour[v0 + 1], 0xFFFFFFFFu};
-    m_Corners[2] = {vertexColour[v2], 0xFFFFFFFFu};
-    m_Corners[3] = {vertexColour[v2 + 1], 0xFFFFFFFFu};
-    SetShadeLevel(vertexLight[v0], vertexLight[v0 + 1], vertexLight[v2], vertexLight[v2 + 1], nightBrightness);
-}
-
 void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
                                 float nightBrightness)
 {

@@ -115,9 +115,6 @@ public:
     void ApplyCornerLight(const TVector3 light[4]);
     // The same with the host's night brightness handed in (it is one value for the whole terrain).
     void ApplyCornerLight(const TVector3 light[4], float nightBrightness);
-    // The same from whole-grid arrays indexed like the vertex array: each vertex's light and its colour packed by
-    // PackCornerColour (a whole-terrain relight packs each vertex once instead of once per adjacent cell).
-    void ApplyVertexLight(const TVector3* vertexLight, const uint32_t* vertexColour, float nightBrightness);
     // The diffuse colour of a corner that light reaches (each channel clamped into 0..1).
     static uint32_t PackCornerColour(const TVector3& light);
     bool NeedsOwnLighting() const;

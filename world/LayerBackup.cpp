@@ -44,7 +44,6 @@ void CLayerBackup::Take(TResort& r)
     r.heights = std::exchange(l.m_Heights, {});
     r.vertices = std::exchange(l.m_Vertices, {});
     r.cells = std::exchange(l.m_Cells, {});
-    r.vertexLight = std::exchange(l.m_VertexLight, {});
     r.quadRoot = std::exchange(l.m_QuadRoot, nullptr);
     r.vertexColumns = std::exchange(l.m_VertexColumns, 0);
     r.vertexRows = std::exchange(l.m_VertexRows, 0);
@@ -106,7 +105,6 @@ void CLayerBackup::Restore()
     l.m_Heights = std::move(m_Old.heights);
     l.m_Vertices = std::move(m_Old.vertices);
     l.m_Cells = std::move(m_Old.cells);
-    l.m_VertexLight = std::move(m_Old.vertexLight);
     l.m_QuadRoot = m_Old.quadRoot;
     l.m_VertexColumns = m_Old.vertexColumns;
     l.m_VertexRows = m_Old.vertexRows;

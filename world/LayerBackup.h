@@ -33,7 +33,6 @@ private:
         std::vector<double> heights;
         std::vector<CTerrainVertex> vertices;
         std::vector<CQuadBucket> cells;
-        std::vector<TVector3> vertexLight;
         CQuadBucketNode* quadRoot = nullptr;
         int32_t vertexColumns = 0, vertexRows = 0, columns = 0, rows = 0;
         std::unordered_map<int32_t, CCorvaneElement*> placed, equipment;

@@ -299,8 +299,6 @@ public:
     std::vector<double> m_Heights;
     std::vector<CTerrainVertex> m_Vertices;
     std::vector<CQuadBucket> m_Cells;
-    std::vector<TVector3> m_VertexLight; // scratch of the whole-terrain relight
-    std::vector<uint32_t> m_VertexColour; // the same, packed as corner colours
     CQuadBucketNode* m_QuadRoot = nullptr;
     int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
     float m_CellSize = CELL_SIZE;
@@ -375,11 +373,9 @@ private:
     void RaiseWeighted(double delta, bool protect, bool hill);
     // The screen origin from the first vertex's projection.
     void SetScreenOrigin();
-    // Steps of the whole-terrain relight: a vertex row's normals (when asked or dirty) and lights, then a cell
-    // row's corners from the lights of the vertex rows above and below it. Each vertex row also leaves its lights
-    // channel by channel in lights (three runs of LightRowStride() floats) for the cell rows next to it.
-    void RelightVertexRow(int32_t row, bool recomputeNormals, float* lights);
-    void RelightCellRow(int32_t row, float nightBrightness, bool dark, const float* top, const float* bottom);
+    // A step of the whole-terrain relight: a vertex row's normals (when asked or dirty), then its lights by channel
+    // (three runs of LightRowStride() floats) and packed colours for the cell rows next to it (LightGridCellRow).
+    void RelightVertexRow(int32_t row, bool recomputeNormals, float* lights, uint32_t* colours);
     size_t LightRowStride() const { return static_cast<size_t>(m_VertexColumns) + 4; }
     // A vertex row's height from the height grid and its projection; the row's positions are left by axis in
     // positions (three runs of LightRowStride() floats) for the cell geometry.

@@ -1,4 +1,4 @@
-// The whole-grid height push of the logic layer: heights, projection, cell geometry, the tree's boxes, vertex
+// The whole-grid height push and the whole-terrain relight of the logic layer: heights, projection, cell geometry, the tree's boxes, vertex
 // normals, lighting and the prone cells, row by row behind each other so that every row a step reads is still in
 // cache from the step before. Each step computes what the one-vertex and one-cell operations compute, with the same
 // operations in the same order (four lanes at a time), so the results are the same to the bit.
@@ -33,6 +33,47 @@ inline __m128i PackColour4(__m128 r, __m128 g, __m128 b)
     const __m128i packed = _mm_or_si128(_mm_slli_epi32(channel(r), 16), _mm_slli_epi32(channel(g), 8));
     return _mm_or_si128(_mm_or_si128(packed, channel(b)), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
 }
+
+// CSkiLogicLayer::LightAt of four vertex normals given by axis, one per lane: the ambient colour, plus the sun's
+// times the facing where that is above zero. Light stores the lights by channel and their packed colours.
+class CSunLight4
+{
+public:
+    explicit CSunLight4(const CSkiLogicLayer& layer)
+        : m_Sun(layer.m_HasSunLight),
+          m_Ambient{_mm_set1_ps(layer.m_AmbientColour.x), _mm_set1_ps(layer.m_AmbientColour.y),
+                    _mm_set1_ps(layer.m_AmbientColour.z)},
+          m_Colour{_mm_set1_ps(layer.m_SunColour.x), _mm_set1_ps(layer.m_SunColour.y),
+                   _mm_set1_ps(layer.m_SunColour.z)},
+          m_Direction{_mm_set1_ps(layer.m_SunDirection.x), _mm_set1_ps(layer.m_SunDirection.y),
+                      _mm_set1_ps(layer.m_SunDirection.z)}
+    {
+    }
+
+    void Light(const __m128 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
+    {
+        __m128 light[3] = {m_Ambient[0], m_Ambient[1], m_Ambient[2]};
+        if (m_Sun) {
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], m_Direction[0]), _mm_mul_ps(n[1], m_Direction[1])),
+                                          _mm_mul_ps(n[2], m_Direction[2]));
+            const __m128 facing = _mm_xor_ps(dot, _mm_set1_ps(-0.0f));
+            const __m128 lit = _mm_cmplt_ps(_mm_setzero_ps(), facing);
+            for (int a = 0; a < 3; ++a)
+                light[a] = _mm_or_ps(_mm_andnot_ps(lit, m_Ambient[a]),
+                                     _mm_and_ps(lit, _mm_add_ps(m_Ambient[a], _mm_mul_ps(m_Colour[a], facing))));
+        }
+        _mm_storeu_ps(lx, light[0]);
+        _mm_storeu_ps(ly, light[1]);
+        _mm_storeu_ps(lz, light[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours), PackColour4(light[0], light[1], light[2]));
+    }
+
+private:
+    bool m_Sun;
+    __m128 m_Ambient[3];
+    __m128 m_Colour[3];
+    __m128 m_Direction[3];
+};
 #endif
 
 // Runs over count items four at a time; a remainder is done as one more step that ends at the last item (every
@@ -119,7 +160,6 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
     float* lx = lights;
     float* ly = lights + stride;
     float* lz = lights + 2 * stride;
-    const bool sun = m_HasSunLight;
     // Vertex c takes the cells c - 1 and c of both rows: index c and c + 1 of the arrays, which start at column -1.
     auto one = [&](int32_t c) {
         TVector3 upper[4], lower[4];
@@ -140,17 +180,8 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
         lz[c] = light.z;
     };
 #if defined(__SSE2__)
-    const __m128 ambX = _mm_set1_ps(m_AmbientColour.x);
-    const __m128 ambY = _mm_set1_ps(m_AmbientColour.y);
-    const __m128 ambZ = _mm_set1_ps(m_AmbientColour.z);
-    const __m128 sunX = _mm_set1_ps(m_SunColour.x);
-    const __m128 sunY = _mm_set1_ps(m_SunColour.y);
-    const __m128 sunZ = _mm_set1_ps(m_SunColour.z);
-    const __m128 dirX = _mm_set1_ps(m_SunDirection.x);
-    const __m128 dirY = _mm_set1_ps(m_SunDirection.y);
-    const __m128 dirZ = _mm_set1_ps(m_SunDirection.z);
+    const CSunLight4 sunLight(*this);
     const __m128 sixth = _mm_set1_ps(1.0f / 6.0f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
     // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
     const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
     const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
@@ -176,21 +207,7 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
             _mm_store_ss(&w.m_Normal.z, _mm_movehl_ps(normal4[k], normal4[k]));
             w.m_NormalDirty = false;
         }
-        // LightAt: the ambient colour, plus the sun's times the facing where that is above zero.
-        __m128 x = ambX, y = ambY, z = ambZ;
-        if (sun) {
-            const __m128 dot =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], dirX), _mm_mul_ps(n[1], dirY)), _mm_mul_ps(n[2], dirZ));
-            const __m128 facing = _mm_xor_ps(dot, sign);
-            const __m128 lit = _mm_cmplt_ps(_mm_setzero_ps(), facing);
-            x = _mm_or_ps(_mm_andnot_ps(lit, ambX), _mm_and_ps(lit, _mm_add_ps(ambX, _mm_mul_ps(sunX, facing))));
-            y = _mm_or_ps(_mm_andnot_ps(lit, ambY), _mm_and_ps(lit, _mm_add_ps(ambY, _mm_mul_ps(sunY, facing))));
-            z = _mm_or_ps(_mm_andnot_ps(lit, ambZ), _mm_and_ps(lit, _mm_add_ps(ambZ, _mm_mul_ps(sunZ, facing))));
-        }
-        _mm_storeu_ps(lx + c, x);
-        _mm_storeu_ps(ly + c, y);
-        _mm_storeu_ps(lz + c, z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + c), PackColour4(x, y, z));
+        sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
     };
     ForEachFour(m_VertexColumns, four, one);
 #else
@@ -212,7 +229,7 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
         cells[c].ApplyCornerLight(corners, nightBrightness);
     };
 #if defined(__SSE2__)
-    // ApplyVertexLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
+    // ApplyCornerLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
     // _mm_min_ps(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
     const __m128 one1 = _mm_set1_ps(1.0f);
     const __m128 quarter = _mm_set1_ps(0.25f);
@@ -264,6 +281,69 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
         for (int32_t c = 0; c < m_Columns; ++c)
             if (cells[c].NeedsOwnLighting(true))
                 cells[c].ComputeLighting();
+}
+
+void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
+{
+    if (m_Cells.empty())
+        return;
+    if (!CellsLaidOutAsBuilt()) {
+        if (recomputeNormals)
+            for (CTerrainVertex& v : m_Vertices)
+                v.ComputeNormal(m_Cells.data());
+        for (CQuadBucket& cell : m_Cells)
+            cell.ComputeLighting();
+        return;
+    }
+    const float nightBrightness = NightBrightness();
+    // Asked once: cells with lights of their own light themselves only in the dark.
+    const bool dark = IsDark();
+    // Row by row, so that the lights a cell row takes are still in cache; two vertex rows of lights by channel and
+    // of packed colours.
+    const size_t stride = LightRowStride();
+    std::vector<float> lights(6 * stride, 0.0f);
+    float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
+    std::vector<uint32_t> colours(2 * stride, 0u);
+    uint32_t* colourRows[2] = {colours.data(), colours.data() + stride};
+    RelightVertexRow(0, recomputeNormals, lightRows[0], colourRows[0]);
+    for (int32_t r = 0; r < m_Rows; ++r) {
+        RelightVertexRow(r + 1, recomputeNormals, lightRows[(r + 1) & 1], colourRows[(r + 1) & 1]);
+        LightGridCellRow(r, nightBrightness, dark, lightRows[r & 1], lightRows[(r + 1) & 1], colourRows[r & 1],
+                         colourRows[(r + 1) & 1]);
+    }
+}
+
+void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float* lights, uint32_t* colours)
+{
+    CTerrainVertex* v = &GetVertex(0, row);
+    const size_t stride = LightRowStride();
+    float* lx = lights;
+    float* ly = lights + stride;
+    float* lz = lights + 2 * stride;
+    for (int32_t i = 0; i < m_VertexColumns; ++i)
+        if (recomputeNormals || v[i].m_NormalDirty)
+            v[i].ComputeNormal(m_Cells.data());
+    auto one = [&](int32_t i) {
+        const TVector3 light = LightAt(v[i].m_Normal, v[i].m_Position);
+        colours[i] = CQuadBucket::PackCornerColour(light);
+        lx[i] = light.x;
+        ly[i] = light.y;
+        lz[i] = light.z;
+    };
+#if defined(__SSE2__)
+    const CSunLight4 sunLight(*this);
+    auto four = [&](int32_t i) {
+        const CTerrainVertex* w = v + i;
+        const __m128 n[3] = {_mm_setr_ps(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x),
+                             _mm_setr_ps(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y),
+                             _mm_setr_ps(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
+        sunLight.Light(n, lx + i, ly + i, lz + i, colours + i);
+    };
+    ForEachFour(m_VertexColumns, four, one);
+#else
+    for (int32_t i = 0; i < m_VertexColumns; ++i)
+        one(i);
+#endif
 }
 
 bool CSkiLogicLayer::RefreshWholeGrid()

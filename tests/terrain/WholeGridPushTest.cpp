@@ -1,6 +1,6 @@
 // The whole-grid height push computes every vertex and cell field, the tree's boxes and the prone cells exactly as
-// the cell-by-cell operations do, bit for bit, in day and night light, with both projections and on grids whose
-// sides are not a multiple of the four-wide steps.
+// the cell-by-cell operations do, bit for bit, and the whole-terrain relight every cell's lighting, in day and night
+// light, with both projections and on grids whose sides are not a multiple of the four-wide steps.
 #include "core/Random.h"
 #include "scene/PointLight.h"
 #include "terrain/QuadBucket.h"
@@ -187,6 +187,29 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
     ExpectSameBoxes(A.GetQuadTreeRoot(), B.GetQuadTreeRoot(), "root");
     // The screen origin follows the first vertex.
     EXPECT_EQ(A.m_ScreenOriginX, static_cast<int32_t>(A.m_Vertices[0].m_ScreenX));
+}
+
+TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
+{
+    const TPushCase& test = GetParam();
+    const std::vector<double> heights = RuggedHeights(test.size, 11);
+    CPointLight light;
+    CTestResort fast(test.size, &heights);
+    CTestResort slow(test.size, &heights);
+    CSkiLogicLayer& A = fast.Layer();
+    CSkiLogicLayer& B = slow.Layer();
+    Prepare(A, test, &light);
+    Prepare(B, test, &light);
+    A.RelightTerrain();
+    for (CQuadBucket& cell : B.m_Cells)
+        cell.ComputeLighting();
+    for (size_t i = 0; i < A.m_Cells.size(); ++i) {
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(A.m_Cells[i].m_Corners[k].diffuse, B.m_Cells[i].m_Corners[k].diffuse) << "cell " << i;
+        EXPECT_EQ(A.m_Cells[i].m_ShadeLevel, B.m_Cells[i].m_ShadeLevel) << "cell " << i;
+        if (HasFailure())
+            return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
