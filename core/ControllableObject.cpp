@@ -3,15 +3,16 @@
 
 #include "core/DebugPrintf.h"
 #include "core/GameWorld.h"
-#include "net/Player.h"
+#include "core/SessionLink.h"
 
 void CControllableObject::RemoveControl()
 {
     CGameWorld* world = GetGameWorld();
-    auto* player = world ? dynamic_cast<CPlayer*>(world->FindObject(m_OwnerId)) : nullptr;
+    ISessionLink* link = GetSessionLink();
+    CPlayer* player = world && link ? link->AsPlayer(world->FindObject(m_OwnerId)) : nullptr;
     if (!player)
         return;
-    DebugPrintf("CControllableObject: Removing Control by Player ID %d! (this ID = %d)\n", player->m_Id, m_Id);
-    player->ReleaseControl(m_Id);
+    DebugPrintf("CControllableObject: Removing Control by Player ID %d! (this ID = %d)\n", link->GetPlayerId(player), m_Id);
+    link->ReleaseControl(player, m_Id);
     m_OwnerId = -1;
 }

@@ -2,9 +2,7 @@
 #include "core/GameObject.h"
 
 #include "core/GameWorld.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
-#include "net/Team.h"
+#include "core/SessionLink.h"
 
 #include <algorithm>
 
@@ -64,14 +62,20 @@ CSessionManager* Session()
 
 CTeam* CGameObject::GetOwnerTeam() const
 {
+    ISessionLink* link = GetSessionLink();
+    if (!link)
+        return nullptr;
     const int32_t id =
-        FindOnOwnerChain(m_OwnerId, [](int32_t, CGameObject* owner) { return dynamic_cast<CTeam*>(owner) != nullptr; });
-    return id == -1 ? nullptr : dynamic_cast<CTeam*>(GetGameWorld()->FindObject(id));
+        FindOnOwnerChain(m_OwnerId, [link](int32_t, CGameObject* owner) { return link->AsTeam(owner) != nullptr; });
+    return id == -1 ? nullptr : link->AsTeam(GetGameWorld()->FindObject(id));
 }
 
 int32_t CGameObject::GetOwnerPlayerId() const
 {
-    return FindOnOwnerChain(m_OwnerId, [](int32_t, CGameObject* owner) { return dynamic_cast<CPlayer*>(owner) != nullptr; });
+    ISessionLink* link = GetSessionLink();
+    if (!link)
+        return -1;
+    return FindOnOwnerChain(m_OwnerId, [link](int32_t, CGameObject* owner) { return link->AsPlayer(owner) != nullptr; });
 }
 
 int32_t CGameObject::GetOwnerSessionPlayerId() const
@@ -79,9 +83,9 @@ int32_t CGameObject::GetOwnerSessionPlayerId() const
     CSessionManager* session = Session();
     if (!session)
         return -1;
-    return FindOnOwnerChain(m_OwnerId, [session](int32_t id, CGameObject*) {
-        return std::find(session->m_PlayerIds.begin(), session->m_PlayerIds.end(), id) != session->m_PlayerIds.end();
-    });
+    ISessionLink* link = GetSessionLink();
+    return FindOnOwnerChain(m_OwnerId,
+                            [link, session](int32_t id, CGameObject*) { return link->IsSessionPlayer(session, id); });
 }
 
 int32_t CGameObject::GetOwnerTeamId() const
@@ -89,12 +93,12 @@ int32_t CGameObject::GetOwnerTeamId() const
     CSessionManager* session = Session();
     if (!session)
         return -1;
-    return FindOnOwnerChain(m_OwnerId, [session](int32_t id, CGameObject*) { return session->IsTeamId(id); });
+    ISessionLink* link = GetSessionLink();
+    return FindOnOwnerChain(m_OwnerId, [link, session](int32_t id, CGameObject*) { return link->IsTeamId(session, id); });
 }
 
 bool CGameObject::IsLocalPlayerAvatar() const
 {
     CSessionManager* session = Session();
-    CPlayer* local = session ? session->GetLocalPlayer() : nullptr;
-    return local && local->m_AvatarId == m_Id && m_Id != 0;
+    return session && m_Id != 0 && GetSessionLink()->GetLocalAvatarId(session) == m_Id;
 }

@@ -12,13 +12,9 @@
 #include "core/MouseCursor.h"
 #include "core/ObserverCam.h"
 #include "core/ResourceLibrary.h"
+#include "core/SessionLink.h"
 #include "core/SoundMan.h"
 #include "core/TickList.h"
-#include "net/GameObjectFactory.h"
-#include "net/NetClient.h"
-#include "net/NetServer.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "physics/CollisionObject.h"
@@ -38,6 +34,7 @@
 namespace {
 
 CGameWorld* g_GameWorld = nullptr;
+ISessionLink* g_SessionLink = nullptr;
 
 // Objects the world inserts into its octree go in with these flags and creation depth.
 constexpr int32_t OCTREE_INSERT_FLAGS = 7;
@@ -47,8 +44,15 @@ constexpr uint32_t BOUNDED_OWNED_ELSEWHERE = 0x80000;
 
 } // namespace
 
+ISessionLink* GetSessionLink() { return g_SessionLink; }
+void SetSessionLink(ISessionLink* link) { g_SessionLink = link; }
+
 CGameWorld* GetGameWorld() { return g_GameWorld; }
-void SetGameWorld(CGameWorld* world) { g_GameWorld = world; }
+void SetGameWorld(CGameWorld* world)
+{
+    g_GameWorld = world;
+    SetWorldServices(world);
+}
 COctree* GetWorldEnvironment() { return g_GameWorld ? &g_GameWorld->GetOctree() : nullptr; }
 int32_t GetNetworkMode() { return g_GameWorld ? g_GameWorld->GetNetworkMode() : 0; }
 
@@ -64,7 +68,7 @@ CGameWorld::CGameWorld(void* window, void* instance)
     m_Registry.reserve(WORLD_REGISTRY_BUCKETS);
     m_Window = window;
     m_Instance = instance;
-    g_GameWorld = this;
+    SetGameWorld(this);
     m_LightSet = new CLightSet();
     m_LightSet->m_Octree = &m_Octree;
     m_FogParams = new CFogParams();
@@ -93,12 +97,12 @@ CGameWorld::~CGameWorld()
     delete m_Client;
     delete m_Server;
     if (g_GameWorld == this)
-        g_GameWorld = nullptr;
+        SetGameWorld(nullptr);
 }
 
 void CGameWorld::Reset()
 {
-    g_GameWorld = this;
+    SetGameWorld(this);
     EnvironmentNuke();
     if (CGameObject* session = CreateObject(1)) {
         session->SetFlags(true, false, false, false, false, false, false);
@@ -109,13 +113,11 @@ void CGameWorld::Reset()
         m_ContactEffects = new CContactEffects();
         m_TickList = new CTickList();
     }
-    m_DerivedValues[0] = m_DerivedValues[1] = m_DerivedValues[2] = 0;
     m_MeshInstance = nullptr;
     TBox unit;
     unit.FromPoints(TVector3{0, 0, 0}, TVector3{1, 1, 1});
     m_Octree.Init(unit);
     m_CurrentCamera = 0;
-    m_ResetValue = 0;
 }
 
 void CGameWorld::SetResourceLibrary(CResourceLibrary* library)
@@ -176,7 +178,8 @@ void CGameWorld::EnvironmentNuke()
         m_LightSet->Clear();
     if (m_RenderContext && m_RenderContext->m_Rasterizer)
         m_RenderContext->m_Rasterizer->ReleaseAllTextures();
-    ClearItemTypes();
+    if (g_SessionLink)
+        g_SessionLink->ClearItemTypes();
     // Objects load again on their next request; the names and ids stay.
     if (m_ResourceLibrary)
         m_ResourceLibrary->UnloadAll();
@@ -196,10 +199,13 @@ void CGameWorld::HandlePlayerDisconnect(int32_t player)
 {
     DebugPrintf("CGameWorld: Handling Player Disconnect...\n");
     if (CSessionManager* session = GetSessionManager())
-        session->HandlePlayerDisconnect(player);
+        g_SessionLink->HandlePlayerDisconnect(session, player);
 }
 
-CGameObject* CGameWorld::CreateObject(uint8_t objectType) { return CreateGameObject(objectType); }
+CGameObject* CGameWorld::CreateObject(uint8_t objectType)
+{
+    return g_SessionLink ? g_SessionLink->CreateObject(objectType) : nullptr;
+}
 
 // ---- Layers ----------------------------------------------------------------------------------------------------
 
@@ -378,22 +384,15 @@ void CGameWorld::SendMessage(int32_t to, TMessageHeader* message, bool reliable,
             CSessionManager* session = GetSessionManager();
             if (!session || !m_Server)
                 break;
-            CPlayer* local = session->GetLocalPlayer();
-            for (int32_t playerId : session->m_PlayerIds) {
-                auto* player = dynamic_cast<CPlayer*>(FindObject(playerId));
-                if (!player || player == local || player->m_ExcludeFromSends)
-                    continue;
-                if (player->m_ConnectionId == 0 || player->m_ConnectionId == -2)
-                    continue;
-                m_Server->Send(player->m_ConnectionId, message, reliable, last);
-            }
+            for (int32_t connection : g_SessionLink->GetBroadcastConnections(session))
+                m_Server->Send(connection, message, reliable, last);
         } else if (m_Server) {
             m_Server->Send(to, message, reliable, last);
         }
         break;
     case 4:
         if (m_Client)
-            m_Client->Send(message, reliable, last);
+            m_Client->Send(0, message, reliable, last);
         break;
     default: break;
     }
@@ -467,10 +466,11 @@ int32_t CGameWorld::AddObject(CGameObject* object, int32_t id)
                     SendMessage(0, state, true, (object->m_Flags & OBJECT_NONCRITICAL) == 0);
                 }
             } else if (object->m_Flags & OBJECT_PLAYER_OWNED) {
-                if (auto* owner = dynamic_cast<CPlayer*>(FindObject(object->m_OwnerId))) {
+                CPlayer* owner = g_SessionLink ? g_SessionLink->AsPlayer(FindObject(object->m_OwnerId)) : nullptr;
+                if (owner) {
                     if (TMessageHeader* state = object->GetStateMessage(true)) {
                         state->type = MSG_CREATE_ANNOUNCE;
-                        SendMessage(owner->m_ConnectionId, state, true, (object->m_Flags & OBJECT_NONCRITICAL) == 0);
+                        SendMessage(g_SessionLink->GetConnectionId(owner), state, true, (object->m_Flags & OBJECT_NONCRITICAL) == 0);
                     }
                 }
             }
@@ -524,7 +524,10 @@ CGameObject* CGameWorld::FindObject(int32_t id) const
     return it == m_Registry.end() ? nullptr : it->second;
 }
 
-CSessionManager* CGameWorld::GetSessionManager() const { return dynamic_cast<CSessionManager*>(FindObject(1)); }
+CSessionManager* CGameWorld::GetSessionManager() const
+{
+    return g_SessionLink ? g_SessionLink->AsSessionManager(FindObject(1)) : nullptr;
+}
 
 void CGameWorld::DeleteRegisteredObjects()
 {
@@ -552,13 +555,10 @@ void CGameWorld::SetNetworkMode(int32_t mode)
         delete m_Server;
         m_Server = nullptr;
     }
-    if (mode == 2) {
-        m_Server = new CNetServer();
-        m_Server->Bind(this);
-    } else if (mode == 4) {
-        m_Client = new CNetClient();
-        m_Client->Bind(this);
-    }
+    if (g_SessionLink && mode == 2)
+        m_Server = g_SessionLink->CreateTransport(mode, this);
+    else if (g_SessionLink && mode == 4)
+        m_Client = g_SessionLink->CreateTransport(mode, this);
     m_NetworkMode = mode;
 }
 
@@ -596,7 +596,6 @@ void CGameWorld::NetworkReport(float dt)
 void CGameWorld::Tick(float dt)
 {
     m_Dt = dt;
-    m_InvDt = dt != 0.0f ? 1.0f / dt : 0.0f;
     m_WorldClock += dt;
     ++m_WorldStamp;
     NetworkReport(dt);

@@ -5,6 +5,7 @@
 #include "core/InputEvent.h"
 #include "core/MessageReceiver.h"
 #include "core/Octree.h"
+#include "core/WorldServices.h"
 
 #include <cstdint>
 #include <list>
@@ -31,8 +32,7 @@ class CResourceLibrary;
 class CTickList;
 class CSessionManager;
 class CPlayer;
-class CNetServer;
-class CNetClient;
+class INetTransport;
 class CMeshInstance;
 struct SurfaceInfo;
 struct TBox;
@@ -40,7 +40,7 @@ struct TBox;
 constexpr uint32_t WORLD_REGISTRY_BUCKETS = 100;
 constexpr uint32_t NETWORK_REPORT_INTERVAL_MS = 10000;
 
-class CGameWorld : public CMessageReceiver
+class CGameWorld : public CMessageReceiver, public IWorldServices
 {
 public:
     CGameWorld(void* window, void* instance);
@@ -60,7 +60,8 @@ public:
 
     void Reset();
     void SetResourceLibrary(CResourceLibrary* library);
-    CResourceLibrary* GetResourceLibrary() const { return m_ResourceLibrary; }
+    CResourceLibrary* GetResourceLibrary() const override { return m_ResourceLibrary; }
+    const std::string& GetBaseDirectory() const override { return m_BaseDirectory; }
     void Tick(float dt);
     void Draw(CMeshRenderer* renderContext);
 
@@ -89,8 +90,8 @@ public:
     void* GetWindow() const { return m_Window; }
     int32_t GetClientWidth() const;
     int32_t GetClientHeight() const;
-    int32_t GetViewWidth() const;
-    int32_t GetViewHeight() const;
+    int32_t GetViewWidth() const override;
+    int32_t GetViewHeight() const override;
     void SetRenderContext(CMeshRenderer* renderContext) { m_RenderContext = renderContext; }
     CMeshRenderer* GetRenderContext() const { return m_RenderContext; }
     void SetInputMan(CInputMan* inputMan) { m_InputMan = inputMan; }
@@ -121,12 +122,8 @@ public:
 
     void* m_Window = nullptr;
     void* m_Instance = nullptr;
-    int32_t m_DerivedValues[3] = {};
     float m_Dt = 0.0f;
-    float m_InvDt = 0.0f;
     int32_t m_NetworkMode = 0;
-    int32_t m_WorldValue = 1;     // set to 1 at construction
-    int32_t m_ResetValue = 0;     // set to 0 by a reset
     double m_WorldClock = 0.0;    // seconds of simulated time
     int32_t m_WorldStamp = 0;     // ticks run; copied into object messages as the sender's stamp
     CResourceLibrary* m_ResourceLibrary = nullptr; // not owned
@@ -164,8 +161,8 @@ protected:
 
     CMeshRenderer* m_RenderContext = nullptr;
 
-    CNetClient* m_Client = nullptr;
-    CNetServer* m_Server = nullptr;
+    INetTransport* m_Client = nullptr;
+    INetTransport* m_Server = nullptr;
     uint32_t m_LastNetworkReport = 0;
     uint32_t m_LastNetworkCounts[4] = {};
 

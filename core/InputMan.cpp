@@ -1,7 +1,7 @@
 // The input manager.
 #include "core/InputMan.h"
 
-#include "core/GameWorld.h"
+#include "core/WorldServices.h"
 #include "core/Settings.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
@@ -16,7 +16,7 @@ constexpr char SHIFTED_DIGITS[] = ")!@#$%^&*(";
 // The size of the area the pointer coordinates are given in: the world's frame, else the window's client area.
 void ClientSize(int& w, int& h)
 {
-    CGameWorld* world = GetGameWorld();
+    IWorldServices* world = GetWorldServices();
     if (world) {
         w = world->GetViewWidth();
         h = world->GetViewHeight();

@@ -4,6 +4,7 @@
 #include "core/Camera.h"
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/DisplayDescription.h"
 #include "core/GlobalArt.h"
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
@@ -18,7 +19,6 @@
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "render/DisplayDescription.h"
 #include "render/DisplayDrivers.h"
 #include "render/RasterizerInterface.h"
 #include "render/SoftwareRasterizer.h"
@@ -32,6 +32,7 @@
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "net/SessionLink.h"
 #include "world/SkiWorld.h"
 
 #include <cstdio>
@@ -219,6 +220,7 @@ void GameStartup(void* window, void* instance)
         PlatformSetFullScreen(true);
 
     g_RenderContext = new CMeshRenderer();
+    InstallSessionLink();
     g_SkiWorld = new CSkiWorld(window, instance);
     CTrueTypeFont* helpFont =
         g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "render/Image.h"
+#include "scene/MeshRenderer.h"
 
 #include <cstdint>
 
-class CMeshRenderer;
 class CSpriteSet;
 class CSpriteAnim;
 
@@ -24,7 +24,7 @@ struct TCursorRect
     int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
 
-class CMouseCursor
+class CMouseCursor : public ICursorRedraw
 {
 public:
     // Creates the pack, loads it and takes the sprite (none when the pack did not load).
@@ -36,7 +36,7 @@ public:
     // Selects frame n of the cursor sprite (wraps for looping sprites, else clamps).
     void SetShape(int32_t n);
     // Called at the start of every world tick: redraws the cursor between frames when it is due.
-    void Update();
+    void Update() override;
     // The frame was redrawn, so there is nothing under the old cursor to restore.
     void ClearSaved() { m_SavedBackground = 0; }
     // Draws the cursor into the back buffer (toBackBuffer) or over the presented frame; the draw time, or 0 when

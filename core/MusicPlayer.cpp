@@ -2,7 +2,7 @@
 #include "core/MusicPlayer.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
+#include "core/WorldServices.h"
 #include "core/Random.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
@@ -53,7 +53,7 @@ CSoundMan* CMusicPlayer::SoundMan() const { return m_SoundMan ? m_SoundMan : Get
 
 void CMusicPlayer::Load()
 {
-    CGameWorld* world = GetGameWorld();
+    IWorldServices* world = GetWorldServices();
     if (world && world->GetResourceLibrary())
         Load(*world->GetResourceLibrary());
 }

@@ -2,7 +2,7 @@
 #include "core/ResourceLibrary.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
+#include "core/WorldServices.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
 
@@ -277,7 +277,7 @@ int32_t CResourceLibrary::Find(const char* name) const
     return -1;
 }
 
-void* CResourceLibrary::LoadWith(const char* path, int32_t& type, CGameWorld* world, IResourceLoader*& loader)
+void* CResourceLibrary::LoadWith(const char* path, int32_t& type, IWorldServices* world, IResourceLoader*& loader)
 {
     loader = nullptr;
     if (!path || type < RESOURCE_MESH || type >= RESOURCE_TYPE_COUNT)
@@ -290,8 +290,8 @@ void* CResourceLibrary::LoadWith(const char* path, int32_t& type, CGameWorld* wo
     context.hardwareTextures = settings->m_Display.renderer != 1;
 
     std::string file = path;
-    if (world && !world->m_BaseDirectory.empty()) {
-        const std::string& base = world->m_BaseDirectory;
+    if (world && !world->GetBaseDirectory().empty()) {
+        const std::string& base = world->GetBaseDirectory();
         const bool sameStart = file.compare(0, 4, base, 0, 4) == 0;
         if (!sameStart && !FileExists(file)) {
             const char* data = FindNoCase(base.c_str(), "data/");
@@ -318,7 +318,7 @@ void* CResourceLibrary::LoadWith(const char* path, int32_t& type, CGameWorld* wo
     return loader->Load(file.c_str(), type, context);
 }
 
-void* CResourceLibrary::LoadResource(const char* path, int32_t& type, CGameWorld* world)
+void* CResourceLibrary::LoadResource(const char* path, int32_t& type, IWorldServices* world)
 {
     IResourceLoader* loader = nullptr;
     return LoadWith(path, type, world, loader);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class CGameWorld;
+class IWorldServices;
 
 // Resource types: the low 16 bits of an entry's kind.
 constexpr int32_t RESOURCE_NONE = 0;
@@ -27,7 +27,7 @@ constexpr int32_t MAX_RESOURCE_FRAME_NUMBER = 999999999;
 // What a loader is given besides the path.
 struct TResourceLoadContext
 {
-    CGameWorld* world = nullptr;
+    IWorldServices* world = nullptr;
     int32_t mipSkip = 0;       // mip levels a texture skips: (1 - texture detail) x 2
     int32_t meshLoadFlags = RESOURCE_MESH_LOAD_FLAGS;
     bool hardwareTextures = true; // false while the software renderer is chosen
@@ -53,8 +53,8 @@ public:
     CResourceLibrary(const CResourceLibrary&) = delete;
     CResourceLibrary& operator=(const CResourceLibrary&) = delete;
 
-    void SetWorld(CGameWorld* world) { m_World = world; }
-    CGameWorld* GetWorld() const { return m_World; }
+    void SetWorld(IWorldServices* world) { m_World = world; }
+    IWorldServices* GetWorld() const { return m_World; }
     // Plugs in the loader of a type (not owned; it must outlive the library's objects). Null removes it.
     void SetLoader(int32_t type, IResourceLoader* loader);
     IResourceLoader* GetLoader(int32_t type) const;
@@ -81,7 +81,7 @@ public:
     int32_t GetMeshLoadFlags() const { return m_MeshLoadFlags; }
 
     // Loads one file with the loader of its type; the type may change. Null for a type without a loader.
-    void* LoadResource(const char* path, int32_t& type, CGameWorld* world);
+    void* LoadResource(const char* path, int32_t& type, IWorldServices* world);
 
     // The type the extension table gives a file name (0 when none).
     static int32_t GetTypeForName(const char* name);
@@ -104,11 +104,11 @@ private:
     void SetName(TEntry& entry, const char* name);
     bool EnsureLoaded(int32_t id);
     void UnloadEntry(TEntry& entry);
-    void* LoadWith(const char* path, int32_t& type, CGameWorld* world, IResourceLoader*& loader);
+    void* LoadWith(const char* path, int32_t& type, IWorldServices* world, IResourceLoader*& loader);
 
     std::vector<TEntry> m_Entries;
     uint32_t m_ChecksumTotal = 0;
-    CGameWorld* m_World = nullptr;
+    IWorldServices* m_World = nullptr;
     int32_t m_MeshLoadFlags = RESOURCE_MESH_LOAD_FLAGS;
     IResourceLoader* m_Loaders[RESOURCE_TYPE_COUNT] = {};
     mutable uint32_t m_ReportedMissingLoaders = 0;

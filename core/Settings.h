@@ -2,7 +2,7 @@
 // input bindings, kept in "settings.bin".
 #pragma once
 
-#include "render/DisplayDescription.h"
+#include "core/DisplayDescription.h"
 
 #include <cstddef>
 #include <cstdint>

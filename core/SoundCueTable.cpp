@@ -1,7 +1,7 @@
 // The sound cue table, read from the cue file.
 #include "core/SoundCueTable.h"
 
-#include "core/GameWorld.h"
+#include "core/WorldServices.h"
 #include "core/ResourceLibrary.h"
 #include "platform/IniFile.h"
 
@@ -34,7 +34,7 @@ CSoundCueTable::~CSoundCueTable()
 
 void CSoundCueTable::Load()
 {
-    CGameWorld* world = GetGameWorld();
+    IWorldServices* world = GetWorldServices();
     if (world && world->GetResourceLibrary())
         Load(*world->GetResourceLibrary());
 }

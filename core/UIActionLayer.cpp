@@ -10,8 +10,6 @@
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
 
-int32_t g_ScreenDepth = 16;
-
 CUIActionLayer::CUIActionLayer()
 {
     m_UIManager = new CUIManager();

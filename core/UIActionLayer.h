@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/GameActionLayer.h"
+#include "render/SurfaceInfo.h" // g_ScreenDepth
 
 class CUIManager;
 class CSpriteSet;
@@ -21,6 +22,3 @@ public:
     CSpriteSet* m_SpriteSet = nullptr;
     uint8_t m_ClearFirst = 0;
 };
-
-// Screen depth of the 2-D code: 15 for 5-5-5, 16 for 5-6-5, else the bits per pixel.
-extern int32_t g_ScreenDepth;

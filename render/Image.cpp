@@ -7,9 +7,12 @@
 #include "render/HiColorImage.h"
 #include "render/ImageBlit.h"
 #include "render/RleImage.h"
+#include "render/SurfaceInfo.h"
 
 #include <algorithm>
 #include <cstring>
+
+int32_t g_ScreenDepth = 16;
 
 CImageRef::CImageRef(const CImageRef& other) : m_Image(other.m_Image)
 {

@@ -2,7 +2,7 @@
 // during the scene and drawn at EndScene; visibility comes from the span buffer.
 #pragma once
 
-#include "render/DisplayDescription.h"
+#include "core/DisplayDescription.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "render/SoftwarePipeline.h"

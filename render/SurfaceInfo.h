@@ -18,3 +18,7 @@ struct SurfaceInfo
 
     void Clear() { *this = SurfaceInfo{}; }
 };
+
+// Screen depth of the 2-D code: 15 for 5-5-5, 16 for 5-6-5, else the bits per pixel. Set by the layer that owns
+// the frame; images made for the screen take this format.
+extern int32_t g_ScreenDepth;

@@ -5,7 +5,7 @@
 
 #include "core/GenericIntersection.h"
 #include "core/RayInfo.h"
-#include "physics/StaticCollisionPrimative.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "scene/AnimSequence.h"
 #include "scene/HalfEdgeMesh.h"
 #include "scene/KeyframeController.h"

@@ -5,7 +5,6 @@
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
 #include "core/MathUtil.h"
-#include "core/MouseCursor.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
 #include "scene/LightSet.h"

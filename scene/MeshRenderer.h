@@ -15,9 +15,16 @@ class CFogParams;
 class CLightSet;
 class CMeshDecal;
 class CMeshInstance;
-class CMouseCursor;
 class CTexture;
 struct TBox;
+
+// What the render context keeps moving between material groups of long scenes: the world's software cursor.
+class ICursorRedraw
+{
+public:
+    virtual ~ICursorRedraw() = default;
+    virtual void Update() = 0;
+};
 
 // Render flags.
 constexpr uint32_t RENDER_PERSPECTIVE_CORRECT = 0x01;
@@ -135,7 +142,7 @@ public:
     uint32_t m_RenderFlags = 0;
     uint32_t m_FrameCounter = FIRST_FRAME_COUNTER;
     // Redrawn between material groups of long scenes so that it keeps following the mouse; may be null.
-    CMouseCursor* m_MouseCursor = nullptr;
+    ICursorRedraw* m_MouseCursor = nullptr;
     // The sub-step count of the instance drawn last.
     int32_t m_LastSubSteps = 0;
 

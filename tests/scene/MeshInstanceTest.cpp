@@ -3,7 +3,7 @@
 #include "core/ByteWriter.h"
 #include "core/RayInfo.h"
 #include "physics/RigidBodyModel.h"
-#include "physics/StaticCollisionPrimative.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "physics/VehicleModel.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"

@@ -2,8 +2,8 @@
 #include "ui/kit/SpriteSet.h"
 
 #include "core/DebugPrintf.h"
-#include "core/UIActionLayer.h"
 #include "platform/Files.h"
+#include "render/SurfaceInfo.h"
 #include "ui/kit/SpriteAnim.h"
 
 int32_t GetDisplayPixelFormat() { return g_ScreenDepth; }
