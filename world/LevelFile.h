@@ -44,8 +44,8 @@ struct TFileHeader {
 // The terrain body of a level file or a saved game as read, before anything of the layer changes (or as a save
 // writes it, from the layer).
 struct TTerrainBody {
-    int32_t cellColumns = 0; // the cell columns and rows, and the reciprocal of the cell size, are written for
-    int32_t cellRows = 0;    // the readers of other programs; loading derives them
+    int32_t cellColumns = 0; // the cell columns and rows and the cell size's reciprocal are in the file, but
+    int32_t cellRows = 0;    // loading derives them from the heights and the cell size
     int32_t anchor[2] = {};
     int32_t screenOffset[2] = {};
     double extents[2] = {}; // saved games only
