@@ -177,6 +177,7 @@ struct TGoldenResort {
         L.m_SavedReserved = 0x1234;
         BoarderNameCounter = 17;
         SkierNameCounter = 23;
+        SkierSerialCounter = 0;
 
         for (int32_t i = 0; i < RECORDS; ++i) {
             TValues v(i);
@@ -203,6 +204,26 @@ struct TGoldenResort {
                 *f = v.Float();
             t.m_Ability = v.Int();
             t.m_UsedStructure = v.Int();
+            // What version 2 of the record added.
+            s->m_ReadyForClass = Bit(GUEST_FLAGS.a, i + 1);
+            s->m_Enrolled = Bit(GUEST_FLAGS.b, i + 1);
+            for (int32_t p = 0; p <= i; ++p)
+                s->m_PathPoints.push_back(TVector3(v.Float(), v.Float(), v.Float()));
+            for (int32_t* f : {&s->m_CrashVariant, &s->m_JumpVariant, &s->m_PartnerId, &s->m_OwnSpare, &s->m_QueueWait,
+                               &s->m_VisitTicks, &s->m_Serial, &m.m_PreviousState, &m.m_PreviousPropelState,
+                               &m.m_Timer, &m.m_PropelCounter, &t.m_EmployerId, &t.m_IconTicks})
+                *f = v.Int();
+            s->m_QueueOffset = v.Float();
+            s->m_TargetPoint.Set(v.Float(), v.Float(), v.Float());
+            s->m_ColourVariant = i + 1;
+            s->m_HasSled = Bit(GUEST_FLAGS.c, i + 1);
+            s->m_CanDrop = Bit(GUEST_FLAGS.a, i + 2);
+            t.m_StartingCash = v.Float();
+            t.m_NeedsRentals = Bit(GUEST_FLAGS.b, i + 2);
+            t.m_Skill = v.Float();
+            for (TVector3* f : {&s->m_Velocity, &s->m_WaypointDelta, &s->m_NextWaypoint, &s->m_PreviousHeading,
+                                &s->m_Heading})
+                f->Set(v.Float(), v.Float(), v.Float());
             EXPECT_TRUE(L.AddSkier(s));
             L.UpdateElementCell(s);
             guests.push_back(s);
@@ -354,9 +375,16 @@ TEST(GoldenFiles, SmallLevel)
 TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
 {
     TGoldenResort fixture;
-    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort.sav"));
+    // Guest records of version 2 (resort_v2.sav); resort.sav holds the same resort with version 1 guest
+    // records, which must go on loading.
+    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort_v2.sav"));
+    {
+        CTestResort to(9, nullptr);
+        ASSERT_TRUE(LoadSave(to.Layer(), golden::Load(DataFile("resort.sav"))));
+        EXPECT_TRUE(HoldsTheFixturesCreatures(to.Layer(), fixture));
+    }
 
-    const std::vector<uint8_t> file = golden::Load(DataFile("resort.sav"));
+    const std::vector<uint8_t> file = golden::Load(DataFile("resort_v2.sav"));
     {
         CTestResort scratch(GRID, nullptr);
         CByteReader r(file);
@@ -461,9 +489,9 @@ TEST(GoldenFiles, EveryGuestAndStaffFieldHoldsAValueOfItsOwn)
 // creatures that are not the fixture's.
 TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
 {
+    // Over the version-1 golden: its guest records are the fields this list names.
     TGoldenResort fixture;
     const std::vector<uint8_t> file = golden::Load(DataFile("resort.sav"));
-    ASSERT_EQ(SaveBytes(fixture.resort.Layer()), file);
     const size_t guestBytes = RecordBytes(GUEST_FIELD_SIZES);
     const size_t staffBytes = RecordBytes(STAFF_FIELD_SIZES);
     ASSERT_EQ(guestBytes, 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 15 + 20 + 24 + 48);
