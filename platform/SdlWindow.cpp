@@ -63,6 +63,29 @@ struct TPlatformState
 };
 
 TPlatformState g_State;
+
+} // namespace
+
+// Present only in sanitizer builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace {
+
+// The GL driver keeps per-display allocations it never frees, in a module unloaded before the leak report (so no
+// suppression can name it): what it allocates while OpenGL windows come and go stays out of the report.
+struct TLeakCheckPause {
+    TLeakCheckPause()
+    {
+        if (__lsan_disable)
+            __lsan_disable();
+    }
+    ~TLeakCheckPause()
+    {
+        if (__lsan_enable)
+            __lsan_enable();
+    }
+};
 std::atomic<bool> g_CloseRequested{false};
 
 int ScancodeToVk(SDL_Scancode sc)
@@ -399,6 +422,7 @@ bool PlatformCreateWindow(const char* title, int clientWidth, int clientHeight)
     g_State.window = nullptr;
     g_State.openGl = false;
     if (!g_State.headless) {
+        TLeakCheckPause pause;
         g_State.window = SDL_CreateWindow(g_State.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
         g_State.openGl = g_State.window != nullptr;
@@ -429,6 +453,7 @@ void PlatformDestroyWindow()
     g_State.destroyHook = nullptr;
     g_State.presentHook = nullptr;
     if (g_State.window) {
+        TLeakCheckPause pause;
         SDL_DestroyWindow(g_State.window);
         g_State.window = nullptr;
     }

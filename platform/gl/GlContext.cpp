@@ -11,6 +11,23 @@
 
 // Present only in sanitizer builds.
 extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// The GL driver keeps allocations it never frees (per display, and in its shader compiler), in a module unloaded
+// before the leak report, so no suppression can name them: while a context lives, this thread's allocations stay
+// out of the report. The back ends' own logic is leak-checked by the tests on the logging device.
+struct TGlLeakCheckPause {
+    TGlLeakCheckPause()
+    {
+        if (__lsan_disable)
+            __lsan_disable();
+    }
+    ~TGlLeakCheckPause()
+    {
+        if (__lsan_enable)
+            __lsan_enable();
+    }
+};
 
 namespace {
 
@@ -20,6 +37,8 @@ int32_t g_RequiredMajor = CGlContext::REQUIRED_MAJOR;
 int32_t g_RequiredMinor = CGlContext::REQUIRED_MINOR;
 
 void Say(const char* text) { PlatformDebugOutput(text); }
+
+
 
 void Sayf(const char* format, const char* a, int b = 0, int c = 0)
 {
@@ -119,9 +138,7 @@ void CGlContext::Release()
 bool CGlContext::Init()
 {
     auto* window = static_cast<SDL_Window*>(PlatformGetSdlWindow());
-    // The GL driver keeps per-display state it never frees (see the display probe); leave it out of leak reports.
-    if (__lsan_disable)
-        __lsan_disable();
+    m_LeakCheckPause = std::make_unique<TGlLeakCheckPause>();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, g_RequiredMajor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, g_RequiredMinor);
@@ -195,8 +212,10 @@ bool CGlContext::Init()
 
 CGlContext::~CGlContext()
 {
-    if (!m_Context)
+    if (!m_Context) {
+        m_LeakCheckPause.reset();
         return;
+    }
     if (gl.DeleteProgram) {
         if (m_PresentProgram)
             gl.DeleteProgram(m_PresentProgram);
@@ -209,6 +228,7 @@ CGlContext::~CGlContext()
     }
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(PlatformGetSdlWindow()), nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
+    m_LeakCheckPause.reset();
 }
 
 uint32_t CGlContext::CompileProgram(const char* vertexSource, const char* fragmentSource, const char* what)

@@ -6,8 +6,11 @@
 #include "platform/gl/IGlDevice.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct TGlLeakCheckPause;
 
 struct TGlDisplayMode
 {
@@ -65,6 +68,7 @@ private:
     ~CGlContext();
     bool Init();
 
+    std::unique_ptr<TGlLeakCheckPause> m_LeakCheckPause;
     void* m_Context = nullptr;
     TGlCaps m_Caps;
     std::string m_RendererName;

@@ -18,7 +18,7 @@ layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aUv0;
 layout(location = 4) in vec2 aUv1;
-uniform vec3 uScreen; // width, height, 1 when the first row is the top of the window (else -1)
+uniform vec2 uScreen; // width, height
 out vec4 vDiffuse;
 out float vFog;
 out vec2 vUv0;
@@ -26,9 +26,11 @@ out vec2 vUv1;
 void main()
 {
     // Pre-transformed vertices: pixel centres lie on integer coordinates, so pixel (0, 0) is sampled at (0, 0).
+    // Rows are kept in screen order (the frame's first GL row is the top row), so edges on sample rows follow
+    // the same fill rule as the software back end's.
     float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
-    float y = 2.0 * (aPosition.y + 0.5) / uScreen.y - 1.0;
-    vec3 ndc = vec3(2.0 * (aPosition.x + 0.5) / uScreen.x - 1.0, -y * uScreen.z, 2.0 * aPosition.z - 1.0);
+    vec3 ndc = vec3(2.0 * (aPosition.x + 0.5) / uScreen.x - 1.0, 2.0 * (aPosition.y + 0.5) / uScreen.y - 1.0,
+                    2.0 * aPosition.z - 1.0);
     gl_Position = vec4(ndc * w, w);
     vDiffuse = aDiffuse.zyxw; // bytes B, G, R, A
     vFog = aSpecular.w;
@@ -311,7 +313,7 @@ void CGlDevice::Apply(const TKey& key)
 {
     const auto* r = key.render;
     gl.UseProgram(m_Program);
-    gl.Uniform3f(m_UniformScreen, float(m_TargetWidth), float(m_TargetHeight), m_Target ? -1.0f : 1.0f);
+    gl.Uniform2f(m_UniformScreen, float(m_TargetWidth), float(m_TargetHeight));
     const bool tex0 = key.texture[0] && key.stage[0][SS(EGlStageState::ColorOp)] != GL_STAGE_DISABLE;
     const bool tex1 = tex0 && key.texture[1] && key.stage[1][SS(EGlStageState::ColorOp)] != GL_STAGE_DISABLE;
     gl.Uniform1i(m_UniformUseTex0, tex0 ? 1 : 0);
@@ -333,11 +335,12 @@ void CGlDevice::Apply(const TKey& key)
         gl.Disable(GL_DEPTH_TEST);
     }
     gl.DepthMask(r[RS(EGlRenderState::DepthWrite)] ? GL_TRUE : GL_FALSE);
-    // Counter-clockwise on screen (rows down) is clockwise in GL's rows-up frame; a texture target is not flipped.
+    // Rows are in screen order (rows down), the mirror of GL's rows-up frame: counter-clockwise on screen is
+    // clockwise to GL, so those are the back faces.
     if (r[RS(EGlRenderState::CullCcw)] && key.primitive == EGlPrimitive::Triangles) {
         gl.Enable(GL_CULL_FACE);
         gl.CullFace(GL_BACK);
-        gl.FrontFace(m_Target ? GL_CW : GL_CCW);
+        gl.FrontFace(GL_CCW);
     } else {
         gl.Disable(GL_CULL_FACE);
     }
@@ -516,10 +519,9 @@ bool CGlDevice::ReadColor565(uint16_t* pixels, int32_t pitchBytes, int32_t first
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     m_ReadBuffer.resize(static_cast<size_t>(m_Width) * static_cast<size_t>(rowCount) * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, m_Height - firstRow - rowCount, m_Width, rowCount, GL_RGBA, GL_UNSIGNED_BYTE, m_ReadBuffer.data());
-    // GL rows run bottom up.
+    gl.ReadPixels(0, firstRow, m_Width, rowCount, GL_RGBA, GL_UNSIGNED_BYTE, m_ReadBuffer.data());
     for (int32_t i = 0; i < rowCount; ++i) {
-        const uint8_t* src = m_ReadBuffer.data() + static_cast<size_t>(rowCount - 1 - i) * static_cast<size_t>(m_Width) * 4;
+        const uint8_t* src = m_ReadBuffer.data() + static_cast<size_t>(i) * static_cast<size_t>(m_Width) * 4;
         auto* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(pixels) +
                                                 static_cast<size_t>(firstRow + i) * static_cast<size_t>(pitchBytes));
         for (int32_t x = 0; x < m_Width; ++x, src += 4)
@@ -544,10 +546,8 @@ void CGlDevice::WriteColor565(const uint16_t* pixels, int32_t pitchBytes, int32_
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     gl.Viewport(0, 0, m_Width, m_Height);
     const float h = float(m_Height);
-    const float top = 1.0f - 2.0f * float(firstRow) / h;
-    const float bottom = 1.0f - 2.0f * float(firstRow + rowCount) / h;
-    const float clip[4] = {-1.0f, bottom, 1.0f, top};
-    const float uv[4] = {0.0f, float(firstRow + rowCount) / h, 1.0f, float(firstRow) / h};
+    const float clip[4] = {-1.0f, 2.0f * float(firstRow) / h - 1.0f, 1.0f, 2.0f * float(firstRow + rowCount) / h - 1.0f};
+    const float uv[4] = {0.0f, float(firstRow) / h, 1.0f, float(firstRow + rowCount) / h};
     m_Context->DrawQuad(m_ShadowTexture, clip, uv, 0);
     BindTarget();
 }
@@ -572,7 +572,8 @@ void CGlDevice::SetGammaRamp(const uint8_t* red, const uint8_t* green, const uin
 bool CGlDevice::Present()
 {
     Flush();
-    m_Context->PresentTexture(m_ColorTexture, m_Width, m_Height, false, m_GammaTexture);
+    // The frame's first row is its top row.
+    m_Context->PresentTexture(m_ColorTexture, m_Width, m_Height, true, m_GammaTexture);
     m_Context->InvalidateFrame555();
     return true;
 }
