@@ -275,6 +275,10 @@ void CD3DRasterizer::InitializeStates()
 
 bool CD3DRasterizer::BeginScene(CCamera* view)
 {
+    // 2-D drawing of the frame so far reaches the frame before the new scene draws over it; the next lock reads
+    // the frame again.
+    if (m_Locked)
+        UnlockBackBuffer();
     ++m_SceneCounter;
     m_DrawMode = -1;
     m_CurrentFlags = -1;

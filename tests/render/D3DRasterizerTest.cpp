@@ -202,6 +202,13 @@ TEST_F(D3DStates, MissingTexturesAndUnlockWritesOnlyChangedRows)
     EXPECT_EQ(device->m_Log, (std::vector<std::string>{"write 5 2", "write 9 1"}));
     EXPECT_EQ(r.GetLastUnlockRows(), 3);
     EXPECT_EQ(r.GetFrameBufferInfo()->pixels, nullptr);
+    // A new scene first puts what the 2-D code drew into the frame.
+    info = r.LockBackBuffer();
+    static_cast<uint16_t*>(info->pixels)[0] = 0x0F0F;
+    device->m_Log.clear();
+    r.BeginScene(nullptr);
+    EXPECT_EQ(device->m_Log, std::vector<std::string>{"write 0 1"});
+    EXPECT_EQ(r.GetFrameBufferInfo()->pixels, nullptr);
 }
 
 TEST(D3DLineTarget, DrawsFromTheFirstToTheSecondVertexWhereTheDepthIsStrictlyLess)
