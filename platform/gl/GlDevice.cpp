@@ -185,7 +185,6 @@ bool CGlDevice::Init(int32_t width, int32_t height, const TGlDeviceOptions& opti
         return t;
     };
     m_ColorTexture = makeTexture(GL_RGBA8, width, height);
-    m_ShadowTexture = makeTexture(GL_RGB565, width, height);
     m_GammaTexture = makeTexture(GL_RGBA8, 256, 1);
     gl.GenRenderbuffers(1, &m_DepthBuffer);
     gl.BindRenderbuffer(GL_RENDERBUFFER, m_DepthBuffer);
@@ -242,8 +241,8 @@ CGlDevice::~CGlDevice()
         gl.DeleteFramebuffers(1, &m_Framebuffer);
     if (m_DepthBuffer)
         gl.DeleteRenderbuffers(1, &m_DepthBuffer);
-    const GLuint textures[3] = {m_ColorTexture, m_ShadowTexture, m_GammaTexture};
-    gl.DeleteTextures(3, textures);
+    const GLuint textures[2] = {m_ColorTexture, m_GammaTexture};
+    gl.DeleteTextures(2, textures);
     if (m_Samplers[0])
         gl.DeleteSamplers(2, m_Samplers);
     if (m_VertexBuffer)
@@ -536,20 +535,16 @@ void CGlDevice::WriteColor565(const uint16_t* pixels, int32_t pitchBytes, int32_
     if (!pixels || firstRow < 0 || rowCount <= 0 || firstRow + rowCount > m_Height || pitchBytes < m_Width * 2)
         return;
     Flush();
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, m_ShadowTexture);
+    // The rows go straight into the frame's colour texture (the driver widens 5-6-5 on upload): no draw needed.
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, m_ColorTexture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 2);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, m_Width, rowCount, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
                      reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(firstRow) * static_cast<size_t>(pitchBytes));
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    gl.Viewport(0, 0, m_Width, m_Height);
-    const float h = float(m_Height);
-    const float clip[4] = {-1.0f, 2.0f * float(firstRow) / h - 1.0f, 1.0f, 2.0f * float(firstRow + rowCount) / h - 1.0f};
-    const float uv[4] = {0.0f, float(firstRow) / h, 1.0f, float(firstRow + rowCount) / h};
-    m_Context->DrawQuad(m_ShadowTexture, clip, uv, 0);
-    BindTarget();
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
 }
 
 void CGlDevice::SetGammaRamp(const uint8_t* red, const uint8_t* green, const uint8_t* blue)

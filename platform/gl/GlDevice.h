@@ -84,7 +84,6 @@ private:
             m_UniformAlphaRef = -1;
     uint32_t m_Vao = 0, m_VertexBuffer = 0, m_IndexBuffer = 0;
     uint32_t m_Framebuffer = 0, m_ColorTexture = 0, m_DepthBuffer = 0;
-    uint32_t m_ShadowTexture = 0; // 5-6-5 rows written back into the frame
     uint32_t m_GammaTexture = 0;
     uint32_t m_Samplers[2] = {};
     uint32_t m_Target = 0; // 0: the frame
