@@ -193,9 +193,15 @@ void BM_SceneBothBackEnds(benchmark::State& state)
         return;
     }
     TScene scene(rasterizer.get(), INSTANCES);
+    auto* device = state.range(2) == 0 ? static_cast<CGlDevice*>(static_cast<CD3DRasterizer*>(rasterizer.get())->GetDevice()) : nullptr;
+    const uint32_t draws = device ? device->GetDrawCount() : 0, batches = device ? device->GetBatchCount() : 0;
     for (auto _ : state) {
         scene.Frame(true);
         rasterizer->Present();
+    }
+    if (device && state.iterations() > 0) {
+        state.counters["draws/frame"] = double(device->GetDrawCount() - draws) / double(state.iterations());
+        state.counters["batches/frame"] = double(device->GetBatchCount() - batches) / double(state.iterations());
     }
     state.SetLabel(state.range(2) == 0 ? "hardware" : "software");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

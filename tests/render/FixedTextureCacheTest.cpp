@@ -163,6 +163,18 @@ TEST_F(CacheFixture, WantedSizeIsTheNaturalSideUntilReportedAndAtLeastOne)
     const int32_t blts = allocator.m_Blts;
     EXPECT_EQ(cache.GetHandle(b), cache.GetHandle(b));
     EXPECT_EQ(allocator.m_Blts, blts);
+    // A texture larger than the largest pool side keeps the mip levels that fit.
+    CCachedTexture* large = cache.EnsureRecord(Tex(64, 0xFF20C060u));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->m_NaturalSide, 16);
+    ASSERT_EQ(large->m_Surfaces.size(), 5u) << "sides 16 down to 1";
+    EXPECT_EQ(large->m_Surfaces[0]->m_Side, 16);
+    uint8_t bgra[4] = {};
+    large->GetTexelColor(bgra, 0.25f, 0.75f);
+    EXPECT_EQ(bgra[2], 0x20 & 0xF8);
+    EXPECT_EQ(bgra[1], 0xC0 & 0xFC);
+    EXPECT_EQ(bgra[0], 0x60 & 0xF8);
+    EXPECT_EQ(bgra[3], 255) << "an opaque texture in 5-6-5";
     // A flagged texture gets nothing.
     CTexture* empty = Tex(8);
     empty->SetFlags(empty->GetFlags() | TEXTURE_EMPTY);
