@@ -349,6 +349,45 @@ TEST_F(GlParity, TexturedDrawsSampleTheCachedTexture)
     EXPECT_EQ(texture.GetDeviceTexture(), nullptr);
 }
 
+TEST_F(GlParity, DrawingIntoATextureThenWithIt)
+{
+    constexpr int32_t W = 32, H = 32;
+    auto hardware = Hardware(W, H);
+    ASSERT_TRUE(hardware);
+    SetRasterizer(hardware.get());
+    CD3DRasterizer& r = *hardware;
+    // One level only: the texture is served from the procedural pools, whose slots can be drawn into.
+    std::vector<uint32_t> texels(16 * 16, 0xFF000000u);
+    CTexture target;
+    ASSERT_TRUE(target.CreateFromPixels(texels.data(), 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0, 0x3, "target"));
+    TScreenVertex quad[4] = {V(0, 0), V(32, 0), V(32, 32), V(0, 32)};
+    quad[1].u = quad[2].u = 1.0f;
+    quad[2].v = quad[3].v = 1.0f;
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    r.EnableCulling(false);
+    r.BeginScene(nullptr);
+    r.DrawTriangles(quad, 4, idx, 2, &target, nullptr, 1.0f); // makes it resident
+    ASSERT_TRUE(r.SetRenderTarget(&target));
+    r.Clear(true, true, 0xFF000000);
+    // The top half of the texture red.
+    TScreenVertex half[4] = {V(0, 0, 0xFFFF0000), V(16, 0, 0xFFFF0000), V(16, 8, 0xFFFF0000), V(0, 8, 0xFFFF0000)};
+    r.DrawTriangles(half, 4, idx, 2, nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(r.SetRenderTarget(nullptr));
+    r.Clear(true, true, 0xFF0000FF);
+    r.EnableBilinearFiltering(false);
+    r.DrawTriangles(quad, 4, idx, 2, &target, nullptr, 1.0f);
+    r.EndScene();
+    const SurfaceInfo* info = r.LockBackBuffer();
+    ASSERT_TRUE(info && info->pixels);
+    auto at = [&](int32_t x, int32_t y) {
+        return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x];
+    };
+    EXPECT_EQ(at(10, 4), 0xF800) << "the texture's top rows were drawn red";
+    EXPECT_EQ(at(10, 28), 0x0000) << "the rest stayed as cleared";
+    r.UnlockBackBuffer();
+    r.ReleaseAllTextures();
+}
+
 TEST_F(GlParity, TheSoftwareFrameIsUploadedByChangedRows)
 {
     std::vector<uint16_t> frame(64 * 64, 0x1234);
