@@ -25,23 +25,23 @@
 #define VALMORA_LANES_INLINE inline __attribute__((always_inline))
 
 // Operations built from the ones above, the same in both versions.
-#define VALMORA_LANES_DERIVED_OPERATIONS                                                                       \
-    /* mask ? a : b per lane, for masks from the comparisons. */                                             \
-    VALMORA_LANES_INLINE TFloat4 Select(TFloat4 mask, TFloat4 a, TFloat4 b)                                  \
-    {                                                                                                        \
-        return Or(And(mask, a), AndNot(mask, b));                                                            \
-    }                                                                                                        \
-    VALMORA_LANES_INLINE TInt4 Select(TInt4 mask, TInt4 a, TInt4 b) { return Or(And(mask, a), AndNot(mask, b)); } \
-    VALMORA_LANES_INLINE TFloat4 Abs(TFloat4 a) { return AndNot(TFloat4::Splat(-0.0f), a); }                 \
+#define VALMORA_LANES_DERIVED_OPERATIONS                                                                               \
+    /* mask ? a : b per lane, for masks from the comparisons. */                                                       \
+    VALMORA_LANES_INLINE TFloat4 Select(TFloat4 mask, TFloat4 a, TFloat4 b)                                            \
+    {                                                                                                                  \
+        return Or(And(mask, a), AndNot(mask, b));                                                                      \
+    }                                                                                                                  \
+    VALMORA_LANES_INLINE TInt4 Select(TInt4 mask, TInt4 a, TInt4 b) { return Or(And(mask, a), AndNot(mask, b)); }      \
+    VALMORA_LANES_INLINE TFloat4 Abs(TFloat4 a) { return AndNot(TFloat4::Splat(-0.0f), a); }                           \
     VALMORA_LANES_INLINE TFloat4 Negate(TFloat4 a) { return Xor(a, TFloat4::Splat(-0.0f)); }
-
 
 namespace lanes_scalar {
 
 struct TInt4;
 
 // Scalar lanes: lane k is v[k].
-struct TFloat4 {
+struct TFloat4
+{
     float v[4];
 
     static VALMORA_LANES_INLINE TFloat4 Zero() { return {{0.0f, 0.0f, 0.0f, 0.0f}}; }
@@ -60,7 +60,8 @@ struct TFloat4 {
     VALMORA_LANES_INLINE void Store3(float* p) const { std::memcpy(p, v, 3 * sizeof(float)); }
 };
 
-struct TInt4 {
+struct TInt4
+{
     int32_t v[4];
 
     static VALMORA_LANES_INLINE TInt4 Zero() { return {{0, 0, 0, 0}}; }
@@ -82,7 +83,8 @@ struct TInt4 {
     VALMORA_LANES_INLINE void Store(void* p) const { std::memcpy(p, v, sizeof v); }
     VALMORA_LANES_INLINE void StoreLow2(void* p) const { std::memcpy(p, v, 2 * sizeof(int32_t)); }
     VALMORA_LANES_INLINE void StoreHigh2(void* p) const { std::memcpy(p, v + 2, 2 * sizeof(int32_t)); }
-    template <int LANE> VALMORA_LANES_INLINE int32_t Lane() const
+    template <int LANE>
+    VALMORA_LANES_INLINE int32_t Lane() const
     {
         static_assert(LANE >= 0 && LANE < 4);
         return v[LANE];
@@ -95,20 +97,24 @@ VALMORA_LANES_INLINE uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f);
 VALMORA_LANES_INLINE float Float(uint32_t u) { return std::bit_cast<float>(u); }
 VALMORA_LANES_INLINE uint32_t Mask(bool b) { return b ? 0xFFFFFFFFu : 0u; }
 
-template <typename Op> VALMORA_LANES_INLINE TFloat4 Each(TFloat4 a, TFloat4 b, Op op)
+template <typename Op>
+VALMORA_LANES_INLINE TFloat4 Each(TFloat4 a, TFloat4 b, Op op)
 {
     return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
 }
-template <typename Op> VALMORA_LANES_INLINE TFloat4 EachBits(TFloat4 a, TFloat4 b, Op op)
+template <typename Op>
+VALMORA_LANES_INLINE TFloat4 EachBits(TFloat4 a, TFloat4 b, Op op)
 {
     return Each(a, b, [&](float x, float y) { return Float(op(Bits(x), Bits(y))); });
 }
-template <typename Op> VALMORA_LANES_INLINE TInt4 Each(TInt4 a, TInt4 b, Op op)
+template <typename Op>
+VALMORA_LANES_INLINE TInt4 Each(TInt4 a, TInt4 b, Op op)
 {
     return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
 }
 // Integer lanes wrap as the vector unit's do.
-template <typename Op> VALMORA_LANES_INLINE TInt4 EachUnsigned(TInt4 a, TInt4 b, Op op)
+template <typename Op>
+VALMORA_LANES_INLINE TInt4 EachUnsigned(TInt4 a, TInt4 b, Op op)
 {
     return Each(a, b, [&](int32_t x, int32_t y) {
         return static_cast<int32_t>(op(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
@@ -275,7 +281,8 @@ VALMORA_LANES_DERIVED_OPERATIONS
 namespace lanes_sse2 {
 
 // One SSE register each; every function is the one instruction (or the fixed few) its scalar twin describes.
-struct TFloat4 {
+struct TFloat4
+{
     __m128 v;
 
     static VALMORA_LANES_INLINE TFloat4 Zero() { return {_mm_setzero_ps()}; }
@@ -292,7 +299,8 @@ struct TFloat4 {
     }
 };
 
-struct TInt4 {
+struct TInt4
+{
     __m128i v;
 
     static VALMORA_LANES_INLINE TInt4 Zero() { return {_mm_setzero_si128()}; }
@@ -312,7 +320,8 @@ struct TInt4 {
     {
         _mm_storel_epi64(static_cast<__m128i*>(p), _mm_srli_si128(v, 8));
     }
-    template <int LANE> VALMORA_LANES_INLINE int32_t Lane() const
+    template <int LANE>
+    VALMORA_LANES_INLINE int32_t Lane() const
     {
         static_assert(LANE >= 0 && LANE < 4);
         return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, LANE));

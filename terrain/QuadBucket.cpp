@@ -167,7 +167,7 @@ __attribute__((always_inline)) inline void Normalize4(TFloat4& x, TFloat4& y, TF
 
 // Cells k = 0..3 have the corners p0, p1, p2 and p3 in lane k.
 __attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const TFloat4 p0[3], const TFloat4 p1[3],
-                                                                        const TFloat4 p2[3], const TFloat4 p3[3])
+                                                                          const TFloat4 p2[3], const TFloat4 p3[3])
 {
     TCellGeometry4 g;
     const TFloat4 ax = p0[0] - p2[0], ay = p0[1] - p2[1], az = p0[2] - p2[2];
@@ -253,8 +253,7 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
             g.min[2] = skirt;
         } else if (at == 0 || at + 4 >= count) {
             const TInt4 lane = TInt4::Splat(at) + TInt4::Set(0, 1, 2, 3);
-            const TFloat4 edge =
-                AsFloat(Or(Equal(lane, TInt4::Zero()), Equal(lane, TInt4::Splat(count - 1))));
+            const TFloat4 edge = AsFloat(Or(Equal(lane, TInt4::Zero()), Equal(lane, TInt4::Splat(count - 1))));
             g.min[2] = Select(edge, skirt, g.min[2]);
         }
         TFloat4 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];

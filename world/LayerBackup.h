@@ -38,7 +38,8 @@ private:
     };
     // What lives outside the layer and a load sets: the world's zoom and pause, the program-wide counters and the
     // guests the panels show.
-    struct TOutside {
+    struct TOutside
+    {
         float zoomTable[4] = {};
         int32_t zoomIndex = 0;
         bool paused = false;

@@ -97,7 +97,8 @@ struct TPowerPlant {
 
 // The terrain grid: the height grid H[column][row], the vertex and cell arrays, the quad tree over the cells, the
 // grid's sizes and the selection (indices into these cells).
-struct TLayerTerrain {
+struct TLayerTerrain
+{
     std::vector<double> m_Heights;
     std::vector<CTerrainVertex> m_Vertices;
     std::vector<CQuadBucket> m_Cells;
@@ -107,7 +108,8 @@ struct TLayerTerrain {
 };
 
 // The element registries by id, the resort entrance and the element in the player's hand; the layer owns them all.
-struct TLayerRegistries {
+struct TLayerRegistries
+{
     std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
     std::unordered_map<int32_t, CSkier*> m_Skiers;
     std::unordered_map<int32_t, CStaffMember*> m_Staff;
@@ -121,7 +123,8 @@ struct TLayerRegistries {
 };
 
 // The resort's values that level files and saved games carry.
-struct TLayerSavedValues {
+struct TLayerSavedValues
+{
     float m_CellSize = CELL_SIZE;
     float m_InvCellSize = 1.0f / CELL_SIZE;
     float m_HeightScale = 1.0f;
@@ -136,7 +139,8 @@ struct TLayerSavedValues {
 };
 
 // The view and selection anchor that level files and saved games carry.
-struct TLayerSavedView {
+struct TLayerSavedView
+{
     int32_t m_SelFirstColumn = 0, m_SelFirstRow = 0;
     int32_t m_ScreenOriginX = 0, m_ScreenOriginY = 0;
     int32_t m_SelectionState = 0;

@@ -33,15 +33,11 @@ inline TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
 class CSunLight4
 {
 public:
-    explicit CSunLight4(const CSkiLogicLayer& layer)
-        : m_Sun(layer.m_HasSunLight),
-          m_Ambient{TFloat4::Splat(layer.m_AmbientColour.x), TFloat4::Splat(layer.m_AmbientColour.y),
-                    TFloat4::Splat(layer.m_AmbientColour.z)},
-          m_Colour{TFloat4::Splat(layer.m_SunColour.x), TFloat4::Splat(layer.m_SunColour.y),
-                   TFloat4::Splat(layer.m_SunColour.z)},
-          m_Direction{TFloat4::Splat(layer.m_SunDirection.x), TFloat4::Splat(layer.m_SunDirection.y),
-                      TFloat4::Splat(layer.m_SunDirection.z)}
+    explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.m_HasSunLight)
     {
+        Splat(layer.m_AmbientColour, m_Ambient);
+        Splat(layer.m_SunColour, m_Colour);
+        Splat(layer.m_SunDirection, m_Direction);
     }
 
     void Light(const TFloat4 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
@@ -61,6 +57,13 @@ public:
     }
 
 private:
+    static void Splat(const TVector3& v, TFloat4 out[3])
+    {
+        out[0] = TFloat4::Splat(v.x);
+        out[1] = TFloat4::Splat(v.y);
+        out[2] = TFloat4::Splat(v.z);
+    }
+
     bool m_Sun;
     TFloat4 m_Ambient[3];
     TFloat4 m_Colour[3];

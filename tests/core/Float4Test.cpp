@@ -25,21 +25,22 @@ const float FLOAT_MAX = std::numeric_limits<float>::max();
 
 const std::vector<float> FLOATS = {
     0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 1.5f, -1.5f, 2.5f, -2.5f, 0.25f, 255.0f,
-    1.0f / 6.0f, 3.0e-20f, DENORMAL_MIN, -DENORMAL_MIN, DENORMAL_MAX, -DENORMAL_MAX, FLOAT_MIN, -FLOAT_MIN,
-    FLOAT_MAX, -FLOAT_MAX, INF, -INF, QNAN, NEG_NAN,
+    1.0f / 6.0f, 3.0e-20f, DENORMAL_MIN, -DENORMAL_MIN, DENORMAL_MAX, -DENORMAL_MAX, FLOAT_MIN, -FLOAT_MIN, FLOAT_MAX,
+    -FLOAT_MAX, INF, -INF, QNAN, NEG_NAN,
     // The pixel rounding's range edge and the int32 range's edges.
     1073741824.0f, -1073741824.0f, 1073741760.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f,
     16777216.0f, 16777218.0f, 1.0e10f, -1.0e10f, 1000.0f, -1150.37f};
 
-const std::vector<int32_t> INTS = {0,         1,          -1,        2,         16,        17,        -17,
-                                   255,       16777216,   16777217,  16777219,  -16777217, 33554435,  0x7FFFFFC0,
-                                   INT32_MAX, INT32_MIN,  INT32_MIN + 1, 0x00FF00FF, static_cast<int32_t>(0xFF000000u),
-                                   123456789, -123456789, 8,         4};
+const std::vector<int32_t> INTS = {
+    0, 1, -1, 2, 16, 17, -17, 255, 8, 4, 123456789, -123456789, 0x00FF00FF, static_cast<int32_t>(0xFF000000u),
+    // Past the float mantissa (rounding to nearest, ties to even) and the ends of the range.
+    16777216, 16777217, 16777219, -16777217, 33554435, 0x7FFFFFC0, INT32_MAX, INT32_MIN, INT32_MIN + 1};
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 // One operation's four output lanes, as raw bits.
-struct TResult {
+struct TResult
+{
     std::string what;
     uint32_t lanes[4];
     // Arithmetic on NaNs: which operand's NaN comes out depends on the operand order the compiler picks for a
@@ -47,7 +48,8 @@ struct TResult {
     bool arithmetic = false;
 };
 
-template <typename F4> void Record(std::vector<TResult>& out, const std::string& what, F4 value, bool arithmetic)
+template <typename F4>
+void Record(std::vector<TResult>& out, const std::string& what, F4 value, bool arithmetic)
 {
     float lanes[4];
     value.Store(lanes);
@@ -57,7 +59,8 @@ template <typename F4> void Record(std::vector<TResult>& out, const std::string&
     out.push_back(r);
 }
 
-template <typename I4> void RecordInt(std::vector<TResult>& out, const std::string& what, I4 value)
+template <typename I4>
+void RecordInt(std::vector<TResult>& out, const std::string& what, I4 value)
 {
     int32_t lanes[4];
     value.Store(lanes);
@@ -84,7 +87,8 @@ std::string Lanes(const int32_t* v)
 }
 
 // Every operation of one version on the input tables, in a fixed order.
-template <typename F4, typename I4> std::vector<TResult> RunAll()
+template <typename F4, typename I4>
+std::vector<TResult> RunAll()
 {
     std::vector<TResult> out;
     // Every pair of inputs once, four pairs side by side.
@@ -147,8 +151,8 @@ template <typename F4, typename I4> std::vector<TResult> RunAll()
         Record(out, "AsFloat" + on, AsFloat(a), false);
         for (int shift : {0, 1, 8, 16, 31})
             RecordInt(out, "<< " + std::to_string(shift) + on, a << shift);
-        RecordInt(out, "Lanes" + on, I4::Set(a.template Lane<3>(), a.template Lane<2>(), a.template Lane<1>(),
-                                             a.template Lane<0>()));
+        RecordInt(out, "Lanes" + on,
+                  I4::Set(a.template Lane<3>(), a.template Lane<2>(), a.template Lane<1>(), a.template Lane<0>()));
         for (size_t j = 0; j < ints.size(); j += 4) {
             const I4 b = I4::Load(&ints[j]);
             const std::string pair = on + " and " + Lanes(&ints[j]);
@@ -233,12 +237,14 @@ float Lane(S4 v, int k) { return v.v[k]; }
 
 TEST(Float4, MinAndMaxKeepTheVectorOperandOrder)
 {
-    struct TCase {
+    struct TCase
+    {
         float a, b, min, max;
     };
     // Min(a, b) is a < b ? a : b: unordered and equal pairs give b.
-    const TCase cases[] = {{1.0f, 2.0f, 1.0f, 2.0f},  {2.0f, 1.0f, 1.0f, 2.0f},  {QNAN, 1.0f, 1.0f, 1.0f},
-                           {-0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, -0.0f, -0.0f, -0.0f}, {-INF, DENORMAL_MIN, -INF, DENORMAL_MIN}};
+    const TCase cases[] = {{1.0f, 2.0f, 1.0f, 2.0f},    {2.0f, 1.0f, 1.0f, 2.0f},
+                           {QNAN, 1.0f, 1.0f, 1.0f},    {-0.0f, 0.0f, 0.0f, 0.0f},
+                           {0.0f, -0.0f, -0.0f, -0.0f}, {-INF, DENORMAL_MIN, -INF, DENORMAL_MIN}};
     for (const TCase& c : cases) {
         EXPECT_EQ(Bits(Lane(Min(S4::Splat(c.a), S4::Splat(c.b)), 0)), Bits(c.min)) << c.a << ", " << c.b;
         EXPECT_EQ(Bits(Lane(Max(S4::Splat(c.a), S4::Splat(c.b)), 0)), Bits(c.max)) << c.a << ", " << c.b;
@@ -249,24 +255,34 @@ TEST(Float4, MinAndMaxKeepTheVectorOperandOrder)
 
 TEST(Float4, ConversionsTruncateAndRoundToNearestEven)
 {
-    struct TCase {
+    struct TCase
+    {
         float in;
         int32_t truncated;
     };
     // NaN and values outside the int32 range give INT32_MIN.
-    const TCase cases[] = {{2.5f, 2},         {-2.5f, -2},         {0.49999997f, 0},      {-0.7f, 0},
-                           {DENORMAL_MIN, 0}, {-0.0f, 0},          {2147483520.0f, 2147483520},
-                           {-2147483648.0f, INT32_MIN},            {2147483648.0f, INT32_MIN},
-                           {-2147483904.0f, INT32_MIN},            {INF, INT32_MIN},      {QNAN, INT32_MIN}};
+    const TCase cases[] = {{2.5f, 2},
+                           {-2.5f, -2},
+                           {0.49999997f, 0},
+                           {-0.7f, 0},
+                           {DENORMAL_MIN, 0},
+                           {-0.0f, 0},
+                           {2147483520.0f, 2147483520},
+                           {-2147483648.0f, INT32_MIN},
+                           {2147483648.0f, INT32_MIN},
+                           {-2147483904.0f, INT32_MIN},
+                           {INF, INT32_MIN},
+                           {QNAN, INT32_MIN}};
     for (const TCase& c : cases)
         EXPECT_EQ(TruncateToInt(S4::Splat(c.in)).v[0], c.truncated) << c.in;
-    struct TBack {
+    struct TBack
+    {
         int32_t in;
         float out;
     };
-    const TBack back[] = {{16777217, 16777216.0f}, {16777219, 16777220.0f}, {-16777217, -16777216.0f},
-                          {INT32_MAX, 2147483648.0f}, {0x7FFFFFBF, 2147483520.0f},
-                          {0x7FFFFFC0, 2147483648.0f}, {INT32_MIN, -2147483648.0f}};
+    const TBack back[] = {{16777217, 16777216.0f},    {16777219, 16777220.0f},     {-16777217, -16777216.0f},
+                          {INT32_MAX, 2147483648.0f}, {0x7FFFFFBF, 2147483520.0f}, {0x7FFFFFC0, 2147483648.0f},
+                          {INT32_MIN, -2147483648.0f}};
     for (const TBack& c : back)
         EXPECT_EQ(Lane(ToFloat(SI4::Splat(c.in)), 0), c.out) << c.in;
 }

@@ -302,15 +302,16 @@ TEST(QuadBucket, LightingGivesBrightDaylightAndDarkNights)
 
 TEST(QuadBucket, CornerColoursClampEachChannelAndTruncate)
 {
-    struct TCase {
+    struct TCase
+    {
         TVector3 light;
         uint32_t packed;
     };
     constexpr float INF = std::numeric_limits<float>::infinity();
     const TCase cases[] = {
-        {{0.0f, 0.0f, 0.0f}, 0xFF000000u},          {{1.0f, 1.0f, 1.0f}, 0xFFFFFFFFu},
-        {{-0.5f, 0.5f, 2.0f}, 0xFF007FFFu},         {{0.999f, 0.0039f, 1.0000001f}, 0xFFFE00FFu},
-        {{-0.0f, 0.2f, 0.7f}, 0xFF0033B2u},         {{INF, -INF, 0.5f}, 0xFFFF007Fu},
+        {{0.0f, 0.0f, 0.0f}, 0xFF000000u},  {{1.0f, 1.0f, 1.0f}, 0xFFFFFFFFu},
+        {{-0.5f, 0.5f, 2.0f}, 0xFF007FFFu}, {{0.999f, 0.0039f, 1.0000001f}, 0xFFFE00FFu},
+        {{-0.0f, 0.2f, 0.7f}, 0xFF0033B2u}, {{INF, -INF, 0.5f}, 0xFFFF007Fu},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(CQuadBucket::PackCornerColour(c.light), c.packed)
@@ -319,7 +320,8 @@ TEST(QuadBucket, CornerColoursClampEachChannelAndTruncate)
 
 TEST(QuadBucket, ShadeLevelWeighsTheBrightestChannelFullyAndTheOthersAQuarter)
 {
-    struct TCase {
+    struct TCase
+    {
         TVector3 corners[4];
         float night;
         int32_t shade;
