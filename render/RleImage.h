@@ -71,7 +71,6 @@ private:
     // Builds the whole file image: plain, or with the bit-packed data section.
     std::vector<uint8_t> BuildFileImage(bool packed);
     void ComputeBounds(TImageRect& out) const;
-    size_t RowEnd(int32_t y) const;
 
     std::vector<uint8_t> m_File;
     std::array<uint16_t, 256> m_Palette{};
