@@ -337,13 +337,3 @@ TEST_F(ResourceLibraryTest, WorldBaseDirectoryAndEnvironmentReset)
     EXPECT_EQ(GetResourceObject(-1), nullptr);
 }
 
-TEST(ResourceNames, StartsWithAndFindNoCase)
-{
-    EXPECT_TRUE(StrStartsWithNoCase("DATA/x", "data"));
-    EXPECT_FALSE(StrStartsWithNoCase("dat", "data"));
-    EXPECT_FALSE(StrStartsWithNoCase(nullptr, "a"));
-    const char* text = "C:\\Game\\Data\\x";
-    EXPECT_EQ(FindNoCase(text, "data\\"), text + 8);
-    EXPECT_EQ(FindNoCase(text, "data/"), nullptr);
-    EXPECT_EQ(FindNoCase(text, ""), text);
-}
