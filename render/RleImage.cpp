@@ -141,7 +141,7 @@ void DrawCodedRow(const uint8_t* row, const uint16_t* pal, uint8_t* dest, int32_
     constexpr int step = Doubled ? 4 : FormatBytes<F>();
     const TBlendTable& blend = GetBlendTable();
     const TShadeTable& shade = GetShadeTable();
-    auto put = [pitch](uint8_t* d, auto&& op) {
+    auto put = [&](uint8_t* d, auto&& op) {
         op(d);
         if constexpr (Doubled) {
             op(d + 2);
