@@ -491,19 +491,8 @@ bool BuildRleFileFromDib(const CDibImage& source, int32_t paletteSizeRequest, in
     }
     const size_t paletteEnd = RLE_HEADER_BYTES + 2 * static_cast<size_t>(n);
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('Z');
-    w.WriteU32(0); // total size, patched below
-    w.WriteI16(static_cast<int16_t>(width));
-    w.WriteI16(static_cast<int16_t>(height));
-    w.WriteU8(coded ? 1 : 0);
-    w.WriteI16(static_cast<int16_t>(n));
-    w.WriteU8(static_cast<uint8_t>(format));
-    w.WriteU8(0);
-    w.WriteU8(0);
-    w.WriteU8(3);
-    for (int i = 0; i < 16; ++i)
-        w.WriteU8(0);
+    // The total size is patched in below; the bounds stay zero.
+    WriteRleHeader(w, TRleHeader{0, width, height, coded, n, format, false, TImageRect{}});
     for (int32_t i = 0; i < n; ++i)
         w.WriteU16(palette[i]);
     if (coded) {

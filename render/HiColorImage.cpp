@@ -81,6 +81,24 @@ size_t MeasureHiColorRow(const uint8_t* row, size_t available, int32_t width)
     return MeasureRunRow<THiColorSpans>(row, available, width, nullptr);
 }
 
+void WriteHiColorHeader(CByteWriter& w, const THiColorHeader& header)
+{
+    w.WriteU8('Q');
+    w.WriteU8('2');
+    w.WriteU32(100);
+    w.WriteU32(header.totalBytes);
+    w.WriteI32(header.width);
+    w.WriteI32(header.height);
+    w.WriteI32(header.format);
+    w.WriteU8(header.coded ? 1 : 0);
+    w.WriteI32(header.bounds.x0);
+    w.WriteI32(header.bounds.y0);
+    w.WriteI32(header.bounds.x1);
+    w.WriteI32(header.bounds.y1);
+    for (int i = 0; i < 16; ++i)
+        w.WriteU8(0);
+}
+
 CImageRef CHiColorImage::CreateFromFile(std::vector<uint8_t>&& file)
 {
     CHiColorImage* image = new CHiColorImage();
@@ -280,20 +298,8 @@ std::vector<uint8_t> CHiColorImage::BuildFileImage()
         data.assign(p, p + 2 * static_cast<size_t>(m_Width) * m_Height);
     }
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('2');
-    w.WriteU32(100);
-    w.WriteU32(static_cast<uint32_t>(HICOLOR_HEADER_BYTES + data.size()));
-    w.WriteI32(m_Width);
-    w.WriteI32(m_Height);
-    w.WriteI32(m_Depth);
-    w.WriteU8(m_Coded ? 1 : 0);
-    w.WriteI32(bounds.x0);
-    w.WriteI32(bounds.y0);
-    w.WriteI32(bounds.x1);
-    w.WriteI32(bounds.y1);
-    for (int i = 0; i < 16; ++i)
-        w.WriteU8(0);
+    WriteHiColorHeader(w, THiColorHeader{static_cast<uint32_t>(HICOLOR_HEADER_BYTES + data.size()), m_Width, m_Height,
+                                         m_Depth, m_Coded, bounds});
     w.WriteBytes(data.data(), data.size());
     return std::move(w.Bytes());
 }
@@ -358,16 +364,8 @@ int CHiColorImage::BlitFromDib(CDibImage& source, const TImageRect& src, const T
         return 0;
     const int32_t width = source.GetWidth(), height = source.GetHeight();
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('2');
-    w.WriteU32(100);
-    w.WriteU32(0);
-    w.WriteI32(width);
-    w.WriteI32(height);
-    w.WriteI32(16);
-    w.WriteU8(coded ? 1 : 0);
-    for (int i = 0; i < 32; ++i)
-        w.WriteU8(0);
+    // The total size is patched in below, the bounds once the rows are parsed.
+    WriteHiColorHeader(w, THiColorHeader{0, width, height, 16, coded, TImageRect{}});
     const uint8_t* bits = source.GetBits();
     if (coded) {
         std::vector<uint8_t> rows;

@@ -213,6 +213,25 @@ size_t MeasureRleRow(const uint8_t* row, size_t available, int32_t width, int32_
     return MeasureRunRow<TRleSpans>(row, available, width, pixels);
 }
 
+void WriteRleHeader(CByteWriter& w, const TRleHeader& header)
+{
+    w.WriteU8('Q');
+    w.WriteU8('Z');
+    w.WriteU32(header.totalBytes);
+    w.WriteI16(static_cast<int16_t>(header.width));
+    w.WriteI16(static_cast<int16_t>(header.height));
+    w.WriteU8(header.coded ? 1 : 0);
+    w.WriteI16(static_cast<int16_t>(header.paletteCount));
+    w.WriteU8(static_cast<uint8_t>(header.format));
+    w.WriteU8(header.packed ? 1 : 0);
+    w.WriteU8(0);
+    w.WriteU8(3);
+    w.WriteI32(header.bounds.x0);
+    w.WriteI32(header.bounds.y0);
+    w.WriteI32(header.bounds.x1);
+    w.WriteI32(header.bounds.y1);
+}
+
 CImageRef CRleImage::CreateFromFile(std::vector<uint8_t>&& file)
 {
     CRleImage* image = new CRleImage();
@@ -493,21 +512,8 @@ std::vector<uint8_t> CRleImage::BuildFileImage(bool packed)
         data.assign(pixels, pixels + static_cast<size_t>(m_Width) * m_Height);
     }
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('Z');
-    w.WriteU32(static_cast<uint32_t>(m_DataOffset + data.size()));
-    w.WriteI16(static_cast<int16_t>(m_Width));
-    w.WriteI16(static_cast<int16_t>(m_Height));
-    w.WriteU8(m_Coded ? 1 : 0);
-    w.WriteI16(static_cast<int16_t>(m_PaletteCount));
-    w.WriteU8(static_cast<uint8_t>(m_Depth));
-    w.WriteU8(packed ? 1 : 0);
-    w.WriteU8(0);
-    w.WriteU8(3);
-    w.WriteI32(bounds.x0);
-    w.WriteI32(bounds.y0);
-    w.WriteI32(bounds.x1);
-    w.WriteI32(bounds.y1);
+    WriteRleHeader(w, TRleHeader{static_cast<uint32_t>(m_DataOffset + data.size()), m_Width, m_Height, m_Coded,
+                                 m_PaletteCount, m_Depth, packed, bounds});
     for (int32_t i = 0; i < m_PaletteCount; ++i)
         w.WriteU16(m_Palette[i]);
     if (packed) {
