@@ -11,7 +11,6 @@
 #include "render/RunLengthSpans.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {

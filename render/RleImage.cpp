@@ -15,7 +15,6 @@
 #include "render/RunLengthSpans.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 
