@@ -44,6 +44,7 @@
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,10 +78,27 @@ public:
         F32(v.y);
         F32(v.z);
     }
+    // Large arrays (the terrain heights): one bounds check for the block, then the values copied out whole (the
+    // file's byte order is the machine's) or decoded one by one.
     void F64s(double* values, size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
-            values[i] = m_Reader.ReadF64();
+        if (count > m_Reader.Remaining() / sizeof(double)) {
+            std::memset(values, 0, count * sizeof(double));
+            m_Reader.Fail();
+            return;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(values, m_Reader.Current(), count * sizeof(double));
+        } else {
+            const uint8_t* in = m_Reader.Current();
+            for (size_t i = 0; i < count; ++i) {
+                uint64_t bits = 0;
+                for (int32_t b = 0; b < 8; ++b)
+                    bits |= static_cast<uint64_t>(*in++) << (8 * b);
+                std::memcpy(&values[i], &bits, sizeof(bits));
+            }
+        }
+        m_Reader.Skip(count * sizeof(double));
     }
     void Bytes(void* data, size_t size) { m_Reader.ReadBytes(data, size); }
     // A text field of size bytes (cut at its first zero).
@@ -156,18 +174,23 @@ public:
         F32(v.y);
         F32(v.z);
     }
-    // Large arrays (the terrain heights) are encoded as one block rather than a few bytes at a time.
+    // Large arrays (the terrain heights) are written as one block rather than a few bytes at a time.
     void F64s(const double* values, size_t count)
     {
         std::vector<uint8_t>& bytes = m_Writer.Bytes();
         const size_t at = bytes.size();
         bytes.resize(at + count * sizeof(double));
         uint8_t* out = bytes.data() + at;
-        for (size_t i = 0; i < count; ++i) {
-            uint64_t bits;
-            std::memcpy(&bits, &values[i], sizeof(bits));
-            for (int32_t b = 0; b < 8; ++b)
-                *out++ = static_cast<uint8_t>(bits >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little) {
+            if (count)
+                std::memcpy(out, values, count * sizeof(double));
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                uint64_t bits;
+                std::memcpy(&bits, &values[i], sizeof(bits));
+                for (int32_t b = 0; b < 8; ++b)
+                    *out++ = static_cast<uint8_t>(bits >> (8 * b));
+            }
         }
     }
     void Bytes(const void* data, size_t size) { m_Writer.WriteBytes(data, size); }
