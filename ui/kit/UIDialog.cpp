@@ -141,7 +141,12 @@ void CUIDialog::Place(int32_t horizontalMode, int32_t verticalMode)
 void CUIDialog::SetTitle(const char* title, CTrueTypeFont* font, const TUIRect* area)
 {
     m_ChromeManager->Remove(DIALOG_TITLE_ID);
-    if (!title || !*title)
+    m_TitleText = title ? title : "";
+    m_TitleFont = font;
+    m_TitleHasArea = area != nullptr;
+    if (area)
+        m_TitleArea = *area;
+    if (m_TitleText.empty())
         return;
     if (!font) {
         auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
@@ -188,6 +193,11 @@ void CUIDialog::OnAdded(bool announce)
     m_ChromeManager->Add(new CUIButton(DIALOG_TITLE_BAR_ID, m_TitleBarSprite, 0, 0));
     m_ChromeManager->Add(
         new CUIButton(DIALOG_CLOSE_ID, m_CloseSprite, m_Right - m_Left - SpriteWidth(m_CloseSprite) + 1, 0));
+    if (!m_TitleText.empty()) {
+        const std::string title = m_TitleText;
+        const TUIRect area = m_TitleArea;
+        SetTitle(title.c_str(), m_TitleFont, m_TitleHasArea ? &area : nullptr);
+    }
     m_Dragging = 0;
     bool down = false;
     GetPointer(m_LastX, m_LastY, down);

@@ -8,6 +8,7 @@
 #include "world/CorvaneElement.h"
 
 #include <cstdint>
+#include <string>
 
 class CSpriteAnim;
 class CSpriteSet;
@@ -89,4 +90,9 @@ protected:
 
 private:
     CSpriteSet* m_OwnChromePack = nullptr;
+    // The title as last set, so that the label stays above the title bar that OnAdded adds.
+    std::string m_TitleText;
+    CTrueTypeFont* m_TitleFont = nullptr;
+    bool m_TitleHasArea = false;
+    TUIRect m_TitleArea;
 };
