@@ -127,6 +127,7 @@ TEST(LineDraw32, SameStepsAndClippingAsThe16BitLine)
     EXPECT_EQ(DrawLine32(b.data(), 10, 10, 40, -9, 0, -1, 9, 1), 0) << "wholly left of the target";
     EXPECT_EQ(DrawLine32(b.data(), 10, 10, 40, -5, 5, 15, 5, 1), 1) << "crossing the target";
     EXPECT_EQ(b[5 * 10 + 0], 1u);
-    EXPECT_EQ(b[5 * 10 + 9], 1u);
+    EXPECT_EQ(b[5 * 10 + 8], 1u);
+    EXPECT_EQ(b[5 * 10 + 9], 0u) << "the clipped end point is the line's end: not plotted";
     EXPECT_EQ(DrawLine32(nullptr, 10, 10, 40, 0, 0, 5, 5, 1), 0);
 }
