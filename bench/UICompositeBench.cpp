@@ -94,6 +94,10 @@ struct TScreen
 void BM_DrawSixDialogsFourListsTwoCharts(benchmark::State& state)
 {
     TScreen screen;
+    if (!screen.chrome.IsLoaded()) {
+        state.SkipWithError("the dialog chrome pack source did not compile");
+        return;
+    }
     for (auto _ : state) {
         screen.Draw();
         benchmark::DoNotOptimize(screen.pixels.data());

@@ -368,4 +368,11 @@ TEST_F(WidgetGalleryTest, ScriptedInputDrivesEveryWidget)
     Tick(5);
     EXPECT_EQ(bar->m_Tray->GetStep(), 0);
     EXPECT_EQ(m_Logic->m_OpenTrays, 0);
+
+    // A click shorter than a tick (press and release between two ticks) still selects the first tab.
+    MoveTo(stats->m_Left + 8 + 20, stats->m_Top + 30);
+    PlatformInjectMouseButton(0, true);
+    PlatformInjectMouseButton(0, false);
+    Tick(2);
+    EXPECT_EQ(stats->GetCurrentTab(), 0);
 }

@@ -213,8 +213,12 @@ void CUIDialog::Update(float dt)
         int32_t x = 0, y = 0;
         bool down = false;
         GetPointer(x, y, down);
-        MouseEvent(x, y, down);
+        if (m_PressPending && !down)
+            MouseEvent(m_PressX, m_PressY, true);
+        else
+            MouseEvent(x, y, down);
     }
+    m_PressPending = 0;
     m_ChromeManager->Update(dt * 1000.0f);
     if (m_ChromeManager->IdIfInState(StatePressed) == DIALOG_TITLE_BAR_ID && !m_Dragging) {
         m_Dragging = 1;
@@ -260,6 +264,11 @@ void CUIDialog::MouseEvent(int x, int y, bool down)
 
 void CUIDialog::HandleInput(const TInputEvent& event)
 {
+    if (!m_Hidden && event.action == INPUT_POINTER_PRESS) {
+        m_PressPending = 1;
+        m_PressX = static_cast<int32_t>(event.a);
+        m_PressY = static_cast<int32_t>(event.b);
+    }
     if (m_Hidden || event.action != 0)
         return;
     const int32_t key = static_cast<int32_t>(event.a);

@@ -84,6 +84,11 @@ public:
     uint8_t m_Hidden = 0;
 
 protected:
+    // A press that arrived during the tick, replayed with the button down so that a click shorter than a tick is
+    // not lost.
+    uint8_t m_PressPending = 0;
+    int32_t m_PressX = 0, m_PressY = 0;
+
     // The pointer position and left button the dialog works with this tick.
     static void GetPointer(int32_t& x, int32_t& y, bool& down);
     void PlaceBackground();

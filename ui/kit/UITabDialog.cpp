@@ -136,6 +136,11 @@ void CUITabDialog::MouseEvent(int x, int y, bool down)
 
 void CUITabDialog::HandleInput(const TInputEvent& event)
 {
+    if (!m_Hidden && event.action == INPUT_POINTER_PRESS) {
+        m_PressPending = 1;
+        m_PressX = static_cast<int32_t>(event.a);
+        m_PressY = static_cast<int32_t>(event.b);
+    }
     if (m_Hidden || event.action != 0)
         return;
     const int32_t key = static_cast<int32_t>(event.a);
