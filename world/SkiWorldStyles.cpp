@@ -15,10 +15,12 @@ struct TTextStyle
 };
 // Style 12 repeats style 0.
 constexpr TTextStyle TEXT_STYLES[TEXT_STYLE_COUNT] = {
-    {14, 0xEFDC19, true, false, true, 0},   {11, 0x0A4BCE, true, false, false, 0}, {14, 0x0A4BCE, false, false, true, -1},
-    {11, 0xEF2219, false, false, false, 0}, {16, 0xEF2219, true, false, true, -1}, {14, 0xEF2219, true, false, true, 0},
-    {11, 0xEF2219, true, false, true, 0},   {14, 0xEF2219, false, false, true, 0}, {11, 0xEF2219, false, false, true, 0},
-    {16, 0xEF2219, true, false, true, 0},   {11, 0xFAFD21, false, false, true, 0}, {11, 0xFAFD21, true, false, true, 0},
+    {14, 0xEFDC19, true, false, true, 0},   {11, 0x0A4BCE, true, false, false, 0},
+    {14, 0x0A4BCE, false, false, true, -1}, {11, 0xEF2219, false, false, false, 0},
+    {16, 0xEF2219, true, false, true, -1},  {14, 0xEF2219, true, false, true, 0},
+    {11, 0xEF2219, true, false, true, 0},   {14, 0xEF2219, false, false, true, 0},
+    {11, 0xEF2219, false, false, true, 0},  {16, 0xEF2219, true, false, true, 0},
+    {11, 0xFAFD21, false, false, true, 0},  {11, 0xFAFD21, true, false, true, 0},
     {14, 0xEFDC19, true, false, true, 0},
 };
 

@@ -117,8 +117,13 @@ TEST(ScaledStatsBar, ShowsThirtyFiveStepsOfFourPixels)
     {
         float value;
         int32_t right;
-    } cases[] = {{1.0f, 137}, {0.0f, -3}, {0.5f, 65}, {2.0f, 137}, {-1.0f, -3},
-                 {std::numeric_limits<float>::quiet_NaN(), -3}, {std::numeric_limits<float>::infinity(), 137}};
+    } cases[] = {{1.0f, 137},
+                 {0.0f, -3},
+                 {0.5f, 65},
+                 {2.0f, 137},
+                 {-1.0f, -3},
+                 {std::numeric_limits<float>::quiet_NaN(), -3},
+                 {std::numeric_limits<float>::infinity(), 137}};
     for (const auto& c : cases)
         EXPECT_EQ(ScaledStatsBar::GraphClipRight(0, c.value), c.right) << c.value;
     EXPECT_EQ(ScaledStatsBar::GraphClipRight(100, 1.0f), 237);
@@ -263,10 +268,10 @@ TEST(UIVisualListBox, DrawsTheCurrentItemAndReportsAClickForOneUpdate)
         bool down;
         int32_t expected;
     } cases[] = {
-        {StateActive, 50, 50, false, StateNormal},   // the click was seen for one update
-        {StateNormal, 50, 50, true, StatePressed},   {StatePressed, 50, 50, true, StatePressed},
-        {StatePressed, 50, 50, false, StateActive},  {StatePressed, 300, 50, false, StateNormal},
-        {StateNormal, 300, 50, true, StateNormal},   {StateNormal, 109, 50, true, StateNormal},
+        {StateActive, 50, 50, false, StateNormal}, // the click was seen for one update
+        {StateNormal, 50, 50, true, StatePressed},  {StatePressed, 50, 50, true, StatePressed},
+        {StatePressed, 50, 50, false, StateActive}, {StatePressed, 300, 50, false, StateNormal},
+        {StateNormal, 300, 50, true, StateNormal},  {StateNormal, 109, 50, true, StateNormal},
     };
     for (const auto& c : cases) {
         CUIVisualListBox box(1, 10, 20, 109, 119, 0, false);

@@ -22,8 +22,8 @@ std::string ScrollPackSource()
            SolidSpriteSource("vert_scrollbar", 16, 100, {100}) + SolidSpriteSource("vert_scrollnub", 16, 20, {100}) +
            SolidSpriteSource("scrollleft", 16, 16, {100, 100, 100}) +
            SolidSpriteSource("scrollright", 16, 16, {100, 100, 100}) +
-           SolidSpriteSource("horiz_scrollbar", 100, 16, {100}) +
-           SolidSpriteSource("horiz_scrollnub", 20, 16, {100}) + SolidSpriteSource("highlight", 180, 16, {100, 100});
+           SolidSpriteSource("horiz_scrollbar", 100, 16, {100}) + SolidSpriteSource("horiz_scrollnub", 20, 16, {100}) +
+           SolidSpriteSource("highlight", 180, 16, {100, 100});
 }
 
 class ListBoxTest : public ::testing::Test
@@ -134,9 +134,9 @@ TEST_F(ListBoxTest, PointerStatesOfTheList)
         bool down;
         int32_t expected;
     } cases[] = {
-        {StateActive, 10, 10, false, StateActive}, {StateActive, 300, 10, true, StateNormal},
-        {StateNormal, 10, 10, false, StateHover},  {StateNormal, 10, 10, true, StatePressed},
-        {StateHover, 10, 10, true, StateActive},   {StatePressed, 10, 10, false, StateActive},
+        {StateActive, 10, 10, false, StateActive},   {StateActive, 300, 10, true, StateNormal},
+        {StateNormal, 10, 10, false, StateHover},    {StateNormal, 10, 10, true, StatePressed},
+        {StateHover, 10, 10, true, StateActive},     {StatePressed, 10, 10, false, StateActive},
         {StatePressed, 300, 10, false, StateNormal}, {StateActive, 179, 10, true, StateNormal},
     };
     for (const auto& c : cases) {

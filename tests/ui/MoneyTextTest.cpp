@@ -44,9 +44,9 @@ TEST(MoneyText, FormatBigNumber)
         bool abbreviate;
         const char* expected;
     } cases[] = {
-        {250000, true, "0.250 M"},   {99999, true, "99,999"},     {-5000, false, "-5,000"},
-        {100000, true, "0.100 M"},   {99999999, true, "100.000 M"}, {100000000, true, "0.100 B"},
-        {250000, false, "250,000"},  {-250000, true, "-250,000"}, {0, true, "0"},
+        {250000, true, "0.250 M"},           {99999, true, "99,999"},       {-5000, false, "-5,000"},
+        {100000, true, "0.100 M"},           {99999999, true, "100.000 M"}, {100000000, true, "0.100 B"},
+        {250000, false, "250,000"},          {-250000, true, "-250,000"},   {0, true, "0"},
         {INT32_MIN, true, "-2,147,483,648"}, {INT32_MAX, true, "2.147 B"},
     };
     for (const auto& c : cases)

@@ -113,7 +113,7 @@ TEST_F(TextFieldTest, EditingRules)
 TEST_F(TextFieldTest, CursorKeysMoveWithinTheLineAndDeleteRemovesAfterTheCursor)
 {
     auto owned = MakeEditable();
-        CUITextField& field = *owned;
+    CUITextField& field = *owned;
     Type(field, "abcd");
     field.OnKey(VK_HOME, 0);
     EXPECT_EQ(field.m_CursorColumn, 0);
@@ -138,7 +138,7 @@ TEST_F(TextFieldTest, CursorKeysMoveWithinTheLineAndDeleteRemovesAfterTheCursor)
 TEST_F(TextFieldTest, ReturnSubmitsAndKeysNeedFocus)
 {
     auto owned = MakeEditable();
-        CUITextField& field = *owned;
+    CUITextField& field = *owned;
     field.m_SubmitOnReturn = 1;
     Type(field, "ok\r");
     EXPECT_EQ(field.m_State, StateSubmitted);

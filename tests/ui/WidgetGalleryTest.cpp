@@ -13,13 +13,13 @@
 #include "ui/kit/ScaledStatsBar.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/StringChart.h"
+#include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIButtonGroup.h"
 #include "ui/kit/UIExtendingMenu.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"
 #include "ui/kit/UITabDialog.h"
-#include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/kit/UIVertScrollBar.h"
@@ -112,8 +112,8 @@ public:
         SetTitle("Guests", nullptr, nullptr);
         m_List = new CUIScrollListBox(4, font, m_ChromePack->CreateSprite("highlight"), 12, 30, 251, 30 + 16 * 6 + 5,
                                       16 - font->GetLineHeight(), m_ChromePack, 262, 30);
-        const char* names[] = {"Ada Frost", "Bo Lindqvist", "Cleo Ridge", "Dag Snow", "Eli Pine",
-                               "Fay Alder", "Gus Moraine", "Hal Crest", "Ida Powder", "Jo Cornice"};
+        const char* names[] = {"Ada Frost", "Bo Lindqvist", "Cleo Ridge", "Dag Snow",   "Eli Pine",
+                               "Fay Alder", "Gus Moraine",  "Hal Crest",  "Ida Powder", "Jo Cornice"};
         for (const char* name : names)
             m_List->AddString(name);
         m_UIManager->Add(m_List);

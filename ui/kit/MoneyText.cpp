@@ -30,8 +30,8 @@ std::string Scaled(int64_t m, double scale, const char* unit)
 }
 
 // m is the magnitude (as 64 bits, so the smallest int32 has one).
-std::string FormatMagnitude(int64_t m, bool negative, bool abbreviate, int64_t small, int64_t big, const char* smallUnit,
-                            const char* bigUnit)
+std::string FormatMagnitude(int64_t m, bool negative, bool abbreviate, int64_t small, int64_t big,
+                            const char* smallUnit, const char* bigUnit)
 {
     if (!abbreviate || negative || m < small)
         return GroupDigits(m);

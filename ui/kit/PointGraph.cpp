@@ -10,8 +10,7 @@
 
 PointGraph::PointGraph(int32_t left, int32_t top, int32_t right, int32_t bottom)
     : CUIElement(-1), m_Left(left), m_Top(top), m_Right(right), m_Bottom(bottom)
-{
-}
+{}
 
 void PointGraph::AddPoint(int32_t x, int32_t value)
 {

@@ -14,8 +14,8 @@ CSkiCashSign::CSkiCashSign(int32_t amount, int32_t x, int32_t y, CTrueTypeFont* 
         auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
         font = world ? world->GetStyleFont(CASH_SIGN_STYLE) : nullptr;
     }
-    m_Label = new CUILabel(-1, font, FormatMoney(amount, true).c_str(), 0, 0,
-                           TLabelSize{CASH_SIGN_WIDTH, CASH_SIGN_HEIGHT});
+    m_Label =
+        new CUILabel(-1, font, FormatMoney(amount, true).c_str(), 0, 0, TLabelSize{CASH_SIGN_WIDTH, CASH_SIGN_HEIGHT});
     m_X = x;
     m_Y = y;
     m_Lifetime = CASH_SIGN_LIFETIME;

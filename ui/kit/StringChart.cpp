@@ -8,8 +8,7 @@ StringChart::StringChart(CTrueTypeFont* font, int32_t left, int32_t top, int32_t
                          int32_t rowHeight, int32_t columnWidth)
     : CUIElement(-1), m_Font(font), m_Left(left), m_Top(top), m_Right(right), m_Bottom(bottom),
       m_ColumnWidth(columnWidth), m_RowHeight(rowHeight), m_FirstColumnWidth(columnWidth)
-{
-}
+{}
 
 void StringChart::SetSize(int32_t rows, int32_t columns, int32_t rowHeight, int32_t columnWidth)
 {
@@ -73,8 +72,7 @@ void StringChart::Draw(const TSurfaceView& view, int32_t ox, int32_t oy)
                 continue;
             const int32_t y = oy + m_Top + static_cast<int32_t>(r) * m_RowHeight;
             // A long text may run on into the next cells, up to the chart's right edge.
-            m_Font->DrawTextBlock(view, m_Cells[r][c].c_str(), TUIRect{x, y, ox + m_Right + 1, oy + m_Bottom + 1},
-                                  -1);
+            m_Font->DrawTextBlock(view, m_Cells[r][c].c_str(), TUIRect{x, y, ox + m_Right + 1, oy + m_Bottom + 1}, -1);
         }
         x += c == 0 ? m_FirstColumnWidth : m_ColumnWidth;
     }

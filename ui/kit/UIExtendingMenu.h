@@ -10,8 +10,7 @@
 class CSpriteSet;
 class CUIManager;
 
-enum EExtendDirection : int32_t
-{
+enum EExtendDirection : int32_t {
     EXTEND_UP = 0,
     EXTEND_DOWN = 1,
     EXTEND_LEFT = 2,

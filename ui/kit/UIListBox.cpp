@@ -8,8 +8,8 @@
 
 CUIListBox::CUIListBox(int32_t id, CTrueTypeFont* font, CSpriteAnim* selection, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, int32_t rowSpacing, int32_t textX, int32_t textY)
-    : CUIElement(id), m_Selection(selection), m_Font(font), m_Left(left), m_Top(top), m_Right(right),
-      m_Bottom(bottom), m_TextX(textX), m_TextY(textY)
+    : CUIElement(id), m_Selection(selection), m_Font(font), m_Left(left), m_Top(top), m_Right(right), m_Bottom(bottom),
+      m_TextX(textX), m_TextY(textY)
 {
     m_State = StateActive;
     m_Enabled = 0;
@@ -28,10 +28,7 @@ const std::string& CUIListBox::GetItem(int32_t i) const
     return i >= 0 && i < GetCount() ? m_Items[static_cast<size_t>(i)] : none;
 }
 
-void CUIListBox::AddString(const char* text)
-{
-    m_Items.push_back(std::string(text ? text : "") + "\n");
-}
+void CUIListBox::AddString(const char* text) { m_Items.push_back(std::string(text ? text : "") + "\n"); }
 
 void CUIListBox::AddNumber(int32_t value, bool money)
 {
@@ -152,8 +149,8 @@ void CUIListBox::OnMouse(int32_t x, int32_t y, bool down)
         return;
     const bool inside = x >= m_Left && x < m_Right && y >= m_Top && y < m_Bottom;
     if (inside && down) {
-        const int32_t row = static_cast<int32_t>((static_cast<float>(y - m_Top) + m_ScrollPosition) /
-                                                 static_cast<float>(m_RowHeight));
+        const int32_t row =
+            static_cast<int32_t>((static_cast<float>(y - m_Top) + m_ScrollPosition) / static_cast<float>(m_RowHeight));
         if (row < GetCount()) {
             SetSelection(row + m_FirstItem, false);
             m_ShowSelection = 1;

@@ -20,8 +20,8 @@ public:
     virtual int32_t GetFrameCount() const = 0;
     virtual void SetAnimationFrame(float time) = 0;
     // Draws the frame whose view direction is nearest to the vector, aligned in the rectangle.
-    virtual void DrawInRect(const TPreviewRect& rect, const TSurfaceView& view, int32_t frame, const float viewVector[3],
-                            int32_t displayMode, int32_t drawArgument, uint8_t flag) = 0;
+    virtual void DrawInRect(const TPreviewRect& rect, const TSurfaceView& view, int32_t frame,
+                            const float viewVector[3], int32_t displayMode, int32_t drawArgument, uint8_t flag) = 0;
     // The same, then the overlay's frame with its hotspot on this one's.
     virtual void DrawInRectWithOverlay(const TPreviewRect& rect, const TSurfaceView& view, int32_t frame,
                                        const float viewVector[3], int32_t displayMode, int32_t drawArgument,

@@ -42,9 +42,7 @@ void CUIScrollBar::Update(float milliseconds)
     for (CUIButton* button : {m_StartButton, m_TrackButton, m_EndButton})
         if (button)
             button->Update(milliseconds);
-    auto activated = [](CUIButton* b) {
-        return b && (b->m_State == StateActive || b->m_State == StateActiveHover);
-    };
+    auto activated = [](CUIButton* b) { return b && (b->m_State == StateActive || b->m_State == StateActiveHover); };
     if (activated(m_StartButton)) {
         m_Position = std::max(0.0f, m_Position - m_Step);
         m_StartButton->m_State = StateNormal;

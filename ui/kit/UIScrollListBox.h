@@ -10,8 +10,8 @@ class CUIScrollListBox : public CUIListBox
 {
 public:
     // The bar at (barX, barY) is built from the pack's scroll sprites; text offsets are 0.
-    CUIScrollListBox(int32_t id, CTrueTypeFont* font, CSpriteAnim* selection, int32_t left, int32_t top,
-                     int32_t right, int32_t bottom, int32_t rowSpacing, CSpriteSet* pack, int32_t barX, int32_t barY);
+    CUIScrollListBox(int32_t id, CTrueTypeFont* font, CSpriteAnim* selection, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int32_t rowSpacing, CSpriteSet* pack, int32_t barX, int32_t barY);
     ~CUIScrollListBox() override;
 
     void Draw(const TSurfaceView& view, int32_t ox, int32_t oy) override;

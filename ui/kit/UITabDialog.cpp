@@ -78,8 +78,8 @@ void CUITabDialog::AddAniTab(int32_t x, int32_t y, const char* helpText, const c
     for (CSpriteAnim* sprite : {normal, pressed})
         if (sprite)
             sprite->m_Speed = speed;
-    m_TabRow->Add(new CUIAniButtonWithText(m_TabCount, normal, normal, pressed, x, y, -1, 0, 0, 0,
-                                           helpText ? helpText : ""));
+    m_TabRow->Add(
+        new CUIAniButtonWithText(m_TabCount, normal, normal, pressed, x, y, -1, 0, 0, 0, helpText ? helpText : ""));
     m_TabRow->SetState(m_TabCount, m_TabCount == 1 ? StateActive : StateNormal);
 }
 

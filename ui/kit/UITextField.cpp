@@ -252,8 +252,8 @@ void CUITextField::OnMouse(int32_t x, int32_t y, bool down)
         return;
     const bool inside = x >= m_Left && x <= m_Right && y >= m_Top && y <= m_Bottom;
     if (inside && down) {
-        const int32_t row = static_cast<int32_t>((static_cast<float>(y - m_Top) + m_ScrollPosition) /
-                                                 static_cast<float>(m_LineHeight));
+        const int32_t row =
+            static_cast<int32_t>((static_cast<float>(y - m_Top) + m_ScrollPosition) / static_cast<float>(m_LineHeight));
         if (row < m_FirstLine + GetKeptCount()) {
             m_CursorLine = std::max(row, m_FirstLine);
             m_CursorColumn = std::min(m_CursorColumn, GetLineLength(m_CursorLine));

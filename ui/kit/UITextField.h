@@ -16,8 +16,7 @@ constexpr int32_t TEXT_FIELD_WIDE_WRAP = 1024;
 // SetRealLine writes at most this many decimals.
 constexpr int32_t TEXT_FIELD_MAX_DECIMALS = 9;
 
-enum ETextAlign : int32_t
-{
+enum ETextAlign : int32_t {
     TEXT_ALIGN_LEFT = 0,
     TEXT_ALIGN_CENTRE = 1,
     TEXT_ALIGN_RIGHT = 2,

@@ -63,8 +63,10 @@ bool CUIVisualListBox::Step(int32_t delta)
     return m_Current != before;
 }
 
-bool CUIVisualListBox::SetCurrent(int32_t i) { return Step(static_cast<int32_t>(
-    std::clamp<int64_t>(static_cast<int64_t>(i) - m_Current, INT32_MIN, INT32_MAX))); }
+bool CUIVisualListBox::SetCurrent(int32_t i)
+{
+    return Step(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(i) - m_Current, INT32_MIN, INT32_MAX)));
+}
 
 void CUIVisualListBox::SetFrame(int32_t n) { m_AnimationFrame = ClampFrame(n); }
 
