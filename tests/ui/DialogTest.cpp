@@ -2,6 +2,8 @@
 // and the cash sign, in a ski world.
 #include "core/GameWorld.h"
 #include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
 #include "render/SurfaceInfo.h"
 #include "tests/DebugCapture.h"
 #include "tests/ui/UITestUtil.h"
@@ -450,4 +452,30 @@ TEST_F(DialogTest, BookingsWithTheSignShownFloatACashSign)
     ASSERT_EQ(signs.size(), 2u);
     EXPECT_STREQ(signs[0]->m_Label->GetText(), "-$50");
     EXPECT_STREQ(signs[1]->m_Label->GetText(), "$2.147 Bil.");
+}
+
+TEST_F(DialogTest, AHiddenDialogLeavesThePointerToTheLayersBelow)
+{
+    PlatformResetInputState();
+    auto* dialog = new CTestDialog(&m_Pack);
+    dialog->Place(PLACE_START, PLACE_START); // (0, 40) to (200, 140)
+    m_World->AddLayer(dialog);
+    PlatformInjectMouseMove(50, 60);
+    TWindowMessage m;
+    while (PlatformPeekMessage(m, true)) {
+    }
+    m_World->m_MouseOverUI = 0;
+    dialog->Update(0.033f);
+    EXPECT_EQ(m_World->m_MouseOverUI, 1) << "the pointer rests on the dialog";
+    EXPECT_TRUE(dialog->IsPointerOver());
+    dialog->Hide();
+    m_World->m_MouseOverUI = 0;
+    dialog->Update(0.033f);
+    dialog->MouseEvent(50, 60, true);
+    EXPECT_EQ(m_World->m_MouseOverUI, 0);
+    EXPECT_FALSE(dialog->IsPointerOver());
+    dialog->Show();
+    dialog->Update(0.033f);
+    EXPECT_EQ(m_World->m_MouseOverUI, 1);
+    PlatformResetInputState();
 }
