@@ -1,7 +1,9 @@
 // The play layer's update and the simulation tick, in the fixed order the resort depends on.
 #include "world/SkiLogicLayer.h"
 
+#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
 #include "people/Skier.h"
@@ -35,12 +37,27 @@ void CSkiLogicLayer::Update(float dt)
     }
     if (m_JustAdded)
         m_NoDrawYet = false;
-    Tick(dt);
-    if (!MenuOpenFlag && m_World)
-        m_World->UpdateCamera(dt);
+    CInputMan* input = m_World ? m_World->GetInputMan() : nullptr;
+    if (MenuOpenFlag) {
+        if (input)
+            input->SetActionsSuspended(true);
+        Tick(dt);
+    } else {
+        if (input)
+            input->SetActionsSuspended(TextEntryFlag == 1);
+        Tick(dt);
+        UpdateViewRotation();
+        if (m_World)
+            m_World->UpdateCamera(dt);
+    }
     m_JustAdded = false;
     if (m_OpenMenuCount == 0)
         m_ExtendingMenuOpen = false;
+    // The key pair lifts the building prerequisites: every building is then offered whatever else stands.
+    if (PlatformIsKeyDown(PREREQUISITE_KEYS[0]) && PlatformIsKeyDown(PREREQUISITE_KEYS[1])) {
+        m_RequireBuildings = false;
+        g_RequireBuildings = 0;
+    }
     // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
 }
 
@@ -71,7 +88,7 @@ void CSkiLogicLayer::Tick(float dt)
     // 5. Autosave (real time), a slice per tick.
     TickAutosave();
     // 6. Follow view.
-    if (m_World && m_World->m_PerspectiveView)
+    if (m_World && m_World->IsPerspectiveView())
         m_World->UpdatePerspectiveView();
     // 7. Calendar.
     m_Stats->UpdateCalendar(dt);
