@@ -543,6 +543,7 @@ void CSkiLogicLayer::UpdateSkyLight()
         m_AmbientColour = m_DayAmbient;
         break;
     }
+    SyncLightObjects();
 }
 
 void CSkiLogicLayer::RelightTerrain()

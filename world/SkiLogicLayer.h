@@ -285,6 +285,8 @@ public:
     void CreateSpriteLights();
     // Takes the sun out of the world and deletes both lights.
     void DeleteDayLights();
+    // The sun and ambient light objects (and the light set's ambient) take the colours in force.
+    void SyncLightObjects();
     // The octree of the world over the terrain's box.
     void SizeOctreeToTerrain();
     // Every vertex projected for the overhead camera's view (the screen origin recorded with it).

@@ -39,7 +39,8 @@ const float SPRITE_AMBIENT_COLOUR[3] = {0.445f, 0.445f, 0.472145f};
 constexpr int VK_COMMA = 0xBC;
 constexpr int VK_PERIOD = 0xBE;
 constexpr double ROTATION_STEP = 0.0314159265359;
-constexpr double QUARTER_TURN = 1.570796326795;
+// Fifty steps make the quarter turn: the sum of the steps may fall a rounding error short of it.
+constexpr double QUARTER_TURN = 1.570796326795 - 1e-9;
 constexpr double EIGHTH_TURN = 0.7853981633975;
 constexpr int32_t DRAG_REGION_MARGIN = 40;
 // The octree reaches this far past the terrain on every side (lift cables and flying guests stay inside).
@@ -425,4 +426,25 @@ void CSkiLogicLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
 {
     if (m_World)
         m_World->RenderFrame(renderContext, view);
+}
+
+void CSkiLogicLayer::SyncLightObjects()
+{
+    if (m_SunLight) {
+        m_SunLight->m_Color[0] = m_SunColour.x;
+        m_SunLight->m_Color[1] = m_SunColour.y;
+        m_SunLight->m_Color[2] = m_SunColour.z;
+    }
+    if (m_AmbientLight) {
+        // The ambient light keeps the day ambient at night; the light set's ambient carries the night.
+        m_AmbientLight->m_Color[0] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.x : m_AmbientColour.x;
+        m_AmbientLight->m_Color[1] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.y : m_AmbientColour.y;
+        m_AmbientLight->m_Color[2] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.z : m_AmbientColour.z;
+    }
+    if (m_World && m_World->GetLightSet() && m_SunLight) {
+        float* base = m_World->GetLightSet()->m_BaseColor;
+        base[0] = m_AmbientColour.x;
+        base[1] = m_AmbientColour.y;
+        base[2] = m_AmbientColour.z;
+    }
 }

@@ -118,6 +118,9 @@ bool CSkiWorld::IsMenuOpen() const
 
 bool CSkiWorld::IsPerspectiveView()
 {
+    // Before a level makes its cameras there is no follow view.
+    if (GetCameraCount() == 0)
+        return false;
     const CCamera* view = GetCurrentCamera()->GetView();
     return view && !view->m_Orthographic;
 }
