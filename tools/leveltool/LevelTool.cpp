@@ -65,6 +65,9 @@ bool WriteLevel(const TLevelRecipe& recipe, const std::string& out)
         for (int32_t c = 0; c < recipe.size; ++c)
             for (int32_t r = 0; r < recipe.size; ++r)
                 trees->SetPixel(c, r, forest[static_cast<size_t>(c) * recipe.size + r] ? 0xFFFFFF : 0);
+        // The files store their rows bottom up; the images hold them top down as a load gives them back.
+        image->FlipVertical();
+        trees->FlipVertical();
         if (!image->SaveFile((maps + "/" + recipe.name + ".bmp").c_str()) ||
             !trees->SaveFile((maps + "/" + recipe.name + "_foliage.bmp").c_str())) {
             std::fprintf(stderr, "leveltool: the height map of '%s' could not be written\n", recipe.name.c_str());

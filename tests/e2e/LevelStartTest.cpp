@@ -1,0 +1,185 @@
+// Each default level started through the real start-up and frame loop: the overhead view at each zoom (through
+// the mouse wheel) and after a quarter turn (through the ',' key) against reference images, then back to a menu
+// with nothing of the level left.
+#include "core/MainLoop.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "render/DibImage.h"
+#include "render/Image.h"
+#include "render/RasterizerInterface.h"
+#include "scene/LightSet.h"
+#include "scene/MeshRenderer.h"
+#include "ui/screens/SplashScreenLogic.h"
+#include "world/CorvaneLayer.h"
+#include "world/SkiWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int g_Token = 1;
+// The reference images are the frame reduced 4 x 4 to keep them small.
+constexpr int32_t REDUCTION = 4;
+// Per channel, on 0..255: the mean difference allowed and the share of pixels allowed to differ by more than 24.
+constexpr double MEAN_TOLERANCE = 2.0;
+constexpr double OUTLIER_SHARE = 0.01;
+
+class LevelStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([](const char*) {});
+        PlatformSetClock(&m_Clock);
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
+        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+        Frames(1);
+        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
+        ASSERT_NE(m_World, nullptr);
+        // The pointer rests in the middle of the view, away from the scrolling edges.
+        PlatformInjectMouseMove(320, 240);
+        Frames(1);
+    }
+    void TearDown() override
+    {
+        GameShutdown();
+        PlatformDestroyWindow();
+        PlatformResetInputState();
+        PlatformSetClock(nullptr);
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_Clock.Advance(TICK_MS);
+            ASSERT_EQ(RunFrame(), 1);
+        }
+    }
+    // The frame just drawn, reduced, against the reference image of that name.
+    void Compare(const std::string& name)
+    {
+        CRasterizerInterface* rasterizer = GetRasterizer();
+        ASSERT_NE(rasterizer, nullptr);
+        const SurfaceInfo* info = rasterizer->LockBackBuffer();
+        ASSERT_TRUE(info && info->pixels && info->bytesPerPixel == 2);
+        const int32_t w = static_cast<int32_t>(info->width) / REDUCTION;
+        const int32_t h = static_cast<int32_t>(info->height) / REDUCTION;
+        std::vector<uint32_t> reduced(static_cast<size_t>(w) * h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t sum[3] = {};
+                for (int32_t dy = 0; dy < REDUCTION; ++dy) {
+                    const int32_t frameRow = y * REDUCTION + dy;
+                    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                        frameRow * info->pitch);
+                    for (int32_t dx = 0; dx < REDUCTION; ++dx) {
+                        const uint16_t p = row[x * REDUCTION + dx];
+                        sum[0] += ((p >> 10) & 31) * 255 / 31;
+                        sum[1] += ((p >> 5) & 31) * 255 / 31;
+                        sum[2] += (p & 31) * 255 / 31;
+                    }
+                }
+                const uint32_t n = REDUCTION * REDUCTION;
+                // 0x00BBGGRR, as the images take their pixels.
+                reduced[static_cast<size_t>(y) * w + x] = (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
+            }
+        // A loaded image's rows run top down like the frame's; the file stores them bottom up.
+        const std::string path = std::string(VALMORA_E2E_TEST_DATA) + "/" + name + ".bmp";
+        if (const char* write = std::getenv("VALMORA_WRITE_REFERENCES"); write && *write == '1') {
+            CImageRef image = CDibImage::CreateBlank(w, h, 24);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    image->SetPixel(x, y, reduced[static_cast<size_t>(y) * w + x]);
+            image->FlipVertical();
+            ASSERT_TRUE(image->SaveFile(path.c_str())) << path;
+            return;
+        }
+        CImageRef reference = LoadImageFile(path.c_str());
+        ASSERT_TRUE(reference) << path;
+        ASSERT_EQ(reference->GetWidth(), w);
+        ASSERT_EQ(reference->GetHeight(), h);
+        double total = 0.0;
+        int32_t outliers = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t a = reduced[static_cast<size_t>(y) * w + x];
+                const uint32_t b = static_cast<uint32_t>(reference->GetPixel(x, y));
+                int32_t worst = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int32_t d = std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                               static_cast<int32_t>((b >> shift) & 0xFF));
+                    total += d;
+                    worst = std::max(worst, d);
+                }
+                outliers += worst > 24;
+            }
+        EXPECT_LE(total / (3.0 * w * h), MEAN_TOLERANCE) << name;
+        EXPECT_LE(outliers, static_cast<int32_t>(OUTLIER_SHARE * w * h)) << name;
+    }
+
+    CFakeClock m_Clock;
+    CSkiWorld* m_World = nullptr;
+};
+
+TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndEndsBackAtTheMenu)
+{
+    const struct {
+        const char* file;
+        const char* tag;
+        int32_t size;
+    } levels[] = {{"Gentle Valley", "gentle", 128}, {"Alpine Ridge", "alpine", 256}, {"Steep Peak", "steep", 64}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.file);
+        UseD3DRasterizer();
+        auto* layer = new CCorvaneLayer(m_World);
+        const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + level.file + ".lev";
+        ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+        ASSERT_EQ(layer->GetVertexColumns(), level.size);
+        Frames(3);
+        ASSERT_EQ(m_World->m_ZoomIndex, 1);
+        Compare(std::string(level.tag) + "_zoom1");
+
+        PlatformInjectWheel(120);
+        Frames(2);
+        ASSERT_EQ(m_World->m_ZoomIndex, 0);
+        Compare(std::string(level.tag) + "_zoom0");
+        PlatformInjectWheel(-120);
+        Frames(2);
+        PlatformInjectWheel(-120);
+        Frames(2);
+        ASSERT_EQ(m_World->m_ZoomIndex, 2);
+        Compare(std::string(level.tag) + "_zoom2");
+
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(60);
+        EXPECT_FALSE(m_World->m_Rotating);
+        EXPECT_EQ(layer->m_ViewDirection, 1);
+        Compare(std::string(level.tag) + "_turned");
+
+        // The level ends back at a menu, with nothing of it left.
+        m_World->UnloadLogicLayer();
+        m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+        Frames(2);
+        ASSERT_EQ(m_World->GetLayers().size(), 1u);
+        EXPECT_STREQ(m_World->GetLayers()[0]->GetName(), "CSplashScreenLogic");
+        EXPECT_EQ(m_World->GetLogicLayer(), nullptr);
+        EXPECT_EQ(m_World->GetLightSet()->GetEntries().size(), 0u);
+        UseSoftwareRasterizer();
+    }
+}
+
+} // namespace
