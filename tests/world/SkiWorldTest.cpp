@@ -54,7 +54,11 @@ protected:
         writer.BuildTerrain(false);
         CByteWriter bytes;
         EXPECT_TRUE(CLevelFile::Write(writer, bytes));
-        m_LevelPath = (std::filesystem::temp_directory_path() / "valmora-skiworld-test.lev").string();
+        // ctest runs the tests of this file side by side: each its own file.
+        m_LevelPath = (std::filesystem::temp_directory_path() /
+                       (std::string("valmora-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                        ".lev"))
+                          .string();
         EXPECT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), m_LevelPath,
                                                 bytes.Bytes()));
         auto* layer = new CCorvaneLayer(m_World.get());
@@ -136,7 +140,7 @@ TEST_F(SkiWorldTest, ALevelThatCannotBeLoadedLeavesTheMenuAndSaysWhy)
 {
     auto* menu = new CGameActionLayer();
     m_World->AddLayer(menu);
-    const std::string broken = (std::filesystem::temp_directory_path() / "valmora-broken.lev").string();
+    const std::string broken = (std::filesystem::temp_directory_path() / "valmora-skiworld-broken.lev").string();
     {
         std::vector<uint8_t> bytes = {'s', 'k', 'i', 0, 2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF};
         ASSERT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), broken, bytes));
@@ -585,8 +589,8 @@ TEST_F(SkiWorldTest, TheActionSuppressionFollowsTheMenuAndTextFlags)
 TEST_F(SkiWorldTest, TheEditorReadsLevelFilesButNoSavedGames)
 {
     CCorvaneLayer* play = StartPlayLevel(24, Slope(24));
-    ASSERT_TRUE(play->SaveFile("skiworld-test"));
-    const std::string saved = "data\\saved_games\\skiworld-test.sav";
+    ASSERT_TRUE(play->SaveFile("skiworld-editor-test"));
+    const std::string saved = "data\\saved_games\\skiworld-editor-test.sav";
     m_World->UnloadLogicLayer();
     m_World->Tick(0.033f);
     auto* editor = new CSkiEditLayer(m_World.get());
