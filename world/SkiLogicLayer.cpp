@@ -66,6 +66,7 @@ CSkiLogicLayer::~CSkiLogicLayer()
         music->SetDarknessTest({});
     DeleteAllElements();
     FreeTerrain();
+    DeleteDayLights();
     if (m_World && m_World->GetLogicLayer() == this)
         m_World->SetLogicLayer(nullptr);
 }

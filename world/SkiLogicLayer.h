@@ -281,6 +281,8 @@ public:
     void CreateHUD();
     bool LoadLevelFromFile(const std::string& name);
     bool StartFromHeightMap(const std::string& name);
+    // The same from images already read (the foliage map may be none).
+    bool StartFromHeightMapImage(const CImageRef& image, const CImageRef& foliage, const std::string& name);
     void CreateDayLights();
     void CreateSpriteLights();
     // Takes the sun out of the world and deletes both lights.

@@ -220,17 +220,29 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 bool CSkiLogicLayer::StartFromHeightMap(const std::string& name)
 {
     CImageRef image = LoadImageFile(name.c_str());
+    if (!image) {
+        m_StartError = "The height map '" + name + "' could not be read.";
+        DebugPrintf("CSkiLogicLayer::StartFromHeightMap: %s\n", m_StartError.c_str());
+        return false;
+    }
+    // The tree planting reads the foliage map next to the height map, when there is one.
+    const size_t dot = name.find_last_of('.');
+    CImageRef foliage = LoadImageFile((name.substr(0, dot) + "_foliage.bmp").c_str());
+    return StartFromHeightMapImage(image, foliage, name);
+}
+
+bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImageRef& foliage, const std::string& name)
+{
     const int32_t n = image ? std::min(image->GetWidth(), image->GetHeight()) : 0;
     if (n < MIN_GRID_VERTICES || n > MAX_GRID_VERTICES) {
-        m_StartError = image ? "The height map '" + name + "' is not 2 to 256 pixels a side."
-                             : "The height map '" + name + "' could not be read.";
+        m_StartError = "The height map '" + name + "' is not 2 to 256 pixels a side.";
         DebugPrintf("CSkiLogicLayer::StartFromHeightMap: %s\n", m_StartError.c_str());
         return false;
     }
     std::vector<double> heights(static_cast<size_t>(n) * n);
     for (int32_t c = 0; c < n; ++c)
         for (int32_t r = 0; r < n; ++r) {
-            // The high byte of the pixel in 5-5-5 form.
+            // The high byte of the pixel in 5-5-5 form; a pixel the image cannot give counts as 0.
             const int32_t bgr = image->GetPixel(r, c);
             const uint32_t red = static_cast<uint32_t>(bgr) & 0xFF, green = (static_cast<uint32_t>(bgr) >> 8) & 0xFF,
                            blue = (static_cast<uint32_t>(bgr) >> 16) & 0xFF;
@@ -241,9 +253,7 @@ bool CSkiLogicLayer::StartFromHeightMap(const std::string& name)
         m_StartError = "The height map '" + name + "' could not be used.";
         return false;
     }
-    // The tree planting reads the foliage map next to the height map, when there is one.
-    const size_t dot = name.find_last_of('.');
-    m_FoliageMap = LoadImageFile((name.substr(0, dot) + "_foliage.bmp").c_str());
+    m_FoliageMap = foliage;
     BuildTerrain(true);
     m_FoliageMap.Reset();
     CreateDayLights();

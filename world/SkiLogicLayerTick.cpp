@@ -10,6 +10,8 @@
 #include "people/StaffMember.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "scene/Light.h"
+#include "scene/LightSet.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
@@ -260,7 +262,25 @@ void CSkiLogicLayer::DebugKeys()
         SmoothTerrain(true);
         m_SelQuads.clear();
     }
-    // L lists the scene's lights once the light set can describe them.
+    if (PlatformIsKeyDown('L') && m_World && m_World->GetLightSet()) {
+        CLightSet& lights = *m_World->GetLightSet();
+        lights.ActivateAll();
+        const auto& entries = lights.GetEntries();
+        DebugPrintf("%i lights in scene, %i lights total.\n", static_cast<int>(lights.GetActive().size()),
+                    static_cast<int>(entries.size()));
+        if (ctrl)
+            for (size_t i = 1; i < entries.size(); ++i) {
+                const CLight& light = *entries[i].m_Light;
+                const TVector3& p = light.m_Frame.m_Position;
+                // The shadow status is the light's last computed strength; the sequence its place in the set.
+                DebugPrintf("LightType = %i,LightFlags=%i,Position=%f,%f,%f,ShadowStatus=%f,Priority=%f,Flags=%i,"
+                            "RenderFrameValid=%i,Sequence=%i.\n",
+                            static_cast<int>(light.m_Kind), static_cast<int>(light.m_LightFlags),
+                            static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                            static_cast<double>(light.m_Intensity), static_cast<double>(light.m_Priority),
+                            static_cast<int>(light.m_Flags), 0, static_cast<int>(i));
+            }
+    }
 }
 
 void CSkiLogicLayer::CollideSkiers()
