@@ -17,11 +17,13 @@
 #include "world/OverheadViewCache.h"
 #include "world/SkiEditLayer.h"
 #include "world/SkiObserverCam.h"
+#include "world/UISkiActionLayer.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 
@@ -596,6 +598,44 @@ TEST_F(SkiWorldTest, TheEditorReadsLevelFilesButNoSavedGames)
     auto* editor = new CSkiEditLayer(m_World.get());
     EXPECT_FALSE(m_World->BeginLevel(editor, true, true, saved, 0)) << "a saved game is no level file";
     DeleteFilePath(saved);
+}
+
+} // namespace
+
+namespace {
+
+class CElementDialog : public CUISkiActionLayer
+{
+public:
+    explicit CElementDialog(int32_t id) : m_Id(id) {}
+    int32_t GetDialogElementId() const override { return m_Id; }
+    int32_t m_Id;
+};
+
+TEST(FindDialogById, FindsTheFirstOpenDialogOfAnElementBottomUp)
+{
+    CSkiWorld world(nullptr, nullptr);
+    auto* plain = new CGameActionLayer();
+    auto* first = new CElementDialog(7);
+    auto* second = new CElementDialog(7);
+    auto* other = new CElementDialog(9);
+    for (CGameActionLayer* layer : std::initializer_list<CGameActionLayer*>{plain, first, second, other})
+        world.AddLayer(layer);
+    EXPECT_EQ(FindDialogById(&world, 7), first);
+    EXPECT_EQ(FindDialogById(&world, 9), other);
+    EXPECT_EQ(FindDialogById(&world, 8), nullptr);
+    EXPECT_EQ(FindDialogById(&world, 0), nullptr) << "0 names no element";
+    first->Hide();
+    EXPECT_EQ(FindDialogById(&world, 7), first) << "a hidden dialog is still there";
+    first->Close();
+    EXPECT_EQ(FindDialogById(&world, 7), second) << "a closed one is gone at once";
+    world.Tick(0.033f);
+    EXPECT_EQ(world.GetLayers().size(), 3u);
+    second->Close();
+    other->Close();
+    world.Tick(0.033f);
+    EXPECT_EQ(FindDialogById(&world, 7), nullptr);
+    EXPECT_EQ(FindDialogById(&world, 9), nullptr);
 }
 
 } // namespace
