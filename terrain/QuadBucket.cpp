@@ -1,8 +1,7 @@
 // Terrain cells: geometry, flags, trees, moguls, wear, elements, heights and the cell record.
 #include "terrain/QuadBucket.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
+#include "core/ByteArchive.h"
 #include "core/DebugPrintf.h"
 #include "core/GenericIntersection.h"
 #include "core/MathUtil.h"
@@ -911,62 +910,76 @@ bool CQuadBucket::IsInFirstQuarter() const
     return m_Column <= quarter && m_Row <= quarter;
 }
 
+namespace {
+
+// The cell record's fields as the file holds them: a load checks them all before the cell changes.
+struct TCellRecord {
+    int32_t reserved = 0;
+    int32_t pathType = 0;
+    float wear = 0.0f;
+    int32_t variant = 0;
+    TVector3 treePosition;
+    int8_t treeKind = 0;
+    uint32_t flags = 0;
+};
+
+template <typename TArchive> bool SerializeCellRecord(TArchive& ar, TArchived<TArchive, TCellRecord>& c)
+{
+    // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
+    int32_t version = 0;
+    if (!ar.Version(version, CELL_RECORD_VERSION, CELL_RECORD_VERSION, "CQuadBucket::Read", "cell record") ||
+        !ar.Need(CELL_RECORD_BYTES - 4))
+        return false;
+    ar.I32(c.reserved);
+    ar.I32(c.pathType);
+    ar.F32(c.wear);
+    ar.I32(c.variant);
+    ar.Vec3(c.treePosition);
+    ar.I8(c.treeKind);
+    ar.U32(c.flags);
+    if constexpr (TArchive::LOADING) {
+        // The tree kind, path type and variant index fixed tables; values outside them mean a damaged file.
+        if (c.treeKind < 0 || c.treeKind > MAX_TREE_KIND || c.pathType < -1 || c.pathType > MAX_PATH_TYPE ||
+            c.variant < 0 || c.variant >= BASE_VARIANTS || !std::isfinite(c.wear)) {
+            DebugPrintf("CQuadBucket::Read: cell record out of range (tree %d, path %d, variant %d)\n", c.treeKind,
+                        c.pathType, c.variant);
+            ar.Fail();
+            return false;
+        }
+    }
+    return ar.Ok();
+}
+
+} // namespace
+
 bool CQuadBucket::Write(CByteWriter& file) const
 {
-    file.WriteI32(CELL_RECORD_VERSION);
-    file.WriteI32(m_Reserved);
-    file.WriteI32(m_PathType);
-    file.WriteF32(m_SnowWear);
-    file.WriteI32(m_BaseVariant);
-    file.WriteF32(m_TreePosition.x);
-    file.WriteF32(m_TreePosition.y);
-    file.WriteF32(m_TreePosition.z);
-    file.WriteI8(m_TreeKind);
-    file.WriteU32(m_Flags);
-    return true;
+    TCellRecord c;
+    c.reserved = m_Reserved;
+    c.pathType = m_PathType;
+    c.wear = m_SnowWear;
+    c.variant = m_BaseVariant;
+    c.treePosition = m_TreePosition;
+    c.treeKind = m_TreeKind;
+    c.flags = m_Flags;
+    CSaveArchive ar(file);
+    return SerializeCellRecord(ar, c);
 }
 
 bool CQuadBucket::Read(CByteReader& file)
 {
-    const int32_t version = file.ReadI32();
     m_Elements.clear();
-    if (!file.IsOk())
+    TCellRecord c;
+    CLoadArchive ar(file);
+    if (!SerializeCellRecord(ar, c))
         return false;
-    if (version != CELL_RECORD_VERSION) {
-        // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
-        DebugPrintf("CQuadBucket::Read: unknown cell record version %d\n", version);
-        file.Fail();
-        return false;
-    }
-    if (!file.CanRead(1, CELL_RECORD_BYTES - 4)) {
-        file.Fail();
-        return false;
-    }
-    const int32_t reserved = file.ReadI32();
-    const int32_t pathType = file.ReadI32();
-    const float wear = file.ReadF32();
-    const int32_t variant = file.ReadI32();
-    TVector3 treePosition;
-    treePosition.x = file.ReadF32();
-    treePosition.y = file.ReadF32();
-    treePosition.z = file.ReadF32();
-    const int8_t treeKind = file.ReadI8();
-    const uint32_t flags = file.ReadU32();
-    // The tree kind, path type and variant index fixed tables; values outside them mean a damaged file.
-    if (treeKind < 0 || treeKind > MAX_TREE_KIND || pathType < -1 || pathType > MAX_PATH_TYPE || variant < 0 ||
-        variant >= BASE_VARIANTS || !std::isfinite(wear)) {
-        DebugPrintf("CQuadBucket::Read: cell record out of range (tree %d, path %d, variant %d)\n", treeKind,
-                    pathType, variant);
-        file.Fail();
-        return false;
-    }
-    m_Reserved = reserved;
-    m_PathType = pathType;
-    m_SnowWear = std::clamp(wear, 0.0f, MAX_SNOW_WEAR);
-    m_BaseVariant = variant;
-    m_TreePosition = treePosition;
-    m_TreeKind = treeKind;
-    AssignFlags(flags);
+    m_Reserved = c.reserved;
+    m_PathType = c.pathType;
+    m_SnowWear = std::clamp(c.wear, 0.0f, MAX_SNOW_WEAR);
+    m_BaseVariant = c.variant;
+    m_TreePosition = c.treePosition;
+    m_TreeKind = c.treeKind;
+    AssignFlags(c.flags);
     if (m_Host) {
         UpdateWearTexture();
         m_Host->RefreshTreeCover(*this);

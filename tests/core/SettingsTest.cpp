@@ -7,6 +7,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "scene/MeshRenderer.h"
+#include "tests/GoldenFile.h"
 #include "tests/platform/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,69 @@ TEST(Settings, EveryFieldLandsAtItsOffset)
     std::vector<uint8_t> again;
     t.Serialize(again);
     EXPECT_EQ(again, b);
+}
+
+// The settings file held to checked-in bytes (data/settings.bin): every value of its own, a few bindings changed.
+TEST(Settings, GoldenBytes)
+{
+    const std::string path = std::string(VALMORA_CORE_TEST_DATA) + "/settings.bin";
+    CSettings s;
+    s.m_Display.detailLevel = 0.5f;
+    s.m_Display.detailValues[0] = 0.125f;
+    s.m_Display.detailValues[1] = 0.25f;
+    s.m_Display.detailValues[2] = 0.375f;
+    s.m_Display.detailValues[3] = 0.625f;
+    s.m_Display.textureDetail = 0.75f;
+    s.m_Display.qualityFlags = 0x5;
+    s.m_Display.fullScreen = 0;
+    s.m_Display.width = 1024;
+    s.m_Display.height = 768;
+    s.m_Display.depth = 32;
+    s.m_Display.adapter = 2;
+    s.m_Display.renderer = 0;
+    s.m_EffectVolume = 0.8125f;
+    s.m_MusicVolume = 0.4375f;
+    s.m_DefaultOnByte = 1;
+    s.m_InvertMouse = 1;
+    s.m_MouseSensitivity = 0.6875f;
+    s.m_BandwidthBudget = 56000;
+    s.SetBinding(1, 19, 87, false); // the keyboard's W for action 19
+    s.SetBinding(2, 19, 1, false);
+    s.SetBinding(3, 48, 44, false);
+    std::vector<uint8_t> written;
+    s.Serialize(written);
+    golden::ExpectSame(written, path);
+
+    const std::vector<uint8_t> file = golden::Load(path);
+    CSettings t;
+    ASSERT_TRUE(t.Deserialize(file.data(), file.size()));
+    EXPECT_EQ(t.m_Version, SETTINGS_VERSION);
+    EXPECT_EQ(t.m_Display.detailLevel, 0.5f);
+    EXPECT_EQ(t.m_Display.detailValues[0], 0.125f);
+    EXPECT_EQ(t.m_Display.detailValues[3], 0.625f);
+    EXPECT_EQ(t.m_Display.textureDetail, 0.75f);
+    EXPECT_EQ(t.m_Display.qualityFlags, 0x5u);
+    EXPECT_EQ(t.m_Display.fullScreen, 0);
+    EXPECT_EQ(t.m_Display.width, 1024);
+    EXPECT_EQ(t.m_Display.height, 768);
+    EXPECT_EQ(t.m_Display.depth, 32);
+    EXPECT_EQ(t.m_Display.adapter, 2);
+    EXPECT_EQ(t.m_Display.renderer, 0);
+    EXPECT_EQ(t.m_EffectVolume, 0.8125f);
+    EXPECT_EQ(t.m_MusicVolume, 0.4375f);
+    EXPECT_EQ(t.m_DefaultOnByte, 1);
+    EXPECT_EQ(t.m_InvertMouse, 1);
+    EXPECT_EQ(t.m_MouseSensitivity, 0.6875f);
+    EXPECT_EQ(t.m_BandwidthBudget, 56000);
+    EXPECT_EQ(t.GetActionCount(), SETTINGS_DEFAULT_ACTION_COUNT);
+    EXPECT_EQ(t.GetBinding(1, 19), 87);
+    EXPECT_EQ(t.GetBinding(2, 19), 1);
+    EXPECT_EQ(t.GetBinding(3, 19), 39);
+    EXPECT_EQ(t.GetBinding(3, 48), 44);
+    EXPECT_EQ(t.GetBinding(1, 1), 27);
+    std::vector<uint8_t> again;
+    t.Serialize(again);
+    EXPECT_EQ(again, file);
 }
 
 TEST(Settings, VersionTwentySixIsReplacedByDefaultsAndSaved)

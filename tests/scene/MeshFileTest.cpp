@@ -3,11 +3,14 @@
 #include "core/DebugPrintf.h"
 #include "core/RayInfo.h"
 #include "platform/Files.h"
+#include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
 #include "scene/Skeleton.h"
+#include "tests/GoldenFile.h"
 #include "tests/scene/MeshTestUtil.h"
+#include "tools/meshcompiler/MeshCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -555,3 +558,63 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
 }
 
 } // namespace
+
+// The mesh compiler's output held to checked-in bytes (data/golden.mesh): a small skinned recipe with two
+// materials, an attach point, two bones and a keyframed sequence.
+namespace {
+
+const char* const GOLDEN_RECIPE = R"(mesh golden
+material paint ff3060c0
+material steel ff5e6670
+box paint -0.5 -0.25 0 0.5 0.25 1
+cylinder steel 0 0 1 0.125 0.75 6
+attach top 0 0 1.75
+bone hips - 0 0 0.5
+bone mast hips 0 0 1
+part mast
+box steel -0.1 -0.1 1.75 0.1 0.1 2
+part -
+sequence sway 0 1 0 30 30
+key mast 0 0 0 0 1 0 0 0
+key mast 15 0 0 0.25 1 0 0 30
+key mast 30 0 0 0 1 0 0 0
+)";
+
+} // namespace
+
+TEST(MeshFileTest, GoldenBytesOfACompiledRecipe)
+{
+    const std::string path = std::string(VALMORA_SCENE_TEST_DATA) + "/golden.mesh";
+    std::string error;
+    auto compiled = CompileMeshRecipe(GOLDEN_RECIPE, "golden.recipe", error);
+    ASSERT_NE(compiled, nullptr) << error;
+    const auto files = WriteCompiledMesh(*compiled, "golden.mesh");
+    ASSERT_EQ(files.size(), 1u);
+    golden::ExpectSame(files[0].m_Bytes, path);
+
+    const std::vector<uint8_t> file = golden::Load(path);
+    CMesh mesh;
+    ASSERT_TRUE(mesh.Parse(file.data(), file.size()));
+    EXPECT_EQ(mesh.m_Version, 52);
+    // A box of 12 triangles, a six-sided cylinder with its caps, a second box.
+    EXPECT_EQ(mesh.m_FaceCount, 12u + 6u * 4u + 12u);
+    // The materials colour the corners of their faces, untextured.
+    ASSERT_EQ(mesh.m_FaceRecords.size(), mesh.m_FaceCount);
+    EXPECT_EQ(mesh.m_FaceRecords[0].m_Slot, -1);
+    EXPECT_EQ(mesh.m_FaceRecords[0].m_Corners[0].m_Color, 0xff3060c0u);
+    EXPECT_EQ(mesh.m_FaceRecords[12].m_Corners[2].m_Color, 0xff5e6670u);
+    const CMeshNode* top = mesh.FindNamedNode("TOP");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->m_Type, MESH_NODE_ATTACH_POINT);
+    ASSERT_TRUE(mesh.m_Skeleton);
+    ASSERT_EQ(mesh.m_Skeleton->m_Bones.size(), 2u);
+    EXPECT_EQ(mesh.m_Skeleton->m_Bones[1].m_Name, "mast");
+    EXPECT_EQ(mesh.m_Skeleton->m_Bones[1].m_Parent, 0);
+    EXPECT_EQ(mesh.m_Skeleton->m_VertexCount, mesh.m_VertexCount);
+    CAnimSequenceList* sequences = mesh.GetSequenceList();
+    ASSERT_NE(sequences, nullptr);
+    ASSERT_EQ(sequences->GetCount(), 1u);
+    EXPECT_NE(sequences->FindByName("sway"), nullptr);
+    // What was read writes the same bytes again.
+    EXPECT_EQ(mesh.Write(), file);
+}
