@@ -138,6 +138,7 @@ void COverheadViewCache::MergeScrolled(const uint16_t* frame, int32_t pitchBytes
 {
     if (!HasSurfaces() || !frame)
         return;
+    ++m_ScrolledMerges;
     Shift(m_SurfaceB, m_SurfaceA);
     int32_t x0, x1, y0, y1;
     ExposedStrips(x0, x1, y0, y1);

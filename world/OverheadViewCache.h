@@ -70,6 +70,8 @@ public:
     TVector3 m_PixelOffset;
     int32_t m_ReuseCounter = 0;
     CCamera m_CachedCamera;
+    // Pictures made by shifting and redrawing strips (statistics).
+    int32_t m_ScrolledMerges = 0;
     float m_CachedSnowFraction = -1.0f;
 
     int32_t m_Width = 0;

@@ -14,6 +14,7 @@
 #include "scene/MeshRenderer.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/CorvaneLayer.h"
+#include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,20 @@ protected:
             m_Clock.Advance(TICK_MS);
             ASSERT_EQ(RunFrame(), 1);
         }
+    }
+    // The frame just drawn, whole.
+    std::vector<uint16_t> Grab()
+    {
+        const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+        std::vector<uint16_t> out;
+        if (!info || !info->pixels)
+            return out;
+        for (uint32_t y = 0; y < info->height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                y * info->pitch);
+            out.insert(out.end(), row, row + info->width);
+        }
+        return out;
     }
     // The frame just drawn, reduced, against the reference image of that name.
     void Compare(const std::string& name)
@@ -180,6 +195,41 @@ TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndE
         EXPECT_EQ(m_World->GetLightSet()->GetEntries().size(), 0u);
         UseSoftwareRasterizer();
     }
+}
+
+TEST_F(LevelStartTest, APictureScrolledFromTheCacheMatchesTheSameViewRedrawnWhole)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Alpine Ridge.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(3);
+    // The pointer at the right and the bottom edge scrolls the view over the mountain, a strip at a time.
+    const int32_t mergesBefore = m_World->GetViewCache().m_ScrolledMerges;
+    const TVector3 start = m_World->GetObserverCam()->m_Camera.m_Frame.m_Position;
+    PlatformInjectMouseMove(639, 479);
+    Frames(40);
+    PlatformInjectMouseMove(320, 240);
+    Frames(40);
+    const TVector3 moved = m_World->GetObserverCam()->m_Camera.m_Frame.m_Position - start;
+    EXPECT_GT(moved.Length(), 100.0f);
+    EXPECT_GT(m_World->GetViewCache().m_ScrolledMerges - mergesBefore, 30) << "most frames only redrew strips";
+    ASSERT_TRUE(m_World->GetViewCache().m_Valid);
+    const std::vector<uint16_t> cached = Grab();
+    m_World->InvalidateViewCache();
+    Frames(1);
+    const std::vector<uint16_t> whole = Grab();
+    ASSERT_EQ(cached.size(), whole.size());
+    ASSERT_FALSE(cached.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < cached.size(); ++i)
+        differing += cached[i] != whole[i];
+    // Cells cut by a strip's edge may round one pixel differently.
+    EXPECT_LE(differing, cached.size() / 100) << differing << " of " << cached.size() << " pixels differ";
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
 }
 
 } // namespace
