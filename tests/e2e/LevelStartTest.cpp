@@ -14,6 +14,7 @@
 #include "scene/MeshRenderer.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/CorvaneLayer.h"
+#include "world/CorvaneElement.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
@@ -226,6 +227,39 @@ TEST_F(LevelStartTest, APictureScrolledFromTheCacheMatchesTheSameViewRedrawnWhol
         differing += cached[i] != whole[i];
     // Cells cut by a strip's edge may round one pixel differently.
     EXPECT_LE(differing, cached.size() / 100) << differing << " of " << cached.size() << " pixels differ";
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+TEST_F(LevelStartTest, TheFollowViewShowsTheMountainInPerspectiveAndSpaceLeavesIt)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    const uint32_t sky = m_World->SkyColour();
+    const uint16_t sky555 = static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31));
+    m_World->RequestPerspectiveView(layer->GetEntrance()->GetElementId());
+    Frames(3);
+    ASSERT_TRUE(m_World->IsPerspectiveView());
+    EXPECT_EQ(m_World->GetCurrentCameraIndex(), CAMERA_FOLLOW);
+    if (const char* shot = std::getenv("VALMORA_FOLLOW_SHOT"))
+        GetRasterizer()->SaveScreenshot(shot);
+    const std::vector<uint16_t> frame = Grab();
+    size_t ground = 0;
+    for (uint16_t p : frame)
+        ground += p != sky555;
+    EXPECT_GT(ground, frame.size() / 10) << "the terrain fills part of the follow view";
+    EXPECT_LT(ground, frame.size()) << "and the sky the rest";
+    PlatformInjectKey(VK_SPACE, true);
+    Frames(2);
+    PlatformInjectKey(VK_SPACE, false);
+    Frames(2);
+    EXPECT_FALSE(m_World->IsPerspectiveView());
+    EXPECT_EQ(m_World->GetCurrentCameraIndex(), CAMERA_OVERHEAD);
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
