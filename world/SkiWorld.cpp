@@ -51,7 +51,8 @@ CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance
 {
     m_OverheadOrientation.SetIdentity();
     m_LockedView.Clear();
-    SetNetworkMode(0);
+    // The ski game plays locally.
+    SetNetworkMode(1);
 }
 
 CSkiWorld::~CSkiWorld()
@@ -59,6 +60,16 @@ CSkiWorld::~CSkiWorld()
     if (m_LogicLayer)
         m_LogicLayer->m_World = nullptr;
     m_ViewCache.ReleaseSurfaces();
+}
+
+void CSkiWorld::EnvironmentNuke()
+{
+    const bool ownCamera = m_RenderContext && GetCameraCount() > 0;
+    CGameWorld::EnvironmentNuke();
+    m_ObserverCam = nullptr;
+    if (ownCamera)
+        m_RenderContext->m_Camera = nullptr;
+    m_ViewCache.Invalidate();
 }
 
 CTrueTypeFont* CSkiWorld::GetStyleFont(int32_t style)

@@ -54,6 +54,8 @@ public:
 
     // CGameWorld.
     void DrawEndOfFrame(CMeshRenderer* renderContext, SurfaceInfo** view) override;
+    // The engine's, and the views forget the cameras it deletes.
+    void EnvironmentNuke() override;
 
     // The help text and its label.
     void SetHelpTextLabel(CUILabel* label) { m_HelpTextLabel = label; }
