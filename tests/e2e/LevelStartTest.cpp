@@ -14,6 +14,7 @@
 #include "scene/MeshRenderer.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/CorvaneLayer.h"
+#include "world/SkiEditLayer.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
@@ -263,6 +264,45 @@ TEST_F(LevelStartTest, TheFollowViewShowsTheMountainInPerspectiveAndSpaceLeavesI
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
+    UseSoftwareRasterizer();
+}
+
+TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesTheEditor)
+{
+    UseD3DRasterizer();
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "editor" : "play");
+        CSkiLogicLayer* layer = editor ? static_cast<CSkiLogicLayer*>(new CSkiEditLayer(m_World))
+                                       : static_cast<CSkiLogicLayer*>(new CCorvaneLayer(m_World));
+        const std::string path =
+            editor ? std::string() : std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Steep Peak.lev";
+        ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 64)) << m_World->GetLevelError();
+        Frames(2);
+        // Held for two turns' time: one turn.
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(120);
+        EXPECT_EQ(layer->m_ViewDirection, 1);
+        EXPECT_FALSE(m_World->m_Rotating);
+        // Released and pressed again: the next one.
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(60);
+        EXPECT_EQ(layer->m_ViewDirection, 2);
+        // Ctrl and J.
+        PlatformInjectKey(VK_CONTROL, true);
+        PlatformInjectKey('J', true);
+        Frames(2);
+        PlatformInjectKey('J', false);
+        PlatformInjectKey(VK_CONTROL, false);
+        Frames(1);
+        EXPECT_EQ(layer->m_Mode, editor ? MODE_TERRAIN : MODE_DEFAULT);
+        m_World->UnloadLogicLayer();
+        m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+        Frames(1);
+    }
     UseSoftwareRasterizer();
 }
 

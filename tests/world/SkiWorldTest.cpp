@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <filesystem>
 #include <memory>
@@ -147,7 +148,31 @@ TEST_F(SkiWorldTest, ALevelThatCannotBeLoadedLeavesTheMenuAndSaysWhy)
         std::vector<uint8_t> bytes = {'s', 'k', 'i', 0, 2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF};
         ASSERT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), broken, bytes));
     }
-    const std::string names[] = {broken, "data/levels/No Such Level.lev", ""};
+    // Hostile versions of a good level: cut short, an unknown version, a grid past its cap, a count past the end.
+    CCorvaneLayer source(nullptr);
+    ASSERT_TRUE(source.SetHeightGrid(16, 16, Slope(16)));
+    source.BuildTerrain(false);
+    CByteWriter good;
+    ASSERT_TRUE(CLevelFile::Write(source, good));
+    auto variant = [&](const char* tag, const std::function<void(std::vector<uint8_t>&)>& change) {
+        std::vector<uint8_t> bytes = good.Bytes();
+        change(bytes);
+        const std::string path = (std::filesystem::temp_directory_path() / (std::string("valmora-") + tag)).string();
+        EXPECT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), path, bytes));
+        return path;
+    };
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const std::string hostile[] = {
+        variant("short.lev", [](std::vector<uint8_t>& b) { b.resize(b.size() * 3 / 5); }),
+        variant("version.lev", [&](std::vector<uint8_t>& b) { put32(b, 4, 99); }),
+        variant("grid.lev", [&](std::vector<uint8_t>& b) { put32(b, 104, 300); }),
+        variant("count.lev", [&](std::vector<uint8_t>& b) { put32(b, 108, 0x7FFFFFFF); }),
+    };
+    std::vector<std::string> names = {broken, "data/levels/No Such Level.lev", ""};
+    names.insert(names.end(), std::begin(hostile), std::end(hostile));
     for (const std::string& name : names) {
         auto* layer = new CCorvaneLayer(m_World.get());
         EXPECT_FALSE(m_World->BeginLevel(layer, true, false, name, 0)) << name;
@@ -162,6 +187,8 @@ TEST_F(SkiWorldTest, ALevelThatCannotBeLoadedLeavesTheMenuAndSaysWhy)
     EXPECT_FALSE(m_World->BeginLevel(layer, false, false, "data/HEIGHT_MAPS/none.bmp", 0));
     EXPECT_NE(m_World->GetLevelError().find("could not be read"), std::string::npos);
     std::filesystem::remove(broken);
+    for (const std::string& path : hostile)
+        std::filesystem::remove(path);
 }
 
 TEST_F(SkiWorldTest, APlayLevelMakesTheThreeCamerasTheLightsAndTheEntrance)
