@@ -1,6 +1,7 @@
 // INI reader with private-profile semantics.
 #include "platform/IniFile.h"
 
+#include "platform/CaseFold.h"
 #include "platform/Files.h"
 
 #include <cstring>
@@ -46,15 +47,7 @@ struct TIniFile
 std::mutex g_IniLock;
 std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b) == 0; }
 
 std::string_view Trim(std::string_view s)
 {

@@ -8,7 +8,7 @@
 #include "platform/Files.h"
 #include "scene/MeshRenderer.h"
 #include "tests/GoldenFile.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 TEST(Settings, DefaultFileFollowsTheOffsetTable)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     CTestSettings settings(dir / "settings.bin");
     settings.ResetToDefaults();
@@ -279,7 +279,7 @@ TEST(Settings, GoldenBytes)
 
 TEST(Settings, VersionTwentySixIsReplacedByDefaultsAndSaved)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     const std::string path = dir / "settings.bin";
     WriteBytes(path, MakeFile(26, 49, 0.9f));
@@ -307,7 +307,7 @@ TEST(Settings, DeserializeOfAnotherVersionTakesOnlyTheVersion)
 
 TEST(Settings, FiftyActionsRoundTrip)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     const std::string path = dir / "settings.bin";
     const auto file = MakeFile(27, 50);
     ASSERT_EQ(file.size(), 1080u);
@@ -362,7 +362,7 @@ TEST(Settings, BrokenFilesGiveDefaultsAndAreSavedAgain)
         {"action count 48 on a 49-action body", withCount(48)},
     };
     for (const auto& c : cases) {
-        CTestFolder dir;
+        CScratchDir dir;
         CQuietLog log;
         const std::string path = dir / "settings.bin";
         WriteBytes(path, c.bytes);
@@ -539,7 +539,7 @@ TEST(Settings, PerformancePresetsTable)
 
 TEST(Settings, ProbeDecidesTheRenderer)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     CTestSettings failing(dir / "a.bin", false);
     failing.m_Display.qualityFlags = 0x7;
@@ -562,7 +562,7 @@ TEST(Settings, ProbeDecidesTheRenderer)
 
 TEST(Settings, MissingFileWritesTheLinesAndSavesDefaults)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     const std::string path = dir / "settings.bin";
     CTestSettings s(path);
@@ -574,7 +574,7 @@ TEST(Settings, MissingFileWritesTheLinesAndSavesDefaults)
 
 TEST(Settings, SaveThatCannotCreateTheFileKeepsTheSettings)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("blocker", "a file where a folder should be");
     CQuietLog log;
     CSettings s;

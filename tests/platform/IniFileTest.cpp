@@ -1,7 +1,7 @@
 // INI tables must read exactly as the classic private-profile functions did: the data set relies on these rules.
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ protected:
         IniFlushCache();
     }
     std::string File() const { return m_Folder / "data/scenery/resort.ini"; }
-    CTestFolder m_Folder;
+    CScratchDir m_Folder;
 };
 
 } // namespace

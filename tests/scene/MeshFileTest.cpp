@@ -9,6 +9,7 @@
 #include "scene/Mesh.h"
 #include "scene/Skeleton.h"
 #include "tests/GoldenFile.h"
+#include "tests/TestScratchDir.h"
 #include "tests/scene/MeshTestUtil.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
@@ -240,16 +241,11 @@ TEST(MeshFileTest, SubMeshNamesAndDirectLoads)
 
 class MeshFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Folder = ::testing::TempDir() + "/meshfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_TRUE(CreateDirectoryPath(m_Folder));
-    }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        ASSERT_TRUE(WriteFileAtomic(m_Folder + "/" + name, bytes.data(), bytes.size()));
+        ASSERT_TRUE(WriteFileAtomic(m_Folder / name, bytes.data(), bytes.size()));
     }
-    std::string m_Folder;
+    CScratchDir m_Folder{"meshfile"};
 };
 
 TEST_F(MeshFolderTest, SiblingLoadsAsSubMeshButNotDirectly)
@@ -270,9 +266,9 @@ TEST_F(MeshFolderTest, SiblingLoadsAsSubMeshButNotDirectly)
     Write("tree-b.mesh", bBytes);
 
     CMesh direct;
-    EXPECT_FALSE(direct.Load(m_Folder + "/tree-b.mesh"));
+    EXPECT_FALSE(direct.Load(m_Folder / "tree-b.mesh"));
     CMesh tree;
-    ASSERT_TRUE(tree.Load(m_Folder + "/tree.mesh", nullptr, 0, false, false));
+    ASSERT_TRUE(tree.Load(m_Folder / "tree.mesh", nullptr, 0, false, false));
     ASSERT_EQ(tree.m_SubMeshes.size(), 2u);
     EXPECT_EQ(tree.m_SubMeshes[0]->m_FaceCount, 12u);
     EXPECT_EQ(tree.m_SubMeshes[1]->m_FaceCount, 1u);
@@ -289,11 +285,11 @@ TEST_F(MeshFolderTest, MissingSubMeshStaysEmptyAndMissingFileFails)
     root->m_AttachNodes = {0};
     Write("lodge.mesh", root->Write());
     CMesh lodge;
-    ASSERT_TRUE(lodge.Load(m_Folder + "/lodge.mesh", nullptr, 0, false, false));
+    ASSERT_TRUE(lodge.Load(m_Folder / "lodge.mesh", nullptr, 0, false, false));
     ASSERT_EQ(lodge.m_SubMeshes.size(), 1u);
     EXPECT_EQ(lodge.m_SubMeshes[0]->m_FaceCount, 0u);
     CMesh missing;
-    EXPECT_FALSE(missing.Load(m_Folder + "/nothing.mesh"));
+    EXPECT_FALSE(missing.Load(m_Folder / "nothing.mesh"));
 }
 
 // Texture loading goes through the registered services; names that leave the mesh's folder are refused.
@@ -315,9 +311,9 @@ TEST_F(MeshFolderTest, TextureNamesStayInsideTheMeshFolder)
     meshtest::TTextureServiceGuard guard(services);
     g_LoadedPaths.clear();
     CMesh m;
-    ASSERT_TRUE(m.Load(m_Folder + "/tex.mesh"));
+    ASSERT_TRUE(m.Load(m_Folder / "tex.mesh"));
     ASSERT_EQ(g_LoadedPaths.size(), 1u);
-    EXPECT_EQ(g_LoadedPaths[0], m_Folder + "/snow.bin");
+    EXPECT_EQ(g_LoadedPaths[0], m_Folder / "snow.bin");
     EXPECT_NE(m.GetTexture(0), nullptr);
     EXPECT_EQ(m.GetTexture(1), nullptr);
     EXPECT_EQ(m.GetTexture(2), nullptr);
@@ -493,7 +489,7 @@ TEST_F(MeshFolderTest, TexturesLoadThroughTheImageLibraryAndTintFaceColours)
     quad->m_Coverage = {1.0f};
     Write("quad.mesh", quad->Write());
     CMesh m;
-    ASSERT_TRUE(m.Load(m_Folder + "/quad.mesh"));
+    ASSERT_TRUE(m.Load(m_Folder / "quad.mesh"));
     CTexture* texture = m.GetTexture(0);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetBytesPerPixel(), 4u);
@@ -541,7 +537,7 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
     TResourceLoadContext context;
     for (const auto& c : cases) {
         int32_t type = RESOURCE_MESH;
-        void* object = loader.Load((m_Folder + "/" + c.file).c_str(), type, context);
+        void* object = loader.Load((m_Folder / c.file).c_str(), type, context);
         ASSERT_NE(object, nullptr) << c.file;
         EXPECT_EQ(type, c.type) << c.file;
         if (type != RESOURCE_MESH) {
@@ -554,7 +550,7 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
         loader.Unload(object, type);
     }
     int32_t type = RESOURCE_MESH;
-    EXPECT_EQ(loader.Load((m_Folder + "/none.mesh").c_str(), type, context), nullptr);
+    EXPECT_EQ(loader.Load((m_Folder / "none.mesh").c_str(), type, context), nullptr);
 }
 
 } // namespace

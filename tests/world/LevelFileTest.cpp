@@ -4,6 +4,7 @@
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/CorvaneElement.h"
 #include "world/LevelFile.h"
@@ -11,34 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace {
-
-// Runs a test inside a fresh folder as the current directory (levels and saved games go to data/...).
-class CGameFolder
-{
-public:
-    CGameFolder()
-    {
-        m_Old = GetCurrentDir();
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("valmora-lev-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
-                     .string();
-        std::filesystem::create_directories(m_Path);
-        SetCurrentDir(m_Path);
-    }
-    ~CGameFolder()
-    {
-        SetCurrentDir(m_Old);
-        std::filesystem::remove_all(m_Path);
-    }
-    CGameFolder(const CGameFolder&) = delete;
-    CGameFolder& operator=(const CGameFolder&) = delete;
-
-private:
-    std::string m_Old, m_Path;
-};
 
 int32_t I32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -282,7 +257,7 @@ TEST(LevelFile, SixtyFiveHeightsGiveSixtyFourCellsSquared)
 
 TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("lev");
     CTestResort from(9, nullptr);
     ASSERT_TRUE(CLevelFile::WriteLevelFile(from.Layer(), "Valley"));
     std::vector<uint8_t> bytes;
@@ -306,7 +281,7 @@ TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
 
 TEST(LevelFile, TheEditorsFileNamesAndFolder)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("lev");
     CTestResort resort(5, nullptr);
     CDebugCapture log;
     for (const char* bad : {"", "../up", "a/b", "a\\b", ".."})

@@ -7,6 +7,7 @@
 #include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"
@@ -20,31 +21,6 @@
 #include <fstream>
 
 namespace {
-
-class CGameFolder
-{
-public:
-    CGameFolder()
-    {
-        m_Old = GetCurrentDir();
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("valmora-sav-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
-                     .string();
-        std::filesystem::create_directories(m_Path);
-        SetCurrentDir(m_Path);
-    }
-    ~CGameFolder()
-    {
-        SetCurrentDir(m_Old);
-        std::filesystem::remove_all(m_Path);
-    }
-    CGameFolder(const CGameFolder&) = delete;
-    CGameFolder& operator=(const CGameFolder&) = delete;
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Old, m_Path;
-};
 
 int32_t I32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -664,7 +640,7 @@ TEST(SaveGame, TheGuestAndStaffCapsHoldForCompleteFiles)
 
 TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TBusyResort busy;
     CSkiLogicLayer& L = busy.resort.Layer();
@@ -703,7 +679,7 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
 
 TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -775,7 +751,7 @@ constexpr int32_t SLICED_MAP = 129;
 
 TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -826,7 +802,7 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
 
 TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -865,7 +841,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
 
 TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     std::vector<uint8_t> previous;
     {
         CTestResort resort(SLICED_MAP, nullptr);
@@ -887,7 +863,7 @@ TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
 
 TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TBusyResort busy(SLICED_MAP);
     CTestResort& resort = busy.resort;
@@ -941,7 +917,7 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
 
 TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
