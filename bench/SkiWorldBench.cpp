@@ -81,6 +81,8 @@ void BM_OverheadFrame256(benchmark::State& state)
     CSkiWorld& world = *bench.world;
     world.m_ZoomIndex = static_cast<int32_t>(state.range(1));
     world.RefreshCamera();
+    // The middle of the map, where the view is all terrain.
+    world.MoveCameraToGround(GRID_ORIGIN + 127.5f * CELL_SIZE, GRID_ORIGIN + 127.5f * CELL_SIZE);
     CSkiObserverCam& camera = *world.GetObserverCam();
     const float pixel = camera.m_Camera.m_OrthoWidth / 640.0f;
     int32_t frame = 0;
