@@ -18,6 +18,11 @@
 #include "world/SkiEditLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/UISkiActionLayer.h"
+#include "render/DisplayDrivers.h"
+#include "render/SoftwareRasterizer.h"
+#include "scene/MeshRenderer.h"
+#include "ui/kit/TrueTypeFont.h"
+#include "ui/kit/UILabel.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -663,6 +668,50 @@ TEST(FindDialogById, FindsTheFirstOpenDialogOfAnElementBottomUp)
     world.Tick(0.033f);
     EXPECT_EQ(FindDialogById(&world, 7), nullptr);
     EXPECT_EQ(FindDialogById(&world, 9), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SkiWorldText, TheHelpTextBoxStaysOnScreenAndTheStylesComeFromTheTable)
+{
+    CSoftwareRasterizer rasterizer;
+    TDisplayDescription display;
+    display.width = 640;
+    display.height = 480;
+    rasterizer.CreateForWindow(nullptr, display);
+    CMeshRenderer context;
+    CSkiWorld world(nullptr, nullptr);
+    context.Setup(&rasterizer, nullptr, world.GetFogParams(), world.GetLightSet(), 0);
+    world.SetRenderContext(&context);
+    CTrueTypeFont* font = world.GetStyleFont(8);
+    ASSERT_NE(font, nullptr);
+    CUILabel label(-1, font, " ", 10, 10, 650, 490);
+    world.SetHelpTextLabel(&label);
+    world.SetHelpText("Small Cabin");
+    const struct {
+        int32_t x, y;
+        bool rightEdge;
+        int32_t top;
+    } cases[] = {{635, 5, true, -1}, {320, 200, false, 181}, {2, 30, false, 11}};
+    for (const auto& c : cases) {
+        world.m_PointerX = c.x;
+        world.m_PointerY = c.y;
+        world.DrawEndOfFrame(&context, nullptr);
+        const int32_t w = label.m_TextWidth;
+        ASSERT_GT(w, 0);
+        const int32_t d = (w + 9) / 10 * 10 + 14;
+        const int32_t boxLeft = c.rightEdge ? 640 - d : std::max(0, c.x - d / 2);
+        EXPECT_EQ(label.m_Left, boxLeft + (d - w) / 2) << c.x;
+        EXPECT_EQ(label.m_Top, c.top) << c.y;
+    }
+    world.SetHelpTextLabel(nullptr);
+    // Thirteen styles; 12 repeats 0; others give none.
+    EXPECT_EQ(world.GetStyleFont(12), world.GetStyleFont(0));
+    EXPECT_NE(world.GetStyleFont(4), world.GetStyleFont(9)) << "same size and colour, other shadow offset";
+    EXPECT_EQ(world.GetStyleFont(13), nullptr);
+    EXPECT_EQ(world.GetStyleFont(-1), nullptr);
 }
 
 } // namespace
