@@ -53,8 +53,8 @@ void CSkiLogicLayer::Update(float dt)
             m_World->UpdateCamera(dt);
     }
     m_JustAdded = false;
-    if (m_OpenMenuCount == 0)
-        m_ExtendingMenuOpen = false;
+    if (m_OpenTrays == 0)
+        m_CloseTrays = 0;
     // The key pair lifts the building prerequisites: every building is then offered whatever else stands.
     if (PlatformIsKeyDown(PREREQUISITE_KEYS[0]) && PlatformIsKeyDown(PREREQUISITE_KEYS[1])) {
         m_RequireBuildings = false;

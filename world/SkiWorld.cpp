@@ -4,12 +4,12 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
+#include "net/SessionManager.h"
 #include "scene/FogParams.h"
 #include "people/Skier.h"
 #include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
 #include "scene/MeshRenderer.h"
-#include "ui/kit/FontCache.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObserverCam.h"
@@ -29,30 +29,19 @@ constexpr float FOLLOW_FOG_RANGE_GROWTH = 1000.0f;
 constexpr int FOLLOW_FOG_BASE[4] = {211, 246, 240, 255};
 constexpr float FOLLOW_SMOOTHING = 0.1f;
 
-struct TTextStyle {
-    int32_t height;
-    uint32_t colour;
-    bool bold;
-    bool italic;
-    bool shadow;
-    int32_t shadowX;
-};
-// The interface's text styles; 12 repeats 0.
-constexpr TTextStyle TEXT_STYLES[TEXT_STYLE_COUNT] = {
-    {14, 0xEFDC19, true, false, true, 0},  {11, 0x0A4BCE, true, false, false, 0}, {14, 0x0A4BCE, false, false, true, -1},
-    {11, 0xEF2219, false, false, false, 0}, {16, 0xEF2219, true, false, true, -1}, {14, 0xEF2219, true, false, true, 0},
-    {11, 0xEF2219, true, false, true, 0},  {14, 0xEF2219, false, false, true, 0},  {11, 0xEF2219, false, false, true, 0},
-    {16, 0xEF2219, true, false, true, 0},  {11, 0xFAFD21, false, false, true, 0},  {11, 0xFAFD21, true, false, true, 0},
-    {14, 0xEFDC19, true, false, true, 0},
-};
 } // namespace
 
 CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance)
 {
     m_OverheadOrientation.SetIdentity();
     m_LockedView.Clear();
-    // The ski game plays locally.
+    // Local play: the world's own session with three teams and the one local player.
     SetNetworkMode(1);
+    Reset();
+    if (CSessionManager* session = GetSessionManager()) {
+        session->Setup(3, 1, true, true, false, nullptr, nullptr, false);
+        session->JoinLocalPlayer("", 0, 0);
+    }
 }
 
 CSkiWorld::~CSkiWorld()
@@ -70,14 +59,6 @@ void CSkiWorld::EnvironmentNuke()
     if (ownCamera)
         m_RenderContext->m_Camera = nullptr;
     m_ViewCache.Invalidate();
-}
-
-CTrueTypeFont* CSkiWorld::GetStyleFont(int32_t style)
-{
-    if (style < 0 || style >= TEXT_STYLE_COUNT || !GetFontCache())
-        return nullptr;
-    const TTextStyle& s = TEXT_STYLES[style];
-    return GetFontCache()->GetFont("Arial", s.height, s.colour, s.bold, s.italic, s.shadow, s.shadowX, 0, 0);
 }
 
 void CSkiWorld::UnloadLogicLayer()

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+class CTrueTypeFont;
 class CUILabel;
 class CSkiLogicLayer;
 class CSkiObserverCam;
-class CTrueTypeFont;
 class CQuadBucket;
 
 // Program-wide flags of the interface: a menu screen is open; a text field has the keyboard.
@@ -27,6 +27,7 @@ constexpr float ORBIT_START_ANGLE = 3.92699f; // 5 pi / 4
 constexpr float PERSPECTIVE_ZOOM_STEP = 1.3f;
 constexpr float CAMERA_FAR_PLANE = 4420.0f;
 constexpr float CAMERA_NEAR_PLANE = 1.0f;
+// The interface's numbered text styles.
 constexpr int32_t TEXT_STYLE_COUNT = 13;
 // The camera list a level start makes: the follow view, the overhead view, a wide overhead view.
 constexpr int32_t CAMERA_FOLLOW = 0;
