@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -85,7 +86,8 @@ protected:
         return out;
     }
     // The frame just drawn, reduced, against the reference image of that name.
-    void Compare(const std::string& name)
+    // border: reduced pixels left out along each edge.
+    void Compare(const std::string& name, int32_t border = 0)
     {
         CRasterizerInterface* rasterizer = GetRasterizer();
         ASSERT_NE(rasterizer, nullptr);
@@ -103,8 +105,13 @@ protected:
                                                                         frameRow * info->pitch);
                     for (int32_t dx = 0; dx < REDUCTION; ++dx) {
                         const uint16_t p = row[x * REDUCTION + dx];
-                        sum[0] += ((p >> 10) & 31) * 255 / 31;
-                        sum[1] += ((p >> 5) & 31) * 255 / 31;
+                        if (info->greenMask == 0x7E0) { // 5-6-5 (the hardware back end)
+                            sum[0] += ((p >> 11) & 31) * 255 / 31;
+                            sum[1] += ((p >> 5) & 63) * 255 / 63;
+                        } else {
+                            sum[0] += ((p >> 10) & 31) * 255 / 31;
+                            sum[1] += ((p >> 5) & 31) * 255 / 31;
+                        }
                         sum[2] += (p & 31) * 255 / 31;
                     }
                 }
@@ -129,8 +136,8 @@ protected:
         ASSERT_EQ(reference->GetHeight(), h);
         double total = 0.0;
         int32_t outliers = 0;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
+        for (int32_t y = border; y < h - border; ++y)
+            for (int32_t x = border; x < w - border; ++x) {
                 const uint32_t a = reduced[static_cast<size_t>(y) * w + x];
                 const uint32_t b = static_cast<uint32_t>(reference->GetPixel(x, y));
                 int32_t worst = 0;
@@ -303,6 +310,55 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
         m_World->InsertLayerAtBottom(new CSplashScreenLogic());
         Frames(1);
     }
+    UseSoftwareRasterizer();
+}
+
+// The same level through the hardware back end on the display's OpenGL gives the software back end's picture.
+class LevelStartGlTest : public LevelStartTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        m_Driver = driver ? driver : "";
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        m_Started = true;
+        LevelStartTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        LevelStartTest::TearDown();
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", m_Driver.c_str(), 1);
+    }
+    std::string m_Driver;
+    bool m_Started = false;
+};
+
+TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
+{
+    GetSettings()->m_Display.renderer = 0;
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(3);
+    // The loop draws only while the window has the focus, which other tests' windows may hold.
+    m_World->Draw(m_World->GetRenderContext());
+    // The hardware frame's last pixel column and row differ (its read-back at the edges): the ring of reduced
+    // pixels there is left out.
+    Compare("gentle_zoom1", 1);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
     UseSoftwareRasterizer();
 }
 
