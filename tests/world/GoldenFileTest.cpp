@@ -545,3 +545,33 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
     // Pairs of four-byte and of one-byte fields: 43 and 6 in the guest record, 22 and 5 in the staff record.
     EXPECT_EQ(exchanges, 43 * 42 / 2 + 6 * 5 / 2 + 22 * 21 / 2 + 5 * 4 / 2);
 }
+
+// Inputs the saved-game fuzzer found, kept as they were found, loaded into the fuzzer's own resort (a 6 x 6 map
+// with an entrance, a guest and a sasquatch after it): each loads or is refused cleanly (the sanitizers stop
+// the test on undefined behaviour), and a loaded one leaves a usable guest capacity.
+TEST(GoldenFiles, FuzzFoundSavedGamesLoadOrFailCleanly)
+{
+    CDebugCapture log;
+    for (const char* name : {"fuzz/savegame-nan-capacity.bin"}) {
+        const std::vector<uint8_t> file = golden::Load(DataFile(name));
+        ASSERT_FALSE(file.empty()) << name;
+        std::vector<double> heights(36);
+        for (size_t i = 0; i < heights.size(); ++i)
+            heights[i] = static_cast<double>(i % 7) * 4.0;
+        CTestResort to(6, &heights);
+        CSkiLogicLayer& L = to.Layer();
+        SetElementIdCounter(1);
+        L.CreateEntrance(0);
+        auto* guest = new CSkier();
+        guest->m_Position.Set(1021.0f, 1031.0f, 1010.0f);
+        L.AddSkier(guest);
+        L.UpdateElementCell(guest);
+        CStaffMember* staff = CreateStaffMember(STAFF_TYPE_SASQUATCH);
+        staff->m_TargetId = guest->GetElementId();
+        L.AddStaff(staff);
+        if (LoadSave(L, file)) {
+            EXPECT_GE(to.Stats().m_GuestCapacity, 0) << name;
+            to.Tick(3);
+        }
+    }
+}
