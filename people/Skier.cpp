@@ -10,6 +10,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 CSkier* SelectedSkier = nullptr;
@@ -186,7 +187,9 @@ CSkier::CSkier()
     m_StateMachine.SetState(0, 0, true);
     m_StateMachine.m_PreviousState = 0;
     m_Stats.m_PriceTolerance = 1.0f;
-    m_Serial = SkierSerialCounter++;
+    // The counter comes back from saved games; past the largest number it starts again rather than overflow.
+    m_Serial = SkierSerialCounter;
+    SkierSerialCounter = SkierSerialCounter < INT32_MAX ? SkierSerialCounter + 1 : 0;
 }
 
 CSkier::~CSkier()
@@ -718,8 +721,9 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         an.m_AnimationIndex = index;
         an.m_Time = time;
         an.m_Frame = frame;
+        // Past the loaded serial, so that no two guests share one.
         if (s.m_Serial >= SkierSerialCounter)
-            SkierSerialCounter = s.m_Serial + 1;
+            SkierSerialCounter = s.m_Serial < INT32_MAX ? s.m_Serial + 1 : 0;
     }
     return ar.Ok();
 }

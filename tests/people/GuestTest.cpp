@@ -614,6 +614,18 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
         CByteReader rs(shortRecord);
         EXPECT_FALSE(c.Read(rs, &L)) << n;
     }
+    // The largest serial loads without the counter overflowing (the fuzzer's find): the counter starts again.
+    {
+        CSkier last;
+        last.m_Serial = INT32_MAX;
+        const std::vector<uint8_t> b = GuestBytes(last, L);
+        CSkier c;
+        CByteReader rb(b);
+        ASSERT_TRUE(c.Read(rb, &L));
+        EXPECT_EQ(SkierSerialCounter, 0);
+        CSkier next;
+        EXPECT_EQ(next.m_Serial, 0);
+    }
     // A need that is not a number loads as 0.
     std::vector<uint8_t> nan = bytes;
     const size_t hungerAt = 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 4 + 4 + 1 + 4 + 1 + 1 + 20 + 24;

@@ -552,7 +552,7 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
 TEST(GoldenFiles, FuzzFoundSavedGamesLoadOrFailCleanly)
 {
     CDebugCapture log;
-    for (const char* name : {"fuzz/savegame-nan-capacity.bin"}) {
+    for (const char* name : {"fuzz/savegame-nan-capacity.bin", "fuzz/savegame-nan-heights.bin"}) {
         const std::vector<uint8_t> file = golden::Load(DataFile(name));
         ASSERT_FALSE(file.empty()) << name;
         std::vector<double> heights(36);
