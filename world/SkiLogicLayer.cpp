@@ -7,6 +7,7 @@
 #include "core/CommandLine.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CUILabel;
 class CSkiLogicLayer;
@@ -60,6 +61,10 @@ public:
     float m_ZoomTable[4] = {90.0f, 300.0f, 1100.0f, 0.0f};
     int32_t m_ZoomIndex = 1;
     int32_t m_ViewCacheInvalidations = 0;
+    // The overhead view's live pick buffer: one 16-bit depth per raster pixel, which the terrain's depth pass fills
+    // and the scenery sprites test against; empty until the view's surfaces exist.
+    std::vector<uint16_t> m_PickBuffer;
+    uint16_t* GetPickBuffer() { return m_PickBuffer.empty() ? nullptr : m_PickBuffer.data(); }
 
 private:
     CUILabel* m_HelpTextLabel = nullptr;
