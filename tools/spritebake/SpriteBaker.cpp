@@ -154,6 +154,8 @@ void Pose(CMeshInstance& instance, const TVector3& anchor, const TVector3& facin
     PoseSpriteFrame(instance, frame, frameCount);
     instance.InvalidateWorld();
     instance.UpdateWorldTransform();
+    // The lighting cached for the last pose does not hold for this one (the game resets it by day too).
+    instance.ResetNormalCache(true);
 }
 
 TSpriteFrameImage Crop(const TSpriteView& view, const std::vector<uint8_t>& indices)
