@@ -21,6 +21,7 @@ struct TLoaded
     std::vector<uint8_t> bytes;
     TSpriteFileHead head;
     std::vector<TSpriteFrame> frames;
+    std::vector<TSpriteFrame> byZoom[SPRITE_ZOOM_LEVELS];
 };
 
 bool Load(const char* name, int32_t directions, TLoaded& out)
@@ -35,10 +36,15 @@ bool Load(const char* name, int32_t directions, TLoaded& out)
         TSpriteFrame frame;
         const uint8_t* at = out.bytes.data() + out.head.indexOffset + out.head.offsets[i];
         if (ParseSpriteFrame(at, out.bytes.data() + out.head.ChunkEnd(zoom, out.bytes.size()), frame) &&
-            frame.width > 0)
+            frame.width > 0) {
             out.frames.push_back(frame);
+            out.byZoom[zoom].push_back(frame);
+        }
     }
-    return !out.frames.empty();
+    for (const auto& frames : out.byZoom)
+        if (frames.empty())
+            return false;
+    return true;
 }
 
 struct TPlaced
@@ -48,8 +54,10 @@ struct TPlaced
     int32_t x, y, depth;
 };
 
+// Argument -1: frames of all three zoom levels mixed; 0..2: the frames of that zoom level only (as one view draws).
 void BM_DrawSprites(benchmark::State& state)
 {
+    const int32_t zoom = static_cast<int32_t>(state.range(0));
     TLoaded tree, lodge;
     if (!Load("data_meshes_tree.spr", 1, tree) || !Load("data_meshes_lodge.spr", 4, lodge)) {
         state.SkipWithError("the data set's sprite files are missing (build sprite_data)");
@@ -61,7 +69,8 @@ void BM_DrawSprites(benchmark::State& state)
     for (int32_t i = 0; i < kSprites; ++i) {
         // Four trees to one building.
         const TLoaded& source = i % 5 == 4 ? lodge : tree;
-        const TSpriteFrame& frame = source.frames[static_cast<size_t>(GameRand()) % source.frames.size()];
+        const std::vector<TSpriteFrame>& frames = zoom < 0 ? source.frames : source.byZoom[zoom];
+        const TSpriteFrame& frame = frames[static_cast<size_t>(GameRand()) % frames.size()];
         placed.push_back({&frame, source.head.palette, GameRand() % (kWidth + 40) - 20,
                           GameRand() % (kHeight + 40) - 20, 2000 + GameRand() % 4000});
         pixels += frame.width * frame.height;
@@ -85,6 +94,6 @@ void BM_DrawSprites(benchmark::State& state)
     state.counters["overdraw"] = static_cast<double>(pixels) / (kWidth * kHeight);
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
-BENCHMARK(BM_DrawSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawSprites)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

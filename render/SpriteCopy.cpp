@@ -3,8 +3,47 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+// The depth test of one run: every pixel whose stored depth is above t takes the run's colour and t. Eight pixels
+// at a time where the processor allows; the same result as the pixel loop.
+inline void DepthRun(uint16_t* out, uint16_t* z, const uint8_t* indices, int32_t count, uint16_t t,
+                     const uint16_t* palette)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit order through the signed compare: both sides offset by 0x8000.
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i depth = _mm_set1_epi16(static_cast<int16_t>(t));
+    const __m128i biased = _mm_xor_si128(depth, bias);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+        const __m128i nearer = _mm_cmpgt_epi16(_mm_xor_si128(stored, bias), biased);
+        if (_mm_movemask_epi8(nearer) == 0)
+            continue;
+        const uint8_t* k = indices + i;
+        const __m128i colors = _mm_setr_epi16(
+            static_cast<int16_t>(palette[k[0]]), static_cast<int16_t>(palette[k[1]]),
+            static_cast<int16_t>(palette[k[2]]), static_cast<int16_t>(palette[k[3]]),
+            static_cast<int16_t>(palette[k[4]]), static_cast<int16_t>(palette[k[5]]),
+            static_cast<int16_t>(palette[k[6]]), static_cast<int16_t>(palette[k[7]]));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_and_si128(nearer, colors), _mm_andnot_si128(nearer, old)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i),
+                         _mm_or_si128(_mm_and_si128(nearer, depth), _mm_andnot_si128(nearer, stored)));
+    }
+#endif
+    for (; i < count; ++i)
+        if (t < z[i]) {
+            z[i] = t;
+            out[i] = palette[indices[i]];
+        }
+}
 
 // Walks one row's codes; for every opaque run calls run(first column, indices, pixel count, run depth) with the
 // count cut at limit. Stops at the end byte, at end, or once the position reaches limit.
@@ -93,14 +132,7 @@ void CopySpriteRowWithDepth(const uint8_t* row, const uint8_t* end, uint16_t* de
                             int32_t limit, const uint16_t* palette, int32_t depth)
 {
     WalkRow(row, end, x, limit, [&](int32_t at, const uint8_t* indices, int32_t count, int16_t runDepth) {
-        const uint16_t t = static_cast<uint16_t>(depth + runDepth);
-        uint16_t* out = dest + at;
-        uint16_t* z = depthRow + at;
-        for (int32_t i = 0; i < count; ++i)
-            if (t < z[i]) {
-                z[i] = t;
-                out[i] = palette[indices[i]];
-            }
+        DepthRun(dest + at, depthRow + at, indices, count, static_cast<uint16_t>(depth + runDepth), palette);
     });
 }
 
@@ -110,12 +142,10 @@ void CopySpriteRowWithDepthClipped(const uint8_t* row, const uint8_t* end, uint1
 {
     WalkRow(row, end, x, std::min(limit, surfaceWidth),
             [&](int32_t at, const uint8_t* indices, int32_t count, int16_t runDepth) {
-                const uint16_t t = static_cast<uint16_t>(depth + runDepth);
-                for (int32_t i = std::max(0, -at); i < count; ++i)
-                    if (t < depthRow[at + i]) {
-                        depthRow[at + i] = t;
-                        dest[at + i] = palette[indices[i]];
-                    }
+                const int32_t skip = std::max(0, -at);
+                if (skip < count)
+                    DepthRun(dest + at + skip, depthRow + at + skip, indices + skip, count - skip,
+                             static_cast<uint16_t>(depth + runDepth), palette);
             });
 }
 

@@ -285,15 +285,19 @@ TEST(SpriteDataSetTest, EveryManifestMeshHasItsSpriteFile)
         if (entry.m_Frames > 0) {
             EXPECT_EQ(head.framesPerDirection, entry.m_Frames);
         }
-        // Every frame reads inside its zoom chunk, and the nearest zoom level shows something in every direction.
+        // Every frame reads inside its zoom chunk; the two nearer zoom levels show something in every frame, and the
+        // farthest still shows the mesh.
+        int32_t farShown = 0;
         for (int32_t i = 0; i < head.frameCount; ++i) {
             const int32_t zoom = 3 * i / head.frameCount;
             const uint64_t at = static_cast<uint64_t>(head.indexOffset) + static_cast<uint64_t>(head.offsets[i]);
             TSpriteFrame frame;
             ASSERT_TRUE(ParseSpriteFrame(file.data() + at, file.data() + head.ChunkEnd(zoom, file.size()), frame));
-            if (zoom == 0) {
+            if (zoom < 2) {
                 EXPECT_GT(frame.width * frame.height, 0) << "frame " << i;
             }
+            farShown += zoom == 2 && frame.width * frame.height > 0;
         }
+        EXPECT_GT(farShown, 0);
     }
 }

@@ -78,7 +78,8 @@ public:
         m_Ambient.Set(AMBIENT_COLOR, TBox({-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}), LIGHT_FLAG_COLLECT, 0.0f);
         m_Lights.Add(&m_Sun);
         m_Lights.Add(&m_Ambient);
-        m_Context.Setup(&m_Rasterizer, &m_Camera, &m_Fog, &m_Lights, RENDER_PERSPECTIVE_CORRECT | 0x0C);
+        m_Context.Setup(&m_Rasterizer, &m_Camera, &m_Fog, &m_Lights,
+                        RENDER_PERSPECTIVE_CORRECT | RENDER_KEEP_SMALL | 0x0C);
     }
 
     bool Render(CMeshInstance& instance, const TVector3& anchor, int32_t zoom, TSpriteView& out)
