@@ -1,6 +1,7 @@
 // INI reader with private-profile semantics.
 #include "platform/IniFile.h"
 
+#include "platform/CaseFold.h"
 #include "platform/Files.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -17,25 +19,35 @@ struct TIniSection
     std::vector<std::pair<std::string, std::string>> keys; // first of duplicates is found first
 };
 
-struct TIniFile
+// What identifies the file's content without reading it: a write changes the change time (and a copy that
+// restores the modification time changes it too), a replacement the inode.
+struct TIniStamp
 {
     int64_t mtimeNs = -1;
+    int64_t ctimeNs = -1;
     int64_t size = -1;
+    uint64_t inode = 0;
+    uint64_t device = 0;
+    bool operator==(const TIniStamp&) const = default;
+};
+
+// A file changed less than this before it was read may change again with the same stamp: time stamps come
+// from a clock that advances in ticks (coarse on many file systems), and two writes within one tick look alike.
+constexpr int64_t RACY_STAMP_NS = 2'000'000'000;
+
+struct TIniFile
+{
+    TIniStamp stamp;
+    // Kept while the stamp cannot be trusted, to compare with the file's bytes on the next lookup.
+    std::vector<uint8_t> bytes;
+    bool racy = false;
     std::vector<TIniSection> sections;
 };
 
 std::mutex g_IniLock;
 std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b) == 0; }
 
 std::string_view Trim(std::string_view s)
 {
@@ -90,24 +102,49 @@ void Parse(const std::vector<uint8_t>& bytes, TIniFile& file)
     }
 }
 
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Racy while the last change is too recent for the stamp to tell a later change apart.
+bool IsRacy(const TIniStamp& stamp) { return NowNs() - stamp.ctimeNs < RACY_STAMP_NS; }
+
 std::shared_ptr<TIniFile> LoadIni(std::string_view path)
 {
     const std::string real = ResolvePath(path);
     struct stat st{};
     if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    TIniStamp stamp;
+    stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
     std::lock_guard<std::mutex> lock(g_IniLock);
     std::shared_ptr<TIniFile>& slot = g_IniCache[real];
-    if (slot && slot->mtimeNs == mtime && slot->size == static_cast<int64_t>(st.st_size))
+    if (slot && slot->stamp == stamp && !slot->racy)
         return slot;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(real, bytes))
         return nullptr;
+    const bool racy = IsRacy(stamp);
+    if (slot && slot->stamp == stamp && slot->bytes == bytes) {
+        // Unchanged; once old enough its stamp alone will do.
+        slot->racy = racy;
+        if (!racy)
+            slot->bytes.clear();
+        return slot;
+    }
     auto file = std::make_shared<TIniFile>();
-    file->mtimeNs = mtime;
-    file->size = static_cast<int64_t>(st.st_size);
+    file->stamp = stamp;
+    file->racy = racy;
     Parse(bytes, *file);
+    if (racy)
+        file->bytes = std::move(bytes);
     slot = file;
     return file;
 }

@@ -3,7 +3,7 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
-#include "core/ResourceLibrary.h"
+#include "core/StringUtil.h"
 
 #include <algorithm>
 #include <cstring>

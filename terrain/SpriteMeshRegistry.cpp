@@ -5,6 +5,7 @@
 #include "core/DebugPrintf.h"
 #include "core/GameWorld.h"
 #include "core/ResourceLibrary.h"
+#include "core/StringUtil.h"
 #include "core/WorldServices.h"
 #include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
@@ -12,22 +13,10 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "world/SkiWorld.h"
 
-#include <cctype>
-#include <string_view>
 
 namespace {
 
 constexpr float DEFAULT_MESH_POSITION = 1000.0f;
-
-bool SamePathNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -68,7 +57,7 @@ CSpriteCachedMesh* CSpriteMeshRegistry::AddMesh(const char* path, const TVector3
 CSpriteCachedMesh* CSpriteMeshRegistry::FindMesh(const char* path) const
 {
     for (CSpriteCachedMesh* mesh : m_Meshes)
-        if (SamePathNoCase(mesh->GetPath(), path))
+        if (EqualsNoCase(mesh->GetPath(), path))
             return mesh;
     return nullptr;
 }

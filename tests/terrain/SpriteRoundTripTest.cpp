@@ -237,7 +237,7 @@ TEST(SpriteRoundTripTest, ReferenceContactSheetsOfTheTreeAndTheLodge)
         const char* reference;
     };
     const TCase cases[] = {{"tree.mesh", 0, "sprites_tree.bmp"}, {"lodge.mesh", 2, "sprites_lodge.bmp"}};
-    CTestFolder scratch;
+    CScratchDir scratch("sprite-sheets");
     for (const TCase& c : cases) {
         CMesh mesh;
         ASSERT_TRUE(mesh.Load(GameMesh(c.mesh), nullptr, 0, false, false));

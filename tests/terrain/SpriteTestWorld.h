@@ -6,7 +6,7 @@
 #include "physics/MeshResourceLoader.h"
 #include "platform/Files.h"
 #include "render/SurfaceInfo.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 #include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
@@ -57,14 +57,14 @@ public:
     CSkiWorld& World() { return *m_World; }
     CCorvaneLayer& Layer() { return *m_Layer; }
     CResourceLibrary& Library() { return m_Library; }
-    const CTestFolder& Folder() const { return m_Folder; }
+    const CScratchDir& Folder() const { return m_Folder; }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
         WriteFileAtomic(m_Folder / name, bytes.data(), bytes.size());
     }
 
 private:
-    CTestFolder m_Folder;
+    CScratchDir m_Folder{"sprites"};
     std::string m_PreviousDir;
     int32_t m_PreviousDepth = 15;
     CMeshResourceLoader m_Loader;

@@ -2,7 +2,7 @@
 #include "core/ByteReader.h"
 #include "core/UIActionLayer.h"
 #include "platform/Files.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 #include "tests/ui/UITestUtil.h"
 #include "tools/artpack/ArtPackCompiler.h"
 #include "ui/kit/ArtPackWriter.h"
@@ -375,7 +375,7 @@ TEST(SpriteSetTest, BrokenPacksFailToLoad)
 
 TEST(SpriteSetTest, ReloadReadsThePackOncePerFormatChangeAndKeepsFrames)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     const std::string path = folder / "pack.bin";
     const std::vector<uint8_t> pack = CompilePack(SolidSpriteSource("s", 4, 4, {100, 100, 100}));
     ASSERT_TRUE(WriteFileAtomic(path, pack.data(), pack.size()));
