@@ -2,12 +2,17 @@
 // drawing with depth, and broken sprite files.
 #include "core/RayInfo.h"
 #include "render/SpriteFile.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
+#include "scene/MeshNode.h"
 #include "scene/MeshRenderer.h"
 #include "scene/SpriteFrames.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "tests/DebugCapture.h"
+#include "tests/scene/RecordingRasterizer.h"
 #include "tests/terrain/SpriteTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -454,4 +459,81 @@ TEST(SpriteCachedMeshTest, ThreeDimensionalDrawingPlacesTheInstance)
     EXPECT_GT(distance, 900.0f);
     EXPECT_LT(distance, 950.0f);
     EXPECT_EQ(lodge->IntersectRay(RayInfo({1300, 1300, 2000}, {1300, 1300, 500}), nullptr, 1300, 1300, true), 0.0f);
+}
+
+TEST(SpriteFramesTest, TextureTracksAreReadFromTheirNodesWithChecks)
+{
+    CMesh mesh;
+    TTextureTrack water;
+    water.name = "water";
+    water.material = 2;
+    water.textures = {11, 12, 13};
+    auto addNode = [&](const std::vector<uint8_t>& data) {
+        CMeshNode node;
+        node.m_Type = MESH_NODE_TEXTURE_ANIMATION;
+        node.SetData(data.data(), static_cast<uint32_t>(data.size()));
+        mesh.AddNode(node, false);
+    };
+    addNode(WriteTextureTrack(water));
+    std::vector<uint8_t> shortRecord = WriteTextureTrack(water);
+    shortRecord.resize(70);
+    addNode(shortRecord);
+    std::vector<uint8_t> overCount = WriteTextureTrack(water);
+    overCount[64] = 9; // nine frames, three present
+    addNode(overCount);
+    std::vector<uint8_t> negative = WriteTextureTrack(water);
+    std::memset(negative.data() + 64, 0xFF, 4);
+    addNode(negative);
+    const std::vector<TTextureTrack> tracks = ReadTextureTracks(mesh);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].name, "water");
+    EXPECT_EQ(tracks[0].material, 2);
+    EXPECT_EQ(tracks[0].textures, water.textures);
+
+    // Frames per direction: the tracks' count for an animated mesh, else the mesh's own frames.
+    CMeshInstance instance;
+    instance.Init(&mesh);
+    EXPECT_EQ(SpriteFrameCount(instance, true, 3), 3);
+    EXPECT_EQ(SpriteFrameCount(instance, false, 3), 1);
+    EXPECT_EQ(SpriteFrameCount(instance, true, 1), 1);
+}
+
+TEST(SpriteCachedMeshTest, OutlinesAndTheSpriteGenerationKeys)
+{
+    CSpriteTestWorld world;
+    world.Write(LODGE_SPRITE, NumberedFile(4, 1));
+    CSpriteMeshRegistry registry;
+    CSpriteCachedMesh* mesh = registry.AddMesh(LODGE, nullptr, false, 2, 1.0f, true, true, false, 0);
+    {
+        // Z held: light maps off for every mesh, with the line; X held: the generation line.
+        CDebugCapture log;
+        PlatformInjectKey('Z', true);
+        PlatformInjectKey('X', true);
+        TWindowMessage message;
+        while (PlatformPeekMessage(message, true)) {
+        }
+        registry.LoadAllSprites(nullptr, nullptr);
+        PlatformResetInputState();
+        EXPECT_EQ(log.Count("Not generating ANY light maps.\n"), 1);
+        EXPECT_EQ(log.Count("Starting sprite generation, HiRezLightMaps=0.\n"), 1);
+        EXPECT_FALSE(mesh->HasLightMaps());
+        EXPECT_TRUE(mesh->HasFrameIndex());
+    }
+    CRecordingRasterizer rasterizer;
+    CMeshRenderer context;
+    OverheadContext(context);
+    context.m_Rasterizer = &rasterizer;
+    world.World().m_ZoomIndex = 0;
+    TSpriteTestSurface surface(160, 120);
+    world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+    mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {0, 1, 0}, 0, true, 0xff00ff00);
+    ASSERT_EQ(rasterizer.m_Lines.size(), 1u);
+    const TRecordedDraw& lines = rasterizer.m_Lines[0];
+    ASSERT_EQ(lines.indices.size(), 8u);
+    // Frame 0 is 2 x 3 with its anchor at (1, 2): the box runs from (79, 58) to (81, 61).
+    EXPECT_EQ(lines.vertices[0].x, 79.0f);
+    EXPECT_EQ(lines.vertices[0].y, 58.0f);
+    EXPECT_EQ(lines.vertices[2].x, 81.0f);
+    EXPECT_EQ(lines.vertices[2].y, 61.0f);
+    EXPECT_EQ(lines.vertices[1].diffuse, 0xff00ff00u);
 }
