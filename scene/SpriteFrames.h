@@ -1,5 +1,5 @@
-// The animation frames of a sprite-cached mesh, shared by the game and the sprite baker so that both count and pose
-// them alike: texture-animation tracks, the frame count per view direction, and the pose of one frame.
+// The views of a sprite-cached mesh, shared by the game and the sprite baker so that both order, count and pose them
+// alike: the view-direction sets, texture-animation tracks, the frame count per direction and the pose of a frame.
 #pragma once
 
 #include "core/Vector3.h"
