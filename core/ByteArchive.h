@@ -64,6 +64,8 @@ public:
 
     void U8(uint8_t& v) { v = m_Reader.ReadU8(); }
     void I8(int8_t& v) { v = m_Reader.ReadI8(); }
+    void U16(uint16_t& v) { v = m_Reader.ReadU16(); }
+    void I16(int16_t& v) { v = m_Reader.ReadI16(); }
     void Bool(bool& v) { v = m_Reader.ReadBool(); }
     void U32(uint32_t& v) { v = m_Reader.ReadU32(); }
     void I32(int32_t& v) { v = m_Reader.ReadI32(); }
@@ -159,6 +161,8 @@ public:
 
     void U8(const uint8_t& v) { m_Writer.WriteU8(v); }
     void I8(const int8_t& v) { m_Writer.WriteI8(v); }
+    void U16(const uint16_t& v) { m_Writer.WriteU16(v); }
+    void I16(const int16_t& v) { m_Writer.WriteI16(v); }
     void Bool(const bool& v) { m_Writer.WriteBool(v); }
     void U32(const uint32_t& v) { m_Writer.WriteU32(v); }
     void I32(const int32_t& v) { m_Writer.WriteI32(v); }

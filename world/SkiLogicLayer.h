@@ -383,8 +383,9 @@ public:
     int32_t m_SlopeFirstVertex = 0, m_SlopeCurrentVertex = 0;
     TVector3 m_SlopeFirstPoint, m_SlopeCurrentPoint;
     bool m_DialogsHidden = false;
-    bool m_ExtendingMenuOpen = false;
-    int32_t m_OpenMenuCount = 0;
+    // The extending menus' shared values: how many trays are open or opening, and the request to close them all.
+    int32_t m_OpenTrays = 0;
+    uint8_t m_CloseTrays = 0;
 
     // Flags and parameters.
     bool m_RequireBuildings = true;

@@ -39,8 +39,8 @@ void CSkiLogicLayer::Update(float dt)
     if (!MenuOpenFlag && m_World)
         m_World->UpdateCamera(dt);
     m_JustAdded = false;
-    if (m_OpenMenuCount == 0)
-        m_ExtendingMenuOpen = false;
+    if (m_OpenTrays == 0)
+        m_CloseTrays = 0;
     // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
 }
 

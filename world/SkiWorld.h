@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CTrueTypeFont;
 class CUILabel;
 class CSkiLogicLayer;
 
@@ -15,6 +16,8 @@ extern uint8_t MenuOpenFlag;
 extern uint8_t TextEntryFlag;
 
 constexpr int32_t ZOOM_LEVELS = 3;
+// The interface's numbered text styles.
+constexpr int32_t TEXT_STYLE_COUNT = 13;
 
 class CSkiWorld : public CGameWorld
 {
@@ -27,6 +30,8 @@ public:
     // The text beside the pointer; the label shows it once the interface draws it.
     void SetHelpText(const std::string& text) { m_HelpText = text; }
     const std::string& GetHelpText() const { return m_HelpText; }
+    // The font of UI text style n through the world's font cache; null outside the styles or without a cache.
+    CTrueTypeFont* GetStyleFont(int32_t style);
     bool HasLogicLayer() const { return m_LogicLayer != nullptr; }
     void ReleaseLogicLayer() { m_LogicLayer = nullptr; }
     CSkiLogicLayer* GetLogicLayer() const { return m_LogicLayer; }
