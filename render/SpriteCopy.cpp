@@ -26,11 +26,10 @@ inline void DepthRun(uint16_t* out, uint16_t* z, const uint8_t* indices, int32_t
         if (_mm_movemask_epi8(nearer) == 0)
             continue;
         const uint8_t* k = indices + i;
-        const __m128i colors = _mm_setr_epi16(
-            static_cast<int16_t>(palette[k[0]]), static_cast<int16_t>(palette[k[1]]),
-            static_cast<int16_t>(palette[k[2]]), static_cast<int16_t>(palette[k[3]]),
-            static_cast<int16_t>(palette[k[4]]), static_cast<int16_t>(palette[k[5]]),
-            static_cast<int16_t>(palette[k[6]]), static_cast<int16_t>(palette[k[7]]));
+        const __m128i colors = _mm_setr_epi16(static_cast<int16_t>(palette[k[0]]), static_cast<int16_t>(palette[k[1]]),
+                                              static_cast<int16_t>(palette[k[2]]), static_cast<int16_t>(palette[k[3]]),
+                                              static_cast<int16_t>(palette[k[4]]), static_cast<int16_t>(palette[k[5]]),
+                                              static_cast<int16_t>(palette[k[6]]), static_cast<int16_t>(palette[k[7]]));
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_or_si128(_mm_and_si128(nearer, colors), _mm_andnot_si128(nearer, old)));
@@ -149,14 +148,13 @@ void CopySpriteRowWithDepthClipped(const uint8_t* row, const uint8_t* end, uint1
             });
 }
 
-void CopySpriteRowInRect(const uint8_t* row, const uint8_t* end, uint16_t* dest, int32_t x, int32_t limit,
-                         int32_t left, int32_t right, const uint16_t* palette)
+void CopySpriteRowInRect(const uint8_t* row, const uint8_t* end, uint16_t* dest, int32_t x, int32_t limit, int32_t left,
+                         int32_t right, const uint16_t* palette)
 {
-    WalkRow(row, end, x, std::min(limit, right + 1),
-            [&](int32_t at, const uint8_t* indices, int32_t count, int16_t) {
-                for (int32_t i = std::max(0, left - at); i < count; ++i)
-                    dest[at + i] = palette[indices[i]];
-            });
+    WalkRow(row, end, x, std::min(limit, right + 1), [&](int32_t at, const uint8_t* indices, int32_t count, int16_t) {
+        for (int32_t i = std::max(0, left - at); i < count; ++i)
+            dest[at + i] = palette[indices[i]];
+    });
 }
 
 void CopySpriteFrameClipped(const TSpriteFrame& frame, const SurfaceInfo& target, int32_t x, int32_t y,

@@ -33,8 +33,8 @@ void CopySpriteRowWithDepth(const uint8_t* row, const uint8_t* end, uint16_t* de
 void CopySpriteRowWithDepthClipped(const uint8_t* row, const uint8_t* end, uint16_t* dest, uint16_t* depthRow,
                                    int32_t x, int32_t limit, int32_t surfaceWidth, const uint16_t* palette,
                                    int32_t depth);
-void CopySpriteRowInRect(const uint8_t* row, const uint8_t* end, uint16_t* dest, int32_t x, int32_t limit,
-                         int32_t left, int32_t right, const uint16_t* palette);
+void CopySpriteRowInRect(const uint8_t* row, const uint8_t* end, uint16_t* dest, int32_t x, int32_t limit, int32_t left,
+                         int32_t right, const uint16_t* palette);
 
 // Frame copiers, the frame's top-left corner at (x, y). depthBuffer holds one entry per surface pixel, rows of the
 // surface's width; depth is the anchor's depth that every run's depth is added to.

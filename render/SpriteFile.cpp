@@ -119,8 +119,7 @@ void CSpriteFileWriter::SetPalette(const uint16_t* palette, int32_t count)
         m_Palette[i] = palette[i];
 }
 
-void CSpriteFileWriter::EncodeRow(const TSpriteFrameImage& frame, int32_t row, int32_t depthTolerance,
-                                  CByteWriter& out)
+void CSpriteFileWriter::EncodeRow(const TSpriteFrameImage& frame, int32_t row, int32_t depthTolerance, CByteWriter& out)
 {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(frame.width);
     int32_t x = 0;
@@ -218,4 +217,3 @@ std::string SpriteFilePathFromName(const std::string& spriteName)
         path += ".spr";
     return path;
 }
-

@@ -82,7 +82,6 @@ int32_t SpriteDirectionIndex(int32_t nearest, int32_t directions, int32_t viewDi
     return (nearest + (directions / 4) * quarters) % directions;
 }
 
-
 std::vector<TTextureTrack> ReadTextureTracks(const CMesh& mesh)
 {
     std::vector<TTextureTrack> tracks;

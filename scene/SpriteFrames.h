@@ -47,4 +47,3 @@ int32_t GetLookDirections(int32_t mode, const TVector3** table);
 int32_t NearestLookDirection(const TVector3* table, int32_t count, const TVector3& v, bool laterWins);
 // The direction index the sprite drawing uses: the nearest entry, turned by the view's quarter turns r.
 int32_t SpriteDirectionIndex(int32_t nearest, int32_t directions, int32_t viewDirection);
-

@@ -105,15 +105,9 @@ uint16_t* GetPickBuffer()
     return world ? world->GetPickBuffer() : nullptr;
 }
 
-CSpriteCachedMesh::CSpriteCachedMesh()
-{
-    CBoundedObject::m_Flags |= QUERY_FLAG_SCENERY;
-}
+CSpriteCachedMesh::CSpriteCachedMesh() { CBoundedObject::m_Flags |= QUERY_FLAG_SCENERY; }
 
-CSpriteCachedMesh::~CSpriteCachedMesh()
-{
-    ReleaseView();
-}
+CSpriteCachedMesh::~CSpriteCachedMesh() { ReleaseView(); }
 
 void CSpriteCachedMesh::Render(CMeshRenderer* context)
 {
@@ -400,8 +394,7 @@ void CSpriteCachedMesh::RenderSprite(CMeshRenderer* context, const TVector3& vie
     const TVector3* table = nullptr;
     const int32_t directions = SelectDirections(&table);
     const int32_t number = f + (CurrentZoom() * directions + d) * m_FramesPerDirection;
-    const int32_t palette =
-        IsDark() && m_LitAtNight ? 0 : std::clamp(paletteIndex, 0, SPRITE_PALETTE_COUNT - 1);
+    const int32_t palette = IsDark() && m_LitAtNight ? 0 : std::clamp(paletteIndex, 0, SPRITE_PALETTE_COUNT - 1);
     CSkiWorld* world = SkiWorld();
     const float radius = world ? world->m_OrbitRadius : 0.0f;
     const int32_t depth = SpriteAnchorDepth(viewPosition.x, radius, context->m_InvFar);
@@ -456,8 +449,8 @@ void CSpriteCachedMesh::DrawInRect(CMeshRenderer* context, const TSpriteClipRect
 
 void CSpriteCachedMesh::DrawInRectWithOverlay(CMeshRenderer* context, const TSpriteClipRect& rect,
                                               const SurfaceInfo& target, int32_t animationFrame, const TVector3& view,
-                                              int32_t zoom, int32_t alignment, bool silhouette,
-                                              int32_t widthOverride, CSpriteCachedMesh* overlay)
+                                              int32_t zoom, int32_t alignment, bool silhouette, int32_t widthOverride,
+                                              CSpriteCachedMesh* overlay)
 {
     if (overlay)
         OpenSpriteFile();

@@ -71,8 +71,8 @@ public:
     void RenderSprite(CMeshRenderer* context, const TVector3& viewPosition, const SurfaceInfo& target,
                       int32_t animationFrame, const TVector3& view, int32_t paletteIndex, bool drawOutline,
                       uint32_t outlineColor);
-    void RenderSpriteAt(CMeshRenderer* context, int32_t x, int32_t y, const SurfaceInfo& target,
-                        int32_t animationFrame, const TVector3& view, bool addHeight);
+    void RenderSpriteAt(CMeshRenderer* context, int32_t x, int32_t y, const SurfaceInfo& target, int32_t animationFrame,
+                        const TVector3& view, bool addHeight);
     void DrawInRect(CMeshRenderer* context, const TSpriteClipRect& rect, const SurfaceInfo& target,
                     int32_t animationFrame, const TVector3& view, int32_t zoom, int32_t alignment, bool silhouette,
                     int32_t widthOverride);

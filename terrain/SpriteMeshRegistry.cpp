@@ -13,7 +13,6 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "world/SkiWorld.h"
 
-
 namespace {
 
 constexpr float DEFAULT_MESH_POSITION = 1000.0f;
@@ -30,8 +29,8 @@ void CSpriteMeshRegistry::Clear()
 }
 
 CSpriteCachedMesh* CSpriteMeshRegistry::AddMesh(const char* path, const TVector3* position, bool instanceOption,
-                                                 int32_t mode, float floatParameter, bool lightMaps, bool animated,
-                                                 bool litAtNight, int32_t intParameter)
+                                                int32_t mode, float floatParameter, bool lightMaps, bool animated,
+                                                bool litAtNight, int32_t intParameter)
 {
     IWorldServices* world = GetWorldServices();
     CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
@@ -42,8 +41,8 @@ CSpriteCachedMesh* CSpriteMeshRegistry::AddMesh(const char* path, const TVector3
     }
     auto* mesh = new CSpriteCachedMesh();
     mesh->SetOptions(lightMaps, animated, litAtNight, instanceOption, floatParameter);
-    const TVector3 at = position ? *position : TVector3(DEFAULT_MESH_POSITION, DEFAULT_MESH_POSITION,
-                                                        DEFAULT_MESH_POSITION);
+    const TVector3 at =
+        position ? *position : TVector3(DEFAULT_MESH_POSITION, DEFAULT_MESH_POSITION, DEFAULT_MESH_POSITION);
     COrientation frame;
     frame.m_Position = at;
     frame.PointAt(at + TVector3(1.0f, 0.0f, 0.0f), true);
@@ -67,8 +66,8 @@ void CSpriteMeshRegistry::LoadAllSprites(CMeshRenderer* context, CCamera* camera
     if (auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld()))
         world->PlaceOrbitCamera();
     if (context) {
-        if (CRasterizerInterface* rasterizer = context->m_Rasterizer ? context->m_Rasterizer
-                                                                     : context->m_DefaultRasterizer) {
+        if (CRasterizerInterface* rasterizer =
+                context->m_Rasterizer ? context->m_Rasterizer : context->m_DefaultRasterizer) {
             rasterizer->SetDrawingEnabled(true);
             rasterizer->EnableCulling(true);
             rasterizer->EnablePerspectiveCorrection(true);

@@ -1,8 +1,8 @@
 // Sprite files: the row codes the writer produces, the checks of the readers against broken files, and the copiers'
 // depth test and clipping.
+#include "render/SpriteFile.h"
 #include "core/ByteWriter.h"
 #include "render/SpriteCopy.h"
-#include "render/SpriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -228,8 +228,7 @@ TEST(SpriteFileTest, BrokenFilesAreRefused)
         {"cut in the offsets", {good.begin(), good.begin() + index + 30}, 2, "truncated frame index"},
         {"offset into the index", with([&](auto& f) { PutI32(f, index + 20, 8); }), 2,
          "frame offset out of order or past the end"},
-        {"offsets out of order",
-         with([&](auto& f) { PutI32(f, index + 24, GetI32(f, index + 20) - 1); }), 2,
+        {"offsets out of order", with([&](auto& f) { PutI32(f, index + 24, GetI32(f, index + 20) - 1); }), 2,
          "frame offset out of order or past the end"},
         {"offset past the end", with([&](auto& f) { PutI32(f, index + 40, 1 << 30); }), 2,
          "frame offset out of order or past the end"},

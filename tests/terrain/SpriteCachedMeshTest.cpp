@@ -1,15 +1,15 @@
 // Sprite-cached meshes: direction choice, palettes, loading with the marker for a missing sprite, zoom chunks,
 // drawing with depth, and broken sprite files.
+#include "terrain/SpriteCachedMesh.h"
 #include "core/RayInfo.h"
-#include "render/SpriteFile.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "render/SpriteFile.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/MeshNode.h"
 #include "scene/MeshRenderer.h"
 #include "scene/SpriteFrames.h"
-#include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "tests/DebugCapture.h"
 #include "tests/scene/RecordingRasterizer.h"
@@ -276,9 +276,9 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
     };
     // Mode 2: entry 0 is (0, 1), entry 1 (1, 0), entry 2 (0, -1), entry 3 (-1, 0).
     const TCase cases[] = {
-        {0, 0, 0, {0, 1, 0}, 0},  {0, 0, 1, {0, 1, 0}, 1},  {0, 0, 7, {1, 0.1f, 0}, 3}, {0, 0, -2, {0, -1, 0}, 4},
-        {1, 0, 0, {-1, 0, 0}, 14}, {1, 1, 0, {-1, 0, 0}, 12}, {2, 0, 1, {0, 1, 0}, 17},  {2, 3, 1, {0, 1, 0}, 19},
-        {0, 2, 0, {1, 0, 0}, 6},
+        {0, 0, 0, {0, 1, 0}, 0},   {0, 0, 1, {0, 1, 0}, 1},   {0, 0, 7, {1, 0.1f, 0}, 3},
+        {0, 0, -2, {0, -1, 0}, 4}, {1, 0, 0, {-1, 0, 0}, 14}, {1, 1, 0, {-1, 0, 0}, 12},
+        {2, 0, 1, {0, 1, 0}, 17},  {2, 3, 1, {0, 1, 0}, 19},  {0, 2, 0, {1, 0, 0}, 6},
     };
     for (const TCase& c : cases) {
         world.World().m_ZoomIndex = c.zoom;
@@ -455,7 +455,8 @@ TEST(SpriteCachedMeshTest, ThreeDimensionalDrawingPlacesTheInstance)
     EXPECT_NEAR(box.Center().y, 1300.0f, 0.5f);
     EXPECT_GT(box.Size().y, box.Size().x);
     // A ray down onto the roof hits it.
-    const float distance = lodge->IntersectRay(RayInfo({1200, 1300, 2000}, {1200, 1300, 500}), nullptr, 1200, 1300, true);
+    const float distance =
+        lodge->IntersectRay(RayInfo({1200, 1300, 2000}, {1200, 1300, 500}), nullptr, 1200, 1300, true);
     EXPECT_GT(distance, 900.0f);
     EXPECT_LT(distance, 950.0f);
     EXPECT_EQ(lodge->IntersectRay(RayInfo({1300, 1300, 2000}, {1300, 1300, 500}), nullptr, 1300, 1300, true), 0.0f);

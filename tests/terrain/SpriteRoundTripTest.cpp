@@ -123,8 +123,7 @@ struct TRoundTripCase
 
 void CheckRoundTrip(const TRoundTripCase& c)
 {
-    SCOPED_TRACE(std::string(c.mesh) + " zoom " + std::to_string(c.zoom) + " direction " +
-                 std::to_string(c.direction));
+    SCOPED_TRACE(std::string(c.mesh) + " zoom " + std::to_string(c.zoom) + " direction " + std::to_string(c.direction));
     CSpriteTestWorld world;
     CMesh source;
     ASSERT_TRUE(source.Load(GameMesh(c.mesh), nullptr, 0, false, false));
@@ -197,8 +196,7 @@ void CheckRoundTrip(const TRoundTripCase& c)
                     const float d = direct[static_cast<size_t>(y) * WIDTH + x];
                     if (d > 0.0f) {
                         const float expected = (d - 800.0f) / 4420.0f * 65536.0f - 64.0f;
-                        const float stored =
-                            world.World().m_PickBuffer[static_cast<size_t>(y + dy) * WIDTH + x + dx];
+                        const float stored = world.World().m_PickBuffer[static_cast<size_t>(y + dy) * WIDTH + x + dx];
                         depth += std::fabs(stored - expected) > 16.0f;
                     }
                 }
@@ -220,9 +218,9 @@ void CheckRoundTrip(const TRoundTripCase& c)
 TEST(SpriteRoundTripTest, BakedSpritesMatchTheDirectRender)
 {
     const TRoundTripCase cases[] = {
-        {"lodge.mesh", 2, 0, 0, {0, 0, 0}},      {"lodge.mesh", 2, 0, 1, {0, 0, 0}},
-        {"lodge.mesh", 2, 1, 3, {15, -10, 4}},   {"tree.mesh", 0, 0, 0, {-7.3f, 3.1f, 2}},
-        {"lifttower.mesh", 2, 0, 2, {3, 3, 0}},  {"tree.mesh", 0, 1, 0, {0, 0, 0}},
+        {"lodge.mesh", 2, 0, 0, {0, 0, 0}},     {"lodge.mesh", 2, 0, 1, {0, 0, 0}},
+        {"lodge.mesh", 2, 1, 3, {15, -10, 4}},  {"tree.mesh", 0, 0, 0, {-7.3f, 3.1f, 2}},
+        {"lifttower.mesh", 2, 0, 2, {3, 3, 0}}, {"tree.mesh", 0, 1, 0, {0, 0, 0}},
     };
     for (const TRoundTripCase& c : cases)
         CheckRoundTrip(c);

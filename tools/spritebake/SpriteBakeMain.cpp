@@ -30,8 +30,8 @@ uint64_t BakeKey(const std::string& meshFile, const TSpriteManifestEntry& entry,
 {
     uint64_t h = 14695981039346656037ull;
     std::vector<uint8_t> bytes;
-    std::vector<std::string> files{meshFile, GetExecutableDir() + "/" + std::string(self).substr(
-                                                 std::string(self).find_last_of('/') + 1)};
+    std::vector<std::string> files{meshFile, GetExecutableDir() + "/" +
+                                                 std::string(self).substr(std::string(self).find_last_of('/') + 1)};
     for (int32_t k = 0; k < MAX_SUB_MESHES; ++k) {
         const std::string sub = CMesh::SubMeshPath(meshFile, k);
         if (sub.empty() || !FileExists(sub))

@@ -196,7 +196,8 @@ TSpriteFrameImage Crop(const TSpriteView& view, const std::vector<uint8_t>& indi
 
 TVector3 TSpriteCamera::EyeFor(const TVector3& target) const
 {
-    return TVector3(target.x + std::sin(m_OrbitAngle) * m_OrbitRadius, target.y + std::cos(m_OrbitAngle) * m_OrbitRadius,
+    return TVector3(target.x + std::sin(m_OrbitAngle) * m_OrbitRadius,
+                    target.y + std::cos(m_OrbitAngle) * m_OrbitRadius,
                     target.z + std::sin(m_OrbitTilt) * m_OrbitRadius);
 }
 
@@ -222,8 +223,8 @@ bool BakeSpriteFile(CMesh& mesh, const TSpriteBakeOptions& options, std::vector<
     instance.Init(&mesh);
     const std::vector<TTextureTrack> tracks = ReadTextureTracks(mesh);
     const int32_t trackFrames = tracks.empty() ? 1 : static_cast<int32_t>(tracks.front().textures.size());
-    const int32_t frames = options.m_Frames > 0 ? options.m_Frames
-                                                : SpriteFrameCount(instance, options.m_Animated, trackFrames);
+    const int32_t frames =
+        options.m_Frames > 0 ? options.m_Frames : SpriteFrameCount(instance, options.m_Animated, trackFrames);
     if (frames < 1 || frames > SPRITE_MAX_FRAMES_PER_DIRECTION) {
         error = "frame count out of range";
         return false;
