@@ -187,7 +187,7 @@ TEST(SpriteCachedMeshTest, MissingSpriteLeavesOneMarker)
     CMeshRenderer context;
     OverheadContext(context);
     TSpriteTestSurface surface(160, 120);
-    world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+    world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
     mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {1, 0, 0}, 0, false, 0);
     EXPECT_EQ(surface.CountNot(0x7FFF), 0);
 
@@ -284,7 +284,7 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
         world.World().m_ZoomIndex = c.zoom;
         world.Layer().m_ViewDirection = c.rotation;
         TSpriteTestSurface surface(160, 120);
-        world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+        world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
         mesh->RenderSprite(&context, view, surface.info, c.frame, c.facing, 0, false, 0);
         EXPECT_EQ(mesh->GetCurrentChunk(), c.zoom);
         const TSpriteFrameImage expected = NumberedFrame(c.number);
@@ -293,7 +293,7 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
         const int32_t left = 72 - expected.hotX, top = 56 - expected.hotY;
         EXPECT_EQ(surface.At(left, top), color) << "frame " << c.number;
         EXPECT_EQ(surface.At(left + expected.width - 1, top + 2), color) << "frame " << c.number;
-        EXPECT_EQ(world.World().m_PickBuffer[static_cast<size_t>(top) * 160 + left],
+        EXPECT_EQ(world.World().GetViewCache().m_PickP[static_cast<size_t>(top) * 160 + left],
                   static_cast<uint16_t>(depth + 4 * c.number))
             << "frame " << c.number;
     }
@@ -302,11 +302,11 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
     world.World().m_ZoomIndex = 0;
     world.Layer().m_ViewDirection = 0;
     TSpriteTestSurface hidden(160, 120);
-    world.World().m_PickBuffer.assign(160 * 120, static_cast<uint16_t>(depth));
+    world.World().GetViewCache().m_PickP.assign(160 * 120, static_cast<uint16_t>(depth));
     mesh->RenderSprite(&context, view, hidden.info, 0, {0, 1, 0}, 0, false, 0);
     EXPECT_EQ(hidden.CountNot(0x7FFF), 0);
     // Without a depth buffer nothing is drawn either.
-    world.World().m_PickBuffer.clear();
+    world.World().GetViewCache().m_PickP.clear();
     mesh->RenderSprite(&context, view, hidden.info, 0, {0, 1, 0}, 0, false, 0);
     EXPECT_EQ(hidden.CountNot(0x7FFF), 0);
 }
@@ -327,7 +327,7 @@ TEST(SpriteCachedMeshTest, PalettesByShadeNightSilhouetteAndScreenFormat)
     // Frame 0 has index 1 = pure red; palette 16 is at 1/16 brightness.
     auto drawn = [&](CSpriteCachedMesh* mesh, int32_t palette) {
         TSpriteTestSurface surface(160, 120, 0);
-        world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+        world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
         mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {0, 1, 0}, palette, false, 0);
         return surface.At(80, 60);
     };
@@ -389,7 +389,7 @@ TEST(SpriteCachedMeshTest, BrokenSpriteFilesLoadWithoutFrames)
         CMeshRenderer context;
         OverheadContext(context);
         TSpriteTestSurface surface(160, 120);
-        world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+        world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
         mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {0, 1, 0}, 0, false, 0);
         EXPECT_EQ(surface.CountNot(0x7FFF), 0) << c.name;
     }
@@ -411,7 +411,7 @@ TEST(SpriteCachedMeshTest, AFileReplacedAfterLoadingIsNotReadPastItsEnd)
     OverheadContext(context);
     world.World().m_ZoomIndex = 2;
     TSpriteTestSurface surface(160, 120);
-    world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+    world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
     mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {0, 1, 0}, 0, false, 0);
     EXPECT_EQ(surface.CountNot(0x7FFF), 0);
     TSpriteFrame frame;
@@ -431,7 +431,7 @@ TEST(SpriteCachedMeshTest, MappedMeshesHoldNoFileDescriptors)
     CMeshRenderer context;
     OverheadContext(context);
     TSpriteTestSurface surface(160, 120);
-    world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+    world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
     for (int32_t zoom : {0, 1, 2}) {
         world.World().m_ZoomIndex = zoom;
         for (int32_t i = 0; i < registry.GetCount(); ++i)
@@ -526,7 +526,7 @@ TEST(SpriteCachedMeshTest, OutlinesAndTheSpriteGenerationKeys)
     context.m_Rasterizer = &rasterizer;
     world.World().m_ZoomIndex = 0;
     TSpriteTestSurface surface(160, 120);
-    world.World().m_PickBuffer.assign(160 * 120, 0xFFFF);
+    world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
     mesh->RenderSprite(&context, {900, 0, 0}, surface.info, 0, {0, 1, 0}, 0, true, 0xff00ff00);
     ASSERT_EQ(rasterizer.m_Lines.size(), 1u);
     const TRecordedDraw& lines = rasterizer.m_Lines[0];

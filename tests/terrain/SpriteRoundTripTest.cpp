@@ -162,7 +162,7 @@ void CheckRoundTrip(const TRoundTripCase& c)
     // The sprite drawn by the game at the same place.
     world.World().m_ZoomIndex = c.zoom;
     world.World().m_OrbitRadius = 800.0f;
-    world.World().m_PickBuffer.assign(static_cast<size_t>(WIDTH) * HEIGHT, 0xFFFF);
+    world.World().GetViewCache().m_PickP.assign(static_cast<size_t>(WIDTH) * HEIGHT, 0xFFFF);
     TSpriteTestSurface surface(WIDTH, HEIGHT, BACKGROUND_555);
     const TVector3 viewPosition = view.camera.WorldToView(at);
     sprite->RenderSprite(&view.context, viewPosition, surface.info, 0, facing, 0, false, 0);
@@ -196,7 +196,7 @@ void CheckRoundTrip(const TRoundTripCase& c)
                     const float d = direct[static_cast<size_t>(y) * WIDTH + x];
                     if (d > 0.0f) {
                         const float expected = (d - 800.0f) / 4420.0f * 65536.0f - 64.0f;
-                        const float stored = world.World().m_PickBuffer[static_cast<size_t>(y + dy) * WIDTH + x + dx];
+                        const float stored = world.World().GetViewCache().m_PickP[static_cast<size_t>(y + dy) * WIDTH + x + dx];
                         depth += std::fabs(stored - expected) > 16.0f;
                     }
                 }
