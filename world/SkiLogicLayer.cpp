@@ -114,6 +114,7 @@ void CSkiLogicLayer::EndLevel()
     if (m_Stats)
         m_Stats->m_News.clear();
     m_AvalancheManager->Clear();
+    m_SpriteMeshes.reset();
     m_LevelStarted = false;
     if (m_World)
         m_World->MarkAllLayersDeleted();
