@@ -97,7 +97,7 @@ CMeshInstance* CMeshRenderer::SelectLod(CMeshInstance* instance)
     float size = instance->m_Mesh->m_CentreRadius * instance->GetWorldScale() * 2.0f;
     size = m_Orthographic ? size * m_OrthoScale : size * m_ProjectionScale / d;
     m_ProjectedSize = size;
-    if (!(size >= MIN_PROJECTED_SIZE))
+    if (!(size >= MIN_PROJECTED_SIZE) && !(m_RenderFlags & RENDER_KEEP_SMALL))
         return nullptr;
     if (!instance->m_Owner && instance->m_IntervalFollowsSize &&
         instance->m_ShortestInterval != instance->m_LongestInterval) {

@@ -32,6 +32,8 @@ constexpr uint32_t RENDER_FOG = 0x02;
 constexpr uint32_t RENDER_BILINEAR = 0x10;
 constexpr uint32_t RENDER_SORT_TRANSPARENT = 0x40;
 constexpr uint32_t RENDER_NO_LOD = 0x80;
+// Instances are drawn however small they project (the sprite baker's far zoom level keeps its small meshes).
+constexpr uint32_t RENDER_KEEP_SMALL = 0x100;
 
 // The projection of a point at or behind the near plane; "clipped" is always tested on the rhw.
 constexpr float CLIPPED_SZ = 1.1754944e-38f;
