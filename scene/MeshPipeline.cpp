@@ -135,6 +135,12 @@ void CMeshRenderer::DrawInstance(CMeshInstance* instance)
     mesh->SetFrame(uint32_t(std::max(instance->m_Frame, 0)));
     if (instance->m_Hidden || lod->m_Hidden || !(lod->m_Alpha > 0.0f))
         return;
+    if (IsInstanceOutsideView(lod)) {
+        ++m_RejectedInstances;
+        // Children have bounds of their own.
+        DrawChildren(instance);
+        return;
+    }
     CMeshInstance* previousTextures = m_TextureInstance;
     m_TextureInstance = instance->m_HasSlotOverrides ? instance : (lod->m_HasSlotOverrides ? lod : nullptr);
     const int32_t n = lod->m_SubSteps;
@@ -164,9 +170,61 @@ void CMeshRenderer::DrawInstance(CMeshInstance* instance)
     for (CMeshDecal* decal : decals)
         DrawDecal(decal);
     m_TextureInstance = previousTextures;
+    DrawChildren(instance);
+}
+
+void CMeshRenderer::DrawChildren(CMeshInstance* instance)
+{
     for (auto& [child, node] : instance->m_SubInstances)
         if (child && child->m_Mesh && (child->m_Mesh->m_Flags & MESH_FLAG_DRAW_WITH_PARENT))
             DrawInstance(child);
+}
+
+bool CMeshRenderer::IsInstanceOutsideView(CMeshInstance* lod)
+{
+    // Projection-only frames keep every vertex: their callers read the projected positions.
+    const CMesh* mesh = lod->m_Mesh;
+    if (!m_Rasterizer || !m_Camera || !(mesh->m_Radius > 0.0f))
+        return false;
+    const COrientation& world = lod->GetWorldTransform();
+    // A skinned figure's pose may reach past its rest-pose radius.
+    float radius = mesh->m_Radius * lod->GetWorldScale() * (mesh->m_Skeleton ? 2.0f : 1.0f);
+    // Sub-steps sweep the instance from its previous position.
+    if (lod->m_SubSteps > 0)
+        radius += (world.m_Position - lod->GetPreviousWorldTransform().m_Position).Length();
+    return IsSphereOutsideView(world.m_Position, radius);
+}
+
+bool CMeshRenderer::IsSphereOutsideView(const TVector3& centre, float radius) const
+{
+    if (!(radius >= 0.0f) || !std::isfinite(radius))
+        return false;
+    const TVector3 c = TransformByMatrix4(centre, m_ViewMatrix);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return false;
+    // Wholly at or behind the near plane: near clipping would remove every triangle.
+    if (c.x + radius <= m_Near)
+        return true;
+    // The screen edges with two pixels to spare, so that rounding in the projection never hides a triangle the
+    // rasterizer would have kept. A point at view (x, y, z) lands at sx = cx - y * s / x, sy = cy - z * s / x.
+    const float left = m_CentreX + 2.0f, right = m_VisibleRight - m_CentreX + 2.0f;
+    const float top = m_CentreY + 2.0f, bottom = m_VisibleBottom - m_CentreY + 2.0f;
+    if (m_Orthographic) {
+        if (!(m_OrthoScale > 0.0f))
+            return false;
+        const float r = radius * m_OrthoScale;
+        return c.y * m_OrthoScale - r > left || -c.y * m_OrthoScale - r > right || c.z * m_OrthoScale - r > top ||
+               -c.z * m_OrthoScale - r > bottom;
+    }
+    const float s = m_ProjectionScale;
+    if (!(s > 0.0f) || !(m_Near > 0.0f))
+        return false;
+    // Each edge is a plane through the eye: s * y - left * x = 0 and so on; outside when the centre lies more than
+    // the radius beyond one of them.
+    auto beyond = [&](float lateral, float edge) {
+        return (s * lateral - edge * c.x) > radius * std::sqrt(s * s + edge * edge);
+    };
+    return beyond(c.y, left) || beyond(-c.y, right) || beyond(c.z, top) || beyond(-c.z, bottom);
 }
 
 void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)

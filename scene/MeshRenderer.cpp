@@ -133,6 +133,14 @@ bool CMeshRenderer::BeginFrame(const TBox* viewport, CRasterizerInterface* raste
             m_Height = float(info->height);
         }
     }
+    m_VisibleRight = m_Width;
+    m_VisibleBottom = m_Height;
+    if (m_Rasterizer)
+        if (const SurfaceInfo* info = m_Rasterizer->GetFrameBufferInfo()) {
+            m_VisibleRight = std::max(m_VisibleRight, float(info->width));
+            m_VisibleBottom = std::max(m_VisibleBottom, float(info->height));
+        }
+    m_RejectedInstances = 0;
     m_HalfSide = std::max(m_Width, m_Height) * 0.5f;
     m_CentreX = m_Width * 0.5f;
     m_CentreY = m_Height * 0.5f;

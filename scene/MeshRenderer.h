@@ -145,6 +145,12 @@ public:
     ICursorRedraw* m_MouseCursor = nullptr;
     // The sub-step count of the instance drawn last.
     int32_t m_LastSubSteps = 0;
+    // Instances whose bounding sphere lay wholly outside the view volume since BeginFrame (skipped before their
+    // vertices were transformed or lit).
+    int32_t m_RejectedInstances = 0;
+    // The screen area the rasterizer keeps (its frame, at least the viewport), for rejecting whole instances.
+    float m_VisibleRight = DEFAULT_VIEWPORT_SIZE;
+    float m_VisibleBottom = DEFAULT_VIEWPORT_SIZE;
 
     CMeshRenderer() = default;
     CMeshRenderer(const CMeshRenderer&) = delete;
@@ -182,6 +188,9 @@ public:
     int DrawMesh(CMeshInstance* instance);
     void DrawInstance(CMeshInstance* instance);
     CMeshInstance* SelectLod(CMeshInstance* instance);
+    // True when a world sphere lies wholly outside the view volume (behind the near plane or beyond an edge of the
+    // visible screen), so that nothing of it could reach the rasterizer.
+    bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
     uint32_t LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
@@ -205,6 +214,8 @@ private:
     void SubmitBatch(CTexture* texture, CTexture* second, float coverage);
     void EmitTriangle(const int32_t viewIndices[3]);
     void DrawGroups(CMeshInstance* instance, CMeshInstance* top);
+    void DrawChildren(CMeshInstance* instance);
+    bool IsInstanceOutsideView(CMeshInstance* lod);
     CTexture* SlotTexture(CMeshInstance* instance, int32_t slot) const;
     float SlotCoverage(CMeshInstance* instance, int32_t slot) const;
     uint32_t LightUngroupedCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);

@@ -129,6 +129,107 @@ TEST(MeshPipelineTest, TinyInstancesAndTheirChildrenAreSkipped)
     }
 }
 
+TEST(MeshPipelineTest, InstancesWhollyOutsideTheViewAreRejectedBeforeTheirVertices)
+{
+    // 640 x 480, 90 degrees: a view point (x, y, z) lands at sx = 320 - 320 y / x, sy = 240 - 320 z / x. A cube of
+    // half side 1 has a bounding radius of 1.73.
+    auto mesh = LitCube();
+    struct TCase {
+        TVector3 at;
+        bool rejected;
+    } cases[] = {
+        {{10, 0, 0}, false},
+        {{-10, 0, 0}, true},  // behind the eye
+        {{2.2f, 0, 0}, false}, // close in front of the near plane
+        {{-0.8f, 0, 0}, true}, // wholly behind the near plane (1)
+        {{10, 30, 0}, true},   // far left
+        {{10, 11.5f, 0}, false}, // over the left edge: a corner is on screen
+        {{10, 13.5f, 0}, true},  // just beyond the left edge
+        {{10, -13.5f, 0}, true}, // just beyond the right edge
+        {{10, 0, 9.2f}, false},  // over the top edge
+        {{10, 0, 10.5f}, true},  // above
+        {{10, 0, -10.5f}, true}, // below
+    };
+    for (const TCase& c : cases) {
+        TContextFixture f;
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        Place(instance, c.at);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        EXPECT_EQ(f.context.m_RejectedInstances, c.rejected ? 1 : 0) << c.at.x << " " << c.at.y << " " << c.at.z;
+        if (c.rejected) {
+            // Nothing was transformed, lit or handed on.
+            EXPECT_EQ(f.context.m_ViewCount, 0);
+            EXPECT_EQ(f.Count("DrawTriangles"), 0);
+            for (uint32_t stamp : instance.m_GroupStamps)
+                EXPECT_EQ(stamp, 0u);
+        } else {
+            EXPECT_GT(f.Count("DrawTriangles"), 0) << c.at.x << " " << c.at.y << " " << c.at.z;
+        }
+    }
+}
+
+TEST(MeshPipelineTest, ARejectedInstanceWouldHaveDrawnNothingOnScreen)
+{
+    // A sweep of positions all around the view volume's edges: wherever an instance is rejected, the same
+    // instance in a projection-only frame (which keeps every vertex) has all its projected vertices behind the
+    // near plane or beyond one common edge of the screen, so the rasterizer would have thrown every triangle away.
+    auto mesh = LitCube();
+    int rejected = 0, kept = 0;
+    for (float x : {-3.0f, 0.2f, 1.5f, 4.0f, 9.0f, 25.0f})
+        for (float y = -32.0f; y <= 32.0f; y += 1.75f)
+            for (float z = -24.0f; z <= 24.0f; z += 2.5f) {
+                TContextFixture f;
+                CMeshInstance instance;
+                instance.Init(mesh.get());
+                Place(instance, {x, y, z});
+                f.Begin();
+                f.context.DrawMesh(&instance);
+                if (f.context.m_RejectedInstances == 0) {
+                    ++kept;
+                    continue;
+                }
+                ++rejected;
+                f.context.BeginFrame(nullptr, nullptr, false);
+                f.context.DrawMesh(&instance);
+                ASSERT_EQ(f.context.m_RejectedInstances, 0);
+                bool left = true, right = true, top = true, bottom = true;
+                for (int32_t i = 0; i < f.context.m_ViewCount; ++i) {
+                    const TViewVertex& v = f.context.m_ViewVertices[size_t(i)];
+                    if (CMeshRenderer::IsClipped(v))
+                        continue;
+                    left = left && v.sx < 0.0f;
+                    right = right && v.sx > 640.0f;
+                    top = top && v.sy < 0.0f;
+                    bottom = bottom && v.sy > 480.0f;
+                }
+                EXPECT_TRUE(left || right || top || bottom) << x << " " << y << " " << z;
+            }
+    // The sweep covers both outcomes.
+    EXPECT_GT(rejected, 100);
+    EXPECT_GT(kept, 100);
+}
+
+TEST(MeshPipelineTest, ARejectedParentStillDrawsItsChildrenInView)
+{
+    TContextFixture f;
+    auto mesh = LitCube();
+    auto childMesh = LitCube();
+    childMesh->m_Flags |= MESH_FLAG_DRAW_WITH_PARENT;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    Place(instance, {10, 40, 0});
+    auto* child = new CMeshInstance();
+    child->Init(childMesh.get());
+    Place(*child, {10, 0, 0});
+    instance.m_SubInstances.push_back({child, 0});
+    f.Begin();
+    f.context.DrawMesh(&instance);
+    EXPECT_EQ(f.context.m_RejectedInstances, 1);
+    EXPECT_GT(f.Count("DrawTriangles"), 0);
+}
+
 TEST(MeshPipelineTest, SubStepsDrawAlongThePreviousToCurrentPath)
 {
     TContextFixture f;
