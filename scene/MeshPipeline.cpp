@@ -4,6 +4,7 @@
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
+#include "core/Float4.h"
 #include "core/MathUtil.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
@@ -326,6 +327,15 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
     const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
+    // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
+    const bool projected = !skinned && !m_Orthographic && dynamic_cast<const CRigidVertexFetchInterface*>(&fetch);
+    if (projected &&
+        (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
+        ProjectAllVertices(mesh);
+        m_ProjectedInstance = instance;
+        m_ProjectedMesh = mesh;
+        m_ProjectedEpoch = m_CacheEpoch;
+    }
 
     for (int32_t i = 0; i < count; ++i) {
         const int32_t face = faces[i];
@@ -364,9 +374,15 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
             if (entry.m_Stamp < m_CacheEpoch) {
                 TVector3 p;
                 fetch.GetPosition(v, p);
-                const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
                 const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
-                entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                if (projected) {
+                    const size_t k = m_ProjectedStride;
+                    const TVector3 view(m_Projected[v], m_Projected[k + v], m_Projected[2 * k + v]);
+                    entry.m_ViewIndex = AddProjectedViewVertex(v, FogSpecular(view, h));
+                } else {
+                    const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
+                    entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                }
                 entry.m_Stamp = m_BatchId;
             } else if (entry.m_Stamp != m_BatchId) {
                 entry.m_Stamp = m_BatchId;
@@ -429,6 +445,57 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
         SubmitBatch(texture, lastSecond, coverage);
     else
         RequestTextureSize(texture, coverage, m_InvFar);
+}
+
+void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
+{
+    const uint32_t n = mesh->m_VertexCount;
+    const size_t stride = (size_t(n) + 3) & ~size_t(3);
+    m_ProjectedStride = stride;
+    m_Projected.resize(stride * 7);
+    if (n == 0)
+        return;
+    float* out[7];
+    for (size_t c = 0; c < 7; ++c)
+        out[c] = m_Projected.data() + c * stride;
+    const TVector3* positions = mesh->GetPositions();
+    const float* e = m_ObjectToView.m;
+    const TFloat4 e0 = TFloat4::Splat(e[0]), e1 = TFloat4::Splat(e[1]), e2 = TFloat4::Splat(e[2]);
+    const TFloat4 e4 = TFloat4::Splat(e[4]), e5 = TFloat4::Splat(e[5]), e6 = TFloat4::Splat(e[6]);
+    const TFloat4 e8 = TFloat4::Splat(e[8]), e9 = TFloat4::Splat(e[9]), e10 = TFloat4::Splat(e[10]);
+    const TFloat4 e12 = TFloat4::Splat(e[12]), e13 = TFloat4::Splat(e[13]), e14 = TFloat4::Splat(e[14]);
+    const TFloat4 one = TFloat4::Splat(1.0f), nearPlane = TFloat4::Splat(m_Near);
+    const TFloat4 centreX = TFloat4::Splat(m_CentreX), centreY = TFloat4::Splat(m_CentreY);
+    const TFloat4 scale = TFloat4::Splat(m_ProjectionScale), farPlane = TFloat4::Splat(m_Far);
+    const TFloat4 farTimesNear = TFloat4::Splat(m_FarTimesNear), invRange = TFloat4::Splat(m_InvDepthRange);
+    const TFloat4 clippedSz = TFloat4::Splat(CLIPPED_SZ), clippedRhw = TFloat4::Splat(CLIPPED_RHW);
+    for (uint32_t i = 0; i < n; i += 4) {
+        // The last group repeats the last vertex into the padding.
+        const TVector3& a = positions[i];
+        const TVector3& b = positions[std::min(i + 1, n - 1)];
+        const TVector3& c = positions[std::min(i + 2, n - 1)];
+        const TVector3& d = positions[std::min(i + 3, n - 1)];
+        const TFloat4 px = TFloat4::Set(a.x, b.x, c.x, d.x), py = TFloat4::Set(a.y, b.y, c.y, d.y),
+                      pz = TFloat4::Set(a.z, b.z, c.z, d.z);
+        // As TransformByMatrix4: p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], left to right.
+        const TFloat4 x = px * e0 + py * e4 + pz * e8 + e12;
+        const TFloat4 y = px * e1 + py * e5 + pz * e9 + e13;
+        const TFloat4 z = px * e2 + py * e6 + pz * e10 + e14;
+        // As ProjectVertex in perspective, with the near plane's clipped values selected afterwards.
+        const TFloat4 w = one / x;
+        const TFloat4 clipped = LessOrEqual(x, nearPlane);
+        const TFloat4 sx = Select(clipped, TFloat4::Zero(), centreX - y * scale * w);
+        const TFloat4 sy = Select(clipped, TFloat4::Zero(), centreY - z * scale * w);
+        const TFloat4 sz = Select(clipped, clippedSz, (farPlane - farTimesNear * w) * invRange);
+        const TFloat4 rhw = Select(clipped, clippedRhw, w);
+        x.Store(out[0] + i);
+        y.Store(out[1] + i);
+        z.Store(out[2] + i);
+        sx.Store(out[3] + i);
+        sy.Store(out[4] + i);
+        sz.Store(out[5] + i);
+        rhw.Store(out[6] + i);
+    }
 }
 
 void CMeshRenderer::EmitTriangle(const int32_t viewIndices[3])

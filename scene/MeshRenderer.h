@@ -14,6 +14,7 @@ class CCamera;
 class CFogParams;
 class CLightSet;
 class CMeshDecal;
+class CMesh;
 class CMeshInstance;
 class CTexture;
 struct TBox;
@@ -223,8 +224,20 @@ private:
     TScreenVertex QuadVertex(float x, float y, float sz, float rhw, uint32_t argb, uint32_t specular, float u,
                              float v) const;
 
+    // Transforms and projects every vertex of a rigid mesh four at a time for the current object transform, with
+    // the same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
+    void ProjectAllVertices(const CMesh* mesh);
+    int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
+
     // The instance whose texture overrides apply while its groups are drawn.
     CMeshInstance* m_TextureInstance = nullptr;
     // The face list of a mesh without material groups.
     std::vector<int32_t> m_AllFaces;
+    // ProjectAllVertices' results, component by component (x, y, z, sx, sy, sz, rhw; each padded to four), and the
+    // instance, mesh and object transform they are for.
+    std::vector<float> m_Projected;
+    size_t m_ProjectedStride = 0;
+    const CMeshInstance* m_ProjectedInstance = nullptr;
+    const CMesh* m_ProjectedMesh = nullptr;
+    int32_t m_ProjectedEpoch = -1;
 };

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <memory>
 #include <string>
 
@@ -191,7 +192,8 @@ TEST(MeshPipelineTest, ARejectedInstanceWouldHaveDrawnNothingOnScreen)
                     continue;
                 }
                 ++rejected;
-                f.context.BeginFrame(nullptr, nullptr, false);
+                const TBox screen({0, 0, 0}, {640, 480, 0});
+                f.context.BeginFrame(&screen, nullptr, false);
                 f.context.DrawMesh(&instance);
                 ASSERT_EQ(f.context.m_RejectedInstances, 0);
                 bool left = true, right = true, top = true, bottom = true;
@@ -228,6 +230,74 @@ TEST(MeshPipelineTest, ARejectedParentStillDrawsItsChildrenInView)
     f.context.DrawMesh(&instance);
     EXPECT_EQ(f.context.m_RejectedInstances, 1);
     EXPECT_GT(f.Count("DrawTriangles"), 0);
+}
+
+TEST(MeshPipelineTest, VerticesTransformedFourAtATimeMatchTheOneAtATimePathBitForBit)
+{
+    // Rigid meshes go through the four-lane transform; every view vertex must carry exactly the bits
+    // TransformByMatrix4 and ProjectVertex give for its mesh vertex, including vertices behind the near plane and
+    // the padding of a vertex count that is not a multiple of four.
+    auto cube = LitCube();
+    auto triangle = Triangle(0.2f, 5, 7);
+    struct TCase {
+        CMesh* mesh;
+        TVector3 at;
+        float turn, scale;
+    };
+    std::vector<TCase> cases = {
+        {cube.get(), {6, 0.3f, -0.2f}, 0.0f, 1.0f},
+        {cube.get(), {1.4f, 0.5f, 0.1f}, 0.7f, 1.0f}, // partly behind the near plane
+        {cube.get(), {9, -3, 2}, 2.1f, 2.5f},
+        {cube.get(), {30, 12.7f, -9.1f}, -1.3f, 0.37f},
+        {triangle.get(), {0, 0, 0}, 0.0f, 1.0f},
+        {triangle.get(), {0.5f, 0.25f, 0}, 0.2f, 1.0f},
+    };
+    // And a spread of poses with awkward fractions.
+    for (int i = 0; i < 48; ++i)
+        cases.push_back({i % 2 ? cube.get() : triangle.get(),
+                         {0.3f + float(i) * 0.71f, std::sin(float(i)) * 3.1f, std::cos(float(i) * 1.3f) * 2.3f},
+                         float(i) * 0.37f, 0.3f + float(i % 5) * 0.61f});
+    int compared = 0, clipped = 0;
+    for (const TCase& c : cases) {
+        TContextFixture f;
+        CMeshInstance instance;
+        instance.Init(c.mesh);
+        COrientation frame;
+        frame.RotateAboutZ(c.turn);
+        frame.RotateAboutY(c.turn * 0.5f);
+        frame.m_Position = c.at;
+        frame.m_XAxis = frame.m_XAxis * c.scale;
+        frame.m_YAxis = frame.m_YAxis * c.scale;
+        frame.m_ZAxis = frame.m_ZAxis * c.scale;
+        instance.SetLocalTransform(frame, true);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        // Off the screen or too small: nothing was transformed.
+        if (instance.m_VertexCache.empty())
+            continue;
+        ASSERT_EQ(instance.m_VertexCache.size(), c.mesh->m_VertexCount);
+        for (uint32_t v = 0; v < c.mesh->m_VertexCount; ++v) {
+            // Vertices of back faces only are never looked up.
+            const int32_t index = instance.m_VertexCache[v].m_ViewIndex;
+            if (index < 0)
+                continue;
+            ASSERT_LT(index, f.context.m_ViewCount);
+            const TViewVertex& got = f.context.m_ViewVertices[size_t(index)];
+            TViewVertex want;
+            const TVector3 view = TransformByMatrix4(c.mesh->GetPositions()[v], f.context.m_ObjectToView);
+            want.x = view.x, want.y = view.y, want.z = view.z;
+            f.context.ProjectVertex(want);
+            const float g[7] = {got.x, got.y, got.z, got.sx, got.sy, got.sz, got.rhw};
+            const float w[7] = {want.x, want.y, want.z, want.sx, want.sy, want.sz, want.rhw};
+            for (int k = 0; k < 7; ++k)
+                EXPECT_EQ(std::bit_cast<uint32_t>(g[k]), std::bit_cast<uint32_t>(w[k]))
+                    << "vertex " << v << " component " << k << " at " << c.at.x;
+            ++compared;
+            clipped += CMeshRenderer::IsClipped(want) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(clipped, 0);
 }
 
 TEST(MeshPipelineTest, SubStepsDrawAlongThePreviousToCurrentPath)
