@@ -328,7 +328,8 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
     // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
-    const bool projected = !skinned && !m_Orthographic && dynamic_cast<const CRigidVertexFetchInterface*>(&fetch);
+    // (Without skeleton nodes the instance's fetch is the rigid one.)
+    const bool projected = !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty();
     if (projected &&
         (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
         ProjectAllVertices(mesh);
