@@ -329,7 +329,9 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
     // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
     // (Without skeleton nodes the instance's fetch is the rigid one.)
-    const bool projected = !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty();
+    const bool projected = !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty() &&
+                           size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <=
+                               mesh->m_AllPositions.size();
     if (projected &&
         (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
         ProjectAllVertices(mesh);
