@@ -170,13 +170,30 @@ bool CHiColorImage::Parse(std::vector<uint8_t>&& file)
             return false;
         }
         offsets.resize(height);
+        // Rows are converted in place (pixel format, gamma), so no row may share bytes with the header, the row
+        // table or another row: each is checked alone here, and a conversion must not change what was checked.
+        const size_t tableEnd = HICOLOR_HEADER_BYTES + 4 * static_cast<size_t>(height);
+        std::vector<std::pair<uint32_t, size_t>> extents(static_cast<size_t>(height));
         for (int32_t y = 0; y < height; ++y) {
             const uint32_t offset = r.ReadU32();
-            if (offset >= size || MeasureHiColorRow(file.data() + offset, size - offset, width) == 0) {
+            const size_t length = offset >= size ? 0 : MeasureHiColorRow(file.data() + offset, size - offset, width);
+            if (length == 0) {
                 DebugPrintf("CHiColorImage: row %d is corrupt\n", y);
                 return false;
             }
+            if (offset < tableEnd) {
+                DebugPrintf("CHiColorImage: row %d overlaps the header or the row table\n", y);
+                return false;
+            }
             offsets[y] = offset;
+            extents[static_cast<size_t>(y)] = {offset, length};
+        }
+        std::sort(extents.begin(), extents.end());
+        for (size_t i = 1; i < extents.size(); ++i) {
+            if (extents[i].first < extents[i - 1].first + extents[i - 1].second) {
+                DebugPrintf("CHiColorImage: rows overlap at offset %u\n", extents[i].first);
+                return false;
+            }
         }
     }
     m_File = std::move(file);

@@ -13,6 +13,15 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// Heights and the grid's extent (cell size x cells) are refused beyond this: far beyond any terrain the tools make,
+// and small enough that float vertices, their differences and the products in the normals stay finite. A check in
+// double alone is not enough: 5.7e199 is a finite double and an infinite float.
+constexpr double MAX_TERRAIN_COORDINATE = 1.0e6;
+
+} // namespace
+
 void CLevelFile::WriteHeader(CByteWriter& file, int32_t version, int32_t kind)
 {
     file.WriteBytes(FILE_MAGIC, sizeof(FILE_MAGIC));
@@ -179,6 +188,12 @@ bool CLevelFile::ReadTerrainBody(CByteReader& file, TTerrainBody& body, bool sav
         file.Fail();
         return false;
     }
+    if (!(static_cast<double>(body.cellSize) * (a - 1) <= MAX_TERRAIN_COORDINATE)) {
+        DebugPrintf("CLevelFile::ReadTerrainBody: cell size %g is too large for the grid\n",
+                    static_cast<double>(body.cellSize));
+        file.Fail();
+        return false;
+    }
     const size_t count = static_cast<size_t>(a) * static_cast<size_t>(b);
     if (!file.CanRead(count, sizeof(double))) {
         DebugPrintf("CLevelFile::ReadTerrainBody: the file ends inside the heights\n");
@@ -188,8 +203,8 @@ bool CLevelFile::ReadTerrainBody(CByteReader& file, TTerrainBody& body, bool sav
     body.heights.resize(count);
     for (double& h : body.heights) {
         h = file.ReadF64();
-        if (!std::isfinite(h)) {
-            DebugPrintf("CLevelFile::ReadTerrainBody: damaged height\n");
+        if (!(std::fabs(h) <= MAX_TERRAIN_COORDINATE)) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: damaged height %g\n", h);
             file.Fail();
             return false;
         }

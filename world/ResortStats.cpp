@@ -5,6 +5,7 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "people/SkierSettings.h"
 #include "platform/Clock.h"
@@ -190,7 +191,9 @@ void CResortStats::UpdateGuestCapacity(const TRatingInput& in)
     const float f = std::clamp(in.liftSeats * s.maxSkiersLiftsFactor, 0.0f, std::max(0.0f, s.maxSkiersLifts));
     float t = r + l + f;
     t -= std::max(0.0f, 0.2f * t - 30.0f * static_cast<float>(in.daycares));
-    int32_t capacity = static_cast<int32_t>(t);
+    // Clamped while still a float: a huge rating or factor must not overflow the conversion.
+    int32_t capacity = t > static_cast<float>(MIN_GUEST_CAPACITY) ? static_cast<int32_t>(std::min(t, 1.0e9f))
+                                                                   : MIN_GUEST_CAPACITY;
     if (capacity < MIN_GUEST_CAPACITY)
         capacity = MIN_GUEST_CAPACITY;
     if (capacity > s.maxSkiers)
@@ -518,9 +521,49 @@ bool ReadHistory(CByteReader& r, std::deque<float>& list)
         return false;
     }
     list.clear();
-    for (int32_t i = 0; i < count; ++i)
-        list.push_back(r.ReadF32());
+    for (int32_t i = 0; i < count; ++i) {
+        const float v = r.ReadF32();
+        if (!std::isfinite(v)) {
+            r.Fail();
+            return false;
+        }
+        list.push_back(v);
+    }
     return r.IsOk();
+}
+
+// Every value of a read record feeds sums, rates and integer conversions each tick: one NaN or infinity would
+// spread through the resort, so a record carrying one is refused.
+bool RecordFloatsAreFinite(const CResortStats& s)
+{
+    const TAttractionCaps& c = s.m_Caps;
+    for (float v : {c.cleanSnow, c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert,
+                    c.lodging, c.food, c.school, c.rental, c.entertain, c.retail, c.skitoys, c.snowCondition, c.safety,
+                    s.m_PrecipitationInterval, s.m_TemperaturePhase, s.m_TemperatureAmplitude,
+                    s.m_TemperatureHalfPeriod, s.m_AirPressure, s.m_SkyTimer, s.m_PressureStart, s.m_PressureTarget,
+                    s.m_Humidity, s.m_AvgSafetyConcern, s.m_SecondsPerDay, s.m_WeeksPerSeason, s.m_AssetValue,
+                    s.m_TodayIncome, s.m_TodayExpenses, s.m_FogDensity, s.m_WindDirection, s.m_WindSpeed,
+                    s.m_SnowQuality, s.m_ProbabilitySnow, s.m_ProbabilityRain, s.m_ProbabilityHail,
+                    s.m_ProbabilityFog, s.m_MinWindSpeed, s.m_MaxWindSpeed, s.m_LowestSnowDepth,
+                    s.m_HighestSnowDepth, s.m_MinTemperature, s.m_MaxTemperature, s.m_AvgHunger, s.m_AvgEnergy,
+                    s.m_AvgInjury, s.m_AvgWarmth, s.m_AvgBoredom, s.m_AvgCash, s.m_AvgBladder, s.m_AvgHappiness,
+                    s.m_Rating, s.m_LiftRunScore, s.m_SnowDepth, s.m_PrecipitationStrength, s.m_Temperature,
+                    s.m_Wetness, s.m_GameSeconds})
+        if (!std::isfinite(v))
+            return false;
+    if (!std::isfinite(s.m_Cash))
+        return false;
+    for (float v : s.m_Balances)
+        if (!std::isfinite(v))
+            return false;
+    for (const auto& week : s.m_WeeklyBalances)
+        for (float v : week)
+            if (!std::isfinite(v))
+                return false;
+    for (const TNewsEntry& entry : s.m_News)
+        if (!std::isfinite(entry.gameTime))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -682,6 +725,11 @@ bool CResortStats::Read(CByteReader& r)
     s.m_Week = r.ReadI32();
     if (!r.IsOk())
         return false;
+    if (!RecordFloatsAreFinite(s)) {
+        DebugPrintf("CResortStats::Read: a value is not a finite number\n");
+        r.Fail();
+        return false;
+    }
     // The calendar divides by these two.
     if (!(s.m_SecondsPerDay > 0.0f) || !std::isfinite(s.m_SecondsPerDay) || !(s.m_WeeksPerSeason > 0.0f) ||
         !std::isfinite(s.m_WeeksPerSeason)) {
