@@ -54,6 +54,12 @@ bool SetCurrentDir(std::string_view path);
 // The folder that holds the running executable.
 std::string GetExecutableDir();
 
+// Whether a file name is one of CAtomicFileWriter's temporary files (".<name>.tmpXXXXXX").
+bool IsAtomicWriterTempName(std::string_view name);
+// Deletes the temporary files that interrupted atomic writes left in a folder (not its subfolders); returns how
+// many. Call it only where no write is under way.
+int RemoveStaleTempFiles(std::string_view folder);
+
 // Writes a file through a temporary file: nothing replaces the old file until Commit succeeds, and a writer
 // destroyed without Commit removes its temporary file. Every write is checked; the first failure sticks.
 class CAtomicFileWriter

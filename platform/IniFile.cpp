@@ -1,8 +1,10 @@
 // INI reader with private-profile semantics.
 #include "platform/IniFile.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,30 +13,24 @@
 
 namespace {
 
-struct TIniSection
-{
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> keys; // first of duplicates is found first
-};
-
 struct TIniFile
 {
     int64_t mtimeNs = -1;
     int64_t size = -1;
-    std::vector<TIniSection> sections;
+    CIniTable table;
 };
 
 std::mutex g_IniLock;
 std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+// Sections and keys compare without case (ASCII letters, as the classic functions did in the C locale).
+std::string Lower(std::string_view s)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 std::string_view Trim(std::string_view s)
@@ -45,49 +41,6 @@ std::string_view Trim(std::string_view s)
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
         --e;
     return s.substr(b, e - b);
-}
-
-void Parse(const std::vector<uint8_t>& bytes, TIniFile& file)
-{
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // A UTF-8 byte-order mark is not part of the first line.
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-        static_cast<unsigned char>(text[2]) == 0xBF)
-        text.remove_prefix(3);
-    TIniSection* current = nullptr;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            current = nullptr;
-            for (TIniSection& s : file.sections)
-                if (EqualNoCase(s.name, name))
-                    current = &s;
-            if (!current) {
-                file.sections.push_back(TIniSection{std::string(name), {}});
-                current = &file.sections.back();
-            }
-            continue;
-        }
-        if (!current)
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        const std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        current->keys.emplace_back(std::string(key), std::string(value));
-    }
 }
 
 std::shared_ptr<TIniFile> LoadIni(std::string_view path)
@@ -101,31 +54,102 @@ std::shared_ptr<TIniFile> LoadIni(std::string_view path)
     std::shared_ptr<TIniFile>& slot = g_IniCache[real];
     if (slot && slot->mtimeNs == mtime && slot->size == static_cast<int64_t>(st.st_size))
         return slot;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(real, bytes))
-        return nullptr;
     auto file = std::make_shared<TIniFile>();
     file->mtimeNs = mtime;
     file->size = static_cast<int64_t>(st.st_size);
-    Parse(bytes, *file);
+    if (static_cast<uint64_t>(st.st_size) > INI_MAX_FILE_BYTES) {
+        // Cached empty, so the line is written once per change of the file and not once per lookup.
+        char line[512];
+        snprintf(line, sizeof(line), "IniFile: '%s' has %lld bytes, more than the %zu an INI file may have; it is not read\n",
+                 real.c_str(), static_cast<long long>(st.st_size), INI_MAX_FILE_BYTES);
+        PlatformDebugOutput(line);
+        slot = file;
+        return file;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(real, bytes))
+        return nullptr;
+    file->table.Parse(bytes.data(), bytes.size());
     slot = file;
     return file;
 }
 
-const std::string* Lookup(const TIniFile& file, std::string_view section, std::string_view key)
+} // namespace
+
+void CIniTable::Parse(const uint8_t* data, size_t size)
 {
-    for (const TIniSection& s : file.sections) {
-        if (!EqualNoCase(s.name, section))
+    m_Sections.clear();
+    m_SectionIndex.clear();
+    std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
+    // A UTF-8 byte-order mark is not part of the first line.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF)
+        text.remove_prefix(3);
+    TSection* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == ';')
             continue;
-        for (const auto& [k, v] : s.keys)
-            if (EqualNoCase(k, key))
-                return &v;
-        return nullptr;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            const auto [it, added] = m_SectionIndex.emplace(Lower(name), m_Sections.size());
+            if (added)
+                m_Sections.push_back(TSection{std::string(name), {}, {}});
+            current = &m_Sections[it->second];
+            continue;
+        }
+        if (!current)
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        current->firstKey.emplace(Lower(key), current->keys.size()); // the first of duplicates stays
+        current->keys.emplace_back(std::string(key), std::string(value));
     }
-    return nullptr;
 }
 
-} // namespace
+const CIniTable::TSection* CIniTable::FindSection(std::string_view section) const
+{
+    const auto it = m_SectionIndex.find(Lower(section));
+    return it == m_SectionIndex.end() ? nullptr : &m_Sections[it->second];
+}
+
+const std::string* CIniTable::Find(std::string_view section, std::string_view key) const
+{
+    const TSection* s = FindSection(section);
+    if (!s)
+        return nullptr;
+    const auto it = s->firstKey.find(Lower(key));
+    return it == s->firstKey.end() ? nullptr : &s->keys[it->second].second;
+}
+
+std::vector<std::string> CIniTable::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_Sections.size());
+    for (const TSection& s : m_Sections)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> CIniTable::Keys(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(section))
+        for (const auto& kv : s->keys)
+            keys.push_back(kv.first);
+    return keys;
+}
 
 uint32_t IniReadString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
                        const char* file)
@@ -145,7 +169,7 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 {
     const std::shared_ptr<TIniFile> ini = LoadIni(file);
     if (ini)
-        if (const std::string* v = Lookup(*ini, section, key))
+        if (const std::string* v = ini->table.Find(section, key))
             return *v;
     return std::string(defaultText);
 }
@@ -153,7 +177,7 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file)
 {
     const std::shared_ptr<TIniFile> ini = LoadIni(file ? file : "");
-    const std::string* v = ini ? Lookup(*ini, section ? section : "", key ? key : "") : nullptr;
+    const std::string* v = ini ? ini->table.Find(section ? section : "", key ? key : "") : nullptr;
     if (!v)
         return defaultValue;
     const std::string& s = *v;
@@ -178,24 +202,14 @@ int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, c
 
 std::vector<std::string> IniReadSectionNames(std::string_view file)
 {
-    std::vector<std::string> names;
-    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
-        for (const TIniSection& s : ini->sections)
-            names.push_back(s.name);
-    return names;
+    const std::shared_ptr<TIniFile> ini = LoadIni(file);
+    return ini ? ini->table.SectionNames() : std::vector<std::string>{};
 }
 
 std::vector<std::string> IniReadKeys(std::string_view section, std::string_view file)
 {
-    std::vector<std::string> keys;
-    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
-        for (const TIniSection& s : ini->sections)
-            if (EqualNoCase(s.name, section)) {
-                for (const auto& kv : s.keys)
-                    keys.push_back(kv.first);
-                break;
-            }
-    return keys;
+    const std::shared_ptr<TIniFile> ini = LoadIni(file);
+    return ini ? ini->table.Keys(section) : std::vector<std::string>{};
 }
 
 void IniFlushCache()
