@@ -105,9 +105,13 @@ void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer
         file.WriteF64(layer.m_PickFy);
     }
     file.WriteI32(layer.m_SelectionState);
-    // Without a world (a tool writing a level) the view's defaults are stored.
+    // Without a world (a tool writing a level) the view's defaults are stored. The stored entry came from a file as
+    // an int32 and may have been rounded past int32's range as a float: clamp it back rather than overflow.
+    auto storedZoom = [](float z) {
+        return !(z > -2147483648.0f) ? INT32_MIN : z >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(z);
+    };
     for (int32_t i = 0; i < ZOOM_TABLE_ENTRIES; ++i)
-        file.WriteI32(world ? static_cast<int32_t>(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0);
+        file.WriteI32(world ? storedZoom(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0);
     file.WriteI32(world ? world->m_ZoomIndex : 1);
     file.WriteF32(layer.m_CellSize);
     file.WriteF32(layer.m_InvCellSize);
