@@ -12,7 +12,8 @@ void CControllableObject::RemoveControl()
     CPlayer* player = world && link ? link->AsPlayer(world->FindObject(m_OwnerId)) : nullptr;
     if (!player)
         return;
-    DebugPrintf("CControllableObject: Removing Control by Player ID %d! (this ID = %d)\n", link->GetPlayerId(player), m_Id);
+    DebugPrintf("CControllableObject: Removing Control by Player ID %d! (this ID = %d)\n", link->GetPlayerId(player),
+                m_Id);
     link->ReleaseControl(player, m_Id);
     m_OwnerId = -1;
 }

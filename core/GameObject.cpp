@@ -75,7 +75,8 @@ int32_t CGameObject::GetOwnerPlayerId() const
     ISessionLink* link = GetSessionLink();
     if (!link)
         return -1;
-    return FindOnOwnerChain(m_OwnerId, [link](int32_t, CGameObject* owner) { return link->AsPlayer(owner) != nullptr; });
+    return FindOnOwnerChain(m_OwnerId,
+                            [link](int32_t, CGameObject* owner) { return link->AsPlayer(owner) != nullptr; });
 }
 
 int32_t CGameObject::GetOwnerSessionPlayerId() const
@@ -94,7 +95,8 @@ int32_t CGameObject::GetOwnerTeamId() const
     if (!session)
         return -1;
     ISessionLink* link = GetSessionLink();
-    return FindOnOwnerChain(m_OwnerId, [link, session](int32_t id, CGameObject*) { return link->IsTeamId(session, id); });
+    return FindOnOwnerChain(m_OwnerId,
+                            [link, session](int32_t id, CGameObject*) { return link->IsTeamId(session, id); });
 }
 
 bool CGameObject::IsLocalPlayerAvatar() const

@@ -15,9 +15,9 @@
 #include "core/SessionLink.h"
 #include "core/SoundMan.h"
 #include "core/TickList.h"
+#include "physics/CollisionObject.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
-#include "physics/CollisionObject.h"
 #include "render/RasterizerInterface.h"
 #include "render/SurfaceInfo.h"
 #include "scene/ContactEffects.h"
@@ -470,7 +470,8 @@ int32_t CGameWorld::AddObject(CGameObject* object, int32_t id)
                 if (owner) {
                     if (TMessageHeader* state = object->GetStateMessage(true)) {
                         state->type = MSG_CREATE_ANNOUNCE;
-                        SendMessage(g_SessionLink->GetConnectionId(owner), state, true, (object->m_Flags & OBJECT_NONCRITICAL) == 0);
+                        SendMessage(g_SessionLink->GetConnectionId(owner), state, true,
+                                    (object->m_Flags & OBJECT_NONCRITICAL) == 0);
                     }
                 }
             }

@@ -124,8 +124,8 @@ public:
     void* m_Instance = nullptr;
     float m_Dt = 0.0f;
     int32_t m_NetworkMode = 0;
-    double m_WorldClock = 0.0;    // seconds of simulated time
-    int32_t m_WorldStamp = 0;     // ticks run; copied into object messages as the sender's stamp
+    double m_WorldClock = 0.0;                     // seconds of simulated time
+    int32_t m_WorldStamp = 0;                      // ticks run; copied into object messages as the sender's stamp
     CResourceLibrary* m_ResourceLibrary = nullptr; // not owned
     // Resource paths that are not found as given are looked up under this folder's data tree (empty: as given).
     std::string m_BaseDirectory;
@@ -168,9 +168,9 @@ protected:
 
 public:
     // Mouse state written by the window procedure and the frame loop.
-    uint8_t m_MouseOverUI = 0;       // the modal flag: cleared every tick, set by UI layers the pointer is on
-    uint8_t LeftButtonDownFlag = 0;  // left held
-    uint8_t m_RightButtonDown = 0;   // right held
+    uint8_t m_MouseOverUI = 0;      // the modal flag: cleared every tick, set by UI layers the pointer is on
+    uint8_t LeftButtonDownFlag = 0; // left held
+    uint8_t m_RightButtonDown = 0;  // right held
     uint8_t m_LeftClick = 0;
     uint8_t m_RightClick = 0;
     int32_t m_PointerX = 0;

@@ -41,7 +41,8 @@ CTeam* CSessionLink::AsTeam(CGameObject* object) const { return dynamic_cast<CTe
 
 bool CSessionLink::IsSessionPlayer(const CSessionManager* session, int32_t id) const
 {
-    return session && std::find(session->m_PlayerIds.begin(), session->m_PlayerIds.end(), id) != session->m_PlayerIds.end();
+    return session &&
+           std::find(session->m_PlayerIds.begin(), session->m_PlayerIds.end(), id) != session->m_PlayerIds.end();
 }
 
 bool CSessionLink::IsTeamId(const CSessionManager* session, int32_t id) const

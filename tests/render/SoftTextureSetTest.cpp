@@ -46,7 +46,7 @@ TEST(SoftTextureSet, DefaultSetConvertsFaithfullyAtEveryDetail)
             const uint32_t w = soft->GetWidth();
             const uint8_t* level = src.GetLevelPixels(static_cast<uint32_t>(detail));
             ASSERT_NE(level, nullptr);
-            int64_t error = 0, count = 0;
+            int64_t colourError = 0, count = 0;
             for (uint32_t k = 0; k < w * soft->GetHeight(); ++k) {
                 const uint8_t texel = soft->GetImage().texels[k];
                 const uint8_t* p = level + 4 * k;
@@ -56,12 +56,12 @@ TEST(SoftTextureSet, DefaultSetConvertsFaithfullyAtEveryDetail)
                 }
                 ASSERT_NE(texel, 0);
                 const uint16_t c = table.GetPalette().GetColor(texel);
-                error += std::abs(((c >> 10) & 31) - (p[2] >> 3)) + std::abs(((c >> 5) & 31) - (p[1] >> 3)) +
+                colourError += std::abs(((c >> 10) & 31) - (p[2] >> 3)) + std::abs(((c >> 5) & 31) - (p[1] >> 3)) +
                          std::abs((c & 31) - (p[0] >> 3));
                 ++count;
             }
             ASSERT_GT(count, 0);
-            EXPECT_LT(error, 4 * count) << src.GetName();
+            EXPECT_LT(colourError, 4 * count) << src.GetName();
         }
     }
 }

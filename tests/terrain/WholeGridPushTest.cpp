@@ -218,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TPushCase{"NoSun", 17, false, false, true}, TPushCase{"Perspective", 33, false, true, false},
                       TPushCase{"OddSides", 23, false, true, false}, TPushCase{"OddSidesNight", 19, true, true, true},
                       TPushCase{"OddCells", 32, false, true, true}, TPushCase{"OddCellsNight", 64, true, true, false}),
-    [](const ::testing::TestParamInfo<TPushCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TPushCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
