@@ -33,7 +33,7 @@ void ReadSongs(CResourceLibrary& library, const char* section, std::vector<int32
         const int32_t id = library.Find(name);
         if (id >= 0)
             tracks.push_back(id);
-        else
+        else if (name[0])
             DebugPrintf("CMusicPlayer: [%s] %s=%s names no loaded sound\n", section, key, name);
     }
 }

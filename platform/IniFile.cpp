@@ -80,7 +80,18 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
 {
     m_Sections.clear();
     m_SectionIndex.clear();
+    m_KeyIndex.clear();
     std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
+    // Room for the maps at once (an upper bound, cheap to count) rather than rehashing as they grow.
+    size_t brackets = 0, equals = 0;
+    for (const char c : text) {
+        brackets += c == '[';
+        equals += c == '=';
+    }
+    m_SectionIndex.reserve(brackets);
+    m_KeyIndex.reserve(equals);
+    std::string lowerSection;
+    std::string lookup;
     // A UTF-8 byte-order mark is not part of the first line.
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
@@ -98,9 +109,10 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
         if (line[0] == '[') {
             const size_t close = line.find(']');
             const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            const auto [it, added] = m_SectionIndex.emplace(Lower(name), m_Sections.size());
+            lowerSection = Lower(name);
+            const auto [it, added] = m_SectionIndex.emplace(lowerSection, m_Sections.size());
             if (added)
-                m_Sections.push_back(TSection{std::string(name), {}, {}});
+                m_Sections.push_back(TSection{std::string(name), {}});
             current = &m_Sections[it->second];
             continue;
         }
@@ -113,7 +125,10 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        current->firstKey.emplace(Lower(key), current->keys.size()); // the first of duplicates stays
+        lookup.assign(lowerSection).push_back('\n');
+        lookup += Lower(key);
+        // The first of duplicates stays.
+        m_KeyIndex.emplace(lookup, std::make_pair(static_cast<size_t>(current - m_Sections.data()), current->keys.size()));
         current->keys.emplace_back(std::string(key), std::string(value));
     }
 }
@@ -126,11 +141,11 @@ const CIniTable::TSection* CIniTable::FindSection(std::string_view section) cons
 
 const std::string* CIniTable::Find(std::string_view section, std::string_view key) const
 {
-    const TSection* s = FindSection(section);
-    if (!s)
-        return nullptr;
-    const auto it = s->firstKey.find(Lower(key));
-    return it == s->firstKey.end() ? nullptr : &s->keys[it->second].second;
+    std::string lookup = Lower(section);
+    lookup.push_back('\n');
+    lookup += Lower(key);
+    const auto it = m_KeyIndex.find(lookup);
+    return it == m_KeyIndex.end() ? nullptr : &m_Sections[it->second.first].keys[it->second.second].second;
 }
 
 std::vector<std::string> CIniTable::SectionNames() const

@@ -33,12 +33,13 @@ private:
     {
         std::string name;
         std::vector<std::pair<std::string, std::string>> keys;
-        std::unordered_map<std::string, size_t> firstKey; // lower-case key -> index of its first entry
     };
     const TSection* FindSection(std::string_view section) const;
 
     std::vector<TSection> m_Sections;
     std::unordered_map<std::string, size_t> m_SectionIndex; // lower-case name -> index
+    // Lower-case section, '\n', lower-case key (neither holds a line feed) -> the first such entry.
+    std::unordered_map<std::string, std::pair<size_t, size_t>> m_KeyIndex;
 };
 
 // Copies the value into buffer, cut to size - 1 characters and terminated; returns the number of characters copied.

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     t.GetTexelColor(0.3f, -0.7f);
     t.GetTexelColor(7.5f, 0.0f);
-    CSoftwareTextureTable table;
+    // The built-in palette's colour search is costly: made once.
+    static CSoftwareTextureTable table;
     table.EnsurePalette();
     TSoftImage8 image;
     table.ConvertTexture(t, 0, image);

@@ -10,25 +10,30 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* SEED_RECIPE = R"(mesh seedlod
+// A skinned mesh with one level of detail, which the compiler writes as the sub-mesh file "-a".
+const char* SEED_RECIPE = R"(mesh seedskin
 material a ff808080
 bone root - 0 0 0
+bone arm root 0 1 0
 part root
 box a -1 -1 0 1 1 1
+part arm
+cylinder a 0 1 0 0.2 1 6
 part -
 sequence idle 0 2 0 30 30
-key root 0 0 0 0 1 0 0 0
+key arm 0 0 0 0 1 0 0 0
+key arm 30 0 0 1 1 0 0 90
 lod 20
 cone a 0 0 0 1 2 5
-lod 40
-box a 0 0 0 1 1 1
 end
 )";
 
@@ -60,8 +65,10 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
     std::string error;
     auto mesh = CompileMeshRecipe(SEED_RECIPE, "seed", error);
-    if (!mesh)
+    if (!mesh) {
+        fprintf(stderr, "fuzz_mesh_load: seed recipe: %s\n", error.c_str());
         return;
+    }
     const std::vector<TCompiledMeshFile> files = WriteCompiledMesh(*mesh, "seed.mesh");
     if (files.empty() || files.size() > 4)
         return;
@@ -101,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             length = std::min<size_t>(n, size - at);
         }
         const std::string name = i == 0 ? path : CMesh::SubMeshPath(path, i - 1);
-        if (name.empty() || !WriteFileAtomic(name, data + at, length))
+        // A plain write: the atomic writer's sync would slow every input a hundredfold.
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(length));
+        if (name.empty() || !out)
             return 0;
         written.push_back(name);
         at += length;
