@@ -525,6 +525,36 @@ CGameObject* CGameWorld::FindObject(int32_t id) const
     return it == m_Registry.end() ? nullptr : it->second;
 }
 
+void CGameWorld::UpdateReplicatedObjects(float dt)
+{
+    // In id order, from a copy of the ids: an update may add objects or mark others for deletion.
+    for (int32_t id : GetRegisteredIds()) {
+        CGameObject* object = FindObject(id);
+        if (!object)
+            continue;
+        if (object->IsPendingDelete()) {
+            m_Registry.erase(id);
+            if (auto* bounded = dynamic_cast<CBoundedObject*>(object))
+                m_Octree.RemoveObject(bounded);
+            DebugPrintf("GameWorld: Deleting Object, %s, ID = %d.\n", object->GetName(), id);
+            delete object;
+            continue;
+        }
+        if (object->m_Flags & OBJECT_SECOND_LIST)
+            object->Update(dt);
+    }
+}
+
+std::vector<int32_t> CGameWorld::GetRegisteredIds() const
+{
+    std::vector<int32_t> ids;
+    ids.reserve(m_Registry.size());
+    for (const auto& [id, object] : m_Registry)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 CSessionManager* CGameWorld::GetSessionManager() const
 {
     return g_SessionLink ? g_SessionLink->AsSessionManager(FindObject(1)) : nullptr;
@@ -643,6 +673,7 @@ void CGameWorld::Tick(float dt)
     }
     if (m_TickList)
         m_TickList->Tick(dt);
+    UpdateReplicatedObjects(dt);
     if (m_SoundMan) {
         const CCamera* view = GetCurrentCamera()->GetView();
         m_SoundMan->Update(static_cast<int32_t>(dt * 1000.0f), view ? &view->m_Frame : nullptr);

@@ -112,6 +112,8 @@ public:
     int32_t AddObject(CGameObject* object, int32_t id);
     int32_t RegisterObject(CGameObject* object, int32_t id);
     CGameObject* FindObject(int32_t id) const;
+    // The ids of the registered objects, ascending.
+    std::vector<int32_t> GetRegisteredIds() const;
     CSessionManager* GetSessionManager() const;
     void DeleteRegisteredObjects();
     void SetNetworkMode(int32_t mode);
@@ -183,6 +185,8 @@ public:
 private:
     void InsertLayerAt(size_t index, CGameActionLayer* layer);
     void NetworkReport(float dt);
+    // Replicated objects are kept in the second list: updated every tick, deleted once marked for deletion.
+    void UpdateReplicatedObjects(float dt);
 };
 
 CGameWorld* GetGameWorld();

@@ -4,11 +4,10 @@
 #include "core/DebugPrintf.h"
 #include "core/WorldServices.h"
 #include "core/Settings.h"
+#include "core/StringUtil.h"
 #include "platform/Files.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -106,7 +105,7 @@ char Fold(char c)
 {
     if (c == '\\')
         return '/';
-    return static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return AsciiLower(c);
 }
 
 // Substring search without case, a backslash standing for "/".
@@ -146,26 +145,6 @@ struct TFrameFile
 
 } // namespace
 
-bool StrStartsWithNoCase(const char* text, const char* prefix)
-{
-    if (!text || !prefix)
-        return false;
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix)))
-            return false;
-    return true;
-}
-
-const char* FindNoCase(const char* text, const char* part)
-{
-    if (!text || !part)
-        return nullptr;
-    for (const char* p = text; *p; ++p)
-        if (StrStartsWithNoCase(p, part))
-            return p;
-    return *part ? nullptr : text;
-}
-
 void FindFiles(const char* directory, const char* pattern, std::vector<std::string>& paths, bool recurse)
 {
     std::string folder = directory ? directory : "";
@@ -202,7 +181,7 @@ int32_t CResourceLibrary::GetTypeForName(const char* name)
         return RESOURCE_NONE;
     const std::string extension = n.substr(dot + 1);
     for (const TExtensionType& e : EXTENSION_TABLE)
-        if (extension.size() == strlen(e.extension) && StrStartsWithNoCase(extension.c_str(), e.extension))
+        if (EqualsNoCase(extension, e.extension))
             return e.type;
     return RESOURCE_NONE;
 }
@@ -264,7 +243,7 @@ int32_t CResourceLibrary::Find(const char* name) const
     if (!name || !*name)
         return -1;
     const char* cut = name;
-    if (!StrStartsWithNoCase(name, "data")) {
+    if (!StartsWithNoCase(name, "data")) {
         if (const char* p = FindNoCase(name, "data/"))
             cut = p;
         else if (const char* q = FindNoCase(name, "data\\"))

@@ -119,6 +119,3 @@ void RegisterGameResources(CResourceLibrary& library);
 // Appends directory + name for every file matching the pattern (without case), sorted; with recurse, then walks
 // every subfolder whose name does not begin with ".".
 void FindFiles(const char* directory, const char* pattern, std::vector<std::string>& paths, bool recurse);
-bool StrStartsWithNoCase(const char* text, const char* prefix);
-// The position of part in text, compared without ASCII case, or null.
-const char* FindNoCase(const char* text, const char* part);

@@ -1,8 +1,7 @@
 // The settings and the settings file.
 #include "core/Settings.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
+#include "core/ByteArchive.h"
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/WholeFile.h"
@@ -76,37 +75,51 @@ float Clamped01(float v, float fallback)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-void ReadDisplay(CByteReader& r, TSettingsDisplay& d)
+template <typename TArchive> void SerializeDisplay(TArchive& ar, TArchived<TArchive, TSettingsDisplay>& d)
 {
-    d.detailLevel = r.ReadF32();
-    for (float& v : d.detailValues)
-        v = r.ReadF32();
-    d.textureDetail = r.ReadF32();
-    d.qualityFlags = r.ReadU32();
-    d.fullScreen = r.ReadU8();
-    r.Skip(3);
-    d.width = r.ReadI32();
-    d.height = r.ReadI32();
-    d.depth = r.ReadI32();
-    d.adapter = r.ReadI32();
-    d.renderer = r.ReadI32();
+    ar.F32(d.detailLevel);
+    for (auto& v : d.detailValues)
+        ar.F32(v);
+    ar.F32(d.textureDetail);
+    ar.U32(d.qualityFlags);
+    ar.U8(d.fullScreen);
+    ar.Pad(3);
+    ar.I32(d.width);
+    ar.I32(d.height);
+    ar.I32(d.depth);
+    ar.I32(d.adapter);
+    ar.I32(d.renderer);
 }
 
-void WriteDisplay(CByteWriter& w, const TSettingsDisplay& d)
+// The settings file. Loading fails on another version (s.m_Version then holds it) and on an action count outside
+// 1 .. MAX_SETTINGS_ACTIONS or other than the bindings that follow.
+template <typename TArchive> bool SerializeSettings(TArchive& ar, TArchived<TArchive, CSettings>& s)
 {
-    w.WriteF32(d.detailLevel);
-    for (float v : d.detailValues)
-        w.WriteF32(v);
-    w.WriteF32(d.textureDetail);
-    w.WriteU32(d.qualityFlags);
-    w.WriteU8(d.fullScreen);
-    for (int i = 0; i < 3; ++i)
-        w.WriteU8(0);
-    w.WriteI32(d.width);
-    w.WriteI32(d.height);
-    w.WriteI32(d.depth);
-    w.WriteI32(d.adapter);
-    w.WriteI32(d.renderer);
+    ar.I32(s.m_Version);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok() || s.m_Version != SETTINGS_VERSION)
+            return false;
+    }
+    SerializeDisplay(ar, s.m_Display);
+    ar.F32(s.m_EffectVolume);
+    ar.F32(s.m_MusicVolume);
+    ar.U8(s.m_DefaultOnByte);
+    ar.U8(s.m_InvertMouse);
+    ar.Pad(2);
+    ar.F32(s.m_MouseSensitivity);
+    ar.I32(s.m_BandwidthBudget);
+    if (!ar.Count(s.m_ActionCount, MAX_SETTINGS_ACTIONS, SETTINGS_BYTES_PER_ACTION))
+        return false;
+    const size_t entries = static_cast<size_t>(s.m_ActionCount) * SETTINGS_DEVICE_COUNT;
+    if constexpr (TArchive::LOADING) {
+        if (s.m_ActionCount < 1 || ar.Reader().Remaining() != entries * 4)
+            return false;
+    }
+    // Action x 5 + device; the table always holds the action count's entries.
+    ar.Resize(s.m_Bindings, entries);
+    for (auto& code : s.m_Bindings)
+        ar.I32(code);
+    return ar.Ok();
 }
 
 } // namespace
@@ -308,64 +321,25 @@ bool CSettings::Save()
 bool CSettings::Deserialize(const uint8_t* bytes, size_t size)
 {
     CByteReader r(bytes, size);
-    const int32_t version = r.ReadI32();
-    if (!r.IsOk())
-        return false;
-    if (version != SETTINGS_VERSION) {
-        m_Version = version;
-        return false;
-    }
+    CLoadArchive ar(r);
     // Everything is read into a copy first, so a damaged file changes nothing.
-    TSettingsDisplay display;
-    ReadDisplay(r, display);
-    const float effectVolume = r.ReadF32();
-    const float musicVolume = r.ReadF32();
-    const uint8_t defaultOnByte = r.ReadU8();
-    const uint8_t invertMouse = r.ReadU8();
-    r.Skip(2);
-    const float sensitivity = r.ReadF32();
-    const int32_t bandwidth = r.ReadI32();
-    const int32_t count = r.ReadI32();
-    if (!r.IsOk() || count < 1 || count > MAX_SETTINGS_ACTIONS ||
-        r.Remaining() != static_cast<size_t>(count) * SETTINGS_BYTES_PER_ACTION)
-        return false;
-    std::vector<int32_t> bindings(static_cast<size_t>(count) * SETTINGS_DEVICE_COUNT);
-    for (int32_t& code : bindings)
-        code = r.ReadI32();
-    if (!r.IsOk())
-        return false;
-
-    m_Version = version;
-    m_Display = display;
-    m_EffectVolume = effectVolume;
-    m_MusicVolume = musicVolume;
-    m_DefaultOnByte = defaultOnByte;
-    m_InvertMouse = invertMouse;
-    m_MouseSensitivity = sensitivity;
-    m_BandwidthBudget = bandwidth;
-    m_ActionCount = count;
-    m_Bindings = std::move(bindings);
-    SanitizeLoaded();
-    return true;
+    CSettings loaded(*this);
+    if (SerializeSettings(ar, loaded)) {
+        *this = loaded;
+        SanitizeLoaded();
+        return true;
+    }
+    // Another version is remembered, so that Load can tell it from damage.
+    if (r.Tell() >= 4 && loaded.m_Version != SETTINGS_VERSION)
+        m_Version = loaded.m_Version;
+    return false;
 }
 
 void CSettings::Serialize(std::vector<uint8_t>& out) const
 {
     CByteWriter w;
-    w.WriteI32(m_Version);
-    WriteDisplay(w, m_Display);
-    w.WriteF32(m_EffectVolume);
-    w.WriteF32(m_MusicVolume);
-    w.WriteU8(m_DefaultOnByte);
-    w.WriteU8(m_InvertMouse);
-    w.WriteU8(0);
-    w.WriteU8(0);
-    w.WriteF32(m_MouseSensitivity);
-    w.WriteI32(m_BandwidthBudget);
-    w.WriteI32(m_ActionCount);
-    for (int32_t action = 0; action < m_ActionCount; ++action)
-        for (int32_t device = 0; device < SETTINGS_DEVICE_COUNT; ++device)
-            w.WriteI32(GetBinding(device, action));
+    CSaveArchive ar(w);
+    SerializeSettings(ar, *this);
     out.insert(out.end(), w.Bytes().begin(), w.Bytes().end());
 }
 

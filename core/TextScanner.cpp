@@ -1,6 +1,8 @@
 // The text scanner and the key readers.
 #include "core/TextScanner.h"
 
+#include "core/StringUtil.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -25,22 +27,6 @@ char* CopyText(const char* text)
 }
 
 bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix)))
-            return false;
-    return true;
-}
 
 // A scanner over the text with the key readers' settings.
 struct TKeyScan

@@ -53,7 +53,7 @@ bool CSessionLink::IsTeamId(const CSessionManager* session, int32_t id) const
 int32_t CSessionLink::GetLocalAvatarId(const CSessionManager* session) const
 {
     const CPlayer* local = session ? session->GetLocalPlayer() : nullptr;
-    return local ? local->m_AvatarId : 0;
+    return local ? local->GetCurrentAvatarId() : 0;
 }
 
 void CSessionLink::HandlePlayerDisconnect(CSessionManager* session, int32_t player)
@@ -71,7 +71,7 @@ std::vector<int32_t> CSessionLink::GetBroadcastConnections(const CSessionManager
     const CPlayer* local = session->GetLocalPlayer();
     for (int32_t playerId : session->m_PlayerIds) {
         auto* player = dynamic_cast<CPlayer*>(world->FindObject(playerId));
-        if (!player || player == local || player->m_ExcludeFromSends)
+        if (!player || player == local || player->m_Disconnected)
             continue;
         if (player->m_ConnectionId == 0 || player->m_ConnectionId == -2)
             continue;

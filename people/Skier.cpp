@@ -1,9 +1,6 @@
 // The least of the guest that the resort model needs: state, values, arrival and the per-tick hook.
 #include "people/Skier.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
-#include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -82,72 +79,45 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
 int32_t BoarderNameCounter = 1;
 int32_t SkierNameCounter = 1;
 
+namespace {
+
+template <typename TArchive>
+bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArchive, CSkiLogicLayer>* layer)
+{
+    if (!CCorvaneElement::SerializeMoverPrologue(ar, s, layer, SKIER_RECORD_VERSION, CLASS_ID_SKIER, "CSkier::Read",
+                                                 "guest record"))
+        return false;
+    ar.I32(s.m_Kind);
+    ar.F32(s.m_Speed);
+    ar.Bool(s.m_KnockedDown);
+    ar.I32(s.m_MotionState);
+    ar.Bool(s.m_Buried);
+    ar.Bool(s.m_PlayerGuest);
+    for (auto* v : {&s.m_LineSpot, &s.m_TargetId, &s.m_SecondTargetId, &s.m_FellFromLiftId, &s.m_LiftId})
+        ar.I32(*v);
+    auto& sm = s.m_StateMachine;
+    for (auto* v : {&sm.m_TopState, &sm.m_PropelState, &sm.m_SubState, &sm.m_PreviousSubState, &sm.m_SubStateTicks,
+                    &sm.m_SubStateState})
+        ar.I32(*v);
+    auto& st = s.m_Stats;
+    for (auto* v : {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern,
+                    &st.m_Cash, &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance})
+        ar.F32(*v);
+    ar.I32(st.m_Ability);
+    ar.I32(st.m_UsedStructure);
+    return ar.Ok();
+}
+
+} // namespace
+
 bool CSkier::Write(CByteWriter& file, CSkiLogicLayer* layer)
 {
-    file.WriteI32(SKIER_RECORD_VERSION);
-    WriteBaseBlock(file, layer);
-    file.WriteF32(m_Position.x);
-    file.WriteF32(m_Position.y);
-    file.WriteF32(m_Position.z);
-    file.WriteI32(m_Kind);
-    file.WriteF32(m_Speed);
-    file.WriteBool(m_KnockedDown);
-    file.WriteI32(m_MotionState);
-    file.WriteBool(m_Buried);
-    file.WriteBool(m_PlayerGuest);
-    for (int32_t v : {m_LineSpot, m_TargetId, m_SecondTargetId, m_FellFromLiftId, m_LiftId})
-        file.WriteI32(v);
-    const CSkierStateMachine& sm = m_StateMachine;
-    for (int32_t v : {sm.m_TopState, sm.m_PropelState, sm.m_SubState, sm.m_PreviousSubState, sm.m_SubStateTicks,
-                      sm.m_SubStateState})
-        file.WriteI32(v);
-    const CSkierStats& st = m_Stats;
-    for (float v : {st.m_Hunger, st.m_Energy, st.m_Injury, st.m_Warmth, st.m_Boredom, st.m_SafetyConcern, st.m_Cash,
-                    st.m_Bladder, st.m_Satisfaction, st.m_PriceTolerance})
-        file.WriteF32(v);
-    file.WriteI32(st.m_Ability);
-    file.WriteI32(st.m_UsedStructure);
-    return true;
+    CSaveArchive ar(file);
+    return SerializeGuest(ar, *this, layer);
 }
 
 bool CSkier::Read(CByteReader& file, CSkiLogicLayer* layer)
 {
-    const int32_t version = file.ReadI32();
-    if (!file.IsOk())
-        return false;
-    if (version != SKIER_RECORD_VERSION) {
-        // Records carry no length: one that cannot be read leaves the rest of the file unreadable.
-        DebugPrintf("CSkier::Read: unknown guest record version %d\n", version);
-        file.Fail();
-        return false;
-    }
-    if (!ReadBaseBlock(file, layer))
-        return false;
-    m_Position.x = file.ReadF32();
-    m_Position.y = file.ReadF32();
-    m_Position.z = file.ReadF32();
-    m_Kind = file.ReadI32();
-    m_Speed = file.ReadF32();
-    m_KnockedDown = file.ReadBool();
-    m_MotionState = file.ReadI32();
-    m_Buried = file.ReadBool();
-    m_PlayerGuest = file.ReadBool();
-    for (int32_t* v : {&m_LineSpot, &m_TargetId, &m_SecondTargetId, &m_FellFromLiftId, &m_LiftId})
-        *v = file.ReadI32();
-    CSkierStateMachine& sm = m_StateMachine;
-    for (int32_t* v : {&sm.m_TopState, &sm.m_PropelState, &sm.m_SubState, &sm.m_PreviousSubState,
-                       &sm.m_SubStateTicks, &sm.m_SubStateState})
-        *v = file.ReadI32();
-    CSkierStats& st = m_Stats;
-    for (float* v : {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern,
-                     &st.m_Cash, &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance})
-        *v = file.ReadF32();
-    st.m_Ability = file.ReadI32();
-    st.m_UsedStructure = file.ReadI32();
-    // A guest record is a guest's: another class id would make the registries treat it as something else.
-    if (!file.IsOk() || m_ClassId != CLASS_ID_SKIER) {
-        file.Fail();
-        return false;
-    }
-    return true;
+    CLoadArchive ar(file);
+    return SerializeGuest(ar, *this, layer);
 }

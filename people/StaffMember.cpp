@@ -1,9 +1,6 @@
 // The least of the staff member that the resort model needs.
 #include "people/StaffMember.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
-#include "core/DebugPrintf.h"
 #include "world/SkiLogicLayer.h"
 
 CStaffMember::CStaffMember(int32_t staffType) : m_StaffType(staffType) { m_ClassId = CLASS_ID_STAFF; }
@@ -27,48 +24,34 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     return new CStaffMember(staffType);
 }
 
+namespace {
+
+template <typename TArchive>
+bool SerializeStaff(TArchive& ar, TArchived<TArchive, CStaffMember>& s, TArchived<TArchive, CSkiLogicLayer>* layer)
+{
+    if (!CCorvaneElement::SerializeMoverPrologue(ar, s, layer, STAFF_RECORD_VERSION, CLASS_ID_STAFF,
+                                                 "CStaffMember::Read", "staff record"))
+        return false;
+    ar.I32(s.m_HomeBuildingId);
+    ar.I32(s.m_TargetId);
+    ar.Bool(s.m_Quit);
+    ar.Bool(s.m_Working);
+    ar.I32(s.m_StateMachine.m_State);
+    ar.I32(s.m_StateMachine.m_SubState);
+    ar.F32(s.m_StateMachine.m_Timer);
+    return ar.Ok();
+}
+
+} // namespace
+
 bool CStaffMember::Write(CByteWriter& file, CSkiLogicLayer* layer)
 {
-    file.WriteI32(STAFF_RECORD_VERSION);
-    WriteBaseBlock(file, layer);
-    file.WriteF32(m_Position.x);
-    file.WriteF32(m_Position.y);
-    file.WriteF32(m_Position.z);
-    file.WriteI32(m_HomeBuildingId);
-    file.WriteI32(m_TargetId);
-    file.WriteBool(m_Quit);
-    file.WriteBool(m_Working);
-    file.WriteI32(m_StateMachine.m_State);
-    file.WriteI32(m_StateMachine.m_SubState);
-    file.WriteF32(m_StateMachine.m_Timer);
-    return true;
+    CSaveArchive ar(file);
+    return SerializeStaff(ar, *this, layer);
 }
 
 bool CStaffMember::Read(CByteReader& file, CSkiLogicLayer* layer)
 {
-    const int32_t version = file.ReadI32();
-    if (!file.IsOk())
-        return false;
-    if (version != STAFF_RECORD_VERSION) {
-        DebugPrintf("CStaffMember::Read: unknown staff record version %d\n", version);
-        file.Fail();
-        return false;
-    }
-    if (!ReadBaseBlock(file, layer))
-        return false;
-    m_Position.x = file.ReadF32();
-    m_Position.y = file.ReadF32();
-    m_Position.z = file.ReadF32();
-    m_HomeBuildingId = file.ReadI32();
-    m_TargetId = file.ReadI32();
-    m_Quit = file.ReadBool();
-    m_Working = file.ReadBool();
-    m_StateMachine.m_State = file.ReadI32();
-    m_StateMachine.m_SubState = file.ReadI32();
-    m_StateMachine.m_Timer = file.ReadF32();
-    if (!file.IsOk() || m_ClassId != CLASS_ID_STAFF) {
-        file.Fail();
-        return false;
-    }
-    return true;
+    CLoadArchive ar(file);
+    return SerializeStaff(ar, *this, layer);
 }

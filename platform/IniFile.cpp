@@ -1,6 +1,7 @@
 // INI reader with private-profile semantics.
 #include "platform/IniFile.h"
 
+#include "platform/CaseFold.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 
@@ -10,26 +11,44 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
-struct TIniFile
+// What identifies the file's content without reading it: a write changes the change time (and a copy that
+// restores the modification time changes it too), a replacement the inode.
+struct TIniStamp
 {
     int64_t mtimeNs = -1;
+    int64_t ctimeNs = -1;
     int64_t size = -1;
+    uint64_t inode = 0;
+    uint64_t device = 0;
+    bool operator==(const TIniStamp&) const = default;
+};
+
+// A file changed less than this before it was read may change again with the same stamp: time stamps come
+// from a clock that advances in ticks (coarse on many file systems), and two writes within one tick look alike.
+constexpr int64_t RACY_STAMP_NS = 2'000'000'000;
+
+struct TIniFile
+{
+    TIniStamp stamp;
+    // Kept while the stamp cannot be trusted, to compare with the file's bytes on the next lookup.
+    std::vector<uint8_t> bytes;
+    bool racy = false;
     CIniTable table;
 };
 
 std::mutex g_IniLock;
 std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
 
-// Sections and keys compare without case (ASCII letters, as the classic functions did in the C locale).
+// Sections and keys compare without case, folded as the platform folds names.
 std::string Lower(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = static_cast<char>(FoldCase(c));
     return out;
 }
 
@@ -43,33 +62,60 @@ std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Racy while the last change is too recent for the stamp to tell a later change apart.
+bool IsRacy(const TIniStamp& stamp) { return NowNs() - stamp.ctimeNs < RACY_STAMP_NS; }
+
 std::shared_ptr<TIniFile> LoadIni(std::string_view path)
 {
     const std::string real = ResolvePath(path);
     struct stat st{};
     if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    TIniStamp stamp;
+    stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
     std::lock_guard<std::mutex> lock(g_IniLock);
     std::shared_ptr<TIniFile>& slot = g_IniCache[real];
-    if (slot && slot->mtimeNs == mtime && slot->size == static_cast<int64_t>(st.st_size))
+    if (slot && slot->stamp == stamp && !slot->racy)
         return slot;
-    auto file = std::make_shared<TIniFile>();
-    file->mtimeNs = mtime;
-    file->size = static_cast<int64_t>(st.st_size);
     if (static_cast<uint64_t>(st.st_size) > INI_MAX_FILE_BYTES) {
         // Cached empty, so the line is written once per change of the file and not once per lookup.
         char line[512];
         snprintf(line, sizeof(line), "IniFile: '%s' has %lld bytes, more than the %zu an INI file may have; it is not read\n",
                  real.c_str(), static_cast<long long>(st.st_size), INI_MAX_FILE_BYTES);
         PlatformDebugOutput(line);
+        auto file = std::make_shared<TIniFile>();
+        file->stamp = stamp;
         slot = file;
         return file;
     }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(real, bytes))
         return nullptr;
+    const bool racy = IsRacy(stamp);
+    if (slot && slot->stamp == stamp && slot->bytes == bytes) {
+        // Unchanged; once old enough its stamp alone will do.
+        slot->racy = racy;
+        if (!racy)
+            slot->bytes.clear();
+        return slot;
+    }
+    auto file = std::make_shared<TIniFile>();
+    file->stamp = stamp;
+    file->racy = racy;
     file->table.Parse(bytes.data(), bytes.size());
+    if (racy)
+        file->bytes = std::move(bytes);
     slot = file;
     return file;
 }

@@ -1,6 +1,8 @@
 // Files and directories on POSIX.
 #include "platform/Files.h"
 
+#include "platform/CaseFold.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,23 +17,9 @@
 
 namespace {
 
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = tolower(static_cast<unsigned char>(a[i]));
-        const int cb = tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 bool LessNoCase(const std::string& a, const std::string& b)
 {
-    const int c = CompareNoCase(a, b);
+    const int c = CompareFolded(a, b);
     return c != 0 ? c < 0 : a < b;
 }
 
@@ -81,7 +69,7 @@ std::string FindInFolder(const std::string& folder, const std::string& component
     for (const std::string& name : cache.names) {
         if (name == component)
             return name;
-        if (found.empty() && CompareNoCase(name, component) == 0)
+        if (found.empty() && CompareFolded(name, component) == 0)
             found = name;
     }
     return found;
@@ -283,9 +271,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name)
     // Iterative matcher with backtracking to the last "*".
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' ||
-                                   tolower(static_cast<unsigned char>(pattern[p])) ==
-                                       tolower(static_cast<unsigned char>(name[n])))) {
+        if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {

@@ -8,7 +8,9 @@
 
 #include "core/ByteWriter.h"
 #include "render/DibImage.h"
+#include "render/Pixel16.h"
 #include "render/RleImage.h"
+#include "render/RunLengthSpans.h"
 
 #include <algorithm>
 #include <cstring>
@@ -246,9 +248,7 @@ void FindPartner(std::vector<TColorEntry>& list, size_t n, size_t p, int32_t for
 
 uint16_t ColorKeyFromRGB(uint8_t red, uint8_t green, uint8_t blue, int32_t format)
 {
-    if (format == 16)
-        return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | (blue >> 3));
-    return static_cast<uint16_t>((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3));
+    return format == 16 ? Pack565(red, green, blue) : Pack555(red, green, blue);
 }
 
 int32_t ColorKeyDistance(uint16_t a, uint16_t b, int32_t format)
@@ -366,35 +366,11 @@ size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint
                     const uint8_t* indices, int32_t width)
 {
     std::vector<uint8_t> local;
-    std::vector<uint8_t>& o = out ? *out : local;
-    const size_t start = o.size();
-    int32_t kind = -1;      // kind of the span being built
-    int32_t spanCount = 0;  // its pixels
-    size_t spanHeader = 0;  // where its first byte is
+    CRunRowWriter w(out ? *out : local);
     int32_t spanAlpha = -1; // alpha of a shadow run
-    auto closeSpan = [&]() {
-        if (kind < 0)
-            return;
-        if (kind == RLE_SPAN_FILL || kind == RLE_SPAN_SHORT_LITERAL) {
-            o[spanHeader] = static_cast<uint8_t>(kind + spanCount);
-        } else {
-            o[spanHeader + 1] = static_cast<uint8_t>(spanCount & 0xff);
-            o[spanHeader + 2] = static_cast<uint8_t>(spanCount >> 8);
-        }
-    };
-    auto openSpan = [&](int32_t k) {
-        closeSpan();
-        kind = k;
-        spanCount = 0;
-        spanHeader = o.size();
-        o.push_back(static_cast<uint8_t>(k));
-        if (k != RLE_SPAN_FILL && k != RLE_SPAN_SHORT_LITERAL) {
-            o.push_back(0);
-            o.push_back(0);
-        }
-    };
     const uint8_t* c = colors;
     for (int32_t p = 0; p < width; ++p) {
+        const int32_t kind = w.Kind();
         int32_t k;
         bool forceNew = false;
         const uint8_t index = indices[p];
@@ -436,36 +412,30 @@ size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint
                              indices[p + 3] == index;
             k = run ? RLE_SPAN_FILL : RLE_SPAN_SHORT_LITERAL;
         }
-        const bool full = (kind == RLE_SPAN_FILL || kind == RLE_SPAN_SHORT_LITERAL) && spanCount >= 63;
+        // Fills and short literals keep their count in the kind byte.
+        const bool shortForm = k == RLE_SPAN_FILL || k == RLE_SPAN_SHORT_LITERAL;
+        const bool full = (kind == RLE_SPAN_FILL || kind == RLE_SPAN_SHORT_LITERAL) && w.Count() >= 63;
         if (k != kind || full || forceNew) {
-            openSpan(k);
+            w.Open(k, shortForm);
             if (k == RLE_SPAN_FILL)
-                o.push_back(index);
+                w.Push(index);
             else if (k == RLE_SPAN_SHADE_RUN) {
                 spanAlpha = alphaCodes[p];
-                o.push_back(alphaCodes[p]);
+                w.Push(alphaCodes[p]);
             }
         }
         switch (k) {
         case RLE_SPAN_BLEND:
-            o.push_back(index);
-            o.push_back(alphaCodes[p]);
+            w.Push(index);
+            w.Push(alphaCodes[p]);
             break;
-        case RLE_SPAN_SHADE: o.push_back(alphaCodes[p]); break;
-        case RLE_SPAN_SHORT_LITERAL: o.push_back(index); break;
+        case RLE_SPAN_SHADE: w.Push(alphaCodes[p]); break;
+        case RLE_SPAN_SHORT_LITERAL: w.Push(index); break;
         default: break;
         }
-        ++spanCount;
+        w.AddPixel();
     }
-    if (kind == RLE_SPAN_SKIP) {
-        // A trailing skip is dropped: its first byte becomes the end byte.
-        o.resize(spanHeader + 1);
-        o[spanHeader] = RLE_SPAN_END;
-    } else {
-        closeSpan();
-        o.push_back(RLE_SPAN_END);
-    }
-    return o.size() - start;
+    return w.Finish(RLE_SPAN_SKIP, RLE_SPAN_END);
 }
 
 bool BuildRleFileFromDib(const CDibImage& source, int32_t paletteSizeRequest, int32_t format, bool dither,
@@ -521,19 +491,8 @@ bool BuildRleFileFromDib(const CDibImage& source, int32_t paletteSizeRequest, in
     }
     const size_t paletteEnd = RLE_HEADER_BYTES + 2 * static_cast<size_t>(n);
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('Z');
-    w.WriteU32(0); // total size, patched below
-    w.WriteI16(static_cast<int16_t>(width));
-    w.WriteI16(static_cast<int16_t>(height));
-    w.WriteU8(coded ? 1 : 0);
-    w.WriteI16(static_cast<int16_t>(n));
-    w.WriteU8(static_cast<uint8_t>(format));
-    w.WriteU8(0);
-    w.WriteU8(0);
-    w.WriteU8(3);
-    for (int i = 0; i < 16; ++i)
-        w.WriteU8(0);
+    // The total size is patched in below; the bounds stay zero.
+    WriteRleHeader(w, TRleHeader{0, width, height, coded, n, format, false, TImageRect{}});
     for (int32_t i = 0; i < n; ++i)
         w.WriteU16(palette[i]);
     if (coded) {

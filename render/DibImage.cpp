@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "render/HiColorImage.h"
 #include "render/ImageBlit.h"
+#include "render/Pixel16.h"
 #include "render/RleImage.h"
 
 #include <algorithm>
@@ -22,16 +23,6 @@ constexpr uint32_t BMP_INFO_HEADER_BYTES = 40;
 constexpr uint32_t BMP_WRITTEN_DATA_OFFSET = 58;
 constexpr uint32_t TGA_HEADER_BYTES = 18;
 constexpr uint32_t TIFF_MAX_ENTRIES = 4096;
-
-inline uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-inline void Store16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
-inline uint8_t Widen5(int c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
-inline uint8_t Widen6(int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
 
 int32_t BytesPerPixel(int32_t depth) { return depth == 15 ? 2 : depth / 8; }
 
@@ -71,15 +62,6 @@ struct TTiffReader
 bool PixelMatchesKey(const uint8_t* p, uint32_t key)
 {
     return p[0] == (key & 0xff) && p[1] == ((key >> 8) & 0xff) && p[2] == ((key >> 16) & 0xff);
-}
-
-inline uint16_t To555(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3));
-}
-inline uint16_t To565(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3));
 }
 
 // Expands run-length TGA packets (a run of one pixel, or raw pixels; packets may cross rows) into a raw TGA file
@@ -493,8 +475,8 @@ void CDibImage::WriteRGB(int32_t x, int32_t y, uint8_t red, uint8_t green, uint8
         p[x] = static_cast<uint8_t>(index);
         break;
     }
-    case 15: Store16(p + 2 * x, static_cast<uint16_t>((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3))); break;
-    case 16: Store16(p + 2 * x, static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | (blue >> 3))); break;
+    case 15: Store16(p + 2 * x, Pack555(red, green, blue)); break;
+    case 16: Store16(p + 2 * x, Pack565(red, green, blue)); break;
     default: {
         uint8_t* q = p + static_cast<size_t>(x) * BytesPerPixel(m_Depth);
         q[0] = blue;
@@ -774,28 +756,20 @@ int CDibImage::BlitFromDib(CDibImage& source, const TImageRect& srcRect, const T
         for (int32_t i = 0; i < count; ++i, s += sbpp, t += tbpp) {
             switch (routine) {
             case COPY16: memcpy(t, s, 2); break;
-            case R565_TO_555: {
-                const uint16_t p = Load16(s);
-                Store16(t, static_cast<uint16_t>((p >> 6) << 5 | (p & 0x1f)));
-                break;
-            }
-            case R555_TO_565: {
-                const uint16_t p = Load16(s);
-                Store16(t, static_cast<uint16_t>((p >> 5) << 6 | (p & 0x1f)));
-                break;
-            }
-            case R24_TO_555_ALPHA: Store16(t, Blend555(Load16(t), To555(s), a[i] >> 3)); break;
+            case R565_TO_555: Store16(t, ConvertPixelFormat(Load16(s), 15)); break;
+            case R555_TO_565: Store16(t, ConvertPixelFormat(Load16(s), 16)); break;
+            case R24_TO_555_ALPHA: Store16(t, Blend555(Load16(t), Pack555Bgr(s), a[i] >> 3)); break;
             case R24_TO_555_KEY:
                 if (!PixelMatchesKey(s, ck))
-                    Store16(t, To555(s));
+                    Store16(t, Pack555Bgr(s));
                 break;
-            case R24_TO_555: Store16(t, To555(s)); break;
-            case R24_TO_565_ALPHA: Store16(t, Blend565(Load16(t), To565(s), a[i] >> 3)); break;
+            case R24_TO_555: Store16(t, Pack555Bgr(s)); break;
+            case R24_TO_565_ALPHA: Store16(t, Blend565(Load16(t), Pack565Bgr(s), a[i] >> 3)); break;
             case R24_TO_565_KEY:
                 if (!PixelMatchesKey(s, ck))
-                    Store16(t, To565(s));
+                    Store16(t, Pack565Bgr(s));
                 break;
-            case R24_TO_565: Store16(t, To565(s)); break;
+            case R24_TO_565: Store16(t, Pack565Bgr(s)); break;
             case R565_TO_24: {
                 const uint16_t p = Load16(s);
                 t[0] = static_cast<uint8_t>((p & 0xff) << 3);

@@ -15,6 +15,19 @@ constexpr uint8_t HICOLOR_SPAN_COPY = 3;
 // Largest file image a reader accepts.
 constexpr uint32_t HICOLOR_MAX_FILE_BYTES = 256u * 1024 * 1024;
 
+class CByteWriter;
+
+// The fixed fields of a "Q2" file image (HICOLOR_HEADER_BYTES).
+struct THiColorHeader
+{
+    uint32_t totalBytes = 0;
+    int32_t width = 0, height = 0;
+    int32_t format = 16;
+    bool coded = false;
+    TImageRect bounds;
+};
+void WriteHiColorHeader(CByteWriter& w, const THiColorHeader& header);
+
 class CHiColorImage : public CImage
 {
 public:

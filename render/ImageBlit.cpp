@@ -38,28 +38,6 @@ const TShadeTable& GetShadeTable()
     return g_Shade;
 }
 
-uint16_t Blend555(uint16_t dest, uint16_t source, int32_t alpha)
-{
-    uint16_t out = 0;
-    for (int shift = 0; shift <= 10; shift += 5) {
-        const int d = (dest >> shift) & 31;
-        const int s = (source >> shift) & 31;
-        const int v = std::clamp(d + (s * alpha >> 5) - (d * alpha >> 5), 0, 31);
-        out = static_cast<uint16_t>(out | (v << shift));
-    }
-    return out;
-}
-
-uint16_t Blend565(uint16_t dest, uint16_t source, int32_t alpha)
-{
-    auto channel = [&](int shift, int mask) {
-        const int d = (dest >> shift) & mask;
-        const int s = (source >> shift) & mask;
-        return std::clamp(d + (s * alpha >> 5) - (d * alpha >> 5), 0, mask) << shift;
-    };
-    return static_cast<uint16_t>(channel(11, 31) | channel(5, 63) | channel(0, 31));
-}
-
 void ClipBlitRects(TImageRect& src, TImageRect& dst, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                    int32_t dstHeight)
 {

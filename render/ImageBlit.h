@@ -25,11 +25,6 @@ void InitAlphaBlendTables();
 const TBlendTable& GetBlendTable();
 const TShadeTable& GetShadeTable();
 
-// Per 5-bit channel d + (s x a >> 5) - (d x a >> 5), clamped to 0..31.
-uint16_t Blend555(uint16_t dest, uint16_t source, int32_t alpha);
-// The same on 5-6-5 pixels, green over its 6 bits.
-uint16_t Blend565(uint16_t dest, uint16_t source, int32_t alpha);
-
 // Clip a source rectangle and a target rectangle against their images (the target is never stretched).
 void ClipBlitRects(TImageRect& src, TImageRect& dst, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                    int32_t dstHeight);

@@ -10,65 +10,71 @@
 #include "render/ColorReduction.h"
 #include "render/DibImage.h"
 #include "render/ImageBlit.h"
+#include "render/Pixel16.h"
 #include "render/RlePacker.h"
+#include "render/RunLengthSpans.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 
 namespace {
 
-struct TSpan
+// Kinds 1..5 with a u16 count (skips, blends of an index and an alpha code per pixel, literal indices, shadows of
+// an alpha code per pixel, a shadow run of one alpha code), and the one-byte heads that carry a count up to 63: a
+// fill of one index and short literals.
+struct TRleSpans
 {
-    uint8_t kind = 0;
-    int32_t count = 0;
-    const uint8_t* data = nullptr;
+    static constexpr uint8_t END_KIND = RLE_SPAN_END;
+    static constexpr uint8_t SKIP_KIND = RLE_SPAN_SKIP;
+    static size_t DecodeHead(const uint8_t* p, size_t available, TRunSpan& s)
+    {
+        const uint8_t b = p[0];
+        s.alphaAt = 0;
+        s.alphaStep = 0;
+        if (b >= RLE_SPAN_SHORT_LITERAL) {
+            s.kind = RLE_SPAN_SHORT_LITERAL;
+            s.count = b & 63;
+            s.dataBytes = static_cast<size_t>(s.count);
+            s.data = p + 1;
+            return 1;
+        }
+        if (b >= RLE_SPAN_FILL) {
+            s.kind = RLE_SPAN_FILL;
+            s.count = b & 63;
+            s.dataBytes = 1;
+            s.data = p + 1;
+            return 1;
+        }
+        // The end byte, or a byte the drawing treats as one.
+        if (b < RLE_SPAN_SKIP || b > RLE_SPAN_SHADE_RUN)
+            return 0;
+        if (available < 3)
+            return RUN_HEAD_CUT;
+        s.kind = b;
+        s.count = ReadLE16(p + 1);
+        const size_t n = static_cast<size_t>(s.count);
+        switch (b) {
+        case RLE_SPAN_BLEND:
+            s.dataBytes = 2 * n;
+            s.alphaAt = 1;
+            s.alphaStep = 2;
+            break;
+        case RLE_SPAN_LITERAL: s.dataBytes = n; break;
+        case RLE_SPAN_SHADE:
+            s.dataBytes = n;
+            s.alphaStep = 1;
+            break;
+        case RLE_SPAN_SHADE_RUN:
+            s.dataBytes = 1;
+            s.alphaStep = 1;
+            break;
+        default: s.dataBytes = 0; break;
+        }
+        s.data = p + 3;
+        return 3;
+    }
 };
-
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// Rows were validated when parsed, so the walk needs no bounds here.
-inline bool NextSpan(const uint8_t*& p, TSpan& span)
-{
-    const uint8_t b = *p++;
-    if (b >= RLE_SPAN_SHORT_LITERAL) {
-        span.kind = RLE_SPAN_SHORT_LITERAL;
-        span.count = b & 63;
-        span.data = p;
-        p += span.count;
-        return true;
-    }
-    if (b >= RLE_SPAN_FILL) {
-        span.kind = RLE_SPAN_FILL;
-        span.count = b & 63;
-        span.data = p;
-        p += 1;
-        return true;
-    }
-    if (b < RLE_SPAN_SKIP || b > RLE_SPAN_SHADE_RUN)
-        return false;
-    span.kind = b;
-    span.count = LoadU16(p);
-    p += 2;
-    span.data = p;
-    switch (b) {
-    case RLE_SPAN_BLEND: p += 2 * span.count; break;
-    case RLE_SPAN_LITERAL:
-    case RLE_SPAN_SHADE: p += span.count; break;
-    case RLE_SPAN_SHADE_RUN: p += 1; break;
-    default: break;
-    }
-    return true;
-}
-
-inline void Store16(uint8_t* d, uint16_t v) { memcpy(d, &v, 2); }
-inline uint16_t Load16(const uint8_t* d)
-{
-    uint16_t v;
-    memcpy(&v, d, 2);
-    return v;
-}
 
 template <int F> constexpr int FormatBytes() { return F == ROW_FORMAT_24 ? 3 : F == ROW_FORMAT_32 ? 4 : 2; }
 
@@ -126,50 +132,59 @@ template <int F> inline void ShadePixel(uint8_t* d, int a, const TShadeTable& sh
     }
 }
 
-template <int F>
-void DrawCodedRow(const uint8_t* p, const uint16_t* pal, uint8_t* dest, int32_t x, int32_t count)
+// With Doubled (16-bit destinations only) every source pixel becomes a 2 x 2 block, its lower half pitch bytes on.
+template <int F, bool Doubled = false>
+void DrawCodedRow(const uint8_t* row, const uint16_t* pal, uint8_t* dest, int32_t x, int32_t count, int32_t pitch = 0)
 {
-    constexpr int bpp = FormatBytes<F>();
+    static_assert(!Doubled || F == ROW_FORMAT_555);
+    constexpr int step = Doubled ? 4 : FormatBytes<F>();
     const TBlendTable& blend = GetBlendTable();
     const TShadeTable& shade = GetShadeTable();
-    const int32_t end = x + count;
-    int32_t pos = 0;
-    TSpan s;
-    while (pos < end && NextSpan(p, s)) {
-        const int32_t s0 = pos;
-        pos += s.count;
-        if (pos <= x)
-            continue;
-        const int32_t a = std::max(s0, x);
-        const int32_t b = std::min(pos, end);
-        uint8_t* d = dest + static_cast<ptrdiff_t>(a - x) * bpp;
+    auto put = [&](uint8_t* d, auto&& op) {
+        op(d);
+        if constexpr (Doubled) {
+            op(d + 2);
+            op(d + pitch);
+            op(d + pitch + 2);
+        }
+    };
+    ForRunSpansInRange<TRleSpans>(row, x, x + count, [&](const TRunSpan& s, int32_t first, int32_t a, int32_t b) {
+        uint8_t* d = dest + static_cast<ptrdiff_t>(a - x) * step;
+        const uint8_t* q = s.data;
         switch (s.kind) {
         case RLE_SPAN_SHORT_LITERAL:
         case RLE_SPAN_LITERAL:
-            for (int32_t i = a; i < b; ++i, d += bpp)
-                PutColor<F>(d, pal[s.data[i - s0]]);
+            for (int32_t i = a; i < b; ++i, d += step) {
+                const uint16_t c = pal[q[i - first]];
+                put(d, [c](uint8_t* t) { PutColor<F>(t, c); });
+            }
             break;
         case RLE_SPAN_FILL: {
-            const uint16_t c = pal[s.data[0]];
-            for (int32_t i = a; i < b; ++i, d += bpp)
-                PutColor<F>(d, c);
+            const uint16_t c = pal[q[0]];
+            for (int32_t i = a; i < b; ++i, d += step)
+                put(d, [c](uint8_t* t) { PutColor<F>(t, c); });
             break;
         }
         case RLE_SPAN_BLEND:
-            for (int32_t i = a; i < b; ++i, d += bpp)
-                BlendPixel<F>(d, pal[s.data[2 * (i - s0)]], s.data[2 * (i - s0) + 1], blend);
+            for (int32_t i = a; i < b; ++i, d += step) {
+                const uint16_t c = pal[q[2 * (i - first)]];
+                const int alpha = q[2 * (i - first) + 1];
+                put(d, [&](uint8_t* t) { BlendPixel<F>(t, c, alpha, blend); });
+            }
             break;
         case RLE_SPAN_SHADE:
-            for (int32_t i = a; i < b; ++i, d += bpp)
-                ShadePixel<F>(d, s.data[i - s0], shade);
+            for (int32_t i = a; i < b; ++i, d += step) {
+                const int alpha = q[i - first];
+                put(d, [&](uint8_t* t) { ShadePixel<F>(t, alpha, shade); });
+            }
             break;
         case RLE_SPAN_SHADE_RUN:
-            for (int32_t i = a; i < b; ++i, d += bpp)
-                ShadePixel<F>(d, s.data[0], shade);
+            for (int32_t i = a; i < b; ++i, d += step)
+                put(d, [&](uint8_t* t) { ShadePixel<F>(t, q[0], shade); });
             break;
         default: break;
         }
-    }
+    });
 }
 
 template <int F> void DrawRawRow(const uint8_t* src, const uint16_t* pal, uint8_t* dest, int32_t count)
@@ -179,127 +194,41 @@ template <int F> void DrawRawRow(const uint8_t* src, const uint16_t* pal, uint8_
         PutColor<F>(dest, pal[src[i]]);
 }
 
-// Doubled rows: every source pixel is a 2 x 2 block of 16-bit pixels.
-void DrawCodedRowDoubled(const uint8_t* p, const uint16_t* pal, uint8_t* dest, int32_t x, int32_t count,
-                         int32_t pitch)
+// 3 bytes red, green, blue per entry, its channels read as 5-5-5.
+void PaletteToRGB(const uint16_t* palette, int32_t count, uint8_t* out)
 {
-    const TBlendTable& blend = GetBlendTable();
-    const TShadeTable& shade = GetShadeTable();
-    const int32_t end = x + count;
-    int32_t pos = 0;
-    TSpan s;
-    auto block = [&](int32_t column, auto&& op) {
-        uint8_t* d = dest + static_cast<ptrdiff_t>(column - x) * 4;
-        op(d);
-        op(d + 2);
-        op(d + pitch);
-        op(d + pitch + 2);
-    };
-    while (pos < end && NextSpan(p, s)) {
-        const int32_t s0 = pos;
-        pos += s.count;
-        if (pos <= x)
-            continue;
-        const int32_t a = std::max(s0, x);
-        const int32_t b = std::min(pos, end);
-        for (int32_t i = a; i < b; ++i) {
-            switch (s.kind) {
-            case RLE_SPAN_SHORT_LITERAL:
-            case RLE_SPAN_LITERAL: block(i, [&](uint8_t* d) { Store16(d, pal[s.data[i - s0]]); }); break;
-            case RLE_SPAN_FILL: block(i, [&](uint8_t* d) { Store16(d, pal[s.data[0]]); }); break;
-            case RLE_SPAN_BLEND:
-                block(i, [&](uint8_t* d) {
-                    BlendPixel<ROW_FORMAT_555>(d, pal[s.data[2 * (i - s0)]], s.data[2 * (i - s0) + 1], blend);
-                });
-                break;
-            case RLE_SPAN_SHADE: block(i, [&](uint8_t* d) { ShadePixel<ROW_FORMAT_555>(d, s.data[i - s0], shade); }); break;
-            case RLE_SPAN_SHADE_RUN: block(i, [&](uint8_t* d) { ShadePixel<ROW_FORMAT_555>(d, s.data[0], shade); }); break;
-            default: break;
-            }
-        }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t c = palette[i];
+        out[3 * i + 0] = Widen5((c >> 10) & 31);
+        out[3 * i + 1] = Widen5((c >> 5) & 31);
+        out[3 * i + 2] = Widen5(c & 31);
     }
 }
-
-uint16_t ConvertFormat(uint16_t p, int32_t to)
-{
-    if (to == 16)
-        return static_cast<uint16_t>(((p & 0x7fe0) << 1) | (p & 0x1f));
-    return static_cast<uint16_t>(((p >> 1) & 0x7fe0) | (p & 0x1f));
-}
-
-uint16_t GammaColor(uint16_t p, int32_t format, float e)
-{
-    auto g = [e](int v, int m) { return static_cast<int>(m * std::pow(static_cast<double>(v) / m, e)); };
-    if (format == 16)
-        return static_cast<uint16_t>(g(p >> 11, 31) << 11 | g((p >> 5) & 63, 63) << 5 | g(p & 31, 31));
-    return static_cast<uint16_t>(g((p >> 10) & 31, 31) << 10 | g((p >> 5) & 31, 31) << 5 | g(p & 31, 31));
-}
-
-inline uint8_t Widen5(int c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
 
 } // namespace
 
 size_t MeasureRleRow(const uint8_t* row, size_t available, int32_t width, int32_t* pixels)
 {
-    size_t at = 0;
-    int64_t covered = 0;
-    for (;;) {
-        if (at >= available)
-            return 0;
-        const uint8_t b = row[at++];
-        int64_t count = 0;
-        size_t data = 0;
-        bool alphaCheck = false;
-        size_t alphaStart = 0, alphaStep = 0;
-        if (b >= RLE_SPAN_SHORT_LITERAL) {
-            count = b & 63;
-            data = static_cast<size_t>(count);
-        } else if (b >= RLE_SPAN_FILL) {
-            count = b & 63;
-            data = 1;
-        } else if (b >= RLE_SPAN_SKIP && b <= RLE_SPAN_SHADE_RUN) {
-            if (available - at < 2)
-                return 0;
-            count = LoadU16(row + at);
-            at += 2;
-            switch (b) {
-            case RLE_SPAN_BLEND:
-                data = 2 * static_cast<size_t>(count);
-                alphaCheck = true;
-                alphaStart = 1;
-                alphaStep = 2;
-                break;
-            case RLE_SPAN_LITERAL: data = static_cast<size_t>(count); break;
-            case RLE_SPAN_SHADE:
-                data = static_cast<size_t>(count);
-                alphaCheck = true;
-                alphaStep = 1;
-                break;
-            case RLE_SPAN_SHADE_RUN:
-                data = 1;
-                alphaCheck = true;
-                alphaStep = 1;
-                break;
-            default: break;
-            }
-        } else {
-            // The end byte, or a byte the drawing treats as one.
-            if (pixels)
-                *pixels = static_cast<int32_t>(covered);
-            return at;
-        }
-        if (available - at < data)
-            return 0;
-        if (alphaCheck) {
-            for (size_t i = alphaStart; i < data; i += alphaStep)
-                if (row[at + i] > 31)
-                    return 0;
-        }
-        at += data;
-        covered += count;
-        if (covered > width)
-            return 0;
-    }
+    return MeasureRunRow<TRleSpans>(row, available, width, pixels);
+}
+
+void WriteRleHeader(CByteWriter& w, const TRleHeader& header)
+{
+    w.WriteU8('Q');
+    w.WriteU8('Z');
+    w.WriteU32(header.totalBytes);
+    w.WriteI16(static_cast<int16_t>(header.width));
+    w.WriteI16(static_cast<int16_t>(header.height));
+    w.WriteU8(header.coded ? 1 : 0);
+    w.WriteI16(static_cast<int16_t>(header.paletteCount));
+    w.WriteU8(static_cast<uint8_t>(header.format));
+    w.WriteU8(header.packed ? 1 : 0);
+    w.WriteU8(0);
+    w.WriteU8(3);
+    w.WriteI32(header.bounds.x0);
+    w.WriteI32(header.bounds.y0);
+    w.WriteI32(header.bounds.x1);
+    w.WriteI32(header.bounds.y1);
 }
 
 CImageRef CRleImage::CreateFromFile(std::vector<uint8_t>&& file)
@@ -382,7 +311,7 @@ bool CRleImage::Parse(std::vector<uint8_t>&& file)
     m_PaletteCount = count;
     m_Palette.fill(0);
     for (int32_t i = 0; i < count; ++i)
-        m_Palette[i] = LoadU16(m_File.data() + RLE_HEADER_BYTES + 2 * i);
+        m_Palette[i] = ReadLE16(m_File.data() + RLE_HEADER_BYTES + 2 * i);
     m_DataOffset = dataOffset;
     m_Coded = coding == 1;
     m_RowOffsets.clear();
@@ -394,21 +323,8 @@ bool CRleImage::Parse(std::vector<uint8_t>&& file)
         }
         m_PixelRows = m_File.data() + dataOffset;
     } else {
-        CByteReader rows(m_File);
-        rows.Seek(dataOffset);
-        if (!rows.CanRead(static_cast<uint64_t>(height), 4)) {
-            DebugPrintf("CRleImage: row table past the end of the file\n");
+        if (!ReadRunRowTable<TRleSpans>(m_File, dataOffset, width, height, m_RowOffsets, "CRleImage"))
             return false;
-        }
-        m_RowOffsets.resize(height);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t offset = rows.ReadU32();
-            if (offset >= size || MeasureRleRow(m_File.data() + offset, size - offset, width, nullptr) == 0) {
-                DebugPrintf("CRleImage: row %d is corrupt\n", y);
-                return false;
-            }
-            m_RowOffsets[y] = offset;
-        }
         m_PixelRows = m_File.data() + dataOffset;
     }
     m_Flags = static_cast<uint16_t>((m_Flags & ~IMAGE_PACKED) | IMAGE_LOADED | IMAGE_RUN_LENGTH);
@@ -420,12 +336,6 @@ const uint8_t* CRleImage::GetRowData(int32_t y) const
     if (!m_Coded || y < 0 || y >= m_Height)
         return nullptr;
     return m_File.data() + m_RowOffsets[y];
-}
-
-size_t CRleImage::RowEnd(int32_t y) const
-{
-    const uint32_t offset = m_RowOffsets[y];
-    return offset + MeasureRleRow(m_File.data() + offset, m_File.size() - offset, m_Width, nullptr);
 }
 
 void CRleImage::DrawRow(uint8_t* dest, int32_t y, int32_t x, int32_t count)
@@ -461,7 +371,7 @@ void CRleImage::DrawRowDoubled(uint8_t* dest, int32_t y, int32_t x, int32_t coun
         return;
     count = std::min(count, m_Width - x);
     if (m_Coded) {
-        DrawCodedRowDoubled(m_File.data() + m_RowOffsets[y], m_Palette.data(), dest, x, count, destPitch);
+        DrawCodedRow<ROW_FORMAT_555, true>(m_File.data() + m_RowOffsets[y], m_Palette.data(), dest, x, count, destPitch);
         return;
     }
     const uint8_t* src = m_PixelRows + static_cast<size_t>(y) * m_Pitch + x;
@@ -488,7 +398,7 @@ int CRleImage::SetPixelFormat(int32_t format)
         return 0;
     if (format != m_Depth) {
         for (int32_t i = 0; i < m_PaletteCount; ++i)
-            m_Palette[i] = ConvertFormat(m_Palette[i], format);
+            m_Palette[i] = ConvertPixelFormat(m_Palette[i], format);
     }
     m_Depth = format;
     if (m_File.size() > 13)
@@ -499,7 +409,7 @@ int CRleImage::SetPixelFormat(int32_t format)
 void CRleImage::ApplyGamma(float exponent)
 {
     for (int32_t i = 0; i < m_PaletteCount; ++i)
-        m_Palette[i] = GammaColor(m_Palette[i], m_Depth, exponent);
+        m_Palette[i] = GammaPixel(m_Palette[i], m_Depth, exponent);
 }
 
 const uint16_t* CRleImage::GetPalette(int32_t* count)
@@ -516,12 +426,7 @@ uint16_t CRleImage::GetPaletteEntry(int32_t index) const
 
 void CRleImage::GetPaletteRGB(uint8_t* out)
 {
-    for (int32_t i = 0; i < m_PaletteCount; ++i) {
-        const uint16_t c = m_Palette[i];
-        out[3 * i + 0] = Widen5((c >> 10) & 31);
-        out[3 * i + 1] = Widen5((c >> 5) & 31);
-        out[3 * i + 2] = Widen5(c & 31);
-    }
+    PaletteToRGB(m_Palette.data(), m_PaletteCount, out);
     // The bytes are read as 5-5-5 whatever the palette holds; the image says so from now on.
     m_Depth = 15;
     if (m_File.size() > 13)
@@ -533,8 +438,7 @@ int32_t CRleImage::ReplaceColor(uint32_t color, uint8_t index)
     if (m_Coded || m_File.empty())
         return 0;
     const int r = (color >> 16) & 0xff, g = (color >> 8) & 0xff, b = color & 0xff;
-    const uint16_t key = m_Depth == 16 ? static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
-                                       : static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    const uint16_t key = m_Depth == 16 ? Pack565(r, g, b) : Pack555(r, g, b);
     int32_t entry = -1;
     for (int32_t i = 0; i < m_PaletteCount; ++i)
         if (m_Palette[i] == key) {
@@ -576,38 +480,7 @@ int32_t CRleImage::GetPixel(int32_t x, int32_t y)
 
 void CRleImage::ComputeBounds(TImageRect& out) const
 {
-    out = TImageRect{0, 0, 0, 0};
-    if (m_File.empty())
-        return;
-    if (!m_Coded) {
-        out = TImageRect{0, 0, m_Width - 1, m_Height - 1};
-        return;
-    }
-    int32_t top = -1;
-    for (int32_t y = 0; y < m_Height; ++y)
-        if (m_File[m_RowOffsets[y]] != 0) {
-            top = y;
-            break;
-        }
-    if (top < 0)
-        return;
-    int32_t left = INT32_MAX, right = INT32_MIN, bottom = -1;
-    for (int32_t y = top; y < m_Height; ++y) {
-        const uint8_t* p = m_File.data() + m_RowOffsets[y];
-        int32_t pos = 0;
-        TSpan s;
-        while (NextSpan(p, s)) {
-            if (s.kind != RLE_SPAN_SKIP) {
-                left = std::min(left, pos);
-                right = std::max(right, pos + s.count - 1);
-                bottom = y;
-            }
-            pos += s.count;
-        }
-    }
-    if (bottom < 0)
-        return;
-    out = TImageRect{left, top, right, bottom};
+    out = RunRowsBounds<TRleSpans>(m_File, m_RowOffsets, m_Coded, m_Width, m_Height);
 }
 
 void CRleImage::GetContentBounds(TImageRect& out) { ComputeBounds(out); }
@@ -616,26 +489,11 @@ int32_t CRleImage::FindOpaquePixel(int32_t x)
 {
     if (!m_Coded || m_File.empty())
         return -1;
-    int32_t top = -1;
-    for (int32_t y = 0; y < m_Height; ++y)
-        if (m_File[m_RowOffsets[y]] != 0) {
-            top = y;
-            break;
-        }
-    if (top < 0)
-        return -1;
-    for (int32_t y = top; y < m_Height; ++y) {
-        const uint8_t* p = m_File.data() + m_RowOffsets[y];
-        int32_t pos = 0;
-        TSpan s;
-        while (NextSpan(p, s)) {
-            if (x >= pos && x < pos + s.count) {
-                if (s.kind != RLE_SPAN_SKIP && s.kind != RLE_SPAN_FILL)
-                    return y;
-                break;
-            }
-            pos += s.count;
-        }
+    for (int32_t y = 0; y < m_Height; ++y) {
+        TRunSpan s;
+        if (FindRunSpanAt<TRleSpans>(m_File.data() + m_RowOffsets[y], x, s) && s.kind != RLE_SPAN_SKIP &&
+            s.kind != RLE_SPAN_FILL)
+            return y;
     }
     return -1;
 }
@@ -647,35 +505,14 @@ std::vector<uint8_t> CRleImage::BuildFileImage(bool packed)
     // The data section is rebuilt row by row, so the offsets always describe what is written.
     std::vector<uint8_t> data;
     if (m_Coded) {
-        data.resize(4 * static_cast<size_t>(m_Height));
-        const size_t base = m_DataOffset;
-        for (int32_t y = 0; y < m_Height; ++y) {
-            const uint32_t offset = static_cast<uint32_t>(base + data.size());
-            memcpy(data.data() + 4 * y, &offset, 4);
-            const size_t begin = m_RowOffsets[y];
-            const size_t end = RowEnd(y);
-            data.insert(data.end(), m_File.begin() + static_cast<ptrdiff_t>(begin), m_File.begin() + static_cast<ptrdiff_t>(end));
-        }
+        data = PackRunRows<TRleSpans>(m_File, m_RowOffsets, m_Width, m_DataOffset);
     } else if (!m_File.empty()) {
         const uint8_t* pixels = m_File.data() + m_DataOffset;
         data.assign(pixels, pixels + static_cast<size_t>(m_Width) * m_Height);
     }
     CByteWriter w;
-    w.WriteU8('Q');
-    w.WriteU8('Z');
-    w.WriteU32(static_cast<uint32_t>(m_DataOffset + data.size()));
-    w.WriteI16(static_cast<int16_t>(m_Width));
-    w.WriteI16(static_cast<int16_t>(m_Height));
-    w.WriteU8(m_Coded ? 1 : 0);
-    w.WriteI16(static_cast<int16_t>(m_PaletteCount));
-    w.WriteU8(static_cast<uint8_t>(m_Depth));
-    w.WriteU8(packed ? 1 : 0);
-    w.WriteU8(0);
-    w.WriteU8(3);
-    w.WriteI32(bounds.x0);
-    w.WriteI32(bounds.y0);
-    w.WriteI32(bounds.x1);
-    w.WriteI32(bounds.y1);
+    WriteRleHeader(w, TRleHeader{static_cast<uint32_t>(m_DataOffset + data.size()), m_Width, m_Height, m_Coded,
+                                 m_PaletteCount, m_Depth, packed, bounds});
     for (int32_t i = 0; i < m_PaletteCount; ++i)
         w.WriteU16(m_Palette[i]);
     if (packed) {
@@ -774,12 +611,7 @@ int CRleImage::WritePaletteFile(const char* fileName)
     if (!fileName || !*fileName)
         return 0;
     uint8_t bytes[768] = {};
-    for (int32_t i = 0; i < m_PaletteCount; ++i) {
-        const uint16_t c = m_Palette[i];
-        bytes[3 * i + 0] = Widen5((c >> 10) & 31);
-        bytes[3 * i + 1] = Widen5((c >> 5) & 31);
-        bytes[3 * i + 2] = Widen5(c & 31);
-    }
+    PaletteToRGB(m_Palette.data(), m_PaletteCount, bytes);
     return WriteFileAtomic(ResolvePath(fileName), bytes, sizeof(bytes)) ? 1 : 0;
 }
 

@@ -23,6 +23,21 @@ constexpr int32_t RLE_MAX_PALETTE = 255;
 // Largest unpacked file image a reader accepts (header, palette and data).
 constexpr uint32_t RLE_MAX_FILE_BYTES = 64u * 1024 * 1024;
 
+class CByteWriter;
+
+// The fixed fields of a "QZ" file image (RLE_HEADER_BYTES); the palette follows them.
+struct TRleHeader
+{
+    uint32_t totalBytes = 0; // the whole file image, as unpacked
+    int32_t width = 0, height = 0;
+    bool coded = false;
+    int32_t paletteCount = 0;
+    int32_t format = 15;
+    bool packed = false;
+    TImageRect bounds;
+};
+void WriteRleHeader(CByteWriter& w, const TRleHeader& header);
+
 class CRleImage : public CImage
 {
 public:
@@ -71,7 +86,6 @@ private:
     // Builds the whole file image: plain, or with the bit-packed data section.
     std::vector<uint8_t> BuildFileImage(bool packed);
     void ComputeBounds(TImageRect& out) const;
-    size_t RowEnd(int32_t y) const;
 
     std::vector<uint8_t> m_File;
     std::array<uint16_t, 256> m_Palette{};

@@ -3,9 +3,9 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/StringUtil.h"
 
 #include <cmath>
-#include "scene/Mesh_local.h"
 
 void CAnimSequence::Reset()
 {

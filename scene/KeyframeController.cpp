@@ -3,6 +3,7 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/MathRecordIO.h"
 #include "core/MathUtil.h"
 
 #include <algorithm>
@@ -203,9 +204,7 @@ bool CKeyframeController::Read(CByteReader& r)
     for (auto& k : m_PositionKeys) {
         k.m_Time = r.ReadF32();
         k.m_InverseSpan = r.ReadF32();
-        k.m_Position.x = r.ReadF32();
-        k.m_Position.y = r.ReadF32();
-        k.m_Position.z = r.ReadF32();
+        ReadVector(r, k.m_Position);
     }
     n = r.ReadU32();
     if (!r.CanRead(n, 24, MAX_KEYFRAME_KEYS))
@@ -250,9 +249,7 @@ void CKeyframeController::Write(CByteWriter& w) const
     for (const auto& k : m_PositionKeys) {
         w.WriteF32(k.m_Time);
         w.WriteF32(k.m_InverseSpan);
-        w.WriteF32(k.m_Position.x);
-        w.WriteF32(k.m_Position.y);
-        w.WriteF32(k.m_Position.z);
+        WriteVector(w, k.m_Position);
     }
     w.WriteU32(static_cast<uint32_t>(m_RotationKeys.size()));
     for (const auto& k : m_RotationKeys) {

@@ -3,6 +3,7 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/MathRecordIO.h"
 #include "core/Octree.h"
 #include "core/RayInfo.h"
 #include "scene/AmbientLight.h"
@@ -16,20 +17,6 @@ namespace {
 
 constexpr uint32_t SHADOW_RAY_FLAGS = 0x01;
 constexpr uint32_t SHADOW_RAY_MARK = 0x80;
-
-void ReadVector(CByteReader& reader, TVector3& v)
-{
-    v.x = reader.ReadF32();
-    v.y = reader.ReadF32();
-    v.z = reader.ReadF32();
-}
-
-void WriteVector(CByteWriter& writer, const TVector3& v)
-{
-    writer.WriteF32(v.x);
-    writer.WriteF32(v.y);
-    writer.WriteF32(v.z);
-}
 
 } // namespace
 

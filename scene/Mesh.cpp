@@ -10,12 +10,13 @@
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
 #include "core/GenericIntersection.h"
+#include "core/MathRecordIO.h"
+#include "core/StringUtil.h"
 #include "scene/AnimSequence.h"
 #include "platform/Files.h"
 #include "render/Texture.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
-#include "scene/Mesh_local.h"
 #include "scene/NormalTable.h"
 #include "scene/PatchMesh.h"
 #include "scene/Skeleton.h"
@@ -96,50 +97,18 @@ constexpr size_t MESH_NAME_BYTES = 32;
 constexpr size_t BOUNDS_NODE_BYTES = 24;
 constexpr size_t TEXTURE_ANIMATION_HEAD_BYTES = 76;
 
-void ReadVector(CByteReader& r, TVector3& v)
-{
-    v.x = r.ReadF32();
-    v.y = r.ReadF32();
-    v.z = r.ReadF32();
-}
-
-void WriteVector(CByteWriter& w, const TVector3& v)
-{
-    w.WriteF32(v.x);
-    w.WriteF32(v.y);
-    w.WriteF32(v.z);
-}
-
-void ReadFrame(CByteReader& r, COrientation& o)
-{
-    ReadVector(r, o.m_XAxis);
-    ReadVector(r, o.m_YAxis);
-    ReadVector(r, o.m_ZAxis);
-    ReadVector(r, o.m_Position);
-}
-
-void WriteFrame(CByteWriter& w, const COrientation& o)
-{
-    WriteVector(w, o.m_XAxis);
-    WriteVector(w, o.m_YAxis);
-    WriteVector(w, o.m_ZAxis);
-    WriteVector(w, o.m_Position);
-}
-
 TBox ReadBoxData(const std::vector<uint8_t>& data)
 {
     CByteReader r(data);
     TBox b;
-    ReadVector(r, b.min);
-    ReadVector(r, b.max);
+    ReadBox(r, b);
     return b;
 }
 
 void WriteBoxData(std::vector<uint8_t>& data, const TBox& b)
 {
     CByteWriter w;
-    WriteVector(w, b.min);
-    WriteVector(w, b.max);
+    WriteBox(w, b);
     std::memcpy(data.data(), w.Bytes().data(), BOUNDS_NODE_BYTES);
 }
 
@@ -329,8 +298,7 @@ bool CMesh::ParseBlocks(CByteReader& r)
     m_VertexCount = r.ReadU32();
     r.Seek(HDR_CENTRE);
     ReadVector(r, m_Centre);
-    ReadVector(r, m_Bounds.min);
-    ReadVector(r, m_Bounds.max);
+    ReadBox(r, m_Bounds);
     m_Radius = r.ReadF32();
     m_CentreRadius = r.ReadF32();
     r.Seek(HDR_FLAGS);
@@ -620,8 +588,7 @@ std::vector<uint8_t> CMesh::Write() const
     w.WriteU32(m_VertexCount);
     w.Bytes().resize(HDR_CENTRE, 0);
     WriteVector(w, m_Centre);
-    WriteVector(w, m_Bounds.min);
-    WriteVector(w, m_Bounds.max);
+    WriteBox(w, m_Bounds);
     w.WriteF32(m_Radius);
     w.WriteF32(m_CentreRadius);
     uint32_t flags = m_Flags & ~MESH_FLAG_DERIVED;

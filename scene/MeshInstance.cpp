@@ -5,6 +5,7 @@
 
 #include "core/GenericIntersection.h"
 #include "core/RayInfo.h"
+#include "core/StringUtil.h"
 #include "scene/StaticCollisionPrimative.h"
 #include "scene/AnimSequence.h"
 #include "scene/HalfEdgeMesh.h"
@@ -12,7 +13,6 @@
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
 #include "scene/MeshDecal.h"
-#include "scene/Mesh_local.h"
 #include "scene/PatchInstance.h"
 #include "scene/PatchMesh.h"
 #include "scene/Skeleton.h"

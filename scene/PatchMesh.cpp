@@ -3,23 +3,12 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/MathRecordIO.h"
 
 namespace {
 
 constexpr size_t PATCH_GROUP_HEAD_BYTES = 52;
 constexpr size_t PATCH_GROUP_ITEM_BYTES = 36;
-
-void ReadBox(CByteReader& r, TBox& b)
-{
-    b.min.x = r.ReadF32(), b.min.y = r.ReadF32(), b.min.z = r.ReadF32();
-    b.max.x = r.ReadF32(), b.max.y = r.ReadF32(), b.max.z = r.ReadF32();
-}
-
-void WriteBox(CByteWriter& w, const TBox& b)
-{
-    for (float f : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z})
-        w.WriteF32(f);
-}
 
 float Bernstein(int i, float t)
 {
@@ -44,7 +33,7 @@ bool CPatchMesh::Parse(CByteReader& r)
         return false;
     m_Points.resize(a);
     for (auto& p : m_Points) {
-        p.m_Position.x = r.ReadF32(), p.m_Position.y = r.ReadF32(), p.m_Position.z = r.ReadF32();
+        ReadVector(r, p.m_Position);
         p.m_U = r.ReadF32(), p.m_V = r.ReadF32();
     }
     m_Patches.resize(b);
@@ -109,9 +98,11 @@ void CPatchMesh::Write(CByteWriter& w) const
     w.WriteU32(uint32_t(m_Patches.size()));
     w.WriteU32(uint32_t(m_Materials.size()));
     w.WriteU32(uint32_t(m_Groups.size()));
-    for (const auto& p : m_Points)
-        for (float f : {p.m_Position.x, p.m_Position.y, p.m_Position.z, p.m_U, p.m_V})
-            w.WriteF32(f);
+    for (const auto& p : m_Points) {
+        WriteVector(w, p.m_Position);
+        w.WriteF32(p.m_U);
+        w.WriteF32(p.m_V);
+    }
     for (const auto& p : m_Patches) {
         w.WriteU32(p.m_FirstPoint);
         w.WriteU16(p.m_Stride);

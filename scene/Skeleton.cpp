@@ -3,33 +3,12 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/MathRecordIO.h"
 #include "scene/NormalTable.h"
 #include "scene/SkeletonNodeInstance.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-void ReadFrame(CByteReader& r, COrientation& o)
-{
-    for (TVector3* v : {&o.m_XAxis, &o.m_YAxis, &o.m_ZAxis, &o.m_Position}) {
-        v->x = r.ReadF32();
-        v->y = r.ReadF32();
-        v->z = r.ReadF32();
-    }
-}
-
-void WriteFrame(CByteWriter& w, const COrientation& o)
-{
-    for (const TVector3* v : {&o.m_XAxis, &o.m_YAxis, &o.m_ZAxis, &o.m_Position}) {
-        w.WriteF32(v->x);
-        w.WriteF32(v->y);
-        w.WriteF32(v->z);
-    }
-}
-
-} // namespace
 
 bool CSkeleton::Parse(CByteReader& r)
 {
@@ -64,9 +43,7 @@ bool CSkeleton::Parse(CByteReader& r)
     for (auto& in : m_Influences) {
         in.m_Bone = r.ReadU16();
         in.m_Normal = r.ReadU16();
-        in.m_Position.x = r.ReadF32();
-        in.m_Position.y = r.ReadF32();
-        in.m_Position.z = r.ReadF32();
+        ReadVector(r, in.m_Position);
         in.m_Weight = r.ReadF32();
         if (in.m_Bone >= boneCount || in.m_Normal >= NORMAL_TABLE_SIZE)
             return false;
@@ -90,9 +67,7 @@ void CSkeleton::Write(CByteWriter& w) const
     for (const auto& in : m_Influences) {
         w.WriteU16(in.m_Bone);
         w.WriteU16(in.m_Normal);
-        w.WriteF32(in.m_Position.x);
-        w.WriteF32(in.m_Position.y);
-        w.WriteF32(in.m_Position.z);
+        WriteVector(w, in.m_Position);
         w.WriteF32(in.m_Weight);
     }
 }

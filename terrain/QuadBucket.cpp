@@ -1,9 +1,9 @@
 // Terrain cells: geometry, flags, trees, moguls, wear, elements, heights and the cell record.
 #include "terrain/QuadBucket.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
+#include "core/ByteArchive.h"
 #include "core/DebugPrintf.h"
+#include "core/Float4.h"
 #include "core/GenericIntersection.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
@@ -15,9 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -147,54 +144,51 @@ inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1,
     return g;
 }
 
-#if defined(__SSE2__)
 // ComputeCellGeometry of four cells side by side, one per lane: the same IEEE operations in the same order
-// (std::min(a, b) is _mm_min_ps(b, a), std::max(a, b) is _mm_max_ps(b, a), also for equal and unordered values).
+// (std::min(a, b) is Min(b, a), std::max(a, b) is Max(b, a), also for equal and unordered values).
 struct TCellGeometry4 {
-    __m128 lower[3];
-    __m128 upper[3];
-    __m128 min[3];
-    __m128 max[3];
-    __m128 centre[3];
+    TFloat4 lower[3];
+    TFloat4 upper[3];
+    TFloat4 min[3];
+    TFloat4 max[3];
+    TFloat4 centre[3];
 };
 
-__attribute__((always_inline)) inline void Normalize4(__m128& x, __m128& y, __m128& z)
+__attribute__((always_inline)) inline void Normalize4(TFloat4& x, TFloat4& y, TFloat4& z)
 {
-    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const TFloat4 len = Sqrt(x * x + y * y + z * z);
     // A zero-length vector is left as it is.
-    const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
-    x = _mm_or_ps(_mm_and_ps(zero, x), _mm_andnot_ps(zero, _mm_div_ps(x, len)));
-    y = _mm_or_ps(_mm_and_ps(zero, y), _mm_andnot_ps(zero, _mm_div_ps(y, len)));
-    z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_div_ps(z, len)));
+    const TFloat4 zero = Equal(len, TFloat4::Zero());
+    x = Select(zero, x, x / len);
+    y = Select(zero, y, y / len);
+    z = Select(zero, z, z / len);
 }
 
 // Cells k = 0..3 have the corners p0, p1, p2 and p3 in lane k.
-__attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const __m128 p0[3], const __m128 p1[3],
-                                                                        const __m128 p2[3], const __m128 p3[3])
+__attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const TFloat4 p0[3], const TFloat4 p1[3],
+                                                                          const TFloat4 p2[3], const TFloat4 p3[3])
 {
     TCellGeometry4 g;
-    const __m128 ax = _mm_sub_ps(p0[0], p2[0]), ay = _mm_sub_ps(p0[1], p2[1]), az = _mm_sub_ps(p0[2], p2[2]);
-    const __m128 bx = _mm_sub_ps(p1[0], p2[0]), by = _mm_sub_ps(p1[1], p2[1]), bz = _mm_sub_ps(p1[2], p2[2]);
-    const __m128 cx = _mm_sub_ps(p3[0], p2[0]), cy = _mm_sub_ps(p3[1], p2[1]), cz = _mm_sub_ps(p3[2], p2[2]);
-    g.lower[0] = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-    g.lower[1] = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-    g.lower[2] = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-    g.upper[0] = _mm_sub_ps(_mm_mul_ps(by, cz), _mm_mul_ps(bz, cy));
-    g.upper[1] = _mm_sub_ps(_mm_mul_ps(bz, cx), _mm_mul_ps(bx, cz));
-    g.upper[2] = _mm_sub_ps(_mm_mul_ps(bx, cy), _mm_mul_ps(by, cx));
+    const TFloat4 ax = p0[0] - p2[0], ay = p0[1] - p2[1], az = p0[2] - p2[2];
+    const TFloat4 bx = p1[0] - p2[0], by = p1[1] - p2[1], bz = p1[2] - p2[2];
+    const TFloat4 cx = p3[0] - p2[0], cy = p3[1] - p2[1], cz = p3[2] - p2[2];
+    g.lower[0] = ay * bz - az * by;
+    g.lower[1] = az * bx - ax * bz;
+    g.lower[2] = ax * by - ay * bx;
+    g.upper[0] = by * cz - bz * cy;
+    g.upper[1] = bz * cx - bx * cz;
+    g.upper[2] = bx * cy - by * cx;
     Normalize4(g.lower[0], g.lower[1], g.lower[2]);
     Normalize4(g.upper[0], g.upper[1], g.upper[2]);
-    const __m128 quarter = _mm_set1_ps(0.25f);
+    const TFloat4 quarter = TFloat4::Splat(0.25f);
     for (int a = 0; a < 3; ++a) {
-        g.min[a] = _mm_min_ps(p3[a], _mm_min_ps(p2[a], _mm_min_ps(p1[a], p0[a])));
-        g.max[a] = _mm_max_ps(p3[a], _mm_max_ps(p2[a], _mm_max_ps(p1[a], p0[a])));
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), p0[a]), p1[a]), p2[a]), p3[a]);
-        g.centre[a] = _mm_mul_ps(sum, quarter);
+        g.min[a] = Min(p3[a], Min(p2[a], Min(p1[a], p0[a])));
+        g.max[a] = Max(p3[a], Max(p2[a], Max(p1[a], p0[a])));
+        const TFloat4 sum = (((TFloat4::Zero() + p0[a]) + p1[a]) + p2[a]) + p3[a];
+        g.centre[a] = sum * quarter;
     }
     return g;
 }
-
-#endif
 
 } // namespace
 
@@ -202,7 +196,6 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
                                 const float* const rows[3][2], bool borderRow, float* const normals[6])
 {
     int32_t i = 0;
-#if defined(__SSE2__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     // The normals and the centre, and the box's two corners, are runs of floats: written four lanes at a time.
@@ -210,7 +203,7 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
     static_assert(offsetof(CQuadBucket, m_Centre) == offsetof(CQuadBucket, m_UpperNormal) + 24);
     static_assert(offsetof(TBox, max) == 12);
 #pragma GCC diagnostic pop
-    const __m128 skirt = _mm_set1_ps(CELL_SKIRT_BOTTOM);
+    const TFloat4 skirt = TFloat4::Splat(CELL_SKIRT_BOTTOM);
     constexpr int32_t PREFETCH_CELLS = 24;
     // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
     const float *tx = rows[0][0], *ty = rows[1][0], *tz = rows[2][0];
@@ -230,19 +223,19 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
             __builtin_prefetch(line + 64, 1);
             __builtin_prefetch(line + 128, 1);
         }
-        const __m128 p0[3] = {_mm_loadu_ps(tx + at), _mm_loadu_ps(ty + at), _mm_loadu_ps(tz + at)};
-        const __m128 p1[3] = {_mm_loadu_ps(tx + at + 1), _mm_loadu_ps(ty + at + 1), _mm_loadu_ps(tz + at + 1)};
-        const __m128 p2[3] = {_mm_loadu_ps(bx + at), _mm_loadu_ps(by + at), _mm_loadu_ps(bz + at)};
-        const __m128 p3[3] = {_mm_loadu_ps(bx + at + 1), _mm_loadu_ps(by + at + 1), _mm_loadu_ps(bz + at + 1)};
+        const TFloat4 p0[3] = {TFloat4::Load(tx + at), TFloat4::Load(ty + at), TFloat4::Load(tz + at)};
+        const TFloat4 p1[3] = {TFloat4::Load(tx + at + 1), TFloat4::Load(ty + at + 1), TFloat4::Load(tz + at + 1)};
+        const TFloat4 p2[3] = {TFloat4::Load(bx + at), TFloat4::Load(by + at), TFloat4::Load(bz + at)};
+        const TFloat4 p3[3] = {TFloat4::Load(bx + at + 1), TFloat4::Load(by + at + 1), TFloat4::Load(bz + at + 1)};
         TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
-        _mm_storeu_ps(ux + at, g.upper[0]);
-        _mm_storeu_ps(uy + at, g.upper[1]);
-        _mm_storeu_ps(uz + at, g.upper[2]);
-        _mm_storeu_ps(lx + at, g.lower[0]);
-        _mm_storeu_ps(ly + at, g.lower[1]);
-        _mm_storeu_ps(lz + at, g.lower[2]);
+        g.upper[0].Store(ux + at);
+        g.upper[1].Store(uy + at);
+        g.upper[2].Store(uz + at);
+        g.lower[0].Store(lx + at);
+        g.lower[1].Store(ly + at);
+        g.lower[2].Store(lz + at);
         // Trees and elements are on few cells: only theirs raise the box (by what stands there).
-        alignas(16) float raise[4] = {};
+        float raise[4] = {};
         int32_t raised = 0;
         for (int32_t k = 0; k < 4; ++k)
             if (c[k].m_TreeKind != 0 || !c[k].m_Elements.empty()) {
@@ -250,44 +243,42 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
                 raised |= 1 << k;
             }
         if (raised) {
-            const __m128i bits = _mm_set_epi32(8, 4, 2, 1);
-            const __m128 mask =
-                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(raised), bits), bits));
-            g.max[2] = _mm_or_ps(_mm_andnot_ps(mask, g.max[2]), _mm_and_ps(mask, _mm_add_ps(g.max[2], _mm_load_ps(raise))));
+            const TInt4 bits = TInt4::Set(1, 2, 4, 8);
+            const TFloat4 mask = AsFloat(Equal(And(TInt4::Splat(raised), bits), bits));
+            g.max[2] = Select(mask, g.max[2] + TFloat4::Load(raise), g.max[2]);
         }
         // The border cells' boxes reach down to the skirt.
         if (borderRow) {
             g.min[2] = skirt;
         } else if (at == 0 || at + 4 >= count) {
-            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(at), _mm_set_epi32(3, 2, 1, 0));
-            const __m128 edge = _mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(lane, _mm_setzero_si128()),
-                                                              _mm_cmpeq_epi32(lane, _mm_set1_epi32(count - 1))));
-            g.min[2] = _mm_or_ps(_mm_andnot_ps(edge, g.min[2]), _mm_and_ps(edge, skirt));
+            const TInt4 lane = TInt4::Splat(at) + TInt4::Set(0, 1, 2, 3);
+            const TFloat4 edge = AsFloat(Or(Equal(lane, TInt4::Zero()), Equal(lane, TInt4::Splat(count - 1))));
+            g.min[2] = Select(edge, skirt, g.min[2]);
         }
-        __m128 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 yz01 = _mm_unpacklo_ps(g.max[1], g.max[2]);
-        const __m128 yz23 = _mm_unpackhi_ps(g.max[1], g.max[2]);
-        __m128 n0 = g.upper[0], n1 = g.upper[1], n2 = g.upper[2], n3 = g.lower[0];
-        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
-        __m128 m0 = g.lower[1], m1 = g.lower[2], m2 = g.centre[0], m3 = g.centre[1];
-        _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
-        const __m128 box4[4] = {b0, b1, b2, b3};
-        const __m128 first4[4] = {n0, n1, n2, n3};
-        const __m128 second4[4] = {m0, m1, m2, m3};
-        alignas(16) float centreZ[4];
-        _mm_store_ps(centreZ, g.centre[2]);
+        TFloat4 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];
+        Transpose(b0, b1, b2, b3);
+        const TFloat4 yz01 = InterleaveLow(g.max[1], g.max[2]);
+        const TFloat4 yz23 = InterleaveHigh(g.max[1], g.max[2]);
+        TFloat4 n0 = g.upper[0], n1 = g.upper[1], n2 = g.upper[2], n3 = g.lower[0];
+        Transpose(n0, n1, n2, n3);
+        TFloat4 m0 = g.lower[1], m1 = g.lower[2], m2 = g.centre[0], m3 = g.centre[1];
+        Transpose(m0, m1, m2, m3);
+        const TFloat4 box4[4] = {b0, b1, b2, b3};
+        const TFloat4 first4[4] = {n0, n1, n2, n3};
+        const TFloat4 second4[4] = {m0, m1, m2, m3};
+        float centreZ[4];
+        g.centre[2].Store(centreZ);
         for (int32_t k = 0; k < 4; ++k) {
             CQuadBucket& q = c[k];
-            _mm_storeu_ps(&q.m_Box.min.x, box4[k]);
-            _mm_storeu_ps(&q.m_UpperNormal.x, first4[k]);
-            _mm_storeu_ps(&q.m_LowerNormal.y, second4[k]);
+            box4[k].Store(&q.m_Box.min.x);
+            first4[k].Store(&q.m_UpperNormal.x);
+            second4[k].Store(&q.m_LowerNormal.y);
             q.m_Centre.z = centreZ[k];
         }
-        _mm_storel_pi(reinterpret_cast<__m64*>(&c[0].m_Box.max.y), yz01);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(&c[1].m_Box.max.y), yz01);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&c[2].m_Box.max.y), yz23);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(&c[3].m_Box.max.y), yz23);
+        yz01.StoreLow2(&c[0].m_Box.max.y);
+        yz01.StoreHigh2(&c[1].m_Box.max.y);
+        yz23.StoreLow2(&c[2].m_Box.max.y);
+        yz23.StoreHigh2(&c[3].m_Box.max.y);
         if (raised)
             for (int32_t k = 0; k < 4; ++k)
                 if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind))
@@ -296,7 +287,7 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
     }
     if (count >= 4)
         i = count;
-#endif
+    // Rows of fewer than four cells, one cell at a time.
     for (; i < count; ++i) {
         CQuadBucket& q = cells[i];
         auto corner = [&](int32_t row, int32_t at) { return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]); };
@@ -430,25 +421,16 @@ void CQuadBucket::ApplyCornerLight(const TVector3 light[4]) { ApplyCornerLight(l
 
 uint32_t CQuadBucket::PackCornerColour(const TVector3& light)
 {
-#if defined(__SSE2__)
     // The three channels at once, each as std::clamp(c, 0, 1) * 255 truncated: below 0 gives 0, above 1 gives 1,
-    // anything else (NaN too) passes; the truncation is the same instruction per lane.
-    const __m128 c = _mm_setr_ps(light.x, light.y, light.z, 0.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 above = _mm_cmplt_ps(one, c);
-    __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
-    v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
-    const __m128i channels = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
-    const auto r = static_cast<uint32_t>(_mm_cvtsi128_si32(channels));
-    const auto g = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 1)));
-    const auto b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(channels, 2)));
+    // anything else (NaN too) passes.
+    const TFloat4 c = TFloat4::Set(light.x, light.y, light.z, 0.0f);
+    const TFloat4 one = TFloat4::Splat(1.0f);
+    const TFloat4 v = Select(Less(one, c), one, AndNot(Less(c, TFloat4::Zero()), c));
+    const TInt4 channels = TruncateToInt(v * TFloat4::Splat(255.0f));
+    const auto r = static_cast<uint32_t>(channels.Lane<0>());
+    const auto g = static_cast<uint32_t>(channels.Lane<1>());
+    const auto b = static_cast<uint32_t>(channels.Lane<2>());
     return 0xFF000000u | r << 16 | g << 8 | b;
-#else
-    auto channel = [](float c) {
-        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-    };
-    return 0xFF000000u | channel(light.x) << 16 | channel(light.y) << 8 | channel(light.z);
-#endif
 }
 
 void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightness)
@@ -463,31 +445,19 @@ void CQuadBucket::ApplyCornerLight(const TVector3 light[4], float nightBrightnes
 void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TVector3& l2, const TVector3& l3,
                                 float nightBrightness)
 {
-#if defined(__SSE2__)
-    // The sum from zero, the quarter, std::min(t, 1) (which is _mm_min_ps(1, t)) and fabs, per lane.
-    auto load = [](const TVector3& l) { return _mm_setr_ps(l.x, l.y, l.z, 0.0f); };
-    __m128 total = _mm_add_ps(_mm_setzero_ps(), load(l0));
-    total = _mm_add_ps(total, load(l1));
-    total = _mm_add_ps(total, load(l2));
-    total = _mm_add_ps(total, load(l3));
-    total = _mm_mul_ps(total, _mm_set1_ps(0.25f));
-    total = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_min_ps(_mm_set1_ps(1.0f), total));
-    alignas(16) float channels[4];
-    _mm_store_ps(channels, total);
+    // The sum from zero, the quarter, std::min(t, 1) (which is Min(1, t)) and fabs, per lane.
+    auto load = [](const TVector3& l) { return TFloat4::Set(l.x, l.y, l.z, 0.0f); };
+    TFloat4 total = TFloat4::Zero() + load(l0);
+    total = total + load(l1);
+    total = total + load(l2);
+    total = total + load(l3);
+    total = total * TFloat4::Splat(0.25f);
+    total = Abs(Min(TFloat4::Splat(1.0f), total));
+    float channels[4];
+    total.Store(channels);
     const float a = channels[0];
     const float b = channels[1];
     const float c = channels[2];
-#else
-    TVector3 total;
-    total += l0;
-    total += l1;
-    total += l2;
-    total += l3;
-    total *= 0.25f;
-    const float a = std::fabs(std::min(total.x, 1.0f));
-    const float b = std::fabs(std::min(total.y, 1.0f));
-    const float c = std::fabs(std::min(total.z, 1.0f));
-#endif
     // The brightest channel counts fully, the other two a quarter.
     const float largest = std::max({a, b, c});
     const float brightness = largest + (a + b + c - largest) * 0.25f;
@@ -911,62 +881,76 @@ bool CQuadBucket::IsInFirstQuarter() const
     return m_Column <= quarter && m_Row <= quarter;
 }
 
+namespace {
+
+// The cell record's fields as the file holds them: a load checks them all before the cell changes.
+struct TCellRecord {
+    int32_t reserved = 0;
+    int32_t pathType = 0;
+    float wear = 0.0f;
+    int32_t variant = 0;
+    TVector3 treePosition;
+    int8_t treeKind = 0;
+    uint32_t flags = 0;
+};
+
+template <typename TArchive> bool SerializeCellRecord(TArchive& ar, TArchived<TArchive, TCellRecord>& c)
+{
+    // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
+    int32_t version = 0;
+    if (!ar.Version(version, CELL_RECORD_VERSION, CELL_RECORD_VERSION, "CQuadBucket::Read", "cell record") ||
+        !ar.Need(CELL_RECORD_BYTES - 4))
+        return false;
+    ar.I32(c.reserved);
+    ar.I32(c.pathType);
+    ar.F32(c.wear);
+    ar.I32(c.variant);
+    ar.Vec3(c.treePosition);
+    ar.I8(c.treeKind);
+    ar.U32(c.flags);
+    if constexpr (TArchive::LOADING) {
+        // The tree kind, path type and variant index fixed tables; values outside them mean a damaged file.
+        if (c.treeKind < 0 || c.treeKind > MAX_TREE_KIND || c.pathType < -1 || c.pathType > MAX_PATH_TYPE ||
+            c.variant < 0 || c.variant >= BASE_VARIANTS || !std::isfinite(c.wear)) {
+            DebugPrintf("CQuadBucket::Read: cell record out of range (tree %d, path %d, variant %d)\n", c.treeKind,
+                        c.pathType, c.variant);
+            ar.Fail();
+            return false;
+        }
+    }
+    return ar.Ok();
+}
+
+} // namespace
+
 bool CQuadBucket::Write(CByteWriter& file) const
 {
-    file.WriteI32(CELL_RECORD_VERSION);
-    file.WriteI32(m_Reserved);
-    file.WriteI32(m_PathType);
-    file.WriteF32(m_SnowWear);
-    file.WriteI32(m_BaseVariant);
-    file.WriteF32(m_TreePosition.x);
-    file.WriteF32(m_TreePosition.y);
-    file.WriteF32(m_TreePosition.z);
-    file.WriteI8(m_TreeKind);
-    file.WriteU32(m_Flags);
-    return true;
+    TCellRecord c;
+    c.reserved = m_Reserved;
+    c.pathType = m_PathType;
+    c.wear = m_SnowWear;
+    c.variant = m_BaseVariant;
+    c.treePosition = m_TreePosition;
+    c.treeKind = m_TreeKind;
+    c.flags = m_Flags;
+    CSaveArchive ar(file);
+    return SerializeCellRecord(ar, c);
 }
 
 bool CQuadBucket::Read(CByteReader& file)
 {
-    const int32_t version = file.ReadI32();
     m_Elements.clear();
-    if (!file.IsOk())
+    TCellRecord c;
+    CLoadArchive ar(file);
+    if (!SerializeCellRecord(ar, c))
         return false;
-    if (version != CELL_RECORD_VERSION) {
-        // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
-        DebugPrintf("CQuadBucket::Read: unknown cell record version %d\n", version);
-        file.Fail();
-        return false;
-    }
-    if (!file.CanRead(1, CELL_RECORD_BYTES - 4)) {
-        file.Fail();
-        return false;
-    }
-    const int32_t reserved = file.ReadI32();
-    const int32_t pathType = file.ReadI32();
-    const float wear = file.ReadF32();
-    const int32_t variant = file.ReadI32();
-    TVector3 treePosition;
-    treePosition.x = file.ReadF32();
-    treePosition.y = file.ReadF32();
-    treePosition.z = file.ReadF32();
-    const int8_t treeKind = file.ReadI8();
-    const uint32_t flags = file.ReadU32();
-    // The tree kind, path type and variant index fixed tables; values outside them mean a damaged file.
-    if (treeKind < 0 || treeKind > MAX_TREE_KIND || pathType < -1 || pathType > MAX_PATH_TYPE || variant < 0 ||
-        variant >= BASE_VARIANTS || !std::isfinite(wear)) {
-        DebugPrintf("CQuadBucket::Read: cell record out of range (tree %d, path %d, variant %d)\n", treeKind,
-                    pathType, variant);
-        file.Fail();
-        return false;
-    }
-    m_Reserved = reserved;
-    m_PathType = pathType;
-    m_SnowWear = std::clamp(wear, 0.0f, MAX_SNOW_WEAR);
-    m_BaseVariant = variant;
-    m_TreePosition = treePosition;
-    m_TreeKind = treeKind;
-    AssignFlags(flags);
+    m_Reserved = c.reserved;
+    m_PathType = c.pathType;
+    m_SnowWear = std::clamp(c.wear, 0.0f, MAX_SNOW_WEAR);
+    m_BaseVariant = c.variant;
+    m_TreePosition = c.treePosition;
+    m_TreeKind = c.treeKind;
+    AssignFlags(c.flags);
     if (m_Host) {
         UpdateWearTexture();
         m_Host->RefreshTreeCover(*this);

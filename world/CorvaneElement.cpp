@@ -1,8 +1,6 @@
 // The element base: ids, naming, direction, the overhead on-screen test and the base block of facility records.
 #include "world/CorvaneElement.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
 
@@ -38,59 +36,80 @@ bool CCorvaneElement::IsOnScreen(const float m[16], float centreX, float centreY
     return column >= 0 && column <= viewWidth && row >= 0 && row <= viewHeight;
 }
 
+template <typename TArchive>
+bool CCorvaneElement::SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
+                                         TArchived<TArchive, CSkiLogicLayer>* layer)
+{
+    if (!ar.Need(ELEMENT_BASE_BLOCK_BYTES))
+        return false;
+    ar.Vec3(e.m_Direction);
+    ar.Vec3(e.m_ScreenPosition);
+    int32_t cellIndex = -1;
+    if constexpr (!TArchive::LOADING)
+        cellIndex = e.m_Cell ? e.m_Cell->m_CellIndex : -1;
+    ar.I32(cellIndex);
+    for (auto& spare : e.m_Spare)
+        ar.I32(spare);
+    ar.Bool(e.m_Removed);
+    // A name of 100 characters or more is cut so that the field always ends in a zero.
+    ar.FixedString(e.m_Name, ELEMENT_NAME_FIELD_BYTES);
+    ar.I32(e.m_SoundSlot);
+    ar.Bool(e.m_StepFlag);
+    ar.I32(e.m_ElementId);
+    ar.I32(e.m_ClassId);
+    ar.Bool(e.m_Drawn);
+    if constexpr (TArchive::LOADING) {
+        if (cellIndex == -1) {
+            e.m_Cell = nullptr;
+        } else {
+            // The index indexes the cell array: one outside the grid would point anywhere.
+            CQuadBucket* cell = layer ? layer->GetCell(cellIndex) : nullptr;
+            if (!cell) {
+                ar.Fail();
+                return false;
+            }
+            e.m_Cell = cell;
+        }
+    }
+    return ar.Ok();
+}
+
+template <typename TArchive>
+bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
+                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
+                                             int32_t classId, const char* where, const char* what)
+{
+    // Records carry no length: one that cannot be read leaves the rest of the file unreadable.
+    int32_t version = 0;
+    if (!ar.Version(version, recordVersion, recordVersion, where, what) || !SerializeBaseBlock(ar, e, layer))
+        return false;
+    // A guest record is a guest's (a staff record a staff member's): another class id would make the registries
+    // treat it as something else.
+    if constexpr (TArchive::LOADING) {
+        if (e.m_ClassId != classId) {
+            ar.Fail();
+            return false;
+        }
+    }
+    ar.Vec3(e.m_Position);
+    return ar.Ok();
+}
+
+template bool CCorvaneElement::SerializeBaseBlock(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*);
+template bool CCorvaneElement::SerializeBaseBlock(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*);
+template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*, int32_t,
+                                                      int32_t, const char*, const char*);
+template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*,
+                                                      int32_t, int32_t, const char*, const char*);
+
 void CCorvaneElement::WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const
 {
-    file.WriteF32(m_Direction.x);
-    file.WriteF32(m_Direction.y);
-    file.WriteF32(m_Direction.z);
-    file.WriteF32(m_ScreenPosition.x);
-    file.WriteF32(m_ScreenPosition.y);
-    file.WriteF32(m_ScreenPosition.z);
-    file.WriteI32(m_Cell ? m_Cell->m_CellIndex : -1);
-    for (int32_t spare : m_Spare)
-        file.WriteI32(spare);
-    file.WriteBool(m_Removed);
-    // A name of 100 characters or more is cut so that the field always ends in a zero.
-    file.WriteFixedString(m_Name, ELEMENT_NAME_FIELD_BYTES);
-    file.WriteI32(m_SoundSlot);
-    file.WriteBool(m_StepFlag);
-    file.WriteI32(m_ElementId);
-    file.WriteI32(m_ClassId);
-    file.WriteBool(m_Drawn);
+    CSaveArchive ar(file);
+    SerializeBaseBlock(ar, *this, layer);
 }
 
 bool CCorvaneElement::ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer)
 {
-    if (!file.CanRead(1, ELEMENT_BASE_BLOCK_BYTES)) {
-        file.Fail();
-        return false;
-    }
-    m_Direction.x = file.ReadF32();
-    m_Direction.y = file.ReadF32();
-    m_Direction.z = file.ReadF32();
-    m_ScreenPosition.x = file.ReadF32();
-    m_ScreenPosition.y = file.ReadF32();
-    m_ScreenPosition.z = file.ReadF32();
-    const int32_t cellIndex = file.ReadI32();
-    for (int32_t& spare : m_Spare)
-        spare = file.ReadI32();
-    m_Removed = file.ReadBool();
-    m_Name = file.ReadFixedString(ELEMENT_NAME_FIELD_BYTES);
-    m_SoundSlot = file.ReadI32();
-    m_StepFlag = file.ReadBool();
-    m_ElementId = file.ReadI32();
-    m_ClassId = file.ReadI32();
-    m_Drawn = file.ReadBool();
-    if (cellIndex == -1) {
-        m_Cell = nullptr;
-    } else {
-        // The index indexes the cell array: one outside the grid would point anywhere.
-        CQuadBucket* cell = layer ? layer->GetCell(cellIndex) : nullptr;
-        if (!cell) {
-            file.Fail();
-            return false;
-        }
-        m_Cell = cell;
-    }
-    return file.IsOk();
+    CLoadArchive ar(file);
+    return SerializeBaseBlock(ar, *this, layer);
 }

@@ -1,14 +1,13 @@
 // The base of everything that stands in the resort and takes part in the simulation.
 #pragma once
 
+#include "core/ByteArchive.h"
 #include "core/Vector3.h"
 #include "world/SearchNode.h"
 
 #include <cstdint>
 #include <string>
 
-class CByteReader;
-class CByteWriter;
 class CMeshRenderer;
 class CQuadBucket;
 class CSkiLogicLayer;
@@ -77,8 +76,18 @@ public:
     bool IsOnScreen(const float viewProjection[16], float centreX, float centreY, float pixelScale, int32_t viewWidth,
                     int32_t viewHeight) const;
 
-    // The element base block of lift, run-marker and jump records (155 bytes). Reading restores every field;
-    // a cell index outside the layer's grid fails the read.
+    // The element base block of every facility and creature record (155 bytes). Loading restores every field;
+    // a cell index outside the layer's grid fails the load.
+    template <typename TArchive>
+    static bool SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
+                                   TArchived<TArchive, CSkiLogicLayer>* layer);
+    // The start of a guest's and a staff member's record: its version word, the base block and the position.
+    // Loading refuses another version than recordVersion ("<where>: unknown <what> version <n>") and a record
+    // of another class than classId.
+    template <typename TArchive>
+    static bool SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
+                                       TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
+                                       int32_t classId, const char* where, const char* what);
     void WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const;
     bool ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer);
 

@@ -29,20 +29,26 @@ public:
     void Discard();
 
 private:
+    // What a load replaces as a whole: moved out of the layer, which keeps empty ones.
     struct TResort {
-        std::vector<double> heights;
-        std::vector<CTerrainVertex> vertices;
-        std::vector<CQuadBucket> cells;
-        CQuadBucketNode* quadRoot = nullptr;
-        int32_t vertexColumns = 0, vertexRows = 0, columns = 0, rows = 0;
-        std::unordered_map<int32_t, CCorvaneElement*> placed, equipment;
-        std::unordered_map<int32_t, CSkier*> skiers;
-        std::unordered_map<int32_t, CStaffMember*> staff;
-        CCorvaneElement* entrance = nullptr;
-        CCorvaneElement* held = nullptr;
-        int32_t entranceWidth = 0;
+        TLayerTerrain terrain;
+        TLayerRegistries registries;
+        // The avalanche list points into the cells.
         std::vector<CQuadBucket*> proneCells;
-        std::vector<int32_t> selQuads;
+    };
+    // What lives outside the layer and a load sets: the world's zoom and pause, the program-wide counters and the
+    // guests the panels show.
+    struct TOutside
+    {
+        float zoomTable[4] = {};
+        int32_t zoomIndex = 0;
+        bool paused = false;
+        int32_t elementIdCounter = 0, boarderNameCounter = 0, skierNameCounter = 0;
+        CSkier* selectedSkier = nullptr;
+        CSkier* dialogSkier = nullptr;
+
+        static TOutside Of(const CSkiLogicLayer& layer);
+        void PutBack(const CSkiLogicLayer& layer) const;
     };
 
     // Moves the layer's terrain and elements into resort (the layer keeps empty ones).
@@ -53,21 +59,9 @@ private:
     CSkiLogicLayer& m_Layer;
     bool m_Done = false;
     TResort m_Old;
-
-    // Values a load overwrites.
-    float m_CellSize, m_InvCellSize, m_HeightScale;
-    TWorldParams m_WorldParams;
-    TScenarioRecord m_Scenario;
-    int32_t m_DayPhase, m_PhaseTime, m_ShadeStep;
-    int32_t m_EntranceKey, m_EntrancePrice, m_SavedReserved;
-    int32_t m_SelFirstColumn, m_SelFirstRow, m_ScreenOriginX, m_ScreenOriginY, m_SelectionState;
-    double m_PickFx, m_PickFy;
-    bool m_ShowGrid;
+    // Values a load overwrites, copied.
+    TLayerSavedValues m_SavedValues;
+    TLayerSavedView m_SavedView;
     CResortStats m_Stats;
-    float m_ZoomTable[4] = {};
-    int32_t m_ZoomIndex = 0;
-    bool m_Paused = false;
-    int32_t m_ElementIdCounter, m_BoarderNameCounter, m_SkierNameCounter;
-    CSkier* m_SelectedSkier;
-    CSkier* m_DialogSkier;
+    TOutside m_Outside;
 };

@@ -22,197 +22,226 @@ constexpr double MAX_TERRAIN_COORDINATE = 1.0e6;
 
 } // namespace
 
-void CLevelFile::WriteHeader(CByteWriter& file, int32_t version, int32_t kind)
+template <typename TArchive> bool CLevelFile::SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header)
 {
-    file.WriteBytes(FILE_MAGIC, sizeof(FILE_MAGIC));
-    file.WriteI32(version);
-    file.WriteI32(kind);
-}
-
-bool CLevelFile::ReadHeader(CByteReader& file, TFileHeader& header)
-{
-    uint8_t magic[4] = {};
-    file.ReadBytes(magic, sizeof(magic));
-    header.version = file.ReadI32();
-    header.kind = file.ReadI32();
-    if (!file.IsOk()) {
-        DebugPrintf("CLevelFile::ReadHeader: the file is too short for a header\n");
-        return false;
-    }
-    if (std::memcmp(magic, FILE_MAGIC, sizeof(magic)) != 0) {
-        DebugPrintf("CLevelFile::ReadHeader: not a level or saved-game file\n");
-        file.Fail();
-        return false;
-    }
-    return true;
-}
-
-void CLevelFile::WriteWorldParams(CByteWriter& file, const TWorldParams& p)
-{
-    file.WriteU8(p.m_EditLock);
-    file.WriteU8(0);
-    file.WriteU8(0);
-    file.WriteU8(0);
-    file.WriteF32(p.m_Factor1);
-    file.WriteF32(p.m_Factor2);
-    file.WriteI32(p.m_Carried);
-    file.WriteF32(p.m_PrecipitationFactor);
-    file.WriteF32(p.m_ArrivalFactor);
-    file.WriteI32(p.m_PowerReach);
-    file.WriteI32(p.m_StartingMoney);
-}
-
-bool CLevelFile::ReadWorldParams(CByteReader& file, TWorldParams& params)
-{
-    if (!file.CanRead(1, WORLD_PARAMS_BYTES)) {
-        DebugPrintf("CLevelFile::ReadWorldParams: the file ends inside the world parameters\n");
-        file.Fail();
-        return false;
-    }
-    TWorldParams p;
-    p.m_EditLock = file.ReadU8();
-    file.Skip(3);
-    p.m_Factor1 = file.ReadF32();
-    p.m_Factor2 = file.ReadF32();
-    p.m_Carried = file.ReadI32();
-    p.m_PrecipitationFactor = file.ReadF32();
-    p.m_ArrivalFactor = file.ReadF32();
-    p.m_PowerReach = file.ReadI32();
-    p.m_StartingMoney = file.ReadI32();
-    // The factors scale guest arrivals and the weather every tick; a damaged one would run through the resort.
-    for (float f : {p.m_Factor1, p.m_Factor2, p.m_PrecipitationFactor, p.m_ArrivalFactor}) {
-        if (!std::isfinite(f)) {
-            DebugPrintf("CLevelFile::ReadWorldParams: damaged world parameters\n");
-            file.Fail();
+    uint8_t magic[sizeof(FILE_MAGIC)];
+    std::memcpy(magic, FILE_MAGIC, sizeof(magic));
+    ar.Bytes(magic, sizeof(magic));
+    ar.I32(header.version);
+    ar.I32(header.kind);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok()) {
+            DebugPrintf("CLevelFile::ReadHeader: the file is too short for a header\n");
+            return false;
+        }
+        if (std::memcmp(magic, FILE_MAGIC, sizeof(magic)) != 0) {
+            DebugPrintf("CLevelFile::ReadHeader: not a level or saved-game file\n");
+            ar.Fail();
             return false;
         }
     }
-    params = p;
-    return file.IsOk();
+    return ar.Ok();
 }
 
-void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer, bool savedGame)
+template <typename TArchive>
+bool CLevelFile::SerializeWorldParams(TArchive& ar, TArchived<TArchive, TWorldParams>& p)
 {
-    const CSkiWorld* world = layer.GetSkiWorld();
-    file.WriteI32(layer.GetColumns());
-    file.WriteI32(layer.GetRows());
-    file.WriteI32(layer.m_SelFirstColumn);
-    file.WriteI32(layer.m_SelFirstRow);
-    file.WriteI32(layer.m_ScreenOriginX);
-    file.WriteI32(layer.m_ScreenOriginY);
-    if (savedGame) {
-        file.WriteF64(layer.m_PickFx);
-        file.WriteF64(layer.m_PickFy);
+    if (!ar.Need(WORLD_PARAMS_BYTES)) {
+        DebugPrintf("CLevelFile::ReadWorldParams: the file ends inside the world parameters\n");
+        return false;
     }
-    file.WriteI32(layer.m_SelectionState);
+    ar.U8(p.m_EditLock);
+    ar.Pad(3);
+    ar.F32(p.m_Factor1);
+    ar.F32(p.m_Factor2);
+    ar.I32(p.m_Carried);
+    ar.F32(p.m_PrecipitationFactor);
+    ar.F32(p.m_ArrivalFactor);
+    ar.I32(p.m_PowerReach);
+    ar.I32(p.m_StartingMoney);
+    if constexpr (TArchive::LOADING) {
+        // The factors scale guest arrivals and the weather every tick; a damaged one would run through the resort.
+        for (float f : {p.m_Factor1, p.m_Factor2, p.m_PrecipitationFactor, p.m_ArrivalFactor}) {
+            if (!std::isfinite(f)) {
+                DebugPrintf("CLevelFile::ReadWorldParams: damaged world parameters\n");
+                ar.Fail();
+                return false;
+            }
+        }
+    }
+    return ar.Ok();
+}
+
+template <typename TArchive>
+bool CLevelFile::SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrainBody>& body,
+                                      TArchived<TArchive, std::vector<double>>& heights, bool savedGame)
+{
+    ar.I32(body.cellColumns);
+    ar.I32(body.cellRows);
+    for (auto& v : body.anchor)
+        ar.I32(v);
+    for (auto& v : body.screenOffset)
+        ar.I32(v);
+    if (savedGame)
+        for (auto& v : body.extents)
+            ar.F64(v);
+    ar.I32(body.selectionState);
+    for (auto& zoom : body.zoomTable)
+        ar.I32(zoom);
+    ar.I32(body.zoomIndex);
+    ar.F32(body.cellSize);
+    ar.F32(body.invCellSize);
+    ar.F32(body.heightScale);
+    if (savedGame) {
+        ar.U8(body.powerOverlay);
+        ar.I32(body.entranceKey);
+    }
+    ar.I32(body.vertexColumns);
+    ar.I32(body.vertexRows);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok()) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: the file ends inside the terrain header\n");
+            return false;
+        }
+        for (int32_t i = 0; i < 3; ++i)
+            body.zoomTable[i] = FIXED_ZOOM_LEVELS[i];
+        // The zoom index selects one of the three view distances.
+        body.zoomIndex = std::clamp(body.zoomIndex, 0, MAX_ZOOM_INDEX);
+        // Every position on the terrain is divided by the cell size; the height scale is a modulus of spawn
+        // spreads.
+        if (!(body.cellSize > 0.0f) || !std::isfinite(body.cellSize) || !std::isfinite(1.0f / body.cellSize) ||
+            !std::isfinite(body.heightScale)) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: damaged cell size %g or height scale %g\n",
+                        static_cast<double>(body.cellSize), static_cast<double>(body.heightScale));
+            ar.Fail();
+            return false;
+        }
+        body.invCellSize = 1.0f / body.cellSize;
+        // The grid is square in every level, and the overhead view's cell ids limit its size.
+        const int32_t a = body.vertexColumns;
+        const int32_t b = body.vertexRows;
+        if (a != b || a < MIN_GRID_VERTICES || a > MAX_GRID_VERTICES) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: unusable height grid %d x %d\n", a, b);
+            ar.Fail();
+            return false;
+        }
+        if (!(static_cast<double>(body.cellSize) * (a - 1) <= MAX_TERRAIN_COORDINATE)) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: cell size %g is too large for the grid\n",
+                        static_cast<double>(body.cellSize));
+            ar.Fail();
+            return false;
+        }
+        body.cellColumns = a - 1;
+        body.cellRows = b - 1;
+    }
+    // H[column][row], every column's rows in turn.
+    const size_t count = static_cast<size_t>(body.vertexColumns) * static_cast<size_t>(body.vertexRows);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Need(count * sizeof(double))) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: the file ends inside the heights\n");
+            return false;
+        }
+        ar.Resize(heights, count);
+    }
+    ar.F64s(heights.data(), count);
+    if constexpr (TArchive::LOADING) {
+        for (double h : heights) {
+            if (!(std::fabs(h) <= MAX_TERRAIN_COORDINATE)) {
+                DebugPrintf("CLevelFile::ReadTerrainBody: damaged height %g\n", h);
+                ar.Fail();
+                return false;
+            }
+        }
+    }
+    return ar.Ok();
+}
+
+template bool CLevelFile::SerializeHeader(CLoadArchive&, TFileHeader&);
+template bool CLevelFile::SerializeHeader(CSaveArchive&, const TFileHeader&);
+template bool CLevelFile::SerializeWorldParams(CLoadArchive&, TWorldParams&);
+template bool CLevelFile::SerializeWorldParams(CSaveArchive&, const TWorldParams&);
+template bool CLevelFile::SerializeTerrainBody(CLoadArchive&, TTerrainBody&, std::vector<double>&, bool);
+template bool CLevelFile::SerializeTerrainBody(CSaveArchive&, const TTerrainBody&, const std::vector<double>&, bool);
+
+TTerrainBody CLevelFile::TerrainBodyOf(const CSkiLogicLayer& layer)
+{
+    TTerrainBody body;
+    body.cellColumns = layer.GetColumns();
+    body.cellRows = layer.GetRows();
+    body.anchor[0] = layer.m_SelFirstColumn;
+    body.anchor[1] = layer.m_SelFirstRow;
+    body.screenOffset[0] = layer.m_ScreenOriginX;
+    body.screenOffset[1] = layer.m_ScreenOriginY;
+    body.extents[0] = layer.m_PickFx;
+    body.extents[1] = layer.m_PickFy;
+    body.selectionState = layer.m_SelectionState;
     // Without a world (a tool writing a level) the view's defaults are stored. The stored entry came from a file as
     // an int32 and may have been rounded past int32's range as a float: clamp it back rather than overflow.
+    const CSkiWorld* world = layer.GetSkiWorld();
     auto storedZoom = [](float z) {
         return !(z > -2147483648.0f) ? INT32_MIN : z >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(z);
     };
     for (int32_t i = 0; i < ZOOM_TABLE_ENTRIES; ++i)
-        file.WriteI32(world ? storedZoom(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0);
-    file.WriteI32(world ? world->m_ZoomIndex : 1);
-    file.WriteF32(layer.m_CellSize);
-    file.WriteF32(layer.m_InvCellSize);
-    file.WriteF32(layer.m_HeightScale);
-    if (savedGame) {
-        file.WriteU8(layer.m_ShowGrid ? 1 : 0);
-        file.WriteI32(layer.m_EntranceKey);
-    }
-    const int32_t columns = layer.GetVertexColumns();
-    const int32_t rows = layer.GetVertexRows();
-    file.WriteI32(columns);
-    file.WriteI32(rows);
-    // The heights and the cell records are most of the file: room for them at once, and the heights encoded
-    // as one block, rather than the buffer growing a few bytes per value.
-    const size_t heightBytes = static_cast<size_t>(columns) * static_cast<size_t>(rows) * sizeof(double);
-    file.Bytes().reserve(file.Size() + heightBytes + layer.m_Cells.size() * CELL_RECORD_BYTES);
-    std::vector<uint8_t> block(heightBytes);
-    uint8_t* out = block.data();
-    for (int32_t c = 0; c < columns; ++c)
-        for (int32_t r = 0; r < rows; ++r) {
-            const double h = layer.Height(c, r);
-            uint64_t bits;
-            std::memcpy(&bits, &h, sizeof(bits));
-            for (int32_t i = 0; i < 8; ++i)
-                *out++ = static_cast<uint8_t>(bits >> (8 * i));
-        }
-    file.WriteBytes(block.data(), block.size());
+        body.zoomTable[i] = world ? storedZoom(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0;
+    body.zoomIndex = world ? world->m_ZoomIndex : 1;
+    body.cellSize = layer.m_CellSize;
+    body.invCellSize = layer.m_InvCellSize;
+    body.heightScale = layer.m_HeightScale;
+    body.powerOverlay = layer.m_ShowGrid ? 1 : 0;
+    body.entranceKey = layer.m_EntranceKey;
+    body.vertexColumns = layer.GetVertexColumns();
+    body.vertexRows = layer.GetVertexRows();
+    return body;
+}
+
+void CLevelFile::WriteHeader(CByteWriter& file, int32_t version, int32_t kind)
+{
+    CSaveArchive ar(file);
+    SerializeHeader(ar, TFileHeader{version, kind});
+}
+
+bool CLevelFile::ReadHeader(CByteReader& file, TFileHeader& header)
+{
+    CLoadArchive ar(file);
+    return SerializeHeader(ar, header);
+}
+
+void CLevelFile::WriteWorldParams(CByteWriter& file, const TWorldParams& params)
+{
+    CSaveArchive ar(file);
+    SerializeWorldParams(ar, params);
+}
+
+bool CLevelFile::ReadWorldParams(CByteReader& file, TWorldParams& params)
+{
+    // Into a copy: damaged parameters leave params as they were.
+    CLoadArchive ar(file);
+    TWorldParams p;
+    if (!SerializeWorldParams(ar, p))
+        return false;
+    params = p;
+    return true;
+}
+
+void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer, bool savedGame)
+{
+    const TTerrainBody body = TerrainBodyOf(layer);
+    // The heights and the cell records are most of the file: room for them at once.
+    const size_t heightBytes = layer.m_Heights.size() * sizeof(double);
+    file.Bytes().reserve(file.Size() + 128 + heightBytes + layer.m_Cells.size() * CELL_RECORD_BYTES);
+    CSaveArchive ar(file);
+    SerializeTerrainBody(ar, body, layer.m_Heights, savedGame);
     for (const CQuadBucket& cell : layer.m_Cells)
         cell.Write(file);
 }
 
 bool CLevelFile::ReadTerrainBody(CByteReader& file, TTerrainBody& body, bool savedGame)
 {
-    file.ReadI32(); // the cell columns and rows follow from the heights
-    file.ReadI32();
-    body.anchor[0] = file.ReadI32();
-    body.anchor[1] = file.ReadI32();
-    body.screenOffset[0] = file.ReadI32();
-    body.screenOffset[1] = file.ReadI32();
-    if (savedGame) {
-        body.extents[0] = file.ReadF64();
-        body.extents[1] = file.ReadF64();
-    }
-    body.selectionState = file.ReadI32();
-    for (int32_t& zoom : body.zoomTable)
-        zoom = file.ReadI32();
-    body.zoomIndex = file.ReadI32();
-    body.cellSize = file.ReadF32();
-    file.ReadF32(); // the reciprocal is recomputed from the cell size
-    body.heightScale = file.ReadF32();
-    if (savedGame) {
-        body.powerOverlay = file.ReadU8();
-        body.entranceKey = file.ReadI32();
-    }
-    body.vertexColumns = file.ReadI32();
-    body.vertexRows = file.ReadI32();
-    if (!file.IsOk()) {
-        DebugPrintf("CLevelFile::ReadTerrainBody: the file ends inside the terrain header\n");
+    CLoadArchive ar(file);
+    if (!SerializeTerrainBody(ar, body, body.heights, savedGame))
         return false;
-    }
-    for (int32_t i = 0; i < 3; ++i)
-        body.zoomTable[i] = FIXED_ZOOM_LEVELS[i];
-    // The zoom index selects one of the three view distances.
-    body.zoomIndex = std::clamp(body.zoomIndex, 0, MAX_ZOOM_INDEX);
-    // Every position on the terrain is divided by the cell size; the height scale is a modulus of spawn spreads.
-    if (!(body.cellSize > 0.0f) || !std::isfinite(body.cellSize) || !std::isfinite(1.0f / body.cellSize) ||
-        !std::isfinite(body.heightScale)) {
-        DebugPrintf("CLevelFile::ReadTerrainBody: damaged cell size %g or height scale %g\n",
-                    static_cast<double>(body.cellSize), static_cast<double>(body.heightScale));
-        file.Fail();
-        return false;
-    }
-    // The grid is square in every level, and the overhead view's cell ids limit its size.
     const int32_t a = body.vertexColumns;
     const int32_t b = body.vertexRows;
-    if (a != b || a < MIN_GRID_VERTICES || a > MAX_GRID_VERTICES) {
-        DebugPrintf("CLevelFile::ReadTerrainBody: unusable height grid %d x %d\n", a, b);
-        file.Fail();
-        return false;
-    }
-    if (!(static_cast<double>(body.cellSize) * (a - 1) <= MAX_TERRAIN_COORDINATE)) {
-        DebugPrintf("CLevelFile::ReadTerrainBody: cell size %g is too large for the grid\n",
-                    static_cast<double>(body.cellSize));
-        file.Fail();
-        return false;
-    }
-    const size_t count = static_cast<size_t>(a) * static_cast<size_t>(b);
-    if (!file.CanRead(count, sizeof(double))) {
-        DebugPrintf("CLevelFile::ReadTerrainBody: the file ends inside the heights\n");
-        file.Fail();
-        return false;
-    }
-    body.heights.resize(count);
-    for (double& h : body.heights) {
-        h = file.ReadF64();
-        if (!(std::fabs(h) <= MAX_TERRAIN_COORDINATE)) {
-            DebugPrintf("CLevelFile::ReadTerrainBody: damaged height %g\n", h);
-            file.Fail();
-            return false;
-        }
-    }
     body.cellCount = static_cast<size_t>(a - 1) * static_cast<size_t>(b - 1);
     body.cellRecordsOffset = file.Tell();
     if (!file.CanRead(body.cellCount, CELL_RECORD_BYTES)) {
@@ -268,33 +297,52 @@ void CLevelFile::ReadCellRecords(CSkiLogicLayer& layer, const TTerrainBody& body
         cell.Read(cells);
 }
 
+namespace {
+
+// The level file before its terrain body: the header and, from version 2 on, the world parameters. Loading
+// refuses another kind of file and a version outside 1 .. maxVersion.
+template <typename TArchive>
+bool SerializeLevelHead(TArchive& ar, TArchived<TArchive, TLevelRecords>& level, int32_t maxVersion)
+{
+    if (!CLevelFile::SerializeHeader(ar, level.header))
+        return false;
+    if constexpr (TArchive::LOADING) {
+        if (level.header.kind != FILE_KIND_LEVEL) {
+            DebugPrintf("CLevelFile::Read: file kind %d is not a level\n", level.header.kind);
+            return false;
+        }
+        // A version we do not know has fields we cannot find: nothing of it can be trusted.
+        if (level.header.version < 1 || level.header.version > maxVersion) {
+            DebugPrintf("CLevelFile::Read: unknown level file version %d\n", level.header.version);
+            return false;
+        }
+    }
+    if (level.header.version >= 2 && !CLevelFile::SerializeWorldParams(ar, level.params))
+        return false;
+    return ar.Ok();
+}
+
+} // namespace
+
 bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
 {
     if (!layer.HasTerrain()) {
         DebugPrintf("CLevelFile::Write: the layer has no terrain\n");
         return false;
     }
-    WriteHeader(file, LEVEL_FILE_VERSION, FILE_KIND_LEVEL);
-    WriteWorldParams(file, layer.m_WorldParams);
+    TLevelRecords head;
+    head.header = {LEVEL_FILE_VERSION, FILE_KIND_LEVEL};
+    head.params = layer.m_WorldParams;
+    CSaveArchive ar(file);
+    SerializeLevelHead(ar, head, LEVEL_FILE_VERSION);
     WriteTerrainBody(file, layer, false);
     return true;
 }
 
 bool CLevelFile::Parse(CByteReader& file, int32_t maxVersion, TLevelRecords& level)
 {
-    TFileHeader& header = level.header;
-    if (!ReadHeader(file, header))
-        return false;
-    if (header.kind != FILE_KIND_LEVEL) {
-        DebugPrintf("CLevelFile::Read: file kind %d is not a level\n", header.kind);
-        return false;
-    }
-    // A version we do not know has fields we cannot find: nothing of it can be trusted.
-    if (header.version < 1 || header.version > maxVersion) {
-        DebugPrintf("CLevelFile::Read: unknown level file version %d\n", header.version);
-        return false;
-    }
-    if (header.version >= 2 && !ReadWorldParams(file, level.params))
+    CLoadArchive ar(file);
+    if (!SerializeLevelHead(ar, level, maxVersion))
         return false;
     return ReadTerrainBody(file, level.body, false);
 }

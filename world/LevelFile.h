@@ -10,15 +10,13 @@
 //   (A - 1) x (B - 1) cell records of 37 bytes in cell-index order.
 #pragma once
 
+#include "core/ByteArchive.h"
 #include "world/SkiLogicLayer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class CByteReader;
-class CByteWriter;
 
 constexpr uint8_t FILE_MAGIC[4] = {'s', 'k', 'i', 0};
 constexpr int32_t FILE_KIND_SAVED_GAME = 1;
@@ -43,8 +41,11 @@ struct TFileHeader {
     int32_t kind = 0;
 };
 
-// The terrain body of a level file or a saved game as read, before anything of the layer changes.
+// The terrain body of a level file or a saved game as read, before anything of the layer changes (or as a save
+// writes it, from the layer).
 struct TTerrainBody {
+    int32_t cellColumns = 0; // the cell columns and rows and the cell size's reciprocal are in the file, but
+    int32_t cellRows = 0;    // loading derives them from the heights and the cell size
     int32_t anchor[2] = {};
     int32_t screenOffset[2] = {};
     double extents[2] = {}; // saved games only
@@ -52,6 +53,7 @@ struct TTerrainBody {
     int32_t zoomTable[ZOOM_TABLE_ENTRIES] = {};
     int32_t zoomIndex = 0;
     float cellSize = CELL_SIZE;
+    float invCellSize = 1.0f / CELL_SIZE;
     float heightScale = 1.0f;
     uint8_t powerOverlay = 0; // saved games only
     int32_t entranceKey = 0;  // saved games only
@@ -87,7 +89,21 @@ public:
     // The editor's load (versions 1 and 2).
     static bool ReadLevelFile(CSkiLogicLayer& layer, const std::string& path);
 
-    // Pieces shared with the saved game.
+    // Pieces shared with the saved game, as serialize functions (see core/ByteArchive.h; both archives are
+    // instantiated in LevelFile.cpp). Loading the header fails on a short file or a wrong magic; loading the world
+    // parameters fails on damaged factors.
+    template <typename TArchive> static bool SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header);
+    template <typename TArchive>
+    static bool SerializeWorldParams(TArchive& ar, TArchived<TArchive, TWorldParams>& params);
+    // The body from the cell columns through the heights (savedGame selects the saved game's fields). The heights
+    // come apart from the body: saving writes the layer's own, loading checks every value into body.heights
+    // (passed as heights).
+    template <typename TArchive>
+    static bool SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrainBody>& body,
+                                     TArchived<TArchive, std::vector<double>>& heights, bool savedGame);
+    // The body a save writes of the layer (its heights aside).
+    static TTerrainBody TerrainBodyOf(const CSkiLogicLayer& layer);
+
     static void WriteHeader(CByteWriter& file, int32_t version, int32_t kind);
     // False on a short file or a wrong magic.
     static bool ReadHeader(CByteReader& file, TFileHeader& header);

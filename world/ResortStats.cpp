@@ -3,8 +3,6 @@
 
 #include "core/MusicPlayer.h"
 
-#include "core/ByteReader.h"
-#include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "people/SkierSettings.h"
@@ -506,31 +504,125 @@ std::string CResortStats::ForecastText() const
 
 namespace {
 
-void WriteHistory(CByteWriter& w, const std::deque<float>& list)
+template <typename TArchive> bool SerializeHistory(TArchive& ar, TArchived<TArchive, std::deque<float>>& list)
 {
-    w.WriteI32(static_cast<int32_t>(list.size()));
-    for (float v : list)
-        w.WriteF32(v);
+    int32_t count = static_cast<int32_t>(list.size());
+    if (!ar.Count(count, MAX_DAILY_HISTORY, 4))
+        return false;
+    ar.Resize(list, static_cast<size_t>(count));
+    for (auto& v : list)
+        ar.F32(v);
+    return ar.Ok();
 }
 
-bool ReadHistory(CByteReader& r, std::deque<float>& list)
+} // namespace
+
+template <typename TArchive> bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
 {
-    const int32_t count = r.ReadI32();
-    if (!r.IsOk() || count < 0 || !r.CanRead(static_cast<uint64_t>(count), 4, MAX_DAILY_HISTORY)) {
-        r.Fail();
+    // A newer record cannot be skipped (it has no length): the load must stop here.
+    int32_t version = 0;
+    if (!ar.Version(version, 0, STATS_RECORD_VERSION))
         return false;
+    if (version >= 2)
+        ar.F32(s.m_Caps.cleanSnow);
+    if (version >= 1) {
+        ar.F32(s.m_PrecipitationInterval);
+        ar.F32(s.m_TemperaturePhase);
+        ar.F32(s.m_TemperatureAmplitude);
+        ar.F32(s.m_TemperatureHalfPeriod);
+        ar.U8(s.m_SecondHalf);
+        ar.F32(s.m_AirPressure);
+        ar.U8(s.m_SkyState);
+        if constexpr (TArchive::LOADING)
+            s.m_SkyState = static_cast<uint8_t>(s.m_SkyState % 4);
+        ar.F32(s.m_SkyTimer);
+        ar.F32(s.m_PressureStart);
+        ar.F32(s.m_PressureTarget);
+        ar.F32(s.m_Humidity);
     }
-    list.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        const float v = r.ReadF32();
-        if (!std::isfinite(v)) {
-            r.Fail();
+    ar.F32(s.m_AvgSafetyConcern);
+    ar.F32(s.m_SecondsPerDay);
+    ar.F32(s.m_WeeksPerSeason);
+    ar.F32(s.m_AssetValue);
+    ar.I32(s.m_LastHour);
+    ar.I32(s.m_LastDay);
+    ar.I32(s.m_LastWeek);
+    for (auto* v : {&s.m_TodayIncome, &s.m_TodayExpenses, &s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed,
+                    &s.m_SnowQuality})
+        ar.F32(*v);
+    for (auto* v : {&s.m_ProbabilitySnow, &s.m_ProbabilityRain, &s.m_ProbabilityHail, &s.m_ProbabilityFog,
+                    &s.m_MinWindSpeed, &s.m_MaxWindSpeed, &s.m_LowestSnowDepth, &s.m_HighestSnowDepth,
+                    &s.m_MinTemperature, &s.m_MaxTemperature})
+        ar.F32(*v);
+    auto& c = s.m_Caps;
+    for (auto* v : {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert,
+                    &c.lodging, &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys, &c.snowCondition,
+                    &c.safety})
+        ar.F32(*v);
+    ar.I32(s.m_FogTicksLeft);
+    ar.I32(s.m_NewsCountdown);
+    ar.U8(s.m_NewDay);
+    for (auto& v : s.m_Balances)
+        ar.F32(v);
+    for (auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
+                       &s.m_RatingHistory, &s.m_SnowDepthHistory})
+        if (!SerializeHistory(ar, *list))
+            return false;
+    int32_t weeks = static_cast<int32_t>(s.m_WeeklyBalances.size());
+    if (!ar.Count(weeks, MAX_WEEKLY_HISTORY, 4 * MONEY_CATEGORIES))
+        return false;
+    ar.Resize(s.m_WeeklyBalances, static_cast<size_t>(weeks));
+    for (auto& week : s.m_WeeklyBalances)
+        for (auto& v : week)
+            ar.F32(v);
+    int32_t news = static_cast<int32_t>(s.m_News.size());
+    if (!ar.Count(news, MAX_NEWS_ENTRIES, 8))
+        return false;
+    ar.Resize(s.m_News, static_cast<size_t>(news));
+    for (auto& entry : s.m_News) {
+        ar.I32(entry.message);
+        ar.F32(entry.gameTime);
+    }
+    if constexpr (TArchive::LOADING) {
+        // An unknown message number has no text; it would only ever show as nothing.
+        std::erase_if(s.m_News, [](const TNewsEntry& entry) { return !GetNewsText(entry.message); });
+    }
+    for (auto* v : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom, &s.m_AvgCash,
+                    &s.m_AvgBladder, &s.m_AvgHappiness})
+        ar.F32(*v);
+    // The record keeps the cash as a float.
+    float cash = static_cast<float>(s.m_Cash);
+    ar.F32(cash);
+    if constexpr (TArchive::LOADING)
+        s.m_Cash = static_cast<double>(cash);
+    ar.F32(s.m_Rating);
+    for (auto* v : {&s.m_LiftRunScore, &s.m_SnowDepth, &s.m_PrecipitationStrength, &s.m_Temperature, &s.m_Wetness})
+        ar.F32(*v);
+    ar.F32(s.m_GameSeconds);
+    ar.I32(s.m_Hour);
+    ar.I32(s.m_Day);
+    ar.I32(s.m_Week);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok())
+            return false;
+        // The calendar divides by these two.
+        if (!(s.m_SecondsPerDay > 0.0f) || !std::isfinite(s.m_SecondsPerDay) || !(s.m_WeeksPerSeason > 0.0f) ||
+            !std::isfinite(s.m_WeeksPerSeason)) {
+            ar.Fail();
             return false;
         }
-        list.push_back(v);
+        // A saved game never resumes a running precipitation.
+        s.m_PrecipitationRunning = false;
+        s.m_PrecipitationUpdates = 0;
+        s.m_PrecipitationKind = PRECIPITATION_NONE;
     }
-    return r.IsOk();
+    return ar.Ok();
 }
+
+template bool CResortStats::Serialize(CLoadArchive&, CResortStats&);
+template bool CResortStats::Serialize(CSaveArchive&, const CResortStats&);
+
+namespace {
 
 // Every value of a read record feeds sums, rates and integer conversions each tick: one NaN or infinity would
 // spread through the resort, so a record carrying one is refused.
@@ -560,6 +652,11 @@ bool RecordFloatsAreFinite(const CResortStats& s)
         for (float v : week)
             if (!std::isfinite(v))
                 return false;
+    for (const auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
+                             &s.m_RatingHistory, &s.m_SnowDepthHistory})
+        for (float v : *list)
+            if (!std::isfinite(v))
+                return false;
     for (const TNewsEntry& entry : s.m_News)
         if (!std::isfinite(entry.gameTime))
             return false;
@@ -570,176 +667,22 @@ bool RecordFloatsAreFinite(const CResortStats& s)
 
 bool CResortStats::Write(CByteWriter& w) const
 {
-    w.WriteI32(STATS_RECORD_VERSION);
-    w.WriteF32(m_Caps.cleanSnow);
-    w.WriteF32(m_PrecipitationInterval);
-    w.WriteF32(m_TemperaturePhase);
-    w.WriteF32(m_TemperatureAmplitude);
-    w.WriteF32(m_TemperatureHalfPeriod);
-    w.WriteU8(m_SecondHalf);
-    w.WriteF32(m_AirPressure);
-    w.WriteU8(m_SkyState);
-    w.WriteF32(m_SkyTimer);
-    w.WriteF32(m_PressureStart);
-    w.WriteF32(m_PressureTarget);
-    w.WriteF32(m_Humidity);
-    w.WriteF32(m_AvgSafetyConcern);
-    w.WriteF32(m_SecondsPerDay);
-    w.WriteF32(m_WeeksPerSeason);
-    w.WriteF32(m_AssetValue);
-    w.WriteI32(m_LastHour);
-    w.WriteI32(m_LastDay);
-    w.WriteI32(m_LastWeek);
-    for (float v : {m_TodayIncome, m_TodayExpenses, m_FogDensity, m_WindDirection, m_WindSpeed, m_SnowQuality})
-        w.WriteF32(v);
-    for (float v : {m_ProbabilitySnow, m_ProbabilityRain, m_ProbabilityHail, m_ProbabilityFog, m_MinWindSpeed,
-                    m_MaxWindSpeed, m_LowestSnowDepth, m_HighestSnowDepth, m_MinTemperature, m_MaxTemperature})
-        w.WriteF32(v);
-    const TAttractionCaps& c = m_Caps;
-    for (float v : {c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert, c.lodging,
-                    c.food, c.school, c.rental, c.entertain, c.retail, c.skitoys, c.snowCondition, c.safety})
-        w.WriteF32(v);
-    w.WriteI32(m_FogTicksLeft);
-    w.WriteI32(m_NewsCountdown);
-    w.WriteU8(m_NewDay);
-    for (float v : m_Balances)
-        w.WriteF32(v);
-    for (const auto* list : {&m_HappinessHistory, &m_GuestHistory, &m_CashHistory, &m_AssetHistory,
-                             &m_RatingHistory, &m_SnowDepthHistory})
-        WriteHistory(w, *list);
-    w.WriteI32(static_cast<int32_t>(m_WeeklyBalances.size()));
-    for (const auto& week : m_WeeklyBalances)
-        for (float v : week)
-            w.WriteF32(v);
-    w.WriteI32(static_cast<int32_t>(m_News.size()));
-    for (const TNewsEntry& entry : m_News) {
-        w.WriteI32(entry.message);
-        w.WriteF32(entry.gameTime);
-    }
-    for (float v : {m_AvgHunger, m_AvgEnergy, m_AvgInjury, m_AvgWarmth, m_AvgBoredom, m_AvgCash, m_AvgBladder,
-                    m_AvgHappiness})
-        w.WriteF32(v);
-    w.WriteF32(static_cast<float>(m_Cash));
-    w.WriteF32(m_Rating);
-    for (float v : {m_LiftRunScore, m_SnowDepth, m_PrecipitationStrength, m_Temperature, m_Wetness})
-        w.WriteF32(v);
-    w.WriteF32(m_GameSeconds);
-    w.WriteI32(m_Hour);
-    w.WriteI32(m_Day);
-    w.WriteI32(m_Week);
-    return true;
+    CSaveArchive ar(w);
+    return Serialize(ar, *this);
 }
 
 bool CResortStats::Read(CByteReader& r)
 {
-    const int32_t version = r.ReadI32();
-    if (!r.IsOk())
-        return false;
-    if (version < 0 || version > STATS_RECORD_VERSION) {
-        // A newer record cannot be skipped (it has no length): the load must stop here.
-        r.Fail();
-        return false;
-    }
-    // Read into a copy so that a damaged record leaves these stats as they were.
+    // Into a copy so that a damaged record leaves these stats as they were.
     CResortStats s = *this;
-    if (version >= 2)
-        s.m_Caps.cleanSnow = r.ReadF32();
-    if (version >= 1) {
-        s.m_PrecipitationInterval = r.ReadF32();
-        s.m_TemperaturePhase = r.ReadF32();
-        s.m_TemperatureAmplitude = r.ReadF32();
-        s.m_TemperatureHalfPeriod = r.ReadF32();
-        s.m_SecondHalf = r.ReadU8();
-        s.m_AirPressure = r.ReadF32();
-        s.m_SkyState = static_cast<uint8_t>(r.ReadU8() % 4);
-        s.m_SkyTimer = r.ReadF32();
-        s.m_PressureStart = r.ReadF32();
-        s.m_PressureTarget = r.ReadF32();
-        s.m_Humidity = r.ReadF32();
-    }
-    s.m_AvgSafetyConcern = r.ReadF32();
-    s.m_SecondsPerDay = r.ReadF32();
-    s.m_WeeksPerSeason = r.ReadF32();
-    s.m_AssetValue = r.ReadF32();
-    s.m_LastHour = r.ReadI32();
-    s.m_LastDay = r.ReadI32();
-    s.m_LastWeek = r.ReadI32();
-    for (float* v : {&s.m_TodayIncome, &s.m_TodayExpenses, &s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed,
-                     &s.m_SnowQuality})
-        *v = r.ReadF32();
-    for (float* v : {&s.m_ProbabilitySnow, &s.m_ProbabilityRain, &s.m_ProbabilityHail, &s.m_ProbabilityFog,
-                     &s.m_MinWindSpeed, &s.m_MaxWindSpeed, &s.m_LowestSnowDepth, &s.m_HighestSnowDepth,
-                     &s.m_MinTemperature, &s.m_MaxTemperature})
-        *v = r.ReadF32();
-    TAttractionCaps& c = s.m_Caps;
-    for (float* v : {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert,
-                     &c.lodging, &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys,
-                     &c.snowCondition, &c.safety})
-        *v = r.ReadF32();
-    s.m_FogTicksLeft = r.ReadI32();
-    s.m_NewsCountdown = r.ReadI32();
-    s.m_NewDay = r.ReadU8();
-    for (float& v : s.m_Balances)
-        v = r.ReadF32();
-    for (auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
-                       &s.m_RatingHistory, &s.m_SnowDepthHistory})
-        if (!ReadHistory(r, *list))
-            return false;
-    const int32_t weeks = r.ReadI32();
-    if (!r.IsOk() || weeks < 0 ||
-        !r.CanRead(static_cast<uint64_t>(weeks), 4 * MONEY_CATEGORIES, MAX_WEEKLY_HISTORY)) {
-        r.Fail();
-        return false;
-    }
-    s.m_WeeklyBalances.clear();
-    for (int32_t i = 0; i < weeks; ++i) {
-        std::array<float, MONEY_CATEGORIES> week;
-        for (float& v : week)
-            v = r.ReadF32();
-        s.m_WeeklyBalances.push_back(week);
-    }
-    const int32_t news = r.ReadI32();
-    if (!r.IsOk() || news < 0 || !r.CanRead(static_cast<uint64_t>(news), 8, MAX_NEWS_ENTRIES)) {
-        r.Fail();
-        return false;
-    }
-    s.m_News.clear();
-    for (int32_t i = 0; i < news; ++i) {
-        TNewsEntry entry;
-        entry.message = r.ReadI32();
-        entry.gameTime = r.ReadF32();
-        // An unknown message number has no text; it would only ever show as nothing.
-        if (GetNewsText(entry.message))
-            s.m_News.push_back(entry);
-    }
-    for (float* v : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom,
-                     &s.m_AvgCash, &s.m_AvgBladder, &s.m_AvgHappiness})
-        *v = r.ReadF32();
-    s.m_Cash = static_cast<double>(r.ReadF32());
-    s.m_Rating = r.ReadF32();
-    for (float* v : {&s.m_LiftRunScore, &s.m_SnowDepth, &s.m_PrecipitationStrength, &s.m_Temperature, &s.m_Wetness})
-        *v = r.ReadF32();
-    s.m_GameSeconds = r.ReadF32();
-    s.m_Hour = r.ReadI32();
-    s.m_Day = r.ReadI32();
-    s.m_Week = r.ReadI32();
-    if (!r.IsOk())
+    CLoadArchive ar(r);
+    if (!Serialize(ar, s))
         return false;
     if (!RecordFloatsAreFinite(s)) {
         DebugPrintf("CResortStats::Read: a value is not a finite number\n");
         r.Fail();
         return false;
     }
-    // The calendar divides by these two.
-    if (!(s.m_SecondsPerDay > 0.0f) || !std::isfinite(s.m_SecondsPerDay) || !(s.m_WeeksPerSeason > 0.0f) ||
-        !std::isfinite(s.m_WeeksPerSeason)) {
-        r.Fail();
-        return false;
-    }
-    // A saved game never resumes a running precipitation.
-    s.m_PrecipitationRunning = false;
-    s.m_PrecipitationUpdates = 0;
-    s.m_PrecipitationKind = PRECIPITATION_NONE;
     *this = s;
     return true;
 }

@@ -2,13 +2,13 @@
 // rate, news, histories, and the calendar and weather with the resort tuning that drives them.
 #pragma once
 
+#include "core/ByteArchive.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
 
-class CByteReader;
-class CByteWriter;
 class CSkiLogicLayer;
 class CAvalancheManager;
 
@@ -97,8 +97,13 @@ public:
     explicit CResortStats(const std::string& tuningFile = RESORT_TUNING_FILE);
     virtual ~CResortStats() = default;
 
+    // The stats record of a saved game. Read takes versions 0 .. STATS_RECORD_VERSION and changes nothing when
+    // it fails; Write writes the newest.
     virtual bool Read(CByteReader& file);
     virtual bool Write(CByteWriter& file) const;
+    // Their one field list (see core/ByteArchive.h); loading fails on a list over its limit or a calendar that
+    // would divide by zero, and never resumes a running precipitation.
+    template <typename TArchive> static bool Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& stats);
 
     // Level start: the element id counter goes back to 1 and the level-start keys are read.
     void LoadLevelSettings();

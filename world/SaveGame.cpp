@@ -42,15 +42,59 @@ void EnterRecordedCell(CCorvaneElement* element)
         element->m_Cell->m_Elements.push_back(element);
 }
 
-bool ReadCount(CByteReader& file, int32_t limit, size_t minBytes, const char* what, int32_t& count)
+// The saved game before its terrain body: header, resort values (fields by the file's version) and stats.
+// Loading refuses another kind of file, an unknown version and values outside their ranges.
+template <typename TArchive>
+bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TArchived<TArchive, CResortStats>& stats)
 {
-    count = file.ReadI32();
-    if (!file.IsOk() || count < 0 || !file.CanRead(static_cast<uint64_t>(count), minBytes, static_cast<uint64_t>(limit))) {
-        DebugPrintf("CSaveGame::Read: unusable %s count %d\n", what, count);
-        file.Fail();
+    if (!CLevelFile::SerializeHeader(ar, head.header))
+        return false;
+    const int32_t version = head.header.version;
+    if constexpr (TArchive::LOADING) {
+        if (head.header.kind != FILE_KIND_SAVED_GAME) {
+            DebugPrintf("CSaveGame::Read: file kind %d is not a saved game\n", head.header.kind);
+            return false;
+        }
+        // Records have no lengths: a version whose fields we do not know cannot be read at all.
+        if (version < 1 || version > SAVED_GAME_VERSION) {
+            DebugPrintf("CSaveGame::Read: unknown saved game version %d\n", version);
+            return false;
+        }
+    }
+    if (version >= 4)
+        ar.I32(head.shadeStep);
+    if (version >= 3) {
+        ar.I32(head.dayPhase);
+        ar.I32(head.phaseTime);
+    }
+    if (version >= 2 && !CLevelFile::SerializeWorldParams(ar, head.params))
+        return false;
+    ar.I32(head.entrancePrice);
+    ar.I32(head.scenario.m_Flags);
+    ar.I32(head.scenario.m_Step);
+    ar.I32(head.scenario.m_Number);
+    ar.I32(head.idCounter);
+    ar.I32(head.boarderNames);
+    ar.I32(head.skierNames);
+    ar.I32(head.reserved);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok()) {
+            DebugPrintf("CSaveGame::Read: the file ends inside the resort values\n");
+            return false;
+        }
+        // The day phase picks the light colours; the shade step and the phase time count through a phase.
+        if (head.dayPhase < DAY_PHASE_DAY || head.dayPhase > DAY_PHASE_DUSK || head.phaseTime < 0 ||
+            head.shadeStep < 0 || head.shadeStep > NIGHT_SHADE_STEP) {
+            DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", head.dayPhase,
+                        head.phaseTime, head.shadeStep);
+            return false;
+        }
+    }
+    if (!CResortStats::Serialize(ar, stats)) {
+        DebugPrintf("CSaveGame::Read: the resort stats cannot be used\n");
         return false;
     }
-    return true;
+    return ar.Ok();
 }
 
 } // namespace
@@ -84,20 +128,20 @@ bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
         groups[static_cast<size_t>(group)].push_back(element);
     }
 
-    CLevelFile::WriteHeader(file, SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME);
-    file.WriteI32(layer.m_ShadeStep);
-    file.WriteI32(layer.m_DayPhase);
-    file.WriteI32(layer.m_PhaseTime);
-    CLevelFile::WriteWorldParams(file, layer.m_WorldParams);
-    file.WriteI32(layer.m_EntrancePrice);
-    file.WriteI32(layer.m_Scenario.m_Flags);
-    file.WriteI32(layer.m_Scenario.m_Step);
-    file.WriteI32(layer.m_Scenario.m_Number);
-    file.WriteI32(GetElementIdCounter());
-    file.WriteI32(BoarderNameCounter);
-    file.WriteI32(SkierNameCounter);
-    file.WriteI32(layer.m_SavedReserved);
-    if (!layer.GetStats()->Write(file))
+    TSavedGameValues head;
+    head.header = {SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME};
+    head.shadeStep = layer.m_ShadeStep;
+    head.dayPhase = layer.m_DayPhase;
+    head.phaseTime = layer.m_PhaseTime;
+    head.params = layer.m_WorldParams;
+    head.entrancePrice = layer.m_EntrancePrice;
+    head.scenario = layer.m_Scenario;
+    head.idCounter = GetElementIdCounter();
+    head.boarderNames = BoarderNameCounter;
+    head.skierNames = SkierNameCounter;
+    head.reserved = layer.m_SavedReserved;
+    CSaveArchive ar(file);
+    if (!SerializeHead(ar, head, *layer.GetStats()))
         return false;
     CLevelFile::WriteTerrainBody(file, layer, true);
 
@@ -137,63 +181,27 @@ bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
 
 bool CSaveGame::ParseHead(const CSkiLogicLayer& layer, CByteReader& file, TSavedGameHead& head)
 {
-    TFileHeader& header = head.header;
-    if (!CLevelFile::ReadHeader(file, header))
-        return false;
-    if (header.kind != FILE_KIND_SAVED_GAME) {
-        DebugPrintf("CSaveGame::Read: file kind %d is not a saved game\n", header.kind);
-        return false;
-    }
-    // Records have no lengths: a version whose fields we do not know cannot be read at all.
-    if (header.version < 1 || header.version > SAVED_GAME_VERSION) {
-        DebugPrintf("CSaveGame::Read: unknown saved game version %d\n", header.version);
-        return false;
-    }
+    // Fields older versions lack keep the layer's values; the stats read into a copy, so a damaged record
+    // changes nothing.
     head.shadeStep = layer.m_ShadeStep;
     head.dayPhase = layer.m_DayPhase;
     head.phaseTime = layer.m_PhaseTime;
-    if (header.version >= 4)
-        head.shadeStep = file.ReadI32();
-    if (header.version >= 3) {
-        head.dayPhase = file.ReadI32();
-        head.phaseTime = file.ReadI32();
-    }
     head.params = layer.m_WorldParams;
-    if (header.version >= 2 && !CLevelFile::ReadWorldParams(file, head.params))
-        return false;
-    head.entrancePrice = file.ReadI32();
-    head.scenario.m_Flags = file.ReadI32();
-    head.scenario.m_Step = file.ReadI32();
-    head.scenario.m_Number = file.ReadI32();
-    head.idCounter = file.ReadI32();
-    head.boarderNames = file.ReadI32();
-    head.skierNames = file.ReadI32();
-    head.reserved = file.ReadI32();
-    if (!file.IsOk()) {
-        DebugPrintf("CSaveGame::Read: the file ends inside the resort values\n");
-        return false;
-    }
-    // The day phase picks the light colours; the shade step and the phase time count through a phase.
-    if (head.dayPhase < DAY_PHASE_DAY || head.dayPhase > DAY_PHASE_DUSK || head.phaseTime < 0 ||
-        head.shadeStep < 0 || head.shadeStep > NIGHT_SHADE_STEP) {
-        DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", head.dayPhase, head.phaseTime,
-                    head.shadeStep);
-        return false;
-    }
-    // The stats read into a copy: a damaged record changes nothing.
     head.stats = *layer.GetStats();
-    if (!head.stats.Read(file)) {
-        DebugPrintf("CSaveGame::Read: the resort stats cannot be used\n");
+    CLoadArchive ar(file);
+    if (!SerializeHead(ar, head, head.stats))
         return false;
-    }
     return CLevelFile::ReadTerrainBody(file, head.body, true);
 }
 
 bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElementGroupLists& groups)
 {
+    CLoadArchive ar(file);
     int32_t guests = 0;
-    if (!ReadCount(file, MAX_SAVED_GUESTS, MIN_RECORD_BYTES, "guest", guests))
+    if (!ar.Count(guests, MAX_SAVED_GUESTS, MIN_RECORD_BYTES)) {
+        DebugPrintf("CSaveGame::Read: unusable guest count %d\n", guests);
         return false;
+    }
     for (int32_t i = 0; i < guests; ++i) {
         auto* skier = new CSkier();
         if (!skier->Read(file, &layer) || !file.IsOk()) {
@@ -209,8 +217,10 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
         EnterRecordedCell(skier);
     }
     int32_t staffCount = 0;
-    if (!ReadCount(file, MAX_SAVED_STAFF, MIN_RECORD_BYTES + 4, "staff", staffCount))
+    if (!ar.Count(staffCount, MAX_SAVED_STAFF, MIN_RECORD_BYTES + 4)) {
+        DebugPrintf("CSaveGame::Read: unusable staff count %d\n", staffCount);
         return false;
+    }
     for (int32_t i = 0; i < staffCount; ++i) {
         const int32_t type = file.ReadI32();
         CStaffMember* member = file.IsOk() ? CreateStaffMember(type) : nullptr;

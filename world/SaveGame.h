@@ -33,8 +33,8 @@ constexpr int32_t MAX_SAVED_GROUP_ELEMENTS = 65536;
 // Every record starts with at least a version word.
 constexpr size_t MIN_RECORD_BYTES = 4;
 
-// What a saved game gives before its guests: read and checked before anything of the layer changes.
-struct TSavedGameHead {
+// The saved game's header and resort values, the fields before its stats record.
+struct TSavedGameValues {
     TFileHeader header;
     int32_t shadeStep = 0;
     int32_t dayPhase = 0;
@@ -46,6 +46,10 @@ struct TSavedGameHead {
     int32_t boarderNames = 0;
     int32_t skierNames = 0;
     int32_t reserved = 0;
+};
+
+// What a saved game gives before its guests: read and checked before anything of the layer changes.
+struct TSavedGameHead : TSavedGameValues {
     CResortStats stats;
     TTerrainBody body;
 };

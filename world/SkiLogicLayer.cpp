@@ -39,12 +39,17 @@ void SetSimulationTickCounter(int32_t ticks) { g_SimulationTicks = ticks; }
 uint32_t GetLastAutosaveTime() { return g_LastAutosaveMs; }
 void SetLastAutosaveTime(uint32_t ms) { g_LastAutosaveMs = ms; }
 
-CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
+void TLayerRegistries::ReserveRegistries()
 {
     m_PlacedElements.reserve(REGISTRY_BUCKETS);
     m_Skiers.reserve(REGISTRY_BUCKETS);
     m_Staff.reserve(REGISTRY_BUCKETS);
     m_Equipment.reserve(REGISTRY_BUCKETS);
+}
+
+CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
+{
+    ReserveRegistries();
     m_ColourLengths[0] = m_NightAmbient.Length();
     m_ColourLengths[1] = m_NightSun.Length();
     m_ColourLengths[2] = m_DayAmbient.Length();

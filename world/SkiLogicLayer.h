@@ -92,7 +92,68 @@ struct TPowerPlant {
     int32_t budget = 0;
 };
 
-class CSkiLogicLayer : public CRootGameLogic, public ITerrainHost
+// The layer's state comes in records where a load replaces or restores it as a whole (CLayerBackup); the layer
+// inherits them, so their fields are the layer's own.
+
+// The terrain grid: the height grid H[column][row], the vertex and cell arrays, the quad tree over the cells, the
+// grid's sizes and the selection (indices into these cells).
+struct TLayerTerrain
+{
+    std::vector<double> m_Heights;
+    std::vector<CTerrainVertex> m_Vertices;
+    std::vector<CQuadBucket> m_Cells;
+    CQuadBucketNode* m_QuadRoot = nullptr;
+    int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
+    std::vector<int32_t> m_SelQuads;
+};
+
+// The element registries by id, the resort entrance and the element in the player's hand; the layer owns them all.
+struct TLayerRegistries
+{
+    std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
+    std::unordered_map<int32_t, CSkier*> m_Skiers;
+    std::unordered_map<int32_t, CStaffMember*> m_Staff;
+    std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
+    CCorvaneElement* m_Entrance = nullptr;
+    int32_t m_EntranceWidth = 0;
+    CCorvaneElement* m_HeldElement = nullptr;
+
+    // Empty registries with their usual bucket count.
+    void ReserveRegistries();
+};
+
+// The resort's values that level files and saved games carry.
+struct TLayerSavedValues
+{
+    float m_CellSize = CELL_SIZE;
+    float m_InvCellSize = 1.0f / CELL_SIZE;
+    float m_HeightScale = 1.0f;
+    TWorldParams m_WorldParams;
+    TScenarioRecord m_Scenario;
+    int32_t m_DayPhase = DAY_PHASE_DAY;
+    int32_t m_PhaseTime = 0;
+    int32_t m_ShadeStep = 0;
+    int32_t m_EntranceKey = 0;   // the entrance definition the level uses
+    int32_t m_EntrancePrice = 0; // the admission price a saved game gives back to the entrance
+    int32_t m_SavedReserved = 0; // four bytes of saved games, kept as read
+};
+
+// The view and selection anchor that level files and saved games carry.
+struct TLayerSavedView
+{
+    int32_t m_SelFirstColumn = 0, m_SelFirstRow = 0;
+    int32_t m_ScreenOriginX = 0, m_ScreenOriginY = 0;
+    int32_t m_SelectionState = 0;
+    double m_PickFx = 0.0, m_PickFy = 0.0;
+    bool m_ShowGrid = false;
+};
+
+class CSkiLogicLayer : public CRootGameLogic,
+                       public ITerrainHost,
+                       public TLayerTerrain,
+                       public TLayerRegistries,
+                       public TLayerSavedValues,
+                       public TLayerSavedView
 {
 public:
     explicit CSkiLogicLayer(CSkiWorld* world);
@@ -276,6 +337,11 @@ public:
     const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Skiers; }
     const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Staff; }
     const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Equipment; }
+    // The records, as a whole.
+    TLayerTerrain& Terrain() { return *this; }
+    TLayerRegistries& Registries() { return *this; }
+    TLayerSavedValues& SavedValues() { return *this; }
+    TLayerSavedView& SavedView() { return *this; }
 
     CSkiWorld* m_World = nullptr;
 
@@ -291,36 +357,15 @@ public:
     TVector3 m_AmbientColour{0.3f, 0.3f, 0.3f};
     TVector3 m_SunDirection{0.5f, 0.2f, -1.0f};
     bool m_HasSunLight = true;
-    int32_t m_DayPhase = DAY_PHASE_DAY;
-    int32_t m_PhaseTime = 0;
-    int32_t m_ShadeStep = 0;
 
-    // Terrain.
-    std::vector<double> m_Heights;
-    std::vector<CTerrainVertex> m_Vertices;
-    std::vector<CQuadBucket> m_Cells;
-    CQuadBucketNode* m_QuadRoot = nullptr;
-    int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
-    float m_CellSize = CELL_SIZE;
-    float m_InvCellSize = 1.0f / CELL_SIZE;
-    float m_HeightScale = 1.0f;
+    // Terrain (the grid itself is TLayerTerrain's).
     int32_t m_ViewDirection = 0;
     // What the render context supplies for vertex projection: the overhead camera's view matrix and scales.
     TMatrix4 m_ViewMatrix;
     TVertexProjection m_Projection;
-    int32_t m_ScreenOriginX = 0, m_ScreenOriginY = 0;
     float m_ScreenOriginDepth = 0.0f;
 
-    // Registries.
-    std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
-    std::unordered_map<int32_t, CSkier*> m_Skiers;
-    std::unordered_map<int32_t, CStaffMember*> m_Staff;
-    std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
-    CCorvaneElement* m_Entrance = nullptr;
-    int32_t m_EntranceWidth = 0;
-    int32_t m_EntranceKey = 0;   // the entrance definition the level uses
-    int32_t m_EntrancePrice = 0; // the admission price a saved game gives back to the entrance
-    CCorvaneElement* m_HeldElement = nullptr;
+    // Elements (the registries are TLayerRegistries').
     int32_t m_FocusElement = 0; // the element the follow view rides with
     int32_t m_ControlledGuestId = 0;
 
@@ -329,18 +374,14 @@ public:
     int32_t m_TerrainTool = 1;
     int32_t m_FluffKind = 3;
     int32_t m_FluffIndex = 0;
-    std::vector<int32_t> m_SelQuads;
-    int32_t m_SelectionState = 0;
     int32_t m_PointerX = 0, m_PointerY = 0, m_PrevPointerX = 0, m_PrevPointerY = 0;
     int32_t m_HoverColumn = 0, m_HoverRow = 0, m_HoverVertex = 0;
-    int32_t m_SelFirstColumn = 0, m_SelFirstRow = 0, m_SelSecondColumn = 0, m_SelSecondRow = 0;
+    int32_t m_SelSecondColumn = 0, m_SelSecondRow = 0;
     int32_t m_PickColumn = 0, m_PickRow = 0;
-    double m_PickFx = 0.0, m_PickFy = 0.0;
     int32_t m_SlopeState = 0;
     int32_t m_SlopeFirstVertex = 0, m_SlopeCurrentVertex = 0;
     TVector3 m_SlopeFirstPoint, m_SlopeCurrentPoint;
     bool m_DialogsHidden = false;
-    bool m_ShowGrid = false;
     bool m_ExtendingMenuOpen = false;
     int32_t m_OpenMenuCount = 0;
 
@@ -349,9 +390,6 @@ public:
     bool m_LevelEnded = false;
     bool m_FreeEditing = false;
     bool m_DebugOverlay = true;
-    TWorldParams m_WorldParams;
-    TScenarioRecord m_Scenario;
-    int32_t m_SavedReserved = 0; // four bytes of saved games, kept as read
     int32_t m_SasquatchOdds = SASQUATCH_ODDS;
     float m_MinimapMarker[2] = {};
     // Frame counter that the highlight stamps compare with.

@@ -4,6 +4,7 @@
 // operations in the same order (four lanes at a time), so the results are the same to the bit.
 #include "world/SkiLogicLayer.h"
 
+#include "core/Float4.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
 #include "world/AvalancheManager.h"
@@ -12,26 +13,19 @@
 #include <algorithm>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-#if defined(__SSE2__)
 // PackCornerColour of four lights, one per lane (the same operations per channel).
-inline __m128i PackColour4(__m128 r, __m128 g, __m128 b)
+inline TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
 {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(255.0f);
-    auto channel = [&](__m128 c) {
-        const __m128 above = _mm_cmplt_ps(one, c);
-        __m128 v = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
-        v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
-        return _mm_cvttps_epi32(_mm_mul_ps(v, scale));
+    const TFloat4 one = TFloat4::Splat(1.0f);
+    const TFloat4 scale = TFloat4::Splat(255.0f);
+    auto channel = [&](TFloat4 c) {
+        const TFloat4 v = Select(Less(one, c), one, AndNot(Less(c, TFloat4::Zero()), c));
+        return TruncateToInt(v * scale);
     };
-    const __m128i packed = _mm_or_si128(_mm_slli_epi32(channel(r), 16), _mm_slli_epi32(channel(g), 8));
-    return _mm_or_si128(_mm_or_si128(packed, channel(b)), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    const TInt4 packed = Or(channel(r) << 16, channel(g) << 8);
+    return Or(Or(packed, channel(b)), TInt4::Splat(static_cast<int32_t>(0xFF000000u)));
 }
 
 // CSkiLogicLayer::LightAt of four vertex normals given by axis, one per lane: the ambient colour, plus the sun's
@@ -39,42 +33,42 @@ inline __m128i PackColour4(__m128 r, __m128 g, __m128 b)
 class CSunLight4
 {
 public:
-    explicit CSunLight4(const CSkiLogicLayer& layer)
-        : m_Sun(layer.m_HasSunLight),
-          m_Ambient{_mm_set1_ps(layer.m_AmbientColour.x), _mm_set1_ps(layer.m_AmbientColour.y),
-                    _mm_set1_ps(layer.m_AmbientColour.z)},
-          m_Colour{_mm_set1_ps(layer.m_SunColour.x), _mm_set1_ps(layer.m_SunColour.y),
-                   _mm_set1_ps(layer.m_SunColour.z)},
-          m_Direction{_mm_set1_ps(layer.m_SunDirection.x), _mm_set1_ps(layer.m_SunDirection.y),
-                      _mm_set1_ps(layer.m_SunDirection.z)}
+    explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.m_HasSunLight)
     {
+        Splat(layer.m_AmbientColour, m_Ambient);
+        Splat(layer.m_SunColour, m_Colour);
+        Splat(layer.m_SunDirection, m_Direction);
     }
 
-    void Light(const __m128 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
+    void Light(const TFloat4 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
     {
-        __m128 light[3] = {m_Ambient[0], m_Ambient[1], m_Ambient[2]};
+        TFloat4 light[3] = {m_Ambient[0], m_Ambient[1], m_Ambient[2]};
         if (m_Sun) {
-            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], m_Direction[0]), _mm_mul_ps(n[1], m_Direction[1])),
-                                          _mm_mul_ps(n[2], m_Direction[2]));
-            const __m128 facing = _mm_xor_ps(dot, _mm_set1_ps(-0.0f));
-            const __m128 lit = _mm_cmplt_ps(_mm_setzero_ps(), facing);
+            const TFloat4 dot = n[0] * m_Direction[0] + n[1] * m_Direction[1] + n[2] * m_Direction[2];
+            const TFloat4 facing = Negate(dot);
+            const TFloat4 lit = Less(TFloat4::Zero(), facing);
             for (int a = 0; a < 3; ++a)
-                light[a] = _mm_or_ps(_mm_andnot_ps(lit, m_Ambient[a]),
-                                     _mm_and_ps(lit, _mm_add_ps(m_Ambient[a], _mm_mul_ps(m_Colour[a], facing))));
+                light[a] = Select(lit, m_Ambient[a] + m_Colour[a] * facing, m_Ambient[a]);
         }
-        _mm_storeu_ps(lx, light[0]);
-        _mm_storeu_ps(ly, light[1]);
-        _mm_storeu_ps(lz, light[2]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours), PackColour4(light[0], light[1], light[2]));
+        light[0].Store(lx);
+        light[1].Store(ly);
+        light[2].Store(lz);
+        PackColour4(light[0], light[1], light[2]).Store(colours);
     }
 
 private:
+    static void Splat(const TVector3& v, TFloat4 out[3])
+    {
+        out[0] = TFloat4::Splat(v.x);
+        out[1] = TFloat4::Splat(v.y);
+        out[2] = TFloat4::Splat(v.z);
+    }
+
     bool m_Sun;
-    __m128 m_Ambient[3];
-    __m128 m_Colour[3];
-    __m128 m_Direction[3];
+    TFloat4 m_Ambient[3];
+    TFloat4 m_Colour[3];
+    TFloat4 m_Direction[3];
 };
-#endif
 
 // Runs over count items four at a time; a remainder is done as one more step that ends at the last item (every
 // step here writes only what it computes from its own inputs, so an item done twice comes out the same). Fewer than
@@ -82,13 +76,11 @@ private:
 template <typename Four, typename One>
 __attribute__((always_inline)) inline void ForEachFour(int32_t count, Four&& four, One&& one)
 {
-#if defined(__SSE2__)
     if (count >= 4) {
         for (int32_t step = 0; step < count; step += 4)
             four(std::min(step, count - 4));
         return;
     }
-#endif
     for (int32_t i = 0; i < count; ++i)
         one(i);
 }
@@ -179,9 +171,8 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
         ly[c] = light.y;
         lz[c] = light.z;
     };
-#if defined(__SSE2__)
     const CSunLight4 sunLight(*this);
-    const __m128 sixth = _mm_set1_ps(1.0f / 6.0f);
+    const TFloat4 sixth = TFloat4::Splat(1.0f / 6.0f);
     // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
     const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
     const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
@@ -189,31 +180,26 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
     auto four = [&](int32_t c) {
         // MeanNormal: the upper and lower of the cell above-left and above, then below-left and below, in order.
         auto mean = [&](const float* tu, const float* tl, const float* bu, const float* bl) {
-            __m128 sum = _mm_loadu_ps(tu + c);
-            sum = _mm_add_ps(sum, _mm_loadu_ps(tu + c + 1));
-            sum = _mm_add_ps(sum, _mm_loadu_ps(tl + c + 1));
-            sum = _mm_add_ps(sum, _mm_loadu_ps(bu + c));
-            sum = _mm_add_ps(sum, _mm_loadu_ps(bl + c));
-            sum = _mm_add_ps(sum, _mm_loadu_ps(bl + c + 1));
-            return _mm_mul_ps(sum, sixth);
+            TFloat4 sum = TFloat4::Load(tu + c);
+            sum = sum + TFloat4::Load(tu + c + 1);
+            sum = sum + TFloat4::Load(tl + c + 1);
+            sum = sum + TFloat4::Load(bu + c);
+            sum = sum + TFloat4::Load(bl + c);
+            sum = sum + TFloat4::Load(bl + c + 1);
+            return sum * sixth;
         };
-        const __m128 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
-        __m128 t0 = n[0], t1 = n[1], t2 = n[2], t3 = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        const __m128 normal4[4] = {t0, t1, t2, t3};
+        const TFloat4 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
+        TFloat4 t0 = n[0], t1 = n[1], t2 = n[2], t3 = TFloat4::Zero();
+        Transpose(t0, t1, t2, t3);
+        const TFloat4 normal4[4] = {t0, t1, t2, t3};
         for (int32_t k = 0; k < 4; ++k) {
             CTerrainVertex& w = v[c + k];
-            _mm_storel_pi(reinterpret_cast<__m64*>(&w.m_Normal.x), normal4[k]);
-            _mm_store_ss(&w.m_Normal.z, _mm_movehl_ps(normal4[k], normal4[k]));
+            normal4[k].Store3(&w.m_Normal.x);
             w.m_NormalDirty = false;
         }
         sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
     };
     ForEachFour(m_VertexColumns, four, one);
-#else
-    for (int32_t c = 0; c < m_VertexColumns; ++c)
-        one(c);
-#endif
 }
 
 void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool dark, const float* topLights,
@@ -228,54 +214,44 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
                                      light(bottomLights, c + 1)};
         cells[c].ApplyCornerLight(corners, nightBrightness);
     };
-#if defined(__SSE2__)
     // ApplyCornerLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
-    // _mm_min_ps(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
-    const __m128 one1 = _mm_set1_ps(1.0f);
-    const __m128 quarter = _mm_set1_ps(0.25f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 night = _mm_set1_ps(nightBrightness);
-    const __m128 sixteen = _mm_set1_ps(16.0f);
-    const __m128i white = _mm_set1_epi32(-1);
+    // Min(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
+    const TFloat4 one1 = TFloat4::Splat(1.0f);
+    const TFloat4 quarter = TFloat4::Splat(0.25f);
+    const TFloat4 night = TFloat4::Splat(nightBrightness);
+    const TFloat4 sixteen = TFloat4::Splat(16.0f);
+    const TInt4 white = TInt4::Splat(-1);
     auto four = [&](int32_t c) {
-        __m128 channel[3];
+        TFloat4 channel[3];
         for (int a = 0; a < 3; ++a) {
             const float* t = topLights + static_cast<size_t>(a) * stride + c;
             const float* b = bottomLights + static_cast<size_t>(a) * stride + c;
-            __m128 total = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(t));
-            total = _mm_add_ps(total, _mm_loadu_ps(t + 1));
-            total = _mm_add_ps(total, _mm_loadu_ps(b));
-            total = _mm_add_ps(total, _mm_loadu_ps(b + 1));
-            total = _mm_mul_ps(total, quarter);
-            channel[a] = _mm_andnot_ps(sign, _mm_min_ps(one1, total));
+            TFloat4 total = TFloat4::Zero() + TFloat4::Load(t);
+            total = total + TFloat4::Load(t + 1);
+            total = total + TFloat4::Load(b);
+            total = total + TFloat4::Load(b + 1);
+            total = total * quarter;
+            channel[a] = Abs(Min(one1, total));
         }
-        const __m128 largest = _mm_max_ps(channel[2], _mm_max_ps(channel[1], channel[0]));
-        const __m128 sum = _mm_add_ps(_mm_add_ps(channel[0], channel[1]), channel[2]);
-        const __m128 brightness = _mm_add_ps(largest, _mm_mul_ps(_mm_sub_ps(sum, largest), quarter));
-        __m128i shade = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(one1, _mm_sub_ps(brightness, night)), sixteen));
+        const TFloat4 largest = Max(channel[2], Max(channel[1], channel[0]));
+        const TFloat4 sum = (channel[0] + channel[1]) + channel[2];
+        const TFloat4 brightness = largest + (sum - largest) * quarter;
+        TInt4 shade = TruncateToInt((one1 - (brightness - night)) * sixteen);
         // std::clamp(shade, 0, 16).
-        const __m128i low = _mm_cmpgt_epi32(_mm_setzero_si128(), shade);
-        shade = _mm_andnot_si128(low, shade);
-        const __m128i high = _mm_cmpgt_epi32(shade, _mm_set1_epi32(16));
-        shade = _mm_or_si128(_mm_andnot_si128(high, shade), _mm_and_si128(high, _mm_set1_epi32(16)));
-        alignas(16) int32_t shades[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(shades), shade);
+        shade = AndNot(Greater(TInt4::Zero(), shade), shade);
+        shade = Select(Greater(shade, TInt4::Splat(16)), TInt4::Splat(16), shade);
+        int32_t shades[4];
+        shade.Store(shades);
         for (int32_t k = 0; k < 4; ++k) {
             CQuadBucket& q = cells[c + k];
             // Corners 0 and 1 from the row above, 2 and 3 from the row below, each with the white specular colour.
-            const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(topColours + c + k));
-            const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottomColours + c + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.m_Corners[0]), _mm_unpacklo_epi32(upper, white));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.m_Corners[2]), _mm_unpacklo_epi32(lower, white));
+            InterleaveLow(TInt4::LoadLow2(topColours + c + k), white).Store(&q.m_Corners[0]);
+            InterleaveLow(TInt4::LoadLow2(bottomColours + c + k), white).Store(&q.m_Corners[2]);
             q.m_ShadeLevel = shades[k];
         }
     };
     static_assert(sizeof(TCornerColour) == 8 && sizeof(CQuadBucket::m_Corners) == 32);
     ForEachFour(m_Columns, four, one);
-#else
-    for (int32_t c = 0; c < m_Columns; ++c)
-        one(c);
-#endif
     // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
     if (dark)
         for (int32_t c = 0; c < m_Columns; ++c)
@@ -330,20 +306,15 @@ void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float*
         ly[i] = light.y;
         lz[i] = light.z;
     };
-#if defined(__SSE2__)
     const CSunLight4 sunLight(*this);
     auto four = [&](int32_t i) {
         const CTerrainVertex* w = v + i;
-        const __m128 n[3] = {_mm_setr_ps(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x),
-                             _mm_setr_ps(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y),
-                             _mm_setr_ps(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
+        const TFloat4 n[3] = {TFloat4::Set(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x),
+                              TFloat4::Set(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y),
+                              TFloat4::Set(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
         sunLight.Light(n, lx + i, ly + i, lz + i, colours + i);
     };
     ForEachFour(m_VertexColumns, four, one);
-#else
-    for (int32_t i = 0; i < m_VertexColumns; ++i)
-        one(i);
-#endif
 }
 
 bool CSkiLogicLayer::RefreshWholeGrid()

@@ -1,12 +1,22 @@
 // The ski world.
 #include "world/SkiWorld.h"
 
+#include "net/SessionManager.h"
 #include "world/SkiLogicLayer.h"
 
 uint8_t MenuOpenFlag = 0;
 uint8_t TextEntryFlag = 0;
 
-CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance) {}
+CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance)
+{
+    // Local play: the world's own session with three teams and the one local player.
+    SetNetworkMode(1);
+    Reset();
+    if (CSessionManager* session = GetSessionManager()) {
+        session->Setup(3, 1, true, true, false, nullptr, nullptr, false);
+        session->JoinLocalPlayer("", 0, 0);
+    }
+}
 
 bool CSkiWorld::IsMenuOpen() const
 {

@@ -1,9 +1,14 @@
 // The reader and writer are the only way binary files are read and written: little-endian, bounds-checked,
-// failure latched on the first short read.
+// failure latched on the first short read. The archives over them give each record one field list.
+#include "core/ByteArchive.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "tests/DebugCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(ByteReader, RoundTripsEveryWidth)
 {
@@ -67,4 +72,161 @@ TEST(ByteReader, FixedStringWithoutTerminatorIsTakenWhole)
     cut.WriteFixedString("abcdef", 4);
     EXPECT_EQ(cut.Size(), 4u);
     EXPECT_EQ(cut.Bytes()[3], 0);
+}
+
+// The archives: one field list loads and saves a record, fields gated by its version, counts checked before
+// anything is sized, and every refusal latched so the rest of the file is never read from a wrong position.
+namespace {
+
+constexpr int32_t SAMPLE_VERSION = 2;
+constexpr int32_t MAX_SAMPLE_VALUES = 4;
+
+struct TSample {
+    int32_t id = 0;
+    float speed = 0.0f;
+    bool open = false;
+    std::string name;
+    uint8_t added = 0; // version 2 on
+    std::vector<int32_t> values;
+};
+
+template <typename TArchive> bool SerializeSample(TArchive& ar, TArchived<TArchive, TSample>& s)
+{
+    int32_t version = 0;
+    if (!ar.Version(version, 1, SAMPLE_VERSION, "SerializeSample", "sample record"))
+        return false;
+    ar.I32(s.id);
+    ar.F32(s.speed);
+    ar.Bool(s.open);
+    ar.Pad(2);
+    ar.FixedString(s.name, 8);
+    if (version >= 2)
+        ar.U8(s.added);
+    int32_t count = static_cast<int32_t>(s.values.size());
+    if (!ar.Count(count, MAX_SAMPLE_VALUES, 4))
+        return false;
+    ar.Resize(s.values, static_cast<size_t>(count));
+    for (auto& v : s.values)
+        ar.I32(v);
+    return ar.Ok();
+}
+
+std::vector<uint8_t> SaveSample(const TSample& s)
+{
+    CByteWriter w;
+    CSaveArchive ar(w);
+    EXPECT_TRUE(SerializeSample(ar, s));
+    return w.Bytes();
+}
+
+} // namespace
+
+TEST(ByteArchive, OneFieldListSavesAndLoads)
+{
+    const TSample s{7, 2.5f, true, "lift", 9, {10, 20, 30}};
+    const std::vector<uint8_t> b = SaveSample(s);
+    // version, id, speed, open and its padding, name, the version-2 byte, count, values.
+    ASSERT_EQ(b.size(), 4u + 4 + 4 + 1 + 2 + 8 + 1 + 4 + 12);
+    EXPECT_EQ(b[0], SAMPLE_VERSION);
+    EXPECT_EQ(b[12], 1);
+    EXPECT_EQ(b[13], 0);
+    EXPECT_EQ(b[23], 9);
+
+    CByteReader r(b);
+    CLoadArchive ar(r);
+    TSample t;
+    t.values = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(SerializeSample(ar, t));
+    EXPECT_EQ(r.Remaining(), 0u);
+    EXPECT_EQ(t.id, 7);
+    EXPECT_EQ(t.speed, 2.5f);
+    EXPECT_TRUE(t.open);
+    EXPECT_EQ(t.name, "lift");
+    EXPECT_EQ(t.added, 9);
+    EXPECT_EQ(t.values, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(SaveSample(t), b);
+
+    // A version-1 record has no added byte: loading leaves it as it was.
+    std::vector<uint8_t> v1 = b;
+    v1.erase(v1.begin() + 23);
+    v1[0] = 1;
+    CByteReader r1(v1);
+    CLoadArchive ar1(r1);
+    TSample old;
+    old.added = 42;
+    ASSERT_TRUE(SerializeSample(ar1, old));
+    EXPECT_EQ(old.added, 42);
+    EXPECT_EQ(old.values, t.values);
+}
+
+TEST(ByteArchive, RefusalsLatchAndSayWhy)
+{
+    const std::vector<uint8_t> good = SaveSample(TSample{7, 2.5f, true, "lift", 9, {10, 20, 30}});
+    constexpr size_t COUNT_AT = 24;
+    auto with = [&good](size_t at, int32_t value) {
+        std::vector<uint8_t> b = good;
+        for (int32_t i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {"empty", {}, ""},
+        {"version 0", with(0, 0), "SerializeSample: unknown sample record version 0\n"},
+        {"version 3", with(0, 3), "SerializeSample: unknown sample record version 3\n"},
+        {"cut in the name", std::vector<uint8_t>(good.begin(), good.begin() + 18), ""},
+        {"negative count", with(COUNT_AT, -1), ""},
+        {"count over the limit, every value present", [&] {
+             std::vector<uint8_t> b = with(COUNT_AT, MAX_SAMPLE_VALUES + 1);
+             b.resize(b.size() + 4 * 2);
+             return b;
+         }(), ""},
+        {"count past the end", with(COUNT_AT, 4), ""},
+    };
+    for (const auto& c : cases) {
+        CByteReader r(c.bytes);
+        CLoadArchive ar(r);
+        TSample t;
+        CDebugCapture log;
+        EXPECT_FALSE(SerializeSample(ar, t)) << c.what;
+        EXPECT_FALSE(r.IsOk()) << c.what;
+        EXPECT_EQ(log.Text(), c.line) << c.what;
+        EXPECT_TRUE(t.values.empty()) << c.what;
+    }
+    // At the limit, with every value present, the record loads.
+    std::vector<uint8_t> full = with(COUNT_AT, MAX_SAMPLE_VALUES);
+    full.resize(full.size() + 4);
+    CByteReader r(full);
+    CLoadArchive ar(r);
+    TSample t;
+    EXPECT_TRUE(SerializeSample(ar, t));
+    EXPECT_EQ(t.values.size(), 4u);
+}
+
+TEST(ByteArchive, BlocksOfDoublesKeepTheirBytesAndRefuseShortFiles)
+{
+    const std::vector<double> values = {0.5, -3.25, 1e300, 0.0};
+    CByteWriter w;
+    CSaveArchive save(w);
+    save.F64s(values.data(), values.size());
+    CByteWriter each;
+    for (double v : values)
+        each.WriteF64(v);
+    EXPECT_EQ(w.Bytes(), each.Bytes());
+
+    std::vector<double> back(values.size());
+    CByteReader r(w.Bytes());
+    CLoadArchive load(r);
+    load.F64s(back.data(), back.size());
+    EXPECT_TRUE(r.IsOk());
+    EXPECT_EQ(back, values);
+
+    CByteReader shortFile(w.Bytes().data(), w.Size() - 1);
+    CLoadArchive cut(shortFile);
+    cut.F64s(back.data(), back.size());
+    EXPECT_FALSE(shortFile.IsOk());
+    EXPECT_EQ(back, std::vector<double>(values.size(), 0.0));
 }

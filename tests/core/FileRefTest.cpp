@@ -4,7 +4,7 @@
 #include "core/PackedFile.h"
 #include "core/WholeFile.h"
 #include "platform/DebugOutput.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ std::string MakePack(const std::vector<TMemberSpec>& entries, size_t dataBytes)
 
 TEST(FileRef, WholeFileComesBackWithATrailingZero)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("plain.txt", "hello");
     CFileRef ref;
     EXPECT_FALSE(ref.IsSet());
@@ -73,7 +73,7 @@ TEST(FileRef, WholeFileComesBackWithATrailingZero)
 
 TEST(FileRef, MembersOfAPackedFile)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     // Three entries (8 + 3 x 76 = 236 bytes of directory), then 30 bytes of data.
     const std::string pack = MakePack({{236, 4}, {240, 10}, {250, 16}}, 30);
     dir.Write("p.pak", pack);
@@ -95,7 +95,7 @@ TEST(FileRef, MembersOfAPackedFile)
 
 TEST(FileRef, OffsetZeroReadsOnAfterTheEntriesUpToTheMember)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     // Member 0 with offset 0 starts right after its own entry (8 + 76 = 84).
     dir.Write("z.pak", MakePack({{0, 5}}, 5));
     CFileRef ref;
@@ -108,7 +108,7 @@ TEST(FileRef, OffsetZeroReadsOnAfterTheEntriesUpToTheMember)
 
 TEST(FileRef, BrokenPackedFilesFailWithTheirLine)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     const struct {
         const char* what;
         std::string bytes;
@@ -145,7 +145,7 @@ TEST(FileRef, BrokenPackedFilesFailWithTheirLine)
 
 TEST(FileRef, IndexBelowMinusOneAndMissingFilesFail)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("p.pak", MakePack({{84, 1}}, 4));
     CDebugLines lines;
     CFileRef ref;
@@ -167,7 +167,7 @@ TEST(PackedFile, DirectoryBytesAndLimits)
 
 TEST(WholeFile, SmallFilesShareOneBufferAndLargeOnesGetTheirOwn)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("small.bin", std::string(WHOLE_FILE_SHARED_MAX_SIZE, 's'));
     dir.Write("large.bin", std::string(WHOLE_FILE_SHARED_MAX_SIZE + 1, 'l'));
     size_t size = 0;
@@ -189,7 +189,7 @@ TEST(WholeFile, SmallFilesShareOneBufferAndLargeOnesGetTheirOwn)
 
 TEST(WholeFile, ASecondReadWhileTheSharedBufferIsHeldDoesNotOverwriteIt)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("a.txt", "first");
     dir.Write("b.txt", "second");
     uint8_t* a = LoadWholeFile((dir / "a.txt").c_str(), nullptr);

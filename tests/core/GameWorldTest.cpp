@@ -126,7 +126,7 @@ TEST(GameWorld, ResetRegistersTheSessionManagerAsObjectOne)
     EXPECT_NE(world.GetSessionManager(), nullptr);
     EXPECT_EQ(world.GetNextId(), 2);
     EXPECT_EQ(world.GetNetworkMode(), 1);
-    EXPECT_EQ(capture.Count("GameWorld: Added New Object, CSessionManager, ID = 1.\n"), 1);
+    EXPECT_EQ(capture.Count("GameWorld: Added New Object, <Session Manager>, ID = 1.\n"), 1);
 }
 
 TEST(GameWorld, IdAssignmentInLocalMode)

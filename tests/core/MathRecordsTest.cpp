@@ -3,6 +3,7 @@
 #include "tests/DebugCapture.h"
 #include "core/Color.h"
 #include "core/Matrix.h"
+#include "core/MathRecordIO.h"
 #include "core/Matrix4.h"
 #include "core/Orientation.h"
 #include "core/Quaternion.h"
@@ -76,6 +77,41 @@ TEST(MathRecords, LayoutsAreThePlainFieldOrder)
 
     EXPECT_TRUE(COrientation().IsIdentity());
     EXPECT_TRUE(TBox().IsEmpty());
+}
+
+TEST(MathRecords, FileFieldsAreF32sInFieldOrder)
+{
+    COrientation frame;
+    frame.Set({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12});
+    const TBox box({13, 14, 15}, {16, 17, 18});
+    CByteWriter w;
+    WriteFrame(w, frame);
+    WriteBox(w, box);
+    WriteVector(w, TVector3{19, 20, 21});
+    ASSERT_EQ(w.Size(), 21u * 4);
+    for (int i = 0; i < 21; ++i) {
+        float f;
+        std::memcpy(&f, w.Bytes().data() + 4 * i, 4);
+        EXPECT_EQ(f, static_cast<float>(i + 1)) << "field " << i;
+    }
+
+    CByteReader r(w.Bytes());
+    COrientation frameBack;
+    TBox boxBack;
+    TVector3 vectorBack;
+    ReadFrame(r, frameBack);
+    ReadBox(r, boxBack);
+    ReadVector(r, vectorBack);
+    ASSERT_TRUE(r.IsOk());
+    EXPECT_EQ(std::memcmp(&frameBack, &frame, sizeof frame), 0);
+    EXPECT_EQ(std::memcmp(&boxBack, &box, sizeof box), 0);
+    ExpectVec(vectorBack, 19, 20, 21, 0.0f);
+    // One float short: the reader says so and the last field reads as zero.
+    CByteReader cut(w.Bytes().data(), 4 * 5);
+    TBox partial({9, 9, 9}, {9, 9, 9});
+    ReadBox(cut, partial);
+    EXPECT_FALSE(cut.IsOk());
+    ExpectVec(partial.max, 4, 5, 0, 0.0f);
 }
 
 TEST(MathRecords, VectorNormalizeAndApproxLength)

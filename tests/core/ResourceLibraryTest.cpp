@@ -4,7 +4,7 @@
 #include "core/Settings.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,6 @@ class ResourceLibraryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_OldDir = GetCurrentDir();
-        ASSERT_TRUE(SetCurrentDir(m_Dir.Path()));
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([this](const char* text) { m_Lines.emplace_back(text); });
         for (int32_t type = 1; type < RESOURCE_TYPE_COUNT; ++type)
@@ -68,7 +66,6 @@ protected:
         EXPECT_EQ(m_Loader.m_Live, 0);
         PlatformSetDebugSink({});
         PlatformSetDebugEcho(true);
-        SetCurrentDir(m_OldDir);
     }
     const std::string& Name(int32_t id) { return *static_cast<std::string*>(m_Library.Get(id)); }
     bool HasLine(const std::string& line) const
@@ -76,8 +73,8 @@ protected:
         return std::find(m_Lines.begin(), m_Lines.end(), line) != m_Lines.end();
     }
 
-    CTestFolder m_Dir;
-    std::string m_OldDir;
+    // The current directory while the test runs.
+    CScratchCurrentDir m_Dir;
     CRecordingLoader m_Loader;
     CResourceLibrary m_Library;
     std::vector<std::string> m_Lines;
@@ -337,13 +334,3 @@ TEST_F(ResourceLibraryTest, WorldBaseDirectoryAndEnvironmentReset)
     EXPECT_EQ(GetResourceObject(-1), nullptr);
 }
 
-TEST(ResourceNames, StartsWithAndFindNoCase)
-{
-    EXPECT_TRUE(StrStartsWithNoCase("DATA/x", "data"));
-    EXPECT_FALSE(StrStartsWithNoCase("dat", "data"));
-    EXPECT_FALSE(StrStartsWithNoCase(nullptr, "a"));
-    const char* text = "C:\\Game\\Data\\x";
-    EXPECT_EQ(FindNoCase(text, "data\\"), text + 8);
-    EXPECT_EQ(FindNoCase(text, "data/"), nullptr);
-    EXPECT_EQ(FindNoCase(text, ""), text);
-}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,9 +75,9 @@ CPlayer* AddPlayer(CGameWorld& world, CSessionManager& session, int32_t connecti
     auto* player = new CPlayer();
     player->SetFlags(true, false, false, false, false, false, false);
     player->m_ConnectionId = connection;
-    player->m_ExcludeFromSends = excluded ? 1 : 0;
-    const int32_t id = world.AddObject(player, -1);
-    session.m_PlayerIds.push_back(id);
+    player->m_Disconnected = excluded;
+    world.AddObject(player, -1); // it joins the session's players itself
+    EXPECT_NE(std::find(session.m_PlayerIds.begin(), session.m_PlayerIds.end(), player->m_Id), session.m_PlayerIds.end());
     return player;
 }
 
@@ -95,7 +96,7 @@ TEST(SessionLink, HostBroadcastGoesToEveryConnectedPlayerButTheLocalAndTheExclud
     CPlayer* local = AddPlayer(world, *session, 7, false);
     session->m_LocalPlayerId = local->m_Id;
     AddPlayer(world, *session, 11, false);
-    AddPlayer(world, *session, 12, true); // excluded from sends
+    AddPlayer(world, *session, 12, true); // its connection was lost
     AddPlayer(world, *session, 0, false);  // no connection
     AddPlayer(world, *session, -2, false); // connection not made yet
     AddPlayer(world, *session, 13, false);
@@ -128,7 +129,7 @@ TEST(SessionLink, OwnerChainQueriesAnswerThroughTheLink)
     EXPECT_EQ(avatar->GetOwnerSessionPlayerId(), player->m_Id);
     EXPECT_FALSE(avatar->IsLocalPlayerAvatar());
     session->m_LocalPlayerId = player->m_Id;
-    player->m_AvatarId = avatar->m_Id;
+    player->AddAvatar(avatar->m_Id);
     EXPECT_TRUE(avatar->IsLocalPlayerAvatar());
 }
 

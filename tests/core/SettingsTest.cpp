@@ -7,7 +7,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "scene/MeshRenderer.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/GoldenFile.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 TEST(Settings, DefaultFileFollowsTheOffsetTable)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     CTestSettings settings(dir / "settings.bin");
     settings.ResetToDefaults();
@@ -213,9 +214,72 @@ TEST(Settings, EveryFieldLandsAtItsOffset)
     EXPECT_EQ(again, b);
 }
 
+// The settings file held to checked-in bytes (data/settings.bin): every value of its own, a few bindings changed.
+TEST(Settings, GoldenBytes)
+{
+    const std::string path = std::string(VALMORA_CORE_TEST_DATA) + "/settings.bin";
+    CSettings s;
+    s.m_Display.detailLevel = 0.5f;
+    s.m_Display.detailValues[0] = 0.125f;
+    s.m_Display.detailValues[1] = 0.25f;
+    s.m_Display.detailValues[2] = 0.375f;
+    s.m_Display.detailValues[3] = 0.625f;
+    s.m_Display.textureDetail = 0.75f;
+    s.m_Display.qualityFlags = 0x5;
+    s.m_Display.fullScreen = 0;
+    s.m_Display.width = 1024;
+    s.m_Display.height = 768;
+    s.m_Display.depth = 32;
+    s.m_Display.adapter = 2;
+    s.m_Display.renderer = 0;
+    s.m_EffectVolume = 0.8125f;
+    s.m_MusicVolume = 0.4375f;
+    s.m_DefaultOnByte = 1;
+    s.m_InvertMouse = 1;
+    s.m_MouseSensitivity = 0.6875f;
+    s.m_BandwidthBudget = 56000;
+    s.SetBinding(1, 19, 87, false); // the keyboard's W for action 19
+    s.SetBinding(2, 19, 1, false);
+    s.SetBinding(3, 48, 44, false);
+    std::vector<uint8_t> written;
+    s.Serialize(written);
+    golden::ExpectSame(written, path);
+
+    const std::vector<uint8_t> file = golden::Load(path);
+    CSettings t;
+    ASSERT_TRUE(t.Deserialize(file.data(), file.size()));
+    EXPECT_EQ(t.m_Version, SETTINGS_VERSION);
+    EXPECT_EQ(t.m_Display.detailLevel, 0.5f);
+    EXPECT_EQ(t.m_Display.detailValues[0], 0.125f);
+    EXPECT_EQ(t.m_Display.detailValues[3], 0.625f);
+    EXPECT_EQ(t.m_Display.textureDetail, 0.75f);
+    EXPECT_EQ(t.m_Display.qualityFlags, 0x5u);
+    EXPECT_EQ(t.m_Display.fullScreen, 0);
+    EXPECT_EQ(t.m_Display.width, 1024);
+    EXPECT_EQ(t.m_Display.height, 768);
+    EXPECT_EQ(t.m_Display.depth, 32);
+    EXPECT_EQ(t.m_Display.adapter, 2);
+    EXPECT_EQ(t.m_Display.renderer, 0);
+    EXPECT_EQ(t.m_EffectVolume, 0.8125f);
+    EXPECT_EQ(t.m_MusicVolume, 0.4375f);
+    EXPECT_EQ(t.m_DefaultOnByte, 1);
+    EXPECT_EQ(t.m_InvertMouse, 1);
+    EXPECT_EQ(t.m_MouseSensitivity, 0.6875f);
+    EXPECT_EQ(t.m_BandwidthBudget, 56000);
+    EXPECT_EQ(t.GetActionCount(), SETTINGS_DEFAULT_ACTION_COUNT);
+    EXPECT_EQ(t.GetBinding(1, 19), 87);
+    EXPECT_EQ(t.GetBinding(2, 19), 1);
+    EXPECT_EQ(t.GetBinding(3, 19), 39);
+    EXPECT_EQ(t.GetBinding(3, 48), 44);
+    EXPECT_EQ(t.GetBinding(1, 1), 27);
+    std::vector<uint8_t> again;
+    t.Serialize(again);
+    EXPECT_EQ(again, file);
+}
+
 TEST(Settings, VersionTwentySixIsReplacedByDefaultsAndSaved)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     const std::string path = dir / "settings.bin";
     WriteBytes(path, MakeFile(26, 49, 0.9f));
@@ -243,7 +307,7 @@ TEST(Settings, DeserializeOfAnotherVersionTakesOnlyTheVersion)
 
 TEST(Settings, FiftyActionsRoundTrip)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     const std::string path = dir / "settings.bin";
     const auto file = MakeFile(27, 50);
     ASSERT_EQ(file.size(), 1080u);
@@ -298,7 +362,7 @@ TEST(Settings, BrokenFilesGiveDefaultsAndAreSavedAgain)
         {"action count 48 on a 49-action body", withCount(48)},
     };
     for (const auto& c : cases) {
-        CTestFolder dir;
+        CScratchDir dir;
         CQuietLog log;
         const std::string path = dir / "settings.bin";
         WriteBytes(path, c.bytes);
@@ -475,7 +539,7 @@ TEST(Settings, PerformancePresetsTable)
 
 TEST(Settings, ProbeDecidesTheRenderer)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     CTestSettings failing(dir / "a.bin", false);
     failing.m_Display.qualityFlags = 0x7;
@@ -498,7 +562,7 @@ TEST(Settings, ProbeDecidesTheRenderer)
 
 TEST(Settings, MissingFileWritesTheLinesAndSavesDefaults)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     CQuietLog log;
     const std::string path = dir / "settings.bin";
     CTestSettings s(path);
@@ -510,7 +574,7 @@ TEST(Settings, MissingFileWritesTheLinesAndSavesDefaults)
 
 TEST(Settings, SaveThatCannotCreateTheFileKeepsTheSettings)
 {
-    CTestFolder dir;
+    CScratchDir dir;
     dir.Write("blocker", "a file where a folder should be");
     CQuietLog log;
     CSettings s;

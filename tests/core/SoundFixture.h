@@ -10,7 +10,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/NullAudio.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,6 @@ protected:
 
     void SetUp() override
     {
-        m_OldDir = GetCurrentDir();
-        ASSERT_TRUE(SetCurrentDir(m_Dir.Path()));
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([this](const char* text) { m_Lines.emplace_back(text); });
         GameSeedRand(1);
@@ -42,7 +40,6 @@ protected:
         EXPECT_EQ(m_Audio.CountBuffers(), 0) << "a buffer outlived the sound manager";
         PlatformSetDebugSink({});
         PlatformSetDebugEcho(true);
-        SetCurrentDir(m_OldDir);
     }
 
     // A mono 16-bit sound of a constant level, frames long.
@@ -83,8 +80,8 @@ protected:
         return peak;
     }
 
-    CTestFolder m_Dir;
-    std::string m_OldDir;
+    // The current directory while the test runs.
+    CScratchCurrentDir m_Dir;
     std::vector<std::string> m_Lines;
     CSettings m_Settings;
     CNullAudio m_Audio;

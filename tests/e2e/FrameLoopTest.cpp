@@ -7,7 +7,7 @@
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Keyboard.h"
@@ -263,9 +263,7 @@ TEST_F(FrameLoopTest, LevelSwitchCreatesOneRasterizerAndTheMenuSwitchBringsTheSo
 
 TEST(GameStartup, FirstStartWritesTheSettingsAndStartsTheServices)
 {
-    CTestFolder dir;
-    const std::string oldDir = GetCurrentDir();
-    ASSERT_TRUE(SetCurrentDir(dir.Path()));
+    CScratchCurrentDir dir;
     dir.Write("data/sounds/a.wav", "not loaded at start-up");
     // Temporary files of saves that a kill interrupted, in the folders the game writes to, and look-alikes.
     const char* stale[] = {".settings.bin.tmpA1b2C3", "data/levels/.Hill.lev.tmpzzzzzz",
@@ -302,7 +300,6 @@ TEST(GameStartup, FirstStartWritesTheSettingsAndStartsTheServices)
     PlatformSetClock(nullptr);
     PlatformSetDebugEcho(true);
     GetInputMan()->SetActionsSuspended(false);
-    SetCurrentDir(oldDir);
 }
 
 TEST(SetOrClearBits, Table)

@@ -1,6 +1,6 @@
 // Paths are written the Windows way throughout the game and its data; they must find the files on disk.
 #include "platform/Files.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(Files, NormalizePath)
 
 TEST(Files, ResolvesAnyLetterCaseAndSeparator)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     folder.Write("data/HEIGHT_MAPS/Alps.tga", "x");
     folder.Write("data/scenery/Lodges.ini", "y");
     const std::string base = folder.Path();
@@ -47,7 +47,7 @@ TEST(Files, ResolvesAnyLetterCaseAndSeparator)
 
 TEST(Files, ExactCaseWinsOverAnotherCase)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     folder.Write("Music/a.wav", "upper");
     folder.Write("music/a.wav", "lower");
     EXPECT_EQ(ResolvePath(folder / "music/a.wav"), folder / "music/a.wav");
@@ -56,7 +56,7 @@ TEST(Files, ExactCaseWinsOverAnotherCase)
 
 TEST(Files, ListingsAreSortedWithoutCaseAndPatternsMatchWithoutCase)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     for (const char* name : {"b.wav", "A.WAV", "c.txt", "default.wav", "sub/z.wav", "sub/Y.wav", ".hidden/x.wav"})
         folder.Write(std::string("music/") + name, "");
     std::vector<std::string> names;
@@ -86,7 +86,7 @@ TEST(Files, WildcardTable)
 
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     const std::string path = folder / "settings.bin";
     ASSERT_TRUE(WriteFileAtomic(path, "old contents", 12));
     ASSERT_TRUE(WriteFileAtomic(path, "new", 3));
@@ -98,7 +98,7 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles)
 
 TEST(Files, AbandonedWriteKeepsThePreviousFile)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     const std::string path = folder / "AutoSave.sav";
     ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
     {
@@ -115,7 +115,7 @@ TEST(Files, AbandonedWriteKeepsThePreviousFile)
 
 TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     EXPECT_FALSE(WriteFileAtomic(folder / "no/such/folder/x.bin", "x", 1));
     std::vector<uint8_t> bytes{1, 2, 3};
     EXPECT_FALSE(ReadWholeFile(folder / "missing.bin", bytes));
@@ -130,7 +130,7 @@ TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)
 // the folder named.
 TEST(Files, StaleTemporaryFilesOfTheAtomicWriterAreRemoved)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     {
         // The writer's real temporary name matches the pattern.
         CAtomicFileWriter writer;

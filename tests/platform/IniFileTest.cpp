@@ -2,9 +2,11 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -42,7 +44,7 @@ protected:
         IniFlushCache();
     }
     std::string File() const { return m_Folder / "data/scenery/resort.ini"; }
-    CTestFolder m_Folder;
+    CScratchDir m_Folder;
 };
 
 } // namespace
@@ -96,9 +98,31 @@ TEST_F(IniFileTest, MissingFileGivesDefaultsAndALeadingBackslashMeansTheCurrentF
     SetCurrentDir(old);
 }
 
+// A change of the file is seen even when it keeps the size, and even when it keeps the time stamp too (two
+// writes within one tick of a file system's clock, or a copy that restores the time).
 TEST_F(IniFileTest, ChangedFileIsReadAgain)
 {
-    EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "120");
+    const struct {
+        const char* what;
+        bool keepTime;
+    } cases[] = {{"same size", false}, {"same size and time stamp", true}};
+    for (const auto& c : cases) {
+        m_Folder.Write("data/scenery/resort.ini", "[Weather]\nseconds_per_sim_day=120\n");
+        EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "120") << c.what;
+        const auto stamp = std::filesystem::last_write_time(File());
+        const auto size = std::filesystem::file_size(File());
+        m_Folder.Write("data/scenery/resort.ini", "[Weather]\nseconds_per_sim_day=240\n");
+        if (c.keepTime)
+            std::filesystem::last_write_time(File(), stamp);
+        ASSERT_EQ(std::filesystem::file_size(File()), size) << c.what;
+        if (c.keepTime) {
+            ASSERT_EQ(std::filesystem::last_write_time(File()), stamp) << c.what;
+        }
+        EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "240") << c.what;
+        // Unchanged, it reads the same on the next lookups.
+        EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "240") << c.what;
+    }
+    // A change of size as well.
     m_Folder.Write("data/scenery/resort.ini", "[Weather]\nseconds_per_sim_day=240000\n");
     EXPECT_EQ(IniReadString("Weather", "seconds_per_sim_day", "", File()), "240000");
 }

@@ -2,6 +2,7 @@
 #include "ImageTestUtil.h"
 #include "render/DibImage.h"
 #include "render/ImageBlit.h"
+#include "render/Pixel16.h"
 #include "render/RleImage.h"
 
 #include <gtest/gtest.h>

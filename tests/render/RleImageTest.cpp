@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "render/DibImage.h"
 #include "render/RleImage.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -207,16 +208,12 @@ TEST(RleImage, SavedImagesLoadBackPlainAndPacked)
 
 TEST(RleImage, RowAndPaletteDumps)
 {
-    char dir[] = "/tmp/rle_dump_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // The first character of the name becomes the file's digit, so the pattern is given relative to the folder.
+    const CScratchCurrentDir dir("rle-dump");
     std::vector<uint8_t> indices(3 * 300, 1);
     const auto file = MakeRawRleFile(3, 300, kPalette, indices);
     CImageRef image = CreateImageFromMemory(file.data(), file.size());
     ASSERT_TRUE(image);
-    const std::string pattern = std::string(dir) + "/Xrows.bin";
-    // The first character of the name becomes the file's digit, so the pattern is given relative to the folder.
-    const std::string here = GetCurrentDir();
-    ASSERT_TRUE(SetCurrentDir(dir));
     EXPECT_EQ(AsRle(image)->WriteRowFiles("Xrows.bin"), 1);
     EXPECT_EQ(GetFileSize("0rows.bin"), 128 * 512);
     EXPECT_EQ(GetFileSize("1rows.bin"), 128 * 512);
@@ -227,10 +224,6 @@ TEST(RleImage, RowAndPaletteDumps)
     ASSERT_EQ(pal.size(), 768u);
     EXPECT_EQ(pal[2], 255); // entry 0 = 0x001f: blue full
     EXPECT_EQ(pal[3 * 5], 0);
-    for (const char* name : {"0rows.bin", "1rows.bin", "2rows.bin", "pal.bin"})
-        DeleteFilePath(name);
-    SetCurrentDir(here);
-    rmdir(dir);
 }
 
 TEST(RleImage, BrokenFilesFailCleanly)

@@ -8,6 +8,7 @@
 #include "tests/render/ImageTestUtil.h"
 
 #include "platform/Files.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -496,7 +497,8 @@ TEST_F(SoftwareRasterizerTest, ScreenshotIsTheFrameAsABmp)
 {
     Quad(5, 5, 30, 20, 1.0f, 0xFFF80000);
     r.EndScene();
-    const std::string name = testing::TempDir() + "soft_shot.bmp";
+    const CScratchDir dir("shot");
+    const std::string name = dir / "soft_shot.bmp";
     r.SaveScreenshot(name.c_str());
     CImageRef image = LoadImageFile(name.c_str());
     ASSERT_TRUE(image);
@@ -506,7 +508,6 @@ TEST_F(SoftwareRasterizerTest, ScreenshotIsTheFrameAsABmp)
     for (int32_t y = 0; y < SIZE; ++y)
         for (int32_t x = 0; x < SIZE; ++x)
             ASSERT_EQ(reinterpret_cast<const uint16_t*>(info.pixelRows + y * info.pitch)[x], Pixel(x, y)) << x << "," << y;
-    DeleteFilePath(name);
 }
 
 TEST_F(SoftwareRasterizerTest, TexturesAreConvertedOnceAndDetachedOnRelease)

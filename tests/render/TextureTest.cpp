@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "render/PixelConvert.h"
 #include "render/Texture.h"
+#include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -643,9 +644,8 @@ TEST_F(TextureFiles, TargaSourcedTexturesReloadFromTheTarga)
 
 TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
 {
-    char dir[] = "/tmp/tex_files_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string base = dir;
+    const CScratchDir dir("tex-files");
+    const std::string& base = dir.Path();
     CTexture t;
     MakeStandard(t, 8, 4, 0);
     // SaveTarga32 writes type 2, 32 bits, top-left origin; LoadTarga reads the rows as stored.
@@ -711,9 +711,4 @@ TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
     EXPECT_FALSE(odd.SaveBin((base + "/odd.bin").c_str(), 1));
     EXPECT_FALSE(FileExists(base + "/odd.bin"));
     EXPECT_TRUE(odd.SaveBin((base + "/odd.bin").c_str(), 0));
-    DeleteFilePath(base + "/odd.bin");
-
-    for (const char* f : {"/out.tga", "/flip.tga", "/out.bin", "/b.bmp"})
-        DeleteFilePath(base + f);
-    rmdir(dir);
 }

@@ -3,11 +3,15 @@
 #include "core/DebugPrintf.h"
 #include "core/RayInfo.h"
 #include "platform/Files.h"
+#include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
 #include "scene/Skeleton.h"
+#include "tests/GoldenFile.h"
+#include "tests/TestScratchDir.h"
 #include "tests/scene/MeshTestUtil.h"
+#include "tools/meshcompiler/MeshCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -237,16 +241,11 @@ TEST(MeshFileTest, SubMeshNamesAndDirectLoads)
 
 class MeshFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Folder = ::testing::TempDir() + "/meshfile_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_TRUE(CreateDirectoryPath(m_Folder));
-    }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        ASSERT_TRUE(WriteFileAtomic(m_Folder + "/" + name, bytes.data(), bytes.size()));
+        ASSERT_TRUE(WriteFileAtomic(m_Folder / name, bytes.data(), bytes.size()));
     }
-    std::string m_Folder;
+    CScratchDir m_Folder{"meshfile"};
 };
 
 TEST_F(MeshFolderTest, SiblingLoadsAsSubMeshButNotDirectly)
@@ -267,9 +266,9 @@ TEST_F(MeshFolderTest, SiblingLoadsAsSubMeshButNotDirectly)
     Write("tree-b.mesh", bBytes);
 
     CMesh direct;
-    EXPECT_FALSE(direct.Load(m_Folder + "/tree-b.mesh"));
+    EXPECT_FALSE(direct.Load(m_Folder / "tree-b.mesh"));
     CMesh tree;
-    ASSERT_TRUE(tree.Load(m_Folder + "/tree.mesh", nullptr, 0, false, false));
+    ASSERT_TRUE(tree.Load(m_Folder / "tree.mesh", nullptr, 0, false, false));
     ASSERT_EQ(tree.m_SubMeshes.size(), 2u);
     EXPECT_EQ(tree.m_SubMeshes[0]->m_FaceCount, 12u);
     EXPECT_EQ(tree.m_SubMeshes[1]->m_FaceCount, 1u);
@@ -286,11 +285,11 @@ TEST_F(MeshFolderTest, MissingSubMeshStaysEmptyAndMissingFileFails)
     root->m_AttachNodes = {0};
     Write("lodge.mesh", root->Write());
     CMesh lodge;
-    ASSERT_TRUE(lodge.Load(m_Folder + "/lodge.mesh", nullptr, 0, false, false));
+    ASSERT_TRUE(lodge.Load(m_Folder / "lodge.mesh", nullptr, 0, false, false));
     ASSERT_EQ(lodge.m_SubMeshes.size(), 1u);
     EXPECT_EQ(lodge.m_SubMeshes[0]->m_FaceCount, 0u);
     CMesh missing;
-    EXPECT_FALSE(missing.Load(m_Folder + "/nothing.mesh"));
+    EXPECT_FALSE(missing.Load(m_Folder / "nothing.mesh"));
 }
 
 // Texture loading goes through the registered services; names that leave the mesh's folder are refused.
@@ -312,9 +311,9 @@ TEST_F(MeshFolderTest, TextureNamesStayInsideTheMeshFolder)
     meshtest::TTextureServiceGuard guard(services);
     g_LoadedPaths.clear();
     CMesh m;
-    ASSERT_TRUE(m.Load(m_Folder + "/tex.mesh"));
+    ASSERT_TRUE(m.Load(m_Folder / "tex.mesh"));
     ASSERT_EQ(g_LoadedPaths.size(), 1u);
-    EXPECT_EQ(g_LoadedPaths[0], m_Folder + "/snow.bin");
+    EXPECT_EQ(g_LoadedPaths[0], m_Folder / "snow.bin");
     EXPECT_NE(m.GetTexture(0), nullptr);
     EXPECT_EQ(m.GetTexture(1), nullptr);
     EXPECT_EQ(m.GetTexture(2), nullptr);
@@ -490,7 +489,7 @@ TEST_F(MeshFolderTest, TexturesLoadThroughTheImageLibraryAndTintFaceColours)
     quad->m_Coverage = {1.0f};
     Write("quad.mesh", quad->Write());
     CMesh m;
-    ASSERT_TRUE(m.Load(m_Folder + "/quad.mesh"));
+    ASSERT_TRUE(m.Load(m_Folder / "quad.mesh"));
     CTexture* texture = m.GetTexture(0);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetBytesPerPixel(), 4u);
@@ -538,7 +537,7 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
     TResourceLoadContext context;
     for (const auto& c : cases) {
         int32_t type = RESOURCE_MESH;
-        void* object = loader.Load((m_Folder + "/" + c.file).c_str(), type, context);
+        void* object = loader.Load((m_Folder / c.file).c_str(), type, context);
         ASSERT_NE(object, nullptr) << c.file;
         EXPECT_EQ(type, c.type) << c.file;
         if (type != RESOURCE_MESH) {
@@ -551,7 +550,67 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
         loader.Unload(object, type);
     }
     int32_t type = RESOURCE_MESH;
-    EXPECT_EQ(loader.Load((m_Folder + "/none.mesh").c_str(), type, context), nullptr);
+    EXPECT_EQ(loader.Load((m_Folder / "none.mesh").c_str(), type, context), nullptr);
 }
 
 } // namespace
+
+// The mesh compiler's output held to checked-in bytes (data/golden.mesh): a small skinned recipe with two
+// materials, an attach point, two bones and a keyframed sequence.
+namespace {
+
+const char* const GOLDEN_RECIPE = R"(mesh golden
+material paint ff3060c0
+material steel ff5e6670
+box paint -0.5 -0.25 0 0.5 0.25 1
+cylinder steel 0 0 1 0.125 0.75 6
+attach top 0 0 1.75
+bone hips - 0 0 0.5
+bone mast hips 0 0 1
+part mast
+box steel -0.1 -0.1 1.75 0.1 0.1 2
+part -
+sequence sway 0 1 0 30 30
+key mast 0 0 0 0 1 0 0 0
+key mast 15 0 0 0.25 1 0 0 30
+key mast 30 0 0 0 1 0 0 0
+)";
+
+} // namespace
+
+TEST(MeshFileTest, GoldenBytesOfACompiledRecipe)
+{
+    const std::string path = std::string(VALMORA_SCENE_TEST_DATA) + "/golden.mesh";
+    std::string error;
+    auto compiled = CompileMeshRecipe(GOLDEN_RECIPE, "golden.recipe", error);
+    ASSERT_NE(compiled, nullptr) << error;
+    const auto files = WriteCompiledMesh(*compiled, "golden.mesh");
+    ASSERT_EQ(files.size(), 1u);
+    golden::ExpectSame(files[0].m_Bytes, path);
+
+    const std::vector<uint8_t> file = golden::Load(path);
+    CMesh mesh;
+    ASSERT_TRUE(mesh.Parse(file.data(), file.size()));
+    EXPECT_EQ(mesh.m_Version, 52);
+    // A box of 12 triangles, a six-sided cylinder with its caps, a second box.
+    EXPECT_EQ(mesh.m_FaceCount, 12u + 6u * 4u + 12u);
+    // The materials colour the corners of their faces, untextured.
+    ASSERT_EQ(mesh.m_FaceRecords.size(), mesh.m_FaceCount);
+    EXPECT_EQ(mesh.m_FaceRecords[0].m_Slot, -1);
+    EXPECT_EQ(mesh.m_FaceRecords[0].m_Corners[0].m_Color, 0xff3060c0u);
+    EXPECT_EQ(mesh.m_FaceRecords[12].m_Corners[2].m_Color, 0xff5e6670u);
+    const CMeshNode* top = mesh.FindNamedNode("TOP");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->m_Type, MESH_NODE_ATTACH_POINT);
+    ASSERT_TRUE(mesh.m_Skeleton);
+    ASSERT_EQ(mesh.m_Skeleton->m_Bones.size(), 2u);
+    EXPECT_EQ(mesh.m_Skeleton->m_Bones[1].m_Name, "mast");
+    EXPECT_EQ(mesh.m_Skeleton->m_Bones[1].m_Parent, 0);
+    EXPECT_EQ(mesh.m_Skeleton->m_VertexCount, mesh.m_VertexCount);
+    CAnimSequenceList* sequences = mesh.GetSequenceList();
+    ASSERT_NE(sequences, nullptr);
+    ASSERT_EQ(sequences->GetCount(), 1u);
+    EXPECT_NE(sequences->FindByName("sway"), nullptr);
+    // What was read writes the same bytes again.
+    EXPECT_EQ(mesh.Write(), file);
+}

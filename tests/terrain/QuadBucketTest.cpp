@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -297,6 +298,55 @@ TEST(QuadBucket, LightingGivesBrightDaylightAndDarkNights)
     EXPECT_GT(nightShade, dayShade);
     EXPECT_LE(nightShade, 16);
     EXPECT_GE(dayShade, 0);
+}
+
+TEST(QuadBucket, CornerColoursClampEachChannelAndTruncate)
+{
+    struct TCase
+    {
+        TVector3 light;
+        uint32_t packed;
+    };
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const TCase cases[] = {
+        {{0.0f, 0.0f, 0.0f}, 0xFF000000u},  {{1.0f, 1.0f, 1.0f}, 0xFFFFFFFFu},
+        {{-0.5f, 0.5f, 2.0f}, 0xFF007FFFu}, {{0.999f, 0.0039f, 1.0000001f}, 0xFFFE00FFu},
+        {{-0.0f, 0.2f, 0.7f}, 0xFF0033B2u}, {{INF, -INF, 0.5f}, 0xFFFF007Fu},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CQuadBucket::PackCornerColour(c.light), c.packed)
+            << c.light.x << ", " << c.light.y << ", " << c.light.z;
+}
+
+TEST(QuadBucket, ShadeLevelWeighsTheBrightestChannelFullyAndTheOthersAQuarter)
+{
+    struct TCase
+    {
+        TVector3 corners[4];
+        float night;
+        int32_t shade;
+    };
+    const TVector3 white(1.0f, 1.0f, 1.0f), black, red(0.5f, 0.0f, 0.0f), grey(-0.5f, -0.5f, -0.5f);
+    const TCase cases[] = {
+        {{white, white, white, white}, 0.0f, 0},  // brighter than 1 clamps to no shade
+        {{black, black, black, black}, 0.0f, 16}, // the darkest
+        {{red, red, red, red}, 0.0f, 8},
+        // The corners' mean, channel by channel.
+        {{{0.125f, 0, 0}, {0.375f, 0, 0}, {0.625f, 0, 0}, {0.875f, 0, 0}}, 0.0f, 8},
+        // Negative light counts by its size.
+        {{grey, grey, grey, grey}, 0.0f, 4},
+        {{{0.5f, 0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}}, 0.25f, 10},
+        {{{3.0f, 0, 0}, {3.0f, 0, 0}, {3.0f, 0, 0}, {3.0f, 0, 0}}, 0.0f, 0},
+        // The shade counts the light above the night brightness: past the darkest level it clamps.
+        {{black, black, black, black}, -0.5f, 8},
+        {{black, black, black, black}, 0.5f, 16},
+    };
+    for (const TCase& c : cases) {
+        CQuadBucket cell;
+        cell.ApplyCornerLight(c.corners, c.night);
+        EXPECT_EQ(cell.m_ShadeLevel, c.shade) << c.corners[0].x << " night " << c.night;
+        EXPECT_EQ(cell.m_Corners[3].diffuse, CQuadBucket::PackCornerColour(c.corners[3]));
+    }
 }
 
 } // namespace

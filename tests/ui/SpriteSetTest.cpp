@@ -3,7 +3,7 @@
 #include "core/UIActionLayer.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 #include "tests/ui/UITestUtil.h"
 #include "tools/artpack/ArtPackCompiler.h"
 #include "ui/kit/ArtPackWriter.h"
@@ -416,7 +416,7 @@ TEST(SpriteSetTest, EveryImageOffsetIsCheckedBeforeAnImageIsCut)
 
 TEST(SpriteSetTest, ReloadReadsThePackOncePerFormatChangeAndKeepsFrames)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     const std::string path = folder / "pack.bin";
     const std::vector<uint8_t> pack = CompilePack(SolidSpriteSource("s", 4, 4, {100, 100, 100}));
     ASSERT_TRUE(WriteFileAtomic(path, pack.data(), pack.size()));

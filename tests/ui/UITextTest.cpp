@@ -1,6 +1,6 @@
 // The UI text table: definitions, replacement, markup, key case and broken files.
 #include "tests/DebugCapture.h"
-#include "tests/platform/TestFolder.h"
+#include "tests/TestScratchDir.h"
 #include "ui/kit/UIText.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F(UITextTest, BrokenFilesLoadWhatIsValid)
 // A UI text file that cannot be used says why instead of leaving every dialog with its field identifiers.
 TEST_F(UITextTest, UnusableFilesSayWhy)
 {
-    CTestFolder folder;
+    CScratchDir folder;
     const std::vector<uint8_t> good = Utf16(u"FIELD_ID=\"A\"\nTEXT=\"alpha\"\n");
     folder.Write("good.eng", std::string(good.begin(), good.end()));
     folder.Write("ansi.eng", "FIELD_ID=\"A\"\nTEXT=\"alpha\"\n");

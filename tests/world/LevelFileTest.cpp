@@ -4,6 +4,7 @@
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/CorvaneElement.h"
 #include "world/LevelFile.h"
@@ -11,34 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace {
-
-// Runs a test inside a fresh folder as the current directory (levels and saved games go to data/...).
-class CGameFolder
-{
-public:
-    CGameFolder()
-    {
-        m_Old = GetCurrentDir();
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("valmora-lev-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
-                     .string();
-        std::filesystem::create_directories(m_Path);
-        SetCurrentDir(m_Path);
-    }
-    ~CGameFolder()
-    {
-        SetCurrentDir(m_Old);
-        std::filesystem::remove_all(m_Path);
-    }
-    CGameFolder(const CGameFolder&) = delete;
-    CGameFolder& operator=(const CGameFolder&) = delete;
-
-private:
-    std::string m_Old, m_Path;
-};
 
 int32_t I32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -282,7 +257,7 @@ TEST(LevelFile, SixtyFiveHeightsGiveSixtyFourCellsSquared)
 
 TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("lev");
     CTestResort from(9, nullptr);
     ASSERT_TRUE(CLevelFile::WriteLevelFile(from.Layer(), "Valley"));
     std::vector<uint8_t> bytes;
@@ -306,7 +281,7 @@ TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
 
 TEST(LevelFile, TheEditorsFileNamesAndFolder)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("lev");
     CTestResort resort(5, nullptr);
     CDebugCapture log;
     for (const char* bad : {"", "../up", "a/b", "a\\b", ".."})
@@ -319,6 +294,58 @@ TEST(LevelFile, TheEditorsFileNamesAndFolder)
     EXPECT_EQ(other.Layer().GetColumns(), 4);
     EXPECT_FALSE(CLevelFile::ReadLevelFile(other.Layer(), "data/levels/Missing.lev"));
     EXPECT_EQ(log.Count("Error Loading File: 'data/levels/Missing.lev' - Check Path and File Exists!\n"), 1);
+}
+
+// A level of a size x size grid with every height and every cell record present, whatever the size.
+std::vector<uint8_t> CompleteLevel(int32_t size)
+{
+    CTestResort from(5, nullptr);
+    const std::vector<uint8_t> small = LevelBytes(from.Layer());
+    CByteWriter w;
+    w.WriteBytes(small.data(), LEVEL_HEIGHTS_OFFSET - 8);
+    w.WriteI32(size);
+    w.WriteI32(size);
+    for (int32_t i = 0; i < size * size; ++i)
+        w.WriteF64(50.0 + (i % 7));
+    const uint8_t* cell = small.data() + small.size() - CELL_RECORD_BYTES;
+    for (int32_t i = 0; i < (size - 1) * (size - 1); ++i)
+        w.WriteBytes(cell, CELL_RECORD_BYTES);
+    std::vector<uint8_t> b = w.Bytes();
+    PutI32(b, 44, size - 1); // the cell columns and rows
+    PutI32(b, 48, size - 1);
+    return b;
+}
+
+// The grid cap with files that hold all their bytes: 256 vertices a side is the largest map, 257 is refused for
+// its size alone (nothing else in the file is wrong).
+TEST(LevelFile, TheGridCapHoldsForACompleteFile)
+{
+    const struct {
+        int32_t size;
+        bool accepted;
+    } cases[] = {{MAX_GRID_VERTICES, true}, {MAX_GRID_VERTICES + 1, false}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = CompleteLevel(c.size);
+        ASSERT_EQ(b.size(), LEVEL_HEIGHTS_OFFSET + size_t(c.size) * c.size * 8 +
+                                size_t(c.size - 1) * (c.size - 1) * CELL_RECORD_BYTES);
+        CByteReader r(b);
+        TLevelRecords level;
+        CDebugCapture log;
+        EXPECT_EQ(CLevelFile::Parse(r, LEVEL_FILE_VERSION, level), c.accepted) << c.size;
+        const std::string refusal = "CLevelFile::ReadTerrainBody: unusable height grid " + std::to_string(c.size) +
+                                    " x " + std::to_string(c.size) + "\n";
+        EXPECT_EQ(log.Text(), c.accepted ? "" : refusal) << c.size;
+        if (c.accepted) {
+            EXPECT_EQ(r.Tell(), b.size());
+        }
+    }
+    // The play layer refuses the file the same way and keeps its map.
+    CTestResort to(9, nullptr);
+    CDebugCapture log;
+    EXPECT_FALSE(ReadInto(to.Layer(), CompleteLevel(MAX_GRID_VERTICES + 1), MAX_PLAY_LEVEL_VERSION, true));
+    EXPECT_EQ(log.Count("CLevelFile::ReadTerrainBody: unusable height grid 257 x 257\n"), 1);
+    EXPECT_EQ(to.Layer().GetColumns(), 8);
+    EXPECT_EQ(to.Layer().GetEntrance(), nullptr);
 }
 
 // Each broken file must fail and leave the layer's map, parameters and view exactly as they were.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -492,6 +493,45 @@ TEST(ResortStats, HugeRatingKeepsTheCapacityInRange)
     s.m_Rating = 1.0e30f;
     s.UpdateGuestCapacity(TRatingInput{});
     EXPECT_EQ(s.m_GuestCapacity, GetSkierSettings().maxSkiers);
+}
+
+// The list caps with records that hold every entry: a list at its cap reads, one entry more is refused for the
+// count alone.
+TEST(ResortStats, ListCapsHoldForCompleteRecords)
+{
+    using TFill = void (*)(CResortStats&, size_t);
+    const struct {
+        const char* what;
+        size_t cap;
+        TFill fill;
+        size_t (*size)(const CResortStats&);
+    } lists[] = {
+        {"daily history", MAX_DAILY_HISTORY, [](CResortStats& s, size_t n) { s.m_SnowDepthHistory.assign(n, 3.0f); },
+         [](const CResortStats& s) { return s.m_SnowDepthHistory.size(); }},
+        {"weekly balances", MAX_WEEKLY_HISTORY,
+         [](CResortStats& s, size_t n) { s.m_WeeklyBalances.assign(n, std::array<float, MONEY_CATEGORIES>{1.0f}); },
+         [](const CResortStats& s) { return s.m_WeeklyBalances.size(); }},
+        {"news", MAX_NEWS_ENTRIES, [](CResortStats& s, size_t n) { s.m_News.assign(n, TNewsEntry{5, 1.5f}); },
+         [](const CResortStats& s) { return s.m_News.size(); }},
+    };
+    for (const auto& list : lists) {
+        for (size_t n : {list.cap, list.cap + 1}) {
+            CResortStats a = FilledStats();
+            list.fill(a, n);
+            CByteWriter w;
+            ASSERT_TRUE(a.Write(w));
+            CResortStats b = MakeStats();
+            b.m_Cash = 5.0;
+            CByteReader r(w.Bytes());
+            const bool accepted = n <= list.cap;
+            EXPECT_EQ(b.Read(r), accepted) << list.what << " " << n;
+            EXPECT_EQ(list.size(b), accepted ? n : 0u) << list.what << " " << n;
+            EXPECT_DOUBLE_EQ(b.m_Cash, accepted ? a.m_Cash : 5.0) << list.what << " " << n;
+            if (accepted) {
+                EXPECT_EQ(r.Remaining(), 0u) << list.what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"
@@ -20,31 +21,6 @@
 #include <fstream>
 
 namespace {
-
-class CGameFolder
-{
-public:
-    CGameFolder()
-    {
-        m_Old = GetCurrentDir();
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("valmora-sav-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
-                     .string();
-        std::filesystem::create_directories(m_Path);
-        SetCurrentDir(m_Path);
-    }
-    ~CGameFolder()
-    {
-        SetCurrentDir(m_Old);
-        std::filesystem::remove_all(m_Path);
-    }
-    CGameFolder(const CGameFolder&) = delete;
-    CGameFolder& operator=(const CGameFolder&) = delete;
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Old, m_Path;
-};
 
 int32_t I32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -587,9 +563,84 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
     EXPECT_EQ(L.GetGuestCount(), 2);
 }
 
+// A saved game of guests guest records and staff staff records, every one complete, made from the records of a
+// resort with one guest and one staff member: each copy gets an id of its own and stands in no cell (so that
+// loading them all stays quick).
+std::vector<uint8_t> SaveWithCreatures(int32_t guests, int32_t staff)
+{
+    CTestResort resort(5, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    L.CreateEntrance(0);
+    AddGuest(L, 1015.0f, 1015.0f, SKIER_KIND_SKIER);
+    EXPECT_TRUE(L.AddStaff(CreateStaffMember(1)));
+    const std::vector<uint8_t> one = SaveBytes(L);
+    CByteReader r(one);
+    CTestResort scratch(5, nullptr);
+    TSavedGameHead head;
+    EXPECT_TRUE(CSaveGame::ParseHead(scratch.Layer(), r, head));
+    const size_t guestAt = r.Tell() + 4;
+    constexpr size_t STAFF_ENTRY_BYTES = 4 + 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 8 + 2 + 12; // type, record
+    const size_t staffAt = guestAt + GUEST_RECORD_BYTES + 4;
+    EXPECT_EQ(staffAt + STAFF_ENTRY_BYTES + 4 * ELEMENT_COUNT_SLOTS, one.size());
+    // Offsets in a record (after its version word): the cell index and the element id of the base block.
+    constexpr size_t CELL_AT = 4 + 24;
+    constexpr size_t ID_AT = 4 + 24 + 4 + 12 + 1 + ELEMENT_NAME_FIELD_BYTES + 4 + 1;
+
+    std::vector<uint8_t> b(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(guestAt - 4));
+    auto append = [&b](const uint8_t* from, size_t n, size_t recordAt, int32_t id) {
+        const size_t at = b.size();
+        b.insert(b.end(), from, from + n);
+        PutI32(b, at + recordAt + CELL_AT, -1);
+        PutI32(b, at + recordAt + ID_AT, id);
+    };
+    b.resize(b.size() + 4);
+    PutI32(b, b.size() - 4, guests);
+    for (int32_t i = 0; i < guests; ++i)
+        append(one.data() + guestAt, GUEST_RECORD_BYTES, 0, 1000 + i);
+    b.resize(b.size() + 4);
+    PutI32(b, b.size() - 4, staff);
+    for (int32_t i = 0; i < staff; ++i)
+        append(one.data() + staffAt, STAFF_ENTRY_BYTES, 4, 1000000 + i);
+    b.insert(b.end(), one.end() - 4 * ELEMENT_COUNT_SLOTS, one.end());
+    return b;
+}
+
+// The creature caps with files that hold every record: one past a cap is refused for the count alone, with the
+// line that names it, and the layer keeps its resort; the staff cap itself still loads.
+TEST(SaveGame, TheGuestAndStaffCapsHoldForCompleteFiles)
+{
+    const struct {
+        int32_t guests, staff;
+        const char* refusal; // null: the file loads
+    } cases[] = {
+        {MAX_SAVED_GUESTS + 1, 0, "CSaveGame::Read: unusable guest count 100001\n"},
+        {0, MAX_SAVED_STAFF + 1, "CSaveGame::Read: unusable staff count 10001\n"},
+        {0, MAX_SAVED_STAFF, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = SaveWithCreatures(c.guests, c.staff);
+        CTestResort to(9, nullptr);
+        CSkiLogicLayer& L = to.Layer();
+        L.CreateEntrance(0);
+        AddGuest(L, 1025.0f, 1025.0f, SKIER_KIND_SKIER);
+        CDebugCapture log;
+        EXPECT_EQ(LoadBytes(L, b), c.refusal == nullptr) << c.guests << " guests, " << c.staff << " staff";
+        if (c.refusal) {
+            EXPECT_EQ(log.Text(), c.refusal);
+            EXPECT_EQ(L.GetGuestCount(), 1);
+            EXPECT_EQ(L.GetStaffCount(), 0);
+            EXPECT_EQ(L.GetColumns(), 8);
+        } else {
+            EXPECT_EQ(log.Count("CSaveGame::Read"), 0) << log.Text();
+            EXPECT_EQ(L.GetGuestCount(), c.guests);
+            EXPECT_EQ(L.GetStaffCount(), c.staff);
+        }
+    }
+}
+
 TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TBusyResort busy;
     CSkiLogicLayer& L = busy.resort.Layer();
@@ -628,7 +679,7 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
 
 TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -700,7 +751,7 @@ constexpr int32_t SLICED_MAP = 129;
 
 TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -751,7 +802,7 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
 
 TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -790,7 +841,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
 
 TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     std::vector<uint8_t> previous;
     {
         CTestResort resort(SLICED_MAP, nullptr);
@@ -812,7 +863,7 @@ TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
 
 TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TBusyResort busy(SLICED_MAP);
     CTestResort& resort = busy.resort;
@@ -866,7 +917,7 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
 
 TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
 {
-    CGameFolder folder;
+    CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);

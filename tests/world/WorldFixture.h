@@ -3,12 +3,11 @@
 
 #include "core/Random.h"
 #include "platform/Clock.h"
+#include "tests/TestScratchDir.h"
 #include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,23 +28,15 @@ inline std::vector<double> FlatHeights(int32_t size, double h = 50.0)
     return MakeHeights(size, [h](int32_t, int32_t) { return h; });
 }
 
-// A scratch file for a test, removed with the object.
+// A scratch file for a test, in a folder of its own that goes with the object.
 class CScratchFile
 {
 public:
-    CScratchFile(const std::string& name, const std::string& text)
-    {
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("valmora-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + name))
-                     .string();
-        std::ofstream(m_Path, std::ios::binary) << text;
-    }
-    ~CScratchFile() { std::filesystem::remove(m_Path); }
-    CScratchFile(const CScratchFile&) = delete;
-    CScratchFile& operator=(const CScratchFile&) = delete;
+    CScratchFile(const std::string& name, const std::string& text) : m_Dir("file"), m_Path(m_Dir.Write(name, text)) {}
     const std::string& Path() const { return m_Path; }
 
 private:
+    CScratchDir m_Dir;
     std::string m_Path;
 };
 

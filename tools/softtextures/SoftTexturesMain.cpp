@@ -1,5 +1,6 @@
 // softtextures: writes the software back end's converted-texture files "data/textures/texture0.bin" ..
 // "texture2.bin" from the project's textures (".bin", ".tga" or ".bmp"), or from its default set.
+#include "core/StringUtil.h"
 #include "platform/Files.h"
 #include "render/Texture.h"
 #include "tools/softtextures/SoftTextureSet.h"
@@ -16,17 +17,6 @@ int Usage()
 {
     fprintf(stderr, "usage: softtextures --out <game folder> [--defaults] [texture.bin|.tga|.bmp ...]\n");
     return 2;
-}
-
-bool EndsWith(const std::string& s, const char* suffix)
-{
-    const size_t n = strlen(suffix);
-    if (s.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
-            return false;
-    return true;
 }
 
 } // namespace
@@ -60,9 +50,9 @@ int main(int argc, char** argv)
         }
         auto t = std::make_unique<CTexture>();
         bool ok;
-        if (EndsWith(name, ".tga"))
+        if (EndsWithNoCase(name, ".tga"))
             ok = t->LoadTargaFromMemory(data.data(), data.size(), name.c_str(), 0x13);
-        else if (EndsWith(name, ".bmp"))
+        else if (EndsWithNoCase(name, ".bmp"))
             ok = t->LoadBitmapFromMemory(data.data(), data.size(), name.c_str(), 0x13);
         else
             ok = t->ParseBin(nullptr, data.data(), data.size(), false, true);

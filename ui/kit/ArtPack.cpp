@@ -3,27 +3,13 @@
 
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
+#include "core/StringUtil.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
 
 // Reads count int32 offsets at the reader's position; false when they are not all there.
 bool ReadOffsets(CByteReader& reader, int32_t count, std::vector<uint32_t>& out)
@@ -56,7 +42,7 @@ int32_t CArtPack::FindSprite(const char* name) const
     if (!name)
         return -1;
     for (size_t i = 0; i < m_Sprites.size(); ++i) {
-        if (EqualNoCase(m_Sprites[i].name, name))
+        if (EqualsNoCase(m_Sprites[i].name, name))
             return static_cast<int32_t>(i);
     }
     return -1;
