@@ -134,6 +134,7 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
         brackets += c == '[';
         equals += c == '=';
     }
+    m_Sections.reserve(brackets);
     m_SectionIndex.reserve(brackets);
     m_KeyIndex.reserve(equals);
     std::string lowerSection;
@@ -156,7 +157,7 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
             const size_t close = line.find(']');
             const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             lowerSection = Lower(name);
-            const auto [it, added] = m_SectionIndex.emplace(lowerSection, m_Sections.size());
+            const auto [it, added] = m_SectionIndex.try_emplace(lowerSection, m_Sections.size());
             if (added)
                 m_Sections.push_back(TSection{std::string(name), {}});
             current = &m_Sections[it->second];
@@ -174,7 +175,7 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
         lookup.assign(lowerSection).push_back('\n');
         lookup += Lower(key);
         // The first of duplicates stays.
-        m_KeyIndex.emplace(lookup, std::make_pair(static_cast<size_t>(current - m_Sections.data()), current->keys.size()));
+        m_KeyIndex.try_emplace(lookup, static_cast<size_t>(current - m_Sections.data()), current->keys.size());
         current->keys.emplace_back(std::string(key), std::string(value));
     }
 }
