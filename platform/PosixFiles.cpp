@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -340,13 +341,16 @@ int RemoveStaleTempFiles(std::string_view folder)
     if (!dir)
         return 0;
     int removed = 0;
+    const time_t now = time(nullptr);
     while (const dirent* entry = readdir(dir)) {
         if (!IsAtomicWriterTempName(entry->d_name))
             continue;
         const std::string path = JoinPath(real, entry->d_name);
         struct stat st{};
-        // Only plain files: a folder or link of that name is not one of the writer's.
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+        // Only plain files (a folder or link of that name is not one of the writer's), and only those no write has
+        // touched for a while: another game in the same folder may be saving through this one right now.
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtim.tv_sec >= STALE_TEMP_FILE_SECONDS &&
+            unlink(path.c_str()) == 0)
             ++removed;
     }
     closedir(dir);

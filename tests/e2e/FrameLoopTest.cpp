@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,10 +274,15 @@ TEST(GameStartup, FirstStartWritesTheSettingsAndStartsTheServices)
                            "data/saved_games/.Game1.sav.tmp000000"};
     const char* kept[] = {"data/levels/Hill.lev", ".settings.bin.tmp", "data/saved_games/.Game1.sav.tmp00000",
                           "data/saved_games/Game1.sav.tmpABCDEF", "data/textures/.snow.bin.tmpABCDEF"};
-    for (const char* name : stale)
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : stale) {
         dir.Write(name, "");
-    for (const char* name : kept)
+        std::filesystem::last_write_time(dir / name, anHourAgo);
+    }
+    for (const char* name : kept) {
         dir.Write(name, "x");
+        std::filesystem::last_write_time(dir / name, anHourAgo);
+    }
     PlatformSetDebugEcho(false);
     CFakeClock clock;
     PlatformSetClock(&clock);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 TEST(Files, NormalizePath)
@@ -159,10 +160,20 @@ TEST(Files, StaleTemporaryFilesOfTheAtomicWriterAreRemoved)
         {"game.sav", false},
         {"sub/.game.sav.tmpAb12Z9", false}, // subfolders are not walked
     };
-    for (const auto& c : cases)
+    // Left by a game killed an hour ago.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases) {
         folder.Write(c.name, "left over");
+        std::filesystem::last_write_time(folder / c.name, anHourAgo);
+    }
     std::filesystem::create_directories(folder / ".folder.tmpAAAAAA"); // a folder of that name stays
+    // Another game saving in the same folder: its temporary file is recent and stays.
+    folder.Write(".other.sav.tmpQwErTy", "being written");
+    std::filesystem::last_write_time(folder / ".other.sav.tmpQwErTy",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::seconds(STALE_TEMP_FILE_SECONDS - 30));
     EXPECT_EQ(RemoveStaleTempFiles(folder.Path()), 3);
+    EXPECT_TRUE(FileExists(folder / ".other.sav.tmpQwErTy"));
     for (const auto& c : cases)
         EXPECT_EQ(FileExists(folder / c.name), !c.removed) << c.name;
     EXPECT_TRUE(DirectoryExists(folder / ".folder.tmpAAAAAA"));
