@@ -3,6 +3,18 @@
 
 #include "world/SkiWorld.h"
 
+namespace {
+TEscapeMenuOpener g_EscapeMenuOpener = nullptr;
+} // namespace
+
+void SetEscapeMenuOpener(TEscapeMenuOpener opener) { g_EscapeMenuOpener = opener; }
+
+void CRootGameLogic::OpenEscapeMenu()
+{
+    if (g_EscapeMenuOpener)
+        g_EscapeMenuOpener();
+}
+
 void CRootGameLogic::HandleInput(const TInputEvent& event)
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
