@@ -10,6 +10,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
+#include "ui/screens/VekScreen.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -187,6 +188,27 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
     EXPECT_NEAR(m_World->GetLogicLayer()->GetStats()->m_Cash, savedCash, 1.0);
     Frames(5);
+
+    // A scenario message: one popup per record at a time; its OK moves the scenario one step on.
+    TScenarioRecord& scenario = m_World->GetLogicLayer()->m_Scenario;
+    const int32_t step = scenario.m_Step;
+    EXPECT_TRUE(ShowScenarioPopup(2, "Build a lift to the top.", &scenario));
+    EXPECT_FALSE(ShowScenarioPopup(1, "A second message", &scenario));
+    Frames(2);
+    int popups = 0;
+    for (const CGameActionLayer* layer : m_World->GetLayers())
+        popups += std::string(const_cast<CGameActionLayer*>(layer)->GetName()) == "CVekScreen";
+    EXPECT_EQ(popups, 1);
+    Click(485, 309);
+    EXPECT_EQ(scenario.m_Step, step + 1);
+    EXPECT_EQ(GetScenarioPopup(&scenario), nullptr);
+    EXPECT_FALSE(HasLayer("CVekScreen"));
+    // The back button steps back.
+    EXPECT_TRUE(ShowScenarioBackButton(&scenario));
+    Frames(2);
+    Click(60, 480 - 44 - 24 + 12); // the button is 24 pixels high, 44 above the bottom
+    EXPECT_EQ(scenario.m_Step, step);
+    EXPECT_FALSE(HasLayer("CVekScreen"));
 
     // Abort again and quit from the title: the quit message carries status 1.
     Key(VK_ESCAPE);
