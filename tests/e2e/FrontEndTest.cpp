@@ -10,6 +10,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
+#include "tests/e2e/FrameReference.h"
 #include "ui/screens/VekScreen.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -109,7 +110,10 @@ protected:
 
 // Places of the buttons on the 640 x 480 frame (their pictures say where they are).
 constexpr int TITLE_X = 320;
-constexpr int TITLE_INSTANT_Y = 145, TITLE_LOAD_Y = 231, TITLE_QUIT_Y = 403;
+constexpr int TITLE_INSTANT_Y = 145, TITLE_LOAD_Y = 231, TITLE_SETTINGS_Y = 317, TITLE_CREDITS_Y = 360,
+              TITLE_QUIT_Y = 403;
+constexpr int SETTINGS_OK_X = 320, SETTINGS_OK_Y = 457;
+constexpr int CREDITS_OK_X = 320, CREDITS_OK_Y = 457;
 constexpr int START_X = 115, START_Y = 423;
 constexpr int ESCAPE_X = 320, ESCAPE_RESUME_Y = 193, ESCAPE_SAVE_Y = 248, ESCAPE_ABORT_Y = 303;
 constexpr int FILE_OK_X = 355, FILE_OK_Y = 461;
@@ -120,11 +124,13 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     ASSERT_EQ(Layers(), "CSplashScreenLogic");
     Frames(10);
     ASSERT_EQ(Layers(), "CSplashScreenLogic");
+    e2e::CompareFrame("menu_opening");
     Click(320, 240);
     ASSERT_TRUE(WaitFor("CSplashScreen", 3)) << Layers();
     // The press that skipped the opening does not skip the splash: it lasts its 120 ticks.
     Frames(100);
     EXPECT_EQ(Layers(), "CSplashScreen");
+    e2e::CompareFrame("menu_splash");
     ASSERT_TRUE(WaitFor("CTitleScreen", 30)) << Layers();
     EXPECT_TRUE(MenuOpenFlag);
 
@@ -136,8 +142,11 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     PlatformInjectMouseButton(0, false);
     Frames(20);
     EXPECT_EQ(Layers(), "CTitleScreen");
+    e2e::CompareFrame("menu_title");
     Click(TITLE_X, TITLE_INSTANT_Y);
     ASSERT_TRUE(WaitFor("CInstantAction", 3)) << Layers();
+    Frames(1);
+    e2e::CompareFrame("menu_instant_action");
 
     // Start the first level at the middle difficulty.
     Click(START_X, START_Y);
@@ -153,6 +162,8 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
     EXPECT_TRUE(m_World->IsMenuOpen());
+    Frames(1);
+    e2e::CompareFrame("menu_escape");
     Key(VK_ESCAPE);
     int menus = 0;
     for (const CGameActionLayer* layer : m_World->GetLayers())
@@ -163,6 +174,8 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     Click(ESCAPE_X, ESCAPE_SAVE_Y);
     ASSERT_TRUE(WaitFor("CSaveGameScreen", 3)) << Layers();
     EXPECT_TRUE(m_World->IsMenuOpen());
+    Frames(1);
+    e2e::CompareFrame("menu_save_game");
     Click(FILE_OK_X, FILE_OK_Y);
     Frames(3);
     EXPECT_FALSE(HasLayer("CSaveGameScreen"));
@@ -184,6 +197,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     Click(TITLE_X, TITLE_LOAD_Y);
     ASSERT_TRUE(WaitFor("CLoadGame", 3)) << Layers();
     Click(200, 224); // the first row
+    e2e::CompareFrame("menu_load_game");
     Click(FILE_OK_X, FILE_OK_Y);
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
     EXPECT_NEAR(m_World->GetLogicLayer()->GetStats()->m_Cash, savedCash, 1.0);
@@ -215,6 +229,24 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
     Click(ESCAPE_X, ESCAPE_ABORT_Y);
     ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+    EXPECT_FALSE(m_World->HasLogicLayer());
+
+    // The settings and the credits, and back.
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_SETTINGS_Y);
+    ASSERT_TRUE(WaitFor("CGameSettings", 3)) << Layers();
+    Frames(1);
+    e2e::CompareFrame("menu_settings");
+    Click(SETTINGS_OK_X, SETTINGS_OK_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_CREDITS_Y);
+    ASSERT_TRUE(WaitFor("CCreditsScreen", 3)) << Layers();
+    Frames(30);
+    e2e::CompareFrame("menu_credits");
+    Click(CREDITS_OK_X, CREDITS_OK_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+
     WaitOutTitle();
     PlatformInjectMouseMove(TITLE_X, TITLE_QUIT_Y);
     Frames(2);
