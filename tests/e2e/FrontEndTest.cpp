@@ -11,7 +11,10 @@
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/VekScreen.h"
+#include "core/MusicPlayer.h"
+#include "core/SoundMan.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -162,6 +165,12 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
     EXPECT_TRUE(m_World->IsMenuOpen());
+    // With jukebox tracks to fade back in the menu is silent; with one track or none it plays the title tune.
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* menu = dynamic_cast<CEscapeMenuScreen*>(layer)) {
+            const bool tracks = GetMusicPlayer() && GetMusicPlayer()->GetTrackCount() > 1;
+            EXPECT_EQ(menu->m_TuneVoice >= 0, !tracks && m_World->GetSoundMan()) << menu->m_TuneVoice;
+        }
     Frames(1);
     e2e::CompareFrame("menu_escape");
     Key(VK_ESCAPE);
