@@ -5,9 +5,17 @@
 
 namespace {
 TEscapeMenuOpener g_EscapeMenuOpener = nullptr;
+TEscapeMenuOpener g_PauseOverlayOpener = nullptr;
 } // namespace
 
 void SetEscapeMenuOpener(TEscapeMenuOpener opener) { g_EscapeMenuOpener = opener; }
+void SetPauseOverlayOpener(TEscapeMenuOpener opener) { g_PauseOverlayOpener = opener; }
+
+void OpenPauseOverlay()
+{
+    if (g_PauseOverlayOpener)
+        g_PauseOverlayOpener();
+}
 
 void CRootGameLogic::OpenEscapeMenu()
 {

@@ -10,6 +10,9 @@ constexpr int32_t ACTION_ZOOM_OUT = 13;
 // The interface's way of opening its escape menu (none: Escape only sets the menu-open flag).
 using TEscapeMenuOpener = void (*)();
 void SetEscapeMenuOpener(TEscapeMenuOpener opener);
+// The same for the pause picture, shown when the game is paused.
+void SetPauseOverlayOpener(TEscapeMenuOpener opener);
+void OpenPauseOverlay();
 
 class CRootGameLogic : public CGameActionLayer
 {

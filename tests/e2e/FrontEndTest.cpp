@@ -233,6 +233,14 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     EXPECT_EQ(scenario.m_Step, step);
     EXPECT_FALSE(HasLayer("CVekScreen"));
 
+    // Pausing shows the pause picture, which goes once the game runs again.
+    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    Frames(2);
+    EXPECT_TRUE(HasLayer("CPauseOverlay")) << Layers();
+    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    Frames(2);
+    EXPECT_FALSE(HasLayer("CPauseOverlay")) << Layers();
+
     // Abort again and quit from the title: the quit message carries status 1.
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();

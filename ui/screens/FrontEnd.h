@@ -12,7 +12,7 @@ public:
     bool IsMenuLayer(const CGameActionLayer* layer) const override;
 };
 
-// Hooks the screens into the game layers (the escape menu on Escape).
+// Hooks the screens into the game layers (the escape menu on Escape, the pause picture on pause).
 void InstallFrontEnd();
 // Places the opening animation on the empty layer stack.
 void StartFrontEnd(CGameWorld& world);
