@@ -102,6 +102,8 @@ TEST(SaveNameTest, CharactersAFileNameMayNotHoldBecomeUnderscores)
         {"x*y?z;w|\"q\"", "x_y_z_w__q_"},
         {std::string("tab\there\x01\x7f\0", 11), "tab_here___"}, // a NUL too
         {"", ""},
+        {"     ", ""},
+        {" a ", " a "},
         {"Plain name 2", "Plain name 2"},
     };
     for (const auto& c : cases) {

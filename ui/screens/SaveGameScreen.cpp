@@ -53,6 +53,9 @@ std::string SanitiseSaveName(const std::string& name)
         if (std::strchr("*\\/?:;<>|\"", c) || u < 0x20 || u == 0x7F)
             c = '_';
     }
+    // A name of blanks only names no file anyone could pick out again: it counts as empty, which saving refuses.
+    if (out.find_first_not_of(' ') == std::string::npos)
+        out.clear();
     return out;
 }
 

@@ -11,7 +11,8 @@ class CUITextField;
 
 constexpr int32_t SAVE_NAME_MAX_LENGTH = 30;
 
-// The name with every character a file name may not hold (and every control character) made an underscore.
+// The name with every character a file name may not hold (and every control character) made an underscore; a
+// name of blanks only becomes empty.
 std::string SanitiseSaveName(const std::string& name);
 
 class CSaveGameScreen : public CUIActionLayer
