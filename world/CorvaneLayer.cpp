@@ -3,6 +3,7 @@
 
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
+#include "people/Skier.h"
 #include "platform/Files.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -27,6 +28,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
 {
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
+    // The people meshes and the guest tuning, read again at every level start.
+    LoadSkierMeshes(this);
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;

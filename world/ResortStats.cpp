@@ -206,7 +206,9 @@ void CResortStats::UpdateGuestCapacity(const TRatingInput& in)
     const float f = std::clamp(in.liftSeats * s.maxSkiersLiftsFactor, 0.0f, std::max(0.0f, s.maxSkiersLifts));
     float t = r + l + f;
     t -= std::max(0.0f, 0.2f * t - 30.0f * static_cast<float>(in.daycares));
-    int32_t capacity = static_cast<int32_t>(t);
+    // A rating or occupancy that is not a number (a damaged saved game) gives the smallest capacity, not an
+    // undefined conversion.
+    int32_t capacity = std::isfinite(t) && t > -2.0e9f && t < 2.0e9f ? static_cast<int32_t>(t) : MIN_GUEST_CAPACITY;
     if (capacity < MIN_GUEST_CAPACITY)
         capacity = MIN_GUEST_CAPACITY;
     if (capacity > s.maxSkiers)
