@@ -32,7 +32,8 @@
 #include "ui/kit/UIHelpText.h"
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
-#include "ui/screens/SplashScreenLogic.h"
+#include "ui/screens/FrontEnd.h"
+#include "ui/screens/ScreenLayout.h"
 #include "net/SessionLink.h"
 #include "world/LevelFile.h"
 #include "world/SaveGame.h"
@@ -142,11 +143,14 @@ int GameMain(const char* commandLine)
         return 0;
 
     TWindowMessage message;
+    int exitCode = 0;
     while (RunFrame()) {
         if (PlatformPeekMessage(message, false)) {
             PlatformPeekMessage(message, true);
-            if (message.message == WM_QUIT)
+            if (message.message == WM_QUIT) {
+                exitCode = static_cast<int>(message.wParam);
                 break;
+            }
             DispatchMessage(message);
             continue;
         }
@@ -156,9 +160,18 @@ int GameMain(const char* commandLine)
         if (wait > 0)
             PlatformWaitMessage(static_cast<uint32_t>(wait));
     }
+    // The frame that ended the program may have left its quit message (and the status it carries) unread.
+    if (exitCode == 0) {
+        while (PlatformPeekMessage(message, true)) {
+            if (message.message == WM_QUIT) {
+                exitCode = static_cast<int>(message.wParam);
+                break;
+            }
+        }
+    }
     GameShutdown();
     PlatformShutdown();
-    return 0;
+    return exitCode;
 }
 
 bool RegisterMainWindowClass(void* instance) { return PlatformInit(); }
@@ -231,7 +244,7 @@ void GameStartup(void* window, void* instance)
 
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
-    g_SkiWorld = new CSkiWorld(window, instance);
+    g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont =
         g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
     g_HelpTextLabel = new CUILabel(-1, helpFont, " ", 10, 10, g_SkiWorld->GetViewWidth() + 10,
@@ -277,7 +290,13 @@ void GameStartup(void* window, void* instance)
     LastTickTime = PlatformTimeMs();
     PlatformShowCursor(false);
     UseSoftwareRasterizer();
-    g_SkiWorld->InsertLayerAtBottom(new CSplashScreenLogic());
+    TScreenHost host;
+    host.useLevelRenderer = &UseD3DRasterizer;
+    host.useMenuRenderer = &UseSoftwareRasterizer;
+    host.restartTickClock = [] { LastTickTime = PlatformTimeMs(); };
+    SetScreenHost(host);
+    InstallFrontEnd();
+    StartFrontEnd(*g_SkiWorld);
 }
 
 int32_t RunFrame()

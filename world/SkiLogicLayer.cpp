@@ -446,9 +446,12 @@ int32_t CSkiLogicLayer::SetMode(int32_t mode)
     if (old == MODE_TERRAIN && mode != MODE_TERRAIN)
         ShowAllDialogs();
     if (mode == MODE_PAUSE) {
-        // The mode tray and the pause overlay are interface layers; they are opened and closed here once they exist.
-        if (m_World)
+        // The pause picture is an interface layer; it closes itself once the game runs again.
+        if (m_World) {
             m_World->m_Paused = !m_World->m_Paused;
+            if (m_World->m_Paused)
+                OpenPauseOverlay();
+        }
         return old;
     }
     if (mode == old)
