@@ -4,6 +4,7 @@
 
 #include "core/Vector3.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/RandomHeightField.h"
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainVertex.h"
 #include "world/RootGameLogic.h"
@@ -306,6 +307,19 @@ public:
     // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
     virtual void UpdateTerrainTool(int32_t frame) {}
     virtual void PlaceFluff(int32_t frame) {}
+
+    // The map editor's random mountain: a new height field over the grid's size from nine control heights by
+    // midpoint displacement (curve 1..3 and its roughness), the terrain and quad tree rebuilt from it; with
+    // flatCorner the entrance corner keeps its control height. False without a square grid or heights.
+    bool GenerateRandomMap(int32_t curve, double roughness, const double* controlHeights, bool flatCorner);
+    // One displacement step on the layer's height grid (points in world units from the grid's corner).
+    void SubdivideHeights(const THeightPoint& p0, const THeightPoint& p1, const THeightPoint& p2, int32_t curve,
+                          double roughness);
+    // Forest by slope and altitude below the tree line at the given density (0..1); returns the trees planted.
+    int32_t GenerateRandomTrees(double density, int32_t treeLine, bool keepCornerClear);
+    // What the view and minimap do when the terrain is replaced (the interface hooks in).
+    virtual void ResetViewForNewMap() {}
+    virtual void RedrawMinimap() {}
 
     // Lights and day phases.
     void UpdateDayPhase();
