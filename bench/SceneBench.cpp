@@ -1,6 +1,12 @@
 // The mesh drawing pipeline: vertices per second through transform and lighting, and frames of a 200-instance
-// scene (about 50,000 triangles) at 640 x 480 on the software back end.
+// scene (about 50,000 triangles) at 640 x 480 on the software back end. With a display (xvfb-run -s "-screen 0
+// 1920x1080x24"): the same scene through both back ends at 640 x 480 and 1024 x 768, presented in the window;
+// presenting a software frame into a full-screen window; the hardware back end's lock and unlock.
 #include "core/Camera.h"
+#include "platform/Window.h"
+#include "platform/gl/GlContext.h"
+#include "platform/gl/GlDevice.h"
+#include "render/D3DRasterizer.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/AmbientLight.h"
 #include "scene/DirectionalLight.h"
@@ -13,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -131,5 +139,129 @@ void BM_SoftwareScene200(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoftwareScene200)->Unit(benchmark::kMillisecond);
+
+// The main window with OpenGL, made once; false without a display.
+bool OpenGlWindow(int width, int height, bool fullScreen)
+{
+    static bool tried = false, ok = false;
+    if (!tried) {
+        tried = true;
+        if (getenv("DISPLAY")) {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            ok = PlatformInit() && PlatformCreateWindow("bench", 640, 480) && CGlContext::Acquire();
+        }
+    }
+    if (!ok)
+        return false;
+    PlatformSetFullScreen(fullScreen);
+    for (TWindowMessage m; PlatformPeekMessage(m, true);) {
+    }
+    return true;
+}
+
+std::unique_ptr<CD3DRasterizer> HardwareBackEnd(int width, int height)
+{
+    auto device = CGlDevice::Create(width, height);
+    auto r = std::make_unique<CD3DRasterizer>();
+    if (!device || !r->InitializeWithDevice(std::move(device), false, false))
+        return nullptr;
+    return r;
+}
+
+// The 200-sphere scene presented in a window: arguments width, height, back end (0 hardware, 1 software).
+void BM_SceneBothBackEnds(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    if (!OpenGlWindow(width, height, false)) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    std::unique_ptr<CRasterizerInterface> rasterizer;
+    if (state.range(2) == 0) {
+        rasterizer = HardwareBackEnd(width, height);
+    } else {
+        auto software = std::make_unique<CSoftwareRasterizer>();
+        TDisplayDescription display;
+        display.width = width;
+        display.height = height;
+        static int window = 1;
+        software->CreateForWindow(&window, display);
+        rasterizer = std::move(software);
+    }
+    if (!rasterizer) {
+        state.SkipWithError("no back end");
+        return;
+    }
+    TScene scene(rasterizer.get(), INSTANCES);
+    auto* device = state.range(2) == 0 ? static_cast<CGlDevice*>(static_cast<CD3DRasterizer*>(rasterizer.get())->GetDevice()) : nullptr;
+    const uint32_t draws = device ? device->GetDrawCount() : 0, batches = device ? device->GetBatchCount() : 0;
+    for (auto _ : state) {
+        scene.Frame(true);
+        rasterizer->Present();
+    }
+    if (device && state.iterations() > 0) {
+        state.counters["draws/frame"] = double(device->GetDrawCount() - draws) / double(state.iterations());
+        state.counters["batches/frame"] = double(device->GetBatchCount() - batches) / double(state.iterations());
+    }
+    state.SetLabel(state.range(2) == 0 ? "hardware" : "software");
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SceneBothBackEnds)
+    ->Args({640, 480, 0})
+    ->Args({640, 480, 1})
+    ->Args({1024, 768, 0})
+    ->Args({1024, 768, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A 640 x 480 software frame presented through OpenGL: argument 1 full screen (the desktop size), 0 a 640 x 480
+// window; every frame changes completely.
+void BM_Present555(benchmark::State& state)
+{
+    if (!OpenGlWindow(640, 480, state.range(0) != 0)) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    std::vector<uint16_t> frame(640 * 480);
+    uint16_t value = 0;
+    for (auto _ : state) {
+        ++value;
+        std::fill(frame.begin(), frame.end(), value);
+        PlatformPresent555(frame.data(), 640, 480, 640 * 2);
+    }
+    int w = 0, h = 0;
+    PlatformGetClientSize(w, h);
+    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + " window");
+    PlatformSetFullScreen(false);
+}
+BENCHMARK(BM_Present555)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The hardware back end's 2-D round trip at 1024 x 768: lock (read the frame back), change rows (argument: how
+// many, as a dialog or a whole 2-D screen does), unlock (write the changed rows back).
+void BM_LockUnlock1024(benchmark::State& state)
+{
+    if (!OpenGlWindow(1024, 768, false)) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    auto r = HardwareBackEnd(1024, 768);
+    if (!r) {
+        state.SkipWithError("no back end");
+        return;
+    }
+    const int rows = int(state.range(0));
+    const int first = rows >= 768 ? 0 : 100;
+    uint16_t value = 0;
+    for (auto _ : state) {
+        SurfaceInfo* info = r->LockBackBuffer();
+        ++value;
+        for (int y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(info->pixels) + (first + y) * info->pitch);
+            std::fill(row, row + 1024, value);
+        }
+        r->UnlockBackBuffer();
+    }
+}
+BENCHMARK(BM_LockUnlock1024)->Arg(0)->Arg(120)->Arg(768)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

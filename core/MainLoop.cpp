@@ -19,6 +19,7 @@
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "render/D3DRasterizer.h"
 #include "render/DisplayDrivers.h"
 #include "render/RasterizerInterface.h"
 #include "render/SoftwareRasterizer.h"
@@ -35,6 +36,7 @@
 #include "net/SessionLink.h"
 #include "world/SkiWorld.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -342,7 +344,7 @@ void GameShutdown()
     if (!g_SkiWorld)
         return;
     if (g_SkiWorld->HasLogicLayer())
-        g_SkiWorld->ReleaseLogicLayer();
+        g_SkiWorld->UnloadLogicLayer();
     if (CRasterizerInterface* rasterizer = GetRasterizer())
         rasterizer->ReleaseAllTextures();
     delete g_SkiWorld;
@@ -451,18 +453,38 @@ void UseD3DRasterizer()
         defaultCamera = std::make_unique<CCamera>();
     if (g_RasterizerMode != 1) {
         delete GetRasterizer();
+        SetRasterizer(nullptr);
         CSettings* settings = GetSettings();
-        // Both renderer choices run on the software back end until the hardware back end exists.
-        if (settings->m_Display.renderer == 0)
-            DebugPrintf("MainLoop: hardware renderer not available, using the software renderer\n");
-        settings->m_Display.qualityFlags &= ~QUALITY_FEATURE_BIT0;
-        auto* rasterizer = new CSoftwareRasterizer();
-        SetRasterizer(rasterizer);
-        if (g_RenderContext) {
-            g_RenderContext->m_LodScale = 0.5f;
-            g_RenderContext->m_TextureDetail = 0.5f;
+        CRasterizerInterface* rasterizer = nullptr;
+        if (settings->m_Display.renderer == 0) {
+            auto* hardware = new CD3DRasterizer();
+            SetRasterizer(hardware);
+            if (g_RenderContext)
+                g_RenderContext->m_LodScale = 1.0f;
+            settings->m_Display.textureDetail = std::clamp(settings->m_Display.detailLevel, 0.0f, 1.0f);
+            if (hardware->Create(g_MainWindow, settings->m_Display.ToDescription(), false)) {
+                const float side256 = settings->m_Display.textureDetail == 1.0f ? 30.0f : 2.0f;
+                hardware->GetCache().Configure(200, 1200, {100, 200, 250, 200, 200, 180, 80, 40, side256},
+                                               {1, 1, 1, 1, 1, 1, 1, 1, 1});
+                rasterizer = hardware;
+            } else {
+                // No OpenGL (the dummy video driver) or no usable device: the level runs on the software back end.
+                DebugPrintf("MainLoop: hardware renderer not available, using the software renderer\n");
+                SetRasterizer(nullptr);
+                delete hardware;
+            }
         }
-        rasterizer->CreateForWindow(g_MainWindow, settings->m_Display.ToDescription());
+        if (!rasterizer) {
+            settings->m_Display.qualityFlags &= ~QUALITY_FEATURE_BIT0;
+            auto* software = new CSoftwareRasterizer();
+            SetRasterizer(software);
+            if (g_RenderContext) {
+                g_RenderContext->m_LodScale = 0.5f;
+                g_RenderContext->m_TextureDetail = 0.5f;
+            }
+            software->CreateForWindow(g_MainWindow, settings->m_Display.ToDescription());
+            rasterizer = software;
+        }
         if (g_RenderContext && g_SkiWorld)
             g_RenderContext->Setup(rasterizer,
                                    g_RenderContext->m_Camera ? g_RenderContext->m_Camera : defaultCamera.get(),

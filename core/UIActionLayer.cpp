@@ -56,7 +56,7 @@ void CUIActionLayer::MouseEvent(int x, int y, bool down)
         m_UIManager->OnMouse(x, y, down);
 }
 
-void CUIActionLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
+bool CUIActionLayer::BeginDraw(CMeshRenderer* renderContext, SurfaceInfo** view, TSurfaceView& surface)
 {
     CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
     if (m_ClearFirst && rasterizer) {
@@ -66,12 +66,12 @@ void CUIActionLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
         }
         rasterizer->Clear(false, true, 0);
     }
-    if (!m_UIManager || !rasterizer)
-        return;
     if (!*view) {
+        if (!rasterizer)
+            return false;
         *view = rasterizer->LockBackBuffer();
         if (!*view)
-            return;
+            return false;
     }
     const SurfaceInfo& info = **view;
     if (info.greenMask == 0x3E0)
@@ -82,11 +82,17 @@ void CUIActionLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
         g_ScreenDepth = static_cast<int32_t>(info.bytesPerPixel * 8);
     if (m_SpriteSet)
         m_SpriteSet->Reload();
-    TSurfaceView surface;
     surface.bits = static_cast<uint8_t*>(info.pixels);
     surface.width = static_cast<int32_t>(info.width);
     surface.height = static_cast<int32_t>(info.height);
     surface.pitch = info.pitch;
     surface.bitsPerPixel = info.bytesPerPixel == 2 ? g_ScreenDepth : static_cast<int32_t>(info.bytesPerPixel * 8);
-    m_UIManager->Draw(surface, 0, 0);
+    return true;
+}
+
+void CUIActionLayer::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
+{
+    TSurfaceView surface;
+    if (BeginDraw(renderContext, view, surface) && m_UIManager)
+        m_UIManager->Draw(surface, 0, 0);
 }

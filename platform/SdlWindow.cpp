@@ -57,9 +57,35 @@ struct TPlatformState
     bool needFullPresent = true;
     uint32_t lutFormat = 0;
     void (*messageBoxHook)(const char*, const char*) = nullptr;
+    bool openGl = false;
+    TPresent555Hook presentHook = nullptr;
+    void (*destroyHook)() = nullptr;
 };
 
 TPlatformState g_State;
+
+} // namespace
+
+// Present only in sanitizer builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace {
+
+// The GL driver keeps per-display allocations it never frees, in a module unloaded before the leak report (so no
+// suppression can name it): what it allocates while OpenGL windows come and go stays out of the report.
+struct TLeakCheckPause {
+    TLeakCheckPause()
+    {
+        if (__lsan_disable)
+            __lsan_disable();
+    }
+    ~TLeakCheckPause()
+    {
+        if (__lsan_enable)
+            __lsan_enable();
+    }
+};
 std::atomic<bool> g_CloseRequested{false};
 
 int ScancodeToVk(SDL_Scancode sc)
@@ -391,9 +417,19 @@ bool PlatformCreateWindow(const char* title, int clientWidth, int clientHeight)
     g_State.frameHeight = clientHeight;
     UpdateFrameRect();
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
-    // SDL places a centred window inside the usable area of the display.
-    g_State.window = SDL_CreateWindow(g_State.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      clientWidth, clientHeight, flags);
+    // SDL places a centred window inside the usable area of the display. A real display gets an OpenGL-capable
+    // window (the dummy driver refuses one); a display without OpenGL still gets a plain window.
+    g_State.window = nullptr;
+    g_State.openGl = false;
+    if (!g_State.headless) {
+        TLeakCheckPause pause;
+        g_State.window = SDL_CreateWindow(g_State.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
+        g_State.openGl = g_State.window != nullptr;
+    }
+    if (!g_State.window)
+        g_State.window = SDL_CreateWindow(g_State.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          clientWidth, clientHeight, flags);
     if (!g_State.window)
         return false;
     g_State.active = true;
@@ -412,7 +448,12 @@ bool PlatformCreateWindow(const char* title, int clientWidth, int clientHeight)
 
 void PlatformDestroyWindow()
 {
+    if (g_State.window && g_State.destroyHook)
+        g_State.destroyHook();
+    g_State.destroyHook = nullptr;
+    g_State.presentHook = nullptr;
     if (g_State.window) {
+        TLeakCheckPause pause;
         SDL_DestroyWindow(g_State.window);
         g_State.window = nullptr;
     }
@@ -420,6 +461,7 @@ void PlatformDestroyWindow()
     g_State.needFullPresent = true;
     g_State.lut.clear();
     g_State.lutFormat = 0;
+    g_State.openGl = false;
 }
 
 bool PlatformHasWindow() { return g_State.window != nullptr; }
@@ -534,6 +576,8 @@ void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitch
         g_State.frameHeight = height;
         UpdateFrameRect();
     }
+    if (g_State.presentHook && g_State.presentHook(pixels, width, height, pitchBytes))
+        return;
     // Skip a frame identical to the one on screen.
     const size_t rowPixels = static_cast<size_t>(width);
     const size_t framePixels = rowPixels * static_cast<size_t>(height);
@@ -593,6 +637,35 @@ void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitch
 }
 
 uint32_t PlatformGetPresentCount() { return g_State.presentCount; }
+
+void* PlatformGetSdlWindow() { return g_State.window; }
+bool PlatformWindowSupportsOpenGl() { return g_State.window && g_State.openGl; }
+void PlatformSetPresent555Hook(TPresent555Hook hook) { g_State.presentHook = hook; }
+void PlatformSetWindowDestroyHook(void (*hook)()) { g_State.destroyHook = hook; }
+
+void PlatformSetFrameSize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || (width == g_State.frameWidth && height == g_State.frameHeight))
+        return;
+    g_State.frameWidth = width;
+    g_State.frameHeight = height;
+    UpdateFrameRect();
+}
+
+void PlatformGetFrameRect(int& x, int& y, int& width, int& height)
+{
+    x = g_State.frameRect.x;
+    y = g_State.frameRect.y;
+    width = g_State.frameRect.w;
+    height = g_State.frameRect.h;
+}
+
+bool PlatformTakeFullPresentRequest()
+{
+    const bool full = g_State.needFullPresent;
+    g_State.needFullPresent = false;
+    return full;
+}
 
 int16_t PlatformGetAsyncKeyState(int vk)
 {

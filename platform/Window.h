@@ -76,3 +76,18 @@ void PlatformSetCursorPos(int x, int y);
 void PlatformPresent555(const uint16_t* pixels, int width, int height, int pitchBytes);
 // How many frames have been presented (tests).
 uint32_t PlatformGetPresentCount();
+
+// The OpenGL side of the window (used by platform/gl/ only): the window is made OpenGL-capable whenever a display
+// exists, so one GL context can serve the whole run.
+void* PlatformGetSdlWindow();
+bool PlatformWindowSupportsOpenGl();
+// A presenter that replaces the window-surface path; it returns false to fall back to it for that frame.
+using TPresent555Hook = bool (*)(const uint16_t* pixels, int width, int height, int pitchBytes);
+void PlatformSetPresent555Hook(TPresent555Hook hook);
+// Called just before the window goes away (the GL context must die first).
+void PlatformSetWindowDestroyHook(void (*hook)());
+// The frame size that pointer positions map back to, and where the frame lies in the window (letterboxed).
+void PlatformSetFrameSize(int width, int height);
+void PlatformGetFrameRect(int& x, int& y, int& width, int& height);
+// Whether the window asked for a full redraw since the last call (exposed, resized).
+bool PlatformTakeFullPresentRequest();

@@ -1,16 +1,17 @@
-// 16-bit line drawing with 16.16 stepping.
+// 16- and 32-bit line drawing with 16.16 stepping.
 #include "render/LineDraw.h"
 
 #include "render/Image.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
 
 bool Inside(int64_t x, int64_t y, int32_t w, int32_t h) { return x >= 0 && y >= 0 && x < w && y < h; }
 
-// Moves (x, y) along the line towards (ox, oy) into the rectangle (the user interface's endpoint clipper).
-void ClipLineEndpoint(int64_t& x, int64_t& y, int64_t ox, int64_t oy, int32_t width, int32_t height)
+void ClipEndpoint64(int64_t& x, int64_t& y, int64_t ox, int64_t oy, int32_t width, int32_t height)
 {
     if (Inside(x, y, width, height))
         return;
@@ -47,28 +48,29 @@ void ClipLineEndpoint(int64_t& x, int64_t& y, int64_t ox, int64_t oy, int32_t wi
     }
 }
 
-} // namespace
-
-int DrawLine16(uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x0i, int32_t y0i, int32_t x1i,
-               int32_t y1i, uint16_t color)
+// The shared stepping of the 16- and 32-bit lines: 16.16 fixed point, the end point itself not plotted.
+template <typename TPixel>
+int DrawLineT(TPixel* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x0i, int32_t y0i, int32_t x1i,
+              int32_t y1i, TPixel color)
 {
-    if (!pixels || width <= 0 || height <= 0 || pitch < 2)
+    if (!pixels || width <= 0 || height <= 0 || pitch < static_cast<int32_t>(sizeof(TPixel)))
         return 0;
     int64_t x0 = x0i, y0 = y0i, x1 = x1i, y1 = y1i;
     if ((x0 < 0 && x1 < 0) || (x0 >= width && x1 >= width) || (y0 < 0 && y1 < 0) || (y0 >= height && y1 >= height))
         return 0;
     if (!Inside(x0, y0, width, height) || !Inside(x1, y1, width, height)) {
-        ClipLineEndpoint(x0, y0, x1, y1, width, height);
-        ClipLineEndpoint(x1, y1, x0, y0, width, height);
+        ClipEndpoint64(x0, y0, x1, y1, width, height);
+        ClipEndpoint64(x1, y1, x0, y0, width, height);
         if (!Inside(x0, y0, width, height) || !Inside(x1, y1, width, height))
             return 0;
     }
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     if (dx == 0 && dy == 0)
         return 0;
-    const int64_t rowStep = (pitch / 2) * (y1 < y0 ? -1 : 1);
+    const int64_t stride = pitch / static_cast<int32_t>(sizeof(TPixel));
+    const int64_t rowStep = stride * (y1 < y0 ? -1 : 1);
     const int64_t colStep = x1 < x0 ? -1 : 1;
-    int64_t at = x0 + y0 * (pitch / 2);
+    int64_t at = x0 + y0 * stride;
     if (dx > dy) {
         const int64_t slope = (dy << 16) / dx;
         int64_t acc = 0x7fff;
@@ -93,6 +95,29 @@ int DrawLine16(uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, i
         }
     }
     return 1;
+}
+
+} // namespace
+
+void ClipLineEndpoint(int32_t& x, int32_t& y, int32_t otherX, int32_t otherY, int32_t width, int32_t height)
+{
+    int64_t x64 = x, y64 = y;
+    ClipEndpoint64(x64, y64, otherX, otherY, width, height);
+    // A point that cannot be brought inside may land far outside; it stays outside after saturation.
+    x = static_cast<int32_t>(std::clamp<int64_t>(x64, INT32_MIN, INT32_MAX));
+    y = static_cast<int32_t>(std::clamp<int64_t>(y64, INT32_MIN, INT32_MAX));
+}
+
+int DrawLine16(uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x0, int32_t y0, int32_t x1,
+               int32_t y1, uint16_t color)
+{
+    return DrawLineT<uint16_t>(pixels, width, height, pitch, x0, y0, x1, y1, color);
+}
+
+int DrawLine32(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x0, int32_t y0, int32_t x1,
+               int32_t y1, uint32_t color)
+{
+    return DrawLineT<uint32_t>(pixels, width, height, pitch, x0, y0, x1, y1, color);
 }
 
 int DrawLine16(const TSurfaceView& view, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t color)

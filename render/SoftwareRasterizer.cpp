@@ -4,6 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "platform/gl/GlContext.h"
 #include "render/DibImage.h"
 #include "render/LineDraw.h"
 #include "render/SoftwarePalette.h"
@@ -87,6 +88,10 @@ bool CSoftwareRasterizer::CreateForWindow(void* window, const TDisplayDescriptio
     const int32_t height = display.height > 0 ? display.height : 480;
     m_FullScreen = display.fullScreen;
     PlatformSetFullScreen(display.fullScreen);
+    // With OpenGL the frame reaches the screen as a texture (only changed rows uploaded), not through the
+    // window's surface.
+    if (window)
+        CGlContext::Acquire();
     if (!m_FrameImage || m_FrameImage->GetWidth() != width || m_FrameImage->GetHeight() != height)
         m_FrameImage = CreateBlankImage(width, height, 15);
     m_Info.Clear();

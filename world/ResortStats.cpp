@@ -2,6 +2,10 @@
 #include "world/ResortStats.h"
 
 #include "core/MusicPlayer.h"
+#include "core/InputMan.h"
+#include "ui/kit/MoneyText.h"
+#include "ui/kit/SkiCashSign.h"
+#include "world/SkiWorld.h"
 
 #include "core/Random.h"
 #include "people/SkierSettings.h"
@@ -134,6 +138,20 @@ void CResortStats::ShowCashSign(int32_t amount, bool atEntrance)
     ++m_CashSignCount;
     m_LastCashSign = amount;
     m_LastCashSignAtEntrance = atEntrance;
+    auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
+    if (!world)
+        return;
+    // Earnings float up from the resort entrance, spendings from the pointer.
+    int x = 0, y = 0;
+    CSkiLogicLayer* layer = world->GetLogicLayer();
+    if (atEntrance && layer && layer->m_Entrance) {
+        x = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.x);
+        y = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.y);
+    } else {
+        CInputMan* input = world->GetInputMan() ? world->GetInputMan() : GetInputMan();
+        input->GetMousePosition(x, y);
+    }
+    world->AddLayer(new CSkiCashSign(amount, x, y, nullptr));
 }
 
 void CResortStats::Spend(float amount, int32_t category, bool showSign)
@@ -143,7 +161,7 @@ void CResortStats::Spend(float amount, int32_t category, bool showSign)
     if (category >= 1 && category <= MONEY_CATEGORIES)
         m_Balances[category - 1] -= amount;
     if (showSign && amount != 0.0f)
-        ShowCashSign(static_cast<int32_t>(-amount), false);
+        ShowCashSign(SaturateToInt32(-static_cast<double>(amount)), false);
 }
 
 void CResortStats::Earn(float amount, int32_t category, bool showSign)
@@ -153,7 +171,7 @@ void CResortStats::Earn(float amount, int32_t category, bool showSign)
     m_Cash += static_cast<double>(amount);
     m_TodayIncome += amount;
     if (showSign)
-        ShowCashSign(static_cast<int32_t>(amount), true);
+        ShowCashSign(SaturateToInt32(amount), true);
 }
 
 void CResortStats::UpdateRating(const TRatingInput& in)

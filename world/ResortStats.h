@@ -135,7 +135,7 @@ public:
     void StopPrecipitation();
     std::string ForecastText() const;
 
-    // The floating money sign of the interface. Until the sign layer exists it records what it would show.
+    // Floats the amount as a cash sign over the world's layers (when there is a ski world) and records it.
     virtual void ShowCashSign(int32_t amount, bool atEntrance);
 
     std::string m_TuningFile;

@@ -13,11 +13,14 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
+#include "scene/MeshRenderer.h"
 #include "core/UIActionLayer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -294,4 +297,137 @@ TEST(SetOrClearBits, Table)
     EXPECT_EQ(SetOrClearBits(0x10, 0x3, true), 0x13u);
     EXPECT_EQ(SetOrClearBits(0x13, 0x3, false), 0x10u);
     EXPECT_EQ(SetOrClearBits(0, 0, true), 0u);
+}
+
+namespace {
+
+// Draws a frame as a level view does: 3-D through the back end, then 2-D into the locked back buffer.
+class CSceneLayer : public CGameActionLayer
+{
+public:
+    void Draw(CMeshRenderer* renderContext, SurfaceInfo** view) override
+    {
+        CRasterizerInterface* r = renderContext ? renderContext->m_Rasterizer : nullptr;
+        if (!r)
+            return;
+        // 3-D drawing ends the 2-D use of the back buffer by earlier layers.
+        if (*view) {
+            *view = nullptr;
+            r->UnlockBackBuffer();
+        }
+        r->BeginScene(nullptr);
+        r->Clear(true, true, 0xFF3366CC);
+        TScreenVertex v[3] = {};
+        const float corners[3][2] = {{100, 80}, {500, 120}, {200, 400}};
+        for (int i = 0; i < 3; ++i) {
+            v[i].x = corners[i][0];
+            v[i].y = corners[i][1];
+            v[i].z = 0.5f;
+            v[i].rhw = 1.0f;
+            v[i].diffuse = 0xFFE03020;
+            v[i].specular = 0xFF000000;
+        }
+        const uint16_t indices[3] = {0, 1, 2};
+        r->EnableCulling(false);
+        r->DrawTriangles(v, 3, indices, 1, nullptr, nullptr, 1.0f);
+        r->EndScene();
+        *view = r->LockBackBuffer();
+        if (!*view || !(*view)->pixels)
+            return;
+        // A white bar across the triangle, as the 2-D code draws it.
+        const uint16_t white = (*view)->greenMask == 0x7E0 ? 0xFFFF : 0x7FFF;
+        for (int y = 200; y < 220; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>((*view)->pixels) + y * (*view)->pitch);
+            for (int x = 50; x < 590; ++x)
+                row[x] = white;
+        }
+        ++m_Draws;
+    }
+    int m_Draws = 0;
+};
+
+uint16_t PixelAt(const SurfaceInfo& info, int x, int y)
+{
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info.pixels) + y * info.pitch)[x];
+}
+
+} // namespace
+
+TEST_F(FrameLoopTest, RendererZeroFallsBackToTheSoftwareBackEndWithoutOpenGl)
+{
+    GetSettings()->m_Display.renderer = 0;
+    UseD3DRasterizer();
+    ASSERT_NE(GetRasterizer(), nullptr);
+    EXPECT_EQ(GetRasterizer()->GetKind(), 1);
+    EXPECT_EQ(Count("MainLoop: hardware renderer not available, using the software renderer\n"), 1);
+    EXPECT_EQ(g_RasterizerMode, 1);
+    UseSoftwareRasterizer();
+    EXPECT_EQ(GetRasterizer()->GetKind(), 1);
+}
+
+namespace {
+
+// The same start-up on the display's OpenGL (skipped without a display).
+class FrameLoopGlTest : public FrameLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        m_Driver = driver ? driver : "";
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        m_Started = true;
+        FrameLoopTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        FrameLoopTest::TearDown();
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", m_Driver.c_str(), 1);
+    }
+    std::string m_Driver;
+    bool m_Started = false;
+};
+
+} // namespace
+
+TEST_F(FrameLoopGlTest, RendererZeroDrawsTheLevelThroughOpenGlAndTheMenusComeBackInSoftware)
+{
+    GetSettings()->m_Display.renderer = 0;
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseD3DRasterizer();
+    ASSERT_NE(GetRasterizer(), nullptr);
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0) << "OpenGL is there, so renderer 0 is the hardware back end";
+    EXPECT_EQ(g_ScreenDepth, 16);
+    auto* scene = new CSceneLayer();
+    GetGameWorld()->AddLayer(scene);
+    m_Clock.Advance(TICK_MS);
+    ASSERT_EQ(RunFrame(), 1);
+    // The frame loop draws only while the window has the focus, which windows of other tests on the same display
+    // may hold: then the world's frame is drawn as the loop would.
+    if (scene->m_Draws == 0)
+        GetGameWorld()->Draw(GetGameWorld()->GetRenderContext());
+    ASSERT_GE(scene->m_Draws, 1);
+    const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+    ASSERT_TRUE(info && info->pixels);
+    EXPECT_EQ(info->width, 640u);
+    EXPECT_EQ(PixelAt(*info, 250, 150), 0xE184) << "the triangle (0xE03020 in 5-6-5)";
+    EXPECT_EQ(PixelAt(*info, 60, 210), 0xFFFF) << "the 2-D bar";
+    EXPECT_EQ(PixelAt(*info, 20, 210), 0x3339) << "the rest of the bar's rows keeps the 3-D pixels";
+    EXPECT_EQ(PixelAt(*info, 600, 450), 0x3339) << "the cleared background (0x3366CC)";
+    GetRasterizer()->UnlockBackBuffer();
+    if (const char* hold = getenv("VALMORA_E2E_HOLD_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(atoi(hold))); // the test clock does not sleep
+    // Back to the menus: the software frame is presented through the same context.
+    UseSoftwareRasterizer();
+    EXPECT_EQ(GetRasterizer()->GetKind(), 1);
+    m_Clock.Advance(TICK_MS);
+    ASSERT_EQ(RunFrame(), 1);
+    EXPECT_EQ(Count("MainLoop: hardware renderer not available, using the software renderer\n"), 0);
 }

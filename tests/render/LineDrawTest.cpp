@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <utility>
 
@@ -72,4 +73,61 @@ TEST(LineDraw16, SurfaceViews)
     view.bitsPerPixel = 24;
     EXPECT_EQ(DrawLine16(view, 0, 2, 3, 2, 0x1234), 0);
     EXPECT_EQ(buffer[16], 0);
+}
+
+TEST(ClipLineEndpoint, MovesTheEndPointAlongTheLineIntoTheTarget)
+{
+    struct
+    {
+        int32_t x, y, ox, oy, ex, ey;
+    } cases[] = {
+        {3, 4, 0, 0, 3, 4},     // inside: left alone
+        {5, -3, 5, 5, 5, 0},    // vertical, above
+        {5, 12, 5, 5, 5, 9},    // vertical, below
+        {-4, 2, 5, 2, 0, 2},    // horizontal, left
+        {15, 2, 5, 2, 9, 2},    // horizontal, right
+        {-5, 0, 5, 10, 0, 5},   // left edge
+        {12, 12, 2, 2, 9, 9},   // right edge, then inside
+        {0, 20, 10, 0, 5, 9},   // bottom edge, the division truncates
+        {5, -5, 15, 5, 9, -1},  // top then right: still outside, the caller refuses the line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " towards " << c.ox << "," << c.oy);
+        int32_t x = c.x, y = c.y;
+        ClipLineEndpoint(x, y, c.ox, c.oy, 10, 10);
+        EXPECT_EQ(x, c.ex);
+        EXPECT_EQ(y, c.ey);
+    }
+    // A point at the int32 limits is moved without overflow (the sanitizers watch the arithmetic).
+    int32_t x = INT32_MIN, y = 0;
+    ClipLineEndpoint(x, y, 5, 9, 10, 10);
+    EXPECT_EQ(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, 10);
+}
+
+TEST(LineDraw32, SameStepsAndClippingAsThe16BitLine)
+{
+    struct
+    {
+        int32_t x0, y0, x1, y1;
+    } lines[] = {{0, 0, 4, 0}, {0, 0, 4, 2}, {4, 2, 0, 0}, {1, 0, 0, 7}, {-5, -5, 15, 15}, {-3, 4, 30, 6},
+                 {-9, 0, -1, 9}, {3, 3, 3, 3}, {9, -20, 9, 40}, {INT32_MIN, 0, INT32_MAX, 9}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+        std::vector<uint16_t> a(100, 0);
+        std::vector<uint32_t> b(100, 0);
+        const int r16 = DrawLine16(a.data(), 10, 10, 20, l.x0, l.y0, l.x1, l.y1, 1);
+        const int r32 = DrawLine32(b.data(), 10, 10, 40, l.x0, l.y0, l.x1, l.y1, 0xFFFFFFFF);
+        EXPECT_EQ(r16, r32);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(a[i] != 0, b[i] != 0) << "pixel " << i;
+    }
+    std::vector<uint32_t> b(100, 0);
+    EXPECT_EQ(DrawLine32(b.data(), 10, 10, 40, -9, 0, -1, 9, 1), 0) << "wholly left of the target";
+    EXPECT_EQ(DrawLine32(b.data(), 10, 10, 40, -5, 5, 15, 5, 1), 1) << "crossing the target";
+    EXPECT_EQ(b[5 * 10 + 0], 1u);
+    EXPECT_EQ(b[5 * 10 + 8], 1u);
+    EXPECT_EQ(b[5 * 10 + 9], 0u) << "the clipped end point is the line's end: not plotted";
+    EXPECT_EQ(DrawLine32(nullptr, 10, 10, 40, 0, 0, 5, 5, 1), 0);
 }

@@ -46,32 +46,6 @@ void DrawDialog(TTestSurface& target, CFontCache& fonts)
     manager.Draw(target.view, 4, 4);
 }
 
-void CompareWithReference(const TTestSurface& surface, const std::string& name)
-{
-    const std::string actual = std::string(VALMORA_UI_TEST_OUTPUT) + "/" + name;
-    ASSERT_TRUE(SaveSurfaceBmp(surface, actual));
-    const std::string reference = std::string(VALMORA_UI_TEST_DATA) + "/" + name;
-    if (getenv("VALMORA_UPDATE_UI_REFERENCES")) {
-        ASSERT_TRUE(SaveSurfaceBmp(surface, reference));
-        return;
-    }
-    CImageRef image = LoadImageFile(reference.c_str());
-    ASSERT_TRUE(image && image->IsLoaded()) << reference;
-    ASSERT_EQ(image->GetWidth(), surface.view.width);
-    ASSERT_EQ(image->GetHeight(), surface.view.height);
-    auto* dib = static_cast<CDibImage*>(image.Get());
-    int differences = 0;
-    for (int32_t y = 0; y < surface.view.height; ++y)
-        for (int32_t x = 0; x < surface.view.width; ++x) {
-            uint8_t r, g, b;
-            dib->ReadRGB(x, y, r, g, b);
-            const uint32_t expected = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-            if (PixelToRgb(surface.At(x, y), surface.view.bitsPerPixel) != expected)
-                ++differences;
-        }
-    EXPECT_EQ(differences, 0) << "see " << actual;
-}
-
 } // namespace
 
 TEST(DialogReferenceTest, DialogLayerMatchesItsReferenceIn15And16Bits)

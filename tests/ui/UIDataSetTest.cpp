@@ -5,10 +5,14 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIText.h"
+#include "ui/kit/ScaledStatsBar.h"
+#include "ui/kit/UITabDialog.h"
+#include "tests/ui/UITestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,40 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
         {"data/ui/global/fontdefault.bin", "Alphabet", 95},
         {"data/ui/global/fontdefault.bin", "Cursor", 1},
     };
+    const char* chromePacks[] = {DIALOG_CHROME_PACK, TAB_DIALOG_CHROME_PACK};
+    struct TLookup
+    {
+        const char* pack;
+        const char* sprite;
+        int32_t minFrames;
+    };
+    std::vector<TLookup> widgetLookups = {
+        {SCALED_STATS_BAR_PACK, "tray", 1},
+        {SCALED_STATS_BAR_PACK, "graph", 1},
+        {TAB_DIALOG_CHROME_PACK, "background", 4}, // one frame per tab
+        {TAB_DIALOG_CHROME_PACK, "tab1", 6},
+        {TAB_DIALOG_CHROME_PACK, "tab2", 6},
+        {TAB_DIALOG_CHROME_PACK, "tab3", 6},
+        {TAB_DIALOG_CHROME_PACK, "tab4", 6},
+    };
+    for (const char* pack : chromePacks) {
+        // The chrome, the list highlight, and the scroll bar parts the dialogs' lists take from the chrome pack.
+        for (const char* sprite : {"close", "title_bar", "background", "highlight", "vert_scrollnub",
+                                   "horiz_scrollnub", "vert_scrollbar", "horiz_scrollbar"})
+            widgetLookups.push_back({pack, sprite, 1});
+        for (const char* sprite : {"scrollup", "scrolldown", "scrollleft", "scrollright"})
+            widgetLookups.push_back({pack, sprite, 3});
+        widgetLookups.push_back({pack, "close", 3});
+        widgetLookups.push_back({pack, "title_bar", 3});
+    }
+    for (const auto& lookup : widgetLookups) {
+        CSpriteSet set;
+        ASSERT_TRUE(set.Load(GameData(lookup.pack).c_str())) << lookup.pack;
+        CSpriteAnim* sprite = set.CreateSprite(lookup.sprite);
+        ASSERT_NE(sprite, nullptr) << lookup.pack << ": " << lookup.sprite;
+        EXPECT_GE(sprite->GetFrameCount(), lookup.minFrames) << lookup.pack << ": " << lookup.sprite;
+        EXPECT_GT(sprite->GetWidth(), 0) << lookup.pack << ": " << lookup.sprite;
+    }
     for (const auto& lookup : lookups) {
         CSpriteSet set;
         ASSERT_TRUE(set.Load(GameData(lookup.pack).c_str())) << lookup.pack;
@@ -79,4 +117,36 @@ TEST(UIDataSetTest, TheUITextFileDefinesEveryKeyTheDialogsLookUp)
     }
     EXPECT_NE(std::string(GetUIText("SINGLE_EMPLOYEE_FIRE")).find("%s"), std::string::npos);
     ClearUIText();
+}
+
+TEST(UIDataSetTest, TheStatsBarShowsThirtyFiveStepsOfItsGraph)
+{
+    const std::string saved = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(VALMORA_UI_TEST_GAME_DIR));
+    {
+        CScopedDisplayFormat format(16);
+        ScaledStatsBar bar(10, 5);
+        ASSERT_NE(bar.m_Graph, nullptr);
+        ASSERT_NE(bar.m_Tray, nullptr);
+        EXPECT_GE(bar.m_Graph->GetWidth(), 137);
+        for (float value : {1.0f, 0.0f, 0.5f}) {
+            SCOPED_TRACE(value);
+            TTestSurface empty(200, 30, 16, 0), full(200, 30, 16, 0);
+            bar.m_Value = value;
+            bar.Draw(full.view, 0, 0);
+            // The graph's columns: where the bar's picture differs from the tray alone.
+            bar.m_Value = 0.0f;
+            bar.Draw(empty.view, 0, 0);
+            int32_t columns = 0;
+            for (int32_t x = 0; x < 200; ++x)
+                for (int32_t y = 0; y < 30; ++y)
+                    if (full.At(x, y) != empty.At(x, y)) {
+                        ++columns;
+                        break;
+                    }
+            const int32_t expected = value == 1.0f ? 137 : value == 0.5f ? 65 : 0;
+            EXPECT_EQ(columns, expected);
+        }
+    }
+    SetCurrentDir(saved);
 }

@@ -29,6 +29,11 @@ struct TTestSurface
 uint32_t PixelToRgb(uint16_t pixel, int32_t bitsPerPixel);
 // Writes the surface as a 24-bit BMP.
 bool SaveSurfaceBmp(const TTestSurface& surface, const std::string& path);
+// Writes the surface as a run-length 24-bit TGA: small reference pictures of flat UI art.
+bool SaveSurfaceTga(const TTestSurface& surface, const std::string& path);
+// Compares the surface with the checked-in picture tests/ui/data/<name> (BMP or TGA by the name's extension),
+// after writing it to the test output folder; VALMORA_UPDATE_UI_REFERENCES=1 rewrites the reference instead.
+void CompareWithReference(const TTestSurface& surface, const std::string& name);
 // The display pixel format for the scope of a test.
 class CScopedDisplayFormat
 {

@@ -13,14 +13,15 @@ constexpr float VIEW_FIELD_OF_VIEW = 0.9f;
 
 } // namespace
 
-CMeshView::CMeshView(const TMeshViewOptions& options) : m_Options(options)
+CMeshView::CMeshView(const TMeshViewOptions& options, CRasterizerInterface* rasterizer) : m_Options(options)
 {
     TDisplayDescription display;
     display.width = options.m_Width;
     display.height = options.m_Height;
     display.depth = 16;
     display.renderer = 1;
-    m_Rasterizer.CreateForWindow(nullptr, display);
+    if (!rasterizer)
+        m_Rasterizer.CreateForWindow(nullptr, display);
     m_Camera.SetFieldOfView(VIEW_FIELD_OF_VIEW);
     m_Camera.m_Near = 0.3f;
     m_Camera.m_Far = 2000.0f;
@@ -37,7 +38,7 @@ CMeshView::CMeshView(const TMeshViewOptions& options) : m_Options(options)
         fog.m_LowColor = fog.m_HighColor = options.m_Background;
         m_Fog.Set(fog);
     }
-    m_Context.Setup(&m_Rasterizer, &m_Camera, &m_Fog, &m_Lights, RENDER_PERSPECTIVE_CORRECT | RENDER_FOG | 0x0C);
+    m_Context.Setup(rasterizer ? rasterizer : &m_Rasterizer, &m_Camera, &m_Fog, &m_Lights, RENDER_PERSPECTIVE_CORRECT | RENDER_FOG | 0x0C);
 }
 
 void CMeshView::FrameBounds(const TVector3& centre, float radius)
@@ -62,6 +63,6 @@ bool CMeshView::Draw(const std::vector<CMeshInstance*>& instances)
     m_Context.FlushDeferred(false);
     m_Context.SetSortTransparent(false);
     m_Context.EndFrame();
-    m_Rasterizer.Present();
+    m_Context.m_Rasterizer->Present();
     return true;
 }

@@ -38,12 +38,17 @@ public:
     CAmbientLight m_Ambient;
     CMeshRenderer m_Context;
 
-    explicit CMeshView(const TMeshViewOptions& options);
+    // Draws through the given back end (set up for the options' size by the caller), else its own software one.
+    explicit CMeshView(const TMeshViewOptions& options, CRasterizerInterface* rasterizer = nullptr);
     // Aims the camera at the bounds' centre from the options' direction and distance.
     void FrameBounds(const TVector3& centre, float radius);
     // One frame: clear, every instance, the deferred items, present.
     bool Draw(const std::vector<CMeshInstance*>& instances);
-    bool SaveBmp(const char* path) { m_Rasterizer.SaveScreenshot(path); return true; }
+    bool SaveBmp(const char* path)
+    {
+        m_Context.m_Rasterizer->SaveScreenshot(path);
+        return true;
+    }
 
 private:
     TMeshViewOptions m_Options;

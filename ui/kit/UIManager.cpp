@@ -104,9 +104,19 @@ void CUIManager::Add(CUIElement* element)
 
 void CUIManager::Remove(int32_t id)
 {
+    for (CUIElement* child : m_Children) {
+        if (child->m_Id == id) {
+            RemoveElement(child);
+            return;
+        }
+    }
+}
+
+void CUIManager::RemoveElement(CUIElement* element)
+{
     for (size_t i = 0; i < m_Children.size(); ++i) {
         CUIElement* child = m_Children[i];
-        if (child->m_Id != id)
+        if (child != element)
             continue;
         // Whoever passed focus to the removed element passes it to the removed element's successor instead.
         CUIElement* next = child->m_FocusSuccessor == child ? nullptr : child->m_FocusSuccessor;

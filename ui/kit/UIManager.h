@@ -30,6 +30,8 @@ public:
     void Add(CUIElement* element);
     // Deletes the first child with this id; the poll restarts at index 1.
     void Remove(int32_t id);
+    // Deletes this child (when it is one); the poll restarts at index 1.
+    void RemoveElement(CUIElement* element);
     void RemoveAll();
     CUIElement* Find(int32_t id) const;
     int32_t GetCount() const { return static_cast<int32_t>(m_Children.size()); }
