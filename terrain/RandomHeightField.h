@@ -2,6 +2,7 @@
 // from nine control heights. The logic layer turns the field into its terrain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/RandomHeightField.h"
 #include "terrain/TerrainHost.h"
+#include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
 #include "world/RootGameLogic.h"
 
@@ -227,6 +228,16 @@ public:
     double FarCornerHeight() const override;
     float SnowDepth() const override;
     TBox TerrainBox() const override;
+    // The cells' textures by the terrain look's rules (nothing before the textures are built).
+    void RefreshTreeCover(CQuadBucket& cell) override;
+    void RefreshMogulOverlay(CQuadBucket& cell) override;
+    void RefreshWearOverlay(CQuadBucket& cell) override;
+    void RefreshPathTextures(CQuadBucket& cell) override;
+    // The terrain textures from folder (the game's "data/textures/"); kept from the first level start on.
+    void BuildTerrainTextures(const std::string& folder = TERRAIN_TEXTURE_FOLDER);
+    // The device copies released and every terrain texture freed.
+    void FreeTerrainTextures();
+    CTerrainTextures* GetTerrainTextures() const { return m_TerrainTextures.get(); }
 
     // Cell look-ups (GetCell checks its index: a stored index outside the grid gives none).
     CQuadBucket* GetCell(int32_t index);
@@ -329,9 +340,6 @@ public:
                           double roughness);
     // Forest by slope and altitude below the tree line at the given density (0..1); returns the trees planted.
     int32_t GenerateRandomTrees(double density, int32_t treeLine, bool keepCornerClear);
-    // What the view and minimap do when the terrain is replaced (the interface hooks in).
-    virtual void ResetViewForNewMap() {}
-    virtual void RedrawMinimap() {}
 
     // Lights and day phases.
     void UpdateDayPhase();
@@ -483,6 +491,7 @@ public:
 protected:
     std::unique_ptr<CResortStats> m_Stats;
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
+    std::unique_ptr<CTerrainTextures> m_TerrainTextures;
 
 private:
     struct TSlicedSaveDeleter {

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "terrain/RandomHeightField.h"
+#include "world/SkiWorld.h"
 
 #include <algorithm>
 
@@ -32,8 +33,13 @@ bool CSkiLogicLayer::GenerateRandomMap(int32_t curve, double roughness, const do
     // No tree map: the forest comes from GenerateRandomTrees.
     BuildTerrain(false);
     BuildQuadTree();
-    ResetViewForNewMap();
-    RedrawMinimap();
+    // The view stays over the same ground point, at the middle zoom.
+    if (m_World) {
+        m_World->m_ZoomIndex = 2;
+        m_World->RefreshCamera();
+    }
+    if (LevelScreens().redrawMinimap)
+        LevelScreens().redrawMinimap(*this);
     if (PlatformIsKeyDown('S')) {
         m_SelQuads.resize(m_Cells.size());
         for (size_t i = 0; i < m_Cells.size(); ++i)
@@ -87,6 +93,7 @@ int32_t CSkiLogicLayer::GenerateRandomTrees(double density, int32_t treeLine, bo
     // A tree changes the cover of the cells up to two away; with every cell touched that is all of them.
     for (CQuadBucket& cell : m_Cells)
         RefreshTreeCover(cell);
-    RedrawMinimap();
+    if (LevelScreens().redrawMinimap)
+        LevelScreens().redrawMinimap(*this);
     return planted;
 }

@@ -172,13 +172,14 @@ TEST(RandomMap, LayerRebuildsItsTerrainFromTheField)
     EXPECT_FALSE(layer.GetCell(40)->HasFlags(CF_MOGULS));
     for (int32_t c = 0; c < 32; ++c)
         for (int32_t r = 0; r < 32; ++r) {
-            const bool low = layer.Height(c, r) < 10.0;
-            if (low)
+            if (layer.Height(c, r) < 10.0) {
                 EXPECT_TRUE(layer.GetCellAt(c, r)->HasFlags(CF_LOW_GROUND)) << c << ", " << r;
+            }
         }
     // The quad tree answers over the new ground.
-    RayInfo ray(TVector3(1165.0f, 1165.0f, 5000.0f), TVector3(1165.0f, 1165.0f, 500.0f));
-    EXPECT_TRUE(layer.IntersectTerrain(ray));
+    RayInfo ray(TVector3(1165.0f, 1165.0f, 2500.0f), TVector3(1165.0f, 1165.0f, 500.0f));
+    ASSERT_TRUE(layer.IntersectTerrain(ray));
+    EXPECT_NEAR(ray.m_Hit.point.z, layer.GetHeightAt(1165.0f, 1165.0f, nullptr, false), 0.05f);
 }
 
 TEST(RandomMap, LayerRefusesMissingHeights)
@@ -208,12 +209,15 @@ TEST(RandomMap, TreesFollowTheTreeLineAndKeepTheCornerClear)
     for (int32_t c = 0; c < 32; ++c)
         for (int32_t r = 0; r < 32; ++r) {
             const CQuadBucket* cell = layer.GetCellAt(c, r);
-            if (layer.Height(c, r) >= 200.0)
+            if (layer.Height(c, r) >= 200.0) {
                 EXPECT_FALSE(cell->HasFlags(CF_TREES)) << c << ", " << r;
-            if (c <= 8 && r <= 8)
+            }
+            if (c <= 8 && r <= 8) {
                 EXPECT_FALSE(cell->HasFlags(CF_TREES)) << c << ", " << r;
-            if (cell->HasFlags(CF_TREES))
+            }
+            if (cell->HasFlags(CF_TREES)) {
                 EXPECT_GT(cell->m_TreeKind, 0);
+            }
         }
     // A new forest replaces the old one; a tree line of 0 (or below) plants nothing and divides by nothing.
     for (int32_t treeLine : {0, -50}) {
