@@ -160,6 +160,15 @@ struct TLayerSavedView
     bool m_ShowGrid = false;
 };
 
+// A node of a ski run being laid out: its cell, the run's half width in cells and its depth there, and the
+// height-field value of the cell's corner when the node was placed.
+struct TSkiRunNode {
+    int32_t cell = 0;
+    int32_t width = 1;
+    int32_t depth = 1;
+    double oldHeight = 0.0;
+};
+
 class CSkiLogicLayer : public CRootGameLogic,
                        public ITerrainHost,
                        public TLayerTerrain,
@@ -330,6 +339,15 @@ public:
     // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
     virtual void UpdateTerrainTool(int32_t frame) {}
     virtual void PlaceFluff(int32_t frame) {}
+
+    // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
+    // terrain only lowered when neither additive nor followTerrain; then heights applied, trees cleared and the
+    // run smoothed; the nodes and the selection end empty.
+    void ExecuteSkiRun(bool additive, bool followTerrain);
+    // The shaping alone: the cells of every leg not yet on the run get their new corner height and join the
+    // selection (marked CF_SKI_RUN, which ExecuteSkiRun clears again).
+    void ShapeSkiRunLegs(bool additive, bool followTerrain);
+    std::vector<TSkiRunNode> m_SkiRunNodes;
 
     // The map editor's random mountain: a new height field over the grid's size from nine control heights by
     // midpoint displacement (curve 1..3 and its roughness), the terrain and quad tree rebuilt from it; with
