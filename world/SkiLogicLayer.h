@@ -337,7 +337,8 @@ public:
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
     // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
-    virtual void UpdateTerrainTool(int32_t frame) {}
+    // Tools 10 to 12 (the ski-run tool's modes) are run here.
+    virtual void UpdateTerrainTool(int32_t frame);
     virtual void PlaceFluff(int32_t frame) {}
 
     // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
@@ -347,7 +348,16 @@ public:
     // The shaping alone: the cells of every leg not yet on the run get their new corner height and join the
     // selection (marked CF_SKI_RUN, which ExecuteSkiRun clears again).
     void ShapeSkiRunLegs(bool additive, bool followTerrain);
+    // One tick of the ski-run tool in mode 1 (additive), 2 (subtractive) or 3 (follow terrain): placing a node,
+    // setting its width and depth, the next leg, Enter to cut the run, Escape or the right button to cancel.
+    void SkiRunTool(int32_t frame, int32_t mode);
     std::vector<TSkiRunNode> m_SkiRunNodes;
+    int32_t m_SkiRunState = 0;
+    TSkiRunNode m_SkiRunEdit;
+    int32_t m_SkiRunPlaced = 0;
+    size_t m_SkiRunPreviewStart = 0;
+    uint8_t m_SkiRunPrevClick = 0;
+    bool m_SkiRunRightWasDown = false;
 
     // The map editor's random mountain: a new height field over the grid's size from nine control heights by
     // midpoint displacement (curve 1..3 and its roughness), the terrain and quad tree rebuilt from it; with

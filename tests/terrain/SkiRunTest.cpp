@@ -1,5 +1,7 @@
 // The ski-run cut: grading between node heights, the trough, the three modes, overlapping legs, nodes at the grid
 // edge and the reset of the tool.
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -152,6 +154,107 @@ TEST(SkiRun, NodesOnTheGridEdgeStayInside)
         ASSERT_GE(h, 0.0);
     }
     EXPECT_TRUE(layer.m_SkiRunNodes.empty());
+}
+
+// One tick of the tool with the pointer on a cell and the left-click flag as given.
+void ToolTick(CTestResort& resort, int32_t column, int32_t row, bool clickFlag, int32_t mode = 1)
+{
+    resort.Layer().m_HoverColumn = column;
+    resort.Layer().m_HoverRow = row;
+    resort.World().m_LeftClick = clickFlag ? 1 : 0;
+    resort.Layer().SkiRunTool(0, mode);
+}
+
+void Pump()
+{
+    TWindowMessage m;
+    while (PlatformPeekMessage(m, true)) {
+    }
+}
+
+TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
+{
+    PlatformResetInputState();
+    const std::vector<double> heights = Bumpy();
+    CTestResort resort(SIZE, &heights);
+    CSkiLogicLayer& layer = resort.Layer();
+    struct TStep {
+        int32_t column, row;
+        bool click;
+        int32_t state;
+        const char* help;
+    };
+    const TStep steps[] = {
+        {10, 20, true, 1, "Placing Skirun Start"},
+        {13, 20, false, 1, "Setting Skirun Width"}, // 7 cells across: width 3
+        {13, 20, true, 2, "Setting Skirun Width"},
+        {10, 16, false, 2, "Setting Skirun Depth"}, // 4 rows below: depth 8
+        {10, 16, true, 3, "Setting Skirun Depth"},
+        {10, 6, false, 3, "Placing Skirun Leg"},
+        {10, 6, true, 1, "Placing Skirun Leg"},
+        {12, 6, false, 1, "Setting Skirun Width"}, // 5 cells: width 2
+        {12, 6, true, 2, "Setting Skirun Width"},
+        {10, 9, false, 2, "Setting Skirun Depth"}, // above the node: depth 0
+        {10, 9, true, 3, "Setting Skirun Depth"},
+        {10, 9, false, 3, "Placing Skirun Leg (Press Enter to execute)"},
+    };
+    for (const TStep& step : steps) {
+        ToolTick(resort, step.column, step.row, step.click);
+        EXPECT_EQ(layer.m_SkiRunState, step.state) << step.help;
+        EXPECT_EQ(resort.World().GetHelpText(), step.help);
+    }
+    ASSERT_EQ(layer.m_SkiRunNodes.size(), 2u);
+    EXPECT_EQ(layer.m_SkiRunNodes[0].cell, 10 + 20 * COLUMNS);
+    EXPECT_EQ(layer.m_SkiRunNodes[0].width, 3);
+    EXPECT_EQ(layer.m_SkiRunNodes[0].depth, 8);
+    EXPECT_EQ(layer.m_SkiRunNodes[0].oldHeight, heights[10 * SIZE + 20]);
+    EXPECT_EQ(layer.m_SkiRunNodes[1].cell, 10 + 6 * COLUMNS);
+    EXPECT_EQ(layer.m_SkiRunNodes[1].width, 2);
+    EXPECT_EQ(layer.m_SkiRunNodes[1].depth, 0);
+    // The preview marks never stay on the cells.
+    for (int32_t index = 0; index < COLUMNS * COLUMNS; ++index)
+        ASSERT_FALSE(layer.GetCell(index)->HasFlags(CF_SKI_RUN)) << index;
+
+    // Enter cuts it (subtractive tool: nothing rises before the smoothing), the tool starts over.
+    PlatformInjectKey(VK_RETURN, true);
+    Pump();
+    ToolTick(resort, 10, 9, false, 2);
+    PlatformInjectKey(VK_RETURN, false);
+    Pump();
+    EXPECT_EQ(layer.m_SkiRunState, 0);
+    EXPECT_TRUE(layer.m_SkiRunNodes.empty());
+    EXPECT_LT(layer.Height(10, 15), heights[10 * SIZE + 15]);
+
+    // Escape in the start state leaves the tool.
+    layer.SetMode(MODE_TERRAIN);
+    layer.SetTerrainTool(10);
+    PlatformInjectKey(VK_ESCAPE, true);
+    Pump();
+    ToolTick(resort, 3, 3, false);
+    PlatformInjectKey(VK_ESCAPE, false);
+    Pump();
+    EXPECT_EQ(layer.m_Mode, MODE_DEFAULT);
+    EXPECT_EQ(layer.m_TerrainTool, 1);
+    PlatformResetInputState();
+}
+
+TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
+{
+    PlatformResetInputState();
+    const std::vector<double> heights = Bumpy();
+    CTestResort resort(SIZE, &heights);
+    const int32_t last = COLUMNS - 1;
+    // Nodes in the corners, widths and depths dragged past the edge, hover values outside the grid.
+    const int32_t path[][2] = {{0, 0}, {-5, 0}, {-5, 0}, {0, 40}, {0, 40}, {last, last}, {last, last},
+                               {last + 9, last}, {last + 9, last}, {last, -3}, {last, -3}, {0, last},
+                               {0, last}, {5, last + 7}, {5, last + 7}, {0, -1}};
+    bool click = false;
+    for (const auto& p : path) {
+        click = !click;
+        ToolTick(resort, p[0], p[1], click);
+    }
+    for (int32_t index : resort.Layer().m_SelQuads)
+        ASSERT_TRUE(index >= 0 && index < COLUMNS * COLUMNS) << index;
 }
 
 } // namespace
