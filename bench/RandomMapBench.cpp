@@ -16,7 +16,8 @@ namespace {
 constexpr int32_t SIZE = 256; // vertices a side
 const double CONTROL[RANDOM_CONTROL_HEIGHTS] = {900, 600, 300, 600, 300, 500, 200, 40, 150};
 
-struct TBenchMap {
+struct TBenchMap
+{
     CFakeClock clock{500000};
     std::unique_ptr<CSkiWorld> world;
     std::unique_ptr<CCorvaneLayer> layer;

@@ -8,8 +8,7 @@
 CRandomHeightField::CRandomHeightField(int32_t cells)
     : m_Cells(std::max(cells, 1)),
       m_Heights(static_cast<size_t>(m_Cells + 1) * static_cast<size_t>(m_Cells + 1), HEIGHT_UNSET)
-{
-}
+{}
 
 void CRandomHeightField::Orient(int32_t cells, int32_t orientation, int32_t& column, int32_t& row)
 {

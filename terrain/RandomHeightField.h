@@ -17,7 +17,8 @@ constexpr double MIN_SUBDIVIDED_EDGE = 5.0;
 constexpr double HEIGHT_UNSET = -1.0;
 
 // One corner of a triangle: x runs along the field's rows (the row index is x / 10), y along its columns.
-struct THeightPoint {
+struct THeightPoint
+{
     double x = 0.0;
     double y = 0.0;
     double height = 0.0;

@@ -13,19 +13,68 @@
 namespace {
 
 const char* const TEXTURE_NAMES[TERRAIN_TEXTURE_COUNT] = {
-    "PL_snow1", "PL_snow2", "PL_snow3",
-    "RK_snow1", "RK_snow2", "RK_snow3", "RK_snow4", "RK_snow5", "RK_snow6", "RK_snow7",
-    "TR_snow_L", "TR_snow1", "TR_snow2", "TR_snow3", "TR_snow4", "TR_snow_R", "TR_snow_LT", "TR_snow_T",
-    "TR_snow_RT", "TR_snow_LB", "TR_snow_B", "TR_snow_RB", "TR_snow_single",
-    "mogula", "mogulb", "mogulc", "moguld",
-    "mogulblnd_l", "mogulblnd_t", "mogulblnd_r", "mogulblnd_b", "mogulblnd_lt", "mogulblnd_rt", "mogulblnd_rb",
+    "PL_snow1",
+    "PL_snow2",
+    "PL_snow3",
+    "RK_snow1",
+    "RK_snow2",
+    "RK_snow3",
+    "RK_snow4",
+    "RK_snow5",
+    "RK_snow6",
+    "RK_snow7",
+    "TR_snow_L",
+    "TR_snow1",
+    "TR_snow2",
+    "TR_snow3",
+    "TR_snow4",
+    "TR_snow_R",
+    "TR_snow_LT",
+    "TR_snow_T",
+    "TR_snow_RT",
+    "TR_snow_LB",
+    "TR_snow_B",
+    "TR_snow_RB",
+    "TR_snow_single",
+    "mogula",
+    "mogulb",
+    "mogulc",
+    "moguld",
+    "mogulblnd_l",
+    "mogulblnd_t",
+    "mogulblnd_r",
+    "mogulblnd_b",
+    "mogulblnd_lt",
+    "mogulblnd_rt",
+    "mogulblnd_rb",
     "mogulblnd_lb",
-    "mogul_sl", "mogul_st", "mogul_sr", "mogul_sb", "mogul_s", "mogul_lr", "mogul_tb",
-    "worn1a", "worn2a", "worn3a", "worn4a",
-    "SnowMarkerGreen", "SnowMarker", "SnowMarkerRed",
-    "new_paths\\rock1_path", "new_paths\\rock2_path", "new_paths\\brick1_path", "new_paths\\brick2_path",
-    "new_paths\\rock1_path_s", "new_paths\\rock2_path_s", "new_paths\\brick1_path_s", "new_paths\\brick2_path_s",
-    "world_edge", "gridline", "powered", "litter", "yellow_snow",
+    "mogul_sl",
+    "mogul_st",
+    "mogul_sr",
+    "mogul_sb",
+    "mogul_s",
+    "mogul_lr",
+    "mogul_tb",
+    "worn1a",
+    "worn2a",
+    "worn3a",
+    "worn4a",
+    "SnowMarkerGreen",
+    "SnowMarker",
+    "SnowMarkerRed",
+    "new_paths\\rock1_path",
+    "new_paths\\rock2_path",
+    "new_paths\\brick1_path",
+    "new_paths\\brick2_path",
+    "new_paths\\rock1_path_s",
+    "new_paths\\rock2_path_s",
+    "new_paths\\brick1_path_s",
+    "new_paths\\brick2_path_s",
+    "world_edge",
+    "gridline",
+    "powered",
+    "litter",
+    "yellow_snow",
 };
 
 // The shape of every mask, by its orthogonal neighbours (high nibble); the diagonals only matter where both of
@@ -56,7 +105,8 @@ std::string ShapeOf(uint32_t mask)
     }
 }
 
-struct TShapeTable {
+struct TShapeTable
+{
     std::string byMask[PATH_SHAPE_MASKS];
     std::vector<std::string> distinct;
     TShapeTable()
@@ -116,10 +166,9 @@ int32_t MogulOverlayFor(bool top, bool bottom, bool left, bool right, int32_t va
 {
     // Indexed by top, bottom, left, right as bits 3..0.
     static constexpr int32_t BY_NEIGHBOURS[16] = {
-        TT_MOGUL_S,         TT_MOGUL_SR,        TT_MOGUL_SL,        TT_MOGUL_LR,
-        TT_MOGUL_SB,        TT_MOGUL_BLEND_LT,  TT_MOGUL_BLEND_RT,  TT_MOGUL_BLEND_T,
-        TT_MOGUL_ST,        TT_MOGUL_BLEND_LB,  TT_MOGUL_BLEND_RB,  TT_MOGUL_BLEND_B,
-        TT_MOGUL_TB,        TT_MOGUL_BLEND_L,   TT_MOGUL_BLEND_R,   TT_MOGUL_FULL,
+        TT_MOGUL_S,        TT_MOGUL_SR,      TT_MOGUL_SL,      TT_MOGUL_LR,       TT_MOGUL_SB,       TT_MOGUL_BLEND_LT,
+        TT_MOGUL_BLEND_RT, TT_MOGUL_BLEND_T, TT_MOGUL_ST,      TT_MOGUL_BLEND_LB, TT_MOGUL_BLEND_RB, TT_MOGUL_BLEND_B,
+        TT_MOGUL_TB,       TT_MOGUL_BLEND_L, TT_MOGUL_BLEND_R, TT_MOGUL_FULL,
     };
     const int32_t key = (top ? 8 : 0) | (bottom ? 4 : 0) | (left ? 2 : 0) | (right ? 1 : 0);
     if (key == 15)
@@ -142,10 +191,11 @@ int32_t WearOverlayFor(float wear)
 
 uint32_t PathMaskOf(const CQuadBucket& cell, ITerrainHost& host)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         int32_t dc, dr;
         uint32_t bit;
-    } NEIGHBOURS[8] = {{-1, 1, PATH_TOP_LEFT},    {1, 1, PATH_TOP_RIGHT}, {1, -1, PATH_BOTTOM_RIGHT},
+    } NEIGHBOURS[8] = {{-1, 1, PATH_TOP_LEFT},     {1, 1, PATH_TOP_RIGHT}, {1, -1, PATH_BOTTOM_RIGHT},
                        {-1, -1, PATH_BOTTOM_LEFT}, {0, 1, PATH_TOP},       {1, 0, PATH_RIGHT},
                        {0, -1, PATH_BOTTOM},       {-1, 0, PATH_LEFT}};
     const int32_t columns = host.GetColumns();

@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-bool CSkiLogicLayer::GenerateRandomMap(int32_t curve, double roughness, const double* controlHeights,
-                                       bool flatCorner)
+bool CSkiLogicLayer::GenerateRandomMap(int32_t curve, double roughness, const double* controlHeights, bool flatCorner)
 {
     // The map is square; its size is the grid's now.
     const int32_t n = m_Columns;

@@ -53,7 +53,8 @@ TEST(RandomHeightField, ControlHeightsTurnWithTheOrientation)
     const int32_t n = 32;
     const double marks[RANDOM_CONTROL_HEIGHTS] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
     // Orientation 0 places value 0 at (n, n), 2 at (0, n), 4 at (n, 0), 7 at (0, 0), 5 in the centre.
-    struct TCase {
+    struct TCase
+    {
         int32_t orientation;
         double atOrigin, atFarCorner, atColumnEnd, atRowEnd;
     };
@@ -115,7 +116,8 @@ TEST(RandomHeightField, DisplacedHeightsNeverGoBelowZero)
 
 TEST(RandomHeightField, DisplacementCurves)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t curve;
         double roughness, length, expected;
     };

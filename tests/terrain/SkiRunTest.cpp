@@ -17,7 +17,8 @@ constexpr int32_t COLUMNS = SIZE - 1;
 
 std::vector<double> Bumpy()
 {
-    return MakeHeights(SIZE, [](int32_t c, int32_t r) { return 200.0 + 40.0 * std::sin(c * 0.9) * std::cos(r * 0.7) + 3.0 * r; });
+    return MakeHeights(
+        SIZE, [](int32_t c, int32_t r) { return 200.0 + 40.0 * std::sin(c * 0.9) * std::cos(r * 0.7) + 3.0 * r; });
 }
 
 TSkiRunNode Node(CSkiLogicLayer& layer, int32_t column, int32_t row, int32_t width, int32_t depth)
@@ -90,13 +91,16 @@ TEST(SkiRun, AdditiveRunIsGradedWithATroughAndClearedOfTrees)
 TEST(SkiRun, ModesAndDepths)
 {
     const std::vector<double> heights = Bumpy();
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         bool additive, follow;
         int32_t depth;
     };
-    const TCase cases[] = {{"subtractive", false, false, 5}, {"subtractive, depth 0", false, false, 0},
-                           {"additive", true, false, 5},     {"follow terrain", false, true, 5}};
+    const TCase cases[] = {{"subtractive", false, false, 5},
+                           {"subtractive, depth 0", false, false, 0},
+                           {"additive", true, false, 5},
+                           {"follow terrain", false, true, 5}};
     for (const TCase& c : cases) {
         CTestResort resort(SIZE, &heights);
         CSkiLogicLayer& layer = resort.Layer();
@@ -144,9 +148,12 @@ TEST(SkiRun, NodesOnTheGridEdgeStayInside)
     CSkiLogicLayer& layer = resort.Layer();
     const int32_t last = COLUMNS - 1;
     // Corners, edges, a node given twice (a leg of no length) and indices outside the grid.
-    layer.m_SkiRunNodes = {Node(layer, 0, 0, 6, 9),       Node(layer, last, 0, 6, 9),
-                           Node(layer, last, last, 6, 9), Node(layer, last, last, 3, 4),
-                           Node(layer, 0, last, 8, 9),    {-40, 5, 5, 100.0},
+    layer.m_SkiRunNodes = {Node(layer, 0, 0, 6, 9),
+                           Node(layer, last, 0, 6, 9),
+                           Node(layer, last, last, 6, 9),
+                           Node(layer, last, last, 3, 4),
+                           Node(layer, 0, last, 8, 9),
+                           {-40, 5, 5, 100.0},
                            {COLUMNS * COLUMNS + 90, 5, 5, 100.0}};
     layer.ExecuteSkiRun(false, false);
     for (double h : layer.m_Heights) {
@@ -178,7 +185,8 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
     CSkiLogicLayer& layer = resort.Layer();
-    struct TStep {
+    struct TStep
+    {
         int32_t column, row;
         bool click;
         int32_t state;
@@ -245,9 +253,9 @@ TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
     CTestResort resort(SIZE, &heights);
     const int32_t last = COLUMNS - 1;
     // Nodes in the corners, widths and depths dragged past the edge, hover values outside the grid.
-    const int32_t path[][2] = {{0, 0}, {-5, 0}, {-5, 0}, {0, 40}, {0, 40}, {last, last}, {last, last},
-                               {last + 9, last}, {last + 9, last}, {last, -3}, {last, -3}, {0, last},
-                               {0, last}, {5, last + 7}, {5, last + 7}, {0, -1}};
+    const int32_t path[][2] = {{0, 0},       {-5, 0},          {-5, 0},          {0, 40},    {0, 40},    {last, last},
+                               {last, last}, {last + 9, last}, {last + 9, last}, {last, -3}, {last, -3}, {0, last},
+                               {0, last},    {5, last + 7},    {5, last + 7},    {0, -1}};
     bool click = false;
     for (const auto& p : path) {
         click = !click;

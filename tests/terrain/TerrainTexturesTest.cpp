@@ -1,9 +1,9 @@
 // The terrain look: the texture and path shape tables, the overlay rules on real cells, composed path textures
 // and the default data set's terrain textures.
+#include "terrain/TerrainTextures.h"
 #include "platform/Files.h"
 #include "render/Texture.h"
 #include "terrain/QuadBucket.h"
-#include "terrain/TerrainTextures.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 
@@ -18,17 +18,17 @@ const std::string TEXTURES = std::string(VALMORA_TEST_GAME_DIR) + "/data/texture
 
 TEST(TerrainTextureTables, PathShapesByMask)
 {
-    struct TCase {
+    struct TCase
+    {
         uint32_t mask;
         const char* shape;
     };
     const TCase cases[] = {
-        {0x00, "dot0"},        {0x0F, "dot0"},         {0x10, "up0"},         {0x2F, "right0"},
-        {0x30, "up-right0"},   {0x32, "up-right2"},    {0x3D, "up-right0"},   {0x50, "vert0"},
-        {0x64, "down-right4"}, {0x76, "t-right6"},     {0x72, "t-right2"},    {0x79, "t-right0"},
-        {0x91, "up-left1"},    {0xA7, "horiz0"},       {0xB3, "t-up3"},       {0xC8, "down-left8"},
-        {0xD9, "t-left9"},     {0xD1, "t-left1"},      {0xEC, "t-downc"},     {0xE4, "t-down4"},
-        {0xF0, "cross0"},      {0xFF, "crossf"},       {0xFA, "crossa"},      {0x1FF, "crossf"},
+        {0x00, "dot0"},       {0x0F, "dot0"},      {0x10, "up0"},      {0x2F, "right0"},      {0x30, "up-right0"},
+        {0x32, "up-right2"},  {0x3D, "up-right0"}, {0x50, "vert0"},    {0x64, "down-right4"}, {0x76, "t-right6"},
+        {0x72, "t-right2"},   {0x79, "t-right0"},  {0x91, "up-left1"}, {0xA7, "horiz0"},      {0xB3, "t-up3"},
+        {0xC8, "down-left8"}, {0xD9, "t-left9"},   {0xD1, "t-left1"},  {0xEC, "t-downc"},     {0xE4, "t-down4"},
+        {0xF0, "cross0"},     {0xFF, "crossf"},    {0xFA, "crossa"},   {0x1FF, "crossf"},
     };
     for (const TCase& c : cases)
         EXPECT_STREQ(PathShapeName(c.mask), c.shape) << std::hex << c.mask;
@@ -49,16 +49,17 @@ TEST(TerrainTextureTables, TextureNamesAndOverlayRules)
     EXPECT_EQ(TerrainTextureName(TERRAIN_TEXTURE_COUNT), nullptr);
 
     // Top, bottom, left, right -> the overlay's name.
-    struct TMogul {
+    struct TMogul
+    {
         bool t, b, l, r;
         const char* name;
     };
     const TMogul moguls[] = {
-        {1, 1, 1, 0, "mogulblnd_r"}, {1, 1, 0, 1, "mogulblnd_l"}, {1, 1, 0, 0, "mogul_tb"},
-        {1, 0, 1, 1, "mogulblnd_b"}, {1, 0, 1, 0, "mogulblnd_rb"}, {1, 0, 0, 1, "mogulblnd_lb"},
-        {1, 0, 0, 0, "mogul_st"},    {0, 1, 1, 1, "mogulblnd_t"}, {0, 1, 1, 0, "mogulblnd_rt"},
-        {0, 1, 0, 1, "mogulblnd_lt"}, {0, 1, 0, 0, "mogul_sb"},   {0, 0, 1, 1, "mogul_lr"},
-        {0, 0, 1, 0, "mogul_sl"},    {0, 0, 0, 1, "mogul_sr"},    {0, 0, 0, 0, "mogul_s"},
+        {1, 1, 1, 0, "mogulblnd_r"},  {1, 1, 0, 1, "mogulblnd_l"},  {1, 1, 0, 0, "mogul_tb"},
+        {1, 0, 1, 1, "mogulblnd_b"},  {1, 0, 1, 0, "mogulblnd_rb"}, {1, 0, 0, 1, "mogulblnd_lb"},
+        {1, 0, 0, 0, "mogul_st"},     {0, 1, 1, 1, "mogulblnd_t"},  {0, 1, 1, 0, "mogulblnd_rt"},
+        {0, 1, 0, 1, "mogulblnd_lt"}, {0, 1, 0, 0, "mogul_sb"},     {0, 0, 1, 1, "mogul_lr"},
+        {0, 0, 1, 0, "mogul_sl"},     {0, 0, 0, 1, "mogul_sr"},     {0, 0, 0, 0, "mogul_s"},
     };
     for (const TMogul& m : moguls)
         EXPECT_STREQ(TerrainTextureName(MogulOverlayFor(m.t, m.b, m.l, m.r, 0)), m.name) << m.name;
@@ -67,11 +68,12 @@ TEST(TerrainTextureTables, TextureNamesAndOverlayRules)
         full.insert(MogulOverlayFor(true, true, true, true, variant));
     EXPECT_EQ(full, (std::set<int32_t>{23, 24, 25, 26}));
 
-    struct TWear {
+    struct TWear
+    {
         float wear;
         int32_t overlay;
     };
-    const TWear wear[] = {{0.0f, TT_NONE},      {20.0f, TT_NONE},    {20.5f, TT_WORN},   {39.9f, TT_WORN},
+    const TWear wear[] = {{0.0f, TT_NONE},      {20.0f, TT_NONE},     {20.5f, TT_WORN},     {39.9f, TT_WORN},
                           {40.0f, TT_WORN + 1}, {60.0f, TT_WORN + 2}, {80.0f, TT_WORN + 3}, {130.0f, TT_WORN + 3}};
     for (const TWear& w : wear)
         EXPECT_EQ(WearOverlayFor(w.wear), w.overlay) << w.wear;
@@ -156,8 +158,8 @@ TEST_F(TerrainLook, PathTexturesAreComposedOncePerShape)
             Cell(c, r).SetPathType(1);
     Cell(5, 3).SetPathType(2);
     EXPECT_EQ(PathMaskOf(Cell(3, 3), L()), 0xFFu);
-    EXPECT_EQ(PathMaskOf(Cell(4, 3), L()), static_cast<uint32_t>(PATH_TOP | PATH_BOTTOM | PATH_LEFT |
-                                                                   PATH_TOP_LEFT | PATH_BOTTOM_LEFT));
+    EXPECT_EQ(PathMaskOf(Cell(4, 3), L()),
+              static_cast<uint32_t>(PATH_TOP | PATH_BOTTOM | PATH_LEFT | PATH_TOP_LEFT | PATH_BOTTOM_LEFT));
     CTexture* centre = Cell(3, 3).m_PathTexture;
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(centre, textures.GetPathTexture(0xFF, 1, false));

@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t N = TERRAIN_ART_SIDE;
 
-struct TCanvas {
+struct TCanvas
+{
     std::vector<float> r, g, b, a;
     TCanvas() : r(N * N), g(N * N), b(N * N), a(N * N, 1.0f) {}
     void Set(uint32_t x, uint32_t y, float cr, float cg, float cb, float ca = 1.0f)
@@ -43,7 +44,8 @@ uint32_t Seed(const std::string& name)
 float Rand01() { return static_cast<float>(GameRand()) / GAME_RAND_MAX; }
 
 // Tileable value noise of a few octaves, 0..1.
-struct TNoise {
+struct TNoise
+{
     std::vector<float> grid[4];
     TNoise()
     {
@@ -63,7 +65,8 @@ struct TNoise {
             const int32_t x0 = static_cast<int32_t>(std::floor(fx)), y0 = static_cast<int32_t>(std::floor(fy));
             const float tx = fx - x0, ty = fy - y0;
             auto v = [&](int32_t i, int32_t j) {
-                return grid[o][static_cast<size_t>(((j % cells) + cells) % cells) * cells + ((i % cells) + cells) % cells];
+                return grid[o]
+                           [static_cast<size_t>(((j % cells) + cells) % cells) * cells + ((i % cells) + cells) % cells];
             };
             const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
             const float top = v(x0, y0) + (v(x0 + 1, y0) - v(x0, y0)) * sx;
@@ -318,14 +321,15 @@ std::unique_ptr<CTexture> MakeTextureFromRecipe(const TTextureRecipe& recipe)
 std::unique_ptr<CTexture> MakePathShape(const std::string& shape)
 {
     // The stem names the orthogonal arms, the final hexadecimal digit the filled diagonal corners.
-    struct TStem {
+    struct TStem
+    {
         const char* name;
         uint32_t arms; // top, right, bottom, left as 1, 2, 4, 8
     };
-    static const TStem STEMS[] = {{"dot", 0},        {"up", 1},         {"right", 2},  {"up-right", 3},
-                                  {"down", 4},       {"vert", 5},       {"down-right", 6}, {"t-right", 7},
-                                  {"left", 8},       {"up-left", 9},    {"horiz", 10}, {"t-up", 11},
-                                  {"down-left", 12}, {"t-left", 13},    {"t-down", 14}, {"cross", 15}};
+    static const TStem STEMS[] = {{"dot", 0},        {"up", 1},      {"right", 2},      {"up-right", 3},
+                                  {"down", 4},       {"vert", 5},    {"down-right", 6}, {"t-right", 7},
+                                  {"left", 8},       {"up-left", 9}, {"horiz", 10},     {"t-up", 11},
+                                  {"down-left", 12}, {"t-left", 13}, {"t-down", 14},    {"cross", 15}};
     if (shape.size() < 2)
         return nullptr;
     const std::string stem = shape.substr(0, shape.size() - 1);

@@ -11,7 +11,8 @@ class CTexture;
 
 constexpr uint32_t TERRAIN_ART_SIDE = 64;
 
-struct TTextureRecipe {
+struct TTextureRecipe
+{
     std::string name;    // the table's name, "new_paths\..." for the path bases
     std::string pattern; // snow, rock, trees, moguls, worn, marker, path, edge, grid, tint, specks, patches
     uint32_t colour = 0; // 0xRRGGBB
