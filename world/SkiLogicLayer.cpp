@@ -72,6 +72,7 @@ CSkiLogicLayer::~CSkiLogicLayer()
         music->SetDarknessTest({});
     DeleteAllElements();
     FreeTerrain();
+    FreeTerrainTextures();
     DeleteDayLights();
     if (m_World && m_World->GetLogicLayer() == this)
         m_World->SetLogicLayer(nullptr);
