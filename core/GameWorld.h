@@ -79,6 +79,13 @@ public:
     int32_t AddCamera(CGenericCam* camera);
     void SetCurrentCamera(int32_t index);
     CGenericCam* GetCurrentCamera();
+    int32_t GetCameraCount() const { return static_cast<int32_t>(m_Cameras.size()); }
+    // Camera index of the list; none outside it.
+    CGenericCam* GetCamera(int32_t index) const
+    {
+        return index >= 0 && index < GetCameraCount() ? m_Cameras[static_cast<size_t>(index)] : nullptr;
+    }
+    int32_t GetCurrentCameraIndex() const { return m_CurrentCamera; }
 
     // Lights.
     void AddLight(CLight* light);

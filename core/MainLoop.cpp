@@ -344,7 +344,7 @@ void GameShutdown()
     if (!g_SkiWorld)
         return;
     if (g_SkiWorld->HasLogicLayer())
-        g_SkiWorld->ReleaseLogicLayer();
+        g_SkiWorld->UnloadLogicLayer();
     if (CRasterizerInterface* rasterizer = GetRasterizer())
         rasterizer->ReleaseAllTextures();
     delete g_SkiWorld;

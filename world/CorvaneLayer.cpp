@@ -7,6 +7,7 @@
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
+#include "world/SkiWorld.h"
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
 {
@@ -19,6 +20,34 @@ bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heig
     BuildQuadTree();
     m_ShowGrid = false;
     SetMode(MODE_DEFAULT);
+    return true;
+}
+
+bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string& name, int32_t size)
+{
+    PrepareLevelStart(false);
+    m_Stats->LoadLevelSettings();
+    const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
+    if (!loaded)
+        return false;
+    m_ViewDirection &= 3;
+    RebuildCellMarks();
+    BuildQuadTree();
+    SizeOctreeToTerrain();
+    if (m_World)
+        m_World->RefreshCamera();
+    m_ShowGrid = false;
+    CreateHUD();
+    SetMode(MODE_DEFAULT);
+    if (LevelScreens().createMinimap)
+        LevelScreens().createMinimap(*this);
+    if (!challenge) {
+        for (int32_t i = 0; i < FREE_PLAY_SASQUATCHES; ++i)
+            SpawnSasquatch();
+        for (int32_t i = 0; i < FREE_PLAY_RAMS; ++i)
+            SpawnRam();
+    }
+    m_LevelStarted = true;
     return true;
 }
 

@@ -6,14 +6,22 @@
 #include <string>
 #include <vector>
 
+constexpr int32_t FREE_PLAY_SASQUATCHES = 5;
+constexpr int32_t FREE_PLAY_RAMS = 7;
+
 class CCorvaneLayer final : public CSkiLogicLayer
 {
 public:
     explicit CCorvaneLayer(CSkiWorld* world) : CSkiLogicLayer(world) {}
+    const char* GetName() override { return "CCorvaneLayer"; }
 
     // A new resort over a given square height grid (size x size vertices, heights H[column][row]) without the
     // level's meshes and interface: the resort settings, the terrain, the cell marks and the quad tree.
     bool StartNewResort(int32_t size, const std::vector<double>& heights);
+
+    // Free play and the loading screen: (true, false, path); a challenge: (false, true, path, 128). A level
+    // file or saved game, else a height map.
+    bool StartLevel(bool fromFile, bool challenge, const std::string& name, int32_t size) override;
 
     // A level file (versions 1 to 4) or a saved game, chosen by the file's kind; false leaves the resort as it was.
     bool LoadFile(const std::string& path) override;

@@ -71,6 +71,7 @@ CSkiLogicLayer::~CSkiLogicLayer()
         music->SetDarknessTest({});
     DeleteAllElements();
     FreeTerrain();
+    DeleteDayLights();
     if (m_World && m_World->GetLogicLayer() == this)
         m_World->SetLogicLayer(nullptr);
 }
@@ -102,11 +103,17 @@ void CSkiLogicLayer::EndLevel()
     m_LevelEnded = true;
     DeleteAllElements();
     FreeTerrain();
+    m_Heights.clear();
+    m_Heights.shrink_to_fit();
+    m_FoliageMap.Reset();
+    DeleteDayLights();
+    ResetOverheadCamera();
     m_SelQuads.clear();
     m_SelectionState = 0;
     if (m_Stats)
         m_Stats->m_News.clear();
     m_AvalancheManager->Clear();
+    m_LevelStarted = false;
     if (m_World)
         m_World->MarkAllLayersDeleted();
 }
@@ -483,7 +490,7 @@ void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
 
 void CSkiLogicLayer::UpdateHoverSelection()
 {
-    if (!m_World || m_World->m_MouseOverUI || m_World->m_PerspectiveView || !HasTerrain())
+    if (!m_World || m_World->m_MouseOverUI || m_World->IsPerspectiveView() || !HasTerrain())
         return;
     CCorvaneElement* hovered = FindElementAtCell(m_HoverColumn, m_HoverRow);
     if (hovered) {
@@ -542,6 +549,7 @@ void CSkiLogicLayer::UpdateSkyLight()
         m_AmbientColour = m_DayAmbient;
         break;
     }
+    SyncLightObjects();
 }
 
 void CSkiLogicLayer::RelightTerrain()

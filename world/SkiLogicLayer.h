@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Vector3.h"
+#include "render/Image.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainVertex.h"
@@ -14,7 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+class CAmbientLight;
 class CAvalancheManager;
+class CCamera;
+class CDirectionalLight;
 class GenericIntersection;
 class CCorvaneElement;
 class CResortStats;
@@ -54,6 +58,12 @@ constexpr int32_t DAY_TICKS = 5400;
 constexpr int32_t TWILIGHT_TICKS = 240;
 constexpr int32_t NIGHT_TICKS = 1800;
 constexpr int32_t NIGHT_SHADE_STEP = 16;
+
+// The two letter keys that, held together, lift the building prerequisites (a build setting).
+#ifndef VALMORA_PREREQUISITE_KEYS
+#define VALMORA_PREREQUISITE_KEYS 'B', 'G'
+#endif
+constexpr int PREREQUISITE_KEYS[2] = {VALMORA_PREREQUISITE_KEYS};
 
 enum EDayPhase : int32_t { DAY_PHASE_DAY = 0, DAY_PHASE_NIGHT = 1, DAY_PHASE_DAWN = 2, DAY_PHASE_DUSK = 3 };
 
@@ -161,6 +171,8 @@ public:
 
     // Layer operations.
     void Update(float dt) override;
+    // The level's frame through the ski world.
+    void Draw(CMeshRenderer* renderContext, SurfaceInfo** view) override;
     const char* GetName() override { return "CSkiLogicLayer"; }
     // Level file or saved game (the play layer reads both, chosen by the file's kind); false leaves the layer
     // as it was. The edit layer writes and reads level files through CLevelFile.
@@ -316,6 +328,64 @@ public:
     void RelightAllCells(bool recomputeNormals);
     void RebuildCellMarks();
     void ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow);
+
+    // Level start and end (the two variants give StartLevel its meaning). False when the level could not be
+    // made: the layer then holds no terrain and GetStartError says why.
+    virtual bool StartLevel(bool fromFile, bool secondFlag, const std::string& name, int32_t size) { return false; }
+    const std::string& GetStartError() const { return m_StartError; }
+    void SetupLevelCameras();
+    // The first steps of both variants' start: textures preloaded for the software renderer, the free-editing
+    // switch, the hover values, the cameras and the texture detail.
+    void PrepareLevelStart(bool freeEditing);
+    // The overhead camera back at the level's starting view, the orbit at its starting angle.
+    void ResetOverheadCamera();
+    void CreateHUD();
+    bool LoadLevelFromFile(const std::string& name);
+    bool StartFromHeightMap(const std::string& name);
+    // The same from images already read (the foliage map may be none).
+    bool StartFromHeightMapImage(const CImageRef& image, const CImageRef& foliage, const std::string& name);
+    void CreateDayLights();
+    void CreateSpriteLights();
+    // Takes the sun out of the world and deletes both lights.
+    void DeleteDayLights();
+    // The sun and ambient light objects (and the light set's ambient) take the colours in force.
+    void SyncLightObjects();
+    // The octree of the world over the terrain's box.
+    void SizeOctreeToTerrain();
+    // Every vertex projected for the overhead camera's view (the screen origin recorded with it).
+    void ProjectAllVertices(const CCamera& camera, int32_t width, int32_t height);
+    // The hovered cell and vertex from the pointer through the overhead camera.
+    void UpdateHoverCell();
+    // Quarter turns of the overhead view from the ',' and '.' keys or a request of the interface.
+    void UpdateViewRotation();
+    void RequestViewRotation(bool left);
+    // Which screens the start-up of a level puts up (the heads-up display, the minimap, the navigation bar):
+    // the interface registers them; a layer without them runs without its screens.
+    struct TLevelScreens {
+        void (*createHud)(CSkiLogicLayer& layer) = nullptr;
+        void (*createMinimap)(CSkiLogicLayer& layer) = nullptr;
+        void (*redrawMinimap)(CSkiLogicLayer& layer) = nullptr;
+    };
+    static TLevelScreens& LevelScreens();
+    // The creatures free play puts on the mountain (the guest library registers them).
+    struct TCreatureSpawners {
+        void (*spawnSasquatch)(CSkiLogicLayer& layer) = nullptr;
+        void (*spawnRam)(CSkiLogicLayer& layer) = nullptr;
+    };
+    static TCreatureSpawners& CreatureSpawners();
+    void SpawnSasquatch();
+    void SpawnRam();
+
+    bool TreeMapPixel(int32_t column, int32_t row, uint16_t& pixel) const override;
+    // The foliage map the tree planting of a new resort reads (held only while the terrain is built).
+    CImageRef m_FoliageMap;
+    CDirectionalLight* m_SunLight = nullptr;
+    CAmbientLight* m_AmbientLight = nullptr;
+    bool m_LevelStarted = false;
+    bool m_RotateLeftRequest = false;
+    bool m_RotateRightRequest = false;
+    std::string m_StartError;
+    int32_t m_DragRegion[4] = {};
 
     // The tick.
     void Tick(float dt);

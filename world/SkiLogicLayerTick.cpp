@@ -1,13 +1,17 @@
 // The play layer's update and the simulation tick, in the fixed order the resort depends on.
 #include "world/SkiLogicLayer.h"
 
+#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "scene/Light.h"
+#include "scene/LightSet.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
@@ -35,12 +39,27 @@ void CSkiLogicLayer::Update(float dt)
     }
     if (m_JustAdded)
         m_NoDrawYet = false;
-    Tick(dt);
-    if (!MenuOpenFlag && m_World)
-        m_World->UpdateCamera(dt);
+    CInputMan* input = m_World ? m_World->GetInputMan() : nullptr;
+    if (MenuOpenFlag) {
+        if (input)
+            input->SetActionsSuspended(true);
+        Tick(dt);
+    } else {
+        if (input)
+            input->SetActionsSuspended(TextEntryFlag == 1);
+        Tick(dt);
+        UpdateViewRotation();
+        if (m_World)
+            m_World->UpdateCamera(dt);
+    }
     m_JustAdded = false;
     if (m_OpenTrays == 0)
         m_CloseTrays = 0;
+    // The key pair lifts the building prerequisites: every building is then offered whatever else stands.
+    if (PlatformIsKeyDown(PREREQUISITE_KEYS[0]) && PlatformIsKeyDown(PREREQUISITE_KEYS[1])) {
+        m_RequireBuildings = false;
+        g_RequireBuildings = 0;
+    }
     // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
 }
 
@@ -71,7 +90,7 @@ void CSkiLogicLayer::Tick(float dt)
     // 5. Autosave (real time), a slice per tick.
     TickAutosave();
     // 6. Follow view.
-    if (m_World && m_World->m_PerspectiveView)
+    if (m_World && m_World->IsPerspectiveView())
         m_World->UpdatePerspectiveView();
     // 7. Calendar.
     m_Stats->UpdateCalendar(dt);
@@ -243,7 +262,25 @@ void CSkiLogicLayer::DebugKeys()
         SmoothTerrain(true);
         m_SelQuads.clear();
     }
-    // L lists the scene's lights once the light set can describe them.
+    if (PlatformIsKeyDown('L') && m_World && m_World->GetLightSet()) {
+        CLightSet& lights = *m_World->GetLightSet();
+        lights.ActivateAll();
+        const auto& entries = lights.GetEntries();
+        DebugPrintf("%i lights in scene, %i lights total.\n", static_cast<int>(lights.GetActive().size()),
+                    static_cast<int>(entries.size()));
+        if (ctrl)
+            for (size_t i = 1; i < entries.size(); ++i) {
+                const CLight& light = *entries[i].m_Light;
+                const TVector3& p = light.m_Frame.m_Position;
+                // The shadow status is the light's last computed strength; the sequence its place in the set.
+                DebugPrintf("LightType = %i,LightFlags=%i,Position=%f,%f,%f,ShadowStatus=%f,Priority=%f,Flags=%i,"
+                            "RenderFrameValid=%i,Sequence=%i.\n",
+                            static_cast<int>(light.m_Kind), static_cast<int>(light.m_LightFlags),
+                            static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                            static_cast<double>(light.m_Intensity), static_cast<double>(light.m_Priority),
+                            static_cast<int>(light.m_Flags), 0, static_cast<int>(i));
+            }
+    }
 }
 
 void CSkiLogicLayer::CollideSkiers()

@@ -1,14 +1,40 @@
-// The ski world.
+// The ski world: the views, the follow view, the text styles and the level's layer.
 #include "world/SkiWorld.h"
 
+#include "core/DebugPrintf.h"
+#include "core/InputMan.h"
+#include "core/SoundMan.h"
 #include "net/SessionManager.h"
+#include "scene/FogParams.h"
+#include "people/Skier.h"
+#include "platform/Keyboard.h"
+#include "render/RasterizerInterface.h"
+#include "scene/MeshRenderer.h"
+#include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiObserverCam.h"
+
+#include <algorithm>
+#include <cmath>
 
 uint8_t MenuOpenFlag = 0;
 uint8_t TextEntryFlag = 0;
 
+namespace {
+constexpr float ORBIT_CENTRE = 1000.0f;
+constexpr float FOLLOW_FOG_START = 150.0f;
+constexpr float FOLLOW_FOG_END = 2000.0f;
+constexpr float FOLLOW_FOG_DENSITY = 100.0f;
+constexpr float FOLLOW_FOG_RANGE_GROWTH = 1000.0f;
+constexpr int FOLLOW_FOG_BASE[4] = {211, 246, 240, 255};
+constexpr float FOLLOW_SMOOTHING = 0.1f;
+
+} // namespace
+
 CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance)
 {
+    m_OverheadOrientation.SetIdentity();
+    m_LockedView.Clear();
     // Local play: the world's own session with three teams and the one local player.
     SetNetworkMode(1);
     Reset();
@@ -16,6 +42,62 @@ CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance
         session->Setup(3, 1, true, true, false, nullptr, nullptr, false);
         session->JoinLocalPlayer("", 0, 0);
     }
+}
+
+CSkiWorld::~CSkiWorld()
+{
+    if (m_LogicLayer)
+        m_LogicLayer->m_World = nullptr;
+    m_ViewCache.ReleaseSurfaces();
+}
+
+void CSkiWorld::EnvironmentNuke()
+{
+    const bool ownCamera = m_RenderContext && GetCameraCount() > 0;
+    CGameWorld::EnvironmentNuke();
+    m_ObserverCam = nullptr;
+    if (ownCamera)
+        m_RenderContext->m_Camera = nullptr;
+    m_ViewCache.Invalidate();
+}
+
+void CSkiWorld::UnloadLogicLayer()
+{
+    if (!m_LogicLayer)
+        return;
+    if (m_SoundMan)
+        m_SoundMan->StopAll();
+    if (m_RenderContext && m_RenderContext->m_Rasterizer)
+        m_RenderContext->m_Rasterizer->ReleaseAllTextures();
+    CSkiLogicLayer* layer = m_LogicLayer;
+    layer->m_Flags |= OBJECT_PENDING_DELETE;
+    layer->EndLevel();
+    m_LogicLayer = nullptr;
+    m_ViewCache.Invalidate();
+}
+
+bool CSkiWorld::BeginLevel(CSkiLogicLayer* layer, bool fromFile, bool secondFlag, const std::string& name,
+                           int32_t size)
+{
+    m_LevelError.clear();
+    if (!layer)
+        return false;
+    if (m_LogicLayer)
+        UnloadLogicLayer();
+    AddLayer(layer);
+    m_LogicLayer = layer;
+    m_ViewCache.Invalidate();
+    if (!m_ViewCache.HasSurfaces())
+        CreateScrollSurfaces();
+    if (layer->StartLevel(fromFile, secondFlag, name, size))
+        return true;
+    m_LevelError = layer->GetStartError().empty() ? "The level could not be started." : layer->GetStartError();
+    DebugPrintf("CSkiWorld::BeginLevel: %s\n", m_LevelError.c_str());
+    layer->FreeTerrain();
+    layer->DeleteDayLights();
+    layer->m_Flags |= OBJECT_PENDING_DELETE;
+    m_LogicLayer = nullptr;
+    return false;
 }
 
 bool CSkiWorld::IsMenuOpen() const
@@ -26,11 +108,31 @@ bool CSkiWorld::IsMenuOpen() const
     return m_Paused;
 }
 
+bool CSkiWorld::IsPerspectiveView()
+{
+    // Before a level makes its cameras there is no follow view.
+    if (GetCameraCount() == 0)
+        return false;
+    const CCamera* view = GetCurrentCamera()->GetView();
+    return view && !view->m_Orthographic;
+}
+
+float CSkiWorld::OrthoWidthForZoom(int32_t index) const
+{
+    index = std::clamp(index, 0, ZOOM_LEVELS - 1);
+    const int32_t w = GetClientWidth() > 0 ? GetClientWidth() : 640;
+    return static_cast<float>(w) * 0.0015625f * m_ZoomTable[index];
+}
+
+// ---- Zoom ------------------------------------------------------------------------------------------------------
+
 void CSkiWorld::ZoomOut()
 {
-    // Only the overhead view zooms by steps; the follow view's field of view is the ski camera's.
-    if (m_PerspectiveView)
+    CCamera* view = GetCurrentCamera()->GetView();
+    if (view && !view->m_Orthographic) {
+        view->SetFieldOfView(view->m_FieldOfView * PERSPECTIVE_ZOOM_STEP);
         return;
+    }
     if (++m_ZoomIndex >= ZOOM_LEVELS) {
         m_ZoomIndex = ZOOM_LEVELS - 1;
         return;
@@ -42,8 +144,11 @@ void CSkiWorld::ZoomOut()
 
 void CSkiWorld::ZoomIn()
 {
-    if (m_PerspectiveView)
+    CCamera* view = GetCurrentCamera()->GetView();
+    if (view && !view->m_Orthographic) {
+        view->SetFieldOfView(view->m_FieldOfView * (1.0f / PERSPECTIVE_ZOOM_STEP));
         return;
+    }
     if (--m_ZoomIndex < 0) {
         m_ZoomIndex = 0;
         return;
@@ -51,4 +156,202 @@ void CSkiWorld::ZoomIn()
     if (m_LogicLayer)
         m_LogicLayer->EndFrameAll(true);
     RefreshCamera();
+}
+
+// ---- The overhead camera ---------------------------------------------------------------------------------------
+
+void CSkiWorld::PlaceOrbitCamera()
+{
+    if (!m_ObserverCam || !m_LogicLayer || m_LogicLayer->m_Heights.empty())
+        return;
+    const float h0 = static_cast<float>(m_LogicLayer->m_Heights[0]);
+    COrientation& frame = m_ObserverCam->m_Camera.m_Frame;
+    frame.m_Position = TVector3(std::sin(m_OrbitAngle) * m_OrbitRadius + ORBIT_CENTRE,
+                                std::cos(m_OrbitAngle) * m_OrbitRadius + ORBIT_CENTRE,
+                                std::sin(m_OrbitTilt) * m_OrbitRadius + h0 + ORBIT_CENTRE);
+    frame.PointAt(TVector3(ORBIT_CENTRE, ORBIT_CENTRE, h0 + ORBIT_CENTRE), true);
+    m_ObserverCam->SetPosition(ORBIT_CENTRE, ORBIT_CENTRE, h0 + ORBIT_CENTRE);
+}
+
+void CSkiWorld::RefreshCamera()
+{
+    if (!m_ObserverCam || !m_LogicLayer)
+        return;
+    m_ZoomIndex = std::clamp(m_ZoomIndex, 0, ZOOM_LEVELS - 1);
+    m_ObserverCam->m_Camera.SetOrthoWidth(OrthoWidthForZoom(m_ZoomIndex));
+    const TVector3 wanted = m_ObserverCam->m_GroundPoint;
+    PlaceOrbitCamera();
+    m_OverheadOrientation = m_ObserverCam->m_Camera.m_Frame;
+    m_LogicLayer->ProjectAllVertices(m_ObserverCam->m_Camera, GetViewWidth(), GetViewHeight());
+    m_ScreenOriginX = m_LogicLayer->m_ScreenOriginX;
+    m_ScreenOriginY = m_LogicLayer->m_ScreenOriginY;
+    m_ScreenOriginDepth = m_LogicLayer->m_ScreenOriginDepth;
+    m_OriginShift = TVector3();
+    m_ObserverCam->SetPosition(wanted.x, wanted.y, m_LogicLayer->GetHeightAt(wanted.x, wanted.y, nullptr, false));
+    m_ViewCache.Invalidate();
+}
+
+void CSkiWorld::MoveCameraToGround(float x, float y)
+{
+    if (m_ObserverCam && m_LogicLayer)
+        m_ObserverCam->SetPosition(x, y, m_LogicLayer->GetHeightAt(x, y, nullptr, false));
+}
+
+void CSkiWorld::UpdateCamera(float dt)
+{
+    CGenericCam* camera = GetCurrentCamera();
+    CCamera* view = camera->GetView();
+    if (!view)
+        return;
+    const bool perspective = !view->m_Orthographic;
+    if (perspective && (!m_LogicLayer || m_LogicLayer->m_ControlledGuestId == 0)) {
+        camera->Update(view->m_Frame, dt, m_InputMan, &m_Octree, nullptr, 0);
+    } else if (camera->GetCameraKind() != SKI_OBSERVER_CAMERA_KIND) {
+        camera->Update(view->m_Frame, dt, nullptr, &m_Octree, nullptr, 0);
+    } else {
+        static_cast<CSkiObserverCam*>(camera)->UpdateSkiCamera(view->m_Frame, dt, 1,
+                                                               m_LogicLayer ? m_LogicLayer->m_ViewDirection : 0);
+    }
+    view->m_Far = m_FollowFog.enabled && perspective ? m_FollowFog.end : CAMERA_FAR_PLANE;
+    view->m_Near = CAMERA_NEAR_PLANE;
+    if (view->m_Orthographic && m_LogicLayer)
+        m_LogicLayer->UpdateHoverCell();
+}
+
+// ---- The follow view -------------------------------------------------------------------------------------------
+
+void CSkiWorld::RequestPerspectiveView(int32_t elementId)
+{
+    if (!IsPerspectiveView()) {
+        m_FollowFog.enabled = true;
+        m_FollowFog.start = FOLLOW_FOG_START;
+        m_FollowFog.end = FOLLOW_FOG_END;
+        m_FollowFog.density = FOLLOW_FOG_DENSITY;
+        float f = 0.0f;
+        if (m_LogicLayer) {
+            switch (m_LogicLayer->m_DayPhase) {
+            case DAY_PHASE_NIGHT: f = 1.0f; break;
+            case DAY_PHASE_DUSK: f = static_cast<float>(m_LogicLayer->m_PhaseTime) * (1.0f / 240.0f); break;
+            case DAY_PHASE_DAWN: f = 1.0f - static_cast<float>(m_LogicLayer->m_PhaseTime) / 240.0f; break;
+            default: break;
+            }
+        }
+        const TVector3 night = m_LogicLayer ? m_LogicLayer->m_NightAmbient * 255.0f : TVector3();
+        const float target[4] = {night.x, night.y, night.z, 255.0f};
+        uint32_t colour = 0;
+        for (int i = 0; i < 4; ++i) {
+            const float c = static_cast<float>(FOLLOW_FOG_BASE[i]) +
+                            (target[i] - static_cast<float>(FOLLOW_FOG_BASE[i])) * f;
+            const uint32_t byte = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(c), 0, 255));
+            // Red, green, blue, alpha into 0xAARRGGBB.
+            colour |= i == 3 ? byte << 24 : byte << (16 - 8 * i);
+        }
+        m_FollowFog.colours[0] = m_FollowFog.colours[1] = colour;
+        m_FollowFog.reserved[0] = m_FollowFog.reserved[1] = 0.0f;
+        m_FollowFog.start += FOLLOW_FOG_RANGE_GROWTH;
+        m_FollowFog.end += FOLLOW_FOG_RANGE_GROWTH;
+        // The fog choice dialog of the interface sets the density and enters the view; without it, enter now.
+        if (m_LogicLayer)
+            if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); guest && guest->m_PlayerGuest) {
+                m_LogicLayer->m_ControlledGuestId = elementId;
+                guest->m_StateMachine.SetState(GUEST_STATE_USER_CONTROL, 0, true);
+            }
+        EnterPerspectiveView(elementId);
+        return;
+    }
+    LeavePerspectiveView();
+}
+
+void CSkiWorld::LeavePerspectiveView()
+{
+    SetCurrentCamera(CAMERA_OVERHEAD);
+    m_OrbitDirty = true;
+    if (m_LogicLayer)
+        m_LogicLayer->ShowAllDialogs();
+    m_FollowFog.enabled = false;
+    if (m_FogParams)
+        m_FogParams->m_Enabled = false;
+    if (m_RenderContext && m_RenderContext->m_Rasterizer)
+        m_RenderContext->m_Rasterizer->EnableFog(false);
+}
+
+void CSkiWorld::EnterPerspectiveView(int32_t elementId)
+{
+    if (!m_LogicLayer || m_Cameras.size() <= CAMERA_FOLLOW)
+        return;
+    m_LogicLayer->m_FocusElement = elementId;
+    m_LogicLayer->SaveFile(AUTOSAVE_NAME);
+    SetCurrentCamera(CAMERA_FOLLOW);
+    m_OrbitDirty = true;
+    m_LogicLayer->HideAllDialogs();
+    if (m_RenderContext && m_RenderContext->m_Rasterizer)
+        m_RenderContext->m_Rasterizer->EnableFog(true);
+    CCorvaneElement* element = m_LogicLayer->FindAny(elementId);
+    if (!element)
+        return;
+    const TVector3 position = *element->GetPosition();
+    TVector3 eye, target;
+    if (auto* guest = dynamic_cast<CSkier*>(element)) {
+        const TVector3 facing = guest->GetFacing();
+        eye = position + TVector3(0, 0, 6) - facing * 4.0f;
+        target = position + TVector3(0, 0, 6) + facing;
+    } else {
+        eye = position + TVector3(0, 0, 24);
+        target = eye + element->m_Direction;
+    }
+    CCamera* view = m_Cameras[CAMERA_FOLLOW]->GetView();
+    if (!view)
+        return;
+    view->m_Frame.m_Position = eye;
+    view->m_Frame.PointAt(target, true);
+    m_FollowPosition = eye;
+    PlatformWasKeyPressed(VK_SPACE);
+}
+
+void CSkiWorld::UpdatePerspectiveView()
+{
+    if (!m_LogicLayer)
+        return;
+    CCorvaneElement* element = m_LogicLayer->FindAny(m_LogicLayer->m_FocusElement);
+    if (PlatformIsKeyDown(VK_SPACE)) {
+        if (m_LogicLayer->m_ControlledGuestId != 0) {
+            if (CSkier* guest = m_LogicLayer->FindAnySkier(m_LogicLayer->m_ControlledGuestId)) {
+                if (guest->m_PlayerGuest)
+                    guest->LeavePark();
+                else
+                    guest->m_StateMachine.SetState(GUEST_STATE_LET_GO, 0, true);
+            }
+            m_LogicLayer->m_ControlledGuestId = 0;
+        }
+        LeavePerspectiveView();
+        return;
+    }
+    auto* guest = dynamic_cast<CSkier*>(element);
+    if (!guest)
+        return;
+    if (!guest->m_PlayerGuest) {
+        const bool down = PlatformIsKeyDown('C');
+        if (down) {
+            m_ControlKeyLatch = true;
+        } else if (m_ControlKeyLatch) {
+            m_ControlKeyLatch = false;
+            const bool take = m_LogicLayer->m_ControlledGuestId == 0;
+            m_LogicLayer->m_ControlledGuestId = take ? guest->GetElementId() : 0;
+            guest->m_StateMachine.SetState(take ? GUEST_STATE_USER_CONTROL : GUEST_STATE_LET_GO, 0, true);
+        }
+    }
+    const TVector3 position = *guest->GetPosition();
+    const TVector3 wanted = position + TVector3(0, 0, 3) - guest->m_Direction * 4.0f;
+    m_FollowPosition += (wanted - m_FollowPosition) * FOLLOW_SMOOTHING;
+    CCamera* view = GetCurrentCamera()->GetView();
+    if (!view)
+        return;
+    view->m_Frame.m_Position = m_FollowPosition;
+    if (m_LogicLayer->m_ControlledGuestId == guest->GetElementId())
+        view->m_Frame.PointAt(position + TVector3(0, 0, 2), true);
+}
+
+void CSkiWorld::EndOfFrame()
+{
+    // Placed elements keep their per-frame state; the facilities hook in through the layer.
 }

@@ -1,9 +1,14 @@
 // The resort tuning of the default data set: present in the game folder, every key set, a rating that can grow.
 #include "platform/IniFile.h"
+#include "core/ByteReader.h"
+#include "platform/Files.h"
+#include "world/CorvaneLayer.h"
+#include "world/LevelFile.h"
 #include "world/ResortStats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -62,3 +67,39 @@ TEST(ResortData, EveryKeyIsSetAndTheCapsMakeAPlayableResort)
 }
 
 } // namespace
+
+TEST(ResortData, TheDefaultLevelsAndHeightMapsLoad)
+{
+    const struct {
+        const char* name;
+        int32_t size;
+    } levels[] = {{"Gentle Valley", 128}, {"Alpine Ridge", 256}, {"Steep Peak", 64}};
+    for (const auto& level : levels) {
+        const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + level.name + ".lev";
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadWholeFile(path, bytes)) << path;
+        CByteReader reader(bytes);
+        TLevelRecords records;
+        ASSERT_TRUE(CLevelFile::Parse(reader, LEVEL_FILE_VERSION, records)) << path;
+        EXPECT_EQ(records.body.vertexColumns, level.size) << path;
+        EXPECT_GT(records.params.m_StartingMoney, 0) << path;
+        double lowest = 1e9, highest = -1e9;
+        for (double h : records.body.heights) {
+            lowest = std::min(lowest, h);
+            highest = std::max(highest, h);
+        }
+        EXPECT_GT(highest - lowest, 100.0) << "a mountain, not a plain: " << path;
+
+        // The height map of the same level starts a resort of the same size with its trees.
+        const std::string map = std::string(VALMORA_TEST_GAME_DIR) + "/data/HEIGHT_MAPS/" + level.name + ".bmp";
+        CCorvaneLayer layer(nullptr);
+        ASSERT_TRUE(layer.StartFromHeightMap(map)) << layer.GetStartError();
+        EXPECT_EQ(layer.GetVertexColumns(), level.size);
+        int32_t forest = 0;
+        for (int32_t i = 0; i < layer.GetColumns() * layer.GetRows(); ++i)
+            forest += layer.GetCell(i)->HasFlags(CF_TREES);
+        EXPECT_GT(forest, 0) << map;
+        // The map keeps the level's shape: the far corner stands well above the entrance.
+        EXPECT_GT(layer.Height(level.size - 1, level.size - 1), layer.Height(0, 0) + 50.0) << map;
+    }
+}

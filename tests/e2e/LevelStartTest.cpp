@@ -1,0 +1,365 @@
+// Each default level started through the real start-up and frame loop: the overhead view at each zoom (through
+// the mouse wheel) and after a quarter turn (through the ',' key) against reference images, then back to a menu
+// with nothing of the level left.
+#include "core/MainLoop.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "render/DibImage.h"
+#include "render/Image.h"
+#include "render/RasterizerInterface.h"
+#include "scene/LightSet.h"
+#include "scene/MeshRenderer.h"
+#include "ui/screens/SplashScreenLogic.h"
+#include "world/CorvaneLayer.h"
+#include "world/SkiEditLayer.h"
+#include "world/CorvaneElement.h"
+#include "world/SkiObserverCam.h"
+#include "world/SkiWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int g_Token = 1;
+// The reference images are the frame reduced 4 x 4 to keep them small.
+constexpr int32_t REDUCTION = 4;
+// Per channel, on 0..255: the mean difference allowed and the share of pixels allowed to differ by more than 24.
+constexpr double MEAN_TOLERANCE = 2.0;
+constexpr double OUTLIER_SHARE = 0.01;
+
+class LevelStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([](const char*) {});
+        PlatformSetClock(&m_Clock);
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
+        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+        Frames(1);
+        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
+        ASSERT_NE(m_World, nullptr);
+        // The pointer rests in the middle of the view, away from the scrolling edges.
+        PlatformInjectMouseMove(320, 240);
+        Frames(1);
+    }
+    void TearDown() override
+    {
+        GameShutdown();
+        PlatformDestroyWindow();
+        PlatformResetInputState();
+        PlatformSetClock(nullptr);
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_Clock.Advance(TICK_MS);
+            ASSERT_EQ(RunFrame(), 1);
+        }
+    }
+    // The frame just drawn, whole.
+    std::vector<uint16_t> Grab()
+    {
+        const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+        std::vector<uint16_t> out;
+        if (!info || !info->pixels)
+            return out;
+        for (uint32_t y = 0; y < info->height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                y * info->pitch);
+            out.insert(out.end(), row, row + info->width);
+        }
+        return out;
+    }
+    // The frame just drawn, reduced, against the reference image of that name.
+    // border: reduced pixels left out along each edge.
+    void Compare(const std::string& name, int32_t border = 0)
+    {
+        CRasterizerInterface* rasterizer = GetRasterizer();
+        ASSERT_NE(rasterizer, nullptr);
+        const SurfaceInfo* info = rasterizer->LockBackBuffer();
+        ASSERT_TRUE(info && info->pixels && info->bytesPerPixel == 2);
+        const int32_t w = static_cast<int32_t>(info->width) / REDUCTION;
+        const int32_t h = static_cast<int32_t>(info->height) / REDUCTION;
+        std::vector<uint32_t> reduced(static_cast<size_t>(w) * h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t sum[3] = {};
+                for (int32_t dy = 0; dy < REDUCTION; ++dy) {
+                    const int32_t frameRow = y * REDUCTION + dy;
+                    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                        frameRow * info->pitch);
+                    for (int32_t dx = 0; dx < REDUCTION; ++dx) {
+                        const uint16_t p = row[x * REDUCTION + dx];
+                        if (info->greenMask == 0x7E0) { // 5-6-5 (the hardware back end)
+                            sum[0] += ((p >> 11) & 31) * 255 / 31;
+                            sum[1] += ((p >> 5) & 63) * 255 / 63;
+                        } else {
+                            sum[0] += ((p >> 10) & 31) * 255 / 31;
+                            sum[1] += ((p >> 5) & 31) * 255 / 31;
+                        }
+                        sum[2] += (p & 31) * 255 / 31;
+                    }
+                }
+                const uint32_t n = REDUCTION * REDUCTION;
+                // 0x00BBGGRR, as the images take their pixels.
+                reduced[static_cast<size_t>(y) * w + x] = (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
+            }
+        // A loaded image's rows run top down like the frame's; the file stores them bottom up.
+        const std::string path = std::string(VALMORA_E2E_TEST_DATA) + "/" + name + ".bmp";
+        if (const char* write = std::getenv("VALMORA_WRITE_REFERENCES"); write && *write == '1') {
+            CImageRef image = CDibImage::CreateBlank(w, h, 24);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    image->SetPixel(x, y, reduced[static_cast<size_t>(y) * w + x]);
+            image->FlipVertical();
+            ASSERT_TRUE(image->SaveFile(path.c_str())) << path;
+            return;
+        }
+        CImageRef reference = LoadImageFile(path.c_str());
+        ASSERT_TRUE(reference) << path;
+        ASSERT_EQ(reference->GetWidth(), w);
+        ASSERT_EQ(reference->GetHeight(), h);
+        double total = 0.0;
+        int32_t outliers = 0;
+        for (int32_t y = border; y < h - border; ++y)
+            for (int32_t x = border; x < w - border; ++x) {
+                const uint32_t a = reduced[static_cast<size_t>(y) * w + x];
+                const uint32_t b = static_cast<uint32_t>(reference->GetPixel(x, y));
+                int32_t worst = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int32_t d = std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                               static_cast<int32_t>((b >> shift) & 0xFF));
+                    total += d;
+                    worst = std::max(worst, d);
+                }
+                outliers += worst > 24;
+            }
+        EXPECT_LE(total / (3.0 * w * h), MEAN_TOLERANCE) << name;
+        EXPECT_LE(outliers, static_cast<int32_t>(OUTLIER_SHARE * w * h)) << name;
+    }
+
+    CFakeClock m_Clock;
+    CSkiWorld* m_World = nullptr;
+};
+
+TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndEndsBackAtTheMenu)
+{
+    const struct {
+        const char* file;
+        const char* tag;
+        int32_t size;
+    } levels[] = {{"Gentle Valley", "gentle", 128}, {"Alpine Ridge", "alpine", 256}, {"Steep Peak", "steep", 64}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.file);
+        UseD3DRasterizer();
+        auto* layer = new CCorvaneLayer(m_World);
+        const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + level.file + ".lev";
+        ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+        ASSERT_EQ(layer->GetVertexColumns(), level.size);
+        Frames(3);
+        ASSERT_EQ(m_World->m_ZoomIndex, 1);
+        Compare(std::string(level.tag) + "_zoom1");
+
+        PlatformInjectWheel(120);
+        Frames(2);
+        ASSERT_EQ(m_World->m_ZoomIndex, 0);
+        Compare(std::string(level.tag) + "_zoom0");
+        PlatformInjectWheel(-120);
+        Frames(2);
+        PlatformInjectWheel(-120);
+        Frames(2);
+        ASSERT_EQ(m_World->m_ZoomIndex, 2);
+        Compare(std::string(level.tag) + "_zoom2");
+
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(60);
+        EXPECT_FALSE(m_World->m_Rotating);
+        EXPECT_EQ(layer->m_ViewDirection, 1);
+        Compare(std::string(level.tag) + "_turned");
+
+        // The level ends back at a menu, with nothing of it left.
+        m_World->UnloadLogicLayer();
+        m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+        Frames(2);
+        ASSERT_EQ(m_World->GetLayers().size(), 1u);
+        EXPECT_STREQ(m_World->GetLayers()[0]->GetName(), "CSplashScreenLogic");
+        EXPECT_EQ(m_World->GetLogicLayer(), nullptr);
+        EXPECT_EQ(m_World->GetLightSet()->GetEntries().size(), 0u);
+        UseSoftwareRasterizer();
+    }
+}
+
+TEST_F(LevelStartTest, APictureScrolledFromTheCacheMatchesTheSameViewRedrawnWhole)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Alpine Ridge.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(3);
+    // The pointer at the right and the bottom edge scrolls the view over the mountain, a strip at a time.
+    const int32_t mergesBefore = m_World->GetViewCache().m_ScrolledMerges;
+    const TVector3 start = m_World->GetObserverCam()->m_Camera.m_Frame.m_Position;
+    PlatformInjectMouseMove(639, 479);
+    Frames(40);
+    PlatformInjectMouseMove(320, 240);
+    Frames(40);
+    const TVector3 moved = m_World->GetObserverCam()->m_Camera.m_Frame.m_Position - start;
+    EXPECT_GT(moved.Length(), 100.0f);
+    EXPECT_GT(m_World->GetViewCache().m_ScrolledMerges - mergesBefore, 30) << "most frames only redrew strips";
+    ASSERT_TRUE(m_World->GetViewCache().m_Valid);
+    const std::vector<uint16_t> cached = Grab();
+    m_World->InvalidateViewCache();
+    Frames(1);
+    const std::vector<uint16_t> whole = Grab();
+    ASSERT_EQ(cached.size(), whole.size());
+    ASSERT_FALSE(cached.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < cached.size(); ++i)
+        differing += cached[i] != whole[i];
+    // Cells cut by a strip's edge may round one pixel differently.
+    EXPECT_LE(differing, cached.size() / 100) << differing << " of " << cached.size() << " pixels differ";
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+TEST_F(LevelStartTest, TheFollowViewShowsTheMountainInPerspectiveAndSpaceLeavesIt)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    const uint32_t sky = m_World->SkyColour();
+    const uint16_t sky555 = static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31));
+    m_World->RequestPerspectiveView(layer->GetEntrance()->GetElementId());
+    Frames(3);
+    ASSERT_TRUE(m_World->IsPerspectiveView());
+    EXPECT_EQ(m_World->GetCurrentCameraIndex(), CAMERA_FOLLOW);
+    if (const char* shot = std::getenv("VALMORA_FOLLOW_SHOT"))
+        GetRasterizer()->SaveScreenshot(shot);
+    const std::vector<uint16_t> frame = Grab();
+    size_t ground = 0;
+    for (uint16_t p : frame)
+        ground += p != sky555;
+    EXPECT_GT(ground, frame.size() / 10) << "the terrain fills part of the follow view";
+    EXPECT_LT(ground, frame.size()) << "and the sky the rest";
+    PlatformInjectKey(VK_SPACE, true);
+    Frames(2);
+    PlatformInjectKey(VK_SPACE, false);
+    Frames(2);
+    EXPECT_FALSE(m_World->IsPerspectiveView());
+    EXPECT_EQ(m_World->GetCurrentCameraIndex(), CAMERA_OVERHEAD);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesTheEditor)
+{
+    UseD3DRasterizer();
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "editor" : "play");
+        CSkiLogicLayer* layer = editor ? static_cast<CSkiLogicLayer*>(new CSkiEditLayer(m_World))
+                                       : static_cast<CSkiLogicLayer*>(new CCorvaneLayer(m_World));
+        const std::string path =
+            editor ? std::string() : std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Steep Peak.lev";
+        ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 64)) << m_World->GetLevelError();
+        Frames(2);
+        // Held for two turns' time: one turn.
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(120);
+        EXPECT_EQ(layer->m_ViewDirection, 1);
+        EXPECT_FALSE(m_World->m_Rotating);
+        // Released and pressed again: the next one.
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, true);
+        Frames(2);
+        PlatformInjectKey(VK_OEM_COMMA, false);
+        Frames(60);
+        EXPECT_EQ(layer->m_ViewDirection, 2);
+        // Ctrl and J.
+        PlatformInjectKey(VK_CONTROL, true);
+        PlatformInjectKey('J', true);
+        Frames(2);
+        PlatformInjectKey('J', false);
+        PlatformInjectKey(VK_CONTROL, false);
+        Frames(1);
+        EXPECT_EQ(layer->m_Mode, editor ? MODE_TERRAIN : MODE_DEFAULT);
+        m_World->UnloadLogicLayer();
+        m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+        Frames(1);
+    }
+    UseSoftwareRasterizer();
+}
+
+// The same level through the hardware back end on the display's OpenGL gives the software back end's picture.
+class LevelStartGlTest : public LevelStartTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        m_Driver = driver ? driver : "";
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        m_Started = true;
+        LevelStartTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        LevelStartTest::TearDown();
+        PlatformShutdown();
+        setenv("SDL_VIDEODRIVER", m_Driver.c_str(), 1);
+    }
+    std::string m_Driver;
+    bool m_Started = false;
+};
+
+TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
+{
+    GetSettings()->m_Display.renderer = 0;
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(3);
+    // The loop draws only while the window has the focus, which other tests' windows may hold.
+    m_World->Draw(m_World->GetRenderContext());
+    // The hardware frame's last pixel column and row differ (its read-back at the edges): the ring of reduced
+    // pixels there is left out.
+    Compare("gentle_zoom1", 1);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+} // namespace

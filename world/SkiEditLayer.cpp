@@ -1,0 +1,158 @@
+// The map editor's layer.
+#include "world/SkiEditLayer.h"
+
+#include "core/DebugPrintf.h"
+#include "core/CommandLine.h"
+#include "core/InputMan.h"
+#include "core/MouseCursor.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "world/AvalancheManager.h"
+#include "world/CorvaneElement.h"
+#include "world/LevelFile.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int32_t RANDOM_MAP_DEFAULTS[3] = {50, 200, 60};
+} // namespace
+
+bool CSkiEditLayer::LoadFile(const std::string& name) { return CLevelFile::ReadLevelFile(*this, name); }
+
+bool CSkiEditLayer::SaveFile(const std::string& name) { return CLevelFile::WriteLevelFile(*this, name); }
+
+bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string& name, int32_t size)
+{
+    PrepareLevelStart(true);
+    m_RandomMapSettings[0] = static_cast<int32_t>(PlatformTimeMs());
+    std::copy(std::begin(RANDOM_MAP_DEFAULTS), std::end(RANDOM_MAP_DEFAULTS), m_RandomMapSettings + 1);
+    m_Stats->LoadLevelSettings();
+    if (name.empty()) {
+        if (size < MIN_EDITOR_MAP_SIZE || size > MAX_EDITOR_MAP_SIZE) {
+            m_StartError = "A new map is 32 to 256 points a side.";
+            DebugPrintf("CSkiEditLayer::StartLevel: refused a new map of size %d\n", static_cast<int>(size));
+            return false;
+        }
+        const std::vector<double> flat(static_cast<size_t>(size) * size, EDITOR_FLAT_HEIGHT);
+        if (!SetHeightGrid(size, size, flat))
+            return false;
+        BuildTerrain(false);
+        m_RequireBuildings = g_RequireBuildings != 0;
+        m_Stats->m_Cash = 0.0;
+        CreateDayLights();
+        UpdateSkyLight();
+        RelightTerrain();
+        if (m_World) {
+            m_World->m_ZoomIndex = 1;
+            m_World->RefreshCamera();
+            m_World->PlaceOrbitCamera();
+        }
+        m_FoliageMap.Reset();
+        RebuildCellMarks();
+    } else {
+        const bool loaded = levelFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
+        if (!loaded)
+            return false;
+    }
+    m_ViewDirection &= 3;
+    BuildQuadTree();
+    SizeOctreeToTerrain();
+    if (m_World)
+        m_World->RefreshCamera();
+    m_ShowGrid = false;
+    if (LevelScreens().createMinimap)
+        LevelScreens().createMinimap(*this);
+    MenuOpenFlag = 0;
+    m_LevelStarted = true;
+    CreateHUD();
+    return true;
+}
+
+void CSkiEditLayer::EndLevel()
+{
+    FreeTerrain();
+    m_Heights.clear();
+    m_FoliageMap.Reset();
+    DeleteDayLights();
+    m_Entrance = nullptr;
+    m_HeldElement = nullptr;
+    m_SelQuads.clear();
+    m_SelectionState = 0;
+    m_AvalancheManager->Clear();
+    m_LevelEnded = true;
+    m_LevelStarted = false;
+    if (m_World)
+        m_World->MarkAllLayersDeleted();
+}
+
+void CSkiEditLayer::Update(float dt)
+{
+    if (m_JustAdded)
+        m_NoDrawYet = false;
+    if (CInputMan* input = m_World ? m_World->GetInputMan() : nullptr)
+        input->SetActionsSuspended(MenuOpenFlag ? true : TextEntryFlag == 1);
+    EditorTick(dt);
+    if (!MenuOpenFlag)
+        UpdateViewRotation();
+    if (m_World)
+        m_World->UpdateCamera(dt);
+    m_JustAdded = false;
+    if (m_World) {
+        m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
+        m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
+    }
+}
+
+void CSkiEditLayer::EditorTick(float dt)
+{
+    if (!m_World)
+        return;
+    CSkiWorld& world = *m_World;
+    if (world.IsPerspectiveView())
+        world.UpdatePerspectiveView();
+    SetSimulationTickCounter(GetSimulationTickCounter() + 1);
+    m_PointerX = std::clamp(world.m_PointerX, 0, std::max(0, world.GetViewWidth() - 1));
+    m_PointerY = std::clamp(world.m_PointerY, 0, std::max(0, world.GetViewHeight() - 1));
+    if (world.m_OrbitDirty) {
+        world.PlaceOrbitCamera();
+        world.RefreshCamera();
+    }
+    if (!world.m_MouseOverUI && HasTerrain())
+        if (CCorvaneElement* hovered = FindElementAtCell(m_HoverColumn, m_HoverRow))
+            world.SetHelpText(hovered->GetName());
+    const int32_t ticks = GetSimulationTickCounter();
+    switch (m_Mode) {
+    case MODE_TERRAIN: UpdateTerrainTool(ticks); break;
+    case MODE_SLOPE:
+        if (!world.m_MouseOverUI) {
+            if (CMouseCursor* cursor = world.GetMouseCursor())
+                cursor->SetShape(CURSOR_SHAPE_SLOPE);
+            if (world.m_LeftClick) {
+                if (m_SlopeState == 1)
+                    BeginSlopeMeasure();
+                else if (m_SlopeState == 2)
+                    EndSlopeMeasure();
+            }
+        }
+        break;
+    case MODE_FLUFF:
+        if (!world.m_MouseOverUI)
+            PlaceFluff(ticks);
+        break;
+    default:
+        UpdateHeldElement(ticks);
+        if (m_SelectionState > 0)
+            ClearSelection();
+        break;
+    }
+    m_PrevPointerX = m_PointerX;
+    m_PrevPointerY = m_PointerY;
+    SlopeText();
+    if (CMouseCursor* cursor = world.GetMouseCursor())
+        cursor->Update();
+    if (PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('J'))
+        SetMode(MODE_TERRAIN);
+    // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
+}

@@ -1,0 +1,18 @@
+// Dialog look-up by element id.
+#include "world/UISkiActionLayer.h"
+
+#include "core/GameWorld.h"
+
+CUISkiActionLayer* FindDialogById(CGameWorld* world, int32_t elementId)
+{
+    if (!world || elementId == 0)
+        return nullptr;
+    for (CGameActionLayer* layer : world->GetLayers()) {
+        auto* dialog = dynamic_cast<CUISkiActionLayer*>(layer);
+        if (dialog && (dialog->m_Flags & OBJECT_PENDING_DELETE) == 0 && dialog->GetDialogElementId() == elementId)
+            return dialog;
+    }
+    return nullptr;
+}
+
+CUISkiActionLayer* FindDialogById(int32_t elementId) { return FindDialogById(GetGameWorld(), elementId); }
