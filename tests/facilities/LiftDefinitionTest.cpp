@@ -1,4 +1,6 @@
 #include "facilities/LiftDefinition.h"
+#include "facilities/LiftMeshShapes.h"
+#include "scene/Mesh.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -140,4 +142,34 @@ TEST(LiftDefinition, LeadingRealParsing)
     } cases[] = {{"10.0f", 10.0}, {" 2.5", 2.5}, {"-3.25x", -3.25}, {"+4", 4.0}, {"", 0.0}, {"abc", 0.0}, {"7", 7.0}};
     for (const TCase& c : cases)
         EXPECT_DOUBLE_EQ(ParseLeadingReal(c.text), c.value) << c.text;
+}
+
+TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
+{
+    TDefinitionsGuard guard;
+    const std::string game = VALMORA_TEST_GAME_DIR;
+    LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
+    ASSERT_FALSE(LiftDefinitions().empty());
+    const TLiftShapeSource source = MakeMeshFileShapeSource(game + "/data/meshes");
+    for (const auto& d : LiftDefinitions()) {
+        const bool tow = d->m_Key == 0;
+        for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot) {
+            const std::string& name = d->m_Meshes[static_cast<size_t>(slot)];
+            if (name.empty())
+                continue;
+            CMesh mesh;
+            ASSERT_TRUE(mesh.Load(game + "/data/meshes/" + name, nullptr, 0, false, false)) << name;
+            const TLiftPieceShape shape = LiftShapeFromMesh(mesh);
+            if (slot >= LIFT_MESH_MIDDLE && slot <= LIFT_MESH_MIDDLE_NHS)
+                EXPECT_EQ(shape.m_CablePoints.size(), tow ? 1u : 2u) << name;
+            else
+                EXPECT_EQ(shape.m_CablePoints.size(), 2u) << name;
+            if (slot <= LIFT_MESH_BEGIN_NHS) {
+                EXPECT_GE(shape.m_QueuePoints.size(), 2u) << name;
+                EXPECT_TRUE(shape.m_HasMaintenancePoint) << name;
+            }
+        }
+        for (const std::string& chair : d->m_ChairMeshes)
+            EXPECT_TRUE(source(chair).m_HasChairCablePoint) << chair;
+    }
 }

@@ -1,3 +1,4 @@
+#include "facilities/FacilityFactory.h"
 #include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
@@ -488,4 +489,37 @@ TEST(LiftKinds, DefinitionNumbersPickTheClass)
     EXPECT_NE(dynamic_cast<CGondola*>(gondola.get()), nullptr);
     EXPECT_EQ(chair->m_Kind, LIFT_KIND_CHAIR);
     EXPECT_EQ(chair->GetClassId(), CLASS_ID_LIFT);
+}
+
+TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
+{
+    InstallFacilityFactory();
+    CLift* chair = Build(1, 5, 10, 25, 10);
+    CLift* tow = Build(0, 5, 30, 25, 30);
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    chair->m_Chairs[2].m_Riders = {rider};
+    chair->m_Stats.m_Occupants = 1;
+    chair->m_CablePosition = 33.5;
+    chair->MoveChairs();
+    const int32_t chairId = chair->GetElementId(), towId = tow->GetElementId(), riderId = rider->GetElementId();
+    const size_t chairs = chair->m_Chairs.size();
+    CScratchDir dir("save");
+    const std::string path = dir.Write("lifts.sav", "");
+    ASSERT_TRUE(Layer().SaveFile(path));
+    ASSERT_TRUE(Layer().LoadFile(path));
+    auto* loaded = dynamic_cast<CLift*>(Layer().FindElement(chairId));
+    auto* loadedTow = dynamic_cast<CRopeTow*>(Layer().FindElement(towId));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loadedTow, nullptr);
+    EXPECT_EQ(loaded->m_CablePosition, 33.5);
+    ASSERT_EQ(loaded->m_Chairs.size(), chairs);
+    ASSERT_EQ(loaded->m_Chairs[2].m_Riders.size(), 1u);
+    EXPECT_EQ(loaded->m_Chairs[2].m_Riders[0]->GetElementId(), riderId);
+    EXPECT_EQ(loaded->m_Stats.m_Occupants, 1);
+
+    // A table without the lift's definition: the load fails and the resort stays as it was.
+    LiftDefinitions()[1]->m_Key = 77;
+    EXPECT_FALSE(Layer().LoadFile(path));
+    EXPECT_EQ(Layer().FindElement(chairId), loaded);
+    LiftDefinitions()[1]->m_Key = 1;
 }
