@@ -4,6 +4,7 @@
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
+#include "world/SaveGame.h"
 #include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
@@ -503,10 +504,12 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     chair->MoveChairs();
     const int32_t chairId = chair->GetElementId(), towId = tow->GetElementId(), riderId = rider->GetElementId();
     const size_t chairs = chair->m_Chairs.size();
-    CScratchDir dir("save");
-    const std::string path = dir.Write("lifts.sav", "");
-    ASSERT_TRUE(Layer().SaveFile(path));
-    ASSERT_TRUE(Layer().LoadFile(path));
+    CByteWriter file;
+    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    {
+        CByteReader reader(file.Bytes().data(), file.Bytes().size());
+        ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+    }
     auto* loaded = dynamic_cast<CLift*>(Layer().FindElement(chairId));
     auto* loadedTow = dynamic_cast<CRopeTow*>(Layer().FindElement(towId));
     ASSERT_NE(loaded, nullptr);
@@ -519,7 +522,41 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
 
     // A table without the lift's definition: the load fails and the resort stays as it was.
     LiftDefinitions()[1]->m_Key = 77;
-    EXPECT_FALSE(Layer().LoadFile(path));
+    CByteReader reader(file.Bytes().data(), file.Bytes().size());
+    EXPECT_FALSE(CSaveGame::Read(Layer(), reader));
     EXPECT_EQ(Layer().FindElement(chairId), loaded);
     LiftDefinitions()[1]->m_Key = 1;
+}
+
+TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
+{
+    CLift* lift = CreateLiftForDefinition(1);
+    ASSERT_TRUE(lift->InitFromDefinition(&Layer(), 1, 10.0f, 10.0f));
+    Layer().m_HeldElement = lift;
+    CSkiWorld& world = m_Resort.World();
+    world.m_MouseOverUI = false;
+    Layer().m_HoverColumn = 8;
+    Layer().m_HoverRow = 40;
+    world.m_LeftClick = false;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BOTTOM);
+    world.m_LeftClick = true;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
+    EXPECT_EQ(Layer().m_HeldElement, lift);
+    world.m_LeftClick = false;
+    Layer().m_HoverColumn = 38;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_HelpText, "-$12,500");
+    world.m_LeftClick = true;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(Layer().m_HeldElement, nullptr);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
+    EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    EXPECT_FALSE(lift->m_Chairs.empty());
+    // The layer's own tick runs the built lift.
+    world.m_LeftClick = false;
+    const double position = lift->m_CablePosition;
+    m_Resort.Tick(3);
+    EXPECT_NEAR(lift->m_CablePosition, position + 3 * 0.33, 1e-6);
 }
