@@ -333,7 +333,9 @@ bool CLift::Commit(CSkiLogicLayer* layer)
     layer->ClearSelection();
     if (layer->GetStats())
         layer->GetStats()->UpdateLiftRunScore(*layer);
+    layer->ShowAllDialogs();
     layer->RelightTerrain();
+    layer->UpdatePowerCoverage();
     return true;
 }
 
