@@ -20,7 +20,8 @@ namespace {
 constexpr int32_t SIZE = 256;
 constexpr int32_t DOUBLE_CHAIR = 2;
 
-struct TBenchResort {
+struct TBenchResort
+{
     CFakeClock clock{500000};
     std::unique_ptr<CSkiWorld> world;
     std::unique_ptr<CCorvaneLayer> layer;

@@ -58,10 +58,7 @@ CLift* CreateLiftOfKind(int32_t kind)
     return new CLift();
 }
 
-CLift::CLift()
-{
-    m_ClassId = CLASS_ID_LIFT;
-}
+CLift::CLift() { m_ClassId = CLASS_ID_LIFT; }
 
 CLift::~CLift()
 {
@@ -446,8 +443,8 @@ void CLift::BuildCable()
 
     const float length = std::sqrt(d.x * d.x + d.y * d.y);
     const float ux = length > 0.0f ? d.x / length : 1.0f, uy = length > 0.0f ? d.y / length : 0.0f;
-    m_ExitPoint = TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE,
-                           m_TopPosition.z};
+    m_ExitPoint =
+        TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE, m_TopPosition.z};
     if (m_Layer && m_Layer->HasTerrain())
         m_ExitPoint.z = m_Layer->GetHeightAt(m_ExitPoint.x, m_ExitPoint.y, nullptr, false);
 

@@ -36,7 +36,8 @@ constexpr int32_t MAX_SAVED_CHAIR_RIDERS = MAX_LIFT_CAPACITY;
 
 // The attach points of one lift mesh that the lift uses, in the piece's own frame: "string,cableA", B, ...;
 // "string,pt0", 1, ...; "string,maint0" or "string,maint"; and "string,cable" of a chair.
-struct TLiftPieceShape {
+struct TLiftPieceShape
+{
     std::vector<TVector3> m_CablePoints;
     std::vector<TVector3> m_QueuePoints;
     bool m_HasMaintenancePoint = false;
@@ -50,17 +51,20 @@ using TLiftShapeSource = std::function<TLiftPieceShape(const std::string& meshNa
 void SetLiftShapeSource(TLiftShapeSource source);
 TLiftPieceShape GetLiftShape(const std::string& meshName);
 
-struct TCablePoint {
+struct TCablePoint
+{
     TVector3 m_Position;
     double m_Distance = 0.0;
 };
 
-struct TLiftPole {
+struct TLiftPole
+{
     TVector3 m_Position;
     CQuadBucket* m_Cell = nullptr;
 };
 
-struct TLiftChair {
+struct TLiftChair
+{
     TVector3 m_Position;
     TVector3 m_Direction{1.0f, 0.0f, 0.0f};
     TVector3 m_CableAttachPoint;

@@ -6,15 +6,15 @@
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 const char* const LIFT_MESH_KEYS[LIFT_MESH_COUNT] = {
-    "Begin",  "BeginLS",  "BeginHS",  "BeginN",  "BeginNLS",  "BeginNHS",  "BeginRoof", "BeginRoofMS",
-    "BeginRoofS", "Middle", "MiddleLS", "MiddleHS", "MiddleN", "MiddleNLS", "MiddleNHS", "End", "EndLS",
-    "EndHS", "EndN", "EndNLS", "EndNHS", "EndRoof", "EndRoofMS", "EndRoofS"};
+    "Begin",      "BeginLS", "BeginHS",  "BeginN",   "BeginNLS", "BeginNHS",  "BeginRoof", "BeginRoofMS",
+    "BeginRoofS", "Middle",  "MiddleLS", "MiddleHS", "MiddleN",  "MiddleNLS", "MiddleNHS", "End",
+    "EndLS",      "EndHS",   "EndN",     "EndNLS",   "EndNHS",   "EndRoof",   "EndRoofMS", "EndRoofS"};
 
 namespace {
 
@@ -179,7 +179,8 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
                               slot == LIFT_MESH_BEGIN_ROOF_S || slot >= LIFT_MESH_END_ROOF;
             if (roof && !d->m_RoofAsSeparatePiece)
                 continue;
-            d->m_Meshes[static_cast<size_t>(slot)] = Read(file, n, (std::string("_") + LIFT_MESH_KEYS[slot]).c_str(), "");
+            d->m_Meshes[static_cast<size_t>(slot)] =
+                Read(file, n, (std::string("_") + LIFT_MESH_KEYS[slot]).c_str(), "");
         }
         const int32_t chairs = std::min(d->m_Capacity, MAX_LIFT_CAPACITY) + 1;
         d->m_ChairMeshes.resize(static_cast<size_t>(chairs));
@@ -225,6 +226,7 @@ void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const
 
 void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library)
 {
-    const float secondsPerDay = layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
+    const float secondsPerDay =
+        layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
     LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library);
 }

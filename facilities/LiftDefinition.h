@@ -13,12 +13,30 @@ class CSkiLogicLayer;
 // The station mesh slots: Begin is the bottom station, Middle the pole, End the top station; each in the day looks
 // for snow-cover levels 0, 1, 2 and the night looks, then the separate roof pieces.
 enum ELiftMesh : int32_t {
-    LIFT_MESH_BEGIN, LIFT_MESH_BEGIN_LS, LIFT_MESH_BEGIN_HS, LIFT_MESH_BEGIN_N, LIFT_MESH_BEGIN_NLS, LIFT_MESH_BEGIN_NHS,
-    LIFT_MESH_BEGIN_ROOF, LIFT_MESH_BEGIN_ROOF_MS, LIFT_MESH_BEGIN_ROOF_S,
-    LIFT_MESH_MIDDLE, LIFT_MESH_MIDDLE_LS, LIFT_MESH_MIDDLE_HS, LIFT_MESH_MIDDLE_N, LIFT_MESH_MIDDLE_NLS,
+    LIFT_MESH_BEGIN,
+    LIFT_MESH_BEGIN_LS,
+    LIFT_MESH_BEGIN_HS,
+    LIFT_MESH_BEGIN_N,
+    LIFT_MESH_BEGIN_NLS,
+    LIFT_MESH_BEGIN_NHS,
+    LIFT_MESH_BEGIN_ROOF,
+    LIFT_MESH_BEGIN_ROOF_MS,
+    LIFT_MESH_BEGIN_ROOF_S,
+    LIFT_MESH_MIDDLE,
+    LIFT_MESH_MIDDLE_LS,
+    LIFT_MESH_MIDDLE_HS,
+    LIFT_MESH_MIDDLE_N,
+    LIFT_MESH_MIDDLE_NLS,
     LIFT_MESH_MIDDLE_NHS,
-    LIFT_MESH_END, LIFT_MESH_END_LS, LIFT_MESH_END_HS, LIFT_MESH_END_N, LIFT_MESH_END_NLS, LIFT_MESH_END_NHS,
-    LIFT_MESH_END_ROOF, LIFT_MESH_END_ROOF_MS, LIFT_MESH_END_ROOF_S,
+    LIFT_MESH_END,
+    LIFT_MESH_END_LS,
+    LIFT_MESH_END_HS,
+    LIFT_MESH_END_N,
+    LIFT_MESH_END_NLS,
+    LIFT_MESH_END_NHS,
+    LIFT_MESH_END_ROOF,
+    LIFT_MESH_END_ROOF_MS,
+    LIFT_MESH_END_ROOF_S,
     LIFT_MESH_COUNT
 };
 
@@ -34,7 +52,8 @@ constexpr int32_t MAX_LIFT_CAPACITY = 64;
 constexpr int32_t MAX_LIFT_DEFINITIONS = 256;
 constexpr float SIMULATION_TICKS_PER_SECOND = 30.0f;
 
-struct TLiftDefinition {
+struct TLiftDefinition
+{
     // Mesh file names as the table gives them (empty when missing); the sprite-cached meshes are looked up by
     // these names.
     std::array<std::string, LIFT_MESH_COUNT> m_Meshes;

@@ -13,7 +13,8 @@
 
 namespace {
 
-template <typename TArchive> bool SerializePart(TArchive& ar, TArchived<TArchive, TVector3>& position)
+template <typename TArchive>
+bool SerializePart(TArchive& ar, TArchived<TArchive, TVector3>& position)
 {
     int32_t version = 0;
     if (!ar.Version(version, LIFT_PART_RECORD_VERSION, LIFT_PART_RECORD_VERSION, "CLiftPart::Read", "lift part record"))
@@ -147,9 +148,15 @@ bool CLift::Write(CByteWriter& file, CSkiLogicLayer* layer)
 bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
 {
     CLoadArchive ar(file);
+    const int32_t kind = m_Kind;
     // The record is consumed whole before anything else is decided, so the next record still reads.
     if (!Serialize(ar, *this, layer))
         return false;
+    // The saved game's group made this class; a record of another kind or class would be saved elsewhere next.
+    if (m_Kind != kind || m_ClassId != CLASS_ID_LIFT) {
+        DebugPrintf("CLift::Read: a record of kind %d, class %d in the lifts of kind %d\n", m_Kind, m_ClassId, kind);
+        return false;
+    }
     m_Layer = layer;
     m_Line.SetLayer(layer);
     m_Stage = LIFT_STAGE_BUILT;

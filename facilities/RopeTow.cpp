@@ -52,15 +52,15 @@ void CRopeTow::BuildCable()
     for (size_t k = 0; k + 1 < nb; ++k)
         AppendCablePoint(PlacePoint(m_Position, bottom.m_CablePoints[k]));
     if (m_CablePoints.size() > 1)
-        m_LoopLength += std::sqrt(
-            std::pow(m_CablePoints.back().m_Position.x - m_CablePoints.front().m_Position.x, 2.0) +
-            std::pow(m_CablePoints.back().m_Position.y - m_CablePoints.front().m_Position.y, 2.0) +
-            std::pow(m_CablePoints.back().m_Position.z - m_CablePoints.front().m_Position.z, 2.0));
+        m_LoopLength +=
+            std::sqrt(std::pow(m_CablePoints.back().m_Position.x - m_CablePoints.front().m_Position.x, 2.0) +
+                      std::pow(m_CablePoints.back().m_Position.y - m_CablePoints.front().m_Position.y, 2.0) +
+                      std::pow(m_CablePoints.back().m_Position.z - m_CablePoints.front().m_Position.z, 2.0));
 
     const float length = std::sqrt(d.x * d.x + d.y * d.y);
     const float ux = length > 0.0f ? d.x / length : 1.0f, uy = length > 0.0f ? d.y / length : 0.0f;
-    m_ExitPoint = TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE,
-                           m_TopPosition.z};
+    m_ExitPoint =
+        TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE, m_TopPosition.z};
     if (m_Layer && m_Layer->HasTerrain())
         m_ExitPoint.z = m_Layer->GetHeightAt(m_ExitPoint.x, m_ExitPoint.y, nullptr, false);
     m_Line.ClearWaypoints();

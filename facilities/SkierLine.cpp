@@ -35,8 +35,7 @@ TVector3 StepToward(const TVector3& from, const TVector3& to)
 
 void Face(CSkier* skier, const TVector3& target)
 {
-    const TVector3 d{target.x - skier->m_Position.x, target.y - skier->m_Position.y,
-                     target.z - skier->m_Position.z};
+    const TVector3 d{target.x - skier->m_Position.x, target.y - skier->m_Position.y, target.z - skier->m_Position.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (length > 0.0f)
         skier->m_Direction = TVector3{d.x / length, d.y / length, d.z / length};
@@ -158,9 +157,15 @@ bool CSkierLine::IsOnWaypoints(const CSkier* skier) const
     return skier->m_LineSpot < static_cast<int32_t>(m_Waypoints.size());
 }
 
-TVector3 CSkierLine::GetFirstPoint() const { return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.front(); }
+TVector3 CSkierLine::GetFirstPoint() const
+{
+    return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.front();
+}
 
-TVector3 CSkierLine::GetLastPoint() const { return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.back(); }
+TVector3 CSkierLine::GetLastPoint() const
+{
+    return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.back();
+}
 
 void CSkierLine::SnapPointsToTerrain(CSkiLogicLayer* layer)
 {

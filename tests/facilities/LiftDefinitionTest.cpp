@@ -9,7 +9,8 @@
 
 namespace {
 
-struct TDefinitionsGuard {
+struct TDefinitionsGuard
+{
     ~TDefinitionsGuard() { ClearLiftDefinitions(); }
 };
 
@@ -136,7 +137,8 @@ TEST(LiftDefinition, DefaultDataSetHasTheLiftsTheNumberingNeeds)
 
 TEST(LiftDefinition, LeadingRealParsing)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* text;
         double value;
     } cases[] = {{"10.0f", 10.0}, {" 2.5", 2.5}, {"-3.25x", -3.25}, {"+4", 4.0}, {"", 0.0}, {"abc", 0.0}, {"7", 7.0}};

@@ -1,5 +1,5 @@
-#include "facilities/FacilityFactory.h"
 #include "facilities/Lift.h"
+#include "facilities/FacilityFactory.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
@@ -103,13 +103,14 @@ protected:
 
 TEST_F(LiftTest, PlacementWithSpacingFifty)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t cells; // distance between the stations in cells (10 units each)
         size_t poles;
         const char* help;
         bool placeable;
     } cases[] = {
-        {9, 0, "Not Long Enough", false}, {10, 1, "-$10,500", true}, {20, 3, "-$11,500", true},
+        {9, 0, "Not Long Enough", false}, {10, 1, "-$10,500", true},   {20, 3, "-$11,500", true},
         {55, 10, "-$15,000", true},       {60, 11, "Too Long", false},
     };
     for (const TCase& c : cases) {
@@ -277,7 +278,8 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
 TEST_F(LiftTest, FallOddsByAbility)
 {
     // Over many unloads the share of falls follows 1 in 20 .. 1 in 5000.
-    struct TCase {
+    struct TCase
+    {
         int32_t ability;
         double odds;
     } cases[] = {{0, 20.0}, {1, 50.0}, {2, 500.0}, {3, 5000.0}};

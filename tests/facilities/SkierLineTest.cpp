@@ -16,7 +16,8 @@ void ExpectPoint(const TVector3& p, float x, float y, float z)
 }
 
 // A line of five waypoints 10 units apart along x, front at x = 0.
-struct TLineFixture {
+struct TLineFixture
+{
     CSkierLine line;
     std::vector<std::unique_ptr<CSkier>> guests;
     TLineFixture(int32_t waypoints = 5)
@@ -101,7 +102,8 @@ TEST(SkierLine, FirstGuestStepsEveryAdvancingCallAndStopsAtTheFront)
 
 TEST(SkierLine, AdmissionNeedsTheFirstGuestStrictlyWithinEightUnitsOrItsSubstate)
 {
-    struct TCase {
+    struct TCase
+    {
         float x;
         bool admitted;
     } cases[] = {{7.99f, true}, {8.0f, false}, {12.0f, false}, {0.0f, true}};

@@ -26,7 +26,8 @@ TLiftPieceShape Shape(const std::string& mesh)
     return shape;
 }
 
-struct TFuzzResort {
+struct TFuzzResort
+{
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
