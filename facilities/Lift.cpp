@@ -187,7 +187,7 @@ void CLift::MakePoles()
     if (n <= 1)
         return;
     // One pole past what may be built is enough to say "Too Long"; making all of a very long drag's poles is not.
-    const int32_t made = std::min(n - 1, std::min(std::max(m_Definition->m_MaxPoles, 0), MAX_LIFT_PARTS_IN_RECORD) + 1);
+    const int32_t made = std::min(n - 1, std::min(std::max(m_Definition->m_MaxPoles, 0), MAX_LIFT_POLES) + 1);
     m_Poles.resize(static_cast<size_t>(made));
     for (int32_t k = 1; k <= made; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
@@ -280,7 +280,7 @@ void CLift::UpdatePlacement(CSkiLogicLayer* layer)
         const int32_t poles = static_cast<int32_t>(m_Poles.size());
         const int32_t cost = GetCost();
         const double cash = layer->GetStats() ? layer->GetStats()->m_Cash : 0.0;
-        if (poles > m_Definition->m_MaxPoles || poles > MAX_LIFT_PARTS_IN_RECORD) {
+        if (poles > m_Definition->m_MaxPoles || poles > MAX_LIFT_POLES) {
             m_PointerShape = POINTER_SHAPE_FORBIDDEN;
             m_HelpText = "Too Long";
             m_Placeable = false;
@@ -467,8 +467,8 @@ void CLift::CreateChairs()
     int32_t n = 0;
     if (m_ChairSpacing > 0.0 && m_LoopLength > 0.0 && m_CablePoints.size() > 1) {
         const double chairs = m_LoopLength / m_ChairSpacing;
-        // The record keeps up to 255 chairs; a lift whose table asks for more gets as many as it can keep.
-        n = chairs >= MAX_LIFT_PARTS_IN_RECORD ? MAX_LIFT_PARTS_IN_RECORD : static_cast<int32_t>(chairs);
+        // A spacing far below the table's sense (a tiny time between chairs) is bounded, not followed.
+        n = chairs >= MAX_LIFT_CHAIRS ? MAX_LIFT_CHAIRS : static_cast<int32_t>(chairs);
     }
     if (n > 0)
         m_ChairSpacing = m_LoopLength / n;

@@ -16,13 +16,15 @@
 
 class CSkier;
 
-constexpr int32_t LIFT_RECORD_VERSION = 1;
+// Version 2 counts poles and chairs in 32 bits (a long lift has more than 255 chairs); version 1 in one byte.
+constexpr int32_t LIFT_RECORD_VERSION = 2;
 constexpr int32_t LIFT_PART_RECORD_VERSION = 1;
 constexpr int32_t LIFT_STAGE_BOTTOM = 1;
 constexpr int32_t LIFT_STAGE_TOP = 2;
 constexpr int32_t LIFT_STAGE_BUILT = 3;
-// Pole and chair counts are one byte in the lift record.
-constexpr int32_t MAX_LIFT_PARTS_IN_RECORD = 255;
+// Bounds on a lift's poles and chairs (a loop across the largest map holds a few thousand tow bars).
+constexpr int32_t MAX_LIFT_POLES = 4096;
+constexpr int32_t MAX_LIFT_CHAIRS = 65536;
 constexpr float LIFT_TICK_SECONDS = 0.033f;
 constexpr float LIFT_EXIT_DISTANCE = 30.0f;
 constexpr float LIFT_BREAKDOWN_ODDS = 0.001f;

@@ -29,7 +29,7 @@ template <typename TArchive>
 bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CSkiLogicLayer>* layer)
 {
     int32_t version = 0;
-    if (!ar.Version(version, LIFT_RECORD_VERSION, LIFT_RECORD_VERSION, "CLift::Read", "lift record"))
+    if (!ar.Version(version, 1, LIFT_RECORD_VERSION, "CLift::Read", "lift record"))
         return false;
     ar.Vec3(lift.m_ServicePoint);
     int32_t texts = 0;
@@ -95,18 +95,31 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
     ar.F64(lift.m_Speed);
     if (!SerializePart(ar, lift.m_TopPosition))
         return false;
-    // Pole and chair counts are one byte.
-    uint8_t poles = static_cast<uint8_t>(std::min<size_t>(lift.m_Poles.size(), MAX_LIFT_PARTS_IN_RECORD));
-    ar.U8(poles);
-    ar.Resize(lift.m_Poles, poles);
-    for (size_t k = 0; k < poles; ++k)
-        if (!SerializePart(ar, lift.m_Poles[k].m_Position))
+    int32_t poles = static_cast<int32_t>(lift.m_Poles.size());
+    int32_t chairs = static_cast<int32_t>(lift.m_Chairs.size());
+    if (version >= 2) {
+        if (!ar.Count(poles, MAX_LIFT_POLES, 16))
             return false;
-    uint8_t chairs = static_cast<uint8_t>(std::min<size_t>(lift.m_Chairs.size(), MAX_LIFT_PARTS_IN_RECORD));
-    ar.U8(chairs);
-    ar.Resize(lift.m_Chairs, chairs);
-    for (size_t k = 0; k < chairs; ++k) {
-        auto& chair = lift.m_Chairs[k];
+    } else {
+        uint8_t count = static_cast<uint8_t>(poles);
+        ar.U8(count);
+        poles = count;
+    }
+    ar.Resize(lift.m_Poles, static_cast<size_t>(poles));
+    for (int32_t k = 0; k < poles; ++k)
+        if (!SerializePart(ar, lift.m_Poles[static_cast<size_t>(k)].m_Position))
+            return false;
+    if (version >= 2) {
+        if (!ar.Count(chairs, MAX_LIFT_CHAIRS, 8))
+            return false;
+    } else {
+        uint8_t count = static_cast<uint8_t>(chairs);
+        ar.U8(count);
+        chairs = count;
+    }
+    ar.Resize(lift.m_Chairs, static_cast<size_t>(chairs));
+    for (int32_t k = 0; k < chairs; ++k) {
+        auto& chair = lift.m_Chairs[static_cast<size_t>(k)];
         int32_t chairVersion = 0;
         if (!ar.Version(chairVersion, LIFT_PART_RECORD_VERSION, LIFT_PART_RECORD_VERSION, "CLiftChairInstance::Read",
                         "chair record"))

@@ -360,12 +360,26 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
     golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift.rec");
+    // The same lift saved by version 1 (one-byte counts) reads into the same state.
+    {
+        const std::vector<uint8_t> old = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift_v1.rec");
+        CLift v1;
+        CByteReader oldReader(old.data(), old.size());
+        ASSERT_TRUE(v1.Read(oldReader, &Layer()));
+        EXPECT_EQ(oldReader.Remaining(), 0u);
+        v1.SetName(lift->GetName());
+        CByteWriter upgraded;
+        ASSERT_TRUE(v1.Write(upgraded, &Layer()));
+        EXPECT_EQ(upgraded.Bytes(), writer.Bytes());
+        v1.m_Line.Queue().clear();
+    }
 
     CLift copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(copy.Read(reader, &Layer()));
     EXPECT_EQ(reader.Remaining(), 0u);
-    EXPECT_EQ(copy.GetName(), "Chair 2");
+    // Named by the count of lifts of the type built so far (the saved name is not kept).
+    EXPECT_EQ(copy.GetName(), "Chair " + std::to_string(FindLiftDefinition(1)->m_BuiltCount));
     EXPECT_EQ(copy.m_CablePosition, 17.25);
     EXPECT_EQ(copy.m_RunningTicks, 523);
     ASSERT_EQ(copy.m_Chairs.size(), lift->m_Chairs.size());
@@ -386,20 +400,27 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     copy.m_Cell = nullptr;
 }
 
-TEST_F(LiftTest, RecordOfTheMostChairsRoundTrips)
+TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
 {
-    // A table asking for more chairs than a record can count gets the 255 it can keep.
     CLift* lift = Build(3, 5, 10, 65, 10);
-    ASSERT_EQ(lift->m_Chairs.size(), 255u);
+    ASSERT_GT(lift->m_Chairs.size(), 255u);
+    const size_t chairs = lift->m_Chairs.size();
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[254].m_Riders = {rider};
+    lift->m_Chairs[300].m_Riders = {rider};
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
-    CLift copy;
+    // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
+    {
+        CLift wrongKind;
+        CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
+        EXPECT_FALSE(wrongKind.Read(reader, &Layer()));
+    }
+    CGondola copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(copy.Read(reader, &Layer()));
-    ASSERT_EQ(copy.m_Chairs.size(), 255u);
-    EXPECT_EQ(copy.m_Chairs[254].m_Riders, (std::vector<CSkier*>{rider}));
+    ASSERT_EQ(copy.m_Chairs.size(), chairs);
+    EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
+    EXPECT_EQ(reader.Remaining(), 0u);
     if (copy.m_Cell)
         copy.m_Cell->RemoveElement(&copy);
     copy.m_Cell = nullptr;
@@ -447,7 +468,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     }
     // A wrong version.
     std::vector<uint8_t> wrong = bytes;
-    wrong[0] = 2;
+    wrong[0] = 3;
     CLift copy;
     CByteReader reader(wrong.data(), wrong.size());
     EXPECT_FALSE(copy.Read(reader, &Layer()));
