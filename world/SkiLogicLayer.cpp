@@ -5,6 +5,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
+#include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -325,6 +326,13 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         m_HeldElement = nullptr;
     if (m_Entrance == element)
         m_Entrance = nullptr;
+    // A guest leaves every lift line and chair it is on.
+    if (element->GetClassId() == CLASS_ID_SKIER)
+        for (auto& [pid, placed] : m_PlacedElements)
+            if (auto* lift = dynamic_cast<CLift*>(placed)) {
+                lift->RemoveRider(static_cast<CSkier*>(element));
+                lift->m_Line.RemoveSkier(static_cast<CSkier*>(element));
+            }
     auto erase = [&](auto& map) {
         const auto at = map.find(id);
         if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)
