@@ -1,6 +1,8 @@
 #include "facilities/Lift.h"
 #include "facilities/FacilityFactory.h"
 #include "people/Skier.h"
+#include "people/SkierAnimation.h"
+#include "scene/AnimSequence.h"
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
@@ -90,6 +92,11 @@ protected:
         auto* skier = new CSkier();
         skier->m_Position = at;
         skier->m_Stats.m_Ability = ability;
+        // The skier's animation names over an empty sequence list, as a guest whose mesh has no clips: the lift
+        // sets the animations it asks for by index.
+        static const CAnimSequenceList noClips;
+        skier->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
+        skier->m_Animation.SetSequenceList(&noClips);
         EXPECT_TRUE(Layer().AddSkier(skier));
         return skier;
     }
