@@ -477,6 +477,13 @@ const char* PlatformGetWindowTitle() { return g_State.title.c_str(); }
 
 void PlatformGetClientSize(int& width, int& height)
 {
+    // Full screen is the windowed frame scaled over the whole display: the game's client area stays the size it
+    // had as a window, as a display mode change would have left it.
+    if (g_State.fullScreen && !g_State.headless && g_State.windowedRect.w > 0 && g_State.windowedRect.h > 0) {
+        width = g_State.windowedRect.w;
+        height = g_State.windowedRect.h;
+        return;
+    }
     width = g_State.clientWidth;
     height = g_State.clientHeight;
 }

@@ -450,3 +450,22 @@ TEST_F(FrameLoopGlTest, RendererZeroDrawsTheLevelThroughOpenGlAndTheMenusComeBac
     ASSERT_EQ(RunFrame(), 1);
     EXPECT_EQ(Count("MainLoop: hardware renderer not available, using the software renderer\n"), 0);
 }
+
+TEST_F(FrameLoopGlTest, FullScreenScalesTheFrameAndKeepsTheClientAreaOfTheWindow)
+{
+    int w = 0, h = 0;
+    PlatformGetClientSize(w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    // The display is larger than the window: full screen covers it, and the menus still lay out in 640 x 480.
+    PlatformSetFullScreen(true);
+    for (int i = 0; i < 5; ++i) {
+        m_Clock.Advance(TICK_MS);
+        RunFrame();
+    }
+    PlatformGetClientSize(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(GetGameWorld()->GetClientWidth(), 640);
+    PlatformSetFullScreen(false);
+}
