@@ -71,9 +71,10 @@ def finish(b, look):
             # Snow on top of every roof piece: a full cover, or a thin dusting in the middle.
             if kind == 'box':
                 x0, y0, z0, x1, y1, z1 = nums
-                t = 0.35 if snow == 's' else 0.12
-                ix = 0.0 if snow == 's' else (x1 - x0) * 0.15
-                iy = 0.0 if snow == 's' else (y1 - y0) * 0.15
+                # The cover stays inside the roof's edges so the roof colour still tells the building.
+                t = 0.25 if snow == 's' else 0.1
+                ix = (x1 - x0) * (0.08 if snow == 's' else 0.25)
+                iy = (y1 - y0) * (0.12 if snow == 's' else 0.3)
                 lines.append('box snow %s' % ' '.join(fmt(v) for v in (x0 + ix, y0 + iy, z1, x1 - ix, y1 - iy, z1 + t)))
             else:
                 x, y, z, r, h, seg = nums
@@ -170,8 +171,8 @@ def buildings():
     b = new('firstaid', 2, 2, 'white station with a red cross on its flat roof')
     b.box('white', 2, 2, 0, 18, 18, 5)
     b.box('white', 1.6, 1.6, 5, 18.4, 18.4, 5.4, roof=True)
-    b.box('red', 8, 3.5, 5.4, 12, 16.5, 5.7)
-    b.box('red', 3.5, 8, 5.4, 16.5, 12, 5.7)
+    b.box('red', 8, 3.5, 5.4, 12, 16.5, 5.9)
+    b.box('red', 3.5, 8, 5.4, 16.5, 12, 5.9)
     b.door(10, 3, 2.6)
     b.front_windows(2, 18, 2.5, 4, 4, y=2)
     b.lights = [(1, -1, 3.2)]
