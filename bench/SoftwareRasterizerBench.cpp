@@ -1,4 +1,5 @@
-// Software back end: a 640 x 480 scene of 20,000 textured Gouraud triangles, and the present.
+// Software back end: 640 x 480 frames of 15,000 textured Gouraud triangles (under the normal queue's cap, which
+// the counters show), and the present.
 #include "render/SoftwareRasterizer.h"
 #include "render/SoftwareTextureTable.h"
 #include "render/Texture.h"
@@ -74,9 +75,17 @@ void RunScene(benchmark::State& state, int32_t cols, int32_t rows, int32_t layer
                             nullptr, 1.0f);
         }
         r.EndScene();
+        {
+            state.counters["submitted"] = r.GetSubmittedCount();
+            state.counters["culled"] = r.GetCulledCount();
+            state.counters["queued"] = r.GetQueuedCount();
+            state.counters["dropped"] = r.GetDroppedCount();
+        }
         r.Present();
         pixels += 639 * 479;
     }
+    if (state.counters["dropped"] > 0)
+        state.SkipWithError("the scene overflows the rasterizer's queues");
     state.counters["triangles/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * triangles * layers, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
@@ -85,11 +94,11 @@ void RunScene(benchmark::State& state, int32_t cols, int32_t rows, int32_t layer
     GetSoftwareTextureTable().Clear();
 }
 
-// 100 x 100 quads: 20,000 triangles of 6.4 x 4.8 pixels (small: one texel each).
-void BM_Grid20000(benchmark::State& state) { RunScene(state, 100, 100, 1); }
-// 50 x 40 quads of 12.8 x 12 pixels, five layers front to back: 20,000 textured Gouraud triangles drawn with
+// 100 x 75 quads: 15,000 triangles of 6.4 x 6.4 pixels (small: one texel each).
+void BM_Grid15000(benchmark::State& state) { RunScene(state, 100, 75, 1); }
+// 50 x 30 quads of 12.8 x 16 pixels, five layers front to back: 15,000 textured Gouraud triangles drawn with
 // perspective texturing and the span buffer rejecting the hidden layers.
-void BM_Layers20000(benchmark::State& state) { RunScene(state, 50, 40, 5); }
+void BM_Layers15000(benchmark::State& state) { RunScene(state, 50, 30, 5); }
 
 void BM_Present(benchmark::State& state)
 {
@@ -102,6 +111,6 @@ void BM_Present(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Grid20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layers20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layers15000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond);

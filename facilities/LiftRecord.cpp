@@ -8,6 +8,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 
@@ -169,6 +170,20 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     if (m_Kind != kind || m_ClassId != CLASS_ID_LIFT) {
         DebugPrintf("CLift::Read: a record of kind %d, class %d in the lifts of kind %d\n", m_Kind, m_ClassId, kind);
         return false;
+    }
+    // Every piece stands on the map: a station or pole far off it would string a cable of absurd length.
+    if (layer && layer->HasTerrain()) {
+        const float x1 = GRID_ORIGIN + layer->GetColumns() * CELL_SIZE, y1 = GRID_ORIGIN + layer->GetRows() * CELL_SIZE;
+        auto onMap = [&](const TVector3& p) {
+            return std::isfinite(p.z) && p.x >= GRID_ORIGIN && p.x <= x1 && p.y >= GRID_ORIGIN && p.y <= y1;
+        };
+        bool inside = onMap(m_Position) && onMap(m_TopPosition);
+        for (const TLiftPole& pole : m_Poles)
+            inside = inside && onMap(pole.m_Position);
+        if (!inside) {
+            DebugPrintf("CLift::Read: a lift piece stands off the map\n");
+            return false;
+        }
     }
     m_Layer = layer;
     m_Line.SetLayer(layer);

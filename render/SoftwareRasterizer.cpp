@@ -198,12 +198,16 @@ void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uin
     const TScreenVertex& c = vertices[tri[2]];
     const float w = static_cast<float>(m_Info.width), h = static_cast<float>(m_Info.height);
     if ((a.x < 0.0f && b.x < 0.0f && c.x < 0.0f) || (a.x > w && b.x > w && c.x > w) ||
-        (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h))
+        (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h)) {
+        ++m_Culled;
         return;
+    }
     // Positions that are not numbers cannot be scan converted.
     if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
-        !std::isfinite(b.y) || !std::isfinite(c.y))
+        !std::isfinite(b.y) || !std::isfinite(c.y)) {
+        ++m_Culled;
         return;
+    }
     const int32_t xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
     const int32_t ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
     const int64_t boxW = std::max({xa, xb, xc}) - static_cast<int64_t>(std::min({xa, xb, xc}));
@@ -221,8 +225,10 @@ void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uin
     } else if (m_NormalCount < SOFT_MAX_NORMAL_TRIANGLES) {
         record = &m_Normal[static_cast<size_t>(m_NormalCount++)];
     }
-    if (!record)
+    if (!record) {
+        ++m_Dropped;
         return;
+    }
 
     record->texture = texture;
     record->area = area;
@@ -419,6 +425,8 @@ void CSoftwareRasterizer::Present()
     m_Submitted = 0;
     m_Queued = 0;
     m_Flat = 0;
+    m_Culled = 0;
+    m_Dropped = 0;
 }
 
 void CSoftwareRasterizer::ReleaseAllTextures()

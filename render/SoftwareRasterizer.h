@@ -77,6 +77,10 @@ public:
     int32_t GetSubmittedCount() const { return m_Submitted; }
     int32_t GetQueuedCount() const { return m_Queued; }
     int32_t GetFlatCount() const { return m_Flat; }
+    // Since the last Present: triangles thrown away whole before queueing (off the frame, or not numbers), and
+    // triangles lost because their queue was full.
+    int32_t GetCulledCount() const { return m_Culled; }
+    int32_t GetDroppedCount() const { return m_Dropped; }
     // The statistics text and its colour (0x00BBGGRR) as the last Present made them; empty when not shown.
     const std::string& GetStatisticsText() const { return m_StatisticsText; }
     uint32_t GetStatisticsColor() const { return m_StatisticsColor; }
@@ -122,6 +126,8 @@ private:
     int32_t m_Submitted = 0;
     int32_t m_Queued = 0;
     int32_t m_Flat = 0;
+    int32_t m_Culled = 0;
+    int32_t m_Dropped = 0;
     uint32_t m_LastPresentMs = 0;
 
     CSpanBuffer m_Spans;

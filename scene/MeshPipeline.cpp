@@ -4,6 +4,7 @@
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
+#include "core/Float4.h"
 #include "core/MathUtil.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
@@ -97,7 +98,7 @@ CMeshInstance* CMeshRenderer::SelectLod(CMeshInstance* instance)
     float size = instance->m_Mesh->m_CentreRadius * instance->GetWorldScale() * 2.0f;
     size = m_Orthographic ? size * m_OrthoScale : size * m_ProjectionScale / d;
     m_ProjectedSize = size;
-    if (!(size >= MIN_PROJECTED_SIZE))
+    if (!(size >= MIN_PROJECTED_SIZE) && !(m_RenderFlags & RENDER_KEEP_SMALL))
         return nullptr;
     if (!instance->m_Owner && instance->m_IntervalFollowsSize &&
         instance->m_ShortestInterval != instance->m_LongestInterval) {
@@ -135,6 +136,12 @@ void CMeshRenderer::DrawInstance(CMeshInstance* instance)
     mesh->SetFrame(uint32_t(std::max(instance->m_Frame, 0)));
     if (instance->m_Hidden || lod->m_Hidden || !(lod->m_Alpha > 0.0f))
         return;
+    if (IsInstanceOutsideView(lod)) {
+        ++m_RejectedInstances;
+        // Children have bounds of their own.
+        DrawChildren(instance);
+        return;
+    }
     CMeshInstance* previousTextures = m_TextureInstance;
     m_TextureInstance = instance->m_HasSlotOverrides ? instance : (lod->m_HasSlotOverrides ? lod : nullptr);
     const int32_t n = lod->m_SubSteps;
@@ -164,9 +171,61 @@ void CMeshRenderer::DrawInstance(CMeshInstance* instance)
     for (CMeshDecal* decal : decals)
         DrawDecal(decal);
     m_TextureInstance = previousTextures;
+    DrawChildren(instance);
+}
+
+void CMeshRenderer::DrawChildren(CMeshInstance* instance)
+{
     for (auto& [child, node] : instance->m_SubInstances)
         if (child && child->m_Mesh && (child->m_Mesh->m_Flags & MESH_FLAG_DRAW_WITH_PARENT))
             DrawInstance(child);
+}
+
+bool CMeshRenderer::IsInstanceOutsideView(CMeshInstance* lod)
+{
+    // Projection-only frames keep every vertex: their callers read the projected positions.
+    const CMesh* mesh = lod->m_Mesh;
+    if (!m_Rasterizer || !m_Camera || !(mesh->m_Radius > 0.0f))
+        return false;
+    const COrientation& world = lod->GetWorldTransform();
+    // A skinned figure's pose may reach past its rest-pose radius.
+    float radius = mesh->m_Radius * lod->GetWorldScale() * (mesh->m_Skeleton ? 2.0f : 1.0f);
+    // Sub-steps sweep the instance from its previous position.
+    if (lod->m_SubSteps > 0)
+        radius += (world.m_Position - lod->GetPreviousWorldTransform().m_Position).Length();
+    return IsSphereOutsideView(world.m_Position, radius);
+}
+
+bool CMeshRenderer::IsSphereOutsideView(const TVector3& centre, float radius) const
+{
+    if (!(radius >= 0.0f) || !std::isfinite(radius))
+        return false;
+    const TVector3 c = TransformByMatrix4(centre, m_ViewMatrix);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return false;
+    // Wholly at or behind the near plane: near clipping would remove every triangle.
+    if (c.x + radius <= m_Near)
+        return true;
+    // The screen edges with two pixels to spare, so that rounding in the projection never hides a triangle the
+    // rasterizer would have kept. A point at view (x, y, z) lands at sx = cx - y * s / x, sy = cy - z * s / x.
+    const float left = m_CentreX + 2.0f, right = m_VisibleRight - m_CentreX + 2.0f;
+    const float top = m_CentreY + 2.0f, bottom = m_VisibleBottom - m_CentreY + 2.0f;
+    if (m_Orthographic) {
+        if (!(m_OrthoScale > 0.0f))
+            return false;
+        const float r = radius * m_OrthoScale;
+        return c.y * m_OrthoScale - r > left || -c.y * m_OrthoScale - r > right || c.z * m_OrthoScale - r > top ||
+               -c.z * m_OrthoScale - r > bottom;
+    }
+    const float s = m_ProjectionScale;
+    if (!(s > 0.0f) || !(m_Near > 0.0f))
+        return false;
+    // Each edge is a plane through the eye: s * y - left * x = 0 and so on; outside when the centre lies more than
+    // the radius beyond one of them.
+    auto beyond = [&](float lateral, float edge) {
+        return (s * lateral - edge * c.x) > radius * std::sqrt(s * s + edge * edge);
+    };
+    return beyond(c.y, left) || beyond(-c.y, right) || beyond(c.z, top) || beyond(-c.z, bottom);
 }
 
 void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
@@ -268,6 +327,18 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
     const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
+    // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
+    // (Without skeleton nodes the instance's fetch is the rigid one.)
+    const bool projected = !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty() &&
+                           size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <=
+                               mesh->m_AllPositions.size();
+    if (projected &&
+        (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
+        ProjectAllVertices(mesh);
+        m_ProjectedInstance = instance;
+        m_ProjectedMesh = mesh;
+        m_ProjectedEpoch = m_CacheEpoch;
+    }
 
     for (int32_t i = 0; i < count; ++i) {
         const int32_t face = faces[i];
@@ -306,9 +377,15 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
             if (entry.m_Stamp < m_CacheEpoch) {
                 TVector3 p;
                 fetch.GetPosition(v, p);
-                const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
                 const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
-                entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                if (projected) {
+                    const size_t k = m_ProjectedStride;
+                    const TVector3 view(m_Projected[v], m_Projected[k + v], m_Projected[2 * k + v]);
+                    entry.m_ViewIndex = AddProjectedViewVertex(v, FogSpecular(view, h));
+                } else {
+                    const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
+                    entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                }
                 entry.m_Stamp = m_BatchId;
             } else if (entry.m_Stamp != m_BatchId) {
                 entry.m_Stamp = m_BatchId;
@@ -371,6 +448,57 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
         SubmitBatch(texture, lastSecond, coverage);
     else
         RequestTextureSize(texture, coverage, m_InvFar);
+}
+
+void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
+{
+    const uint32_t n = mesh->m_VertexCount;
+    const size_t stride = (size_t(n) + 3) & ~size_t(3);
+    m_ProjectedStride = stride;
+    m_Projected.resize(stride * 7);
+    if (n == 0)
+        return;
+    float* out[7];
+    for (size_t c = 0; c < 7; ++c)
+        out[c] = m_Projected.data() + c * stride;
+    const TVector3* positions = mesh->GetPositions();
+    const float* e = m_ObjectToView.m;
+    const TFloat4 e0 = TFloat4::Splat(e[0]), e1 = TFloat4::Splat(e[1]), e2 = TFloat4::Splat(e[2]);
+    const TFloat4 e4 = TFloat4::Splat(e[4]), e5 = TFloat4::Splat(e[5]), e6 = TFloat4::Splat(e[6]);
+    const TFloat4 e8 = TFloat4::Splat(e[8]), e9 = TFloat4::Splat(e[9]), e10 = TFloat4::Splat(e[10]);
+    const TFloat4 e12 = TFloat4::Splat(e[12]), e13 = TFloat4::Splat(e[13]), e14 = TFloat4::Splat(e[14]);
+    const TFloat4 one = TFloat4::Splat(1.0f), nearPlane = TFloat4::Splat(m_Near);
+    const TFloat4 centreX = TFloat4::Splat(m_CentreX), centreY = TFloat4::Splat(m_CentreY);
+    const TFloat4 scale = TFloat4::Splat(m_ProjectionScale), farPlane = TFloat4::Splat(m_Far);
+    const TFloat4 farTimesNear = TFloat4::Splat(m_FarTimesNear), invRange = TFloat4::Splat(m_InvDepthRange);
+    const TFloat4 clippedSz = TFloat4::Splat(CLIPPED_SZ), clippedRhw = TFloat4::Splat(CLIPPED_RHW);
+    for (uint32_t i = 0; i < n; i += 4) {
+        // The last group repeats the last vertex into the padding.
+        const TVector3& a = positions[i];
+        const TVector3& b = positions[std::min(i + 1, n - 1)];
+        const TVector3& c = positions[std::min(i + 2, n - 1)];
+        const TVector3& d = positions[std::min(i + 3, n - 1)];
+        const TFloat4 px = TFloat4::Set(a.x, b.x, c.x, d.x), py = TFloat4::Set(a.y, b.y, c.y, d.y),
+                      pz = TFloat4::Set(a.z, b.z, c.z, d.z);
+        // As TransformByMatrix4: p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], left to right.
+        const TFloat4 x = px * e0 + py * e4 + pz * e8 + e12;
+        const TFloat4 y = px * e1 + py * e5 + pz * e9 + e13;
+        const TFloat4 z = px * e2 + py * e6 + pz * e10 + e14;
+        // As ProjectVertex in perspective, with the near plane's clipped values selected afterwards.
+        const TFloat4 w = one / x;
+        const TFloat4 clipped = LessOrEqual(x, nearPlane);
+        const TFloat4 sx = Select(clipped, TFloat4::Zero(), centreX - y * scale * w);
+        const TFloat4 sy = Select(clipped, TFloat4::Zero(), centreY - z * scale * w);
+        const TFloat4 sz = Select(clipped, clippedSz, (farPlane - farTimesNear * w) * invRange);
+        const TFloat4 rhw = Select(clipped, clippedRhw, w);
+        x.Store(out[0] + i);
+        y.Store(out[1] + i);
+        z.Store(out[2] + i);
+        sx.Store(out[3] + i);
+        sy.Store(out[4] + i);
+        sz.Store(out[5] + i);
+        rhw.Store(out[6] + i);
+    }
 }
 
 void CMeshRenderer::EmitTriangle(const int32_t viewIndices[3])

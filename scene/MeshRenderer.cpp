@@ -133,6 +133,14 @@ bool CMeshRenderer::BeginFrame(const TBox* viewport, CRasterizerInterface* raste
             m_Height = float(info->height);
         }
     }
+    m_VisibleRight = m_Width;
+    m_VisibleBottom = m_Height;
+    if (m_Rasterizer)
+        if (const SurfaceInfo* info = m_Rasterizer->GetFrameBufferInfo()) {
+            m_VisibleRight = std::max(m_VisibleRight, float(info->width));
+            m_VisibleBottom = std::max(m_VisibleBottom, float(info->height));
+        }
+    m_RejectedInstances = 0;
     m_HalfSide = std::max(m_Width, m_Height) * 0.5f;
     m_CentreX = m_Width * 0.5f;
     m_CentreY = m_Height * 0.5f;
@@ -216,6 +224,24 @@ int32_t CMeshRenderer::AddViewVertex(const TVector3& view, uint32_t specular)
     v.z = view.z;
     v.m_Specular = specular;
     ProjectVertex(v);
+    return m_ViewCount++;
+}
+
+int32_t CMeshRenderer::AddProjectedViewVertex(uint32_t vertex, uint32_t specular)
+{
+    Reserve(m_ViewVertices, size_t(m_ViewCount) + 1);
+    TViewVertex& v = m_ViewVertices[size_t(m_ViewCount)];
+    v = TViewVertex();
+    const float* p = m_Projected.data() + vertex;
+    const size_t k = m_ProjectedStride;
+    v.x = p[0];
+    v.y = p[k];
+    v.z = p[2 * k];
+    v.sx = p[3 * k];
+    v.sy = p[4 * k];
+    v.sz = p[5 * k];
+    v.rhw = p[6 * k];
+    v.m_Specular = specular;
     return m_ViewCount++;
 }
 

@@ -14,6 +14,7 @@ class CCamera;
 class CFogParams;
 class CLightSet;
 class CMeshDecal;
+class CMesh;
 class CMeshInstance;
 class CTexture;
 struct TBox;
@@ -32,6 +33,8 @@ constexpr uint32_t RENDER_FOG = 0x02;
 constexpr uint32_t RENDER_BILINEAR = 0x10;
 constexpr uint32_t RENDER_SORT_TRANSPARENT = 0x40;
 constexpr uint32_t RENDER_NO_LOD = 0x80;
+// Instances are drawn however small they project (the sprite baker's far zoom level keeps its small meshes).
+constexpr uint32_t RENDER_KEEP_SMALL = 0x100;
 
 // The projection of a point at or behind the near plane; "clipped" is always tested on the rhw.
 constexpr float CLIPPED_SZ = 1.1754944e-38f;
@@ -145,6 +148,12 @@ public:
     ICursorRedraw* m_MouseCursor = nullptr;
     // The sub-step count of the instance drawn last.
     int32_t m_LastSubSteps = 0;
+    // Instances whose bounding sphere lay wholly outside the view volume since BeginFrame (skipped before their
+    // vertices were transformed or lit).
+    int32_t m_RejectedInstances = 0;
+    // The screen area the rasterizer keeps (its frame, at least the viewport), for rejecting whole instances.
+    float m_VisibleRight = DEFAULT_VIEWPORT_SIZE;
+    float m_VisibleBottom = DEFAULT_VIEWPORT_SIZE;
 
     CMeshRenderer() = default;
     CMeshRenderer(const CMeshRenderer&) = delete;
@@ -182,6 +191,9 @@ public:
     int DrawMesh(CMeshInstance* instance);
     void DrawInstance(CMeshInstance* instance);
     CMeshInstance* SelectLod(CMeshInstance* instance);
+    // True when a world sphere lies wholly outside the view volume (behind the near plane or beyond an edge of the
+    // visible screen), so that nothing of it could reach the rasterizer.
+    bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
     uint32_t LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
@@ -205,6 +217,8 @@ private:
     void SubmitBatch(CTexture* texture, CTexture* second, float coverage);
     void EmitTriangle(const int32_t viewIndices[3]);
     void DrawGroups(CMeshInstance* instance, CMeshInstance* top);
+    void DrawChildren(CMeshInstance* instance);
+    bool IsInstanceOutsideView(CMeshInstance* lod);
     CTexture* SlotTexture(CMeshInstance* instance, int32_t slot) const;
     float SlotCoverage(CMeshInstance* instance, int32_t slot) const;
     uint32_t LightUngroupedCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
@@ -212,8 +226,20 @@ private:
     TScreenVertex QuadVertex(float x, float y, float sz, float rhw, uint32_t argb, uint32_t specular, float u,
                              float v) const;
 
+    // Transforms and projects every vertex of a rigid mesh four at a time for the current object transform, with
+    // the same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
+    void ProjectAllVertices(const CMesh* mesh);
+    int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
+
     // The instance whose texture overrides apply while its groups are drawn.
     CMeshInstance* m_TextureInstance = nullptr;
     // The face list of a mesh without material groups.
     std::vector<int32_t> m_AllFaces;
+    // ProjectAllVertices' results, component by component (x, y, z, sx, sy, sz, rhw; each padded to four), and the
+    // instance, mesh and object transform they are for.
+    std::vector<float> m_Projected;
+    size_t m_ProjectedStride = 0;
+    const CMeshInstance* m_ProjectedInstance = nullptr;
+    const CMesh* m_ProjectedMesh = nullptr;
+    int32_t m_ProjectedEpoch = -1;
 };

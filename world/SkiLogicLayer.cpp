@@ -9,6 +9,7 @@
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
@@ -115,6 +116,7 @@ void CSkiLogicLayer::EndLevel()
     if (m_Stats)
         m_Stats->m_News.clear();
     m_AvalancheManager->Clear();
+    m_SpriteMeshes.reset();
     m_LevelStarted = false;
     if (m_World)
         m_World->MarkAllLayersDeleted();

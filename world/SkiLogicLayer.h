@@ -25,6 +25,7 @@ class CResortStats;
 class CSkier;
 class CSkiWorld;
 class CSlicedSaveFile;
+class CSpriteMeshRegistry;
 class CStaffMember;
 struct TRatingInput;
 
@@ -465,6 +466,10 @@ public:
     float m_MinimapMarker[2] = {};
     // Frame counter that the highlight stamps compare with.
     int32_t m_FrameCounter = 0;
+
+    // The level's sprite-cached meshes (none until a level start makes the registry).
+    CSpriteMeshRegistry* GetSpriteMeshRegistry() const { return m_SpriteMeshes.get(); }
+    std::unique_ptr<CSpriteMeshRegistry> m_SpriteMeshes;
 
 protected:
     std::unique_ptr<CResortStats> m_Stats;

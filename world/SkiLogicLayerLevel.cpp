@@ -14,6 +14,7 @@
 #include "scene/DirectionalLight.h"
 #include "scene/LightSet.h"
 #include "terrain/QuadBucketNode.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
@@ -196,6 +197,8 @@ void CSkiLogicLayer::CreateSpriteLights()
 
 bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 {
+    // A new level's definition loaders register their meshes with a fresh sprite mesh registry.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     CreateDayLights();
     if (name.empty() || !LoadFile(name)) {
         m_StartError = "The level '" + name + "' could not be loaded.";
@@ -205,7 +208,8 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
     for (CQuadBucket& cell : m_Cells)
         RefreshTreeCover(cell);
     CreateSpriteLights();
-    // The scenery sprites load here for the observer camera and the three zoom levels (the sprite cache).
+    // The scenery sprites: every registered mesh's sprite file head and index.
+    m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
     UpdateSkyLight();
     RelightTerrain();
@@ -256,6 +260,8 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
     m_FoliageMap = foliage;
     BuildTerrain(true);
     m_FoliageMap.Reset();
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
     UpdateSkyLight();
     RelightTerrain();

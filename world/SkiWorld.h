@@ -113,6 +113,9 @@ public:
     // The overhead view's cached picture must be redrawn.
     void InvalidateViewCache() { m_ViewCache.Invalidate(); }
     COverheadViewCache& GetViewCache() { return m_ViewCache; }
+    // The live pick buffer P: one 16-bit depth per raster pixel, which the terrain's depth pass fills and the scenery
+    // sprites test against; null until the view's surfaces exist.
+    uint16_t* GetPickBuffer() { return m_ViewCache.m_PickP.empty() ? nullptr : m_ViewCache.m_PickP.data(); }
     // Every placed element's end-of-frame step.
     void EndOfFrame();
     // The colour the sky is cleared to now (0xAARRGGBB).

@@ -466,6 +466,14 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
         EXPECT_FALSE(copy.Read(reader, &Layer())) << size;
         EXPECT_FALSE(reader.IsOk());
     }
+    // A pole far off the map (found by the fuzzer: its cable took minutes to string) is refused at once.
+    {
+        const std::vector<uint8_t> far = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/far_pole.rec");
+        CLift farLift;
+        CByteReader farReader(far.data(), far.size());
+        EXPECT_FALSE(farLift.Read(farReader, &Layer()));
+        EXPECT_TRUE(farReader.IsOk()); // consumed whole, refused after
+    }
     // A wrong version.
     std::vector<uint8_t> wrong = bytes;
     wrong[0] = 3;

@@ -32,8 +32,8 @@ struct TFuzzResort
     {
         PlatformSetDebugEcho(false);
         layer = std::make_unique<CCorvaneLayer>(&world);
-        std::vector<double> heights(64 * 64, 20.0);
-        layer->StartNewResort(64, heights);
+        std::vector<double> heights(80 * 80, 20.0);
+        layer->StartNewResort(80, heights);
         auto* guest = new CSkier();
         layer->AddSkier(guest);
         guestId = guest->GetElementId();

@@ -5,6 +5,7 @@
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/SkeletonNodeInstance.h"
+#include "scene/SpriteFrames.h"
 #include "scene/VertexFetchInterface.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         instance.IntersectRay(ray, hit, face);
         instance.GetWorldBounds();
         instance.BuildWorldGeometry();
+        // What a sprite-cached mesh reads of it: texture tracks, the frame count and a pose.
+        const std::vector<TTextureTrack> tracks = ReadTextureTracks(mesh);
+        const int32_t frames =
+            SpriteFrameCount(instance, true, tracks.empty() ? 1 : static_cast<int32_t>(tracks[0].textures.size()));
+        PoseSpriteFrame(instance, static_cast<float>(size % 7), frames);
         if (mesh.m_VertexCount > 0)
             instance.m_VertexFetch->GetPosition(mesh.m_VertexCount - 1, ray.m_Start);
     }

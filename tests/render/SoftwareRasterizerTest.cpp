@@ -152,10 +152,21 @@ TEST_F(SoftwareRasterizerTest, OffScreenRejection)
         {{-10, 70, 30}, {-10, -10, 80}, true},
     };
     for (const TCase& c : cases) {
+        r.Present();
         r.BeginScene(nullptr);
         Tri(V(c.x[0], c.y[0]), V(c.x[1], c.y[1]), V(c.x[2], c.y[2]));
         EXPECT_EQ(r.GetNormalCount() + r.GetLargeCount(), c.queued ? 1 : 0) << c.x[0] << "," << c.y[0];
+        // What is not queued is counted as culled, never as dropped.
+        EXPECT_EQ(r.GetCulledCount(), c.queued ? 0 : 1) << c.x[0] << "," << c.y[0];
+        EXPECT_EQ(r.GetDroppedCount(), 0);
+        EXPECT_EQ(r.GetSubmittedCount(), 1);
     }
+    // Positions that are not numbers are culled too.
+    r.Present();
+    r.BeginScene(nullptr);
+    Tri(V(std::nanf(""), 1), V(5, 5), V(9, 1));
+    EXPECT_EQ(r.GetCulledCount(), 1);
+    EXPECT_EQ(r.GetNormalCount() + r.GetLargeCount(), 0);
 }
 
 TEST_F(SoftwareRasterizerTest, ListsAndTheirLimits)
@@ -191,6 +202,28 @@ TEST_F(SoftwareRasterizerTest, ListsAndTheirLimits)
     for (int i = 0; i < 8001; ++i)
         Quad(1, 1, 3, 3, 1.0f, 0xFFFFFFFF);
     EXPECT_EQ(r.GetNormalCount(), SOFT_MAX_NORMAL_TRIANGLES);
+}
+
+TEST_F(SoftwareRasterizerTest, FullQueuesCountWhatTheyDrop)
+{
+    // Every list past its cap: the overflow is counted, per frame, and queued plus dropped is what came in.
+    r.Present();
+    r.BeginScene(nullptr);
+    r.EnableZWrite(false);
+    for (int i = 0; i < 8100; ++i)
+        Quad(1, 1, 3, 3, 1.0f, 0xFFFFFFFF);
+    EXPECT_EQ(r.GetDroppedCount(), 16200 - SOFT_MAX_NORMAL_TRIANGLES);
+    auto glass = Checker("glass", 8, 2, 0xFFFFFFFF, 0xFF000000, true);
+    for (int i = 0; i < 1600; ++i)
+        Quad(0, 0, 60, 60, 1.0f, 0xFFFFFFFF, glass);
+    EXPECT_EQ(r.GetTransparentCount(), SOFT_MAX_TRANSPARENT_TRIANGLES);
+    EXPECT_EQ(r.GetDroppedCount(), 16200 - SOFT_MAX_NORMAL_TRIANGLES + 3200 - SOFT_MAX_TRANSPARENT_TRIANGLES);
+    r.EndScene();
+    EXPECT_EQ(r.GetQueuedCount() + r.GetDroppedCount(), r.GetSubmittedCount());
+    EXPECT_EQ(r.GetCulledCount(), 0);
+    r.Present();
+    EXPECT_EQ(r.GetDroppedCount(), 0);
+    EXPECT_EQ(r.GetSubmittedCount(), 0);
 }
 
 TEST_F(SoftwareRasterizerTest, SpecularBecomesTheIntensityOfEveryVertexPassed)

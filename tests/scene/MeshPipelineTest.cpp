@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <memory>
 #include <string>
 
@@ -127,6 +128,176 @@ TEST(MeshPipelineTest, TinyInstancesAndTheirChildrenAreSkipped)
         EXPECT_NEAR(f.context.m_ProjectedSize, 4.0f * 320 / (distance == 20.0f ? 8.0f : distance), 1e-3f);
         EXPECT_EQ(f.Count("DrawTriangles"), distance == 20.0f ? 2 : 0) << distance;
     }
+}
+
+TEST(MeshPipelineTest, InstancesWhollyOutsideTheViewAreRejectedBeforeTheirVertices)
+{
+    // 640 x 480, 90 degrees: a view point (x, y, z) lands at sx = 320 - 320 y / x, sy = 240 - 320 z / x. A cube of
+    // half side 1 has a bounding radius of 1.73.
+    auto mesh = LitCube();
+    struct TCase {
+        TVector3 at;
+        bool rejected;
+    } cases[] = {
+        {{10, 0, 0}, false},
+        {{-10, 0, 0}, true},  // behind the eye
+        {{2.2f, 0, 0}, false}, // close in front of the near plane
+        {{-0.8f, 0, 0}, true}, // wholly behind the near plane (1)
+        {{10, 30, 0}, true},   // far left
+        {{10, 11.5f, 0}, false}, // over the left edge: a corner is on screen
+        {{10, 13.5f, 0}, true},  // just beyond the left edge
+        {{10, -13.5f, 0}, true}, // just beyond the right edge
+        {{10, 0, 9.2f}, false},  // over the top edge
+        {{10, 0, 10.5f}, true},  // above
+        {{10, 0, -10.5f}, true}, // below
+    };
+    for (const TCase& c : cases) {
+        TContextFixture f;
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        Place(instance, c.at);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        EXPECT_EQ(f.context.m_RejectedInstances, c.rejected ? 1 : 0) << c.at.x << " " << c.at.y << " " << c.at.z;
+        if (c.rejected) {
+            // Nothing was transformed, lit or handed on.
+            EXPECT_EQ(f.context.m_ViewCount, 0);
+            EXPECT_EQ(f.Count("DrawTriangles"), 0);
+            for (uint32_t stamp : instance.m_GroupStamps)
+                EXPECT_EQ(stamp, 0u);
+        } else {
+            EXPECT_GT(f.Count("DrawTriangles"), 0) << c.at.x << " " << c.at.y << " " << c.at.z;
+        }
+    }
+}
+
+TEST(MeshPipelineTest, ARejectedInstanceWouldHaveDrawnNothingOnScreen)
+{
+    // A sweep of positions all around the view volume's edges: wherever an instance is rejected, the same
+    // instance in a projection-only frame (which keeps every vertex) has all its projected vertices behind the
+    // near plane or beyond one common edge of the screen, so the rasterizer would have thrown every triangle away.
+    auto mesh = LitCube();
+    int rejected = 0, kept = 0;
+    for (float x : {-3.0f, 0.2f, 1.5f, 4.0f, 9.0f, 25.0f})
+        for (float y = -32.0f; y <= 32.0f; y += 1.75f)
+            for (float z = -24.0f; z <= 24.0f; z += 2.5f) {
+                TContextFixture f;
+                CMeshInstance instance;
+                instance.Init(mesh.get());
+                Place(instance, {x, y, z});
+                f.Begin();
+                f.context.DrawMesh(&instance);
+                if (f.context.m_RejectedInstances == 0) {
+                    ++kept;
+                    continue;
+                }
+                ++rejected;
+                const TBox screen({0, 0, 0}, {640, 480, 0});
+                f.context.BeginFrame(&screen, nullptr, false);
+                f.context.DrawMesh(&instance);
+                ASSERT_EQ(f.context.m_RejectedInstances, 0);
+                bool left = true, right = true, top = true, bottom = true;
+                for (int32_t i = 0; i < f.context.m_ViewCount; ++i) {
+                    const TViewVertex& v = f.context.m_ViewVertices[size_t(i)];
+                    if (CMeshRenderer::IsClipped(v))
+                        continue;
+                    left = left && v.sx < 0.0f;
+                    right = right && v.sx > 640.0f;
+                    top = top && v.sy < 0.0f;
+                    bottom = bottom && v.sy > 480.0f;
+                }
+                EXPECT_TRUE(left || right || top || bottom) << x << " " << y << " " << z;
+            }
+    // The sweep covers both outcomes.
+    EXPECT_GT(rejected, 100);
+    EXPECT_GT(kept, 100);
+}
+
+TEST(MeshPipelineTest, ARejectedParentStillDrawsItsChildrenInView)
+{
+    TContextFixture f;
+    auto mesh = LitCube();
+    auto childMesh = LitCube();
+    childMesh->m_Flags |= MESH_FLAG_DRAW_WITH_PARENT;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    Place(instance, {10, 40, 0});
+    auto* child = new CMeshInstance();
+    child->Init(childMesh.get());
+    Place(*child, {10, 0, 0});
+    instance.m_SubInstances.push_back({child, 0});
+    f.Begin();
+    f.context.DrawMesh(&instance);
+    EXPECT_EQ(f.context.m_RejectedInstances, 1);
+    EXPECT_GT(f.Count("DrawTriangles"), 0);
+}
+
+TEST(MeshPipelineTest, VerticesTransformedFourAtATimeMatchTheOneAtATimePathBitForBit)
+{
+    // Rigid meshes go through the four-lane transform; every view vertex must carry exactly the bits
+    // TransformByMatrix4 and ProjectVertex give for its mesh vertex, including vertices behind the near plane and
+    // the padding of a vertex count that is not a multiple of four.
+    auto cube = LitCube();
+    auto triangle = Triangle(0.2f, 5, 7);
+    struct TCase {
+        CMesh* mesh;
+        TVector3 at;
+        float turn, scale;
+    };
+    std::vector<TCase> cases = {
+        {cube.get(), {6, 0.3f, -0.2f}, 0.0f, 1.0f},
+        {cube.get(), {1.4f, 0.5f, 0.1f}, 0.7f, 1.0f}, // partly behind the near plane
+        {cube.get(), {9, -3, 2}, 2.1f, 2.5f},
+        {cube.get(), {30, 12.7f, -9.1f}, -1.3f, 0.37f},
+        {triangle.get(), {0, 0, 0}, 0.0f, 1.0f},
+        {triangle.get(), {0.5f, 0.25f, 0}, 0.2f, 1.0f},
+    };
+    // And a spread of poses with awkward fractions.
+    for (int i = 0; i < 48; ++i)
+        cases.push_back({i % 2 ? cube.get() : triangle.get(),
+                         {0.3f + float(i) * 0.71f, std::sin(float(i)) * 3.1f, std::cos(float(i) * 1.3f) * 2.3f},
+                         float(i) * 0.37f, 0.3f + float(i % 5) * 0.61f});
+    int compared = 0, clipped = 0;
+    for (const TCase& c : cases) {
+        TContextFixture f;
+        CMeshInstance instance;
+        instance.Init(c.mesh);
+        COrientation frame;
+        frame.RotateAboutZ(c.turn);
+        frame.RotateAboutY(c.turn * 0.5f);
+        frame.m_Position = c.at;
+        frame.m_XAxis = frame.m_XAxis * c.scale;
+        frame.m_YAxis = frame.m_YAxis * c.scale;
+        frame.m_ZAxis = frame.m_ZAxis * c.scale;
+        instance.SetLocalTransform(frame, true);
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        // Off the screen or too small: nothing was transformed.
+        if (instance.m_VertexCache.empty())
+            continue;
+        ASSERT_EQ(instance.m_VertexCache.size(), c.mesh->m_VertexCount);
+        for (uint32_t v = 0; v < c.mesh->m_VertexCount; ++v) {
+            // Vertices of back faces only are never looked up.
+            const int32_t index = instance.m_VertexCache[v].m_ViewIndex;
+            if (index < 0)
+                continue;
+            ASSERT_LT(index, f.context.m_ViewCount);
+            const TViewVertex& got = f.context.m_ViewVertices[size_t(index)];
+            TViewVertex want;
+            const TVector3 view = TransformByMatrix4(c.mesh->GetPositions()[v], f.context.m_ObjectToView);
+            want.x = view.x, want.y = view.y, want.z = view.z;
+            f.context.ProjectVertex(want);
+            const float g[7] = {got.x, got.y, got.z, got.sx, got.sy, got.sz, got.rhw};
+            const float w[7] = {want.x, want.y, want.z, want.sx, want.sy, want.sz, want.rhw};
+            for (int k = 0; k < 7; ++k)
+                EXPECT_EQ(std::bit_cast<uint32_t>(g[k]), std::bit_cast<uint32_t>(w[k]))
+                    << "vertex " << v << " component " << k << " at " << c.at.x;
+            ++compared;
+            clipped += CMeshRenderer::IsClipped(want) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(clipped, 0);
 }
 
 TEST(MeshPipelineTest, SubStepsDrawAlongThePreviousToCurrentPath)

@@ -1,0 +1,97 @@
+// The sprite mesh registry.
+#include "terrain/SpriteMeshRegistry.h"
+
+#include "core/Camera.h"
+#include "core/DebugPrintf.h"
+#include "core/GameWorld.h"
+#include "core/ResourceLibrary.h"
+#include "core/StringUtil.h"
+#include "core/WorldServices.h"
+#include "platform/Keyboard.h"
+#include "render/RasterizerInterface.h"
+#include "scene/MeshRenderer.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "world/SkiWorld.h"
+
+namespace {
+
+constexpr float DEFAULT_MESH_POSITION = 1000.0f;
+
+} // namespace
+
+CSpriteMeshRegistry::~CSpriteMeshRegistry() { Clear(); }
+
+void CSpriteMeshRegistry::Clear()
+{
+    for (CSpriteCachedMesh* mesh : m_Meshes)
+        delete mesh;
+    m_Meshes.clear();
+}
+
+CSpriteCachedMesh* CSpriteMeshRegistry::AddMesh(const char* path, const TVector3* position, bool instanceOption,
+                                                int32_t mode, float floatParameter, bool lightMaps, bool animated,
+                                                bool litAtNight, int32_t intParameter)
+{
+    IWorldServices* world = GetWorldServices();
+    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
+    const int32_t id = library && path ? library->Find(path) : -1;
+    if (id < 0) {
+        DebugPrintf("%s Is a bogus name.\n", path ? path : "");
+        return nullptr;
+    }
+    auto* mesh = new CSpriteCachedMesh();
+    mesh->SetOptions(lightMaps, animated, litAtNight, instanceOption, floatParameter);
+    const TVector3 at =
+        position ? *position : TVector3(DEFAULT_MESH_POSITION, DEFAULT_MESH_POSITION, DEFAULT_MESH_POSITION);
+    COrientation frame;
+    frame.m_Position = at;
+    frame.PointAt(at + TVector3(1.0f, 0.0f, 0.0f), true);
+    mesh->Init(id, frame, instanceOption, intParameter);
+    mesh->SetMode(mode);
+    mesh->SetName(path);
+    m_Meshes.push_back(mesh);
+    return mesh;
+}
+
+CSpriteCachedMesh* CSpriteMeshRegistry::FindMesh(const char* path) const
+{
+    for (CSpriteCachedMesh* mesh : m_Meshes)
+        if (EqualsNoCase(mesh->GetPath(), path))
+            return mesh;
+    return nullptr;
+}
+
+void CSpriteMeshRegistry::LoadAllSprites(CMeshRenderer* context, CCamera* camera, int32_t, int32_t)
+{
+    if (auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld()))
+        world->PlaceOrbitCamera();
+    if (context) {
+        if (CRasterizerInterface* rasterizer =
+                context->m_Rasterizer ? context->m_Rasterizer : context->m_DefaultRasterizer) {
+            rasterizer->SetDrawingEnabled(true);
+            rasterizer->EnableCulling(true);
+            rasterizer->EnablePerspectiveCorrection(true);
+            context->SetZTest(true);
+            rasterizer->EnableZTest(true, false);
+            rasterizer->EnableZWrite(true);
+        }
+    }
+    const float orthoWidth = camera ? camera->m_OrthoWidth : 0.0f;
+    // X and Z held during the load are the sprite generation's debug keys.
+    if (PlatformIsKeyDown('X'))
+        m_GenerationMessageOff = false;
+    if (!m_GenerationMessageOff)
+        DebugPrintf("Starting sprite generation, HiRezLightMaps=%i.\n", 0);
+    if (PlatformIsKeyDown('Z'))
+        m_LightMapsOff = true;
+    if (m_LightMapsOff) {
+        DebugPrintf("Not generating ANY light maps.\n");
+        for (CSpriteCachedMesh* mesh : m_Meshes)
+            mesh->ClearLightMaps();
+    }
+    for (CSpriteCachedMesh* mesh : m_Meshes)
+        if (mesh->LoadSpriteFile() && mesh->HasFrameIndex())
+            mesh->SetFramesPerDirection(mesh->GetFileHead().framesPerDirection);
+    if (camera)
+        camera->m_OrthoWidth = orthoWidth;
+}
