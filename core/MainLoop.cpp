@@ -34,6 +34,8 @@
 #include "ui/kit/UIText.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "net/SessionLink.h"
+#include "world/LevelFile.h"
+#include "world/SaveGame.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -208,6 +210,12 @@ void MainWindowProc(const TWindowMessage& message)
 
 void GameStartup(void* window, void* instance)
 {
+    // Saves interrupted by a crash or a kill leave their temporary files behind; nothing writes yet, so they go.
+    int stale = 0;
+    for (const char* folder : {".", LEVEL_FOLDER, SAVED_GAME_FOLDER})
+        stale += RemoveStaleTempFiles(folder);
+    if (stale > 0)
+        DebugPrintf("Removed %d temporary files of interrupted saves\n", stale);
     ChooseD3DDriverDialog(window, instance);
     LoadUITextFile("data/ui/AttributesWindow.eng");
 

@@ -7,6 +7,7 @@
 #include "facilities/LiftDefinition.h"
 #include "facilities/LiftMeshShapes.h"
 #include "facilities/StructureDefinition.h"
+#include "people/Skier.h"
 #include "platform/Files.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -36,6 +37,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     LoadStructureDefinitions(this);
     InstallFacilityFactory();
     SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
+    // The people meshes and the guest tuning, read again at every level start.
+    LoadSkierMeshes(this);
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;

@@ -94,6 +94,8 @@ void CSkiLogicLayer::DeleteAllElements()
             SelectedSkier = nullptr;
         if (DialogSkier == skier)
             DialogSkier = nullptr;
+        // The resort goes as a whole: no departure news and no links to release in elements already gone.
+        skier->m_Layer = nullptr;
         delete skier;
     }
     m_Skiers.clear();
