@@ -1,9 +1,12 @@
 #include "facilities/FacilityFactory.h"
 
 #include "facilities/Lift.h"
+#include "facilities/Structure.h"
+#include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "world/SkiLogicLayer.h"
 
+#include <algorithm>
 #include <memory>
 
 int32_t CFacilityElementFactory::GroupOf(const CCorvaneElement& element) const
@@ -15,6 +18,8 @@ int32_t CFacilityElementFactory::GroupOf(const CCorvaneElement& element) const
         default: return ELEMENT_GROUP_CHAIR_LIFTS;
         }
     }
+    if (dynamic_cast<const CStructure*>(&element))
+        return ELEMENT_GROUP_STRUCTURES;
     return m_Next ? m_Next->GroupOf(element) : CElementFactory::GroupOf(element);
 }
 
@@ -24,6 +29,7 @@ CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& 
     case ELEMENT_GROUP_CHAIR_LIFTS: return CreateLiftOfKind(LIFT_KIND_CHAIR);
     case ELEMENT_GROUP_ROPE_TOWS: return CreateLiftOfKind(LIFT_KIND_ROPE_TOW);
     case ELEMENT_GROUP_GONDOLAS: return CreateLiftOfKind(LIFT_KIND_GONDOLA);
+    case ELEMENT_GROUP_STRUCTURES: return new CStructure();
     default: return m_Next ? m_Next->Create(group, layer) : nullptr;
     }
 }
@@ -32,6 +38,20 @@ void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLo
 {
     if (auto* lift = dynamic_cast<CLift*>(&element)) {
         lift->m_Stats.m_Repairer = lift->m_Stats.m_RepairerId ? layer.FindStaff(lift->m_Stats.m_RepairerId) : nullptr;
+        return;
+    }
+    if (auto* structure = dynamic_cast<CStructure*>(&element)) {
+        auto& stats = structure->m_Stats;
+        stats.m_Repairer = stats.m_RepairerId ? layer.FindStaff(stats.m_RepairerId) : nullptr;
+        // Queued ids that name no guest (or a guest twice) are the file's mistake: those places are dropped.
+        auto& queue = structure->m_Line.Queue();
+        queue.clear();
+        for (int32_t id : structure->m_QueueIds) {
+            CSkier* skier = id ? layer.FindSkier(id) : nullptr;
+            if (skier && std::find(queue.begin(), queue.end(), skier) == queue.end())
+                queue.push_back(skier);
+        }
+        structure->m_QueueIds.clear();
         return;
     }
     if (m_Next)

@@ -272,7 +272,14 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
                 DebugPrintf("CSaveGame::Read: no element of the %s can be made\n", ElementGroupName(g));
                     return false;
             }
-            if (!element->Read(file, &layer) || !file.IsOk()) {
+            const bool read = element->Read(file, &layer);
+            // A structure whose definition is gone reads its whole record and refuses it: only it is dropped.
+            if (!read && file.IsOk() && g == ELEMENT_GROUP_STRUCTURES) {
+                DebugPrintf("CSaveGame::Read: structure record %d dropped\n", i);
+                delete element;
+                continue;
+            }
+            if (!read || !file.IsOk()) {
                 DebugPrintf("CSaveGame::Read: record %d of the %s cannot be used\n", i, ElementGroupName(g));
                 delete element;
                     return false;
@@ -357,6 +364,7 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
             factory.ResolveReferences(*element, layer);
 
     layer.RebuildCellMarks();
+    layer.UpdatePowerCoverage();
     CResortStats& s = *layer.GetStats();
     s.UpdateLiftRunScore(layer);
     TRatingInput input;

@@ -6,6 +6,7 @@
 #include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
 #include "facilities/Lift.h"
+#include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -327,12 +328,16 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
     if (m_Entrance == element)
         m_Entrance = nullptr;
     // A guest leaves every lift line and chair it is on.
-    if (element->GetClassId() == CLASS_ID_SKIER)
-        for (auto& [pid, placed] : m_PlacedElements)
+    if (element->GetClassId() == CLASS_ID_SKIER) {
+        for (auto& [pid, placed] : m_PlacedElements) {
             if (auto* lift = dynamic_cast<CLift*>(placed)) {
                 lift->RemoveRider(static_cast<CSkier*>(element));
                 lift->m_Line.RemoveSkier(static_cast<CSkier*>(element));
+            } else if (auto* structure = dynamic_cast<CStructure*>(placed)) {
+                structure->m_Line.RemoveSkier(static_cast<CSkier*>(element));
             }
+        }
+    }
     auto erase = [&](auto& map) {
         const auto at = map.find(id);
         if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)

@@ -275,9 +275,9 @@ public:
     void UpdatePowerCoverage();
     // Floods power from the plants; returns the main elements of the object cells each plant reached first.
     std::vector<CCorvaneElement*> FloodPower(const std::vector<TPowerPlant>& plants);
-    // The structures (power plants and the rest) hook in here once they exist.
-    virtual void CollectPowerPlants(std::vector<TPowerPlant>& plants) {}
-    virtual void SetStructuresUnpowered() {}
+    // The working power plants among the layer's structures, and every structure set unpowered before the flood.
+    virtual void CollectPowerPlants(std::vector<TPowerPlant>& plants);
+    virtual void SetStructuresUnpowered();
 
     // Registries. The Add operations return false when the id is taken (the first element keeps it).
     bool AddSkier(CSkier* skier);

@@ -2,6 +2,8 @@
 // read-out and the power coverage.
 #include "world/SkiLogicLayer.h"
 
+#include "facilities/Structure.h"
+
 #include "people/SkierSettings.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiWorld.h"
@@ -199,8 +201,20 @@ void CSkiLogicLayer::UpdatePowerCoverage()
     std::vector<TPowerPlant> plants;
     CollectPowerPlants(plants);
     SetStructuresUnpowered();
-    FloodPower(plants);
+    for (CCorvaneElement* element : FloodPower(plants))
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            structure->m_Powered = true;
 }
+
+void CSkiLogicLayer::CollectPowerPlants(std::vector<TPowerPlant>& plants)
+{
+    std::vector<std::pair<CQuadBucket*, int32_t>> found;
+    CollectStructurePowerPlants(this, found);
+    for (const auto& [cell, budget] : found)
+        plants.push_back(TPowerPlant{cell, budget});
+}
+
+void CSkiLogicLayer::SetStructuresUnpowered() { SetLayerStructuresUnpowered(this); }
 
 std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowerPlant>& plants)
 {

@@ -1,0 +1,448 @@
+#include "facilities/Structure.h"
+
+#include "core/Random.h"
+#include "people/Skier.h"
+#include "terrain/QuadBucket.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::vector<CStructure*> Structures;
+int32_t TypeCounts[STRUCTURE_TYPE_LISTS] = {};
+
+int32_t CountSlot(int32_t type)
+{
+    if (type >= 0 && type <= STRUCTURE_STAFF_HOUSING)
+        return type;
+    return type == STRUCTURE_ENTRANCE ? STRUCTURE_TYPE_LISTS - 1 : -1;
+}
+
+} // namespace
+
+const std::vector<CStructure*>& AllStructures() { return Structures; }
+
+int32_t CountStructuresOfType(int32_t type)
+{
+    const int32_t slot = CountSlot(type);
+    return slot < 0 ? 0 : TypeCounts[slot];
+}
+
+void CollectStructurePowerPlants(const CSkiLogicLayer* layer, std::vector<std::pair<CQuadBucket*, int32_t>>& plants)
+{
+    for (const CStructure* s : Structures)
+        // Only the layer's own: while a saved game loads, the resort it replaces still exists.
+        if (s->m_Layer == layer && s->IsPowerPlant() && s->m_Stats.IsWorking() && !s->IsRemoved() && s->m_Cell &&
+            layer->FindElement(s->GetElementId()) == s)
+            plants.emplace_back(s->m_Cell, s->m_Definition.m_UtilityCoverage);
+}
+
+void SetLayerStructuresUnpowered(const CSkiLogicLayer* layer)
+{
+    for (CStructure* s : Structures)
+        if (s->m_Layer == layer)
+            s->m_Powered = false;
+}
+
+void CStructureStats::SetClosed(bool closed)
+{
+    m_Closed = closed;
+    if (m_Owner.IsPowerPlant() && m_Owner.m_Layer)
+        m_Owner.m_Layer->UpdatePowerCoverage();
+}
+
+bool CStructureStats::HasNoPower() const { return m_Owner.m_Definition.m_UsesElectricity && !m_Owner.m_Powered; }
+
+CStructure::CStructure() : m_Stats(*this)
+{
+    m_ClassId = CLASS_ID_STRUCTURE;
+    m_Direction = TVector3{0.0f, -1.0f, 0.0f};
+}
+
+CStructure::~CStructure() { LeaveList(); }
+
+void CStructure::EnterList()
+{
+    if (m_Listed)
+        return;
+    m_Listed = true;
+    Structures.push_back(this);
+    const int32_t slot = CountSlot(m_Definition.m_Type);
+    if (slot >= 0)
+        ++TypeCounts[slot];
+}
+
+void CStructure::LeaveList()
+{
+    if (!m_Listed)
+        return;
+    m_Listed = false;
+    Structures.erase(std::remove(Structures.begin(), Structures.end(), this), Structures.end());
+    const int32_t slot = CountSlot(m_Definition.m_Type);
+    if (slot >= 0)
+        --TypeCounts[slot];
+}
+
+bool CStructure::InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t key, float x, float y)
+{
+    TStructureDefinition* definition = FindStructureDefinitionByType(type, key);
+    if (!definition)
+        return false;
+    m_Layer = layer;
+    m_Line.SetLayer(layer);
+    m_Removed = false;
+    ++definition->m_Count;
+    m_Definition = *definition;
+    m_Price = m_Definition.m_ItemCost;
+    char name[128];
+    std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), definition->m_Count);
+    SetName(name);
+    const float wx = x + GRID_ORIGIN, wy = y + GRID_ORIGIN;
+    const float wz = layer && layer->HasTerrain() ? layer->GetHeightAt(wx, wy, nullptr, false) : 0.0f;
+    m_Position = TVector3{wx, wy, wz};
+    m_Anchor = m_Position;
+    m_Direction = TVector3{0.0f, -1.0f, 0.0f};
+    const float cost = m_Definition.m_StructureCost;
+    m_Stats.m_Condition = 1.0f;
+    m_Stats.m_Value = cost;
+    m_Stats.m_MinimumValue = STATS_MINIMUM_VALUE_SHARE * cost;
+    m_Stats.m_ValueLossPerTick = STATS_VALUE_LOSS_SHARE * cost;
+    return true;
+}
+
+void CStructure::ApplyUpgrade(const TStructureDefinition* definition)
+{
+    if (!definition)
+        return;
+    const int32_t countBefore = definition->m_Count;
+    // The copy keeps the count from before this upgrade, so the first upgrade to a definition is numbered 0.
+    m_Definition = *definition;
+    if (TStructureDefinition* listed = FindStructureDefinitionByType(definition->m_Type, definition->m_Key))
+        ++listed->m_Count;
+    m_Price = m_Definition.m_ItemCost;
+    char name[128];
+    std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), countBefore);
+    SetName(name);
+    m_Stats.m_Value += m_Definition.m_StructureCost;
+    m_Stats.m_Condition = 1.0f;
+    m_Stats.m_MinimumValue = STATS_MINIMUM_VALUE_SHARE * m_Stats.m_Value;
+    m_Stats.m_ValueLossPerTick = STATS_VALUE_LOSS_SHARE * m_Stats.m_Value;
+}
+
+void CStructure::SetItemPrice(float price)
+{
+    m_Price = std::clamp(price, m_Definition.m_ItemCostMin, std::max(m_Definition.m_ItemCostMin, m_Definition.m_ItemCostMax));
+}
+
+float CStructure::GetPriceLevel() const
+{
+    return (m_Price - m_Definition.m_ItemCostMin) * m_Definition.m_InversePriceRange;
+}
+
+void CStructure::Rotate()
+{
+    // (A, B): (F, F) south -> (T, T) east -> (F, T) north -> (T, F) west -> start.
+    if (!m_FlagA && !m_FlagB) {
+        m_FlagA = m_FlagB = true;
+        m_Direction = TVector3{1.0f, 0.0f, 0.0f};
+    } else if (m_FlagA && m_FlagB) {
+        m_FlagA = false;
+        m_Direction = TVector3{0.0f, 1.0f, 0.0f};
+    } else if (!m_FlagA && m_FlagB) {
+        m_FlagA = true;
+        m_FlagB = false;
+        m_Direction = TVector3{-1.0f, 0.0f, 0.0f};
+    } else {
+        m_FlagA = false;
+        m_Direction = TVector3{0.0f, -1.0f, 0.0f};
+    }
+}
+
+std::vector<std::pair<float, float>> CStructure::FootprintPoints() const
+{
+    std::vector<std::pair<float, float>> points;
+    const int32_t sx = std::clamp(m_Definition.m_SizeX, 0, 64), sy = std::clamp(m_Definition.m_SizeY, 0, 64);
+    const float x0 = std::trunc(m_Position.x) - (m_FlagA ? CELL_SIZE : 0.0f);
+    const float y0 = std::trunc(m_Position.y - CELL_SIZE);
+    for (int32_t i = 0; i < sy; ++i)
+        for (int32_t j = 0; j < sx; ++j) {
+            const float fi = static_cast<float>(i) * CELL_SIZE, fj = static_cast<float>(j) * CELL_SIZE;
+            if (m_FlagA)
+                points.emplace_back(x0 - fj, y0 - fi);
+            else
+                points.emplace_back(x0 + fi, y0 - fj);
+        }
+    return points;
+}
+
+std::vector<CQuadBucket*> CStructure::Footprint() const
+{
+    std::vector<CQuadBucket*> cells;
+    if (!m_Layer || !m_Layer->HasTerrain())
+        return cells;
+    for (const auto& [x, y] : FootprintPoints()) {
+        // A point off the grid names no cell (the grid lookup would clamp it onto the edge).
+        const float gx = x - GRID_ORIGIN, gy = y - GRID_ORIGIN;
+        const bool inside = gx >= 0.0f && gy >= 0.0f && gx < static_cast<float>(m_Layer->GetColumns()) * CELL_SIZE &&
+                            gy < static_cast<float>(m_Layer->GetRows()) * CELL_SIZE;
+        cells.push_back(inside ? m_Layer->GetCellAtPoint(x, y) : nullptr);
+    }
+    return cells;
+}
+
+void CStructure::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+{
+    if (m_State != STRUCTURE_STATE_HELD)
+        return;
+    m_Layer = layer;
+    m_Line.SetLayer(layer);
+    float sx = 0.0f, sy = 0.0f;
+    const float w = CELL_SIZE, ex = static_cast<float>(m_Definition.m_SizeX), ey = static_cast<float>(m_Definition.m_SizeY);
+    if (m_FlagB) {
+        if (m_FlagA) {
+            sx = ex * w;
+            sy = ey * w;
+        } else {
+            sx = -ey * w;
+            sy = ex * w;
+        }
+    }
+    const float px = x + GRID_ORIGIN + sx, py = y + GRID_ORIGIN + sy;
+    const float pz = layer && layer->HasTerrain() ? layer->GetHeightAt(px, py, nullptr, false) : 0.0f;
+    m_Position = TVector3{px, py, pz};
+    UpdatePlacement(layer);
+    m_Anchor = TVector3{x + GRID_ORIGIN, y + GRID_ORIGIN, m_Position.z};
+}
+
+void CStructure::UpdatePlacement(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (m_State != STRUCTURE_STATE_HELD || !layer)
+        return;
+    layer->ClearSelection();
+    const std::vector<CQuadBucket*> cells = Footprint();
+    bool inside = !cells.empty();
+    for (CQuadBucket* cell : cells) {
+        if (!cell) {
+            inside = false;
+            continue;
+        }
+        layer->m_SelQuads.push_back(cell->m_CellIndex);
+    }
+    const auto points = FootprintPoints();
+    if (!points.empty()) {
+        CQuadBucket* cell = layer->GetCellAtPoint(points.front().first, points.front().second);
+        if (cell != m_Cell) {
+            if (m_Cell)
+                m_Cell->RemoveElement(this);
+            m_Cell = cell;
+            if (m_Cell)
+                m_Cell->AddElement(this);
+        }
+    }
+    // A footprint that leaves the grid cannot be built, whatever the cells inside say.
+    m_Placeable = inside && layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
+    layer->ClearSelection();
+    SnapToTerrain(layer);
+}
+
+void CStructure::SnapToTerrain(CSkiLogicLayer* layer)
+{
+    if (!layer || !layer->HasTerrain())
+        return;
+    m_Line.SnapPointsToTerrain(layer);
+    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    m_Anchor.z = layer->GetHeightAt(m_Anchor.x, m_Anchor.y, nullptr, false);
+}
+
+bool CStructure::Commit(CSkiLogicLayer* layer)
+{
+    if (m_State != STRUCTURE_STATE_HELD)
+        return true;
+    m_Layer = layer;
+    if (!layer)
+        return false;
+    UpdatePlacement(layer);
+    if (!m_Placeable)
+        return false;
+    layer->AddElement(this);
+    layer->ClearSelection();
+    for (CQuadBucket* cell : Footprint()) {
+        layer->m_SelQuads.push_back(cell->m_CellIndex);
+        cell->AddElement(this);
+        cell->ClearFlags(CF_WORN | CF_MOGULS);
+    }
+    layer->FlattenSection(0.0, false);
+    layer->ClearTrees();
+    layer->ApplyHeights(true);
+    layer->ClearSelection();
+    SnapToTerrain(layer);
+    MarkCells();
+    FindLinePoints();
+    if (CResortStats* stats = layer->GetStats())
+        stats->Spend(m_Definition.m_StructureCost, EXPENSE_CONSTRUCTION, true);
+    // Hiring: the first member takes the first free staff point; more come from the structure's dialog.
+    if (m_Definition.m_StaffCount != 0) {
+        OccupyLinePoint(GetFreeLinePoint());
+        ++m_Stats.m_StaffCounter;
+    }
+    m_State = STRUCTURE_STATE_BUILT;
+    EnterList();
+    layer->ShowAllDialogs();
+    layer->UpdatePowerCoverage();
+    return true;
+}
+
+void CStructure::MarkCells()
+{
+    if (!m_Layer || m_Definition.m_Type == STRUCTURE_ENTRANCE)
+        return;
+    for (CQuadBucket* cell : Footprint()) {
+        if (!cell)
+            continue;
+        cell->SetFlags(CF_BUILT | CF_OCCUPIED | CF_OBJECT);
+        for (int32_t i = -1; i <= 1; ++i)
+            for (int32_t j = -1; j <= 1; ++j)
+                if (CQuadBucket* ring = m_Layer->GetCellChecked(cell->m_Column + i, cell->m_Row + j))
+                    ring->SetFlags(CF_OCCUPIED);
+    }
+}
+
+void CStructure::FindLinePoints()
+{
+    // Without attach points: guests queue at the front, staff and mechanics stand at the footprint corner.
+    if (m_Line.Waypoints().empty())
+        m_Line.AddWaypoint(GetFrontPoint());
+    m_FirstLinePoint = m_Line.Waypoints().front();
+    m_MaintenancePoint = m_Position;
+    m_HasSmokePoint = false;
+    for (TVector3& point : m_StaffPoints)
+        point = m_FlagB ? m_Anchor : m_Position;
+}
+
+TVector3 CStructure::GetFrontPoint() const
+{
+    const float hx = CELL_SIZE * static_cast<float>(m_Definition.m_SizeX) / 2.0f;
+    const float hy = CELL_SIZE * static_cast<float>(m_Definition.m_SizeY) / 2.0f;
+    float dx = 0.0f, dy = 0.0f;
+    if (m_FlagA && m_FlagB) {
+        dx = hx;
+        dy = hy;
+    } else if (m_FlagA) {
+        dx = -hx;
+        dy = -hy;
+    } else if (m_FlagB) {
+        dx = hx;
+        dy = -hy;
+    } else {
+        dx = -hx;
+        dy = hy;
+    }
+    return TVector3{m_Anchor.x + dx, m_Anchor.y + dy, m_Anchor.z + 10.0f};
+}
+
+TVector3 CStructure::GetFreeLinePoint() const
+{
+    for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k)
+        if (!m_StaffPointTaken[static_cast<size_t>(k)])
+            return m_StaffPoints[static_cast<size_t>(k)];
+    return m_StaffPoints[0];
+}
+
+void CStructure::OccupyLinePoint(const TVector3& point)
+{
+    for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k) {
+        const TVector3& p = m_StaffPoints[static_cast<size_t>(k)];
+        if (p.x == point.x && p.y == point.y && p.z == point.z)
+            m_StaffPointTaken[static_cast<size_t>(k)] = true;
+    }
+}
+
+void CStructure::ReleaseLinePoint(const TVector3& point)
+{
+    for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k) {
+        const TVector3& p = m_StaffPoints[static_cast<size_t>(k)];
+        if (p.x == point.x && p.y == point.y && p.z == point.z)
+            m_StaffPointTaken[static_cast<size_t>(k)] = false;
+    }
+}
+
+bool CStructure::Tick(CSkiLogicLayer* layer)
+{
+    ++m_TicksSinceSound;
+    if (m_Removed)
+        return false;
+    m_Layer = layer;
+    m_Drawn = false;
+    // Lodging keeps more of its value while realtors sell the homes around it.
+    float loss = m_Stats.m_ValueLossPerTick;
+    if (m_Definition.m_Type == STRUCTURE_LODGING)
+        loss *= 0.5f / static_cast<float>(CountStructuresOfType(STRUCTURE_REALTOR) + 1) + 0.5f;
+    if (m_Stats.m_Value > m_Stats.m_MinimumValue)
+        m_Stats.m_Value -= loss;
+    if (m_Stats.m_Closed || m_Stats.m_Broken)
+        return true;
+    if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
+        if (CSkier* skier = m_Line.TakeFirstSkier(STRUCTURE_ADMIT_SUBSTATE)) {
+            skier->m_StateMachine.SetSubState(STRUCTURE_INSIDE_SUBSTATE, false);
+            ++m_Stats.m_Occupants;
+            ++m_Stats.m_LifetimeGuests;
+        }
+    m_Stats.m_Condition = std::max(0.0f, m_Stats.m_Condition - m_Definition.m_WearPerTick);
+    CResortStats* stats = layer ? layer->GetStats() : nullptr;
+    if (m_Stats.m_Condition < STATS_BREAKDOWN_CONDITION) {
+        const float r = static_cast<float>(GameRand()) * (1.0f / 32767.0f);
+        if (r < STRUCTURE_BREAKDOWN_ODDS || m_Stats.m_Condition == 0.0f) {
+            if (stats)
+                stats->AddNews(NEWS_BUILDING_CLOSED);
+            m_Stats.m_Broken = true;
+            m_BrokenMarker = true;
+            if (IsPowerPlant() && layer)
+                layer->UpdatePowerCoverage();
+        }
+    }
+    if (!m_Stats.m_Broken && m_BrokenMarker) {
+        m_BrokenMarker = false;
+        if (IsPowerPlant() && layer)
+            layer->UpdatePowerCoverage();
+    }
+    m_NoPowerMarker = m_Stats.HasNoPower();
+    m_Stats.m_RunningCosts += m_Definition.m_OperationsCostPerTick;
+    if (stats)
+        stats->Spend(m_Definition.m_OperationsCostPerTick, EXPENSE_OPERATIONS, false);
+    m_AnimationFrame += STRUCTURE_ANIMATION_STEP;
+    // The structure meshes hold one frame per direction.
+    if (std::trunc(m_AnimationFrame) > 0.0f)
+        m_AnimationFrame = 0.0f;
+    return true;
+}
+
+void CStructure::Remove()
+{
+    if (m_Removed)
+        return;
+    m_Removed = true;
+    const bool committed = m_State == STRUCTURE_STATE_BUILT;
+    LeaveList();
+    m_Line.Clear();
+    if (!m_Layer)
+        return;
+    if (committed) {
+        m_Layer->ReleaseReferencesTo(this);
+        // Demolition pays back what the structure is worth now.
+        if (CResortStats* stats = m_Layer->GetStats())
+            stats->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
+    }
+    if (m_Cell)
+        m_Cell->RemoveElement(this);
+    m_Cell = nullptr;
+    m_Layer->RemoveElementFromCells(this);
+    m_Layer->ClearSelection();
+    m_Layer->RebuildCellMarks();
+    if (committed)
+        m_Layer->UpdatePowerCoverage();
+}

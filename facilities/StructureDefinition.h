@@ -1,0 +1,162 @@
+// The buildable structure types (lodges, restaurants, patrol bases, power plants, shops, ...) and the resort
+// entrance, read from five scenery tables when a level starts. A placed structure copies its definition whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSkiLogicLayer;
+
+enum EStructureType : int32_t {
+    STRUCTURE_RESORT = 0,
+    STRUCTURE_LODGING = 1,
+    STRUCTURE_RESTAURANT = 2,
+    STRUCTURE_BATHROOM = 3,
+    STRUCTURE_MAINTENANCE = 4,
+    STRUCTURE_MEDICAL = 5,
+    STRUCTURE_WARMUP_HUT = 6,
+    STRUCTURE_RENTAL = 7,
+    STRUCTURE_SKI_LOCKER = 8,
+    STRUCTURE_SKI_SCHOOL = 9,
+    STRUCTURE_SKI_PATROL = 10,
+    STRUCTURE_CHOPPER_PATROL = 11,
+    STRUCTURE_RETAIL = 12,
+    STRUCTURE_ENTERTAINMENT = 13,
+    STRUCTURE_POWER_PLANT = 14,
+    STRUCTURE_WEATHER_STATION = 15,
+    STRUCTURE_SANITATION = 16,
+    STRUCTURE_SNOWMOBILE_TOUR = 17,
+    STRUCTURE_HELI_TOUR = 18,
+    STRUCTURE_REALTOR = 19,
+    STRUCTURE_MARKETING = 20,
+    STRUCTURE_SECURITY = 21,
+    STRUCTURE_RADIO_STATION = 22,
+    STRUCTURE_BANK = 23,
+    STRUCTURE_DAYCARE = 24,
+    STRUCTURE_WILDLIFE_CONTROL = 25,
+    STRUCTURE_GROOMER = 26,
+    STRUCTURE_SNOWMAKER = 27,
+    STRUCTURE_AVALANCHE_CONTROL = 28,
+    STRUCTURE_SNOWMOBILE_PATROL = 29,
+    STRUCTURE_STAFF_HOUSING = 30,
+    STRUCTURE_ENTRANCE = 99,
+};
+
+constexpr int32_t STRUCTURE_TYPE_LISTS = 32; // types 0-30 and the entrance
+constexpr int32_t STRUCTURE_TABLE_ENTRIES = 32;
+
+// The guest needs a structure serves.
+enum EStructureProvides : uint32_t {
+    PROVIDES_WARMTH = 0x1,
+    PROVIDES_FOOD = 0x2,
+    PROVIDES_BATHROOM = 0x4,
+    PROVIDES_ENTERTAINMENT = 0x8,
+    PROVIDES_REST = 0x10,
+    PROVIDES_CASH = 0x20,
+    PROVIDES_HEALTH = 0x40,
+};
+
+// The mesh slots: day looks for snow-cover levels 0, 1, 2, then their night looks.
+enum EStructureMesh : int32_t {
+    STRUCTURE_MESH_DAY,
+    STRUCTURE_MESH_SNOW,
+    STRUCTURE_MESH_LIGHT_SNOW,
+    STRUCTURE_MESH_NIGHT,
+    STRUCTURE_MESH_NIGHT_SNOW,
+    STRUCTURE_MESH_NIGHT_LIGHT_SNOW,
+    STRUCTURE_MESH_COUNT
+};
+extern const char* const STRUCTURE_MESH_KEYS[STRUCTURE_MESH_COUNT];
+
+constexpr size_t STRUCTURE_NAME_CHARS = 50;
+constexpr size_t STRUCTURE_DESCRIPTION_CHARS = 1024;
+constexpr size_t STRUCTURE_SOUND_CHARS = 256;
+constexpr size_t STRUCTURE_PREDECESSORS_BYTES = 512;
+// The build menu checks at most this many predecessor names.
+constexpr size_t STRUCTURE_MAX_PREDECESSORS = 10;
+// A count key above this is a broken table, not a real list of buildings.
+constexpr int32_t MAX_STRUCTURE_DEFINITIONS_PER_TYPE = 256;
+
+// Indices of the per-tick guest rates.
+enum EStructureRate : int32_t {
+    RATE_WARMTH,
+    RATE_ENTERTAINMENT,
+    RATE_REST,
+    RATE_FOOD,
+    RATE_BATHROOM,
+    RATE_CASH,
+    RATE_HEALTH,
+    RATE_COUNT
+};
+
+struct TStructureDefinition
+{
+    // Mesh resource names as the table gives them (empty: none); the sprite cache draws by these names.
+    std::array<std::string, STRUCTURE_MESH_COUNT> m_Meshes;
+    int32_t m_Type = 0;
+    int32_t m_Key = 0;
+    int32_t m_SizeX = 0;
+    int32_t m_SizeY = 0;
+    bool m_GoInside = false;
+    bool m_UsesElectricity = false;
+    int32_t m_GuestOccupancy = 0;
+    int32_t m_StaffCount = 0;
+    bool m_Upgradeable = false;
+    std::string m_UpgradeName;
+    bool m_IsAnUpgrade = false;
+    int32_t m_PreviewZoom = 0;
+    int32_t m_UtilityCoverage = 0;
+    float m_WearPerTick = 0.0f;
+    float m_StructureCost = 1000.0f;
+    float m_MaintenanceCost = 0.0f;
+    float m_OperationsCostPerTick = 0.0f;
+    float m_ItemCost = 0.0f;
+    float m_ItemCostMin = 0.0f;
+    float m_ItemCostMax = 0.0f;
+    float m_InversePriceRange = 1.0f;
+    std::string m_Name;
+    std::string m_Description;
+    std::string m_MenuSound;
+    // The names that must be built first, in table order (empty: none).
+    std::vector<std::string> m_Predecessors;
+    uint32_t m_Provides = 0;
+    float m_RecurringChargePerTick = 0.0f;
+    std::array<float, RATE_COUNT> m_TickRates = {};
+    int32_t m_Count = 0;
+    float m_RatingsPoints = 1.0f;
+
+    bool Provides(uint32_t bits) const { return (m_Provides & bits) != 0; }
+};
+
+struct TStructureTableEntry
+{
+    const char* prefix;
+    int32_t type;
+    const char* file;
+};
+// The 32 prefixes in load order, with their type and table file.
+extern const TStructureTableEntry STRUCTURE_TABLE[STRUCTURE_TABLE_ENTRIES];
+
+// Clears the lists, then reads every table; root is put in front of the table paths ("" = the current directory).
+void LoadStructureDefinitions(CSkiLogicLayer* layer);
+void LoadStructureDefinitionsFrom(const std::string& root, float secondsPerDay);
+// One section of a table file; the definition is not listed.
+std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string& file, const std::string& section,
+                                                              int32_t type, int32_t key, float secondsPerDay);
+// The price range rules of the tables: a missing maximum (10000.0) and minimum follow from the price; the inverse
+// range never divides by a range below 1.
+void ApplyPriceRange(TStructureDefinition& definition);
+
+// Lists a definition read elsewhere (the editor's, a test's) after those loaded; one of no known type is dropped.
+void AddStructureDefinition(std::unique_ptr<TStructureDefinition> definition);
+// Definitions in load order.
+const std::vector<TStructureDefinition*>& AllStructureDefinitions();
+// The list of one type (empty for an unknown type).
+const std::vector<std::unique_ptr<TStructureDefinition>>& StructureDefinitionsOfType(int32_t type);
+TStructureDefinition* FindStructureDefinitionByType(int32_t type, int32_t key);
+// The first in load order with exactly that name (case-sensitive).
+TStructureDefinition* FindStructureDefinition(const std::string& name);
+void ClearStructureDefinitions();
