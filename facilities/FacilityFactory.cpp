@@ -1,6 +1,7 @@
 #include "facilities/FacilityFactory.h"
 
 #include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
 #include "people/StaffMember.h"
 #include "world/SkiLogicLayer.h"
 
@@ -24,6 +25,7 @@ CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& 
     case ELEMENT_GROUP_CHAIR_LIFTS: return CreateLiftOfKind(LIFT_KIND_CHAIR);
     case ELEMENT_GROUP_ROPE_TOWS: return CreateLiftOfKind(LIFT_KIND_ROPE_TOW);
     case ELEMENT_GROUP_GONDOLAS: return CreateLiftOfKind(LIFT_KIND_GONDOLA);
+    case ELEMENT_GROUP_RUN_MARKERS: return new CRunMarker();
     default: return m_Next ? m_Next->Create(group, layer) : nullptr;
     }
 }
@@ -32,6 +34,14 @@ void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLo
 {
     if (auto* lift = dynamic_cast<CLift*>(&element)) {
         lift->m_Stats.m_Repairer = lift->m_Stats.m_RepairerId ? layer.FindStaff(lift->m_Stats.m_RepairerId) : nullptr;
+        return;
+    }
+    if (auto* marker = dynamic_cast<CRunMarker*>(&element)) {
+        marker->m_Stats.m_Repairer =
+            marker->m_Stats.m_RepairerId ? layer.FindStaff(marker->m_Stats.m_RepairerId) : nullptr;
+        // A feeding lift that is gone (or names no lift) leaves the marker unfed until the next reassignment.
+        marker->m_FeedingLift =
+            marker->m_FeedingLiftId ? dynamic_cast<CLift*>(layer.ID2Pointer(marker->m_FeedingLiftId)) : nullptr;
         return;
     }
     if (m_Next)

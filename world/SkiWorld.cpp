@@ -5,6 +5,7 @@
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
 #include "facilities/LiftDefinition.h"
+#include "facilities/RunMarker.h"
 #include "net/SessionManager.h"
 #include "scene/FogParams.h"
 #include "people/Skier.h"
@@ -51,6 +52,7 @@ CSkiWorld::~CSkiWorld()
         m_LogicLayer->m_World = nullptr;
     m_ViewCache.ReleaseSurfaces();
     ClearLiftDefinitions();
+    ClearRunMarkerDefinitions();
 }
 
 void CSkiWorld::EnvironmentNuke()
