@@ -6,6 +6,7 @@
 #include "facilities/FacilityFactory.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/LiftMeshShapes.h"
+#include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/Files.h"
 #include "world/LevelFile.h"
@@ -34,6 +35,7 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadRunMarkerDefinitions(this);
+    LoadJumpDefinitions(this);
     InstallFacilityFactory();
     SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);

@@ -5,6 +5,7 @@
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
 #include "facilities/LiftDefinition.h"
+#include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "net/SessionManager.h"
 #include "scene/FogParams.h"
@@ -53,6 +54,7 @@ CSkiWorld::~CSkiWorld()
     m_ViewCache.ReleaseSurfaces();
     ClearLiftDefinitions();
     ClearRunMarkerDefinitions();
+    ClearJumpDefinitions();
 }
 
 void CSkiWorld::EnvironmentNuke()
