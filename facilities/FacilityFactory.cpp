@@ -1,6 +1,7 @@
 #include "facilities/FacilityFactory.h"
 
 #include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
@@ -30,6 +31,7 @@ CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& 
     case ELEMENT_GROUP_ROPE_TOWS: return CreateLiftOfKind(LIFT_KIND_ROPE_TOW);
     case ELEMENT_GROUP_GONDOLAS: return CreateLiftOfKind(LIFT_KIND_GONDOLA);
     case ELEMENT_GROUP_STRUCTURES: return new CStructure();
+    case ELEMENT_GROUP_RUN_MARKERS: return new CRunMarker();
     default: return m_Next ? m_Next->Create(group, layer) : nullptr;
     }
 }
@@ -52,6 +54,14 @@ void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLo
                 queue.push_back(skier);
         }
         structure->m_QueueIds.clear();
+        return;
+    }
+    if (auto* marker = dynamic_cast<CRunMarker*>(&element)) {
+        marker->m_Stats.m_Repairer =
+            marker->m_Stats.m_RepairerId ? layer.FindStaff(marker->m_Stats.m_RepairerId) : nullptr;
+        // A feeding lift that is gone (or names no lift) leaves the marker unfed until the next reassignment.
+        marker->m_FeedingLift =
+            marker->m_FeedingLiftId ? dynamic_cast<CLift*>(layer.ID2Pointer(marker->m_FeedingLiftId)) : nullptr;
         return;
     }
     if (m_Next)

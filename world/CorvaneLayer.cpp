@@ -8,6 +8,8 @@
 #include "facilities/LiftMeshShapes.h"
 #include "facilities/StructureDefinition.h"
 #include "people/Skier.h"
+#include "facilities/JumpDefinition.h"
+#include "facilities/RunMarker.h"
 #include "platform/Files.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -35,6 +37,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);
+    LoadRunMarkerDefinitions(this);
+    LoadJumpDefinitions(this);
     InstallFacilityFactory();
     SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
     // The people meshes and the guest tuning, read again at every level start.

@@ -6,6 +6,8 @@
 #include "core/SoundMan.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/StructureDefinition.h"
+#include "facilities/JumpDefinition.h"
+#include "facilities/RunMarker.h"
 #include "net/SessionManager.h"
 #include "scene/FogParams.h"
 #include "people/Skier.h"
@@ -53,6 +55,8 @@ CSkiWorld::~CSkiWorld()
     m_ViewCache.ReleaseSurfaces();
     ClearLiftDefinitions();
     ClearStructureDefinitions();
+    ClearRunMarkerDefinitions();
+    ClearJumpDefinitions();
 }
 
 void CSkiWorld::EnvironmentNuke()

@@ -1,0 +1,267 @@
+#include "facilities/JumpDefinition.h"
+
+#include "core/DebugPrintf.h"
+#include "facilities/LiftDefinition.h"
+#include "platform/IniFile.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/SpriteMeshRegistry.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <cstdio>
+
+const char* const JUMP_MESH_KEYS[JUMP_MESH_COUNT] = {
+    "Start",    "Gate",    "Tile",     "Ramp",     "End",     "S_Start",  "S_Gate", "S_Tile",
+    "S_Ramp",   "S_End",   "SM_Start", "SM_Gate",  "SM_Tile", "SM_Ramp",  "SM_End"};
+
+namespace {
+
+constexpr const char* SECTION = "JUMP";
+constexpr const char* JUMP_FILE = "\\data\\scenery\\jumps.ini";
+
+std::vector<std::unique_ptr<TJumpDefinition>> Definitions;
+
+std::vector<std::string> Fields(const std::string& text)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+std::string Key(const char* stem, int32_t index, const char* suffix)
+{
+    char key[96];
+    std::snprintf(key, sizeof(key), "%s%d%s", stem, index, suffix);
+    return key;
+}
+
+std::string Value(const std::string& file, const std::string& key, const char* defaultText)
+{
+    std::string text = IniReadString(SECTION, key, defaultText, file);
+    if (text.size() > 1023)
+        text.resize(1023);
+    return text;
+}
+
+// An integer field: the fractional part is dropped, a value out of range counts as missing.
+bool Integer(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    const double v = ParseLeadingReal(text);
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return false;
+    out = static_cast<double>(static_cast<int32_t>(v));
+    return true;
+}
+
+} // namespace
+
+bool IsLoadedJumpMesh(int32_t slot)
+{
+    return slot != JUMP_MESH_S_TILE && slot != JUMP_MESH_S_RAMP && slot != JUMP_MESH_SM_TILE &&
+           slot != JUMP_MESH_SM_RAMP && slot >= 0 && slot < JUMP_MESH_COUNT;
+}
+
+CSpriteCachedMesh* TJumpDefinition::PieceMesh(int32_t kind) const
+{
+    switch (kind) {
+    case JUMP_PIECE_END: return m_Meshes[JUMP_MESH_END];
+    case JUMP_PIECE_GATE: return m_Meshes[JUMP_MESH_GATE];
+    case JUMP_PIECE_RAMP: return m_Meshes[JUMP_MESH_RAMP];
+    case JUMP_PIECE_START: return m_Meshes[JUMP_MESH_START];
+    default: return m_Meshes[JUMP_MESH_TILE];
+    }
+}
+
+std::vector<std::unique_ptr<TJumpDefinition>>& JumpDefinitions() { return Definitions; }
+
+TJumpDefinition* FindJumpDefinition(int32_t index)
+{
+    for (auto& d : Definitions)
+        if (d->m_Index == index)
+            return d.get();
+    return nullptr;
+}
+
+std::unique_ptr<TJumpDefinition> ReadJumpDefinition(const std::string& file, int32_t index, float secondsPerDay,
+                                                    CSpriteMeshRegistry* registry)
+{
+    auto d = std::make_unique<TJumpDefinition>();
+    d->m_Index = index;
+    const float ticksPerDay = SIMULATION_TICKS_PER_SECOND * secondsPerDay;
+    const std::vector<std::string> head = Fields(Value(file, Key("Jump", index, ""), ""));
+    d->m_Name = head[0];
+    if (head.size() > 1)
+        d->m_BasicConstructionCost = ParseLeadingReal(head[1]);
+    d->m_WearPerTick = static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_wear_and_tear"), "0.0")));
+    d->m_MaintenanceCost =
+        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_maintenance_cost"), "0.0")));
+    d->m_OperatingCostPerTick =
+        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_operations_cost"), "0.0")));
+    if (ticksPerDay > 0.0f) {
+        d->m_WearPerTick /= ticksPerDay;
+        d->m_OperatingCostPerTick /= ticksPerDay;
+    }
+    d->m_RatingsPoints =
+        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_ratings_points"), "1.0")));
+    double v = 0.0;
+    if (Integer(Fields(Value(file, Key("Jump", index, "_basic_construction_cost"), ""))[0], v))
+        d->m_BasicConstructionCost = v;
+    if (Integer(Fields(Value(file, Key("Jump", index, "_construction_cost_per_pole"), ""))[0], v))
+        d->m_CostPerPiece = v;
+    d->m_Width = IniReadInt(SECTION, Key("Jump", index, "_Width").c_str(), 0, file.c_str());
+    for (int32_t slot = 0; slot < JUMP_MESH_COUNT; ++slot) {
+        const std::string suffix = std::string("_") + JUMP_MESH_KEYS[slot];
+        d->m_MeshNames[static_cast<size_t>(slot)] = Fields(Value(file, Key("Jump", index, suffix.c_str()), ""))[0];
+        const std::string& name = d->m_MeshNames[static_cast<size_t>(slot)];
+        if (registry && IsLoadedJumpMesh(slot) && !name.empty())
+            d->m_Meshes[static_cast<size_t>(slot)] =
+                registry->AddMesh(name.c_str(), nullptr, false, 2, 1.0f, true, true, false, 0);
+    }
+    std::string predecessors = Value(file, Key("jump", index, "_predecessors"), "");
+    if (predecessors.size() > JUMP_PREDECESSORS_CHARS)
+        predecessors.resize(JUMP_PREDECESSORS_CHARS);
+    if (!predecessors.empty())
+        for (const std::string& name : Fields(predecessors))
+            if (!name.empty())
+                d->m_Predecessors.push_back(name);
+    d->m_Description = Value(file, Key("jump", index, "_description"), "DESCRIPTION UNKNOWN");
+    if (d->m_Description.size() > JUMP_DESCRIPTION_CHARS)
+        d->m_Description.resize(JUMP_DESCRIPTION_CHARS);
+    return d;
+}
+
+void LoadJumpDefinitionsFrom(const std::string& file, float secondsPerDay, CSpriteMeshRegistry* registry)
+{
+    ClearJumpDefinitions();
+    int32_t count = IniReadInt(SECTION, "COUNT", 0, file.c_str());
+    if (count > MAX_JUMP_DEFINITIONS) {
+        DebugPrintf("jumps.ini: COUNT %d is over %d\n", count, MAX_JUMP_DEFINITIONS);
+        count = MAX_JUMP_DEFINITIONS;
+    }
+    for (int32_t index = 0; index < count; ++index) {
+        auto definition = ReadJumpDefinition(file, index, secondsPerDay, registry);
+        definition->m_Count = 0;
+        Definitions.push_back(std::move(definition));
+    }
+}
+
+void LoadJumpDefinitions(CSkiLogicLayer* layer)
+{
+    const float secondsPerDay =
+        layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
+    LoadJumpDefinitionsFrom(JUMP_FILE, secondsPerDay, layer ? layer->GetSpriteMeshRegistry() : nullptr);
+}
+
+void ClearJumpDefinitions() { Definitions.clear(); }
+
+int32_t CSkiJumpElement::KindCode() const { return m_Kind; }
+
+void CSkiJumpElement::SetKind(int32_t kind)
+{
+    // Any code outside the four named pieces is a tile.
+    m_Kind = kind >= JUMP_PIECE_END && kind <= JUMP_PIECE_START ? kind : JUMP_PIECE_TILE;
+    m_Mesh = m_Definition ? m_Definition->PieceMesh(m_Kind) : nullptr;
+}
+
+template <typename TArchive>
+bool CSkiJumpElement::Serialize(TArchive& ar, TArchived<TArchive, CSkiJumpElement>& piece,
+                                TArchived<TArchive, CSkiLogicLayer>* layer)
+{
+    int32_t version = 0;
+    if (!ar.Version(version, JUMP_PIECE_RECORD_VERSION, JUMP_PIECE_RECORD_VERSION, "CSkiJumpElement::Read",
+                    "jump piece record"))
+        return false;
+    ar.I32(piece.m_Frame);
+    ar.Vec3(piece.m_Position);
+    ar.Vec3(piece.m_Direction);
+    int32_t kind = piece.m_Kind;
+    ar.I32(kind);
+    int32_t cellIndex = piece.m_Cell ? piece.m_Cell->m_CellIndex : -1;
+    ar.I32(cellIndex);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok())
+            return false;
+        piece.SetKind(kind);
+        // A cell index outside the grid leaves the piece off the map rather than pointing anywhere.
+        piece.m_Cell = layer && cellIndex >= 0 ? layer->GetCell(cellIndex) : nullptr;
+    }
+    return ar.Ok();
+}
+
+template bool CSkiJumpElement::Serialize(CLoadArchive&, CSkiJumpElement&, CSkiLogicLayer*);
+template bool CSkiJumpElement::Serialize(CSaveArchive&, const CSkiJumpElement&, const CSkiLogicLayer*);
+
+bool CSkiJumpElement::Write(CByteWriter& file, CSkiLogicLayer* layer)
+{
+    CSaveArchive ar(file);
+    Serialize(ar, *static_cast<const CSkiJumpElement*>(this), static_cast<const CSkiLogicLayer*>(layer));
+    // The owner reads no answer from its pieces.
+    return false;
+}
+
+bool CSkiJumpElement::Read(CByteReader& file, CSkiLogicLayer* layer)
+{
+    CLoadArchive ar(file);
+    return Serialize(ar, *this, layer);
+}
+
+bool CSkiJumpElement::Draw(CMeshRenderer* renderContext)
+{
+    if (m_Mesh && renderContext) {
+        const TVector3 at{m_Position.x, m_Position.y, m_Position.z + 0.05f};
+        m_Mesh->RenderMesh(renderContext, at, static_cast<float>(m_Frame), m_Direction);
+    }
+    return true;
+}
+
+bool CSkiJumpElement::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
+{
+    // A piece in the lists of several cells is drawn by the first of them only, until its owner ticks.
+    if (m_Drawn)
+        return false;
+    m_Drawn = true;
+    if (m_Mesh && renderContext && target)
+        m_Mesh->RenderSprite(renderContext, m_ScreenPosition, *target, m_Frame, m_Direction, shadeLevel, false, 0);
+    return true;
+}
+
+void CSkiJumpElement::UpdatePlacement(CSkiLogicLayer* layer)
+{
+    if (m_Owner)
+        m_Owner->UpdatePlacement(layer);
+}
+
+bool CSkiJumpElement::Commit(CSkiLogicLayer* layer) { return m_Owner ? m_Owner->Commit(layer) : false; }
+
+void CSkiJumpElement::OpenInfoDialog()
+{
+    if (m_Owner)
+        m_Owner->OpenInfoDialog();
+}
+
+void CSkiJumpElement::HideInfoDialog()
+{
+    if (m_Owner)
+        m_Owner->HideInfoDialog();
+}
+
+void CSkiJumpElement::ShowInfoDialog()
+{
+    if (m_Owner)
+        m_Owner->ShowInfoDialog();
+}
+
+void CSkiJumpElement::CloseInfoDialog()
+{
+    if (m_Owner)
+        m_Owner->CloseInfoDialog();
+}

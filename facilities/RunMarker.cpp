@@ -1,0 +1,439 @@
+#include "facilities/RunMarker.h"
+
+#include "core/DebugPrintf.h"
+#include "facilities/Lift.h"
+#include "facilities/LiftDefinition.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "platform/IniFile.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/SpriteMeshRegistry.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr const char* RUN_MARKER_FILE = "\\data\\scenery\\runmarker.ini";
+constexpr float WORLD_OFFSET = 1000.0f;
+constexpr float HALF_CELL = 5.0f;
+
+std::vector<std::unique_ptr<TRunMarkerDefinition>> Definitions;
+
+std::string Section(int32_t index)
+{
+    char section[32];
+    std::snprintf(section, sizeof(section), "run_marker%d", index + 1);
+    return section;
+}
+
+std::string ReadText(const std::string& file, const std::string& section, const char* key, size_t maxChars,
+                     const char* defaultText = "")
+{
+    std::string text = IniReadString(section, key, defaultText, file);
+    if (text.size() > maxChars)
+        text.resize(maxChars);
+    return text;
+}
+
+int32_t ParseInt(const std::string& text)
+{
+    const double v = ParseLeadingReal(text);
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<TRunMarkerDefinition>>& RunMarkerDefinitions() { return Definitions; }
+
+TRunMarkerDefinition* FindRunMarkerDefinition(int32_t index)
+{
+    for (auto& d : Definitions)
+        if (d->m_Index == index)
+            return d.get();
+    return nullptr;
+}
+
+std::unique_ptr<TRunMarkerDefinition> ReadRunMarkerDefinition(const std::string& file, int32_t index,
+                                                              CSpriteMeshRegistry* registry)
+{
+    auto d = std::make_unique<TRunMarkerDefinition>();
+    const std::string section = Section(index);
+    d->m_Index = index;
+    d->m_MeshName = ReadText(file, section, "mesh", 511);
+    const std::string size = ReadText(file, section, "size", 511);
+    size_t start = 0;
+    for (int32_t k = 0; k < 2 && start <= size.size(); ++k) {
+        const size_t comma = size.find(',', start);
+        d->m_Size[k] = ParseInt(size.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    d->m_Name = ReadText(file, section, "name", RUN_MARKER_NAME_CHARS);
+    d->m_Cost = ParseLeadingReal(ReadText(file, section, "cost", 511));
+    d->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ReadText(file, section, "ratings_points", 511, "1.0")));
+    d->m_Type = IniReadInt(section.c_str(), "type", 0, file.c_str());
+    // The key is spelt so in every table.
+    d->m_Description = ReadText(file, section, "desciption", RUN_MARKER_DESCRIPTION_CHARS);
+    const std::string predecessors = ReadText(file, section, "predecessors", RUN_MARKER_PREDECESSORS_BYTES - 1);
+    start = 0;
+    while (!predecessors.empty()) {
+        const size_t comma = predecessors.find(',', start);
+        const std::string name =
+            predecessors.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!name.empty())
+            d->m_Predecessors.push_back(name);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (registry && !d->m_MeshName.empty())
+        d->m_Mesh = registry->AddMesh(d->m_MeshName.c_str(), nullptr, false, 0, 1.5f, true, true, false, 0);
+    return d;
+}
+
+void LoadRunMarkerDefinitionsFrom(const std::string& file, CSpriteMeshRegistry* registry)
+{
+    ClearRunMarkerDefinitions();
+    int32_t count = IniReadInt("Structures", "run_marker", 0, file.c_str());
+    if (count > MAX_RUN_MARKER_DEFINITIONS) {
+        DebugPrintf("runmarker.ini: run_marker %d is over %d\n", count, MAX_RUN_MARKER_DEFINITIONS);
+        count = MAX_RUN_MARKER_DEFINITIONS;
+    }
+    for (int32_t index = 0; index < count; ++index) {
+        auto definition = ReadRunMarkerDefinition(file, index, registry);
+        definition->m_Count = 0;
+        Definitions.push_back(std::move(definition));
+    }
+}
+
+void LoadRunMarkerDefinitions(CSkiLogicLayer* layer)
+{
+    LoadRunMarkerDefinitionsFrom(RUN_MARKER_FILE, layer ? layer->GetSpriteMeshRegistry() : nullptr);
+}
+
+void ClearRunMarkerDefinitions() { Definitions.clear(); }
+
+int32_t RouteOutlineIndex(int32_t routeIndex, bool targeted)
+{
+    int32_t n = routeIndex >= 0 ? routeIndex + 1 : -1;
+    if (targeted)
+        n = routeIndex >= 0 ? 5 : 0;
+    if (n < 0)
+        return -1;
+    return std::min(n, 5);
+}
+
+CRunMarker::CRunMarker()
+{
+    m_ClassId = CLASS_ID_RUN_MARKER;
+    m_Stats.m_Condition = 1.0f;
+}
+
+CRunMarker::~CRunMarker()
+{
+    if (m_Cell)
+        m_Cell->RemoveElement(this);
+    m_Cell = nullptr;
+}
+
+bool CRunMarker::InitFromDefinition(CSkiLogicLayer* layer, int32_t definitionIndex, float x, float y)
+{
+    m_Layer = layer;
+    m_Removed = false;
+    TRunMarkerDefinition* definition = FindRunMarkerDefinition(definitionIndex);
+    if (!definition) {
+        DebugPrintf("CRunMarker: run marker type %d is not loaded\n", definitionIndex);
+        return false;
+    }
+    ++definition->m_Count;
+    m_Definition = *definition;
+    m_DefinitionIndex = definitionIndex;
+    m_Mesh = definition->m_Mesh;
+    char name[160];
+    std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), definition->m_Count);
+    SetName(name);
+    m_Position.x = x + WORLD_OFFSET;
+    m_Position.y = y + WORLD_OFFSET;
+    m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
+    m_Stats.m_Condition = 1.0f;
+    m_Stats.InitFromCost(static_cast<float>(definition->m_Cost));
+    return true;
+}
+
+void CRunMarker::Rotate()
+{
+    m_Flipped = !m_Flipped;
+    if (m_Flipped)
+        SetDirection(-1.0f, 0.0f, 0.0f);
+    else
+        SetDirection(0.0f, -1.0f, 0.0f);
+}
+
+void CRunMarker::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+{
+    if (m_PlaceState != RUN_MARKER_HELD)
+        return;
+    m_Layer = layer;
+    const bool cells = layer && layer->HasTerrain();
+    m_Position.x = x + WORLD_OFFSET + (cells ? HALF_CELL : 0.0f);
+    m_Position.y = y + WORLD_OFFSET + (cells ? HALF_CELL : 0.0f);
+    m_Position.z = cells ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
+}
+
+void CRunMarker::UpdatePlacement(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (!layer || !layer->HasTerrain()) {
+        m_PlacementValid = m_PlaceState == RUN_MARKER_PLACED;
+        return;
+    }
+    CQuadBucket* cell =
+        layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
+    layer->ClearSelection();
+    if (cell)
+        layer->m_SelQuads.push_back(cell->m_CellIndex);
+    if (m_PlaceState == RUN_MARKER_HELD)
+        m_PlacementValid = layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
+    else
+        m_PlacementValid = true;
+    layer->ClearSelection();
+    if (cell != m_Cell) {
+        if (m_Cell)
+            m_Cell->RemoveElement(this);
+        if (cell)
+            cell->AddElement(this);
+        m_Cell = cell;
+    }
+}
+
+bool CRunMarker::Commit(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (m_PlaceState == RUN_MARKER_PLACED)
+        return true;
+    if (!m_PlacementValid || !layer || !m_Cell)
+        return false;
+    CResortStats* stats = layer->GetStats();
+    if (stats && stats->m_Cash < m_Definition.m_Cost)
+        return false;
+    layer->AddElement(this);
+    if (stats)
+        stats->Spend(static_cast<float>(m_Definition.m_Cost), EXPENSE_CONSTRUCTION, true);
+    m_PlaceState = RUN_MARKER_PLACED;
+    MarkCells();
+    layer->m_SelQuads = {m_Cell->m_CellIndex};
+    layer->ClearTrees();
+    layer->ClearSelection();
+    if (stats)
+        stats->UpdateLiftRunScore(*layer);
+    layer->ShowAllDialogs();
+    AssignNearestLiftsToMarkers(*layer);
+    FaceDownhill();
+    return true;
+}
+
+void CRunMarker::FaceDownhill()
+{
+    TVector3 d{0.0f, 0.0f, 0.0f};
+    if (m_Cell)
+        d = m_Cell->m_UpperNormal;
+    d.z = 0.0f;
+    if (std::sqrt(d.x * d.x + d.y * d.y) < 0.1f)
+        d = {1.0f, 1.0f, 0.0f};
+    SetDirection(d.x, d.y, d.z);
+}
+
+bool CRunMarker::Tick(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (m_Removed) {
+        // The resale refund, paid once as the logic layer is about to delete the marker (not when a level's
+        // elements are torn down, which is no sale).
+        if (m_PlaceState == RUN_MARKER_PLACED && !m_Refunded && layer && layer->GetStats()) {
+            layer->GetStats()->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
+            m_Refunded = true;
+        }
+        return false;
+    }
+    m_Stats.LoseValue();
+    if (layer && layer->HasTerrain())
+        m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    return true;
+}
+
+void CRunMarker::Remove()
+{
+    m_Removed = true;
+    if (!m_Layer)
+        return;
+    m_Layer->RemoveElementFromCells(this);
+    m_Layer->RebuildCellMarks();
+}
+
+void CRunMarker::MarkCells()
+{
+    if (m_Cell && !m_Removed)
+        m_Cell->m_Flags |= CF_OCCUPIED;
+}
+
+template <typename TArchive>
+bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker,
+                           TArchived<TArchive, CSkiLogicLayer>* layer)
+{
+    int32_t version = 0;
+    if (!ar.Version(version, RUN_MARKER_RECORD_VERSION, RUN_MARKER_RECORD_VERSION, "CRunMarker::Read",
+                    "run marker record"))
+        return false;
+    int32_t feedingLift = marker.m_FeedingLiftId;
+    if constexpr (!TArchive::LOADING)
+        feedingLift = marker.m_FeedingLift ? marker.m_FeedingLift->GetElementId() : marker.m_FeedingLiftId;
+    ar.I32(feedingLift);
+    ar.Bool(marker.m_Flipped);
+    auto& stats = marker.m_Stats;
+    int32_t repairer = stats.m_RepairerId;
+    if constexpr (!TArchive::LOADING)
+        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+    ar.I32(repairer);
+    ar.I32(stats.m_LifetimeGuests);
+    ar.F32(stats.m_Revenue);
+    ar.F32(stats.m_MaintenanceCosts);
+    ar.F32(stats.m_RunningCosts);
+    ar.F32(stats.m_Condition);
+    ar.Bool(stats.m_Broken);
+    ar.Bool(stats.m_Closed);
+    ar.F32(stats.m_Value);
+    ar.F32(stats.m_MinimumValue);
+    ar.F32(stats.m_ValueLossPerTick);
+    ar.I32(stats.m_Occupants);
+    ar.I32(stats.m_StaffCounter);
+    if (!CCorvaneElement::SerializeBaseBlock(ar, marker, layer))
+        return false;
+    // The guests and staff heading for the marker: saved for the record's sake, dropped on loading (their own
+    // records name their targets).
+    std::vector<int32_t> guests, staff;
+    if constexpr (!TArchive::LOADING) {
+        if (layer) {
+            // The look-ups only read the registries.
+            auto* world = const_cast<CSkiLogicLayer*>(layer);
+            for (const auto& [id, skier] : layer->GetSkiers())
+                if (skier && skier->GetTargetElement(world) == &marker)
+                    guests.push_back(id);
+            for (const auto& [id, member] : layer->GetStaff())
+                if (member && member->GetTarget(world) == &marker)
+                    staff.push_back(id);
+            std::sort(guests.begin(), guests.end());
+            std::sort(staff.begin(), staff.end());
+        }
+    }
+    int32_t n = static_cast<int32_t>(guests.size());
+    int32_t m = static_cast<int32_t>(staff.size());
+    if (!ar.Count(n, MAX_RUN_MARKER_TARGETING, 4))
+        return false;
+    if (!ar.Count(m, MAX_RUN_MARKER_TARGETING, 4))
+        return false;
+    if (!ar.Need(static_cast<size_t>(n + m) * 4 + 4 + 12 + 12))
+        return false;
+    ar.Resize(guests, static_cast<size_t>(n));
+    ar.Resize(staff, static_cast<size_t>(m));
+    for (auto& id : guests)
+        ar.I32(id);
+    for (auto& id : staff)
+        ar.I32(id);
+    int32_t definitionIndex = marker.m_DefinitionIndex;
+    ar.I32(definitionIndex);
+    ar.Vec3(marker.m_Position);
+    int32_t cellIndex = marker.m_Cell ? marker.m_Cell->m_CellIndex : -1;
+    int32_t column = marker.m_Cell ? marker.m_Cell->m_Column : marker.m_SavedColumn;
+    int32_t row = marker.m_Cell ? marker.m_Cell->m_Row : marker.m_SavedRow;
+    ar.I32(cellIndex);
+    ar.I32(column);
+    ar.I32(row);
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok())
+            return false;
+        marker.m_FeedingLiftId = feedingLift;
+        stats.m_RepairerId = repairer;
+        marker.m_DefinitionIndex = definitionIndex;
+        marker.m_SavedCellIndex = cellIndex;
+        marker.m_SavedColumn = column;
+        marker.m_SavedRow = row;
+    }
+    return ar.Ok();
+}
+
+template bool CRunMarker::Serialize(CLoadArchive&, CRunMarker&, CSkiLogicLayer*);
+template bool CRunMarker::Serialize(CSaveArchive&, const CRunMarker&, const CSkiLogicLayer*);
+
+bool CRunMarker::Write(CByteWriter& file, CSkiLogicLayer* layer)
+{
+    CSaveArchive ar(file);
+    return Serialize(ar, *static_cast<const CRunMarker*>(this), static_cast<const CSkiLogicLayer*>(layer));
+}
+
+bool CRunMarker::Read(CByteReader& file, CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    CLoadArchive ar(file);
+    // The record is consumed whole before anything is decided, so a refusal leaves no half-read marker behind.
+    if (!Serialize(ar, *this, layer))
+        return false;
+    m_PlaceState = RUN_MARKER_PLACED;
+    m_Removed = false;
+    if (m_ClassId != CLASS_ID_RUN_MARKER) {
+        DebugPrintf("CRunMarker::Read: a record of class %d among the run markers\n", m_ClassId);
+        return false;
+    }
+    TRunMarkerDefinition* definition = FindRunMarkerDefinition(m_DefinitionIndex);
+    if (!definition) {
+        // A table other than the one the game was saved with: the marker cannot be drawn or rated.
+        DebugPrintf("CRunMarker::Read: run marker type %d is not loaded\n", m_DefinitionIndex);
+        return false;
+    }
+    ++definition->m_Count;
+    m_Definition = *definition;
+    m_Mesh = definition->m_Mesh;
+    if (m_Cell)
+        m_Cell->RemoveElement(this);
+    m_Cell = nullptr;
+    if (layer && layer->HasTerrain()) {
+        m_Cell = layer->GetCellChecked(m_SavedColumn, m_SavedRow);
+        if (m_Cell)
+            m_Cell->AddElement(this);
+    }
+    return true;
+}
+
+void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer)
+{
+    std::vector<CLift*> lifts;
+    std::vector<CRunMarker*> markers;
+    for (const auto& [id, element] : layer.GetPlacedElements()) {
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            lifts.push_back(lift);
+        else if (auto* marker = dynamic_cast<CRunMarker*>(element))
+            markers.push_back(marker);
+    }
+    for (CRunMarker* marker : markers) {
+        CLift* best = nullptr;
+        float bestDistance = std::numeric_limits<float>::max();
+        for (CLift* lift : lifts) {
+            const float dx = lift->m_Position.x - marker->m_Position.x, dy = lift->m_Position.y - marker->m_Position.y;
+            const float d = dx * dx + dy * dy;
+            // Ties go to the lower id, so the link does not depend on the registry's order.
+            if (d < bestDistance || (d == bestDistance && best && lift->GetElementId() < best->GetElementId())) {
+                bestDistance = d;
+                best = lift;
+            }
+        }
+        marker->m_FeedingLift = best;
+    }
+}
