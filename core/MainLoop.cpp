@@ -32,6 +32,7 @@
 #include "ui/kit/UIHelpText.h"
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/LevelHud.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "net/SessionLink.h"
 #include "world/SkiWorld.h"
@@ -223,6 +224,7 @@ void GameStartup(void* window, void* instance)
 
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
+    RegisterLevelScreens();
     g_SkiWorld = new CSkiWorld(window, instance);
     CTrueTypeFont* helpFont =
         g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
