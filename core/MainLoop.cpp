@@ -32,9 +32,12 @@
 #include "ui/kit/UIHelpText.h"
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/FrontEnd.h"
 #include "ui/screens/LevelHud.h"
-#include "ui/screens/SplashScreenLogic.h"
+#include "ui/screens/ScreenLayout.h"
 #include "net/SessionLink.h"
+#include "world/LevelFile.h"
+#include "world/SaveGame.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -141,11 +144,14 @@ int GameMain(const char* commandLine)
         return 0;
 
     TWindowMessage message;
+    int exitCode = 0;
     while (RunFrame()) {
         if (PlatformPeekMessage(message, false)) {
             PlatformPeekMessage(message, true);
-            if (message.message == WM_QUIT)
+            if (message.message == WM_QUIT) {
+                exitCode = static_cast<int>(message.wParam);
                 break;
+            }
             DispatchMessage(message);
             continue;
         }
@@ -155,9 +161,18 @@ int GameMain(const char* commandLine)
         if (wait > 0)
             PlatformWaitMessage(static_cast<uint32_t>(wait));
     }
+    // The frame that ended the program may have left its quit message (and the status it carries) unread.
+    if (exitCode == 0) {
+        while (PlatformPeekMessage(message, true)) {
+            if (message.message == WM_QUIT) {
+                exitCode = static_cast<int>(message.wParam);
+                break;
+            }
+        }
+    }
     GameShutdown();
     PlatformShutdown();
-    return 0;
+    return exitCode;
 }
 
 bool RegisterMainWindowClass(void* instance) { return PlatformInit(); }
@@ -209,6 +224,12 @@ void MainWindowProc(const TWindowMessage& message)
 
 void GameStartup(void* window, void* instance)
 {
+    // Saves interrupted by a crash or a kill leave their temporary files behind; nothing writes yet, so they go.
+    int stale = 0;
+    for (const char* folder : {".", LEVEL_FOLDER, SAVED_GAME_FOLDER})
+        stale += RemoveStaleTempFiles(folder);
+    if (stale > 0)
+        DebugPrintf("Removed %d temporary files of interrupted saves\n", stale);
     ChooseD3DDriverDialog(window, instance);
     LoadUITextFile("data/ui/AttributesWindow.eng");
 
@@ -225,7 +246,7 @@ void GameStartup(void* window, void* instance)
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
     RegisterLevelScreens();
-    g_SkiWorld = new CSkiWorld(window, instance);
+    g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont =
         g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
     g_HelpTextLabel = new CUILabel(-1, helpFont, " ", 10, 10, g_SkiWorld->GetViewWidth() + 10,
@@ -271,7 +292,13 @@ void GameStartup(void* window, void* instance)
     LastTickTime = PlatformTimeMs();
     PlatformShowCursor(false);
     UseSoftwareRasterizer();
-    g_SkiWorld->InsertLayerAtBottom(new CSplashScreenLogic());
+    TScreenHost host;
+    host.useLevelRenderer = &UseD3DRasterizer;
+    host.useMenuRenderer = &UseSoftwareRasterizer;
+    host.restartTickClock = [] { LastTickTime = PlatformTimeMs(); };
+    SetScreenHost(host);
+    InstallFrontEnd();
+    StartFrontEnd(*g_SkiWorld);
 }
 
 int32_t RunFrame()

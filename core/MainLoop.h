@@ -14,7 +14,8 @@ constexpr float TICK_DT = 0.033f;
 constexpr int32_t START_CLIENT_WIDTH = 640;
 constexpr int32_t START_CLIENT_HEIGHT = 480;
 
-// The whole program: returns the exit status (0 in every case the game ends by itself).
+// The whole program: returns the exit status the quit message carries (1 from the title menu's Quit, 0 when the
+// window is closed).
 int GameMain(const char* commandLine);
 
 bool RegisterMainWindowClass(void* instance);

@@ -33,6 +33,8 @@ void ReadSongs(CResourceLibrary& library, const char* section, std::vector<int32
         const int32_t id = library.Find(name);
         if (id >= 0)
             tracks.push_back(id);
+        else if (name[0])
+            DebugPrintf("CMusicPlayer: [%s] %s=%s names no loaded sound\n", section, key, name);
     }
 }
 
@@ -66,6 +68,8 @@ void CMusicPlayer::Load(CResourceLibrary& library)
     char night[MUSIC_NAME_BUFFER];
     IniReadString("night", "source", "", night, sizeof(night), MUSIC_FILE);
     m_NightTrack = library.Find(night);
+    if (night[0] && m_NightTrack < 0)
+        DebugPrintf("CMusicPlayer: [night] source=%s names no loaded sound\n", night);
 
     m_Tracks.clear();
     for (const TDirEntry& entry : ListDirectory(MUSIC_FOLDER, MUSIC_PATTERN, false)) {

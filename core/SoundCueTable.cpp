@@ -3,6 +3,7 @@
 
 #include "core/WorldServices.h"
 #include "core/ResourceLibrary.h"
+#include "core/DebugPrintf.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -45,6 +46,8 @@ void CSoundCueTable::Load(const CResourceLibrary& library)
         char name[SOUND_CUE_NAME_BUFFER];
         IniReadString(SOUND_CUE_SECTION, CUE_KEYS[cue], "", name, sizeof(name), SOUND_CUE_FILE);
         m_Cues[static_cast<size_t>(cue)] = library.Find(name);
+        if (name[0] && m_Cues[static_cast<size_t>(cue)] < 0)
+            DebugPrintf("CSoundCueTable: [%s] %s=%s names no loaded sound\n", SOUND_CUE_SECTION, CUE_KEYS[cue], name);
     }
 }
 

@@ -2,7 +2,11 @@
 // use. How guests decide and move is built on top of this by the guest simulation.
 #pragma once
 
+#include "people/SkierAnimation.h"
+#include "people/SkierStats.h"
 #include "world/CorvaneElement.h"
+
+#include <vector>
 
 #include <cstdint>
 
@@ -10,9 +14,26 @@ class CSkiLogicLayer;
 
 constexpr int32_t SKIER_KIND_SKIER = 0;
 constexpr int32_t SKIER_KIND_SNOWBOARDER = 1;
+constexpr int32_t SKIER_KIND_SKI_PATROL = 2;
+constexpr int32_t SKIER_KIND_ANGEL = 4;
+constexpr int32_t SKIER_KIND_SKI_INSTRUCTOR = 5;
+constexpr int32_t SKIER_KIND_BOARD_INSTRUCTOR = 6;
 constexpr int32_t SKIER_MOTION_FALLEN = 3;
-constexpr int32_t SKIER_RECORD_VERSION = 1;
+// Version 2 added the path, the targets and waypoints, the companions' links, the rest of the state machine,
+// stats and animation; version 1 records load with those at their defaults.
+constexpr int32_t SKIER_RECORD_VERSION = 2;
+constexpr int32_t MAX_SKIER_PATH_POINTS = 65536;
 
+constexpr int32_t TOP_LEVEL_SKIER_SPAWNING = 0;
+constexpr int32_t TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO = 1;
+constexpr int32_t TOP_LEVEL_SKIER_BUYING_LIFT_TICKET = 2;
+constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_LIFT = 9;
+constexpr int32_t TOP_LEVEL_SKIER_WOUNDED = 10;
+constexpr int32_t TOP_LEVEL_SKIER_SKIING = 12;
+constexpr int32_t TOP_LEVEL_SKIER_LEAVING = 15;
+constexpr int32_t TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD = 16;
+constexpr int32_t TOP_LEVEL_SKI_PATROL_RESCUE_SKIER = 17;
+constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_RUN = 19;
 constexpr int32_t TOP_LEVEL_SKIER_LEAVING_PARK = 20;
 constexpr int32_t TOP_LEVEL_AQUIRE_OBJECT_DELETE = 21;
 constexpr int32_t TOP_LEVEL_LODGING_DELETE = 22;
@@ -20,91 +41,138 @@ constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_JUMP = 23;
 constexpr int32_t TOP_LEVEL_GOD_LET_YOU_GO = 24;
 constexpr int32_t TOP_LEVEL_SASQUATCH_ABDUCTION = 25;
 constexpr int32_t TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL = 26;
+constexpr int32_t TOP_LEVEL_SKIER_UNDER_USER_CONTROL = 27;
+constexpr int32_t TOP_LEVEL_STATES = 36;
+
+constexpr int32_t SELF_PROPEL_STARTING = 0;
+constexpr int32_t SELF_PROPEL_DBL_POLE = 1;
+constexpr int32_t SELF_PROPEL_SHUFFLE = 2;
+constexpr int32_t SELF_PROPEL_WALK = 5;
+constexpr int32_t SELF_PROPEL_CRASHING = 6;
+constexpr int32_t SELF_PROPEL_GLIDE_SETUP = 9;
+constexpr int32_t PROPEL_STATES = 24;
+
+// The names the state dump prints ("UNKNOWN_STATE_NAME" and "[BADSTATENAME!!]" outside the tables).
+const char* GetTopStateName(int32_t state);
+const char* GetPropelStateName(int32_t propel);
 
 class CSkierStateMachine
 {
 public:
-    void SetState(int32_t topState, int32_t propelState, bool resetSubState);
-    void SetSubState(int32_t subState, bool resetPropulsion);
+    // The previous state takes the current one; ticks in state and the substate-state start again.
+    void SetState(int32_t state, int32_t subState, bool resetPropel);
+    void SetSubState(int32_t subState, bool resetPropel);
+    // Returns the propel state it replaces.
+    int32_t SetPropelState(int32_t propel);
 
     int32_t m_TopState = 0;
+    int32_t m_PreviousState = 0;
     int32_t m_PropelState = 0;
+    int32_t m_PreviousPropelState = 0;
     int32_t m_SubState = 0;
     int32_t m_PreviousSubState = 0;
+    // Ticks since the last SetState or SetSubState.
     int32_t m_SubStateTicks = 0;
     int32_t m_SubStateState = 0;
-    bool m_PropulsionReset = false;
-};
-
-// The guest's values, averaged over all guests every tick for the resort statistics.
-class CSkierStats
-{
-public:
-    int32_t GetUsedStructure() const { return m_UsedStructure; }
-
-    float m_Hunger = 0.0f;
-    float m_Energy = 1.0f;
-    float m_Injury = 0.0f;
-    float m_Warmth = 1.0f;
-    float m_Boredom = 0.0f;
-    float m_SafetyConcern = 0.0f;
-    float m_Cash = 0.0f;
-    float m_Bladder = 0.0f;
-    float m_Satisfaction = 1.0f;
-    float m_PriceTolerance = 0.0f;
-    int32_t m_Ability = 0;
-    int32_t m_UsedStructure = 0;
-};
-
-class CSkierAnimation
-{
-public:
-    void SetAnimation(int32_t index, int32_t mode, int32_t firstFrame, int32_t lastFrame)
-    {
-        m_AnimationIndex = index;
-        m_Mode = mode;
-        m_FirstFrame = firstFrame;
-        m_LastFrame = lastFrame;
-    }
-
-    int32_t m_AnimationIndex = 0;
-    int32_t m_Mode = 0;
-    int32_t m_FirstFrame = -1;
-    int32_t m_LastFrame = -1;
+    int32_t m_Timer = 0;
+    int32_t m_PropelCounter = 0;
 };
 
 class CSkier : public CCorvaneElement
 {
 public:
     CSkier();
+    // Reports the thoughts toward the news and lets go of everything the guest holds.
+    ~CSkier() override;
 
-    // The guest's record in a saved game. This holds what the resort model keeps of a guest (the element base
-    // block, motion, state, values and targets); the guest simulation extends it with its own version.
+    // The guest's record in a saved game: the element base block and position, then the guest's own fields.
     bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
     bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
 
+    // Colour, placement (x, y relative to the grid), mesh and name; keep (loading) only brings the colour into
+    // range and selects the mesh.
+    void Init(CSkiLogicLayer* layer, float x, float y, bool keep);
+    // The mesh and animation names for the kind.
+    void SelectMesh();
     // The guest's per-tick operation; false when the guest is finished and must be deleted.
     virtual bool UpdateGuest(CSkiLogicLayer* layer, float dt);
+    // The per-tick need changes of the guest's state and substate.
+    void UpdateNeeds(CSkiLogicLayer* layer);
+    // Whether the guest would stay; with commit, one who would not leaves.
+    bool DecideWhatToDo(CSkiLogicLayer* layer, bool commit);
+    bool ChooseActivity(CSkiLogicLayer* layer);
     CCorvaneElement* GetTargetElement(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     void LeavePark();
+    void ReleaseHeldTargets(bool keepStatsLinks);
     void FallOffLift(int32_t liftId);
+    void InjureBadly() { m_Stats.m_Injury = 1.3f; }
+    // The state line of the debug output, written when it changed since the last dump of this guest.
+    void DumpState(const char* text);
 
-    int32_t m_Kind = SKIER_KIND_SKIER;
+    // The logic layer this guest lives in (set by arrival, Init and loading), for the destructor's releases.
+    CSkiLogicLayer* m_Layer = nullptr;
+    std::vector<TVector3> m_PathPoints;
+    TVector3 m_Heading{1.0f, 0.0f, 0.0f};
+    int32_t m_OwnSpare = 0;
+    int32_t m_TargetId = 0;
+    int32_t m_PartnerId = 0;
     float m_Speed = 0.0f;
+    float m_Turn = 0.0f;
+    TVector3 m_PreviousHeading{1.0f, 0.0f, 0.0f};
+    TVector3 m_WaypointDelta;
+    TVector3 m_NextWaypoint{1000.0f, 1050.0f, 1000.0f};
+    TVector3 m_TargetPoint{1000.0f, 1050.0f, 1000.0f};
+    TVector3 m_WaypointCache{-1.0f, -1.0f, -1.0f};
+    TVector3 m_TargetCache{-1.0f, -1.0f, -1.0f};
     bool m_KnockedDown = false;
+    int32_t m_ControlMode = 1;
+    bool m_HasSled = false;
+    // The people mesh slot (see GetPeopleMeshPath), -1 before SelectMesh.
+    int32_t m_MeshSlot = -1;
+    int32_t m_ColourVariant = 0;
+    int32_t m_DialogId = 0;
+    bool m_CanDrop = false;
+    float m_QueueOffset = 0.0f;
+    int32_t m_LineSpot = 0;
+    int32_t m_FellFromLiftId = 0;
+    int32_t m_QueueWait = 0;
+    int32_t m_Kind = SKIER_KIND_SKIER;
+    int32_t m_CrashVariant = 0;
+    int32_t m_JumpVariant = 0;
+    int32_t m_VisitTicks = 0;
+    bool m_ReadyForClass = false;
+    bool m_Enrolled = false;
+    // The player's own skier (created into the hand for player control).
+    bool m_PlayerGuest = false;
+    int32_t m_Serial = 0;
+    // Kept by the resort model: the motion state the cell collisions set, the avalanche's burial, the second
+    // target and the lift ridden.
     int32_t m_MotionState = 0;
     bool m_Buried = false;
-    bool m_PlayerGuest = false;
-    int32_t m_LineSpot = 0;
-    int32_t m_TargetId = 0;
     int32_t m_SecondTargetId = 0;
-    int32_t m_FellFromLiftId = 0;
     int32_t m_LiftId = 0;
+    TVector3 m_Velocity;
+    int32_t m_SoundVoice = -1;
     CSkierStateMachine m_StateMachine;
     CSkierStats m_Stats;
     CSkierAnimation m_Animation;
 };
+
+// The 30 people meshes in registration order (skiers in six colours, boarders in four, then patrol, sled,
+// staff, animals and vehicles), and the sequence list each mesh supplies once the mesh is loaded.
+constexpr int32_t PEOPLE_MESHES = 30;
+constexpr int32_t PEOPLE_MESH_FIRST_BOARDER = 6;
+constexpr int32_t PEOPLE_MESH_SKI_PATROL = 10;
+constexpr int32_t PEOPLE_MESH_ANGEL = 14;
+const char* GetPeopleMeshPath(int32_t slot);
+void SetPeopleMeshSequences(int32_t slot, const CAnimSequenceList* sequences);
+const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
+// At level start: the people meshes, then the tuning table.
+void LoadSkierMeshes(CSkiLogicLayer* layer);
+
+// The next serial number of a guest.
+extern int32_t SkierSerialCounter;
 
 // The guest the player has selected (its route is coloured in the overhead view) and the guest shown in the
 // guest dialog; the logic layer clears them when the guest goes.
@@ -115,6 +183,6 @@ extern CSkier* DialogSkier;
 extern int32_t BoarderNameCounter;
 extern int32_t SkierNameCounter;
 
-// Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives, and if
-// so creates and registers it.
+// Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives; one who
+// would stay pays admission and is registered.
 void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt);

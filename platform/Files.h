@@ -54,6 +54,14 @@ bool SetCurrentDir(std::string_view path);
 // The folder that holds the running executable.
 std::string GetExecutableDir();
 
+// Whether a file name is one of CAtomicFileWriter's temporary files (".<name>.tmpXXXXXX").
+bool IsAtomicWriterTempName(std::string_view name);
+// Temporary files younger than this may belong to a save under way (another game in the same folder).
+constexpr int64_t STALE_TEMP_FILE_SECONDS = 120;
+// Deletes the temporary files that interrupted atomic writes left in a folder (not its subfolders) and that no
+// write has touched for STALE_TEMP_FILE_SECONDS; returns how many.
+int RemoveStaleTempFiles(std::string_view folder);
+
 // Writes a file through a temporary file: nothing replaces the old file until Commit succeeds, and a writer
 // destroyed without Commit removes its temporary file. Every write is checked; the first failure sticks.
 class CAtomicFileWriter

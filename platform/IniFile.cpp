@@ -2,8 +2,10 @@
 #include "platform/IniFile.h"
 
 #include "platform/CaseFold.h"
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,12 +14,6 @@
 #include <time.h>
 
 namespace {
-
-struct TIniSection
-{
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> keys; // first of duplicates is found first
-};
 
 // What identifies the file's content without reading it: a write changes the change time (and a copy that
 // restores the modification time changes it too), a replacement the inode.
@@ -41,13 +37,20 @@ struct TIniFile
     // Kept while the stamp cannot be trusted, to compare with the file's bytes on the next lookup.
     std::vector<uint8_t> bytes;
     bool racy = false;
-    std::vector<TIniSection> sections;
+    CIniTable table;
 };
 
 std::mutex g_IniLock;
 std::map<std::string, std::shared_ptr<TIniFile>> g_IniCache;
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b) == 0; }
+// Sections and keys compare without case, folded as the platform folds names.
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(FoldCase(c));
+    return out;
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -57,49 +60,6 @@ std::string_view Trim(std::string_view s)
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
         --e;
     return s.substr(b, e - b);
-}
-
-void Parse(const std::vector<uint8_t>& bytes, TIniFile& file)
-{
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // A UTF-8 byte-order mark is not part of the first line.
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-        static_cast<unsigned char>(text[2]) == 0xBF)
-        text.remove_prefix(3);
-    TIniSection* current = nullptr;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            current = nullptr;
-            for (TIniSection& s : file.sections)
-                if (EqualNoCase(s.name, name))
-                    current = &s;
-            if (!current) {
-                file.sections.push_back(TIniSection{std::string(name), {}});
-                current = &file.sections.back();
-            }
-            continue;
-        }
-        if (!current)
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        const std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        current->keys.emplace_back(std::string(key), std::string(value));
-    }
 }
 
 int64_t NowNs()
@@ -128,6 +88,17 @@ std::shared_ptr<TIniFile> LoadIni(std::string_view path)
     std::shared_ptr<TIniFile>& slot = g_IniCache[real];
     if (slot && slot->stamp == stamp && !slot->racy)
         return slot;
+    if (static_cast<uint64_t>(st.st_size) > INI_MAX_FILE_BYTES) {
+        // Cached empty, so the line is written once per change of the file and not once per lookup.
+        char line[512];
+        snprintf(line, sizeof(line), "IniFile: '%s' has %lld bytes, more than the %zu an INI file may have; it is not read\n",
+                 real.c_str(), static_cast<long long>(st.st_size), INI_MAX_FILE_BYTES);
+        PlatformDebugOutput(line);
+        auto file = std::make_shared<TIniFile>();
+        file->stamp = stamp;
+        slot = file;
+        return file;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(real, bytes))
         return nullptr;
@@ -142,27 +113,105 @@ std::shared_ptr<TIniFile> LoadIni(std::string_view path)
     auto file = std::make_shared<TIniFile>();
     file->stamp = stamp;
     file->racy = racy;
-    Parse(bytes, *file);
+    file->table.Parse(bytes.data(), bytes.size());
     if (racy)
         file->bytes = std::move(bytes);
     slot = file;
     return file;
 }
 
-const std::string* Lookup(const TIniFile& file, std::string_view section, std::string_view key)
+} // namespace
+
+void CIniTable::Parse(const uint8_t* data, size_t size)
 {
-    for (const TIniSection& s : file.sections) {
-        if (!EqualNoCase(s.name, section))
-            continue;
-        for (const auto& [k, v] : s.keys)
-            if (EqualNoCase(k, key))
-                return &v;
-        return nullptr;
+    m_Sections.clear();
+    m_SectionIndex.clear();
+    m_KeyIndex.clear();
+    std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
+    // Room for the maps at once (an upper bound, cheap to count) rather than rehashing as they grow.
+    size_t brackets = 0, equals = 0;
+    for (const char c : text) {
+        brackets += c == '[';
+        equals += c == '=';
     }
-    return nullptr;
+    m_Sections.reserve(brackets);
+    m_SectionIndex.reserve(brackets);
+    m_KeyIndex.reserve(equals);
+    std::string lowerSection;
+    std::string lookup;
+    // A UTF-8 byte-order mark is not part of the first line.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF)
+        text.remove_prefix(3);
+    TSection* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            lowerSection = Lower(name);
+            const auto [it, added] = m_SectionIndex.try_emplace(lowerSection, m_Sections.size());
+            if (added)
+                m_Sections.push_back(TSection{std::string(name), {}});
+            current = &m_Sections[it->second];
+            continue;
+        }
+        if (!current)
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        lookup.assign(lowerSection).push_back('\n');
+        lookup += Lower(key);
+        // The first of duplicates stays.
+        m_KeyIndex.try_emplace(lookup, static_cast<size_t>(current - m_Sections.data()), current->keys.size());
+        current->keys.emplace_back(std::string(key), std::string(value));
+    }
 }
 
-} // namespace
+const CIniTable::TSection* CIniTable::FindSection(std::string_view section) const
+{
+    const auto it = m_SectionIndex.find(Lower(section));
+    return it == m_SectionIndex.end() ? nullptr : &m_Sections[it->second];
+}
+
+const std::string* CIniTable::Find(std::string_view section, std::string_view key) const
+{
+    std::string lookup = Lower(section);
+    lookup.push_back('\n');
+    lookup += Lower(key);
+    const auto it = m_KeyIndex.find(lookup);
+    return it == m_KeyIndex.end() ? nullptr : &m_Sections[it->second.first].keys[it->second.second].second;
+}
+
+std::vector<std::string> CIniTable::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_Sections.size());
+    for (const TSection& s : m_Sections)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> CIniTable::Keys(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(section))
+        for (const auto& kv : s->keys)
+            keys.push_back(kv.first);
+    return keys;
+}
 
 uint32_t IniReadString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
                        const char* file)
@@ -182,7 +231,7 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 {
     const std::shared_ptr<TIniFile> ini = LoadIni(file);
     if (ini)
-        if (const std::string* v = Lookup(*ini, section, key))
+        if (const std::string* v = ini->table.Find(section, key))
             return *v;
     return std::string(defaultText);
 }
@@ -190,7 +239,7 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file)
 {
     const std::shared_ptr<TIniFile> ini = LoadIni(file ? file : "");
-    const std::string* v = ini ? Lookup(*ini, section ? section : "", key ? key : "") : nullptr;
+    const std::string* v = ini ? ini->table.Find(section ? section : "", key ? key : "") : nullptr;
     if (!v)
         return defaultValue;
     const std::string& s = *v;
@@ -215,24 +264,14 @@ int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, c
 
 std::vector<std::string> IniReadSectionNames(std::string_view file)
 {
-    std::vector<std::string> names;
-    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
-        for (const TIniSection& s : ini->sections)
-            names.push_back(s.name);
-    return names;
+    const std::shared_ptr<TIniFile> ini = LoadIni(file);
+    return ini ? ini->table.SectionNames() : std::vector<std::string>{};
 }
 
 std::vector<std::string> IniReadKeys(std::string_view section, std::string_view file)
 {
-    std::vector<std::string> keys;
-    if (const std::shared_ptr<TIniFile> ini = LoadIni(file))
-        for (const TIniSection& s : ini->sections)
-            if (EqualNoCase(s.name, section)) {
-                for (const auto& kv : s.keys)
-                    keys.push_back(kv.first);
-                break;
-            }
-    return keys;
+    const std::shared_ptr<TIniFile> ini = LoadIni(file);
+    return ini ? ini->table.Keys(section) : std::vector<std::string>{};
 }
 
 void IniFlushCache()

@@ -4,10 +4,43 @@
 // from the current directory. Numbers never depend on the locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// Larger files are not read (a debug line says so, and every lookup gets its default): a table is a few kilobytes,
+// and a damaged or wrong file of many megabytes must not stall start-up.
+constexpr size_t INI_MAX_FILE_BYTES = 4u * 1024 * 1024;
+
+// One parsed file, as the functions below use it: sections and keys are found through maps, so reading is linear
+// in the file's size however many sections it has.
+class CIniTable
+{
+public:
+    void Parse(const uint8_t* data, size_t size);
+    // The value of the first such key of the section (repeated sections continue the first), or null.
+    const std::string* Find(std::string_view section, std::string_view key) const;
+    // Section names in file order, each once, as first written.
+    std::vector<std::string> SectionNames() const;
+    // The keys of one section in file order, duplicates included.
+    std::vector<std::string> Keys(std::string_view section) const;
+
+private:
+    struct TSection
+    {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    const TSection* FindSection(std::string_view section) const;
+
+    std::vector<TSection> m_Sections;
+    std::unordered_map<std::string, size_t> m_SectionIndex; // lower-case name -> index
+    // Lower-case section, '\n', lower-case key (neither holds a line feed) -> the first such entry.
+    std::unordered_map<std::string, std::pair<size_t, size_t>> m_KeyIndex;
+};
 
 // Copies the value into buffer, cut to size - 1 characters and terminated; returns the number of characters copied.
 uint32_t IniReadString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,

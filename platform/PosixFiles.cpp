@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -318,6 +319,42 @@ std::string GetExecutableDir()
         return GetCurrentDir();
     buf[n] = 0;
     return ParentOf(buf);
+}
+
+bool IsAtomicWriterTempName(std::string_view name)
+{
+    // "." + target name + ".tmp" + the six characters mkstemp puts in place of "XXXXXX".
+    constexpr std::string_view TAG = ".tmp";
+    if (name.size() < 1 + 1 + TAG.size() + 6 || name[0] != '.')
+        return false;
+    const std::string_view tail = name.substr(name.size() - 6);
+    for (char c : tail)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return name.substr(name.size() - 6 - TAG.size(), TAG.size()) == TAG;
+}
+
+int RemoveStaleTempFiles(std::string_view folder)
+{
+    const std::string real = ResolvePath(folder);
+    DIR* dir = opendir(real.empty() ? "." : real.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsAtomicWriterTempName(entry->d_name))
+            continue;
+        const std::string path = JoinPath(real, entry->d_name);
+        struct stat st{};
+        // Only plain files (a folder or link of that name is not one of the writer's), and only those no write has
+        // touched for a while: another game in the same folder may be saving through this one right now.
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtim.tv_sec >= STALE_TEMP_FILE_SECONDS &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 CAtomicFileWriter::~CAtomicFileWriter() { Abort(); }

@@ -527,7 +527,7 @@ bool PlatformPeekMessage(TWindowMessage& message, bool remove)
 }
 
 void PlatformPostMessage(const TWindowMessage& message) { g_State.messages.push_back(message); }
-void PlatformPostQuitMessage() { Post(WM_QUIT, 0, 0); }
+void PlatformPostQuitMessage(int32_t exitCode) { Post(WM_QUIT, static_cast<uint32_t>(exitCode), 0); }
 
 void PlatformWaitMessage(uint32_t timeoutMs)
 {

@@ -61,7 +61,7 @@ bool PlatformIsWindowActive();
 // message stays at the head of the queue.
 bool PlatformPeekMessage(TWindowMessage& message, bool remove);
 void PlatformPostMessage(const TWindowMessage& message);
-void PlatformPostQuitMessage();
+void PlatformPostQuitMessage(int32_t exitCode = 0);
 // Waits until a message arrives or the time runs out (on a test clock this just advances the clock).
 void PlatformWaitMessage(uint32_t timeoutMs);
 // Safe from a signal handler: the next retrieval sees WM_CLOSE.

@@ -141,7 +141,8 @@ bool CHiColorImage::Parse(std::vector<uint8_t>&& file)
             DebugPrintf("CHiColorImage: raw rows past the end of the file\n");
             return false;
         }
-    } else if (!ReadRunRowTable<THiColorSpans>(file, HICOLOR_HEADER_BYTES, width, height, offsets, "CHiColorImage")) {
+    } else if (!ReadRunRowTable<THiColorSpans>(file, HICOLOR_HEADER_BYTES, width, height, offsets, "CHiColorImage",
+                                               true)) {
         return false;
     }
     m_File = std::move(file);

@@ -75,10 +75,12 @@ template <class Coding> size_t MeasureRunRow(const uint8_t* row, size_t availabl
 }
 
 // Reads the table of height row offsets at tableAt and validates the row at each; who names the image in the
-// debug line that says what is wrong.
+// debug line that says what is wrong. With separateRows, no row may share bytes with the header, the row table or
+// another row: each row is checked alone, so an image that changes its rows in place (pixel format, gamma) would
+// otherwise rewrite bytes another row was checked with.
 template <class Coding>
 bool ReadRunRowTable(const std::vector<uint8_t>& file, size_t tableAt, int32_t width, int32_t height,
-                     std::vector<uint32_t>& offsets, const char* who)
+                     std::vector<uint32_t>& offsets, const char* who, bool separateRows = false)
 {
     CByteReader r(file);
     r.Seek(tableAt);
@@ -87,14 +89,31 @@ bool ReadRunRowTable(const std::vector<uint8_t>& file, size_t tableAt, int32_t w
         return false;
     }
     const size_t size = file.size();
+    const size_t tableEnd = tableAt + 4 * static_cast<size_t>(height);
+    std::vector<std::pair<uint32_t, size_t>> extents;
     offsets.resize(static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
         const uint32_t offset = r.ReadU32();
-        if (offset >= size || MeasureRunRow<Coding>(file.data() + offset, size - offset, width, nullptr) == 0) {
+        const size_t length =
+            offset >= size ? 0 : MeasureRunRow<Coding>(file.data() + offset, size - offset, width, nullptr);
+        if (length == 0) {
             DebugPrintf("%s: row %d is corrupt\n", who, y);
             return false;
         }
+        if (separateRows && offset < tableEnd) {
+            DebugPrintf("%s: row %d overlaps the header or the row table\n", who, y);
+            return false;
+        }
         offsets[static_cast<size_t>(y)] = offset;
+        if (separateRows)
+            extents.emplace_back(offset, length);
+    }
+    std::sort(extents.begin(), extents.end());
+    for (size_t i = 1; i < extents.size(); ++i) {
+        if (extents[i].first < extents[i - 1].first + extents[i - 1].second) {
+            DebugPrintf("%s: rows overlap at offset %u\n", who, extents[i].first);
+            return false;
+        }
     }
     return true;
 }

@@ -38,6 +38,8 @@ public:
     // The block as stored in the file; the reader fails on a short block and on an entry count outside 0..256
     // (the tables are then left as they were).
     bool Read(CByteReader& r);
+    // The stored count is the number of colours in use, not the 256 slots: the reader repairs the inverse map
+    // by searching only those, so unused (black) slots never take colours. Kept for that reason.
     void Write(CByteWriter& w) const;
 
     uint16_t GetColor(int32_t index) const { return m_Colors[static_cast<size_t>(index & 255)]; }

@@ -254,10 +254,14 @@ bool CSoftwareTextureTable::LoadPrecomputedTextures(const char* prefix, int32_t 
     char name[512];
     snprintf(name, sizeof(name), "%stexture%i.bin", prefix ? prefix : "", std::clamp(detail, 0, 2));
     std::vector<uint8_t> data;
-    if (ReadWholeFile(name, data) && LoadFromMemory(data.data(), data.size()))
+    if (!ReadWholeFile(name, data)) {
+        DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", name);
+        DebugPrintf("Current Working Directory: %s\n", GetCurrentDir().c_str());
+    } else if (LoadFromMemory(data.data(), data.size())) {
         return true;
-    DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", name);
-    DebugPrintf("Current Working Directory: %s\n", GetCurrentDir().c_str());
+    } else {
+        DebugPrintf("Error Loading File: '%s' - the converted-texture file is damaged\n", name);
+    }
     CSoftwarePalette builtIn;
     builtIn.MakeBuiltIn();
     SetPalette(builtIn);

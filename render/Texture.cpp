@@ -205,6 +205,23 @@ bool CTexture::ParseBin(const TTextureFileRef* ref, const uint8_t* data, size_t 
 {
     FreePixels();
     m_DeviceTexture = nullptr;
+    // Parsed into a copy that replaces this texture only when the whole file reads: a file that fails half-way
+    // must not leave its header behind (say 70000 x 8 and loaded, without pixels).
+    CTexture parsed;
+    parsed.Assign(*this);
+    parsed.m_Flags = m_Flags;
+    parsed.m_SourceKind = m_SourceKind;
+    memcpy(parsed.m_Name, m_Name, sizeof(m_Name));
+    parsed.m_ExtraText = m_ExtraText;
+    if (!parsed.ParseBinInPlace(ref, data, size, dropTopLevel, loadPixels))
+        return false;
+    *this = std::move(parsed);
+    return true;
+}
+
+bool CTexture::ParseBinInPlace(const TTextureFileRef* ref, const uint8_t* data, size_t size, bool dropTopLevel,
+                               bool loadPixels)
+{
     CByteReader r(data, size);
     const uint16_t version = r.ReadU16();
     const uint16_t compression = r.ReadU16();
@@ -496,8 +513,9 @@ bool CTexture::LoadBitmap(const TTextureFileRef* ref, uint32_t creationFlags)
 
 bool CTexture::LoadBitmapFromMemory(const uint8_t* data, size_t size, const char* fileName, uint32_t creationFlags)
 {
+    // The file was found: a failure from here on is its content, not its path.
     if (DetectImageFormat(data, size) != IMAGE_FORMAT_BMP) {
-        DebugPrintf("Error Loading Bitmap - Check Path and File Exists!\n");
+        DebugPrintf("Error Loading Bitmap - '%s' is not a bitmap file\n", fileName ? fileName : "");
         return false;
     }
     CImageRef image = CreateImageFromMemory(data, size);
@@ -506,7 +524,7 @@ bool CTexture::LoadBitmapFromMemory(const uint8_t* data, size_t size, const char
             DebugPrintf("Bitmap Must be 24 bit color!");
             return false;
         }
-        DebugPrintf("Error Loading Bitmap - Check Path and File Exists!\n");
+        DebugPrintf("Error Loading Bitmap - '%s' is damaged\n", fileName ? fileName : "");
         return false;
     }
     if (image->GetDepth() != 24) {

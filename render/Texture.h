@@ -154,6 +154,10 @@ public:
     bool IsLoaded() const { return m_Loaded; }
 
 private:
+    // Only ParseBin moves a parsed copy in.
+    CTexture& operator=(CTexture&&) = default;
+    bool ParseBinInPlace(const TTextureFileRef* ref, const uint8_t* data, size_t size, bool dropTopLevel,
+                         bool loadPixels);
     bool ReadHeader(class CByteReader& r);
     bool ChainMatches() const;
     void BuildChain();

@@ -20,6 +20,7 @@
 #include "scene/VertexFetchInterface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -272,8 +273,9 @@ void CMeshInstance::Animate()
         if (const CAnimSequence* track = seq->FindTrack(ANIM_KIND_VERTEX_FRAMES, 0)) {
             const float mapped = track->MapTime(m_Anim.m_Time);
             const float f = mapped * track->m_InverseDuration * float(track->m_Length);
-            const int32_t frame = std::isfinite(f) ? int32_t(f) + track->m_StartFrame : track->m_StartFrame;
-            SetFrame(frame);
+            // A long track from a file can put f past int32: clamp before converting and adding the start.
+            const int64_t at = std::isfinite(f) ? int64_t(std::clamp(f, -2.0e9f, 2.0e9f)) : 0;
+            SetFrame(int32_t(std::clamp<int64_t>(at + track->m_StartFrame, INT32_MIN, INT32_MAX)));
         }
         for (int n = 0;; ++n) {
             const CAnimSequence* track = seq->FindTrack(ANIM_KIND_TEXTURE, n);

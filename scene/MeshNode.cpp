@@ -14,6 +14,9 @@ void CMeshNode::SetData(const void* source, uint32_t length)
 
 std::string CMeshNode::GetDataString() const
 {
+    // A node without data has no string (and no pointer to hand to strnlen).
+    if (m_Data.empty())
+        return {};
     const auto* text = reinterpret_cast<const char*>(m_Data.data());
     return std::string(text, strnlen(text, m_Data.size()));
 }

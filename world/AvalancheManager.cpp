@@ -21,11 +21,15 @@ void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32
 {
     if (!cells || columns <= 0 || rows <= 0)
         return;
-    auto cellAt = [&](float x, float y) -> CQuadBucket& {
-        const int32_t c = std::clamp(static_cast<int32_t>((x - 1000.0f) * 0.1f), 0, columns - 1);
-        const int32_t r = std::clamp(static_cast<int32_t>((y - 1000.0f) * 0.1f), 0, rows - 1);
-        return cells[r * columns + c];
+    // Clamped before the conversion: heights that are not numbers (a damaged saved game) give normals that are
+    // not numbers either, and their steps must still land on a cell.
+    auto index = [](float v, int32_t count) -> int32_t {
+        const float f = (v - 1000.0f) * 0.1f;
+        if (!(f > 0.0f))
+            return 0;
+        return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(f);
     };
+    auto cellAt = [&](float x, float y) -> CQuadBucket& { return cells[index(y, rows) * columns + index(x, columns)]; };
     for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, rows); ++r) {
         for (int32_t k = 0; k < columns; ++k) {
             CQuadBucket& cell = cells[r * columns + k];

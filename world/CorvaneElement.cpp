@@ -76,12 +76,14 @@ bool CCorvaneElement::SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorv
 
 template <typename TArchive>
 bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
-                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
-                                             int32_t classId, const char* where, const char* what)
+                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest,
+                                             int32_t newest, int32_t& version, int32_t classId, const char* where,
+                                             const char* what)
 {
     // Records carry no length: one that cannot be read leaves the rest of the file unreadable.
-    int32_t version = 0;
-    if (!ar.Version(version, recordVersion, recordVersion, where, what) || !SerializeBaseBlock(ar, e, layer))
+    if constexpr (!TArchive::LOADING)
+        version = newest;
+    if (!ar.Version(version, oldest, newest, where, what) || !SerializeBaseBlock(ar, e, layer))
         return false;
     // A guest record is a guest's (a staff record a staff member's): another class id would make the registries
     // treat it as something else.
@@ -95,12 +97,25 @@ bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, C
     return ar.Ok();
 }
 
+template <typename TArchive>
+bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
+                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
+                                             int32_t classId, const char* where, const char* what)
+{
+    int32_t version = recordVersion;
+    return SerializeMoverPrologue(ar, e, layer, recordVersion, recordVersion, version, classId, where, what);
+}
+
 template bool CCorvaneElement::SerializeBaseBlock(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*);
 template bool CCorvaneElement::SerializeBaseBlock(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*);
 template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*, int32_t,
                                                       int32_t, const char*, const char*);
 template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*,
                                                       int32_t, int32_t, const char*, const char*);
+template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*, int32_t,
+                                                      int32_t, int32_t&, int32_t, const char*, const char*);
+template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*,
+                                                      int32_t, int32_t, int32_t&, int32_t, const char*, const char*);
 
 void CCorvaneElement::WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const
 {

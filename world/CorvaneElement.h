@@ -88,6 +88,11 @@ public:
     static bool SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
                                        TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
                                        int32_t classId, const char* where, const char* what);
+    // The same for a record whose versions oldest .. newest load; version receives the record's.
+    template <typename TArchive>
+    static bool SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
+                                       TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest, int32_t newest,
+                                       int32_t& version, int32_t classId, const char* where, const char* what);
     void WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const;
     bool ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer);
 

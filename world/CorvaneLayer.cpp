@@ -3,6 +3,10 @@
 
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
+#include "people/Skier.h"
+#include "facilities/FacilityFactory.h"
+#include "facilities/LiftDefinition.h"
+#include "facilities/LiftMeshShapes.h"
 #include "platform/Files.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -27,6 +31,12 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
 {
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
+    // The people meshes and the guest tuning, read again at every level start.
+    LoadSkierMeshes(this);
+    // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
+    LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
+    InstallFacilityFactory();
+    SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;

@@ -13,6 +13,15 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// Heights and the grid's extent (cell size x cells) are refused beyond this: far beyond any terrain the tools make,
+// and small enough that float vertices, their differences and the products in the normals stay finite. A check in
+// double alone is not enough: 5.7e199 is a finite double and an infinite float.
+constexpr double MAX_TERRAIN_COORDINATE = 1.0e6;
+
+} // namespace
+
 template <typename TArchive> bool CLevelFile::SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header)
 {
     uint8_t magic[sizeof(FILE_MAGIC)];
@@ -116,6 +125,12 @@ bool CLevelFile::SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrain
             ar.Fail();
             return false;
         }
+        if (!(static_cast<double>(body.cellSize) * (a - 1) <= MAX_TERRAIN_COORDINATE)) {
+            DebugPrintf("CLevelFile::ReadTerrainBody: cell size %g is too large for the grid\n",
+                        static_cast<double>(body.cellSize));
+            ar.Fail();
+            return false;
+        }
         body.cellColumns = a - 1;
         body.cellRows = b - 1;
     }
@@ -131,8 +146,8 @@ bool CLevelFile::SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrain
     ar.F64s(heights.data(), count);
     if constexpr (TArchive::LOADING) {
         for (double h : heights) {
-            if (!std::isfinite(h)) {
-                DebugPrintf("CLevelFile::ReadTerrainBody: damaged height\n");
+            if (!(std::fabs(h) <= MAX_TERRAIN_COORDINATE)) {
+                DebugPrintf("CLevelFile::ReadTerrainBody: damaged height %g\n", h);
                 ar.Fail();
                 return false;
             }
@@ -160,10 +175,14 @@ TTerrainBody CLevelFile::TerrainBodyOf(const CSkiLogicLayer& layer)
     body.extents[0] = layer.m_PickFx;
     body.extents[1] = layer.m_PickFy;
     body.selectionState = layer.m_SelectionState;
-    // Without a world (a tool writing a level) the view's defaults are stored.
+    // Without a world (a tool writing a level) the view's defaults are stored. The stored entry came from a file as
+    // an int32 and may have been rounded past int32's range as a float: clamp it back rather than overflow.
     const CSkiWorld* world = layer.GetSkiWorld();
+    auto storedZoom = [](float z) {
+        return !(z > -2147483648.0f) ? INT32_MIN : z >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(z);
+    };
     for (int32_t i = 0; i < ZOOM_TABLE_ENTRIES; ++i)
-        body.zoomTable[i] = world ? static_cast<int32_t>(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0;
+        body.zoomTable[i] = world ? storedZoom(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0;
     body.zoomIndex = world ? world->m_ZoomIndex : 1;
     body.cellSize = layer.m_CellSize;
     body.invCellSize = layer.m_InvCellSize;

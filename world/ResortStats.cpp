@@ -7,6 +7,7 @@
 #include "ui/kit/SkiCashSign.h"
 #include "world/SkiWorld.h"
 
+#include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "people/SkierSettings.h"
 #include "platform/Clock.h"
@@ -206,7 +207,10 @@ void CResortStats::UpdateGuestCapacity(const TRatingInput& in)
     const float f = std::clamp(in.liftSeats * s.maxSkiersLiftsFactor, 0.0f, std::max(0.0f, s.maxSkiersLifts));
     float t = r + l + f;
     t -= std::max(0.0f, 0.2f * t - 30.0f * static_cast<float>(in.daycares));
-    int32_t capacity = static_cast<int32_t>(t);
+    // Clamped while still a float: a huge rating or factor must not overflow the conversion, and one that is not a
+    // number (a damaged saved game) gives the smallest capacity.
+    int32_t capacity = t > static_cast<float>(MIN_GUEST_CAPACITY) ? static_cast<int32_t>(std::min(t, 1.0e9f))
+                                                                   : MIN_GUEST_CAPACITY;
     if (capacity < MIN_GUEST_CAPACITY)
         capacity = MIN_GUEST_CAPACITY;
     if (capacity > s.maxSkiers)
@@ -637,6 +641,49 @@ template <typename TArchive> bool CResortStats::Serialize(TArchive& ar, TArchive
 template bool CResortStats::Serialize(CLoadArchive&, CResortStats&);
 template bool CResortStats::Serialize(CSaveArchive&, const CResortStats&);
 
+namespace {
+
+// Every value of a read record feeds sums, rates and integer conversions each tick: one NaN or infinity would
+// spread through the resort, so a record carrying one is refused.
+bool RecordFloatsAreFinite(const CResortStats& s)
+{
+    const TAttractionCaps& c = s.m_Caps;
+    for (float v : {c.cleanSnow, c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert,
+                    c.lodging, c.food, c.school, c.rental, c.entertain, c.retail, c.skitoys, c.snowCondition, c.safety,
+                    s.m_PrecipitationInterval, s.m_TemperaturePhase, s.m_TemperatureAmplitude,
+                    s.m_TemperatureHalfPeriod, s.m_AirPressure, s.m_SkyTimer, s.m_PressureStart, s.m_PressureTarget,
+                    s.m_Humidity, s.m_AvgSafetyConcern, s.m_SecondsPerDay, s.m_WeeksPerSeason, s.m_AssetValue,
+                    s.m_TodayIncome, s.m_TodayExpenses, s.m_FogDensity, s.m_WindDirection, s.m_WindSpeed,
+                    s.m_SnowQuality, s.m_ProbabilitySnow, s.m_ProbabilityRain, s.m_ProbabilityHail,
+                    s.m_ProbabilityFog, s.m_MinWindSpeed, s.m_MaxWindSpeed, s.m_LowestSnowDepth,
+                    s.m_HighestSnowDepth, s.m_MinTemperature, s.m_MaxTemperature, s.m_AvgHunger, s.m_AvgEnergy,
+                    s.m_AvgInjury, s.m_AvgWarmth, s.m_AvgBoredom, s.m_AvgCash, s.m_AvgBladder, s.m_AvgHappiness,
+                    s.m_Rating, s.m_LiftRunScore, s.m_SnowDepth, s.m_PrecipitationStrength, s.m_Temperature,
+                    s.m_Wetness, s.m_GameSeconds})
+        if (!std::isfinite(v))
+            return false;
+    if (!std::isfinite(s.m_Cash))
+        return false;
+    for (float v : s.m_Balances)
+        if (!std::isfinite(v))
+            return false;
+    for (const auto& week : s.m_WeeklyBalances)
+        for (float v : week)
+            if (!std::isfinite(v))
+                return false;
+    for (const auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
+                             &s.m_RatingHistory, &s.m_SnowDepthHistory})
+        for (float v : *list)
+            if (!std::isfinite(v))
+                return false;
+    for (const TNewsEntry& entry : s.m_News)
+        if (!std::isfinite(entry.gameTime))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool CResortStats::Write(CByteWriter& w) const
 {
     CSaveArchive ar(w);
@@ -650,6 +697,11 @@ bool CResortStats::Read(CByteReader& r)
     CLoadArchive ar(r);
     if (!Serialize(ar, s))
         return false;
+    if (!RecordFloatsAreFinite(s)) {
+        DebugPrintf("CResortStats::Read: a value is not a finite number\n");
+        r.Fail();
+        return false;
+    }
     *this = s;
     return true;
 }

@@ -3,6 +3,26 @@
 
 #include "world/SkiWorld.h"
 
+namespace {
+TEscapeMenuOpener g_EscapeMenuOpener = nullptr;
+TEscapeMenuOpener g_PauseOverlayOpener = nullptr;
+} // namespace
+
+void SetEscapeMenuOpener(TEscapeMenuOpener opener) { g_EscapeMenuOpener = opener; }
+void SetPauseOverlayOpener(TEscapeMenuOpener opener) { g_PauseOverlayOpener = opener; }
+
+void OpenPauseOverlay()
+{
+    if (g_PauseOverlayOpener)
+        g_PauseOverlayOpener();
+}
+
+void CRootGameLogic::OpenEscapeMenu()
+{
+    if (g_EscapeMenuOpener)
+        g_EscapeMenuOpener();
+}
+
 void CRootGameLogic::HandleInput(const TInputEvent& event)
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());

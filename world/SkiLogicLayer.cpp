@@ -5,6 +5,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
+#include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -72,6 +73,7 @@ CSkiLogicLayer::~CSkiLogicLayer()
         music->SetDarknessTest({});
     DeleteAllElements();
     FreeTerrain();
+    FreeTerrainTextures();
     DeleteDayLights();
     if (m_World && m_World->GetLogicLayer() == this)
         m_World->SetLogicLayer(nullptr);
@@ -92,6 +94,8 @@ void CSkiLogicLayer::DeleteAllElements()
             SelectedSkier = nullptr;
         if (DialogSkier == skier)
             DialogSkier = nullptr;
+        // The resort goes as a whole: no departure news and no links to release in elements already gone.
+        skier->m_Layer = nullptr;
         delete skier;
     }
     m_Skiers.clear();
@@ -322,6 +326,13 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         m_HeldElement = nullptr;
     if (m_Entrance == element)
         m_Entrance = nullptr;
+    // A guest leaves every lift line and chair it is on.
+    if (element->GetClassId() == CLASS_ID_SKIER)
+        for (auto& [pid, placed] : m_PlacedElements)
+            if (auto* lift = dynamic_cast<CLift*>(placed)) {
+                lift->RemoveRider(static_cast<CSkier*>(element));
+                lift->m_Line.RemoveSkier(static_cast<CSkier*>(element));
+            }
     auto erase = [&](auto& map) {
         const auto at = map.find(id);
         if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)
@@ -444,9 +455,12 @@ int32_t CSkiLogicLayer::SetMode(int32_t mode)
     if (old == MODE_TERRAIN && mode != MODE_TERRAIN)
         ShowAllDialogs();
     if (mode == MODE_PAUSE) {
-        // The mode tray and the pause overlay are interface layers; they are opened and closed here once they exist.
-        if (m_World)
+        // The pause picture is an interface layer; it closes itself once the game runs again.
+        if (m_World) {
             m_World->m_Paused = !m_World->m_Paused;
+            if (m_World->m_Paused)
+                OpenPauseOverlay();
+        }
         return old;
     }
     if (mode == old)

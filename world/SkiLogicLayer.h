@@ -5,7 +5,9 @@
 #include "core/Vector3.h"
 #include "render/Image.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/RandomHeightField.h"
 #include "terrain/TerrainHost.h"
+#include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
 #include "world/RootGameLogic.h"
 
@@ -159,6 +161,15 @@ struct TLayerSavedView
     bool m_ShowGrid = false;
 };
 
+// A node of a ski run being laid out: its cell, the run's half width in cells and its depth there, and the
+// height-field value of the cell's corner when the node was placed.
+struct TSkiRunNode {
+    int32_t cell = 0;
+    int32_t width = 1;
+    int32_t depth = 1;
+    double oldHeight = 0.0;
+};
+
 class CSkiLogicLayer : public CRootGameLogic,
                        public ITerrainHost,
                        public TLayerTerrain,
@@ -227,6 +238,16 @@ public:
     double FarCornerHeight() const override;
     float SnowDepth() const override;
     TBox TerrainBox() const override;
+    // The cells' textures by the terrain look's rules (nothing before the textures are built).
+    void RefreshTreeCover(CQuadBucket& cell) override;
+    void RefreshMogulOverlay(CQuadBucket& cell) override;
+    void RefreshWearOverlay(CQuadBucket& cell) override;
+    void RefreshPathTextures(CQuadBucket& cell) override;
+    // The terrain textures from folder (the game's "data/textures/"); kept from the first level start on.
+    void BuildTerrainTextures(const std::string& folder = TERRAIN_TEXTURE_FOLDER);
+    // The device copies released and every terrain texture freed.
+    void FreeTerrainTextures();
+    CTerrainTextures* GetTerrainTextures() const { return m_TerrainTextures.get(); }
 
     // Cell look-ups (GetCell checks its index: a stored index outside the grid gives none).
     CQuadBucket* GetCell(int32_t index);
@@ -317,8 +338,37 @@ public:
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
     // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
-    virtual void UpdateTerrainTool(int32_t frame) {}
+    // Tools 10 to 12 (the ski-run tool's modes) are run here.
+    virtual void UpdateTerrainTool(int32_t frame);
     virtual void PlaceFluff(int32_t frame) {}
+
+    // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
+    // terrain only lowered when neither additive nor followTerrain; then heights applied, trees cleared and the
+    // run smoothed; the nodes and the selection end empty.
+    void ExecuteSkiRun(bool additive, bool followTerrain);
+    // The shaping alone: the cells of every leg not yet on the run get their new corner height and join the
+    // selection (marked CF_SKI_RUN, which ExecuteSkiRun clears again).
+    void ShapeSkiRunLegs(bool additive, bool followTerrain);
+    // One tick of the ski-run tool in mode 1 (additive), 2 (subtractive) or 3 (follow terrain): placing a node,
+    // setting its width and depth, the next leg, Enter to cut the run, Escape or the right button to cancel.
+    void SkiRunTool(int32_t frame, int32_t mode);
+    std::vector<TSkiRunNode> m_SkiRunNodes;
+    int32_t m_SkiRunState = 0;
+    TSkiRunNode m_SkiRunEdit;
+    int32_t m_SkiRunPlaced = 0;
+    size_t m_SkiRunPreviewStart = 0;
+    uint8_t m_SkiRunPrevClick = 0;
+    bool m_SkiRunRightWasDown = false;
+
+    // The map editor's random mountain: a new height field over the grid's size from nine control heights by
+    // midpoint displacement (curve 1..3 and its roughness), the terrain and quad tree rebuilt from it; with
+    // flatCorner the entrance corner keeps its control height. False without a square grid or heights.
+    bool GenerateRandomMap(int32_t curve, double roughness, const double* controlHeights, bool flatCorner);
+    // One displacement step on the layer's height grid (points in world units from the grid's corner).
+    void SubdivideHeights(const THeightPoint& p0, const THeightPoint& p1, const THeightPoint& p2, int32_t curve,
+                          double roughness);
+    // Forest by slope and altitude below the tree line at the given density (0..1); returns the trees planted.
+    int32_t GenerateRandomTrees(double density, int32_t treeLine, bool keepCornerClear);
 
     // Lights and day phases.
     void UpdateDayPhase();
@@ -474,6 +524,7 @@ public:
 protected:
     std::unique_ptr<CResortStats> m_Stats;
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
+    std::unique_ptr<CTerrainTextures> m_TerrainTextures;
 
 private:
     struct TSlicedSaveDeleter {

@@ -431,6 +431,7 @@ void CSkiLogicLayer::PrepareLevelStart(bool freeEditing)
             context->m_Rasterizer->LoadPrecomputedTextures("data/textures/", detail);
         }
     }
+    BuildTerrainTextures();
     m_FreeEditing = freeEditing;
     m_HoverColumn = m_HoverRow = m_HoverVertex = 0;
     SetupLevelCameras();

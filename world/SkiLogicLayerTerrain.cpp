@@ -153,15 +153,15 @@ const char* SlopeLabelFor(double degrees)
 {
     const TSkierSettings& s = GetSkierSettings();
     const double a = std::fabs(degrees);
-    if (a <= s.beginnerMinSlope)
+    if (a <= s.beginnerMinSlope())
         return "Gentle Slope";
-    if (a <= s.beginnerMaxSlope)
+    if (a <= s.beginnerMaxSlope())
         return "Beginner";
-    if (a <= s.intermediateMaxSlope)
+    if (a <= s.intermediateMaxSlope())
         return "Intermediate";
-    if (a <= s.advancedMaxSlope)
+    if (a <= s.advancedMaxSlope())
         return "Advanced";
-    if (a <= s.expertMaxSlope)
+    if (a <= s.expertMaxSlope())
         return "Expert";
     if (a <= s.dangerMaxSlope)
         return "Danger";

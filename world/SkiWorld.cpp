@@ -4,6 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
+#include "facilities/LiftDefinition.h"
 #include "net/SessionManager.h"
 #include "scene/FogParams.h"
 #include "people/Skier.h"
@@ -49,6 +50,7 @@ CSkiWorld::~CSkiWorld()
     if (m_LogicLayer)
         m_LogicLayer->m_World = nullptr;
     m_ViewCache.ReleaseSurfaces();
+    ClearLiftDefinitions();
 }
 
 void CSkiWorld::EnvironmentNuke()

@@ -140,8 +140,19 @@ TEST_F(MusicPlayerTest, WeatherAndNightTracksFromTheMusicFile)
     EXPECT_EQ(m_Player.GetSnowTracks(), (std::vector<int32_t>{flurry, blizzard})) << "only num_songs are read";
     EXPECT_EQ(m_Player.GetRainTracks(), (std::vector<int32_t>{drizzle})) << "a huge count is capped";
     EXPECT_TRUE(HasLine("CMusicPlayer: [rain] num_songs=2000000000"));
+    // An entry that names no sound says which one.
+    EXPECT_TRUE(HasLine("CMusicPlayer: [snow] song2=data/music/weather/missing.wav names no loaded sound"));
+    EXPECT_FALSE(HasLine("CMusicPlayer: [rain] song2=")) << "a missing key is not an unreadable entry";
     EXPECT_EQ(m_Player.GetNightTrack(), night);
     EXPECT_EQ(m_Player.GetTrackCount(), 0) << "the subfolders are not the jukebox";
+}
+
+TEST_F(MusicPlayerTest, ANightSourceThatIsNoSoundIsReported)
+{
+    m_Dir.Write("data/sounds/music.ini", "[night]\nsource=data/music/night/gone.wav\n");
+    m_Player.Load(m_Library);
+    EXPECT_EQ(m_Player.GetNightTrack(), -1);
+    EXPECT_TRUE(HasLine("CMusicPlayer: [night] source=data/music/night/gone.wav names no loaded sound"));
 }
 
 TEST_F(MusicPlayerTest, WithoutTheMusicFileOrFolderThePlayerStaysIdle)

@@ -42,6 +42,19 @@ TEST_F(SoundCueTableTest, EveryKeyIsFoundAndAMissingKeyGivesMinusOne)
         EXPECT_EQ(table.GetCue(cue), -1) << cue;
 }
 
+TEST_F(SoundCueTableTest, AnEntryThatNamesNoSoundIsReported)
+{
+    const int32_t rain = AddSound("data/sounds/rain.wav", 100);
+    WriteCueFile({{"weather_rain", "data/sounds/rain.wav"}, {"weather_snow", "data/sounds/gone.wav"}});
+    CSoundCueTable table;
+    table.Load(m_Library);
+    EXPECT_EQ(table.GetCue(CUE_WEATHER_RAIN), rain);
+    EXPECT_EQ(table.GetCue(CUE_WEATHER_SNOW), -1);
+    EXPECT_TRUE(HasLine("CSoundCueTable: [Sounds] weather_snow=data/sounds/gone.wav names no loaded sound"));
+    EXPECT_FALSE(HasLine("CSoundCueTable: [Sounds] weather_rain=")) << "a found sound is not reported";
+    EXPECT_FALSE(HasLine("CSoundCueTable: [Sounds] ui_rollover=")) << "a missing key is not an unreadable entry";
+}
+
 TEST_F(SoundCueTableTest, KeysAndNumbers)
 {
     struct TCase

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,12 +269,30 @@ TEST(GameStartup, FirstStartWritesTheSettingsAndStartsTheServices)
 {
     CScratchCurrentDir dir;
     dir.Write("data/sounds/a.wav", "not loaded at start-up");
+    // Temporary files of saves that a kill interrupted, in the folders the game writes to, and look-alikes.
+    const char* stale[] = {".settings.bin.tmpA1b2C3", "data/levels/.Hill.lev.tmpzzzzzz",
+                           "data/saved_games/.Game1.sav.tmp000000"};
+    const char* kept[] = {"data/levels/Hill.lev", ".settings.bin.tmp", "data/saved_games/.Game1.sav.tmp00000",
+                          "data/saved_games/Game1.sav.tmpABCDEF", "data/textures/.snow.bin.tmpABCDEF"};
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : stale) {
+        dir.Write(name, "");
+        std::filesystem::last_write_time(dir / name, anHourAgo);
+    }
+    for (const char* name : kept) {
+        dir.Write(name, "x");
+        std::filesystem::last_write_time(dir / name, anHourAgo);
+    }
     PlatformSetDebugEcho(false);
     CFakeClock clock;
     PlatformSetClock(&clock);
     ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
     ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
 
+    for (const char* name : stale)
+        EXPECT_FALSE(FileExists(name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(FileExists(name)) << name;
     EXPECT_EQ(GetFileSize("settings.bin"), 1060);
     EXPECT_EQ(GetSettings()->m_Display.qualityFlags & QUALITY_FEATURE_BIT0, 1u);
     EXPECT_TRUE(GetInputMan()->AreActionsSuspended());

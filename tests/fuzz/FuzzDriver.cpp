@@ -1,21 +1,31 @@
-// A small stand-in for libFuzzer: feeds a harness seeded random inputs and mutations of inputs it has already seen,
-// so every reader gets a short run under the sanitizers in the ordinary test build. Files named on the command line
-// are used as the starting inputs.
+// The main() of every harness.
+//  --write-seeds=DIR   writes the harness's well-formed starting inputs to DIR/seed-NNN and exits.
+// Normal build: a small stand-in for libFuzzer that feeds the harness seeded random inputs and mutations of inputs it
+// has already seen, so every reader gets a short run under the sanitizers in the ordinary test build.
+//  fuzz_x --iterations=N [FILE...]   N generated inputs, starting from the harness's seeds and the files
+//  fuzz_x FILE...                    replays each file once (regression fixtures)
+// libFuzzer build (VALMORA_LIBFUZZER): libFuzzer's own driver with all its flags; the seeds are first written into
+// the first corpus folder named, so a fresh corpus starts from well-formed inputs.
 #include "core/Random.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // A harness may offer well-formed starting inputs (weak: optional).
 extern "C" __attribute__((weak)) void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds);
+#ifdef VALMORA_LIBFUZZER
+extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(const uint8_t* data, size_t size));
+#endif
 
 namespace {
 
+#ifndef VALMORA_LIBFUZZER
 std::vector<uint8_t> ReadFile(const char* path)
 {
     std::vector<uint8_t> bytes;
@@ -71,18 +81,83 @@ void Mutate(std::vector<uint8_t>& bytes)
             bytes.resize(1u << 20);
     }
 }
+#endif
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+// Writes the harness's seeds as DIR/seed-NNN (the same names every time, so a corpus does not grow copies).
+bool WriteSeeds(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        fprintf(stderr, "cannot create %s\n", dir.c_str());
+        return false;
+    }
+    std::vector<std::vector<uint8_t>> seeds;
+    if (FuzzSeedInputs)
+        FuzzSeedInputs(seeds);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "seed-%03zu", i);
+        if (!WriteFile(dir / name, seeds[i])) {
+            fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    long iterations = 2000;
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "--write-seeds=", 14) == 0)
+            return WriteSeeds(argv[i] + 14) ? 0 : 1;
+#ifdef VALMORA_LIBFUZZER
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        if (argv[i][0] != '-' && std::filesystem::is_directory(argv[i], ec)) {
+            if (!WriteSeeds(argv[i]))
+                return 1;
+            break;
+        }
+    }
+    return LLVMFuzzerRunDriver(&argc, &argv, LLVMFuzzerTestOneInput);
+#else
+    long iterations = -1;
     std::vector<std::vector<uint8_t>> pool;
     for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], "--iterations=", 13) == 0)
+        if (strncmp(argv[i], "--iterations=", 13) == 0) {
             iterations = strtol(argv[i] + 13, nullptr, 10);
-        else
-            pool.push_back(ReadFile(argv[i]));
+            continue;
+        }
+        FILE* f = fopen(argv[i], "rb");
+        if (!f) {
+            fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 1;
+        }
+        fclose(f);
+        pool.push_back(ReadFile(argv[i]));
+    }
+    if (iterations < 0) {
+        if (pool.empty()) {
+            fprintf(stderr, "usage: %s --iterations=N [FILE...] | FILE... | --write-seeds=DIR\n", argv[0]);
+            return 2;
+        }
+        // Replay: each file once, as libFuzzer does with file arguments.
+        for (size_t i = 0; i < pool.size(); ++i)
+            LLVMFuzzerTestOneInput(pool[i].data(), pool[i].size());
+        printf("fuzz replay: %zu inputs, no failure\n", pool.size());
+        return 0;
     }
     if (FuzzSeedInputs)
         FuzzSeedInputs(pool);
@@ -105,4 +180,5 @@ int main(int argc, char** argv)
     }
     printf("fuzz smoke: %ld inputs, no failure\n", iterations);
     return 0;
+#endif
 }

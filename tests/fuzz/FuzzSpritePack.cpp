@@ -1,4 +1,5 @@
 // Art packs: any bytes must load or fail cleanly; what loads must draw, animate and hit-test within bounds.
+#include "platform/DebugOutput.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 
@@ -8,6 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quiet = [] {
+        PlatformSetDebugEcho(false);
+        return true;
+    }();
+    (void)quiet;
     std::vector<uint8_t> file(data, data + size);
     CSpriteSet set;
     if (!set.LoadFromMemory(file))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 TEST(Files, NormalizePath)
@@ -124,4 +125,57 @@ TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)
     EXPECT_TRUE(DirectoryExists(folder / "data/saved_games"));
     EXPECT_TRUE(WriteFileAtomic(folder / "DATA/Saved_Games/x.sav", "x", 1));
     EXPECT_TRUE(FileExists(folder / "data/saved_games/x.sav"));
+}
+
+// Start-up removes what interrupted writes left: only names of the writer's own pattern, only plain files, only in
+// the folder named.
+TEST(Files, StaleTemporaryFilesOfTheAtomicWriterAreRemoved)
+{
+    CScratchDir folder;
+    {
+        // The writer's real temporary name matches the pattern.
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(folder / "game.sav"));
+        ASSERT_TRUE(writer.Write("abc", 3));
+        int temps = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (IsAtomicWriterTempName(entry.path().filename().string()))
+                ++temps;
+        EXPECT_EQ(temps, 1);
+        writer.Abort();
+    }
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".game.sav.tmpAb12Z9", true},
+        {".settings.bin.tmp000000", true},
+        {".x.tmpabcdef", true},
+        {"game.sav.tmpAb12Z9", false},      // not hidden: not the writer's
+        {".game.sav.tmpAb12Z", false},      // five characters
+        {".game.sav.tmpAb12Z99", false},    // seven
+        {".game.sav.tmpAb-2Z9", false},     // not mkstemp's characters
+        {".game.sav.tnpAb12Z9", false},
+        {".tmpAb12Z9", false},              // no target name
+        {"game.sav", false},
+        {"sub/.game.sav.tmpAb12Z9", false}, // subfolders are not walked
+    };
+    // Left by a game killed an hour ago.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases) {
+        folder.Write(c.name, "left over");
+        std::filesystem::last_write_time(folder / c.name, anHourAgo);
+    }
+    std::filesystem::create_directories(folder / ".folder.tmpAAAAAA"); // a folder of that name stays
+    // Another game saving in the same folder: its temporary file is recent and stays.
+    folder.Write(".other.sav.tmpQwErTy", "being written");
+    std::filesystem::last_write_time(folder / ".other.sav.tmpQwErTy",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::seconds(STALE_TEMP_FILE_SECONDS - 30));
+    EXPECT_EQ(RemoveStaleTempFiles(folder.Path()), 3);
+    EXPECT_TRUE(FileExists(folder / ".other.sav.tmpQwErTy"));
+    for (const auto& c : cases)
+        EXPECT_EQ(FileExists(folder / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(DirectoryExists(folder / ".folder.tmpAAAAAA"));
+    EXPECT_EQ(RemoveStaleTempFiles(folder / "missing"), 0);
 }

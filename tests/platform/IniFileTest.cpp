@@ -1,4 +1,5 @@
 // INI tables must read exactly as the classic private-profile functions did: the data set relies on these rules.
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "tests/TestScratchDir.h"
@@ -132,4 +133,47 @@ TEST_F(IniFileTest, SectionAndKeyListings)
     EXPECT_EQ(sections, (std::vector<std::string>{"Weather", "Other"}));
     const std::vector<std::string> keys = IniReadKeys("other", File());
     EXPECT_EQ(keys, (std::vector<std::string>{"dup"}));
+}
+
+// Tables that are far larger than any the game ships: every section is found through the maps and a repeated
+// section still continues the first one, whatever its distance.
+TEST(IniTable, ManySectionsKeepTheRules)
+{
+    std::string text;
+    for (int i = 0; i < 80000; ++i)
+        text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    text += "[s7]\nk=late\nextra=x\n";
+    CIniTable table;
+    table.Parse(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_NE(table.Find("s79999", "K"), nullptr);
+    EXPECT_EQ(*table.Find("s79999", "K"), "79999");
+    EXPECT_EQ(*table.Find("S7", "k"), "7"); // the first of duplicate keys wins
+    EXPECT_EQ(*table.Find("S7", "extra"), "x");
+    EXPECT_EQ(table.Keys("s7"), (std::vector<std::string>{"k", "k", "extra"}));
+    const std::vector<std::string> names = table.SectionNames();
+    ASSERT_EQ(names.size(), 80000u);
+    EXPECT_EQ(names[7], "S7");
+    EXPECT_EQ(table.Find("S80000", "k"), nullptr);
+}
+
+TEST_F(IniFileTest, AFileOverTheCapIsNotReadAndSaysSo)
+{
+    std::string text = "[Weather]\nname=big\n";
+    text.append(INI_MAX_FILE_BYTES, ';');
+    m_Folder.Write("big.ini", text);
+    std::string log;
+    PlatformSetDebugEcho(false);
+    PlatformSetDebugSink([&log](const char* line) { log += line; });
+    EXPECT_EQ(IniReadString("Weather", "name", "dflt", m_Folder / "big.ini"), "dflt");
+    EXPECT_EQ(IniReadInt("Weather", "name", 3, (m_Folder / "big.ini").c_str()), 3);
+    PlatformSetDebugSink({});
+    PlatformSetDebugEcho(true);
+    EXPECT_NE(log.find("big.ini"), std::string::npos) << log;
+    EXPECT_NE(log.find("it is not read"), std::string::npos) << log;
+    // Once per change of the file, not once per lookup.
+    EXPECT_EQ(log.find("it is not read"), log.rfind("it is not read")) << log;
+    // At the cap it is read.
+    text.resize(INI_MAX_FILE_BYTES);
+    m_Folder.Write("big.ini", text);
+    EXPECT_EQ(IniReadString("Weather", "name", "dflt", m_Folder / "big.ini"), "big");
 }

@@ -177,3 +177,51 @@ TEST(HiColorImage, BrokenFilesFailCleanly)
         EXPECT_FALSE(CreateImageFromMemory(c.bytes.data(), c.bytes.size())) << c.name;
     }
 }
+
+// Rows are checked one at a time and then converted in place, so a row that shares bytes with the header, the row
+// table or another row could change what an earlier check accepted. The last case is one such file: row 0 starts
+// inside row 1's pixel, and converting that pixel to 5-6-5 doubles row 0's span length past the end of the file.
+TEST(HiColorImage, RowsThatShareBytesAreRefused)
+{
+    // Rows start at 55 + 2 x 4 = 63.
+    const std::vector<uint8_t> blob = {HICOLOR_SPAN_COPY, 1, 0, HICOLOR_SPAN_COPY, 4, 0, // row 1: one pixel 0x0403
+                                       HICOLOR_SPAN_SKIP, 2, 0, 0, 0, 0, 0, 0, 0};     // a row at 69
+    auto withRows = [&](uint32_t row0, uint32_t row1) {
+        std::vector<uint8_t> f = MakeHiColorFile(8, 2, {blob, {}}, 15);
+        memcpy(f.data() + 55, &row0, 4);
+        memcpy(f.data() + 59, &row1, 4);
+        f.shrink_to_fit();
+        return f;
+    };
+    {
+        // The same bytes with rows that do not overlap load.
+        const std::vector<uint8_t> separate = withRows(69, 63);
+        CLogCapture capture;
+        CImageRef image = CreateImageFromMemory(separate.data(), separate.size());
+        ASSERT_TRUE(image);
+        image->SetPixelFormat(16);
+        image->SetPixelFormat(15);
+    }
+    const struct
+    {
+        const char* name;
+        uint32_t row0, row1;
+    } cases[] = {
+        {"row inside the header", 22, 63},
+        {"row inside the row table", 63, 55},
+        {"two rows at one offset", 63, 63},
+        {"row inside another row's pixels", 66, 63},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> file = withRows(c.row0, c.row1);
+        CLogCapture capture;
+        CImageRef image = CreateImageFromMemory(file.data(), file.size());
+        EXPECT_FALSE(image) << c.name;
+        EXPECT_TRUE(capture.Contains("overlap")) << c.name << ": " << capture.log;
+        if (image) {
+            // What the game does with every pack image at start-up, then back.
+            image->SetPixelFormat(16);
+            image->SetPixelFormat(15);
+        }
+    }
+}

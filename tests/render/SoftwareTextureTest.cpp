@@ -1,4 +1,5 @@
 // Software textures: palette search, shading table, name hash, conversion, the table and its file.
+#include "platform/Files.h"
 #include "render/SoftwareTextureTable.h"
 #include "render/Texture.h"
 #include "tests/render/ImageTestUtil.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,22 @@ TEST(SoftwareTextureTable, MissingFileMakesTheBuiltInPalette)
     EXPECT_TRUE(log.Contains("Current Working Directory: "));
     EXPECT_EQ(table.GetPalette().GetCount(), 256);
     EXPECT_EQ(table.GetPalette().GetColor(96 + 31), 0x7C00);
+}
+
+TEST(SoftwareTextureTable, ADamagedFileSaysSoAndMakesTheBuiltInPalette)
+{
+    const std::string dir = testing::TempDir() + "/damaged_soft_textures/";
+    std::filesystem::create_directories(dir);
+    const uint8_t bytes[] = {0, 0, 0, 0, 1, 0, 0, 0, 7};
+    ASSERT_TRUE(WriteFileAtomic(dir + "texture1.bin", bytes, sizeof(bytes)));
+    CSoftwareTextureTable table;
+    CLogCapture log;
+    EXPECT_FALSE(table.LoadPrecomputedTextures(dir.c_str(), 1));
+    EXPECT_TRUE(log.Contains("Error Loading File: '" + dir + "texture1.bin' - the converted-texture file is damaged\n"))
+        << log.log;
+    EXPECT_FALSE(log.Contains("Check Path")) << log.log;
+    EXPECT_EQ(table.GetPalette().GetCount(), 256);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SoftwareTextureTable, LoadingANewPaletteKeepsTheColoursOfRuntimeConversions)

@@ -500,6 +500,7 @@ TEST(TextureBin, BrokenFilesFailCleanly)
         {"total bytes wrong", patched(raw, 13 + 128, 12345), "inconsistent header"},
         {"level-0 bytes wrong", patched(raw, 13 + 124, 64), "inconsistent header"},
         {"width huge", patched(raw, 13 + 68, 0x40000000), "inconsistent header"},
+        {"70000 x 8", patched(patched(raw, 13 + 68, 70000), 13 + 72, 8), "inconsistent header"},
         {"bytes per pixel 9", patched(raw, 13 + 76, 9), "inconsistent header"},
         {"pixels cut", cut(raw, raw.size() - 1), "past the end"},
         {"mip offset wrong", patched(raw, 157, 3), "mip offsets do not match"},
@@ -513,6 +514,24 @@ TEST(TextureBin, BrokenFilesFailCleanly)
         EXPECT_FALSE(bad.ParseBin(nullptr, c.bytes.data(), c.bytes.size(), false, true)) << c.name;
         EXPECT_FALSE(bad.HasPixels()) << c.name;
         EXPECT_TRUE(capture.Contains(c.message)) << c.name << ": " << capture.log;
+        // Nothing of the failed file's header stays behind.
+        EXPECT_EQ(bad.GetWidth(), 0u) << c.name;
+        EXPECT_EQ(bad.GetHeight(), 0u) << c.name;
+        EXPECT_EQ(bad.GetMipCount(), 0u) << c.name;
+        EXPECT_EQ(bad.GetTotalBytes(), 0u) << c.name;
+        EXPECT_STREQ(bad.GetName(), "") << c.name;
+    }
+    {
+        // A loaded texture that reads a broken file keeps its own description.
+        CLogCapture capture;
+        CTexture kept;
+        ASSERT_TRUE(kept.ParseBin(nullptr, raw.data(), raw.size(), false, true));
+        const auto broken = patched(patched(raw, 13 + 68, 70000), 13 + 72, 8);
+        EXPECT_FALSE(kept.ParseBin(nullptr, broken.data(), broken.size(), false, true));
+        EXPECT_EQ(kept.GetWidth(), 8u);
+        EXPECT_EQ(kept.GetHeight(), 8u);
+        EXPECT_EQ(kept.GetMipCount(), t.GetMipCount());
+        EXPECT_FALSE(kept.HasPixels());
     }
     // A stream of the wrong size (level 1's, 4 x 4, where level 0 needs 8 x 8) leaves its level unfilled
     // instead of writing past it.
@@ -673,6 +692,15 @@ TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
     ref.name = base + "/missing.bmp";
     EXPECT_FALSE(b.LoadBitmap(&ref, 0));
     EXPECT_TRUE(capture.Contains("Error Loading Bitmap - Check Path and File Exists!\n"));
+    // A file that is there but damaged says so, not that the path is wrong.
+    capture.log.clear();
+    const std::vector<uint8_t> cutBmp(bmp.begin(), bmp.begin() + 40);
+    EXPECT_FALSE(b.LoadBitmapFromMemory(cutBmp.data(), cutBmp.size(), "cut.bmp", 0));
+    EXPECT_TRUE(capture.Contains("Error Loading Bitmap - 'cut.bmp' is damaged\n")) << capture.log;
+    const std::vector<uint8_t> notBmp = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    EXPECT_FALSE(b.LoadBitmapFromMemory(notBmp.data(), notBmp.size(), "x.bmp", 0));
+    EXPECT_TRUE(capture.Contains("Error Loading Bitmap - 'x.bmp' is not a bitmap file\n")) << capture.log;
+    EXPECT_FALSE(capture.Contains("Check Path")) << capture.log;
     EXPECT_FALSE(t.SaveBin((base + "/no/such/dir/x.bin").c_str(), 0));
     EXPECT_TRUE(capture.Contains("Error Creating File: '"));
 

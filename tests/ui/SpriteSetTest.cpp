@@ -2,6 +2,7 @@
 #include "core/ByteReader.h"
 #include "core/UIActionLayer.h"
 #include "platform/Files.h"
+#include "tests/DebugCapture.h"
 #include "tests/TestScratchDir.h"
 #include "tests/ui/UITestUtil.h"
 #include "tools/artpack/ArtPackCompiler.h"
@@ -370,6 +371,46 @@ TEST(SpriteSetTest, BrokenPacksFailToLoad)
         EXPECT_FALSE(set.LoadFromMemory(bad)) << c.name;
         EXPECT_FALSE(set.IsLoaded()) << c.name;
         EXPECT_EQ(set.CreateSprite("s"), nullptr) << c.name;
+    }
+}
+
+// Each image runs up to the next image's offset, so a bad later offset must be refused before the earlier image is
+// cut out with it (a truncated pack used to be read past its end, or a huge image allocated).
+TEST(SpriteSetTest, EveryImageOffsetIsCheckedBeforeAnImageIsCut)
+{
+    const std::vector<uint8_t> good = CompilePack(SolidSpriteSource("a", 6, 5, {100}) + SolidSpriteSource("b", 4, 4, {100}));
+    {
+        CSpriteSet set;
+        ASSERT_TRUE(set.LoadFromMemory(good));
+        ASSERT_EQ(set.GetPack().GetImageCount(), 2);
+    }
+    const size_t imageTable = ART_PACK_HEADER_BYTES + 8 + 4 * 2;
+    const uint32_t first = std::min(U32At(good, imageTable), U32At(good, imageTable + 4));
+    const uint32_t second = std::max(U32At(good, imageTable), U32At(good, imageTable + 4));
+    const size_t firstSlot = U32At(good, imageTable) == first ? imageTable : imageTable + 4;
+    const size_t secondSlot = firstSlot == imageTable ? imageTable + 4 : imageTable;
+    ASSERT_LT(first + ART_PACK_IMAGE_HEADER_BYTES + 8, second);
+    struct TCase
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const TCase cases[] = {
+        {"cut inside the first image", [&](auto& v) { v.resize(first + ART_PACK_IMAGE_HEADER_BYTES + 8); }},
+        {"cut inside the second image's header", [&](auto& v) { v.resize(second + 10); }},
+        {"second offset far past the end", [&](auto& v) { PutU32(v, secondSlot, 0xF0000000u); }},
+        {"second offset just past the end", [&](auto& v) { PutU32(v, secondSlot, static_cast<uint32_t>(v.size() + 1)); }},
+    };
+    for (const TCase& c : cases) {
+        std::vector<uint8_t> bad = good;
+        c.damage(bad);
+        // Keep the bytes in a buffer of exactly their size, so that any read past them is caught.
+        bad.shrink_to_fit();
+        CDebugCapture debug;
+        CSpriteSet set;
+        EXPECT_FALSE(set.LoadFromMemory(bad)) << c.name;
+        EXPECT_EQ(set.GetPack().GetImageCount(), 0) << c.name;
+        EXPECT_EQ(debug.Count("invalid art pack: image record past the end"), 1) << c.name << ": " << debug.Text();
     }
 }
 

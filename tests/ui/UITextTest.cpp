@@ -1,8 +1,11 @@
 // The UI text table: definitions, replacement, markup, key case and broken files.
+#include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "ui/kit/UIText.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,4 +107,34 @@ TEST_F(UITextTest, BrokenFilesLoadWhatIsValid)
     LoadUITextFromMemory(nullptr, 10);
     LoadUITextFile("/nonexistent/AttributesWindow.eng");
     LoadUITextFile(nullptr);
+}
+
+// A UI text file that cannot be used says why instead of leaving every dialog with its field identifiers.
+TEST_F(UITextTest, UnusableFilesSayWhy)
+{
+    CScratchDir folder;
+    const std::vector<uint8_t> good = Utf16(u"FIELD_ID=\"A\"\nTEXT=\"alpha\"\n");
+    folder.Write("good.eng", std::string(good.begin(), good.end()));
+    folder.Write("ansi.eng", "FIELD_ID=\"A\"\nTEXT=\"alpha\"\n");
+    folder.Write("big.eng", "");
+    std::filesystem::resize_file(folder / "big.eng", UI_TEXT_MAX_FILE_BYTES + 2);
+    const struct {
+        const char* file;
+        const char* line; // null: no line at all
+    } cases[] = {
+        {"good.eng", nullptr},
+        {"missing.eng", "LoadUITextFile: cannot read '"},
+        {"big.eng", "more than the 16777216 a UI text file may have; it is not read"},
+        {"ansi.eng", "defines no texts (it must be UTF-16LE"},
+    };
+    for (const auto& c : cases) {
+        ClearUIText();
+        CDebugCapture log;
+        LoadUITextFile((folder / c.file).c_str());
+        if (c.line)
+            EXPECT_EQ(log.Count(c.line), 1) << c.file << ": " << log.Text();
+        else
+            EXPECT_EQ(log.Text(), "") << c.file;
+        EXPECT_STREQ(GetUIText("A"), c.line ? "A" : "alpha") << c.file;
+    }
 }

@@ -177,6 +177,7 @@ struct TGoldenResort {
         L.m_SavedReserved = 0x1234;
         BoarderNameCounter = 17;
         SkierNameCounter = 23;
+        SkierSerialCounter = 0;
 
         for (int32_t i = 0; i < RECORDS; ++i) {
             TValues v(i);
@@ -203,6 +204,26 @@ struct TGoldenResort {
                 *f = v.Float();
             t.m_Ability = v.Int();
             t.m_UsedStructure = v.Int();
+            // What version 2 of the record added.
+            s->m_ReadyForClass = Bit(GUEST_FLAGS.a, i + 1);
+            s->m_Enrolled = Bit(GUEST_FLAGS.b, i + 1);
+            for (int32_t p = 0; p <= i; ++p)
+                s->m_PathPoints.push_back(TVector3(v.Float(), v.Float(), v.Float()));
+            for (int32_t* f : {&s->m_CrashVariant, &s->m_JumpVariant, &s->m_PartnerId, &s->m_OwnSpare, &s->m_QueueWait,
+                               &s->m_VisitTicks, &s->m_Serial, &m.m_PreviousState, &m.m_PreviousPropelState,
+                               &m.m_Timer, &m.m_PropelCounter, &t.m_EmployerId, &t.m_IconTicks})
+                *f = v.Int();
+            s->m_QueueOffset = v.Float();
+            s->m_TargetPoint.Set(v.Float(), v.Float(), v.Float());
+            s->m_ColourVariant = i + 1;
+            s->m_HasSled = Bit(GUEST_FLAGS.c, i + 1);
+            s->m_CanDrop = Bit(GUEST_FLAGS.a, i + 2);
+            t.m_StartingCash = v.Float();
+            t.m_NeedsRentals = Bit(GUEST_FLAGS.b, i + 2);
+            t.m_Skill = v.Float();
+            for (TVector3* f : {&s->m_Velocity, &s->m_WaypointDelta, &s->m_NextWaypoint, &s->m_PreviousHeading,
+                                &s->m_Heading})
+                f->Set(v.Float(), v.Float(), v.Float());
             EXPECT_TRUE(L.AddSkier(s));
             L.UpdateElementCell(s);
             guests.push_back(s);
@@ -354,9 +375,16 @@ TEST(GoldenFiles, SmallLevel)
 TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
 {
     TGoldenResort fixture;
-    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort.sav"));
+    // Guest records of version 2 (resort_v2.sav); resort.sav holds the same resort with version 1 guest
+    // records, which must go on loading.
+    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort_v2.sav"));
+    {
+        CTestResort to(9, nullptr);
+        ASSERT_TRUE(LoadSave(to.Layer(), golden::Load(DataFile("resort.sav"))));
+        EXPECT_TRUE(HoldsTheFixturesCreatures(to.Layer(), fixture));
+    }
 
-    const std::vector<uint8_t> file = golden::Load(DataFile("resort.sav"));
+    const std::vector<uint8_t> file = golden::Load(DataFile("resort_v2.sav"));
     {
         CTestResort scratch(GRID, nullptr);
         CByteReader r(file);
@@ -461,9 +489,9 @@ TEST(GoldenFiles, EveryGuestAndStaffFieldHoldsAValueOfItsOwn)
 // creatures that are not the fixture's.
 TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
 {
+    // Over the version-1 golden: its guest records are the fields this list names.
     TGoldenResort fixture;
     const std::vector<uint8_t> file = golden::Load(DataFile("resort.sav"));
-    ASSERT_EQ(SaveBytes(fixture.resort.Layer()), file);
     const size_t guestBytes = RecordBytes(GUEST_FIELD_SIZES);
     const size_t staffBytes = RecordBytes(STAFF_FIELD_SIZES);
     ASSERT_EQ(guestBytes, 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 15 + 20 + 24 + 48);
@@ -516,4 +544,34 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
     }
     // Pairs of four-byte and of one-byte fields: 43 and 6 in the guest record, 22 and 5 in the staff record.
     EXPECT_EQ(exchanges, 43 * 42 / 2 + 6 * 5 / 2 + 22 * 21 / 2 + 5 * 4 / 2);
+}
+
+// Inputs the saved-game fuzzer found, kept as they were found, loaded into the fuzzer's own resort (a 6 x 6 map
+// with an entrance, a guest and a sasquatch after it): each loads or is refused cleanly (the sanitizers stop
+// the test on undefined behaviour), and a loaded one leaves a usable guest capacity.
+TEST(GoldenFiles, FuzzFoundSavedGamesLoadOrFailCleanly)
+{
+    CDebugCapture log;
+    for (const char* name : {"fuzz/savegame-nan-capacity.bin", "fuzz/savegame-nan-heights.bin"}) {
+        const std::vector<uint8_t> file = golden::Load(DataFile(name));
+        ASSERT_FALSE(file.empty()) << name;
+        std::vector<double> heights(36);
+        for (size_t i = 0; i < heights.size(); ++i)
+            heights[i] = static_cast<double>(i % 7) * 4.0;
+        CTestResort to(6, &heights);
+        CSkiLogicLayer& L = to.Layer();
+        SetElementIdCounter(1);
+        L.CreateEntrance(0);
+        auto* guest = new CSkier();
+        guest->m_Position.Set(1021.0f, 1031.0f, 1010.0f);
+        L.AddSkier(guest);
+        L.UpdateElementCell(guest);
+        CStaffMember* staff = CreateStaffMember(STAFF_TYPE_SASQUATCH);
+        staff->m_TargetId = guest->GetElementId();
+        L.AddStaff(staff);
+        if (LoadSave(L, file)) {
+            EXPECT_GE(to.Stats().m_GuestCapacity, 0) << name;
+            to.Tick(3);
+        }
+    }
 }

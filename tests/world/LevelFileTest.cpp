@@ -391,6 +391,10 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
         {"infinite height scale", f32(100, INFINITY)},
         {"NaN arrival factor", f32(32, std::nanf(""))},
         {"NaN height", [](std::vector<uint8_t>& b) { const double n = std::nan(""); std::memcpy(b.data() + 120, &n, 8); }},
+        // Finite doubles that become infinite floats (vertex positions, then NaN normals).
+        {"height 5.7e199", [](std::vector<uint8_t>& b) { const double h = 5.7e199; std::memcpy(b.data() + 120, &h, 8); }},
+        {"height -1e39", [](std::vector<uint8_t>& b) { const double h = -1e39; std::memcpy(b.data() + 128, &h, 8); }},
+        {"cell size 3e38", f32(92, 3e38f)},
         {"unknown cell record version", i32(cells + CELL_RECORD_BYTES * 5, 2)},
         {"cell path type out of its table", i32(cells + 8, 9)},
     };

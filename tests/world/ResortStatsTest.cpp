@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -448,6 +449,50 @@ TEST(ResortStats, BrokenRecordsFailAndLeaveTheStatsAlone)
     CByteReader probe(good);
     probe.Seek(historyAt);
     EXPECT_EQ(probe.ReadI32(), 5);
+}
+
+// A NaN or infinity anywhere in the record would reach integer conversions (the guest capacity, the calendar).
+TEST(ResortStats, RecordsWithNonFiniteValuesAreRefused)
+{
+    using Edit = std::function<void(CResortStats&)>;
+    const struct {
+        const char* what;
+        Edit edit;
+    } cases[] = {
+        {"NaN rating", [](CResortStats& s) { s.m_Rating = std::nanf(""); }},
+        {"infinite rating", [](CResortStats& s) { s.m_Rating = INFINITY; }},
+        {"infinite cash", [](CResortStats& s) { s.m_Cash = -INFINITY; }},
+        {"NaN game seconds", [](CResortStats& s) { s.m_GameSeconds = std::nanf(""); }},
+        {"NaN temperature", [](CResortStats& s) { s.m_Temperature = std::nanf(""); }},
+        {"infinite cap", [](CResortStats& s) { s.m_Caps.lift = INFINITY; }},
+        {"NaN balance", [](CResortStats& s) { s.m_Balances[3] = std::nanf(""); }},
+        {"NaN in a history", [](CResortStats& s) { s.m_RatingHistory.back() = std::nanf(""); }},
+        {"NaN in a week", [](CResortStats& s) { s.m_WeeklyBalances[0][1] = std::nanf(""); }},
+        {"infinite news time", [](CResortStats& s) { s.m_News.front().gameTime = INFINITY; }},
+    };
+    for (const auto& c : cases) {
+        CResortStats a = FilledStats();
+        ASSERT_FALSE(a.m_RatingHistory.empty());
+        ASSERT_FALSE(a.m_WeeklyBalances.empty());
+        ASSERT_FALSE(a.m_News.empty());
+        c.edit(a);
+        CByteWriter w;
+        a.Write(w);
+        CResortStats b = MakeStats();
+        b.m_Rating = 9.0f;
+        CByteReader r(w.Bytes());
+        EXPECT_FALSE(b.Read(r)) << c.what;
+        EXPECT_EQ(b.m_Rating, 9.0f) << c.what;
+    }
+}
+
+// A finite but huge rating still gives a capacity inside its limits.
+TEST(ResortStats, HugeRatingKeepsTheCapacityInRange)
+{
+    CResortStats s = MakeStats();
+    s.m_Rating = 1.0e30f;
+    s.UpdateGuestCapacity(TRatingInput{});
+    EXPECT_EQ(s.m_GuestCapacity, GetSkierSettings().maxSkiers);
 }
 
 // The list caps with records that hold every entry: a list at its cap reads, one entry more is refused for the

@@ -31,8 +31,11 @@ int32_t I32At(const std::vector<uint8_t>& b, size_t at)
 void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 constexpr int32_t TEST_RECORD_VERSION = 7;
-// The guest record: version, base block, position, then 32 bytes of motion, 44 of state, 48 of values.
-constexpr size_t GUEST_RECORD_BYTES = 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 15 + 20 + 24 + 48;
+// The guest record: version, base block, position, then 32 bytes of motion, 44 of state, 48 of values; then
+// what version 2 added for a guest without path points (flags, path count, variants, targets, links, the rest of
+// the state machine and stats, the animation, five vectors).
+constexpr size_t GUEST_RECORD_BYTES =
+    4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 15 + 20 + 24 + 48 + 2 + 4 + 8 + 4 + 12 + 4 + 1 + 20 + 1 + 16 + 17 + 20 + 60;
 constexpr int32_t MAX_TEST_QUEUE = 64;
 
 // A facility with a small record of its own: the base block, its kind, a feeding element and a guest queue, all
@@ -560,7 +563,8 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
     EXPECT_GT(log.Count("CSaveGame::Read"), 10);
     // The layer still runs.
     target.resort.Tick(5);
-    EXPECT_EQ(L.GetGuestCount(), 2);
+    EXPECT_GE(L.GetGuestCount(), 2); // a guest may arrive meanwhile
+    EXPECT_EQ(L.FindSkier(keptGuest->GetElementId()), keptGuest);
 }
 
 // A saved game of guests guest records and staff staff records, every one complete, made from the records of a

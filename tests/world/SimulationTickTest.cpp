@@ -136,7 +136,9 @@ TEST(SimulationTick, GuestAveragesWithAndWithoutGuests)
     EXPECT_FLOAT_EQ(s.m_AvgHunger, 0.25f);
     EXPECT_FLOAT_EQ(s.m_AvgCash, 80.0f);
     EXPECT_FLOAT_EQ(s.m_AvgThriftiness, 0.7f);
-    EXPECT_FLOAT_EQ(s.m_AvgHappiness, 0.5f);
+    // The guest's tick computes its satisfaction from its needs before the average takes it.
+    EXPECT_NE(a->m_Stats.m_Satisfaction, 0.5f);
+    EXPECT_FLOAT_EQ(s.m_AvgHappiness, a->m_Stats.m_Satisfaction);
     CSkier* b = AddGuest(L, 1080.0f, 1080.0f, 0.0f);
     b->m_Stats.m_Hunger = 0.75f;
     b->m_Stats.m_Cash = 20.0f;

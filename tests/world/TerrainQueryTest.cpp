@@ -183,7 +183,7 @@ TEST(TerrainQuery, SlopeLabelThresholdsAreInclusive)
         EXPECT_STREQ(SlopeLabelFor(c.angle), c.label) << c.angle;
     }
     // The thresholds come from the guest settings.
-    GetSkierSettings().beginnerMaxSlope = 20.0f;
+    GetSkierSettings().levels[0].targetMaxSlope = 20.0f;
     EXPECT_STREQ(SlopeLabelFor(15.05), "Beginner");
     GetSkierSettings() = TSkierSettings();
 }

@@ -368,7 +368,7 @@ bool CArtPackCompiler::Draw(TArtCanvas& c, const std::vector<std::string>& t, in
 }
 
 void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label,
-                                  int32_t size)
+                                  int32_t size, int32_t atX, int32_t atY)
 {
     struct TLook
     {
@@ -404,7 +404,7 @@ void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h,
         DrawCanvasText(c, x, y, size, true, false, look.ink, label);
         m_ImageOrder.push_back(imageName);
         TSpriteSource::TFrameSource frame;
-        frame.parts.push_back({imageName, true, 0, 0, 0, 0, 0, 0});
+        frame.parts.push_back({imageName, true, 0, 0, 0, 0, atX, atY});
         sprite.frames.push_back(frame);
     }
     m_Sprites.push_back(sprite);
@@ -531,11 +531,20 @@ bool CArtPackCompiler::Compile(const std::string& source)
             sprite = &m_Sprites.back();
         } else if (op == "button") {
             int32_t size = 12;
-            if (t.size() < 5 || t.size() > 6 || !ParseInt(t[2], v[0]) || !ParseInt(t[3], v[1]) || v[0] < 4 ||
-                v[1] < 4 || v[0] > ART_COMPILER_MAX_SIDE || v[1] > ART_COMPILER_MAX_SIDE ||
-                (t.size() == 6 && (!ParseInt(t[5], size) || size < 4 || size > 64)))
-                return Fail(line, "button needs a name, a width, a height, a label and an optional text size");
-            MakeButton(t[1], v[0], v[1], t[4], size);
+            int32_t at[2] = {0, 0};
+            std::vector<std::string> args(t.begin(), t.end());
+            // A trailing "at X Y" places the button's frames where a screen's table expects them.
+            if (args.size() >= 8 && args[args.size() - 3] == "at") {
+                if (!ParseInt(args[args.size() - 2], at[0]) || !ParseInt(args[args.size() - 1], at[1]))
+                    return Fail(line, "button 'at' needs two numbers");
+                args.resize(args.size() - 3);
+            }
+            if (args.size() < 5 || args.size() > 6 || !ParseInt(args[2], v[0]) || !ParseInt(args[3], v[1]) ||
+                v[0] < 4 || v[1] < 4 || v[0] > ART_COMPILER_MAX_SIDE || v[1] > ART_COMPILER_MAX_SIDE ||
+                (args.size() == 6 && (!ParseInt(args[5], size) || size < 4 || size > 64)))
+                return Fail(line, "button needs a name, a width, a height, a label, an optional text size and an "
+                                  "optional 'at X Y'");
+            MakeButton(args[1], v[0], v[1], args[4], size, at[0], at[1]);
         } else if (op == "alphabet") {
             uint32_t color = 0;
             if (t.size() != 4 || !ParseInt(t[2], v[0]) || v[0] < 4 || v[0] > 64 || !ParseColor(t[3], color))

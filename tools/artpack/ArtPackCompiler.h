@@ -16,7 +16,9 @@
 //                                       STYLE is regular, bold, italic or bolditalic; text is drawn in "Arial"
 //     bitmap FILE X Y                   a 24- or 32-bit TGA or 24-bit BMP of the project, alpha kept
 //   end
-//   button NAME W H "LABEL" [SIZE]      images NAME_0..NAME_5 and a six-frame sprite NAME in the house style
+//   button NAME W H "LABEL" [SIZE] [at X Y]
+//                                       images NAME_0..NAME_5 and a six-frame sprite NAME in the house style,
+//                                       its frames placed at (X, Y)
 //   alphabet NAME SIZE COLOUR           a sprite with one frame per character 32..126
 //   sprite NAME                         start a sprite
 //     frame [IMAGE] [duration MS] [hit L T R B | nohit | pixel] [at DX DY]
@@ -95,7 +97,8 @@ private:
 
     bool Fail(int line, const std::string& why);
     bool Draw(TArtCanvas& canvas, const std::vector<std::string>& tokens, int line);
-    void MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label, int32_t size);
+    void MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label, int32_t size,
+                    int32_t atX = 0, int32_t atY = 0);
     void MakeAlphabet(const std::string& name, int32_t size, uint32_t color);
 
     TArtPackOptions m_Options;

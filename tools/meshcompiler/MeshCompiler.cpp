@@ -10,6 +10,8 @@
 //   bounds X0 Y0 Z0 X1 Y1 Z1           a box that replaces the computed bounds
 //   bone NAME PARENT|- X Y Z           a bone at an offset from its parent
 //   sequence NAME ID MODE START LENGTH FPS      a transform track in the sequence list
+//   clip NAME MODE START LENGTH FPS             a named group record followed by its transform track (the form
+//                                               people meshes give every sequence the game looks up by name)
 //   key BONE FRAME DX DY DZ AX AY AZ DEGREES    a pose key: offset and rotation about an axis
 //   lod THRESHOLD ... end              a level-of-detail sub-mesh used at projected sizes up to THRESHOLD
 //   submesh ATTACH ... end             a sub-mesh hanging from attach point (or bone) ATTACH
@@ -388,6 +390,26 @@ struct TCompiler {
             s.m_Duration = float(s.m_Length) / fps;
             s.m_InverseDuration = 1.0f / s.m_Duration;
             sequences.Add(s);
+            return true;
+        }
+        if (word == "clip") {
+            CAnimSequence track;
+            track.Reset();
+            float fps = 0;
+            if (!(in >> track.m_Name >> track.m_Mode >> track.m_StartFrame >> track.m_Length >> fps) || fps <= 0 ||
+                track.m_Length <= 0 || track.m_Name.size() >= ANIM_SEQUENCE_NAME_BYTES)
+                return need(false);
+            track.m_Kind = ANIM_KIND_TRANSFORM;
+            track.m_FramesPerSecond = fps;
+            track.m_Duration = float(track.m_Length) / fps;
+            track.m_InverseDuration = 1.0f / track.m_Duration;
+            track.m_Id = int32_t(sequences.GetCount()) + 1;
+            CAnimSequence group = track;
+            group.m_Kind = ANIM_KIND_GROUP;
+            group.m_Extra = 1;
+            sequences.Add(group);
+            track.m_Id = int32_t(sequences.GetCount()) + 1;
+            sequences.Add(track);
             return true;
         }
         if (word == "key") {

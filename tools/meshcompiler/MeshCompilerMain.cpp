@@ -1,4 +1,7 @@
 // meshcompiler --out FOLDER [--stamp FILE] RECIPE...: writes FOLDER/NAME.mesh (and its sub-mesh files) per recipe.
+// A recipe line "include FILE" is replaced by that file's text (a path relative to the recipe's folder), so that
+// figures of one build in several colours share their body, skeleton and sequences; a NAME with folders in it
+// writes into those folders.
 #include "platform/Files.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 #include "scene/Mesh.h"
@@ -6,6 +9,41 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+
+bool ExpandIncludes(const std::string& path, std::string& text, int depth)
+{
+    std::vector<uint8_t> bytes;
+    if (depth > 8 || !ReadWholeFile(path, bytes)) {
+        std::fprintf(stderr, "meshcompiler: cannot read %s\n", path.c_str());
+        return false;
+    }
+    const std::string source(bytes.begin(), bytes.end());
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string line = source.substr(at, end - at);
+        if (line.rfind("include ", 0) == 0) {
+            std::string name = line.substr(8);
+            while (!name.empty() && (name.back() == '\r' || name.back() == ' '))
+                name.pop_back();
+            if (!ExpandIncludes(folder + name, text, depth + 1))
+                return false;
+        } else {
+            text += line;
+            text += '\n';
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,19 +67,22 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const auto& recipe : recipes) {
-        std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(recipe, bytes)) {
-            std::fprintf(stderr, "meshcompiler: cannot read %s\n", recipe.c_str());
+        std::string text;
+        if (!ExpandIncludes(recipe, text, 0))
             return 1;
-        }
         std::string error;
-        auto mesh = CompileMeshRecipe(std::string(bytes.begin(), bytes.end()), recipe, error);
+        auto mesh = CompileMeshRecipe(text, recipe, error);
         if (!mesh) {
             std::fprintf(stderr, "meshcompiler: %s\n", error.c_str());
             return 1;
         }
         for (const auto& file : WriteCompiledMesh(*mesh, mesh->m_Name + ".mesh")) {
             const std::string path = out + "/" + file.m_FileName;
+            const size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos && !CreateDirectoryPath(path.substr(0, slash))) {
+                std::fprintf(stderr, "meshcompiler: cannot create the folder of %s\n", path.c_str());
+                return 1;
+            }
             if (!WriteFileAtomic(path, file.m_Bytes.data(), file.m_Bytes.size())) {
                 std::fprintf(stderr, "meshcompiler: cannot write %s\n", path.c_str());
                 return 1;

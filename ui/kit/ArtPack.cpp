@@ -79,14 +79,16 @@ bool CArtPack::Parse(const std::vector<uint8_t>& file)
     if (!ReadOffsets(reader, spriteCount, spriteOffsets) || !ReadOffsets(reader, imageCount, imageOffsets))
         return fail("offset tables past the end", static_cast<uint32_t>(size));
 
-    // Images: each runs from its record to the next image record (or the end of the file).
+    // Images: each runs from its record to the next image record (or the end of the file), so every offset must be
+    // inside the file before any image is cut out by its neighbour's offset.
+    for (const uint32_t offset : imageOffsets)
+        if (uint64_t(offset) + ART_PACK_IMAGE_HEADER_BYTES >= size)
+            return fail("image record past the end", offset);
     std::vector<uint32_t> sorted = imageOffsets;
     std::sort(sorted.begin(), sorted.end());
     std::map<uint32_t, int32_t> imageIndex;
     for (int32_t i = 0; i < imageCount; ++i) {
         const uint32_t offset = imageOffsets[static_cast<size_t>(i)];
-        if (uint64_t(offset) + ART_PACK_IMAGE_HEADER_BYTES >= size)
-            return fail("image record past the end", offset);
         auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
         const size_t end = next == sorted.end() ? size : *next;
         const size_t start = offset + ART_PACK_IMAGE_HEADER_BYTES;

@@ -1,6 +1,7 @@
 // The UI text table.
 #include "ui/kit/UIText.h"
 
+#include "core/DebugPrintf.h"
 #include "platform/Files.h"
 
 #include <string>
@@ -48,7 +49,8 @@ std::string ToUpper(std::string text)
     return text;
 }
 
-void ParseLine(const std::u16string& line, std::string& currentField)
+// True when the line gave a text.
+bool ParseLine(const std::u16string& line, std::string& currentField)
 {
     // The key ends at the first '=' that is directly followed by a double quote.
     size_t equals = std::u16string::npos;
@@ -59,11 +61,11 @@ void ParseLine(const std::u16string& line, std::string& currentField)
         }
     }
     if (equals == std::u16string::npos)
-        return;
+        return false;
     const size_t start = equals + 2;
     const size_t close = line.find(u'"', start);
     if (close == std::u16string::npos)
-        return;
+        return false;
     const std::string key = ToUpper(ToAnsi(line.substr(0, equals)));
     std::u16string value = line.substr(start, close - start);
     if (key == "FIELD_ID") {
@@ -72,15 +74,18 @@ void ParseLine(const std::u16string& line, std::string& currentField)
         for (size_t at = value.find(u"<BR>"); at != std::u16string::npos; at = value.find(u"<BR>", at + 1))
             value.replace(at, 4, u"\n");
         GetTable()[currentField] = ToAnsi(value);
+        return true;
     }
+    return false;
 }
 
 } // namespace
 
-void LoadUITextFromMemory(const uint8_t* data, size_t size)
+size_t LoadUITextFromMemory(const uint8_t* data, size_t size)
 {
     if (!data || size > UI_TEXT_MAX_FILE_BYTES)
-        return;
+        return 0;
+    size_t texts = 0;
     // A trailing odd byte is half a character: it is not read.
     const size_t units = size / 2;
     std::string currentField;
@@ -100,8 +105,10 @@ void LoadUITextFromMemory(const uint8_t* data, size_t size)
         const size_t nul = line.find(u'\0');
         if (nul != std::u16string::npos)
             line.resize(nul);
-        ParseLine(line, currentField);
+        if (ParseLine(line, currentField))
+            ++texts;
     }
+    return texts;
 }
 
 void LoadUITextFile(const char* fileName)
@@ -110,12 +117,23 @@ void LoadUITextFile(const char* fileName)
         return;
     const std::string path = ResolvePath(fileName);
     const int64_t size = GetFileSize(path);
-    if (size < 0 || static_cast<uint64_t>(size) > UI_TEXT_MAX_FILE_BYTES)
+    if (size < 0) {
+        DebugPrintf("LoadUITextFile: cannot read '%s'\n", fileName);
         return;
+    }
+    if (static_cast<uint64_t>(size) > UI_TEXT_MAX_FILE_BYTES) {
+        DebugPrintf("LoadUITextFile: '%s' has %lld bytes, more than the %zu a UI text file may have; it is not read\n",
+                    fileName, static_cast<long long>(size), UI_TEXT_MAX_FILE_BYTES);
+        return;
+    }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes))
+    if (!ReadWholeFile(path, bytes)) {
+        DebugPrintf("LoadUITextFile: cannot read '%s'\n", fileName);
         return;
-    LoadUITextFromMemory(bytes.data(), bytes.size());
+    }
+    if (LoadUITextFromMemory(bytes.data(), bytes.size()) == 0 && !bytes.empty())
+        DebugPrintf("LoadUITextFile: '%s' defines no texts (it must be UTF-16LE lines of FIELD_ID=\"...\" and TEXT=\"...\")\n",
+                    fileName);
 }
 
 const char* GetUIText(const char* fieldId)

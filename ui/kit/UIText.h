@@ -14,10 +14,11 @@ constexpr size_t UI_TEXT_MAX_LINE_CHARS = 2047;
 // Files larger than this are not UI text tables; nothing is read from them.
 constexpr size_t UI_TEXT_MAX_FILE_BYTES = 16u * 1024 * 1024;
 
-// Adds or replaces the entries of the file; nothing happens when it cannot be read.
+// Adds or replaces the entries of the file; nothing happens (but a debug line) when it cannot be read, is too large
+// or gives no text.
 void LoadUITextFile(const char* fileName);
-// The same from the file's bytes.
-void LoadUITextFromMemory(const uint8_t* data, size_t size);
+// The same from the file's bytes; returns the number of texts the file gave.
+size_t LoadUITextFromMemory(const uint8_t* data, size_t size);
 // The entry of the field identifier (compared exactly), or the identifier itself when there is none.
 const char* GetUIText(const char* fieldId);
 // Empties the table.

@@ -12,6 +12,7 @@
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UISprite.h"
 #include "ui/kit/UITicker.h"
+#include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -291,14 +292,12 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
         SetNormal(m_UIManager, id);
         return true;
     case NAV_MAIN:
-        // The escape menu is not part of the game yet: the button pauses, as the menu would.
+        OpenEscapeMenuOverLevel();
         SetNormal(m_UIManager, id);
         if (!editor)
             if (CUIElement* pause = m_UIManager->Find(NAV_PAUSE))
                 pause->m_State = StateActive;
         logic->SetMode(MODE_PAUSE);
-        if (!editor)
-            SetNormal(m_UIManager, NAV_PAUSE);
         return true;
     case NAV_PAUSE:
         if (editor)

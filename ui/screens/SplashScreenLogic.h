@@ -1,11 +1,21 @@
-// The first layer of the program: the opening screen ahead of the title menu.
+// The first layer of the program: the opening animation, then the splash picture.
 #pragma once
 
 #include "core/UIActionLayer.h"
+
+#include <cstdint>
+
+class CSpriteAnim;
 
 class CSplashScreenLogic : public CUIActionLayer
 {
 public:
     CSplashScreenLogic();
+    ~CSplashScreenLogic() override;
     const char* GetName() override { return "CSplashScreenLogic"; }
+    void OnAdded(bool announce) override;
+    void Update(float dt) override;
+
+    uint32_t m_StartTime = 0;
+    CSpriteAnim* m_Opening = nullptr;
 };

@@ -1,0 +1,142 @@
+// The lifts' share of a tick in a busy resort, and building one lift on the largest map.
+#include "core/Random.h"
+#include "facilities/Lift.h"
+#include "facilities/LiftMeshShapes.h"
+#include "people/Skier.h"
+#include "platform/Clock.h"
+#include "world/CorvaneLayer.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SIZE = 256;
+constexpr int32_t DOUBLE_CHAIR = 2;
+
+struct TBenchResort
+{
+    CFakeClock clock{500000};
+    std::unique_ptr<CSkiWorld> world;
+    std::unique_ptr<CCorvaneLayer> layer;
+
+    TBenchResort()
+    {
+        PlatformSetClock(&clock);
+        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
+        layer = std::make_unique<CCorvaneLayer>(world.get());
+        world->SetLogicLayer(layer.get());
+        std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+        for (int32_t c = 0; c < SIZE; ++c)
+            for (int32_t r = 0; r < SIZE; ++r)
+                heights[static_cast<size_t>(c) * SIZE + r] =
+                    200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
+        GameSeedRand(1);
+        layer->StartNewResort(SIZE, heights);
+        for (size_t i = 0; i < layer->m_Cells.size(); i += 7)
+            layer->m_Cells[i].SetFlags(CF_TREES);
+        const std::string game = VALMORA_BENCH_GAME_DIR;
+        LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
+        SetLiftShapeSource(MakeMeshFileShapeSource(game + "/data/meshes"));
+        layer->GetStats()->m_Cash = 1.0e9;
+    }
+    ~TBenchResort()
+    {
+        layer.reset();
+        world.reset();
+        SetLiftShapeSource(nullptr);
+        ClearLiftDefinitions();
+        PlatformSetClock(nullptr);
+    }
+
+    // A double chair from cell (col, row) to (col + cells, row); null when it cannot be built there.
+    CLift* Build(int32_t col, int32_t row, int32_t cells)
+    {
+        auto* lift = CreateLiftForDefinition(DOUBLE_CHAIR);
+        lift->InitFromDefinition(layer.get(), DOUBLE_CHAIR, 10.0f, 10.0f);
+        lift->PlaceAt(layer.get(), col * CELL_SIZE, row * CELL_SIZE);
+        lift->UpdatePlacement(layer.get());
+        lift->Commit(layer.get());
+        lift->PlaceAt(layer.get(), (col + cells) * CELL_SIZE, row * CELL_SIZE);
+        lift->UpdatePlacement(layer.get());
+        if (!lift->Commit(layer.get())) {
+            delete lift;
+            return nullptr;
+        }
+        return lift;
+    }
+};
+
+// Seats riders on the chairs of the uphill strands, where they stay until the top.
+void SeatRiders(std::vector<CLift*>& lifts, std::vector<std::unique_ptr<CSkier>>& riders)
+{
+    size_t next = 0;
+    for (CLift* lift : lifts)
+        for (TLiftChair& chair : lift->m_Chairs)
+            chair.m_Riders.clear();
+    for (CLift* lift : lifts)
+        for (TLiftChair& chair : lift->m_Chairs) {
+            double d = chair.m_LoopOffset + lift->m_CablePosition;
+            if (d > lift->m_LoopLength)
+                d -= lift->m_LoopLength;
+            if (d < lift->m_UnloadDistance * 0.5 && next < riders.size())
+                for (int32_t k = 0; k < 2 && next < riders.size(); ++k)
+                    chair.m_Riders.push_back(riders[next++].get());
+        }
+}
+
+void BM_FortyLiftsTick(benchmark::State& state)
+{
+    TBenchResort resort;
+    std::vector<CLift*> lifts;
+    for (int32_t row = 0; row < 10; ++row)
+        for (int32_t col = 0; col < 4; ++col)
+            if (CLift* lift = resort.Build(5 + col * 62, 8 + row * 24, 57))
+                lifts.push_back(lift);
+    std::vector<std::unique_ptr<CSkier>> riders;
+    for (int32_t i = 0; i < 1500; ++i)
+        riders.push_back(std::make_unique<CSkier>());
+    size_t chairs = 0;
+    for (CLift* lift : lifts)
+        chairs += lift->m_Chairs.size();
+    SeatRiders(lifts, riders);
+    int32_t ticks = 0;
+    for (auto _ : state) {
+        for (CLift* lift : lifts)
+            lift->Tick(resort.layer.get());
+        if (++ticks % 100 == 0) {
+            state.PauseTiming();
+            SeatRiders(lifts, riders);
+            state.ResumeTiming();
+        }
+    }
+    for (CLift* lift : lifts)
+        for (TLiftChair& chair : lift->m_Chairs)
+            chair.m_Riders.clear();
+    state.counters["lifts"] = static_cast<double>(lifts.size());
+    state.counters["chairs"] = static_cast<double>(chairs);
+}
+BENCHMARK(BM_FortyLiftsTick)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLiftOnLargestMap(benchmark::State& state)
+{
+    TBenchResort resort;
+    for (auto _ : state) {
+        CLift* lift = resort.Build(40, 100, 60);
+        state.PauseTiming();
+        if (lift) {
+            lift->Remove();
+            resort.layer->DeleteElement(lift);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildLiftOnLargestMap)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,187 @@
+// A lift standing in the resort: the bottom station (the lift element), the top station, the poles, the chairs on
+// the cable loop, the waiting line at the bottom and the lift's statistics. Rope tows and gondolas are lifts with
+// their own cable and chair behaviour.
+#pragma once
+
+#include "facilities/BaseStructureStats.h"
+#include "facilities/LiftDefinition.h"
+#include "facilities/SkierLine.h"
+#include "world/CorvaneElement.h"
+#include "world/ElementFactory.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CSkier;
+
+// Version 2 counts poles and chairs in 32 bits (a long lift has more than 255 chairs); version 1 in one byte.
+constexpr int32_t LIFT_RECORD_VERSION = 2;
+constexpr int32_t LIFT_PART_RECORD_VERSION = 1;
+constexpr int32_t LIFT_STAGE_BOTTOM = 1;
+constexpr int32_t LIFT_STAGE_TOP = 2;
+constexpr int32_t LIFT_STAGE_BUILT = 3;
+// Bounds on a lift's poles and chairs (a loop across the largest map holds a few thousand tow bars).
+constexpr int32_t MAX_LIFT_POLES = 4096;
+constexpr int32_t MAX_LIFT_CHAIRS = 4096;
+constexpr float LIFT_TICK_SECONDS = 0.033f;
+constexpr float LIFT_EXIT_DISTANCE = 30.0f;
+constexpr float LIFT_BREAKDOWN_ODDS = 0.001f;
+constexpr int32_t SKIER_SUBSTATE_RIDING = 10;
+constexpr int32_t SKIER_SUBSTATE_GETTING_OFF = 11;
+constexpr int32_t SKIER_PROPEL_CRASHING = 6;
+constexpr int32_t POINTER_SHAPE_FORBIDDEN = 7;
+constexpr int32_t POINTER_SHAPE_EXPENSIVE = 3;
+// Rider counts kept in a saved chair record beyond the capacity are the file's mistake, bounded here.
+constexpr int32_t MAX_SAVED_CHAIR_RIDERS = MAX_LIFT_CAPACITY;
+
+// The attach points of one lift mesh that the lift uses, in the piece's own frame: "string,cableA", B, ...;
+// "string,pt0", 1, ...; "string,maint0" or "string,maint"; and "string,cable" of a chair.
+struct TLiftPieceShape
+{
+    std::vector<TVector3> m_CablePoints;
+    std::vector<TVector3> m_QueuePoints;
+    bool m_HasMaintenancePoint = false;
+    TVector3 m_MaintenancePoint;
+    bool m_HasChairCablePoint = false;
+    TVector3 m_ChairCablePoint;
+};
+
+// Finds the shape of a mesh by its file name (the mesh cache answers; none gives an empty shape).
+using TLiftShapeSource = std::function<TLiftPieceShape(const std::string& meshName)>;
+void SetLiftShapeSource(TLiftShapeSource source);
+TLiftPieceShape GetLiftShape(const std::string& meshName);
+
+struct TCablePoint
+{
+    TVector3 m_Position;
+    double m_Distance = 0.0;
+};
+
+struct TLiftPole
+{
+    TVector3 m_Position;
+    CQuadBucket* m_Cell = nullptr;
+};
+
+struct TLiftChair
+{
+    TVector3 m_Position;
+    TVector3 m_Direction{1.0f, 0.0f, 0.0f};
+    TVector3 m_CableAttachPoint;
+    int32_t m_SegmentIndex = 0;
+    double m_LoopOffset = 0.0;
+    CQuadBucket* m_Cell = nullptr;
+    std::vector<CSkier*> m_Riders;
+    // Rider ids between reading a record and the look-up of the guests.
+    std::vector<int32_t> m_RiderIds;
+};
+
+class CLift : public CCorvaneElement
+{
+public:
+    CLift();
+    ~CLift() override;
+
+    bool InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, float y);
+
+    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
+    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Tick(CSkiLogicLayer* layer) override;
+    void Remove() override;
+    void UpdatePlacement(CSkiLogicLayer* layer) override;
+    bool Commit(CSkiLogicLayer* layer) override;
+    void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
+    void MarkCells() override;
+
+    virtual void CreateChairs();
+    virtual void BuildCable();
+    virtual void MoveChairs();
+    virtual void PrepareGround();
+
+    bool LoadChair(int32_t chair);
+    void UnloadChair(int32_t chair);
+    void RemoveRider(const CSkier* skier);
+    double GetSteepness() const;
+    int32_t GetCost() const;
+    // The cells the lift stands on and needs free: the bottom disc, and from the second stage on the top disc
+    // and the path between.
+    std::vector<int32_t> Footprint(bool bottomOnly) const;
+
+    // The one serialize function of the lift record.
+    template <typename TArchive>
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CSkiLogicLayer>* layer);
+
+    // The held lift's pointer shape and help text since the last placement update.
+    int32_t m_PointerShape = 0;
+    std::string m_HelpText;
+
+    int32_t m_Kind = LIFT_KIND_CHAIR;
+    TLiftDefinition* m_Definition = nullptr;
+    int32_t m_RunningTicks = 0;
+    int32_t m_Capacity = 1;
+    double m_ChairSpacing = 0.0;
+    double m_LoopLength = 0.0;
+    double m_CablePosition = 0.0;
+    double m_UnloadDistance = 0.0;
+    double m_Speed = 0.0;
+    bool m_FallFlag = false;
+    int32_t m_Stage = LIFT_STAGE_BOTTOM;
+    bool m_ChairsMade = false;
+    bool m_ShowSkiers = false;
+    int32_t m_InfoDialogId = 0;
+    TVector3 m_TopCableAnchor, m_BottomCableAnchor;
+    std::vector<TCablePoint> m_CablePoints;
+    std::vector<TLiftPole> m_Poles;
+    std::vector<TLiftChair> m_Chairs;
+    // The top station: its position and cell.
+    TVector3 m_TopPosition;
+    CQuadBucket* m_TopCell = nullptr;
+    TVector3 m_ServicePoint;
+    TVector3 m_CableAttachPoint;
+    TVector3 m_ExitPoint;
+    bool m_Placeable = false;
+    int32_t m_DefinitionKey = 0;
+    int32_t m_SavedColumn = 0, m_SavedRow = 0;
+    // Queued guests' ids between reading a record and the look-up of the guests.
+    std::vector<int32_t> m_QueueIds;
+
+    CSkierLine m_Line;
+    CLiftStats m_Stats;
+    CSkiLogicLayer* m_Layer = nullptr;
+
+protected:
+    // The station frame: a mesh point of a piece placed in the world.
+    TVector3 PlacePoint(const TVector3& piece, const TVector3& point) const;
+    void AppendCablePoint(const TVector3& point);
+    void MakePoles();
+    void SettlePoles();
+    void PlaceChair(TLiftChair& chair, double d);
+    void ReleaseRidersOfSmallChairs();
+    void EnterCell(CQuadBucket*& cell, const TVector3& at);
+    // Which of the lift's pieces the cell update sees: the lift itself for every piece (pieces hand actions on).
+    void LeaveAllCells();
+};
+
+class CGondola : public CLift
+{
+public:
+    CGondola() { m_Kind = LIFT_KIND_GONDOLA; }
+};
+
+class CRopeTow : public CLift
+{
+public:
+    CRopeTow() { m_Kind = LIFT_KIND_ROPE_TOW; }
+    void CreateChairs() override;
+    void BuildCable() override;
+    void MoveChairs() override;
+    void PrepareGround() override;
+};
+
+// The lift of a definition number: 0 a rope tow, 3 a gondola, the rest chair lifts.
+CLift* CreateLiftForDefinition(int32_t number);
+// The lift of a kind as saved games group them.
+CLift* CreateLiftOfKind(int32_t kind);

@@ -1,0 +1,232 @@
+#include "facilities/LiftDefinition.h"
+
+#include "core/DebugPrintf.h"
+#include "core/ResourceLibrary.h"
+#include "platform/IniFile.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+const char* const LIFT_MESH_KEYS[LIFT_MESH_COUNT] = {
+    "Begin",      "BeginLS", "BeginHS",  "BeginN",   "BeginNLS", "BeginNHS",  "BeginRoof", "BeginRoofMS",
+    "BeginRoofS", "Middle",  "MiddleLS", "MiddleHS", "MiddleN",  "MiddleNLS", "MiddleNHS", "End",
+    "EndLS",      "EndHS",   "EndN",     "EndNLS",   "EndNHS",   "EndRoof",   "EndRoofMS", "EndRoofS"};
+
+namespace {
+
+constexpr const char* SECTION = "LIFT";
+
+std::vector<std::unique_ptr<TLiftDefinition>> Definitions;
+
+std::string Trim(const std::string& text)
+{
+    size_t a = 0, b = text.size();
+    while (a < b && (text[a] == ' ' || text[a] == '\t'))
+        ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t'))
+        --b;
+    return text.substr(a, b - a);
+}
+
+std::vector<std::string> Tokens(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        tokens.push_back(Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos)
+            return tokens;
+        start = comma + 1;
+    }
+}
+
+std::string Key(int32_t n, const char* suffix)
+{
+    char key[96];
+    std::snprintf(key, sizeof(key), "Lift%d%s", n, suffix);
+    return key;
+}
+
+std::string Read(const std::string& file, int32_t n, const char* suffix, const char* defaultText)
+{
+    return Tokens(IniReadString(SECTION, Key(n, suffix), defaultText, file)).front();
+}
+
+double ReadReal(const std::string& file, int32_t n, const char* suffix, const char* defaultText)
+{
+    return ParseLeadingReal(Read(file, n, suffix, defaultText));
+}
+
+// An integer key: the fractional part is ignored; an empty value gives emptyValue.
+int32_t ReadInteger(const std::string& file, int32_t n, const char* suffix, int32_t emptyValue)
+{
+    const std::string text = Read(file, n, suffix, "");
+    if (text.empty())
+        return emptyValue;
+    const double v = ParseLeadingReal(text);
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return emptyValue;
+    return static_cast<int32_t>(v);
+}
+
+int32_t Truncate(double v, int32_t fallback)
+{
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return fallback;
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+double ParseLeadingReal(const std::string& text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return 0.0;
+    return negative ? -value : value;
+}
+
+const std::string& TLiftDefinition::ChairMesh(int32_t riders) const
+{
+    static const std::string empty;
+    if (m_ChairMeshes.empty())
+        return empty;
+    if (riders < 0)
+        riders = 0;
+    if (riders >= static_cast<int32_t>(m_ChairMeshes.size()))
+        riders = static_cast<int32_t>(m_ChairMeshes.size()) - 1;
+    return m_ChairMeshes[static_cast<size_t>(riders)];
+}
+
+std::vector<std::unique_ptr<TLiftDefinition>>& LiftDefinitions() { return Definitions; }
+
+TLiftDefinition* FindLiftDefinition(int32_t key)
+{
+    for (auto& definition : Definitions)
+        if (definition->m_Key == key)
+            return definition.get();
+    return nullptr;
+}
+
+void ClearLiftDefinitions() { Definitions.clear(); }
+
+std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int32_t n, float secondsPerDay,
+                                                    const CResourceLibrary* library)
+{
+    auto d = std::make_unique<TLiftDefinition>();
+    d->m_Key = n;
+    // Rates are given per simulated day; a day of no length would divide by zero, so it counts as one second.
+    const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * SIMULATION_TICKS_PER_SECOND;
+
+    const std::vector<std::string> head = Tokens(IniReadString(SECTION, Key(n, ""), "", file));
+    d->m_Name = head[0];
+    d->m_WearPerTick = static_cast<float>(ReadReal(file, n, "_wear_and_tear", "0.0")) / ticksPerDay;
+    d->m_MaintenanceCost = static_cast<float>(ReadReal(file, n, "_maintenance_cost", "0.0"));
+    d->m_OperatingCostPerTick = static_cast<float>(ReadReal(file, n, "_operations_cost", "0.0")) / ticksPerDay;
+    d->m_RatingPoints = static_cast<float>(ReadReal(file, n, "_ratings_points", "1.0"));
+    d->m_Capacity = Truncate(ReadReal(file, n, "_capacity", "1"), 1);
+    d->m_PoleSpacing = Truncate(ReadReal(file, n, "_pole_spacing", "50"), 50);
+    d->m_Speed = static_cast<float>(ReadReal(file, n, "_speed", "10.0f"));
+    d->m_SecondsBetweenChairs = static_cast<float>(ReadReal(file, n, "_secs_between_chairs", "2.0f"));
+    const std::string basic = Read(file, n, "_basic_construction_cost", "");
+    if (!basic.empty())
+        d->m_BasicConstructionCost = ReadInteger(file, n, "_basic_construction_cost", 0);
+    else if (head.size() >= 3)
+        d->m_BasicConstructionCost = ParseLeadingReal(head[2]);
+    d->m_ConstructionCostPerPole = ReadInteger(file, n, "_construction_cost_per_pole", 0);
+    d->m_MaxPoles = ReadInteger(file, n, "_max_poles", DEFAULT_LIFT_MAX_POLES);
+    d->m_ShowSkiers = ReadInteger(file, n, "_show_skiers", 0) != 0;
+    d->m_HasMeshMaster = ReadInteger(file, n, "_has_mesh_master", 0) != 0;
+    d->m_MeshMaster = ReadInteger(file, n, "_mesh_master", 0);
+    d->m_RoofAsSeparatePiece = ReadInteger(file, n, "_roof_as_separate_piece", 0) != 0;
+    d->m_StartRadius = static_cast<float>(ReadReal(file, n, "_startradius", "2.0f"));
+    d->m_EndRadius = static_cast<float>(ReadReal(file, n, "_endradius", "2.0f"));
+    d->m_PathRadius = static_cast<float>(ReadReal(file, n, "_pathradius", "2.0f"));
+
+    // Sizes that would stop the lift (no chairs, backward cable) are kept as read; the lift guards its own
+    // divisions. Only the chair-key loop needs a bound here.
+    const TLiftDefinition* master = nullptr;
+    if (d->m_HasMeshMaster) {
+        // Only a definition read earlier can share its meshes; one naming itself or a later one has none to share.
+        if (d->m_MeshMaster < n)
+            master = FindLiftDefinition(d->m_MeshMaster);
+        if (!master)
+            DebugPrintf("Lift%d: mesh master %d is not an earlier lift\n", n, d->m_MeshMaster);
+    }
+    if (master) {
+        d->m_Meshes = master->m_Meshes;
+        d->m_ChairMeshes = master->m_ChairMeshes;
+    } else if (!d->m_HasMeshMaster) {
+        if (d->m_Capacity < 0)
+            d->m_Capacity = 1;
+        for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot) {
+            const bool roof = slot == LIFT_MESH_BEGIN_ROOF || slot == LIFT_MESH_BEGIN_ROOF_MS ||
+                              slot == LIFT_MESH_BEGIN_ROOF_S || slot >= LIFT_MESH_END_ROOF;
+            if (roof && !d->m_RoofAsSeparatePiece)
+                continue;
+            d->m_Meshes[static_cast<size_t>(slot)] =
+                Read(file, n, (std::string("_") + LIFT_MESH_KEYS[slot]).c_str(), "");
+        }
+        const int32_t chairs = std::min(d->m_Capacity, MAX_LIFT_CAPACITY) + 1;
+        d->m_ChairMeshes.resize(static_cast<size_t>(chairs));
+        for (int32_t k = 0; k < chairs; ++k) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof(suffix), "_Chair%d", k);
+            d->m_ChairMeshes[static_cast<size_t>(k)] = Read(file, n, suffix, "");
+        }
+    }
+
+    // The predecessors value keeps at most a 512-byte buffer's worth; every comma separates two building names.
+    char buffer[LIFT_PREDECESSORS_BYTES];
+    IniReadString(SECTION, ("lift" + std::to_string(n) + "_predecessors").c_str(), "", buffer, sizeof(buffer),
+                  file.c_str());
+    const std::string predecessors = buffer;
+    if (!predecessors.empty())
+        for (const std::string& name : Tokens(predecessors))
+            if (!name.empty())
+                d->m_RequiredBuildings.push_back(name);
+    char description[LIFT_DESCRIPTION_BYTES];
+    IniReadString(SECTION, ("lift" + std::to_string(n) + "_description").c_str(), "DESCRIPTION UNKNOWN", description,
+                  sizeof(description), file.c_str());
+    d->m_Description = description;
+    d->m_MenuSoundName = Read(file, n, "_menu_sound", "");
+    d->m_MenuSound = d->m_MenuSoundName.empty() || !library ? -1 : library->Find(d->m_MenuSoundName.c_str());
+    return d;
+}
+
+void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library)
+{
+    ClearLiftDefinitions();
+    int32_t count = IniReadInt(SECTION, "COUNT", 0, file.c_str());
+    if (count > MAX_LIFT_DEFINITIONS) {
+        DebugPrintf("lifts.ini: COUNT %d is over %d\n", count, MAX_LIFT_DEFINITIONS);
+        count = MAX_LIFT_DEFINITIONS;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        auto definition = ReadLiftDefinition(file, n, secondsPerDay, library);
+        definition->m_BuiltCount = 0;
+        Definitions.push_back(std::move(definition));
+    }
+}
+
+void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library)
+{
+    const float secondsPerDay =
+        layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
+    LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library);
+}

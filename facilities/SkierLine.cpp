@@ -1,0 +1,183 @@
+#include "facilities/SkierLine.h"
+
+#include "core/DebugPrintf.h"
+#include "people/Skier.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float SPOT_REACHED_SQUARED = 9.0f;
+constexpr float GAP_SQUARED = 16.0f;
+constexpr float BOARD_SQUARED = 64.0f;
+constexpr float AT_FRONT_SQUARED = 100.0f;
+constexpr float GAP = 4.0f;
+
+float DistanceSquared(const TVector3& a, const TVector3& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// from plus GAP units toward to, by approximate length (0 counts as 1).
+TVector3 StepToward(const TVector3& from, const TVector3& to)
+{
+    TVector3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+    float length = ApproxLength(d);
+    if (length == 0.0f)
+        length = 1.0f;
+    const float s = GAP / length;
+    return TVector3{from.x + d.x * s, from.y + d.y * s, from.z + d.z * s};
+}
+
+void Face(CSkier* skier, const TVector3& target)
+{
+    const TVector3 d{target.x - skier->m_Position.x, target.y - skier->m_Position.y, target.z - skier->m_Position.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0f)
+        skier->m_Direction = TVector3{d.x / length, d.y / length, d.z / length};
+    else
+        skier->m_Direction = TVector3{0.0f, 0.0f, 0.0f};
+}
+
+} // namespace
+
+CSkierLine::~CSkierLine() { Clear(); }
+
+void CSkierLine::ReleaseSkier(CSkier* skier)
+{
+    if (!skier)
+        return;
+    skier->m_TargetId = 0;
+    skier->m_SecondTargetId = 0;
+    skier->m_FellFromLiftId = 0;
+    skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
+}
+
+TVector3 CSkierLine::WaypointAt(int32_t index) const
+{
+    if (m_Waypoints.empty())
+        return SKIER_LINE_FALLBACK_POINT;
+    index = std::clamp(index, 0, static_cast<int32_t>(m_Waypoints.size()) - 1);
+    return m_Waypoints[static_cast<size_t>(index)];
+}
+
+int32_t CSkierLine::AddSkier(CSkier* skier)
+{
+    m_Queue.push_back(skier);
+    skier->m_LineSpot = static_cast<int32_t>(m_Waypoints.size());
+    return skier->m_LineSpot;
+}
+
+int32_t CSkierLine::IndexOf(const CSkier* skier) const
+{
+    const auto it = std::find(m_Queue.begin(), m_Queue.end(), skier);
+    return it == m_Queue.end() ? -1 : static_cast<int32_t>(it - m_Queue.begin());
+}
+
+void CSkierLine::RemoveSkier(const CSkier* skier) { std::erase(m_Queue, skier); }
+
+TVector3 CSkierLine::GetNextSpot(CSkier* skier, bool advance)
+{
+    const int32_t index = IndexOf(skier);
+    if (index < 0) {
+        const CCorvaneElement* target = skier->GetTargetElement(m_Layer);
+        const std::string name = target ? target->GetName() : std::string();
+        char text[160];
+        std::snprintf(text, sizeof(text), "Bad Skier Line Reference [%s]", name.c_str());
+        m_Diagnostic = text;
+        DebugPrintf("%s\n", text);
+        return skier->m_Position;
+    }
+    const int32_t last = std::max(0, static_cast<int32_t>(m_Waypoints.size()) - 1);
+    if (index == 0) {
+        if (advance) {
+            if (skier->m_LineSpot > 0)
+                --skier->m_LineSpot;
+        } else {
+            skier->m_LineSpot = std::clamp(skier->m_LineSpot, 0, last);
+        }
+        return WaypointAt(skier->m_LineSpot);
+    }
+    CSkier* ahead = m_Queue[static_cast<size_t>(index) - 1];
+    if (ahead->m_LineSpot < skier->m_LineSpot) {
+        const TVector3 target = WaypointAt(skier->m_LineSpot);
+        Face(skier, target);
+        if (advance && DistanceSquared(skier->m_Position, ahead->m_Position) > GAP_SQUARED &&
+            DistanceSquared(skier->m_Position, target) <= SPOT_REACHED_SQUARED) {
+            --skier->m_LineSpot;
+            return WaypointAt(skier->m_LineSpot);
+        }
+        return target;
+    }
+    Face(skier, ahead->m_Position);
+    return StepToward(ahead->m_Position, skier->m_Position);
+}
+
+CSkier* CSkierLine::TakeFirstSkier(int32_t subState)
+{
+    if (m_Queue.empty())
+        return nullptr;
+    CSkier* first = m_Queue.front();
+    const bool admit = subState == SKIER_LINE_ANY_SUBSTATE
+                           ? DistanceSquared(first->m_Position, GetFirstPoint()) < BOARD_SQUARED
+                           : first->m_StateMachine.m_SubState == subState;
+    if (!admit)
+        return nullptr;
+    m_Queue.erase(m_Queue.begin());
+    return first;
+}
+
+CSkier* CSkierLine::GetFirstIfAtFront(CSkier* skier) const
+{
+    if (m_Queue.empty() || m_Queue.front() != skier)
+        return nullptr;
+    return DistanceSquared(skier->m_Position, GetFirstPoint()) < AT_FRONT_SQUARED ? skier : nullptr;
+}
+
+TVector3 CSkierLine::GetJoinPoint() const
+{
+    if (m_Queue.empty())
+        return GetLastPoint();
+    const CSkier* lastGuest = m_Queue.back();
+    if (IsOnWaypoints(lastGuest))
+        return GetLastPoint();
+    // Away from the guest before it: step from the guest a gap further along the line from there to the guest.
+    const TVector3 from = m_Queue.size() >= 2 ? m_Queue[m_Queue.size() - 2]->m_Position : GetLastPoint();
+    const TVector3& at = lastGuest->m_Position;
+    const TVector3 beyond{at.x + (at.x - from.x), at.y + (at.y - from.y), at.z + (at.z - from.z)};
+    return StepToward(at, beyond);
+}
+
+bool CSkierLine::IsOnWaypoints(const CSkier* skier) const
+{
+    return skier->m_LineSpot < static_cast<int32_t>(m_Waypoints.size());
+}
+
+TVector3 CSkierLine::GetFirstPoint() const
+{
+    return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.front();
+}
+
+TVector3 CSkierLine::GetLastPoint() const
+{
+    return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.back();
+}
+
+void CSkierLine::SnapPointsToTerrain(CSkiLogicLayer* layer)
+{
+    if (!layer)
+        return;
+    for (TVector3& point : m_Waypoints)
+        point.z = layer->GetHeightAt(point.x, point.y, nullptr, false);
+}
+
+void CSkierLine::Clear()
+{
+    for (CSkier* skier : m_Queue)
+        ReleaseSkier(skier);
+    m_Queue.clear();
+}

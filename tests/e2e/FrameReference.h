@@ -1,0 +1,92 @@
+// The frame just drawn, reduced 4 x 4, against a reference image of tests/e2e/data (VALMORA_WRITE_REFERENCES=1
+// writes the references instead).
+#pragma once
+
+#include "platform/Files.h"
+#include "render/DibImage.h"
+#include "render/Image.h"
+#include "render/RasterizerInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The reference images are the frame reduced 4 x 4 to keep them small.
+constexpr int32_t REDUCTION = 4;
+// Per channel, on 0..255: the mean difference allowed and the share of pixels allowed to differ by more than 24.
+constexpr double MEAN_TOLERANCE = 2.0;
+constexpr double OUTLIER_SHARE = 0.01;
+
+// border: reduced pixels left out along each edge.
+inline void CompareFrame(const std::string& name, int32_t border = 0)
+{
+    CRasterizerInterface* rasterizer = GetRasterizer();
+    ASSERT_NE(rasterizer, nullptr);
+    const SurfaceInfo* info = rasterizer->LockBackBuffer();
+    ASSERT_TRUE(info && info->pixels && info->bytesPerPixel == 2);
+    const int32_t w = static_cast<int32_t>(info->width) / REDUCTION;
+    const int32_t h = static_cast<int32_t>(info->height) / REDUCTION;
+    std::vector<uint32_t> reduced(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t sum[3] = {};
+            for (int32_t dy = 0; dy < REDUCTION; ++dy) {
+                const int32_t frameRow = y * REDUCTION + dy;
+                const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                    frameRow * info->pitch);
+                for (int32_t dx = 0; dx < REDUCTION; ++dx) {
+                    const uint16_t p = row[x * REDUCTION + dx];
+                    if (info->greenMask == 0x7E0) { // 5-6-5 (the hardware back end)
+                        sum[0] += ((p >> 11) & 31) * 255 / 31;
+                        sum[1] += ((p >> 5) & 63) * 255 / 63;
+                    } else {
+                        sum[0] += ((p >> 10) & 31) * 255 / 31;
+                        sum[1] += ((p >> 5) & 31) * 255 / 31;
+                    }
+                    sum[2] += (p & 31) * 255 / 31;
+                }
+            }
+            const uint32_t n = REDUCTION * REDUCTION;
+            // 0x00BBGGRR, as the images take their pixels.
+            reduced[static_cast<size_t>(y) * w + x] = (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
+        }
+    // A loaded image's rows run top down like the frame's; the file stores them bottom up.
+    const std::string path = std::string(VALMORA_E2E_TEST_DATA) + "/" + name + ".bmp";
+    if (const char* write = std::getenv("VALMORA_WRITE_REFERENCES"); write && *write == '1') {
+        CImageRef image = CDibImage::CreateBlank(w, h, 24);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                image->SetPixel(x, y, reduced[static_cast<size_t>(y) * w + x]);
+        image->FlipVertical();
+        ASSERT_TRUE(image->SaveFile(path.c_str())) << path;
+        return;
+    }
+    CImageRef reference = LoadImageFile(path.c_str());
+    ASSERT_TRUE(reference) << path;
+    ASSERT_EQ(reference->GetWidth(), w);
+    ASSERT_EQ(reference->GetHeight(), h);
+    double total = 0.0;
+    int32_t outliers = 0;
+    for (int32_t y = border; y < h - border; ++y)
+        for (int32_t x = border; x < w - border; ++x) {
+            const uint32_t a = reduced[static_cast<size_t>(y) * w + x];
+            const uint32_t b = static_cast<uint32_t>(reference->GetPixel(x, y));
+            int32_t worst = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int32_t d = std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                           static_cast<int32_t>((b >> shift) & 0xFF));
+                total += d;
+                worst = std::max(worst, d);
+            }
+            outliers += worst > 24;
+        }
+    EXPECT_LE(total / (3.0 * w * h), MEAN_TOLERANCE) << name;
+    EXPECT_LE(outliers, static_cast<int32_t>(OUTLIER_SHARE * w * h)) << name;
+}
+
+} // namespace e2e

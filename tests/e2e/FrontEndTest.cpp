@@ -1,0 +1,290 @@
+// The menus through the real start-up and frame loop with scripted input: opening, splash and title, a level
+// started from instant action, saved from the escape menu, abandoned, loaded back, abandoned again, and Quit with
+// its exit status. The data set is the default one the build makes, seen from a scratch folder whose saved-games
+// folder starts empty.
+#include "core/MainLoop.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Files.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "tests/TestScratchDir.h"
+#include "tests/e2e/FrameReference.h"
+#include "ui/screens/EscapeMenuScreen.h"
+#include "ui/screens/VekScreen.h"
+#include "core/MusicPlayer.h"
+#include "core/SoundMan.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+int g_Token = 1;
+
+class FrontEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The game's data, linked folder by folder; saved games land in the scratch folder's own.
+        const std::filesystem::path data = std::filesystem::path(VALMORA_TEST_GAME_DIR) / "data";
+        std::filesystem::create_directories(m_Dir / std::string("data/saved_games"));
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename() != "saved_games")
+                std::filesystem::create_directory_symlink(entry.path(),
+                                                          m_Dir / ("data/" + entry.path().filename().string()));
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([](const char*) {});
+        PlatformSetClock(&m_Clock);
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
+        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
+        ASSERT_NE(m_World, nullptr);
+        PlatformInjectMouseMove(5, 5);
+        Frames(1);
+    }
+    void TearDown() override
+    {
+        if (GetGameWorld())
+            GameShutdown();
+        PlatformDestroyWindow();
+        PlatformResetInputState();
+        PlatformSetClock(nullptr);
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_Clock.Advance(TICK_MS);
+            ASSERT_EQ(RunFrame(), 1);
+        }
+    }
+    void Click(int x, int y)
+    {
+        PlatformInjectMouseMove(x, y);
+        Frames(2);
+        PlatformInjectMouseButton(0, true);
+        Frames(2);
+        PlatformInjectMouseButton(0, false);
+        Frames(3);
+    }
+    void Key(int vk)
+    {
+        PlatformInjectKey(vk, true);
+        Frames(2);
+        PlatformInjectKey(vk, false);
+        Frames(2);
+    }
+    // The names of the layers from the bottom up, joined by spaces.
+    std::string Layers() const
+    {
+        std::string out;
+        for (const CGameActionLayer* layer : m_World->GetLayers())
+            if (!layer->IsPendingDelete())
+                out += std::string(out.empty() ? "" : " ") + const_cast<CGameActionLayer*>(layer)->GetName();
+        return out;
+    }
+    bool HasLayer(const std::string& name) const { return (" " + Layers() + " ").find(" " + name + " ") != std::string::npos; }
+    // Runs frames until the layer is up (at most n frames).
+    bool WaitFor(const std::string& name, int n)
+    {
+        for (int i = 0; i < n && !HasLayer(name); ++i)
+            Frames(1);
+        return HasLayer(name);
+    }
+    // The title menu takes presses only after its first updates.
+    void WaitOutTitle() { Frames(16); }
+
+    CScratchCurrentDir m_Dir{"frontend"};
+    CFakeClock m_Clock;
+    CSkiWorld* m_World = nullptr;
+};
+
+// Places of the buttons on the 640 x 480 frame (their pictures say where they are).
+constexpr int TITLE_X = 320;
+constexpr int TITLE_INSTANT_Y = 145, TITLE_LOAD_Y = 231, TITLE_SETTINGS_Y = 317, TITLE_CREDITS_Y = 360,
+              TITLE_QUIT_Y = 403;
+constexpr int SETTINGS_OK_X = 320, SETTINGS_OK_Y = 457;
+constexpr int CREDITS_OK_X = 320, CREDITS_OK_Y = 457;
+constexpr int START_X = 115, START_Y = 423;
+constexpr int ESCAPE_X = 320, ESCAPE_RESUME_Y = 193, ESCAPE_SAVE_Y = 248, ESCAPE_ABORT_Y = 303;
+constexpr int FILE_OK_X = 355, FILE_OK_Y = 461;
+
+TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStatusOne)
+{
+    // The opening runs until clicked.
+    ASSERT_EQ(Layers(), "CSplashScreenLogic");
+    Frames(10);
+    ASSERT_EQ(Layers(), "CSplashScreenLogic");
+    e2e::CompareFrame("menu_opening");
+    Click(320, 240);
+    ASSERT_TRUE(WaitFor("CSplashScreen", 3)) << Layers();
+    // The press that skipped the opening does not skip the splash: it lasts its 120 ticks.
+    Frames(100);
+    EXPECT_EQ(Layers(), "CSplashScreen");
+    e2e::CompareFrame("menu_splash");
+    ASSERT_TRUE(WaitFor("CTitleScreen", 30)) << Layers();
+    EXPECT_TRUE(MenuOpenFlag);
+
+    // A click in the title's first updates is ignored; the same click later opens the screen.
+    PlatformInjectMouseMove(TITLE_X, TITLE_INSTANT_Y);
+    Frames(1);
+    PlatformInjectMouseButton(0, true);
+    Frames(1);
+    PlatformInjectMouseButton(0, false);
+    Frames(20);
+    EXPECT_EQ(Layers(), "CTitleScreen");
+    e2e::CompareFrame("menu_title");
+    Click(TITLE_X, TITLE_INSTANT_Y);
+    ASSERT_TRUE(WaitFor("CInstantAction", 3)) << Layers();
+    Frames(1);
+    e2e::CompareFrame("menu_instant_action");
+
+    // Start the first level at the middle difficulty.
+    Click(START_X, START_Y);
+    ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
+    CSkiLogicLayer* level = m_World->GetLogicLayer();
+    ASSERT_NE(level->GetStats(), nullptr);
+    EXPECT_EQ(level->GetStats()->m_Cash, level->m_WorldParams.m_StartingMoney + 20000.0);
+    EXPECT_FALSE(MenuOpenFlag);
+    Frames(5);
+    EXPECT_FALSE(HasLayer("CInstantAction"));
+
+    // Escape opens the menu; a second Escape opens no second one.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    EXPECT_TRUE(m_World->IsMenuOpen());
+    // With jukebox tracks to fade back in the menu is silent; with one track or none it plays the title tune.
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* menu = dynamic_cast<CEscapeMenuScreen*>(layer)) {
+            const bool tracks = GetMusicPlayer() && GetMusicPlayer()->GetTrackCount() > 1;
+            EXPECT_EQ(menu->m_TuneVoice >= 0, !tracks && m_World->GetSoundMan()) << menu->m_TuneVoice;
+        }
+    Frames(1);
+    e2e::CompareFrame("menu_escape");
+    Key(VK_ESCAPE);
+    int menus = 0;
+    for (const CGameActionLayer* layer : m_World->GetLayers())
+        menus += std::string(const_cast<CGameActionLayer*>(layer)->GetName()) == "CEscapeMenuScreen";
+    EXPECT_EQ(menus, 1);
+
+    // Save under the name the field starts with: its angle brackets become underscores.
+    Click(ESCAPE_X, ESCAPE_SAVE_Y);
+    ASSERT_TRUE(WaitFor("CSaveGameScreen", 3)) << Layers();
+    EXPECT_TRUE(m_World->IsMenuOpen());
+    Frames(1);
+    e2e::CompareFrame("menu_save_game");
+    Click(FILE_OK_X, FILE_OK_Y);
+    Frames(3);
+    EXPECT_FALSE(HasLayer("CSaveGameScreen"));
+    EXPECT_TRUE(FileExists("data/saved_games/_Enter Name_.sav"));
+    EXPECT_FALSE(MenuOpenFlag);
+    const double savedCash = level->GetStats()->m_Cash;
+
+    // Abort: the level goes, the title comes back.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    Click(ESCAPE_X, ESCAPE_ABORT_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+    EXPECT_FALSE(m_World->HasLogicLayer());
+    Frames(2);
+    EXPECT_EQ(Layers(), "CTitleScreen");
+
+    // Load the saved game back.
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_LOAD_Y);
+    ASSERT_TRUE(WaitFor("CLoadGame", 3)) << Layers();
+    Click(200, 224); // the first row
+    e2e::CompareFrame("menu_load_game");
+    Click(FILE_OK_X, FILE_OK_Y);
+    ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
+    EXPECT_NEAR(m_World->GetLogicLayer()->GetStats()->m_Cash, savedCash, 1.0);
+    Frames(5);
+
+    // A scenario message: one popup per record at a time; its OK moves the scenario one step on.
+    TScenarioRecord& scenario = m_World->GetLogicLayer()->m_Scenario;
+    const int32_t step = scenario.m_Step;
+    EXPECT_TRUE(ShowScenarioPopup(2, "Build a lift to the top.", &scenario));
+    EXPECT_FALSE(ShowScenarioPopup(1, "A second message", &scenario));
+    Frames(2);
+    int popups = 0;
+    for (const CGameActionLayer* layer : m_World->GetLayers())
+        popups += std::string(const_cast<CGameActionLayer*>(layer)->GetName()) == "CVekScreen";
+    EXPECT_EQ(popups, 1);
+    Click(485, 309);
+    EXPECT_EQ(scenario.m_Step, step + 1);
+    EXPECT_EQ(GetScenarioPopup(&scenario), nullptr);
+    EXPECT_FALSE(HasLayer("CVekScreen"));
+    // The back button steps back.
+    EXPECT_TRUE(ShowScenarioBackButton(&scenario));
+    Frames(2);
+    Click(60, 480 - 44 - 24 + 12); // the button is 24 pixels high, 44 above the bottom
+    EXPECT_EQ(scenario.m_Step, step);
+    EXPECT_FALSE(HasLayer("CVekScreen"));
+
+    // Pausing shows the pause picture, which goes once the game runs again.
+    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    Frames(2);
+    EXPECT_TRUE(HasLayer("CPauseOverlay")) << Layers();
+    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    Frames(2);
+    EXPECT_FALSE(HasLayer("CPauseOverlay")) << Layers();
+
+    // Abort again and quit from the title: the quit message carries status 1.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    Click(ESCAPE_X, ESCAPE_ABORT_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+    EXPECT_FALSE(m_World->HasLogicLayer());
+
+    // The settings and the credits, and back.
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_SETTINGS_Y);
+    ASSERT_TRUE(WaitFor("CGameSettings", 3)) << Layers();
+    Frames(1);
+    e2e::CompareFrame("menu_settings");
+    Click(SETTINGS_OK_X, SETTINGS_OK_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_CREDITS_Y);
+    ASSERT_TRUE(WaitFor("CCreditsScreen", 3)) << Layers();
+    Frames(30);
+    e2e::CompareFrame("menu_credits");
+    Click(CREDITS_OK_X, CREDITS_OK_Y);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 3)) << Layers();
+
+    WaitOutTitle();
+    PlatformInjectMouseMove(TITLE_X, TITLE_QUIT_Y);
+    Frames(2);
+    PlatformInjectMouseButton(0, true);
+    Frames(2);
+    PlatformInjectMouseButton(0, false);
+    bool quit = false;
+    uint32_t status = 0;
+    for (int i = 0; i < 5 && !quit; ++i) {
+        m_Clock.Advance(TICK_MS);
+        RunFrame();
+        TWindowMessage message;
+        while (PlatformPeekMessage(message, true))
+            if (message.message == WM_QUIT) {
+                quit = true;
+                status = message.wParam;
+                break;
+            }
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(status, 1u);
+}
+
+} // namespace

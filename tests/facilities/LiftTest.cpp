@@ -1,0 +1,593 @@
+#include "facilities/Lift.h"
+#include "facilities/FacilityFactory.h"
+#include "people/Skier.h"
+#include "terrain/QuadBucket.h"
+#include "tests/GoldenFile.h"
+#include "tests/world/WorldFixture.h"
+#include "world/SaveGame.h"
+#include "world/SkiLogicLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Test meshes: a bottom station with two cable points, two queue points and a maintenance point; a pole with
+// one point up and one down; a top station with two points; a chair hanging 2 units below the cable.
+TLiftPieceShape TestShape(const std::string& mesh)
+{
+    TLiftPieceShape shape;
+    if (mesh == "bottom") {
+        shape.m_CablePoints = {{-1.0f, 3.0f, 6.0f}, {-1.0f, -3.0f, 6.0f}};
+        shape.m_QueuePoints = {{-4.0f, -3.0f, 0.0f}, {-10.0f, -3.0f, 0.0f}};
+        shape.m_HasMaintenancePoint = true;
+        shape.m_MaintenancePoint = {0.0f, 5.0f, 0.0f};
+    } else if (mesh == "tower") {
+        shape.m_CablePoints = {{0.0f, -3.0f, 10.0f}, {0.0f, 3.0f, 10.0f}};
+    } else if (mesh == "top") {
+        shape.m_CablePoints = {{1.0f, -3.0f, 6.0f}, {1.0f, 3.0f, 6.0f}};
+    } else if (mesh.rfind("chair", 0) == 0) {
+        shape.m_HasChairCablePoint = true;
+        shape.m_ChairCablePoint = {0.0f, 0.0f, -2.0f};
+    }
+    return shape;
+}
+
+const char* const TEST_LIFTS = "[LIFT]\nCOUNT=4\n"
+                               "Lift0=Tow\nLift0_capacity=1\nLift0_Begin=bottom\nLift0_Middle=tower\nLift0_End=top\n"
+                               "Lift0_Chair0=chair0\nLift0_Chair1=chair1\n"
+                               "Lift1=Chair,x,10000\nLift1_construction_cost_per_pole=500\nLift1_max_poles=10\n"
+                               "Lift1_capacity=4\nLift1_Begin=bottom\nLift1_Middle=tower\nLift1_End=top\n"
+                               "Lift1_Chair0=chair0\nLift1_Chair1=chair1\nLift1_Chair2=chair2\nLift1_Chair3=chair3\n"
+                               "Lift1_Chair4=chair4\nLift1_wear_and_tear=0\nLift1_operations_cost=50\n"
+                               "Lift2=Single,x,5000\nLift2_capacity=1\nLift2_Begin=bottom\nLift2_Middle=tower\n"
+                               "Lift2_End=top\nLift2_Chair0=chair0\nLift2_Chair1=chair1\n"
+                               "Lift3=Dense,x,100\nLift3_secs_between_chairs=0.05\nLift3_Begin=bottom\n"
+                               "Lift3_Middle=tower\nLift3_End=top\nLift3_Chair0=chair0\nLift3_Chair1=chair1\n";
+
+class LiftTest : public ::testing::Test
+{
+protected:
+    LiftTest() : m_Resort(80), m_Table("lifts.ini", TEST_LIFTS)
+    {
+        SetLiftShapeSource(TestShape);
+        LoadLiftDefinitionsFrom(m_Table.Path(), 50.0f, nullptr);
+        m_Resort.Stats().m_Cash = 1000000.0;
+    }
+    ~LiftTest() override
+    {
+        m_Held.reset();
+        SetLiftShapeSource(nullptr);
+    }
+
+    CSkiLogicLayer& Layer() { return m_Resort.Layer(); }
+
+    // A held lift of the definition with its bottom station placed at cell (col, row), in stage 2.
+    CLift* Begin(int32_t key, int32_t col, int32_t row)
+    {
+        m_Held.reset(CreateLiftForDefinition(key));
+        EXPECT_TRUE(m_Held->InitFromDefinition(&Layer(), key, 10.0f, 10.0f));
+        m_Held->PlaceAt(&Layer(), col * CELL_SIZE, row * CELL_SIZE);
+        m_Held->UpdatePlacement(&Layer());
+        EXPECT_FALSE(m_Held->Commit(&Layer()));
+        EXPECT_EQ(m_Held->m_Stage, LIFT_STAGE_TOP);
+        return m_Held.get();
+    }
+    // Places the top station and commits; the layer owns a built lift.
+    CLift* Build(int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
+    {
+        CLift* lift = Begin(key, col, row);
+        lift->PlaceAt(&Layer(), topCol * CELL_SIZE, topRow * CELL_SIZE);
+        lift->UpdatePlacement(&Layer());
+        EXPECT_TRUE(lift->Commit(&Layer())) << lift->m_HelpText;
+        return m_Held.release();
+    }
+    CSkier* Guest(const TVector3& at, int32_t ability = 3)
+    {
+        auto* skier = new CSkier();
+        skier->m_Position = at;
+        skier->m_Stats.m_Ability = ability;
+        EXPECT_TRUE(Layer().AddSkier(skier));
+        return skier;
+    }
+
+    CTestResort m_Resort;
+    CScratchFile m_Table;
+    std::unique_ptr<CLift> m_Held;
+};
+
+} // namespace
+
+TEST_F(LiftTest, PlacementWithSpacingFifty)
+{
+    struct TCase
+    {
+        int32_t cells; // distance between the stations in cells (10 units each)
+        size_t poles;
+        const char* help;
+        bool placeable;
+    } cases[] = {
+        {9, 0, "Not Long Enough", false}, {10, 1, "-$10,500", true},   {20, 3, "-$11,500", true},
+        {55, 10, "-$15,000", true},       {60, 11, "Too Long", false},
+    };
+    for (const TCase& c : cases) {
+        CLift* lift = Begin(1, 5, 10);
+        lift->PlaceAt(&Layer(), (5 + c.cells) * CELL_SIZE, 10 * CELL_SIZE);
+        lift->UpdatePlacement(&Layer());
+        EXPECT_EQ(lift->m_Poles.size(), c.poles) << c.cells;
+        EXPECT_EQ(lift->m_HelpText, c.help) << c.cells;
+        EXPECT_EQ(lift->m_Placeable, c.placeable) << c.cells;
+        EXPECT_EQ(lift->m_PointerShape, c.placeable ? 0 : POINTER_SHAPE_FORBIDDEN) << c.cells;
+        if (!c.placeable) {
+            EXPECT_FALSE(lift->Commit(&Layer())) << c.cells;
+            EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
+        }
+        m_Held.reset();
+    }
+}
+
+TEST_F(LiftTest, CostAgainstCashAndOccupiedFootprint)
+{
+    CLift* lift = Begin(1, 5, 10);
+    lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    m_Resort.Stats().m_Cash = 10500.0; // exactly the cost
+    lift->UpdatePlacement(&Layer());
+    EXPECT_TRUE(lift->m_Placeable);
+    m_Resort.Stats().m_Cash = 10499.0;
+    lift->UpdatePlacement(&Layer());
+    EXPECT_FALSE(lift->m_Placeable);
+    EXPECT_EQ(lift->m_HelpText, "Too Expensive");
+    EXPECT_EQ(lift->m_PointerShape, POINTER_SHAPE_EXPENSIVE);
+    m_Resort.Stats().m_Cash = 100000.0;
+    // One occupied cell on the path.
+    Layer().GetCellAt(10, 10)->m_Flags |= CF_OCCUPIED;
+    lift->UpdatePlacement(&Layer());
+    EXPECT_FALSE(lift->m_Placeable);
+    EXPECT_EQ(Layer().GetCellAt(10, 10)->m_HighlightColour, 0);
+    EXPECT_EQ(Layer().GetCellAt(5, 10)->m_HighlightColour, 1);
+    EXPECT_FALSE(lift->Commit(&Layer()));
+}
+
+TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
+{
+    const double cash = m_Resort.Stats().m_Cash;
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
+    EXPECT_EQ(lift->GetName(), "Chair 1");
+    EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, cash - 11500.0);
+    EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
+    EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
+    EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    // Cell marks.
+    EXPECT_EQ(Layer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Layer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Layer().GetCellAt(15, 10)->m_Flags & 0x10060u, 0x10060u); // the middle pole
+    EXPECT_EQ(Layer().GetCellAt(5, 13)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Layer().GetCellAt(5, 14)->m_Flags & CF_OCCUPIED, 0u);
+    EXPECT_EQ(Layer().GetCellAt(25, 12)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Layer().GetCellAt(25, 13)->m_Flags & CF_OCCUPIED, 0u);
+    // Cable: bottom B, 3 poles up, top A, B, 3 poles down, bottom A = 9 points; the loop closes back to bottom B.
+    ASSERT_EQ(lift->m_CablePoints.size(), 10u);
+    EXPECT_EQ(lift->m_CablePoints[0].m_Distance, 0.0);
+    EXPECT_FLOAT_EQ(lift->m_BottomCableAnchor.y, lift->m_Position.y - 3.0f);
+    EXPECT_FLOAT_EQ(lift->m_BottomCableAnchor.x, lift->m_Position.x - 1.0f);
+    EXPECT_DOUBLE_EQ(lift->m_UnloadDistance, lift->m_CablePoints[4].m_Distance);
+    // Up 202 units along x (rising 4 to the first pole, falling 4 from the last), across 6, down again, across 6.
+    EXPECT_NEAR(lift->m_LoopLength, 4.0 * std::hypot(51.0, 4.0) + 200.0 + 12.0, 1e-3);
+    for (size_t k = 1; k < lift->m_CablePoints.size(); ++k)
+        EXPECT_GE(lift->m_CablePoints[k].m_Distance, lift->m_CablePoints[k - 1].m_Distance);
+    // Waypoints and the exit point.
+    ASSERT_EQ(lift->m_Line.Waypoints().size(), 2u);
+    EXPECT_FLOAT_EQ(lift->m_Line.Waypoints()[0].x, lift->m_Position.x - 4.0f);
+    EXPECT_FLOAT_EQ(lift->m_ExitPoint.x, lift->m_TopPosition.x + 30.0f);
+    // Chairs fill the loop evenly, each 2 units below the cable plus sag.
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    EXPECT_NEAR(lift->m_ChairSpacing * lift->m_Chairs.size(), lift->m_LoopLength, 1e-6);
+}
+
+TEST_F(LiftTest, CableNumbers)
+{
+    CLift lift;
+    lift.InitFromDefinition(nullptr, 1, 0.0f, 0.0f);
+    // A square loop of 95: spacing 20 gives 4 chairs 23.75 apart.
+    lift.m_CablePoints = {{{0, 0, 0}, 0.0}, {{40, 0, 0}, 40.0}, {{40, 7.5f, 0}, 47.5}, {{0, 7.5f, 0}, 87.5}};
+    lift.m_LoopLength = 95.0;
+    lift.m_UnloadDistance = 40.0;
+    lift.CreateChairs();
+    ASSERT_EQ(lift.m_Chairs.size(), 4u);
+    EXPECT_DOUBLE_EQ(lift.m_ChairSpacing, 23.75);
+    EXPECT_DOUBLE_EQ(lift.m_Chairs[3].m_LoopOffset, 71.25);
+    // Sag: a chair in mid-span hangs a 24th of the span below the cable; chair 1 sits at 23.75 of the 40 span.
+    const double t = 23.75 / 40.0;
+    EXPECT_NEAR(lift.m_Chairs[1].m_Position.z, -(40.0 / 24.0) * (1.0 - 4.0 * (t - 0.5) * (t - 0.5)), 1e-5);
+    EXPECT_NEAR(lift.m_Chairs[1].m_Position.x, 23.75, 1e-5);
+    EXPECT_EQ(lift.m_Chairs[1].m_SegmentIndex, 0);
+    EXPECT_EQ(lift.m_Chairs[2].m_SegmentIndex, 1); // exactly on a point: not yet past it
+    EXPECT_EQ(lift.m_Chairs[3].m_SegmentIndex, 2);
+    EXPECT_FLOAT_EQ(lift.m_Chairs[1].m_Direction.x, 1.0f);
+
+    // Speed 10 moves the cable 0.33 a tick; a loop of 100 wraps after 304 ticks.
+    lift.m_LoopLength = 100.0;
+    lift.m_CablePoints.back().m_Distance = 87.5;
+    lift.m_CablePosition = 0.0;
+    for (int32_t tick = 1; tick <= 304; ++tick) {
+        lift.Tick(nullptr);
+        if (tick == 303) {
+            EXPECT_NEAR(lift.m_CablePosition, 99.99, 1e-6);
+        }
+    }
+    EXPECT_NEAR(lift.m_CablePosition, 0.32, 1e-6);
+    EXPECT_EQ(lift.m_RunningTicks, 304);
+
+    // Too short a loop for one chair: none.
+    lift.m_LoopLength = 5.0;
+    lift.m_ChairSpacing = 20.0;
+    lift.CreateChairs();
+    EXPECT_TRUE(lift.m_Chairs.empty());
+    // A loop of no length or a spacing of zero never divides.
+    lift.m_LoopLength = 0.0;
+    lift.m_ChairSpacing = 0.0;
+    lift.CreateChairs();
+    EXPECT_TRUE(lift.m_Chairs.empty());
+    lift.Tick(nullptr);
+}
+
+TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    const TVector3 front = lift->m_Line.GetFirstPoint();
+    CSkier* near[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        near[i] = Guest(TVector3{front.x, front.y + 0.5f * i, front.z});
+        lift->m_Line.AddSkier(near[i]);
+    }
+    CSkier* far = Guest(TVector3{front.x - 9.0f, front.y, front.z});
+    lift->m_Line.AddSkier(far);
+    // The chair at the bottom takes the three near guests and stops at the fourth.
+    lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0].m_LoopOffset - 0.05;
+    lift->Tick(&Layer());
+    ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
+    EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
+    EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
+    EXPECT_EQ(near[0]->m_StateMachine.m_SubState, SKIER_SUBSTATE_RIDING);
+    EXPECT_EQ(lift->m_Line.IndexOf(far), 0);
+    // Riders go with the chair and get off past the top.
+    GameSeedRand(5);
+    int32_t ticks = 0;
+    while (!lift->m_Chairs[0].m_Riders.empty() && ticks < 2000) {
+        lift->Tick(&Layer());
+        ++ticks;
+        if (!lift->m_Chairs[0].m_Riders.empty()) {
+            EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0].m_Position.x);
+        }
+    }
+    EXPECT_LT(ticks, 2000);
+    EXPECT_EQ(lift->m_Stats.m_Occupants, 0);
+    for (CSkier* g : near)
+        EXPECT_EQ(g->m_StateMachine.m_SubState, SKIER_SUBSTATE_GETTING_OFF);
+    EXPECT_GT(near[0]->m_Position.x, lift->m_TopPosition.x - 2.0f);
+    // RemoveRider takes a guest off every chair without touching the counters.
+    lift->m_Chairs[1].m_Riders = {far, far};
+    lift->RemoveRider(far);
+    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+}
+
+TEST_F(LiftTest, FallOddsByAbility)
+{
+    // Over many unloads the share of falls follows 1 in 20 .. 1 in 5000.
+    struct TCase
+    {
+        int32_t ability;
+        double odds;
+    } cases[] = {{0, 20.0}, {1, 50.0}, {2, 500.0}, {3, 5000.0}};
+    CLift* lift = Build(2, 5, 10, 25, 10);
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    GameSeedRand(77);
+    for (const TCase& c : cases) {
+        rider->m_Stats.m_Ability = c.ability;
+        int32_t falls = 0;
+        const int32_t trials = 200000;
+        for (int32_t i = 0; i < trials; ++i) {
+            lift->m_FallFlag = false;
+            lift->m_Chairs[0].m_Riders = {rider};
+            lift->UnloadChair(0);
+            falls += lift->m_FallFlag ? 1 : 0;
+        }
+        EXPECT_NEAR(falls / static_cast<double>(trials), 1.0 / c.odds, 3.0 / std::sqrt(trials * c.odds)) << c.ability;
+    }
+    EXPECT_EQ(rider->m_FellFromLiftId, lift->GetElementId());
+    lift->m_Chairs[0].m_Riders.clear();
+}
+
+TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    const double cash = m_Resort.Stats().m_Cash;
+    // A closed lift loses value but neither wears nor costs, and a four-seat chair keeps its riders.
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[3].m_Riders = {rider};
+    lift->m_Stats.SetClosed(true);
+    const double position = lift->m_CablePosition;
+    for (int32_t i = 0; i < 50000; ++i)
+        lift->Tick(&Layer());
+    EXPECT_EQ(lift->m_CablePosition, position);
+    EXPECT_EQ(lift->m_Stats.m_RunningCosts, 0.0f);
+    EXPECT_EQ(lift->m_Chairs[3].m_Riders.size(), 1u);
+    EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 5750.0f);
+    lift->m_Stats.SetClosed(false);
+    lift->Tick(&Layer());
+    EXPECT_GT(lift->m_Stats.m_RunningCosts, 0.0f);
+    // Condition 0 breaks the lift in the same tick.
+    lift->m_Stats.m_Condition = 0.0f;
+    lift->Tick(&Layer());
+    EXPECT_TRUE(lift->m_Stats.m_Broken);
+    lift->m_Chairs[3].m_Riders.clear();
+    // Demolition refunds the current value.
+    const double before = m_Resort.Stats().m_Cash;
+    lift->Remove();
+    EXPECT_NEAR(m_Resort.Stats().m_Cash, before + 5750.0, 0.01);
+    EXPECT_LT(before, cash);
+    EXPECT_FALSE(lift->Tick(&Layer()));
+}
+
+TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
+{
+    CLift* lift = Build(2, 5, 10, 25, 10);
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[2].m_Riders = {rider};
+    lift->m_Stats.m_Broken = true;
+    lift->Tick(&Layer());
+    EXPECT_TRUE(lift->m_Chairs[2].m_Riders.empty());
+    EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
+}
+
+TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
+{
+    SetElementIdCounter(100);
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    CSkier* a = Guest(TVector3{0, 0, 0});
+    CSkier* b = Guest(TVector3{0, 0, 0});
+    CSkier* queued = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[1].m_Riders = {a, b};
+    lift->m_Line.AddSkier(queued);
+    lift->m_CablePosition = 17.25;
+    lift->MoveChairs();
+    lift->m_RunningTicks = 523;
+    lift->m_Stats.m_LifetimeGuests = 41;
+    CByteWriter writer;
+    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift.rec");
+    // The same lift saved by version 1 (one-byte counts) reads into the same state.
+    {
+        const std::vector<uint8_t> old = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift_v1.rec");
+        CLift v1;
+        CByteReader oldReader(old.data(), old.size());
+        ASSERT_TRUE(v1.Read(oldReader, &Layer()));
+        EXPECT_EQ(oldReader.Remaining(), 0u);
+        v1.SetName(lift->GetName());
+        CByteWriter upgraded;
+        ASSERT_TRUE(v1.Write(upgraded, &Layer()));
+        EXPECT_EQ(upgraded.Bytes(), writer.Bytes());
+        v1.m_Line.Queue().clear();
+    }
+
+    CLift copy;
+    CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
+    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    EXPECT_EQ(reader.Remaining(), 0u);
+    // Named by the count of lifts of the type built so far (the saved name is not kept).
+    EXPECT_EQ(copy.GetName(), "Chair " + std::to_string(FindLiftDefinition(1)->m_BuiltCount));
+    EXPECT_EQ(copy.m_CablePosition, 17.25);
+    EXPECT_EQ(copy.m_RunningTicks, 523);
+    ASSERT_EQ(copy.m_Chairs.size(), lift->m_Chairs.size());
+    EXPECT_EQ(copy.m_Chairs[1].m_Riders, (std::vector<CSkier*>{a, b}));
+    EXPECT_EQ(copy.m_Line.Queue(), (std::vector<CSkier*>{queued}));
+    for (size_t k = 0; k < copy.m_Chairs.size(); ++k) {
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.x, lift->m_Chairs[k].m_Position.x);
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.z, lift->m_Chairs[k].m_Position.z);
+    }
+    // Written again it gives the same bytes apart from the name the load gave it.
+    copy.SetName(lift->GetName());
+    CByteWriter again;
+    ASSERT_TRUE(copy.Write(again, &Layer()));
+    EXPECT_EQ(again.Bytes(), writer.Bytes());
+    copy.m_Line.Queue().clear();
+    if (copy.m_Cell)
+        copy.m_Cell->RemoveElement(&copy);
+    copy.m_Cell = nullptr;
+}
+
+TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
+{
+    CLift* lift = Build(3, 5, 10, 65, 10);
+    ASSERT_GT(lift->m_Chairs.size(), 255u);
+    const size_t chairs = lift->m_Chairs.size();
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[300].m_Riders = {rider};
+    CByteWriter writer;
+    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
+    {
+        CLift wrongKind;
+        CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
+        EXPECT_FALSE(wrongKind.Read(reader, &Layer()));
+    }
+    CGondola copy;
+    CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
+    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    ASSERT_EQ(copy.m_Chairs.size(), chairs);
+    EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
+    EXPECT_EQ(reader.Remaining(), 0u);
+    if (copy.m_Cell)
+        copy.m_Cell->RemoveElement(&copy);
+    copy.m_Cell = nullptr;
+}
+
+TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[0].m_Riders = {rider};
+    CByteWriter writer;
+    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    writer.WriteI32(0x5eed); // the next record
+    const std::vector<uint8_t> bytes = writer.Bytes();
+
+    // A rider id that names no guest: the chair loads one rider fewer.
+    {
+        lift->m_Chairs[0].m_Riders.clear();
+        Layer().DeleteElement(rider);
+        CLift copy;
+        CByteReader reader(bytes.data(), bytes.size());
+        ASSERT_TRUE(copy.Read(reader, &Layer()));
+        EXPECT_TRUE(copy.m_Chairs[0].m_Riders.empty());
+        EXPECT_EQ(reader.ReadI32(), 0x5eed);
+        if (copy.m_Cell)
+            copy.m_Cell->RemoveElement(&copy);
+        copy.m_Cell = nullptr;
+    }
+    // A definition key that is gone: the load fails, the record is consumed and the next one still reads.
+    {
+        auto& definitions = LiftDefinitions();
+        definitions[1]->m_Key = 99;
+        CLift copy;
+        CByteReader reader(bytes.data(), bytes.size());
+        EXPECT_FALSE(copy.Read(reader, &Layer()));
+        EXPECT_EQ(reader.ReadI32(), 0x5eed);
+        definitions[1]->m_Key = 1;
+    }
+    // Every cut of the record fails without reading past it.
+    for (size_t size = 0; size + 4 < bytes.size(); size += 7) {
+        CLift copy;
+        CByteReader reader(bytes.data(), size);
+        EXPECT_FALSE(copy.Read(reader, &Layer())) << size;
+        EXPECT_FALSE(reader.IsOk());
+    }
+    // A pole far off the map (found by the fuzzer: its cable took minutes to string) is refused at once.
+    {
+        const std::vector<uint8_t> far = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/far_pole.rec");
+        CLift farLift;
+        CByteReader farReader(far.data(), far.size());
+        EXPECT_FALSE(farLift.Read(farReader, &Layer()));
+        EXPECT_TRUE(farReader.IsOk()); // consumed whole, refused after
+    }
+    // A wrong version.
+    std::vector<uint8_t> wrong = bytes;
+    wrong[0] = 3;
+    CLift copy;
+    CByteReader reader(wrong.data(), wrong.size());
+    EXPECT_FALSE(copy.Read(reader, &Layer()));
+}
+
+TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
+{
+    CLift* tow = Build(0, 5, 10, 25, 10);
+    EXPECT_EQ(tow->m_Kind, LIFT_KIND_ROPE_TOW);
+    // Bars are three times as dense as chairs: spacing 20 / 3 evened out over the loop.
+    const int32_t expected = static_cast<int32_t>(tow->m_LoopLength / (20.0 / 3.0));
+    EXPECT_EQ(static_cast<int32_t>(tow->m_Chairs.size()), expected);
+    // The towing strand is one straight span from bottom to top: the unload distance is its length.
+    EXPECT_NEAR(tow->m_UnloadDistance,
+                std::hypot(tow->m_TopCableAnchor.x - tow->m_BottomCableAnchor.x,
+                           tow->m_TopCableAnchor.y - tow->m_BottomCableAnchor.y),
+                1e-3);
+    // On flat ground nobody loses hold and bars on the towing strand run at ground height.
+    CSkier* rider = Guest(TVector3{0, 0, 0}, 0);
+    tow->m_Chairs[0].m_Riders = {rider};
+    tow->m_Stats.m_Occupants = 1;
+    tow->m_CablePosition = 0.5;
+    for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0].m_Riders.empty(); ++i) {
+        tow->Tick(&Layer());
+        if (!tow->m_Chairs[0].m_Riders.empty()) {
+            EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
+            EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
+            EXPECT_EQ(rider->m_Animation.m_AnimationIndex, 8);
+        }
+    }
+    EXPECT_NE(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
+    EXPECT_EQ(rider->m_StateMachine.m_SubState, SKIER_SUBSTATE_GETTING_OFF);
+}
+
+TEST(LiftKinds, DefinitionNumbersPickTheClass)
+{
+    std::unique_ptr<CLift> tow(CreateLiftForDefinition(0)), gondola(CreateLiftForDefinition(3)),
+        chair(CreateLiftForDefinition(2));
+    EXPECT_EQ(tow->m_Kind, LIFT_KIND_ROPE_TOW);
+    EXPECT_NE(dynamic_cast<CRopeTow*>(tow.get()), nullptr);
+    EXPECT_EQ(gondola->m_Kind, LIFT_KIND_GONDOLA);
+    EXPECT_NE(dynamic_cast<CGondola*>(gondola.get()), nullptr);
+    EXPECT_EQ(chair->m_Kind, LIFT_KIND_CHAIR);
+    EXPECT_EQ(chair->GetClassId(), CLASS_ID_LIFT);
+}
+
+TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
+{
+    InstallFacilityFactory();
+    CLift* chair = Build(1, 5, 10, 25, 10);
+    CLift* tow = Build(0, 5, 30, 25, 30);
+    CSkier* rider = Guest(TVector3{0, 0, 0});
+    chair->m_Chairs[2].m_Riders = {rider};
+    chair->m_Stats.m_Occupants = 1;
+    chair->m_CablePosition = 33.5;
+    chair->MoveChairs();
+    const int32_t chairId = chair->GetElementId(), towId = tow->GetElementId(), riderId = rider->GetElementId();
+    const size_t chairs = chair->m_Chairs.size();
+    CByteWriter file;
+    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    {
+        CByteReader reader(file.Bytes().data(), file.Bytes().size());
+        ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+    }
+    auto* loaded = dynamic_cast<CLift*>(Layer().FindElement(chairId));
+    auto* loadedTow = dynamic_cast<CRopeTow*>(Layer().FindElement(towId));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loadedTow, nullptr);
+    EXPECT_EQ(loaded->m_CablePosition, 33.5);
+    ASSERT_EQ(loaded->m_Chairs.size(), chairs);
+    ASSERT_EQ(loaded->m_Chairs[2].m_Riders.size(), 1u);
+    EXPECT_EQ(loaded->m_Chairs[2].m_Riders[0]->GetElementId(), riderId);
+    EXPECT_EQ(loaded->m_Stats.m_Occupants, 1);
+
+    // A table without the lift's definition: the load fails and the resort stays as it was.
+    LiftDefinitions()[1]->m_Key = 77;
+    CByteReader reader(file.Bytes().data(), file.Bytes().size());
+    EXPECT_FALSE(CSaveGame::Read(Layer(), reader));
+    EXPECT_EQ(Layer().FindElement(chairId), loaded);
+    LiftDefinitions()[1]->m_Key = 1;
+}
+
+TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
+{
+    CLift* lift = CreateLiftForDefinition(1);
+    ASSERT_TRUE(lift->InitFromDefinition(&Layer(), 1, 10.0f, 10.0f));
+    Layer().m_HeldElement = lift;
+    CSkiWorld& world = m_Resort.World();
+    world.m_MouseOverUI = false;
+    Layer().m_HoverColumn = 8;
+    Layer().m_HoverRow = 40;
+    world.m_LeftClick = false;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BOTTOM);
+    world.m_LeftClick = true;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
+    EXPECT_EQ(Layer().m_HeldElement, lift);
+    world.m_LeftClick = false;
+    Layer().m_HoverColumn = 38;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(lift->m_HelpText, "-$12,500");
+    world.m_LeftClick = true;
+    Layer().UpdateHeldElement(0);
+    EXPECT_EQ(Layer().m_HeldElement, nullptr);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
+    EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    EXPECT_FALSE(lift->m_Chairs.empty());
+    // The layer's own tick runs the built lift.
+    world.m_LeftClick = false;
+    const double position = lift->m_CablePosition;
+    m_Resort.Tick(3);
+    EXPECT_NEAR(lift->m_CablePosition, position + 3 * 0.33, 1e-6);
+}

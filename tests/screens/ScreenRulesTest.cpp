@@ -1,0 +1,155 @@
+// The menu screens' rules: the challenge list's order, the editor's map size, save names, the settings screen's
+// steps and selections.
+#include "tests/TestScratchDir.h"
+#include "ui/screens/ChallengeSelect.h"
+#include "ui/screens/GameSettings.h"
+#include "ui/screens/LevelStart.h"
+#include "ui/screens/SaveGameScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(ChallengeListTest, RowsFollowThePositionTheHigherNumberFirstOnATieAndOnlyZeroTo99999)
+{
+    const struct {
+        bool available;
+        int32_t position;
+    } records[CHALLENGE_COUNT] = {
+        {true, 50},     // 1
+        {true, 10},     // 2
+        {true, 10},     // 3: ties with 2 and wins
+        {false, 0},     // 4: hidden
+        {true, 99999},  // 5: the last position listed
+        {true, 100000}, // 6: above the range
+        {true, -1},     // 7: negative counts as above the range
+        {true, 0},      // 8
+        {true, 50},     // 9: ties with 1 and wins
+    };
+    std::vector<ChallengeRecord> list(CHALLENGE_COUNT);
+    for (int32_t i = 0; i < CHALLENGE_COUNT; ++i) {
+        list[static_cast<size_t>(i)].available = records[i].available;
+        list[static_cast<size_t>(i)].position = records[i].position;
+    }
+    const std::vector<int32_t> order = ListChallenges(list);
+    EXPECT_EQ(order, (std::vector<int32_t>{7, 2, 1, 8, 0, 4}));
+    for (size_t row = 0; row < order.size(); ++row) {
+        EXPECT_TRUE(list[static_cast<size_t>(order[row])].listed);
+        EXPECT_EQ(list[static_cast<size_t>(order[row])].row, static_cast<int32_t>(row));
+    }
+    for (int32_t unlisted : {3, 5, 6})
+        EXPECT_FALSE(list[static_cast<size_t>(unlisted)].listed) << unlisted + 1;
+}
+
+TEST(ChallengeListTest, AMissingOrDamagedFileGivesNineOopsRowsFromTheLastToTheFirst)
+{
+    CScratchDir dir("challenges");
+    const std::string damaged = dir.Write("challenges.ini", std::string("\x01\xff[Challenge_\n=\n\x00zz", 14));
+    for (const std::string& file : {dir / "missing.ini", damaged}) {
+        SCOPED_TRACE(file);
+        std::vector<ChallengeRecord> records = ReadChallenges(file.c_str());
+        ASSERT_EQ(records.size(), static_cast<size_t>(CHALLENGE_COUNT));
+        for (const ChallengeRecord& r : records) {
+            EXPECT_EQ(r.title, "Oops");
+            EXPECT_EQ(r.level, "Oops");
+            EXPECT_EQ(r.description, "Oops");
+            EXPECT_TRUE(r.available);
+        }
+        EXPECT_EQ(ListChallenges(records), (std::vector<int32_t>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    }
+}
+
+TEST(ChallengeListTest, TheFileGivesEachKeyOfItsSection)
+{
+    CScratchDir dir("challenges");
+    const std::string file = dir.Write("challenges.ini", "[Challenge_2]\nTitle=Two\nLevel=data\\levels\\x.sav\n"
+                                                         "Description=Second\navailable=0\nlistbox_position=7\n");
+    const std::vector<ChallengeRecord> records = ReadChallenges(file.c_str());
+    EXPECT_EQ(records[1].title, "Two");
+    EXPECT_EQ(records[1].level, "data\\levels\\x.sav");
+    EXPECT_EQ(records[1].description, "Second");
+    EXPECT_FALSE(records[1].available);
+    EXPECT_EQ(records[1].position, 7);
+    EXPECT_EQ(records[0].title, "Oops");
+}
+
+TEST(LevelStartRulesTest, MapSizeFieldAndDifficultyMoney)
+{
+    const struct {
+        const char* text;
+        int32_t size;
+    } sizes[] = {{"0", 32}, {"33", 33}, {"255", 255}, {"999", 256}, {"", 32}, {"32", 32}, {"256", 256}, {"12x", 32}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(ClampMapSize(c.text), c.size) << '"' << c.text << '"';
+    // With a level bonus of 5,000 the three difficulties start with 55,000, 25,000 and 15,000.
+    const int32_t bonus = 5000;
+    EXPECT_EQ(bonus + DifficultyMoney(0), 55000);
+    EXPECT_EQ(bonus + DifficultyMoney(1), 25000);
+    EXPECT_EQ(bonus + DifficultyMoney(2), 15000);
+    EXPECT_EQ(DifficultyMoney(-1), -1) << "nothing selected keeps the file's cash";
+}
+
+TEST(SaveNameTest, CharactersAFileNameMayNotHoldBecomeUnderscores)
+{
+    const struct {
+        std::string typed;
+        std::string saved;
+    } cases[] = {
+        {"<Enter Name>", "_Enter Name_"},
+        {"a/b:c", "a_b_c"},
+        {"..\\..\\etc/passwd", ".._.._etc_passwd"},
+        {"x*y?z;w|\"q\"", "x_y_z_w__q_"},
+        {std::string("tab\there\x01\x7f\0", 11), "tab_here___"}, // a NUL too
+        {"", ""},
+        {"     ", ""},
+        {" a ", " a "},
+        {"Plain name 2", "Plain name 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = SanitiseSaveName(c.typed);
+        EXPECT_EQ(out, c.saved) << c.typed;
+        EXPECT_EQ(out.find('/'), std::string::npos);
+        EXPECT_EQ(out.find('\\'), std::string::npos);
+    }
+}
+
+TEST(SettingsScreenTest, ScreenSizeSteps)
+{
+    const struct {
+        int32_t width, height, direction;
+        bool ctrl, shift;
+        int32_t newWidth, newHeight;
+    } steps[] = {
+        {640, 480, -1, false, false, 640, 480},   {640, 480, 1, false, false, 800, 600},
+        {800, 600, -1, false, false, 640, 480},   {800, 600, 1, false, false, 1024, 768},
+        {1024, 768, 1, false, false, 1024, 768},  {1024, 768, 1, true, false, 1280, 960},
+        {1024, 768, 1, false, true, 1280, 1024},  {1024, 768, 1, true, true, 1280, 1024},
+        {1024, 768, -1, true, true, 800, 600},    {1280, 1024, -1, false, false, 1024, 768},
+        {1280, 960, 1, true, true, 1280, 960},    {1100, 700, 1, false, false, 640, 480},
+    };
+    for (const auto& s : steps) {
+        int32_t w = s.width, h = s.height;
+        StepScreenSize(w, h, s.direction, s.ctrl, s.shift);
+        EXPECT_EQ(w, s.newWidth) << s.width << " " << s.direction << " " << s.ctrl << s.shift;
+        EXPECT_EQ(h, s.newHeight) << s.width << " " << s.direction << " " << s.ctrl << s.shift;
+    }
+    int32_t w = 1366, h = 768;
+    EXPECT_EQ(ScreenSizeFrame(w, h), 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    w = 1280, h = 960;
+    EXPECT_EQ(ScreenSizeFrame(w, h), 3);
+}
+
+TEST(SettingsScreenTest, StoredVolumesSelectTheirButtons)
+{
+    const struct {
+        float volume;
+        int32_t index;
+    } cases[] = {{0.0f, 0}, {0.1f, 1}, {0.4f, 2}, {0.5f, 3}, {0.7f, 3}, {0.9f, 4}, {1.0f, 5}, {0.2f, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VolumeButtonIndex(c.volume), c.index) << c.volume;
+    // A stored 0.5 shows the 0.7 button, which is what leaving the screen stores.
+    EXPECT_FLOAT_EQ(VOLUME_STEPS[VolumeButtonIndex(0.5f)], 0.7f);
+}
