@@ -33,6 +33,7 @@
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
 #include "ui/screens/FrontEnd.h"
+#include "ui/screens/LevelHud.h"
 #include "ui/screens/ScreenLayout.h"
 #include "net/SessionLink.h"
 #include "world/LevelFile.h"
@@ -244,6 +245,7 @@ void GameStartup(void* window, void* instance)
 
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
+    RegisterLevelScreens();
     g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont =
         g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);

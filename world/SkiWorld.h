@@ -152,6 +152,8 @@ public:
 private:
     void CollectCells(CMeshRenderer* renderContext);
     void DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells);
+    // Copies the overhead picture into the back buffer (when the picture cache holds a valid one).
+    void ComposeViewCache(CMeshRenderer* renderContext);
     // The frame the 3-D cells drew into: its pixels and pitch (locks the back buffer).
     bool LockFrame(CMeshRenderer* renderContext, uint16_t*& pixels, int32_t& pitch);
     void LeavePerspectiveView();

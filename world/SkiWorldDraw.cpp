@@ -108,8 +108,10 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
         RefreshCamera();
         m_OrbitDirty = false;
     }
-    if (!renderContext || !renderContext->m_Camera)
+    if (!renderContext || !renderContext->m_Camera) {
+        ComposeViewCache(renderContext);
         return;
+    }
     ++m_FrameCounter;
 
     TViewCacheFrame frame;
@@ -138,6 +140,7 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
     if (m_LogicLayer && !m_LogicLayer->m_NoDrawYet && !MenuOpenFlag)
         RenderScene(renderContext, view);
     m_RefreshRequest = false;
+    ComposeViewCache(renderContext);
 }
 
 void CSkiWorld::CollectCells(CMeshRenderer* renderContext)
@@ -361,11 +364,10 @@ void CSkiWorld::DrawSlopeLine(CMeshRenderer* renderContext, int32_t first, int32
     rasterizer->DrawLines(ends, 2, line, 1);
 }
 
-void CSkiWorld::DrawEndOfFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
+void CSkiWorld::ComposeViewCache(CMeshRenderer* renderContext)
 {
-    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
-    if (!rasterizer)
-        return;
+    // The overhead picture goes into the back buffer as the logic layer draws, so that the heads-up display and
+    // the dialogs, drawn after it, lie over it.
     uint16_t* pixels = nullptr;
     int32_t pitch = 0;
     const bool composed = m_LogicLayer && m_ViewCache.m_Allowed && m_ViewCache.HasSurfaces() &&
@@ -379,6 +381,13 @@ void CSkiWorld::DrawEndOfFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
                         &m_ViewCache.m_SurfaceA[static_cast<size_t>(y) * m_ViewCache.m_Width],
                         static_cast<size_t>(w) * sizeof(uint16_t));
     }
+}
+
+void CSkiWorld::DrawEndOfFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
+{
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
+    if (!rasterizer)
+        return;
     if (m_HelpTextLabel && !m_HelpText.empty()) {
         m_HelpTextLabel->SetText(m_HelpText.c_str());
         const int32_t w = m_HelpTextLabel->m_TextWidth;

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "render/DibImage.h"
@@ -13,7 +14,17 @@
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
 #include "tests/e2e/FrameReference.h"
+#include "ui/kit/MoneyText.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIManager.h"
+#include "ui/kit/UISprite.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/SpriteSet.h"
+#include "ui/screens/ExtensionMenus.h"
+#include "ui/screens/LevelHud.h"
+#include "ui/screens/NavigationBar.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "world/ResortStats.h"
 #include "world/CorvaneLayer.h"
 #include "world/SkiEditLayer.h"
 #include "world/CorvaneElement.h"
@@ -47,6 +58,8 @@ protected:
         Frames(1);
         m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
         ASSERT_NE(m_World, nullptr);
+        // These pictures are of the view alone; the heads-up display has its own test.
+        CSkiLogicLayer::LevelScreens().createHud = nullptr;
         // The pointer rests in the middle of the view, away from the scrolling edges.
         PlatformInjectMouseMove(320, 240);
         Frames(1);
@@ -293,3 +306,243 @@ TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
 }
 
 } // namespace
+
+// ---- The heads-up display ----------------------------------------------------------------------------------------
+
+TEST(NavigationBarTables, LayoutByViewWidthAndStarsByRating)
+{
+    const struct
+    {
+        int32_t width;
+        ENavLayout layout;
+    } widths[] = {{640, NAV_LAYOUT_640},   {799, NAV_LAYOUT_800},  {800, NAV_LAYOUT_800},  {1023, NAV_LAYOUT_1024},
+                  {1024, NAV_LAYOUT_1024}, {1152, NAV_LAYOUT_640}, {1279, NAV_LAYOUT_1024}, {1280, NAV_LAYOUT_1024},
+                  {801, NAV_LAYOUT_640},   {0, NAV_LAYOUT_640}};
+    for (const auto& w : widths)
+        EXPECT_EQ(NavLayoutForWidth(w.width), w.layout) << w.width;
+    const struct
+    {
+        float rating;
+        int32_t frames[NAV_STAR_COUNT];
+    } ratings[] = {
+        {49.0f, {0, 0, 0, 0, 0}},    {50.0f, {1, 0, 0, 0, 0}},    {124.9f, {1, 0, 0, 0, 0}},
+        {125.0f, {2, 0, 0, 0, 0}},   {299.0f, {2, 1, 0, 0, 0}},   {650.0f, {2, 2, 2, 1, 0}},
+        {900.0f, {2, 2, 2, 2, 2}},   {-5.0f, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& r : ratings)
+        for (int32_t i = 0; i < NAV_STAR_COUNT; ++i)
+            EXPECT_EQ(StarFrame(i, r.rating), r.frames[i]) << r.rating << " star " << i;
+}
+
+class HudTest : public LevelStartTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelStartTest::SetUp();
+        RegisterLevelScreens();
+        // The bar reads its packs from the game folder, as the game does.
+        m_SavedDir = GetCurrentDir();
+        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
+    }
+    void TearDown() override
+    {
+        CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        LevelStartTest::TearDown();
+        SetCurrentDir(m_SavedDir);
+    }
+    std::string m_SavedDir;
+    CNavigationBar* Bar() const
+    {
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            if (auto* bar = dynamic_cast<CNavigationBar*>(layer))
+                return bar;
+        return nullptr;
+    }
+    void Click(int32_t x, int32_t y)
+    {
+        PlatformInjectMouseMove(x, y);
+        Frames(1);
+        PlatformInjectMouseButton(0, true);
+        Frames(1);
+        PlatformInjectMouseButton(0, false);
+        Frames(1);
+    }
+    CUIExtendingMenu* Tray(int32_t id) const { return dynamic_cast<CUIExtendingMenu*>(Bar()->m_UIManager->Find(id)); }
+    // The sub-tray of a top tray by its id.
+    CButtonTray* SubTray(int32_t trayId, int32_t id) const
+    {
+        return dynamic_cast<CButtonTray*>(Tray(trayId)->GetTray()->Find(id));
+    }
+};
+
+TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    CNavigationBar* bar = Bar();
+    ASSERT_NE(bar, nullptr) << "the level's start puts the bar up";
+    EXPECT_EQ(dynamic_cast<CTerrainEditNavigationBar*>(bar), nullptr);
+    ASSERT_EQ(m_World->GetViewWidth(), 640);
+    // Read-outs from the resort.
+    CResortStats* stats = layer->GetStats();
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(bar->m_DateLabel, nullptr);
+    char text[64];
+    snprintf(text, sizeof(text), "Week: %d, Day: %d", stats->m_Week + 1, stats->m_Day % 7 + 1);
+    EXPECT_STREQ(bar->m_DateLabel->GetText(), text);
+    snprintf(text, sizeof(text), "Occupancy: %d", layer->GetGuestCount());
+    EXPECT_STREQ(bar->m_OccupancyLabel->GetText(), text);
+    EXPECT_EQ(std::string(bar->m_CashLabel->GetText()), FormatMoney(static_cast<int32_t>(stats->m_Cash), true));
+    stats->m_Rating = 650.0f;
+    Frames(1);
+    for (int32_t i = 0; i < NAV_STAR_COUNT; ++i) {
+        ASSERT_NE(bar->m_Stars[i]->m_Sprite, nullptr);
+        EXPECT_EQ(bar->m_Stars[i]->m_Sprite->m_FrameIndex, StarFrame(i, 650.0f)) << i;
+    }
+    Compare("hud_closed");
+
+    // Build opens; Terrain then closes it again: one tray at a time.
+    Click(75 + 20, 15);
+    Frames(20);
+    EXPECT_TRUE(Tray(NAV_BUILD)->IsOpen());
+    Compare("hud_build");
+    Click(125 + 20, 15);
+    Frames(20);
+    EXPECT_FALSE(Tray(NAV_BUILD)->IsOpen());
+    EXPECT_EQ(Tray(NAV_BUILD)->GetStep(), 0);
+    ASSERT_TRUE(Tray(NAV_TERRAIN)->IsOpen());
+
+    // The Surface sub-tray (the one nearest the tray button) opens to the right with six tools: no groomer shop.
+    Click(125 + 20, 55 + 15);
+    Frames(30);
+    CButtonTray* surface = SubTray(NAV_TERRAIN, 1);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->GetKind(), TRAY_SURFACE);
+    EXPECT_TRUE(surface->IsOpen());
+    EXPECT_EQ(surface->GetItemsOut(), 6);
+    Compare("hud_terrain_surface");
+    // "Smooth" is the second entry: five places out. It chooses tool 9 and closes every tray.
+    Click(125 + 5 * 41 + 20, 55 + 17);
+    Frames(30);
+    EXPECT_EQ(layer->m_Mode, MODE_TERRAIN);
+    EXPECT_EQ(layer->m_TerrainTool, 9);
+    EXPECT_FALSE(Tray(NAV_TERRAIN)->IsOpen());
+    EXPECT_EQ(Tray(NAV_TERRAIN)->GetStep(), 0);
+    EXPECT_EQ(layer->m_OpenTrays, 0);
+
+    // The Trees sub-tray's "Sparse Trees" (third entry of four: two places out).
+    Click(125 + 20, 15);
+    Frames(20);
+    Click(125 + 20, 110 + 15);
+    Frames(30);
+    ASSERT_TRUE(SubTray(NAV_TERRAIN, 2)->IsOpen());
+    Click(125 + 2 * 41 + 20, 110 + 17);
+    Frames(30);
+    EXPECT_EQ(layer->m_TerrainTool, 14);
+
+    // Objects on the Build tray (farthest of three) then "Paths": the fluff kind and the fluff mode.
+    Click(75 + 20, 15);
+    Frames(20);
+    Click(75 + 20, 165 + 15);
+    Frames(30);
+    ASSERT_TRUE(SubTray(NAV_BUILD, 3)->IsOpen());
+    Click(75 + 2 * 41 + 20, 165 + 17);
+    Frames(30);
+    EXPECT_EQ(layer->m_FluffKind, 2);
+    EXPECT_EQ(layer->m_FluffIndex, 0);
+    EXPECT_EQ(layer->m_Mode, MODE_FLUFF);
+    EXPECT_EQ(layer->m_OpenTrays, 0);
+
+    // Finances: its buttons open nothing yet and leave the tray open.
+    Click(175 + 20, 15);
+    Frames(30);
+    ASSERT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+    Compare("hud_finances");
+    Click(175 + 20, 55 + 15);
+    Frames(10);
+    EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+
+    // The grid button toggles the grid; a click on the empty view between the strips acts on nothing of the bar.
+    const bool grid = layer->m_ShowGrid;
+    Click(18 + 20, 26 + 13);
+    EXPECT_NE(layer->m_ShowGrid, grid);
+    Click(320, 240);
+    EXPECT_NE(layer->m_ShowGrid, grid);
+    EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    ASSERT_EQ(m_World->GetLayers().size(), 1u) << "the bar goes with the level";
+    UseSoftwareRasterizer();
+}
+
+TEST_F(HudTest, TheMapEditorTakesTheReducedBar)
+{
+    UseD3DRasterizer();
+    auto* layer = new CSkiEditLayer(m_World);
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, std::string(), 64)) << m_World->GetLevelError();
+    Frames(2);
+    auto* bar = dynamic_cast<CTerrainEditNavigationBar*>(Bar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_UIManager->Find(NAV_BUILD), nullptr);
+    EXPECT_EQ(bar->m_UIManager->Find(NAV_PAUSE), nullptr);
+    // Terrain at (324, 7), then its Surface sub-tray one place below and "Raise Peak" (fifth of six: two out).
+    Click(324 + 20, 7 + 15);
+    Frames(20);
+    ASSERT_TRUE(Tray(NAV_TERRAIN)->IsOpen());
+    Click(324 + 20, 7 + 55 + 15);
+    Frames(30);
+    ASSERT_TRUE(SubTray(NAV_TERRAIN, 1)->IsOpen());
+    Click(324 + 2 * 41 + 20, 7 + 55 + 17);
+    Frames(30);
+    EXPECT_EQ(layer->m_Mode, MODE_TERRAIN);
+    EXPECT_EQ(layer->m_TerrainTool, 2);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+TEST(HudDataSet, EveryTrayAndBarSpriteIsInTheDefaultPacks)
+{
+    auto check = [](const std::string& pack, const char* sprite, int32_t minFrames) {
+        CSpriteSet set;
+        ASSERT_TRUE(set.Load((std::string(VALMORA_TEST_GAME_DIR) + "/" + pack).c_str())) << pack;
+        CSpriteAnim* anim = set.CreateSprite(sprite);
+        ASSERT_NE(anim, nullptr) << pack << ": " << sprite;
+        EXPECT_GE(anim->GetFrameCount(), minFrames) << pack << ": " << sprite;
+        EXPECT_GT(anim->GetWidth(), 0) << pack << ": " << sprite;
+    };
+    const std::string nav = "data/ui/navigation_bar/navigation_bar.bin";
+    for (const char* sprite : {"640background", "800background", "1024background", "640TEbackground",
+                               "800TEbackground", "1024TEbackground", "construction_overlay", "terrain_overlay",
+                               "finance_overlay", "main", "zoom_in", "zoom_out", "first_person", "pause", "pause_off",
+                               "log_grid", "rotate_cw", "rotate_ccw", "map_view", "log_survey", "SpaceBar"})
+        check(nav, sprite, 1);
+    check(nav, "finances", 3);
+    check(nav, "star", 3);
+    // Tray buttons show the three states and the five opening steps.
+    for (const char* sprite : {"build", "terrain"})
+        check(nav, sprite, 8);
+    for (const char* sprite : {"log_objects", "log_lifts", "log_structures"})
+        check("data/ui/construction_extension/construction_extension.bin", sprite, 8);
+    for (const char* sprite : {"objects_overlay", "lifts_overlay", "structures_overlay", "endcap"})
+        check("data/ui/construction_extension/construction_extension.bin", sprite, 1);
+    for (const char* sprite : {"log_skirun", "log_trees", "log_surfacemod"})
+        check("data/ui/terrain_extension/terrain_extension.bin", sprite, 8);
+    for (const char* sprite : {"skirun_overlay", "trees_overlay", "surfacemod_overlay", "endcap"})
+        check("data/ui/terrain_extension/terrain_extension.bin", sprite, 1);
+    for (ETrayKind kind : {TRAY_BUILDINGS, TRAY_OBJECTS, TRAY_LIFTS, TRAY_SKIRUN, TRAY_TREES, TRAY_SURFACE,
+                           TRAY_FINANCE}) {
+        for (const TTrayEntry& entry : TrayEntries(kind))
+            check(TrayPackPath(kind), entry.sprite, 3);
+        // A sub-tray that has closed makes its end cap anew from its own pack.
+        if (kind != TRAY_FINANCE)
+            check(TrayPackPath(kind), "endcap", 1);
+    }
+}
