@@ -1,4 +1,5 @@
 // The lifts' share of a tick in a busy resort, and building one lift on the largest map.
+#include "bench/BenchResort.h"
 #include "core/Random.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftMeshShapes.h"
@@ -17,30 +18,13 @@
 
 namespace {
 
-constexpr int32_t SIZE = 256;
+constexpr int32_t SIZE = BENCH_MAP_SIZE;
 constexpr int32_t DOUBLE_CHAIR = 2;
 
-struct TBenchResort
+struct TBenchResort : TBenchTerrainResort
 {
-    CFakeClock clock{500000};
-    std::unique_ptr<CSkiWorld> world;
-    std::unique_ptr<CCorvaneLayer> layer;
-
     TBenchResort()
     {
-        PlatformSetClock(&clock);
-        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        layer = std::make_unique<CCorvaneLayer>(world.get());
-        world->SetLogicLayer(layer.get());
-        std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-        for (int32_t c = 0; c < SIZE; ++c)
-            for (int32_t r = 0; r < SIZE; ++r)
-                heights[static_cast<size_t>(c) * SIZE + r] =
-                    200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
-        GameSeedRand(1);
-        layer->StartNewResort(SIZE, heights);
-        for (size_t i = 0; i < layer->m_Cells.size(); i += 7)
-            layer->m_Cells[i].SetFlags(CF_TREES);
         const std::string game = VALMORA_BENCH_GAME_DIR;
         LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
         SetLiftShapeSource(MakeMeshFileShapeSource(game + "/data/meshes"));
@@ -52,7 +36,6 @@ struct TBenchResort
         world.reset();
         SetLiftShapeSource(nullptr);
         ClearLiftDefinitions();
-        PlatformSetClock(nullptr);
     }
 
     // A double chair from cell (col, row) to (col + cells, row); null when it cannot be built there.

@@ -1,4 +1,5 @@
 // Full-grid operations of the resort model on the largest map (256 x 256 vertices) and the tick of an empty resort.
+#include "bench/BenchResort.h"
 #include "core/Random.h"
 #include "platform/Clock.h"
 #include "world/AvalancheManager.h"
@@ -14,37 +15,8 @@
 
 namespace {
 
-constexpr int32_t SIZE = 256;
-
-struct TBenchResort {
-    CFakeClock clock{500000};
-    std::unique_ptr<CSkiWorld> world;
-    std::unique_ptr<CCorvaneLayer> layer;
-
-    TBenchResort()
-    {
-        PlatformSetClock(&clock);
-        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        layer = std::make_unique<CCorvaneLayer>(world.get());
-        world->SetLogicLayer(layer.get());
-        std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-        for (int32_t c = 0; c < SIZE; ++c)
-            for (int32_t r = 0; r < SIZE; ++r)
-                heights[static_cast<size_t>(c) * SIZE + r] =
-                    200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
-        GameSeedRand(1);
-        layer->StartNewResort(SIZE, heights);
-        // Some trees, so that the prone-cell search and the box heights have something to skip.
-        for (size_t i = 0; i < layer->m_Cells.size(); i += 7)
-            layer->m_Cells[i].SetFlags(CF_TREES);
-    }
-    ~TBenchResort()
-    {
-        layer.reset();
-        world.reset();
-        PlatformSetClock(nullptr);
-    }
-};
+constexpr int32_t SIZE = BENCH_MAP_SIZE;
+using TBenchResort = TBenchTerrainResort;
 
 void BM_ApplyHeightsAll(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 #include "render/RasterizerInterface.h"
 #include "scene/MeshRenderer.h"
 #include "core/UIActionLayer.h"
+#include "tests/e2e/OnDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -384,36 +385,8 @@ TEST_F(FrameLoopTest, RendererZeroFallsBackToTheSoftwareBackEndWithoutOpenGl)
     EXPECT_EQ(GetRasterizer()->GetKind(), 1);
 }
 
-namespace {
-
 // The same start-up on the display's OpenGL (skipped without a display).
-class FrameLoopGlTest : public FrameLoopTest
-{
-protected:
-    void SetUp() override
-    {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
-        const char* driver = getenv("SDL_VIDEODRIVER");
-        m_Driver = driver ? driver : "";
-        PlatformShutdown();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        m_Started = true;
-        FrameLoopTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (!m_Started)
-            return;
-        FrameLoopTest::TearDown();
-        PlatformShutdown();
-        setenv("SDL_VIDEODRIVER", m_Driver.c_str(), 1);
-    }
-    std::string m_Driver;
-    bool m_Started = false;
-};
-
-} // namespace
+using FrameLoopGlTest = TOnDisplay<FrameLoopTest>;
 
 TEST_F(FrameLoopGlTest, RendererZeroDrawsTheLevelThroughOpenGlAndTheMenusComeBackInSoftware)
 {

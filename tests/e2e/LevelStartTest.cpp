@@ -14,6 +14,7 @@
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
 #include "tests/e2e/FrameReference.h"
+#include "tests/e2e/OnDisplay.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
@@ -257,31 +258,7 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
 }
 
 // The same level through the hardware back end on the display's OpenGL gives the software back end's picture.
-class LevelStartGlTest : public LevelStartTest
-{
-protected:
-    void SetUp() override
-    {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
-        const char* driver = getenv("SDL_VIDEODRIVER");
-        m_Driver = driver ? driver : "";
-        PlatformShutdown();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        m_Started = true;
-        LevelStartTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (!m_Started)
-            return;
-        LevelStartTest::TearDown();
-        PlatformShutdown();
-        setenv("SDL_VIDEODRIVER", m_Driver.c_str(), 1);
-    }
-    std::string m_Driver;
-    bool m_Started = false;
-};
+using LevelStartGlTest = TOnDisplay<LevelStartTest>;
 
 TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
 {
