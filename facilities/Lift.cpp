@@ -441,8 +441,13 @@ void CLift::BuildCable()
     if (m_CablePoints.size() > 1)
         m_LoopLength += Distance(m_CablePoints.back().m_Position, m_CablePoints.front().m_Position);
 
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    const float ux = length > 0.0f ? d.x / length : 1.0f, uy = length > 0.0f ? d.y / length : 0.0f;
+    PlaceStationPoints(d, bottom);
+}
+
+void CLift::PlaceStationPoints(const TVector3& direction, const TLiftPieceShape& bottom)
+{
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    const float ux = length > 0.0f ? direction.x / length : 1.0f, uy = length > 0.0f ? direction.y / length : 0.0f;
     m_ExitPoint =
         TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE, m_TopPosition.z};
     if (m_Layer && m_Layer->HasTerrain())

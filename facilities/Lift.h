@@ -156,6 +156,9 @@ protected:
     // The station frame: a mesh point of a piece placed in the world.
     TVector3 PlacePoint(const TVector3& piece, const TVector3& point) const;
     void AppendCablePoint(const TVector3& point);
+    // The exit point beyond the top station (on the ground), the queue waypoints and the service point of the
+    // bottom station, for a lift running along direction.
+    void PlaceStationPoints(const TVector3& direction, const TLiftPieceShape& bottom);
     void MakePoles();
     void SettlePoles();
     void PlaceChair(TLiftChair& chair, double d);

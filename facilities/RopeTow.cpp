@@ -57,16 +57,7 @@ void CRopeTow::BuildCable()
                       std::pow(m_CablePoints.back().m_Position.y - m_CablePoints.front().m_Position.y, 2.0) +
                       std::pow(m_CablePoints.back().m_Position.z - m_CablePoints.front().m_Position.z, 2.0));
 
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    const float ux = length > 0.0f ? d.x / length : 1.0f, uy = length > 0.0f ? d.y / length : 0.0f;
-    m_ExitPoint =
-        TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE, m_TopPosition.z};
-    if (m_Layer && m_Layer->HasTerrain())
-        m_ExitPoint.z = m_Layer->GetHeightAt(m_ExitPoint.x, m_ExitPoint.y, nullptr, false);
-    m_Line.ClearWaypoints();
-    for (const TVector3& point : bottom.m_QueuePoints)
-        m_Line.AddWaypoint(PlacePoint(m_Position, point));
-    m_ServicePoint = bottom.m_HasMaintenancePoint ? PlacePoint(m_Position, bottom.m_MaintenancePoint) : m_Position;
+    PlaceStationPoints(d, bottom);
 }
 
 void CRopeTow::MoveChairs()
