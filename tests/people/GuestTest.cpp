@@ -566,7 +566,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
     CSkier* g = AddGuest(L);
-    g->m_PathPoints = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
+    g->m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
     g->m_PartnerId = 77;
     g->m_VisitTicks = 12345;
     g->m_Serial = 5000;
@@ -581,7 +581,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     ASSERT_TRUE(loaded.Read(r, &L));
     EXPECT_EQ(r.Tell(), bytes.size());
     EXPECT_EQ(loaded.GetName(), g->GetName());
-    EXPECT_EQ(loaded.m_PathPoints.size(), 2u);
+    EXPECT_EQ(loaded.m_Path.m_Points.size(), 2u);
     EXPECT_EQ(loaded.m_PartnerId, 77);
     EXPECT_EQ(loaded.m_Stats.m_EmployerId, 9);
     EXPECT_GT(SkierSerialCounter, 5000); // the counter passes every loaded serial
