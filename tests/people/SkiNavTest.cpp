@@ -179,6 +179,22 @@ TEST(FindPath, StraightAcrossLevelGroundGoalFirst)
     EXPECT_GT(GetLastPathNodesExpanded(), 0);
 }
 
+TEST(FindPath, NeighbourOrderAndTheHeapDecideBetweenEqualTotals)
+{
+    // Level ground and a mover that pays the height difference: every step is free, so the totals are the
+    // estimates. From (2, 2) the neighbours (2, 3) and (3, 2) both total 15 toward (3, 3); (3, 2) is pushed after
+    // (2, 3) and rises above it, so the path turns along the column first.
+    CPathResort resort(9);
+    CSkiLogicLayer& L = resort.Layer();
+    std::vector<TVector3> path;
+    ASSERT_TRUE(FindPath(&L, nullptr, resort.Inside(2, 2), resort.Inside(3, 3), path, false));
+    ASSERT_EQ(path.size(), 4u);
+    const TColumnRow via = At(L, path[2]);
+    EXPECT_EQ(via.c, 3);
+    EXPECT_EQ(via.r, 2);
+    EXPECT_EQ(GetLastPathNodesExpanded(), 3); // the start, (3, 2), the goal
+}
+
 TEST(FindPath, GuestsGoAroundTreesThroughAGapAndStepDiagonallyWhenAllowed)
 {
     CPathResort resort(21);
