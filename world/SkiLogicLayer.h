@@ -533,6 +533,13 @@ private:
     // Destroyed with the layer: an autosave still in flight then leaves the previous file as it was.
     std::unique_ptr<CSlicedSaveFile, TSlicedSaveDeleter> m_Autosave;
 
+    // The tick's walks go over snapshots (id and element) kept here, so that a steady tick allocates nothing: a
+    // ticking element may register new elements, which wait for the next tick, or remove others, which are
+    // skipped.
+    std::vector<std::pair<int32_t, CCorvaneElement*>> m_TickWalk;
+    std::vector<CCorvaneElement*> m_TickFinished;
+    std::vector<CCorvaneElement*> m_CollisionWalk;
+
     void DeleteAllElements();
     void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);
     void RaiseWeighted(double delta, bool protect, bool hill);
