@@ -18,9 +18,11 @@
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/MathUtil.h"
+#include "core/ByteWriter.h"
 #include "core/Orientation.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/NormalTable.h"
 #include "scene/Skeleton.h"
@@ -346,6 +348,25 @@ struct TCompiler {
             if (!(in >> name >> p.x >> p.y >> p.z))
                 return need(false);
             AddNamedNode(MESH_NODE_ATTACH_POINT, name, p);
+            return true;
+        }
+        if (word == "light") {
+            // light KIND X Y Z R G B RANGE: a light marker (kind 3 a point light), its record in the node's data.
+            CLightDef def;
+            TVector3 p;
+            if (!(in >> def.m_Kind >> p.x >> p.y >> p.z >> def.m_Color[0] >> def.m_Color[1] >> def.m_Color[2] >>
+                  def.m_Range) ||
+                def.m_Kind < LIGHT_AMBIENT || def.m_Kind > LIGHT_SPOT || def.m_Range < 0.0f)
+                return need(false);
+            def.m_Position = p;
+            def.m_InnerRange = def.m_Range * 0.5f;
+            CByteWriter bytes;
+            def.Write(bytes);
+            CMeshNode node;
+            node.m_Type = MESH_NODE_LIGHT;
+            node.m_Transform.m_Position = p;
+            node.SetData(bytes.Bytes().data(), uint32_t(bytes.Bytes().size()));
+            Top().mesh->AddNode(node, false);
             return true;
         }
         if (word == "bounds") {
