@@ -9,5 +9,5 @@
 class CMesh;
 
 TLiftPieceShape LiftShapeFromMesh(const CMesh& mesh);
-// The shape source of the game: meshes from folder (data/meshes), read once each and kept.
+// The shape source of the game: meshes from folder (data/scenery/lifts), read once each and kept.
 TLiftShapeSource MakeMeshFileShapeSource(const std::string& folder);

@@ -46,7 +46,7 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
     InstallFacilityFactory();
-    SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
+    SetLiftShapeSource(MakeMeshFileShapeSource("data/scenery/lifts"));
     // The people meshes and the guest tuning, read again at every level start.
     LoadSkierMeshes(this);
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);

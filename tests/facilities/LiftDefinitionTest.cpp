@@ -152,7 +152,7 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
     const std::string game = VALMORA_TEST_GAME_DIR;
     LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
     ASSERT_FALSE(LiftDefinitions().empty());
-    const TLiftShapeSource source = MakeMeshFileShapeSource(game + "/data/meshes");
+    const TLiftShapeSource source = MakeMeshFileShapeSource(game + "/data/scenery/lifts");
     for (const auto& d : LiftDefinitions()) {
         const bool tow = d->m_Key == 0;
         for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot) {
@@ -160,7 +160,7 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
             if (name.empty())
                 continue;
             CMesh mesh;
-            ASSERT_TRUE(mesh.Load(game + "/data/meshes/" + name, nullptr, 0, false, false)) << name;
+            ASSERT_TRUE(mesh.Load(game + "/data/scenery/lifts/" + name, nullptr, 0, false, false)) << name;
             const TLiftPieceShape shape = LiftShapeFromMesh(mesh);
             if (slot >= LIFT_MESH_MIDDLE && slot <= LIFT_MESH_MIDDLE_NHS)
                 EXPECT_EQ(shape.m_CablePoints.size(), tow ? 1u : 2u) << name;
