@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "facilities/LiftMeshShapes.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
@@ -29,8 +30,6 @@ TBrokenMarkerFactory BrokenMarkerFactory = nullptr;
 // Lift lights shine with an eighth of their mesh light's colour.
 constexpr float LIFT_LIGHT_COLOUR_SCALE = 0.125f;
 constexpr float LIFT_LIGHT_MIN_PARAMETER = 1.0f;
-// A night mesh holds a few lamps; more light markers than this are not a lift's.
-constexpr size_t MAX_PIECE_LIGHTS = 16;
 
 void PlayCue(int32_t cue)
 {
@@ -787,16 +786,10 @@ void CLift::AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& positio
     const TVector3 ahead{position.x + m_Direction.x, position.y + m_Direction.y, position.z};
     if (m_Direction.x != 0.0f || m_Direction.y != 0.0f)
         piece.PointAt(ahead, true);
-    size_t made = 0;
-    for (const CMeshNode& node : mesh->m_Nodes) {
-        if (node.m_Type != MESH_NODE_LIGHT || made >= MAX_PIECE_LIGHTS)
-            continue;
-        CLightDef def;
-        CByteReader reader(node.GetData(), node.GetDataLength());
-        if (!def.Read(reader))
-            continue;
+    for (const TLiftLightMarker& marker : LiftLightMarkers(*mesh)) {
+        CLightDef def = marker.m_Light;
         COrientation frame;
-        piece.Compose(frame, node.m_Transform);
+        piece.Compose(frame, marker.m_Frame);
         def.m_Position = frame.m_Position;
         for (int k = 0; k < 3; ++k)
             def.m_Axes[k] = frame.GetAxis(k);
@@ -810,7 +803,6 @@ void CLift::AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& positio
             c *= LIFT_LIGHT_COLOUR_SCALE;
         DebugPrintf(def.m_Kind == LIGHT_POINT ? "Pointlight.\n" : "Otherlight.\n");
         m_Lights.push_back(light);
-        ++made;
     }
 }
 

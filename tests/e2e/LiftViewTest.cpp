@@ -144,6 +144,9 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     lift->UpdatePlacement(layer);
     ASSERT_TRUE(lift->Commit(layer)) << lift->m_HelpText;
     ASSERT_FALSE(lift->m_Chairs.empty());
+    // The lamps of the night looks became lights in the cells around the stations and poles.
+    ASSERT_FALSE(lift->GetLights().empty());
+    EXPECT_FALSE(lift->m_Cell->m_Lights.empty());
 
     Frames(2);
     const std::vector<uint16_t> built = Grab(width);

@@ -169,6 +169,30 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
             if (slot <= LIFT_MESH_BEGIN_NHS) {
                 EXPECT_GE(shape.m_QueuePoints.size(), 2u) << name;
                 EXPECT_TRUE(shape.m_HasMaintenancePoint) << name;
+                // The bottom station animates: its bull wheel's mark stands elsewhere in each of four frames.
+                ASSERT_EQ(mesh.m_FrameCount, 4u) << name;
+                const size_t n = mesh.m_VertexCount;
+                ASSERT_EQ(mesh.m_AllPositions.size(), 4 * n) << name;
+                size_t moved = 0;
+                for (size_t v = 0; v < n; ++v)
+                    moved += mesh.m_AllPositions[v] == mesh.m_AllPositions[n + v] ? 0 : 1;
+                EXPECT_GT(moved, 0u) << name;
+                EXPECT_LT(moved, n / 2) << name;
+            }
+            // The night looks carry the lamps the lift lights are made from; the day looks none.
+            const bool night = (slot >= LIFT_MESH_BEGIN_N && slot <= LIFT_MESH_BEGIN_NHS) ||
+                               (slot >= LIFT_MESH_MIDDLE_N && slot <= LIFT_MESH_MIDDLE_NHS) ||
+                               (slot >= LIFT_MESH_END_N && slot <= LIFT_MESH_END_NHS);
+            const std::vector<TLiftLightMarker> lamps = LiftLightMarkers(mesh);
+            if (night) {
+                ASSERT_FALSE(lamps.empty()) << name;
+                for (const TLiftLightMarker& lamp : lamps) {
+                    EXPECT_EQ(lamp.m_Light.m_Kind, LIGHT_POINT) << name;
+                    EXPECT_GT(lamp.m_Light.m_Range, 1.0f) << name;
+                    EXPECT_GT(lamp.m_Light.m_Color[0], 0.0f) << name;
+                }
+            } else {
+                EXPECT_TRUE(lamps.empty()) << name;
             }
         }
         for (const std::string& chair : d->m_ChairMeshes)
