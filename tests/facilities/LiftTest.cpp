@@ -898,3 +898,50 @@ TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
     lift->Tick(&Layer());
     EXPECT_EQ(lift->m_InfoDialogId, 0);
 }
+
+TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
+{
+    // Ground rising 20 units per 10-unit cell along x (normal z about 0.45): nearly every cell a bar enters puts
+    // its rider at risk; a beginner lets go 1 time in 90.
+    const std::vector<double> heights = MakeHeights(80, [](int32_t c, int32_t) { return 50.0 + 20.0 * c; });
+    CTestResort resort(80, &heights);
+    CScratchFile table("lifts.ini", TEST_LIFTS);
+    SetLiftShapeSource(TestShape);
+    LoadLiftDefinitionsFrom(table.Path(), 50.0f, nullptr);
+    resort.Stats().m_Cash = 1000000.0;
+    CSkiLogicLayer& layer = resort.Layer();
+    std::unique_ptr<CLift> held(CreateLiftForDefinition(0));
+    ASSERT_TRUE(held->InitFromDefinition(&layer, 0, 10.0f, 10.0f));
+    held->PlaceAt(&layer, 5 * CELL_SIZE, 10 * CELL_SIZE);
+    held->UpdatePlacement(&layer);
+    held->Commit(&layer);
+    held->PlaceAt(&layer, 25 * CELL_SIZE, 10 * CELL_SIZE);
+    held->UpdatePlacement(&layer);
+    ASSERT_TRUE(held->Commit(&layer)) << held->m_HelpText;
+    CLift* tow = held.release();
+    auto* rider = new CSkier();
+    rider->m_Stats.m_Ability = 0;
+    static const CAnimSequenceList noClips;
+    rider->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
+    rider->m_Animation.SetSequenceList(&noClips);
+    ASSERT_TRUE(layer.AddSkier(rider));
+    bool lost = false;
+    for (int32_t trip = 0; trip < 200 && !lost; ++trip) {
+        // The rider on a bar at the foot of the towing strand, riding up until the top or until it lets go.
+        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0].m_LoopOffset + 0.01;
+        tow->MoveChairs();
+        rider->m_StateMachine.SetState(0, 0, true);
+        rider->m_Stats.m_Thoughts.clear();
+        tow->m_Chairs[0].m_Riders = {rider};
+        tow->m_Stats.m_Occupants = 1;
+        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0].m_Riders.empty(); ++i)
+            tow->Tick(&layer);
+        lost = rider->m_StateMachine.m_TopState == TOP_LEVEL_AQUIRE_OBJECT_DELETE;
+    }
+    ASSERT_TRUE(lost);
+    ASSERT_NE(rider->m_Stats.GetNewestThought(), nullptr);
+    EXPECT_EQ(rider->m_Stats.GetNewestThought()->kind, THOUGHT_ROPE_TOW_TOO_STEEP);
+    // Letting go does not change the count of guests on the lift.
+    EXPECT_EQ(tow->m_Stats.m_Occupants, 1);
+    SetLiftShapeSource(nullptr);
+}
