@@ -173,6 +173,16 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     ASSERT_EQ(m_World->m_ZoomIndex, 0);
     Dump(Grab(width), width, "chairlift_near");
 
+    // At night the stations and poles take their night looks and their lamps light the cells around them.
+    layer->m_DayPhase = DAY_PHASE_NIGHT;
+    layer->RelightTerrain();
+    m_World->InvalidateViewCache();
+    Frames(2);
+    EXPECT_EQ(lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
+              definition->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N +
+                                                            lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
+    Dump(Grab(width), width, "chairlift_night");
+
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
