@@ -24,6 +24,8 @@ class CDirectionalLight;
 class GenericIntersection;
 class CCorvaneElement;
 class CResortStats;
+class CLift;
+class CLight;
 class CSkier;
 class CSkiWorld;
 class CSlicedSaveFile;
@@ -292,6 +294,18 @@ public:
     CSkier* FindAnySkier(int32_t id) const;
     CCorvaneElement* FindByName(const std::string& text) const;
     void ReleaseReferencesTo(CCorvaneElement* element);
+    // Gives every run marker and jump the lift whose exit point lies nearest (below it, within 1,000 units).
+    void AssignNearestLifts();
+    // How the jumps, half-pipes and race courses (class 8) take part: where their line takes the next arrival, and
+    // the lift to store as feeding lift; without hooks they are left alone.
+    struct TFeedingLiftHooks {
+        bool (*joinPoint)(CCorvaneElement* element, TVector3& point) = nullptr;
+        void (*setFeedingLift)(CCorvaneElement* element, CLift* lift) = nullptr;
+    };
+    static TFeedingLiftHooks& FeedingLiftHooks();
+    // A light enters (and leaves) the light list of every cell within its range.
+    void AddLightToCells(CLight* light);
+    void RemoveLightFromCells(CLight* light);
     int32_t GetGuestCount() const { return static_cast<int32_t>(m_Skiers.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_Staff.size()); }
     // The marketing structures raise the arrival rate; the structures report them once they exist.
@@ -449,7 +463,7 @@ public:
     int32_t GetTickCounter() const { return GetSimulationTickCounter(); }
     void GatherRatingInput(TRatingInput& input) const;
     // Book value of a facility that ticked alive (structures, run markers, lifts report theirs once they exist).
-    virtual float GetBookValue(CCorvaneElement* element) const { return 0.0f; }
+    virtual float GetBookValue(CCorvaneElement* element) const;
 
     CResortStats* GetStats() const { return m_Stats.get(); }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }

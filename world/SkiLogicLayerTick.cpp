@@ -6,6 +6,7 @@
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
+#include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Clock.h"
@@ -67,6 +68,7 @@ void CSkiLogicLayer::GatherRatingInput(TRatingInput& input) const
 {
     input.specialCells = static_cast<int32_t>(GetSpecialCells().size());
     input.guests = GetGuestCount();
+    GatherLiftRatingInput(*this, input);
     // Lifts, run markers and structures report their ratings points, occupancy and seats by their own classes.
 }
 
