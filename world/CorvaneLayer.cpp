@@ -17,6 +17,7 @@
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
@@ -52,6 +53,7 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
+    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();

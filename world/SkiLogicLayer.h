@@ -338,6 +338,9 @@ public:
     void ClearSelection();
     bool IsVertexProtected(int32_t column, int32_t row);
     bool PickSelectionPoint(int32_t pointerX, int32_t pointerY);
+    // How far the overhead view has scrolled since the vertices' screen positions were projected: a vertex is
+    // seen at its screen position plus this.
+    void OverheadScreenShift(double& x, double& y) const;
     void UpdateHeldElement(int32_t frame);
     void UpdateHoverSelection();
 
@@ -346,15 +349,31 @@ public:
     virtual int32_t ClearTrees();
     virtual int32_t SmoothTerrain(bool protect);
     virtual int32_t PlaceMoguls();
+    // The orders hand cells to the terrain machine of their kind with the fewest waiting cells; without such a
+    // machine no cell is handed over (the result is the number handed over).
+    virtual int32_t OrderGrooming();
+    virtual int32_t OrderSnowmaking();
     virtual void RaiseHill(double delta, bool protect);
     virtual void RaisePeak(double delta, bool protect);
     virtual void FlattenSection(double delta, bool protect);
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
-    // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
-    // Tools 10 to 12 (the ski-run tool's modes) are run here.
+    // The interactive tools, once per tick in their modes: the rectangle drag of tools 1 to 9 and 13 to 15 (select,
+    // preview and cost, apply or drag heights), tools 10 to 12 go to the ski-run tool; the fluff painter (trees,
+    // paths, objects) on the hovered cell.
     virtual void UpdateTerrainTool(int32_t frame);
-    virtual void PlaceFluff(int32_t frame) {}
+    virtual void PlaceFluff(int32_t frame);
+    // The preview of a rectangle tool on the selection (highlights of this frame) and the number of cells its
+    // price applies to as shown; ToolChargeCount is the number actually charged when it is applied.
+    int32_t PreviewTerrainTool(int32_t tool);
+    int32_t ToolChargeCount(int32_t tool);
+    // Price per cell of a rectangle tool, 0 for the free ones.
+    static int32_t TerrainToolPrice(int32_t tool);
+    // A scenery object of type fluff index, facing the fluff direction, bought and placed on the cell (which is
+    // levelled); none when the type is not loaded, the cash is short or the cell is taken.
+    CCorvaneElement* PlaceSceneryObject(int32_t column, int32_t row);
+    // The height tool of number 1 to 4 with the drag's delta.
+    void RunHeightTool(int32_t tool, double delta);
 
     // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
     // terrain only lowered when neither additive nor followTerrain; then heights applied, trees cleared and the
@@ -509,6 +528,8 @@ public:
     int32_t m_TerrainTool = 1;
     int32_t m_FluffKind = 3;
     int32_t m_FluffIndex = 0;
+    int32_t m_FluffDirection = 0; // the object direction index 0..3 the fluff tool bar turns
+    bool m_ToolRightWasDown = false;
     int32_t m_PointerX = 0, m_PointerY = 0, m_PrevPointerX = 0, m_PrevPointerY = 0;
     int32_t m_HoverColumn = 0, m_HoverRow = 0, m_HoverVertex = 0;
     int32_t m_SelSecondColumn = 0, m_SelSecondRow = 0;
