@@ -67,18 +67,17 @@ float LiftWaitPerGuest(const CLift& lift)
 
 bool SearchGuestRoute(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId)
 {
-    guest.m_Route.clear();
-    CCorvaneElement* target = layer ? layer->FindAny(targetId) : nullptr;
-    if (!target || target->IsRemoved())
+    if (!layer || !layer->FindAny(targetId))
         return false;
-    // A run is reached over the lift that serves it.
-    if (auto* marker = dynamic_cast<CRunMarker*>(target))
-        if (CLift* lift = FeedingLiftOf(layer, *marker); lift && IsFacilityUsable(lift))
-            guest.m_Route.push_back(lift->GetElementId());
-    guest.m_Route.push_back(targetId);
-    return true;
+    guest.m_Layer = layer;
+    return guest.m_Route.Search(&guest, targetId) && !guest.m_Route.m_Route.empty();
 }
 
-void PlanGuestPath(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId) {}
+void PlanGuestPath(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId)
+{
+    guest.m_Path.Clear();
+    // Planning may fail (a wall of buildings): the guest then heads straight for its target point.
+    guest.m_Path.PlanPathTo(layer, &guest, targetId, false);
+}
 
 int32_t FindClassInstructor(CSkiLogicLayer* layer, int32_t schoolId) { return -1; }

@@ -283,7 +283,8 @@ void CSkier::ReleaseHeldTargets(bool keepStatsLinks)
             partner->m_PartnerId = 0;
     }
     m_FellFromLiftId = 0;
-    m_PathPoints.clear();
+    m_Path.Clear();
+    m_Route.Clear();
     m_TargetId = 0;
     m_PartnerId = 0;
     if (!keepStatsLinks) {
@@ -662,11 +663,11 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
     if (version >= 2) {
         ar.Bool(s.m_ReadyForClass);
         ar.Bool(s.m_Enrolled);
-        int32_t points = static_cast<int32_t>(s.m_PathPoints.size());
+        int32_t points = static_cast<int32_t>(s.m_Path.m_Points.size());
         if (!ar.Count(points, MAX_SKIER_PATH_POINTS, 12))
             return false;
-        ar.Resize(s.m_PathPoints, static_cast<size_t>(points));
-        for (auto& p : s.m_PathPoints)
+        ar.Resize(s.m_Path.m_Points, static_cast<size_t>(points));
+        for (auto& p : s.m_Path.m_Points)
             ar.Vec3(p);
         for (auto* v : {&s.m_CrashVariant, &s.m_JumpVariant})
             ar.I32(*v);

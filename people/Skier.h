@@ -3,6 +3,8 @@
 #pragma once
 
 #include "people/SkierAnimation.h"
+#include "people/SkierAquireObjectPath.h"
+#include "people/SkierManeuverPath.h"
 #include "people/SkierStats.h"
 #include "world/CorvaneElement.h"
 
@@ -169,12 +171,11 @@ public:
     int32_t FindNearbyLift(CSkiLogicLayer* layer) const;
     CStaffMember* FindInstructor(CSkiLogicLayer* layer) const;
 
-    // The elements still to pass on the way to the target (lifts, then the target), front first.
-    std::vector<int32_t> m_Route;
-
     // The logic layer this guest lives in (set by arrival, Init and loading), for the destructor's releases.
     CSkiLogicLayer* m_Layer = nullptr;
-    std::vector<TVector3> m_PathPoints;
+    // The walking or skiing path (consumed from the back) and the route of facilities to the target.
+    CSkierManeuverPath m_Path;
+    CSkierAquireObjectPath m_Route;
     TVector3 m_Heading{1.0f, 0.0f, 0.0f};
     int32_t m_OwnSpare = 0;
     int32_t m_TargetId = 0;

@@ -344,18 +344,18 @@ void CSkier::RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target)
 
 void CSkier::PlanPathToTarget(CSkiLogicLayer* layer)
 {
-    m_PathPoints.clear();
+    m_Path.m_Points.clear();
     if (layer)
         PlanGuestPath(layer, *this, m_TargetId);
 }
 
 bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
 {
-    m_PathPoints.clear();
-    if (m_Route.empty() || !layer)
+    m_Path.m_Points.clear();
+    if (m_Route.m_Route.empty() || !layer)
         return false;
-    m_TargetId = m_Route.front();
-    m_Route.erase(m_Route.begin());
+    m_TargetId = m_Route.m_Route.front();
+    m_Route.m_Route.erase(m_Route.m_Route.begin());
     CCorvaneElement* target = layer->FindAny(m_TargetId);
     if (!target || target->IsRemoved())
         return false;
@@ -387,11 +387,11 @@ bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
         break;
     }
     PlanPathToTarget(layer);
-    if (m_PathPoints.empty()) {
+    if (m_Path.m_Points.empty()) {
         m_NextWaypoint = m_TargetPoint;
     } else {
-        m_NextWaypoint = m_PathPoints.back();
-        m_PathPoints.pop_back();
+        m_NextWaypoint = m_Path.m_Points.back();
+        m_Path.m_Points.pop_back();
     }
     return true;
 }
@@ -420,12 +420,12 @@ bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
             m_Stats.AddThought(THOUGHT_LIFTS_CROWDED);
         return false;
     }
-    if (!SearchGuestRoute(layer, *this, m_TargetId) || m_Route.empty()) {
+    if (!SearchGuestRoute(layer, *this, m_TargetId) || m_Route.m_Route.empty()) {
         m_TargetId = 0;
         return false;
     }
-    m_TargetId = m_Route.front();
-    m_Route.erase(m_Route.begin());
+    m_TargetId = m_Route.m_Route.front();
+    m_Route.m_Route.erase(m_Route.m_Route.begin());
     CCorvaneElement* target = layer->FindAny(m_TargetId);
     if (target) {
         if (CLift* lift = AsLift(target); lift && m_StateMachine.m_SubState == 12)
@@ -436,9 +436,9 @@ bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
             m_TargetPoint = target->m_Position;
     }
     PlanPathToTarget(layer);
-    if (!m_PathPoints.empty()) {
-        m_NextWaypoint = m_PathPoints.back();
-        m_PathPoints.pop_back();
+    if (!m_Path.m_Points.empty()) {
+        m_NextWaypoint = m_Path.m_Points.back();
+        m_Path.m_Points.pop_back();
     } else if (target) {
         m_NextWaypoint = m_TargetPoint;
     }

@@ -387,7 +387,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         layer->UpdateElementCell(this);
     }
     if (Distance2(m_Position, m_TargetPoint) < r2) {
-        m_PathPoints.clear();
+        m_Path.m_Points.clear();
         m_NextWaypoint = m_TargetPoint;
         return true;
     }
@@ -398,11 +398,11 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
             return false;
         }
         RefreshTargetPoint(layer, target);
-        if (m_PathPoints.empty())
+        if (m_Path.m_Points.empty())
             PlanPathToTarget(layer);
-        if (!m_PathPoints.empty()) {
-            m_NextWaypoint = m_PathPoints.back();
-            m_PathPoints.pop_back();
+        if (!m_Path.m_Points.empty()) {
+            m_NextWaypoint = m_Path.m_Points.back();
+            m_Path.m_Points.pop_back();
         } else {
             m_NextWaypoint = m_TargetPoint;
         }

@@ -81,8 +81,8 @@ void CSkier::ResetRoute(CSkiLogicLayer* layer)
     m_FellFromLiftId = 0;
     m_TargetId = 0;
     m_PartnerId = 0;
-    m_Route.clear();
-    m_PathPoints.clear();
+    m_Route.m_Route.clear();
+    m_Path.m_Points.clear();
     LeaveAllLines(layer);
 }
 

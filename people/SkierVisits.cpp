@@ -215,8 +215,8 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             LeaveBuilding(building);
             layer->UpdateElementCell(this);
         }
-        m_Route.clear();
-        m_PathPoints.clear();
+        m_Route.m_Route.clear();
+        m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
     case 13:
@@ -259,7 +259,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         }
         break;
     case 6:
-        m_PathPoints.clear();
+        m_Path.m_Points.clear();
         m_QueueWait = 0;
         if (lift) {
             lift->m_Line.AddSkier(this);
@@ -303,7 +303,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         }
         break;
     case 10:
-        m_PathPoints.clear();
+        m_Path.m_Points.clear();
         break;
     case 11:
         if (lift) {
@@ -324,7 +324,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
             m.SetSubState(13, true);
         break;
     case 13:
-        m_PathPoints.clear();
+        m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
     default:
@@ -444,19 +444,19 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
             TVector3 exit = jump.exit;
             exit.z = layer->GetHeightAt(exit.x, exit.y, nullptr, false);
             m_NextWaypoint = m_TargetPoint = exit;
-            m_PathPoints.clear();
+            m_Path.m_Points.clear();
             m.SetSubState(11, true);
         }
         break;
     case 11:
         if (MoveOnJump(layer, 2.0f)) {
-            m_PathPoints.clear();
+            m_Path.m_Points.clear();
             m.SetSubState(12, true);
         }
         break;
     case 12:
-        m_PathPoints.clear();
-        m_Route.clear();
+        m_Path.m_Points.clear();
+        m_Route.m_Route.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
     default:

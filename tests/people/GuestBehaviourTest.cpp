@@ -628,8 +628,8 @@ TEST_F(GuestBehaviourTest, LiftVisitQueuesRidesAndGetsOff)
     // The run's route goes over its lift.
     EXPECT_EQ(g->m_StateMachine.m_SubState, 3);
     EXPECT_EQ(g->m_TargetId, lift->GetElementId());
-    ASSERT_EQ(g->m_Route.size(), 1u);
-    EXPECT_EQ(g->m_Route.front(), run->GetElementId());
+    ASSERT_EQ(g->m_Route.m_Route.size(), 1u);
+    EXPECT_EQ(g->m_Route.m_Route.front(), run->GetElementId());
     int32_t ticks = 0;
     while (g->m_StateMachine.m_SubState != 8 && ticks < 3000) {
         g->UpdateGuest(&L(), 0.033f);
@@ -687,11 +687,11 @@ TEST_F(GuestBehaviourTest, AFacilityThatGoesAwaySendsTheGuestToChooseAgain)
     // State 21 forgets the route and every line.
     diner->m_Stats.m_Broken = false;
     diner->m_Line.AddSkier(g);
-    g->m_Route = {diner->GetElementId()};
+    g->m_Route.m_Route = {diner->GetElementId()};
     g->UpdateGuest(&L(), 0.033f);
     EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO);
     EXPECT_EQ(diner->m_Line.IndexOf(g), -1);
-    EXPECT_TRUE(g->m_Route.empty());
+    EXPECT_TRUE(g->m_Route.m_Route.empty());
     EXPECT_EQ(g->m_TargetId, 0);
 }
 

@@ -414,6 +414,8 @@ TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
 
     g->m_Stats.m_Hunger = 1.0f;
     g->m_Stats.m_Bladder = 1.0f;
+    // Between activities: no route left to go on with.
+    g->ResetRoute(&L);
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
     g->UpdateGuest(&L, 0.033f); // hunger, bladder and cash at their worst
     EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_LEAVING);
@@ -578,7 +580,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
     CSkier* g = AddGuest(L);
-    g->m_PathPoints = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
+    g->m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
     g->m_PartnerId = 77;
     g->m_VisitTicks = 12345;
     g->m_Serial = 5000;
@@ -593,7 +595,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     ASSERT_TRUE(loaded.Read(r, &L));
     EXPECT_EQ(r.Tell(), bytes.size());
     EXPECT_EQ(loaded.GetName(), g->GetName());
-    EXPECT_EQ(loaded.m_PathPoints.size(), 2u);
+    EXPECT_EQ(loaded.m_Path.m_Points.size(), 2u);
     EXPECT_EQ(loaded.m_PartnerId, 77);
     EXPECT_EQ(loaded.m_Stats.m_EmployerId, 9);
     EXPECT_GT(SkierSerialCounter, 5000); // the counter passes every loaded serial
