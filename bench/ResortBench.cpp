@@ -122,6 +122,10 @@ void BM_ResortTick(benchmark::State& state)
         }
         L.UpdateElementCell(g);
     }
+    if (lifts == 0 || buildings == 0) {
+        state.SkipWithError("the default data set (game/data) is not built for this preset");
+        return;
+    }
     stats.m_GuestCapacity = 3000;
     // Past the first choices, into the steady round of queues, rides and runs.
     for (int32_t t = 0; t < 300; ++t) {

@@ -141,6 +141,11 @@ public:
     // The state line of the debug output, written when it changed since the last dump of this guest.
     void DumpState(const char* text);
 
+    // The player's hand (SkierHand.cpp): follow the pointer, whether the guest may be dropped, drop every held guest.
+    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    void UpdatePlacement(CSkiLogicLayer* layer) override;
+    bool Commit(CSkiLogicLayer* layer) override;
+
     // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.
     float GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element);
     int32_t FindStructureForNeed(CSkiLogicLayer* layer, int32_t needState);

@@ -715,3 +715,43 @@ TEST_F(GuestBehaviourTest, NearestLiftAndStructureLinks)
     g->m_Stats.LeaveStructure(&L());
     EXPECT_EQ(lodge->m_Stats.m_Occupants, 0);
 }
+
+TEST_F(GuestBehaviourTest, TheHandCarriesGuestsAndDropsThemAllWhereThereIsSnow)
+{
+    CSkier* a = Guest(100.0f, 100.0f);
+    CSkier* b = Guest(150.0f, 100.0f);
+    CSkier* free = Guest(200.0f, 100.0f);
+    for (CSkier* g : {a, b})
+        g->m_StateMachine.SetState(TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD, 0, true);
+    a->m_Stats.m_UsedStructure = 77;
+    // The pointer's cell corner, from the grid origin: the guest stands in the middle of the cell.
+    a->PlaceAt(&L(), 120.0f, 130.0f);
+    EXPECT_FLOAT_EQ(a->m_Position.x, 1125.0f);
+    EXPECT_FLOAT_EQ(a->m_Position.y, 1135.0f);
+    EXPECT_FLOAT_EQ(a->m_Position.z, L().GetHeightAt(1125.0f, 1135.0f, nullptr, false));
+    // A guest not in the hand does not follow the pointer.
+    const float x = free->m_Position.x;
+    free->PlaceAt(&L(), 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(free->m_Position.x, x);
+    // Over a building the drop is refused and the guest stays in the hand.
+    CQuadBucket* cell = L().GetCellAtPoint(1125.0f, 1134.0f);
+    ASSERT_NE(cell, nullptr);
+    cell->SetFlags(CF_OBJECT);
+    a->UpdatePlacement(&L());
+    EXPECT_FALSE(a->m_CanDrop);
+    EXPECT_EQ(a->m_Cell, cell);
+    EXPECT_TRUE(cell->ContainsElement(a));
+    EXPECT_FALSE(a->Commit(&L()));
+    EXPECT_EQ(b->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD);
+    // On snow it drops, and every held guest with it; the stats links stay.
+    cell->ClearFlags(CF_OBJECT);
+    a->UpdatePlacement(&L());
+    EXPECT_TRUE(a->m_CanDrop);
+    EXPECT_TRUE(a->Commit(&L()));
+    EXPECT_EQ(a->m_StateMachine.m_TopState, TOP_LEVEL_GOD_LET_YOU_GO);
+    EXPECT_EQ(b->m_StateMachine.m_TopState, TOP_LEVEL_GOD_LET_YOU_GO);
+    EXPECT_EQ(a->m_Stats.m_UsedStructure, 77);
+    // A guest not in the hand may always be dropped.
+    free->UpdatePlacement(&L());
+    EXPECT_TRUE(free->m_CanDrop);
+}
