@@ -1,7 +1,6 @@
 // The grid path finder, the grid walk, the segment clip and the smoothed skiing line.
 #include "people/SkiNav.h"
 
-#include "core/PriorityQueue.h"
 #include "core/Random.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
@@ -89,13 +88,106 @@ float EdgeCost(const TMover& mover, const CQuadBucket* from, const CQuadBucket* 
     return to->m_Centre.z - from->m_Centre.z;
 }
 
+// The open queue of the grid search: the binary heap of CPriorityQueue with the same sift rules (so equal totals
+// come out in the same order), comparing the nodes' totals directly instead of through the virtual order, which
+// the search calls a few hundred thousand times on a large map.
+class CGridOpenQueue
+{
+public:
+    bool IsEmpty() const { return m_Heap.empty(); }
+    void Push(CSearchNode* node)
+    {
+        m_Heap.push_back(node);
+        node->m_HeapIndex = static_cast<int32_t>(m_Heap.size() - 1);
+        SiftUp(node->m_HeapIndex);
+    }
+    CSearchNode* Pop()
+    {
+        CSearchNode* root = m_Heap[0];
+        root->m_HeapIndex = -1;
+        CSearchNode* last = m_Heap.back();
+        m_Heap.pop_back();
+        if (!m_Heap.empty()) {
+            Place(0, last);
+            SiftDown(0);
+        }
+        return root;
+    }
+    void Update(CSearchNode* node)
+    {
+        const int32_t i = node->m_HeapIndex;
+        if (i > 0 && !(m_Heap[static_cast<size_t>((i - 1) / 2)]->m_TotalCost < node->m_TotalCost))
+            SiftUp(i);
+        else
+            SiftDown(i);
+    }
+    void Clear()
+    {
+        for (CSearchNode* n : m_Heap)
+            n->m_HeapIndex = -1;
+        m_Heap.clear();
+    }
+    void Release()
+    {
+        Clear();
+        std::vector<CSearchNode*>().swap(m_Heap);
+    }
+
+private:
+    void Place(int32_t i, CSearchNode* node)
+    {
+        m_Heap[static_cast<size_t>(i)] = node;
+        node->m_HeapIndex = i;
+    }
+    void SiftUp(int32_t i)
+    {
+        CSearchNode* node = m_Heap[static_cast<size_t>(i)];
+        while (i > 0) {
+            const int32_t parent = (i - 1) / 2;
+            CSearchNode* p = m_Heap[static_cast<size_t>(parent)];
+            if (p->m_TotalCost < node->m_TotalCost)
+                break;
+            Place(i, p);
+            i = parent;
+        }
+        Place(i, node);
+    }
+    void SiftDown(int32_t i)
+    {
+        const int32_t n = static_cast<int32_t>(m_Heap.size());
+        CSearchNode* node = m_Heap[static_cast<size_t>(i)];
+        for (;;) {
+            const int32_t l = 2 * i + 1, r = l + 1;
+            int32_t child;
+            if (r < n) {
+                CSearchNode* a = m_Heap[static_cast<size_t>(l)];
+                CSearchNode* b = m_Heap[static_cast<size_t>(r)];
+                if (node->m_TotalCost < a->m_TotalCost && node->m_TotalCost < b->m_TotalCost)
+                    break;
+                child = a->m_TotalCost < b->m_TotalCost ? l : r;
+            } else if (l < n) {
+                if (node->m_TotalCost < m_Heap[static_cast<size_t>(l)]->m_TotalCost)
+                    break;
+                child = l;
+            } else {
+                break;
+            }
+            Place(i, m_Heap[static_cast<size_t>(child)]);
+            i = child;
+        }
+        Place(i, node);
+    }
+
+    std::vector<CSearchNode*> m_Heap;
+};
+
 // The node pool (one node per cell, indexed like the cells), its search counter and the open queue.
 struct TGridSearch
 {
     std::unique_ptr<CSearchNode[]> nodes;
     size_t count = 0;
     int32_t counter = 0;
-    CPriorityQueue open;
+    CGridOpenQueue open;
     int32_t neighbours[8] = {};
     int32_t expanded = 0;
 };
@@ -142,7 +234,7 @@ int32_t GetLastPathNodesExpanded() { return Grid().expanded; }
 void ReleasePathFinder()
 {
     TGridSearch& g = Grid();
-    g.open.Clear();
+    g.open.Release();
     g.nodes.reset();
     g.count = 0;
     g.counter = 0;
@@ -210,7 +302,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     g.open.Push(&first);
 
     while (!g.open.IsEmpty()) {
-        auto* node = static_cast<CSearchNode*>(g.open.Pop());
+        CSearchNode* node = g.open.Pop();
         node->m_SearchStamp = stamp;
         ++g.expanded;
         const int32_t index = static_cast<int32_t>(node - nodes);
