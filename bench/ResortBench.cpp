@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
-// Every plain allocation of this program is counted, so the tick can report how many it makes.
+// Every plain allocation of this program is counted, so the tick can report how many it makes. The replacements
+// pair malloc with free; gcc sees the inlined standard operators' calls and would warn of a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<uint64_t> g_Allocations{0};
 }
