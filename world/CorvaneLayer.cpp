@@ -11,6 +11,7 @@
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/Files.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
@@ -34,6 +35,9 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
 {
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
+    // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
+    // the level load then reads at once.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);

@@ -728,7 +728,7 @@ TEST(JumpData, DefaultMeshesCarryEveryAttachPointAndTileFrame)
     ASSERT_EQ(JumpDefinitions().size(), 3u);
     auto load = [&](const std::string& name) {
         auto mesh = std::make_unique<CMesh>();
-        EXPECT_TRUE(mesh->Load(game + "/data/meshes/" + name, nullptr, 0, false, false)) << name;
+        EXPECT_TRUE(mesh->Load(game + "/data/scenery/jumps/" + name, nullptr, 0, false, false)) << name;
         return mesh;
     };
     auto has = [](const CMesh& mesh, const std::string& point) { return mesh.FindNamedNode(point) != nullptr; };
