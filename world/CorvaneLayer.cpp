@@ -1,6 +1,8 @@
 // The play layer.
 #include "world/CorvaneLayer.h"
 
+#include "terrain/SpriteMeshRegistry.h"
+
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
 #include "facilities/FacilityFactory.h"
@@ -15,6 +17,7 @@
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
@@ -44,12 +47,13 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
     InstallFacilityFactory();
-    SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
+    SetLiftShapeSource(MakeMeshFileShapeSource("data/scenery/lifts"));
     // The people meshes and the guest tuning, read again at every level start.
     LoadSkierMeshes(this);
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
+    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();
