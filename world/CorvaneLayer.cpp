@@ -11,6 +11,8 @@
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/Files.h"
+#include "terrain/SpriteMeshRegistry.h"
+#include "terrain/TerrainEquipment.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
@@ -35,8 +37,11 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
+    // The definition loaders register their looks with the level's fresh sprite mesh registry.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);
+    CTerrainEquipment::LoadMeshes(this);
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
     InstallFacilityFactory();

@@ -29,6 +29,7 @@ class CSkiWorld;
 class CSlicedSaveFile;
 class CSpriteMeshRegistry;
 class CStaffMember;
+class CTerrainEquipment;
 struct TRatingInput;
 
 constexpr float CELL_SIZE = 10.0f;
@@ -337,6 +338,12 @@ public:
     virtual void FlattenSection(double delta, bool protect);
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
+    // The grooming and snowmaking orders: the selected cells that need the work go to the terrain machine of that
+    // kind with the fewest waiting cells; the result is how many were handed over (0 without such a machine).
+    virtual int32_t OrderGrooming();
+    virtual int32_t OrderSnowmaking();
+    // The terrain machine of a kind (0 groomer, 1 snowmaker) with the fewest waiting cells, or none.
+    CTerrainEquipment* FindLeastBusyMachine(int32_t kind) const;
     // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
     // Tools 10 to 12 (the ski-run tool's modes) are run here.
     virtual void UpdateTerrainTool(int32_t frame);

@@ -197,8 +197,10 @@ void CSkiLogicLayer::CreateSpriteLights()
 
 bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 {
-    // A new level's definition loaders register their meshes with a fresh sprite mesh registry.
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    // A new level's definition loaders register their meshes with a fresh sprite mesh registry (the play layer
+    // makes it before its loaders run).
+    if (!m_SpriteMeshes)
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     CreateDayLights();
     if (name.empty() || !LoadFile(name)) {
         m_StartError = "The level '" + name + "' could not be loaded.";
@@ -260,7 +262,8 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
     m_FoliageMap = foliage;
     BuildTerrain(true);
     m_FoliageMap.Reset();
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    if (!m_SpriteMeshes)
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
     UpdateSkyLight();
