@@ -525,8 +525,21 @@ CSpriteCachedMesh* CStructure::MeshFor(int32_t snowLevel, bool dark, bool* dayOf
     return m_Meshes[STRUCTURE_MESH_DAY];
 }
 
+bool CStructure::FirstDrawThisFrame(int32_t& stamp)
+{
+    CSkiWorld* world = m_Layer ? m_Layer->GetSkiWorld() : nullptr;
+    if (!world)
+        return true;
+    if (stamp == world->m_FrameCounter)
+        return false;
+    stamp = world->m_FrameCounter;
+    return true;
+}
+
 bool CStructure::Draw(CMeshRenderer* renderContext)
 {
+    if (renderContext && !FirstDrawThisFrame(m_DrawStamp))
+        return false;
     if (m_Cell)
         m_SnowLevel = static_cast<uint8_t>(std::clamp(m_Cell->GetSnowCoverLevel(), 0, 2));
     bool dayOfLevel = false;
@@ -544,6 +557,8 @@ bool CStructure::Draw(CMeshRenderer* renderContext)
 
 bool CStructure::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
 {
+    if (renderContext && target && !FirstDrawThisFrame(m_OverlayStamp))
+        return false;
     if (m_Cell)
         m_SnowLevel = static_cast<uint8_t>(std::clamp(m_Cell->GetSnowCoverLevel(), 0, 2));
     CSpriteCachedMesh* mesh = MeshFor(m_SnowLevel, m_Layer && m_Layer->IsDark());

@@ -156,9 +156,13 @@ public:
     CSkiLogicLayer* m_Layer = nullptr;
 
 private:
+    // True the first time in a frame (the structure stands in the element lists of all its footprint cells).
+    bool FirstDrawThisFrame(int32_t& stamp);
     void EnterList();
     void LeaveList();
     bool m_Listed = false;
+    int32_t m_DrawStamp = -1;
+    int32_t m_OverlayStamp = -1;
 };
 
 // The resort entrance of entrance definition key, built in the grid's first corner and registered as a placed

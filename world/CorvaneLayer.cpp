@@ -37,7 +37,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
-    // The definition loaders register their looks with the level's fresh sprite mesh registry.
+    // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
+    // the level load then reads at once.
     m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);

@@ -197,8 +197,7 @@ void CSkiLogicLayer::CreateSpriteLights()
 
 bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 {
-    // A new level's definition loaders register their meshes with a fresh sprite mesh registry (the play layer
-    // makes it before its loaders run).
+    // A level started by the play layer already has the registry its definition loaders filled.
     if (!m_SpriteMeshes)
         m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     CreateDayLights();
