@@ -23,7 +23,9 @@
 
 namespace {
 
-const char* const TEST_STRUCTURES = "[Structures]\nrestaurant=1\nentrance=1\n"
+const char* const TEST_STRUCTURES = "[Structures]\nrestaurant=2\nentrance=1\n"
+                                    "[restaurant2]\nname=Diner Deluxe\nsize=2,3\nstructure_cost=3000\nitem_cost=14\n"
+                                    "is_an_upgrade=1\nguest_occupancy=6\n"
                                     "[entrance1]\nname=Gate\nsize=2,2\nstructure_cost=0\n"
                                     "[restaurant1]\nname=Diner\nsize=2,3\nstructure_cost=5000\nguest_occupancy=3\n"
                                     "staff_count=1\noperations_cost=300\nwear_and_tear=3\nuses_electricity=1\n"
@@ -507,6 +509,33 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     EXPECT_EQ(Layer().GetEquipment().size(), 2u);
     Layer().RemoveElementFromCells(&first);
     Layer().RemoveElementFromCells(&second);
+}
+
+TEST_F(StructureTest, UpgradeInPlaceKeepsTheGroundAndRaisesTheValue)
+{
+    CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
+    const auto cells = Cells(*diner);
+    const size_t waypoints = diner->m_Line.Waypoints().size();
+    diner->m_Stats.m_Condition = 0.4f;
+    diner->m_Stats.m_Value = 4000.0f;
+    TStructureDefinition* deluxe = FindStructureDefinitionByType(STRUCTURE_RESTAURANT, 1);
+    ASSERT_NE(deluxe, nullptr);
+    const int32_t before = deluxe->m_Count;
+    diner->ApplyUpgrade(deluxe);
+    EXPECT_EQ(deluxe->m_Count, before + 1);
+    // Numbered with the count from before this upgrade.
+    EXPECT_EQ(diner->GetName(), "Diner Deluxe " + std::to_string(before));
+    EXPECT_EQ(diner->m_Definition.m_Name, "Diner Deluxe");
+    EXPECT_EQ(diner->m_Definition.m_GuestOccupancy, 6);
+    EXPECT_FLOAT_EQ(diner->m_Price, 14.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_Value, 7000.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_Condition, 1.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_MinimumValue, 3500.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_ValueLossPerTick, 0.07f);
+    EXPECT_EQ(Cells(*diner), cells);
+    EXPECT_EQ(diner->m_Line.Waypoints().size(), waypoints);
+    diner->ApplyUpgrade(nullptr);
+    EXPECT_EQ(diner->m_Definition.m_Name, "Diner Deluxe");
 }
 
 TEST_F(StructureTest, LookChoiceBySnowLevelAndDarkness)
