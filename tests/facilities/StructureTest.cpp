@@ -705,6 +705,32 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
     }
 }
 
+TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
+{
+    InstallFacilityFactory();
+    Build(STRUCTURE_GROOMER, 300.0f, 300.0f);
+    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
+    CQuadBucket* bumpy = Layer().GetCellChecked(40, 40);
+    bumpy->AddMoguls();
+    Layer().m_SelQuads = {bumpy->m_CellIndex};
+    ASSERT_EQ(Layer().OrderGrooming(), 1);
+    Layer().ClearSelection();
+    ASSERT_FALSE(bumpy->NeedsGrooming());
+    CByteWriter file;
+    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    CByteReader reader(file.Bytes().data(), file.Bytes().size());
+    ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+    // Two new machines with nothing to do, and the cell can be ordered again.
+    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
+    for (const auto& [id, e] : Layer().GetEquipment())
+        EXPECT_TRUE(static_cast<const CTerrainEquipment*>(e)->Targets().empty());
+    CQuadBucket* loaded = Layer().GetCellChecked(40, 40);
+    EXPECT_TRUE(loaded->NeedsGrooming());
+    Layer().m_SelQuads = {loaded->m_CellIndex};
+    EXPECT_EQ(Layer().OrderGrooming(), 1);
+    Layer().ClearSelection();
+}
+
 TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)
 {
     InstallFacilityFactory();
