@@ -6,6 +6,7 @@
 #include "facilities/FacilityFactory.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/LiftMeshShapes.h"
+#include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "people/Skier.h"
 #include "facilities/JumpDefinition.h"
@@ -94,3 +95,14 @@ bool CCorvaneLayer::LoadFile(const std::string& path)
 }
 
 bool CCorvaneLayer::SaveFile(const std::string& name) { return CSaveGame::SaveFile(*this, name); }
+
+int32_t CCorvaneLayer::CountMarketingStructures() const
+{
+    int32_t count = 0;
+    for (const CStructure* s : AllStructures())
+        // Only this resort's: while a saved game loads, the one it replaces still exists.
+        if (s->m_Layer == this && s->m_Definition.m_Type == STRUCTURE_MARKETING && !s->IsRemoved() &&
+            FindElement(s->GetElementId()) == s)
+            ++count;
+    return count;
+}

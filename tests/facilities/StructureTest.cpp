@@ -31,7 +31,8 @@ const char* const TEST_STRUCTURES = "[Structures]\nrestaurant=2\nentrance=1\n"
                                     "staff_count=1\noperations_cost=300\nwear_and_tear=3\nuses_electricity=1\n"
                                     "item_cost=10\n";
 const char* const TEST_LODGES = "[Structures]\nlodging=1\n[lodging1]\nname=Inn\nsize=1,1\nstructure_cost=100000\n";
-const char* const TEST_SERVICE = "[Structures]\nrealtor=1\n[realtor1]\nname=Realtor\nsize=1,1\nstructure_cost=100\n";
+const char* const TEST_SERVICE = "[Structures]\nrealtor=1\nmarketing=1\n[realtor1]\nname=Realtor\nsize=1,1\n"
+                                 "structure_cost=100\n[marketing1]\nname=Billboard\nsize=1,1\nstructure_cost=100\n";
 const char* const TEST_MAINTENANCE = "[Structures]\ngroomer=1\n[groomer1]\nname=Snow Maker/Groomer Shop\nsize=1,1\n"
                                      "structure_cost=500\n";
 const char* const TEST_UTILITY = "[Structures]\npower_plant=1\n[power_plant1]\nname=Plant\nsize=1,1\n"
@@ -489,6 +490,7 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     EXPECT_EQ(countKind(MACHINE_GROOMER), 1);
     EXPECT_EQ(countKind(MACHINE_SNOWMAKER), 1);
     ASSERT_EQ(m_Resort.Stats().m_News.size(), newsBefore + 1);
+    EXPECT_STREQ(GetNewsText(m_Resort.Stats().m_News.front().message), "New Terrain Options Added");
     // A second shop adds two more machines without news.
     Build(STRUCTURE_GROOMER, 100.0f, 300.0f);
     EXPECT_EQ(Layer().GetEquipment().size(), 4u);
@@ -703,6 +705,21 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Remaining(), 0u);
     }
+}
+
+TEST_F(StructureTest, MarketingStructuresAreCountedForArrivals)
+{
+    EXPECT_EQ(Layer().CountMarketingStructures(), 0);
+    CStructure* first = Build(STRUCTURE_MARKETING, 100.0f, 100.0f);
+    Build(STRUCTURE_MARKETING, 160.0f, 100.0f);
+    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    // A held one does not count; a demolished one no longer does.
+    auto held = Hold(STRUCTURE_MARKETING, 220.0f, 100.0f);
+    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    first->Remove();
+    EXPECT_EQ(Layer().CountMarketingStructures(), 1);
+    if (held->m_Cell)
+        held->m_Cell->RemoveElement(held.get());
 }
 
 TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
