@@ -337,6 +337,8 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
                 structure->m_Line.RemoveSkier(static_cast<CSkier*>(element));
             }
         }
+        // Jumps too, whose lines the guest reaches through the facilities' hooks.
+        static_cast<CSkier*>(element)->LeaveAllLines(this);
     }
     auto erase = [&](auto& map) {
         const auto at = map.find(id);
@@ -502,11 +504,13 @@ void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
         m_HeldElement->UpdatePlacement(this);
     }
     if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
-        if (m_HeldElement && m_HeldElement->Commit(this))
-            m_HeldElement = nullptr;
+        if (m_HeldElement) {
+            if (m_HeldElement->Commit(this))
+                m_HeldElement = nullptr;
+        } else if (m_SelectionState > 0) {
+            ClearSelection();
+        }
     }
-    if (!m_HeldElement && m_SelectionState > 0)
-        ClearSelection();
 }
 
 void CSkiLogicLayer::UpdateHoverSelection()

@@ -3,11 +3,13 @@
 #include "core/Random.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -276,7 +278,9 @@ TEST(SimulationTick, TheRatingRunsOncePerGameHour)
 TEST(SimulationTick, GuestsArriveWhenTheResortHasARating)
 {
     CScratchFile ini("resort.ini", "[INIT]\nclean_snow_attract_cap=100\nhappiness_attract_cap=100\n");
+    CTestJumps jumps;
     CTestResort resort(33, nullptr, ini.Path());
+    ASSERT_NE(jumps.Add(resort.Layer(), 1150.0f, 1150.0f), nullptr); // guests stay only where there is something to ski
     resort.Tick(30 * 60);
     const int32_t guests = resort.Layer().GetGuestCount();
     EXPECT_GT(guests, 0);
@@ -301,7 +305,10 @@ TRunResult HeadlessRun(const std::string& tuning)
 {
     const std::vector<double> heights =
         MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
+    CTestJumps jumps;
     CTestResort resort(33, &heights, tuning, 20240601);
+    if (!jumps.Add(resort.Layer(), 1150.0f, 1150.0f))
+        ADD_FAILURE() << "no jump";
     resort.Stats().m_Cash = 50000.0;
     for (int32_t i = 0; i < 10000; ++i) {
         resort.Tick(1);
@@ -411,6 +418,46 @@ TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
     // A child spawned on tick k first ticks on tick k + 1.
     EXPECT_EQ(spawner->m_Children.front()->m_Left, 1000 - 299);
     EXPECT_EQ(spawner->m_Children.back()->m_Left, 1000);
+}
+
+// An element that removes every other placed element and every guest when it ticks: what the walk has not reached
+// yet must be skipped, not ticked after it is gone (the sanitizer build sees a use after free otherwise).
+class CClearingElement : public CCorvaneElement
+{
+public:
+    bool Tick(CSkiLogicLayer* layer) override
+    {
+        ++m_Ticks;
+        std::vector<CCorvaneElement*> doomed;
+        for (const auto& [id, element] : layer->GetPlacedElements())
+            if (element != this)
+                doomed.push_back(element);
+        for (const auto& [id, guest] : layer->GetSkiers())
+            doomed.push_back(guest);
+        for (CCorvaneElement* element : doomed)
+            layer->DeleteElement(element);
+        return true;
+    }
+    int32_t m_Ticks = 0;
+};
+
+TEST(SimulationTick, ElementsAndGuestsRemovedDuringTheWalkAreSkipped)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    for (int32_t i = 0; i < 40; ++i)
+        L.AddElement(new CCountdownElement(1000));
+    auto* clearing = new CClearingElement();
+    L.AddElement(clearing);
+    for (int32_t i = 0; i < 40; ++i)
+        L.AddElement(new CCountdownElement(1000));
+    for (int32_t i = 0; i < 20; ++i)
+        AddGuest(L, 1020.0f + static_cast<float>(i), 1030.0f, 0.0f);
+    resort.Tick(3);
+    EXPECT_EQ(clearing->m_Ticks, 3);
+    EXPECT_EQ(L.GetPlacedElements().size(), 1u);
+    EXPECT_EQ(L.GetGuestCount(), 0);
 }
 
 } // namespace
