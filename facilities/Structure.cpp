@@ -1,19 +1,48 @@
 #include "facilities/Structure.h"
 
+#include "core/DebugPrintf.h"
 #include "core/Random.h"
+#include "core/ResourceLibrary.h"
+#include "core/SoundCueTable.h"
+#include "core/SoundMan.h"
+#include "core/WorldServices.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/TerrainEquipment.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 std::vector<CStructure*> Structures;
 int32_t TypeCounts[STRUCTURE_TYPE_LISTS] = {};
+
+// A cue of the cue table, once, flat.
+void PlayCue(int32_t cue)
+{
+    if (const CSoundCueTable* cues = GetSoundCueTable())
+        PlaySoundById(cues->GetCue(cue));
+}
+
+int32_t FindSound(const std::string& name)
+{
+    IWorldServices* world = GetWorldServices();
+    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
+    return library && !name.empty() ? library->Find(name.c_str()) : -1;
+}
+
+int32_t ZoomOf(const CSkiLogicLayer* layer)
+{
+    return layer && layer->GetSkiWorld() ? std::clamp(layer->GetSkiWorld()->m_ZoomIndex, 0, 2) : 1;
+}
 
 int32_t CountSlot(int32_t type)
 {
@@ -105,6 +134,7 @@ bool CStructure::InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t
     const float wz = layer && layer->HasTerrain() ? layer->GetHeightAt(wx, wy, nullptr, false) : 0.0f;
     m_Position = TVector3{wx, wy, wz};
     m_Anchor = m_Position;
+    BindDefinitionLooks();
     m_Direction = TVector3{0.0f, -1.0f, 0.0f};
     const float cost = m_Definition.m_StructureCost;
     m_Stats.m_Condition = 1.0f;
@@ -112,6 +142,12 @@ bool CStructure::InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t
     m_Stats.m_MinimumValue = STATS_MINIMUM_VALUE_SHARE * cost;
     m_Stats.m_ValueLossPerTick = STATS_VALUE_LOSS_SHARE * cost;
     return true;
+}
+
+void CStructure::BindDefinitionLooks()
+{
+    m_Meshes = m_Definition.m_SpriteMeshes;
+    m_SoundId = FindSound(m_Definition.m_MenuSound);
 }
 
 void CStructure::ApplyUpgrade(const TStructureDefinition* definition)
@@ -127,6 +163,7 @@ void CStructure::ApplyUpgrade(const TStructureDefinition* definition)
     char name[128];
     std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), countBefore);
     SetName(name);
+    BindDefinitionLooks();
     m_Stats.m_Value += m_Definition.m_StructureCost;
     m_Stats.m_Condition = 1.0f;
     m_Stats.m_MinimumValue = STATS_MINIMUM_VALUE_SHARE * m_Stats.m_Value;
@@ -267,9 +304,15 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
     if (!layer)
         return false;
     UpdatePlacement(layer);
+    PlayCue(CUE_PLACING_STRUCTURE);
     if (!m_Placeable)
         return false;
+    if (CSoundMan* sound = GetSoundMan(); sound && m_SoundId >= 0) {
+        m_SoundSlot = sound->Play(m_SoundId, false, false, MachineEngineVolume(ZoomOf(layer)));
+        m_TicksSinceSound = 0;
+    }
     layer->AddElement(this);
+    OpenInfoDialog();
     layer->ClearSelection();
     for (CQuadBucket* cell : Footprint()) {
         layer->m_SelQuads.push_back(cell->m_CellIndex);
@@ -290,9 +333,20 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
         OccupyLinePoint(GetFreeLinePoint());
         ++m_Stats.m_StaffCounter;
     }
+    if (IsMachineShop()) {
+        if (layer->GetEquipment().empty())
+            if (CResortStats* stats = layer->GetStats())
+                stats->AddNews(NEWS_TERRAIN_OPTIONS);
+        CTerrainEquipment::CreatePair(layer);
+    }
     m_State = STRUCTURE_STATE_BUILT;
     EnterList();
     layer->ShowAllDialogs();
+    if (CResortStats* stats = layer->GetStats()) {
+        TRatingInput input;
+        layer->GatherRatingInput(input);
+        stats->UpdateRating(input);
+    }
     layer->UpdatePowerCoverage();
     return true;
 }
@@ -312,16 +366,48 @@ void CStructure::MarkCells()
     }
 }
 
+TVector3 CStructure::PlaceMeshPoint(const TVector3& p, const TVector3& reference) const
+{
+    const float dx = m_Direction.x, dy = m_Direction.y;
+    return TVector3{p.x * dx - p.y * dy + reference.x, p.x * dy + p.y * dx + reference.y, p.z + reference.z};
+}
+
 void CStructure::FindLinePoints()
 {
-    // Without attach points: guests queue at the front, staff and mechanics stand at the footprint corner.
-    if (m_Line.Waypoints().empty())
-        m_Line.AddWaypoint(GetFrontPoint());
-    m_FirstLinePoint = m_Line.Waypoints().front();
-    m_MaintenancePoint = m_Position;
-    m_HasSmokePoint = false;
-    for (TVector3& point : m_StaffPoints)
-        point = m_FlagB ? m_Anchor : m_Position;
+    CSpriteCachedMesh* mesh = m_Meshes[STRUCTURE_MESH_DAY];
+    TVector3 p;
+    if (mesh) {
+        mesh->FindAttachPoint("string,pt0", p); // zero when missing
+        m_FirstLinePoint = PlaceMeshPoint(p, m_Anchor);
+    }
+    m_HasSmokePoint = mesh && mesh->FindAttachPoint("string,smoke", m_SmokePoint);
+    if (m_Line.Waypoints().empty() && mesh) {
+        char name[32];
+        for (int32_t k = 0; k < MAX_STRUCTURE_WAYPOINTS; ++k) {
+            std::snprintf(name, sizeof(name), "string,pt%d", k);
+            if (!mesh->FindAttachPoint(name, p))
+                break;
+            m_Line.AddWaypoint(PlaceMeshPoint(p, m_Anchor));
+        }
+    }
+    if (m_Line.Waypoints().empty()) {
+        // Without queue points guests line up at the front.
+        DebugPrintf(" ********************************************%s Has no line points\n", m_Name.c_str());
+        if (!mesh)
+            m_FirstLinePoint = GetFrontPoint();
+        m_Line.AddWaypoint(m_FirstLinePoint);
+    } else if (!mesh) {
+        m_FirstLinePoint = m_Line.Waypoints().front();
+    }
+    m_MaintenancePoint =
+        mesh && mesh->FindAttachPoint("string,maint0", p) ? PlaceMeshPoint(p, m_Position) : m_Position;
+    const TVector3& reference = m_FlagB ? m_Anchor : m_Position;
+    for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "string,staff%d", k);
+        m_StaffPoints[static_cast<size_t>(k)] =
+            mesh && mesh->FindAttachPoint(name, p) ? PlaceMeshPoint(p, reference) : reference;
+    }
 }
 
 TVector3 CStructure::GetFrontPoint() const
@@ -377,6 +463,8 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
     if (m_Removed)
         return false;
     m_Layer = layer;
+    if (m_InfoDialogId && !FindDialogById(m_InfoDialogId))
+        m_InfoDialogId = 0;
     m_Drawn = false;
     // Lodging keeps more of its value while realtors sell the homes around it.
     float loss = m_Stats.m_ValueLossPerTick;
@@ -415,10 +503,134 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
     if (stats)
         stats->Spend(m_Definition.m_OperationsCostPerTick, EXPENSE_OPERATIONS, false);
     m_AnimationFrame += STRUCTURE_ANIMATION_STEP;
-    // The structure meshes hold one frame per direction.
-    if (std::trunc(m_AnimationFrame) > 0.0f)
+    const CSpriteCachedMesh* day = m_Meshes[STRUCTURE_MESH_DAY];
+    const int32_t frames = day ? std::max(1, day->GetFramesPerDirection()) : 1;
+    if (std::trunc(m_AnimationFrame) > static_cast<float>(frames - 1))
         m_AnimationFrame = 0.0f;
     return true;
+}
+
+CSpriteCachedMesh* CStructure::MeshFor(int32_t snowLevel, bool dark, bool* dayOfLevel) const
+{
+    const int32_t level = std::clamp(snowLevel, 0, 2);
+    if (dayOfLevel)
+        *dayOfLevel = false;
+    if (dark && m_Meshes[static_cast<size_t>(STRUCTURE_MESH_NIGHT + level)])
+        return m_Meshes[static_cast<size_t>(STRUCTURE_MESH_NIGHT + level)];
+    if (CSpriteCachedMesh* mesh = m_Meshes[static_cast<size_t>(STRUCTURE_MESH_DAY + level)]) {
+        if (dayOfLevel)
+            *dayOfLevel = true;
+        return mesh;
+    }
+    return m_Meshes[STRUCTURE_MESH_DAY];
+}
+
+bool CStructure::FirstDrawThisFrame(int32_t& stamp)
+{
+    CSkiWorld* world = m_Layer ? m_Layer->GetSkiWorld() : nullptr;
+    if (!world)
+        return true;
+    if (stamp == world->m_FrameCounter)
+        return false;
+    stamp = world->m_FrameCounter;
+    return true;
+}
+
+bool CStructure::Draw(CMeshRenderer* renderContext)
+{
+    if (renderContext && !FirstDrawThisFrame(m_DrawStamp))
+        return false;
+    if (m_Cell)
+        m_SnowLevel = static_cast<uint8_t>(std::clamp(m_Cell->GetSnowCoverLevel(), 0, 2));
+    bool dayOfLevel = false;
+    CSpriteCachedMesh* mesh = MeshFor(m_SnowLevel, m_Layer && m_Layer->IsDark(), &dayOfLevel);
+    m_DrawnSnowLevel = m_SnowLevel;
+    if (!mesh)
+        return false;
+    m_Drawn = true;
+    if (renderContext) {
+        const TVector3 at{m_Anchor.x, m_Anchor.y, m_Anchor.z + (dayOfLevel ? STRUCTURE_DAY_LIFT : STRUCTURE_OTHER_LIFT)};
+        mesh->RenderMesh(renderContext, at, std::trunc(m_AnimationFrame), m_Direction);
+    }
+    return true;
+}
+
+bool CStructure::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
+{
+    if (renderContext && target && !FirstDrawThisFrame(m_OverlayStamp))
+        return false;
+    if (m_Cell)
+        m_SnowLevel = static_cast<uint8_t>(std::clamp(m_Cell->GetSnowCoverLevel(), 0, 2));
+    CSpriteCachedMesh* mesh = MeshFor(m_SnowLevel, m_Layer && m_Layer->IsDark());
+    m_DrawnSnowLevel = m_SnowLevel;
+    if (!mesh)
+        return false;
+    m_Drawn = true;
+    if (!renderContext || !target)
+        return true;
+    const int32_t frame = static_cast<int32_t>(m_AnimationFrame);
+    if (m_State == STRUCTURE_STATE_HELD && m_Layer) {
+        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, m_Direction,
+                             false);
+        return true;
+    }
+    const bool current = m_Layer && m_Layer->m_HeldElement == this;
+    mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, m_Direction, shadeLevel, current,
+                       MACHINE_OUTLINE_COLOUR);
+    return true;
+}
+
+bool CStructure::EndFrame(bool zoomChanged)
+{
+    CSoundMan* sound = GetSoundMan();
+    bool started = false;
+    if (m_Drawn) {
+        const bool playingOurs =
+            sound && m_SoundSlot >= 0 && sound->IsPlaying(m_SoundSlot) && sound->GetPlaying(m_SoundSlot) &&
+            sound->GetPlaying(m_SoundSlot)->soundId == m_SoundId;
+        if (sound && m_SoundId >= 0 && m_TicksSinceSound > STRUCTURE_SOUND_GAP_TICKS &&
+            static_cast<float>(GameRand()) * (1.0f / 32767.0f) < STRUCTURE_SOUND_ODDS &&
+            sound->CountActive() < STRUCTURE_MAX_PLAYING_SOUNDS && !playingOurs) {
+            m_SoundSlot = sound->Play(m_SoundId, false, false, 0);
+            m_TicksSinceSound = 0;
+            started = m_SoundSlot >= 0;
+        }
+    } else {
+        m_SnowLevel = m_DrawnSnowLevel;
+    }
+    if (sound && m_SoundSlot >= 0 && (started || zoomChanged) && sound->IsPlaying(m_SoundSlot))
+        if (TPlayingRecord* playing = sound->GetPlaying(m_SoundSlot); playing && playing->soundId == m_SoundId) {
+            playing->volumeOffset = MachineEngineVolume(ZoomOf(m_Layer));
+            sound->UpdateSource(playing);
+        }
+    return !m_Drawn;
+}
+
+void CStructure::OpenInfoDialog()
+{
+    // The structure's dialog is the element dialogs' to open; one already open shows again.
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+    else
+        m_InfoDialogId = 0;
+}
+
+void CStructure::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CStructure::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+}
+
+void CStructure::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
 }
 
 void CStructure::Remove()
@@ -445,4 +657,46 @@ void CStructure::Remove()
     m_Layer->RebuildCellMarks();
     if (committed)
         m_Layer->UpdatePowerCoverage();
+    PlayCue(CUE_DESTROY_STRUCTURE);
+}
+
+CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
+{
+    // Checked before the structure exists: its constructor takes the next element id, which the entrance must keep
+    // for whatever stands in for it.
+    if (!layer.HasTerrain() || layer.GetColumns() < 2 || layer.GetRows() < 2 ||
+        !FindStructureDefinitionByType(STRUCTURE_ENTRANCE, key))
+        return nullptr;
+    auto s = std::make_unique<CStructure>();
+    if (!s->InitFromDefinition(&layer, STRUCTURE_ENTRANCE, key, CELL_SIZE, CELL_SIZE))
+        return nullptr;
+    const int32_t w = std::clamp(s->m_Definition.m_SizeX, 1, layer.GetColumns() - 1);
+    const int32_t h = std::clamp(s->m_Definition.m_SizeY, 1, layer.GetRows() - 1);
+    s->PlaceAt(&layer, static_cast<float>(w) * CELL_SIZE, 0.0f);
+    s->SetDirection(0.0f, 1.0f, 0.0f);
+    if (!layer.AddElement(s.get()))
+        return nullptr;
+    layer.ClearSelection();
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            layer.m_SelQuads.push_back(layer.CellIndexAt(i, j));
+    layer.FlattenSection(0.0, false);
+    layer.ApplyHeights(true);
+    layer.ClearSelection();
+    s->SnapToTerrain(&layer);
+    if (s->m_Cell)
+        s->m_Cell->RemoveElement(s.get());
+    s->m_Cell = layer.GetCellChecked(w, h);
+    s->FindLinePoints();
+    for (int32_t i = 0; i <= w; ++i)
+        for (int32_t j = 0; j <= h; ++j)
+            if (CQuadBucket* cell = layer.GetCellChecked(i, j)) {
+                cell->SetFlags(CF_OCCUPIED);
+                if (i < w && j < h)
+                    cell->AddElement(s.get());
+            }
+    s->m_State = STRUCTURE_STATE_BUILT;
+    layer.m_SelectionState = 0;
+    layer.m_EntranceWidth = w;
+    return s.release();
 }

@@ -26,6 +26,13 @@ constexpr float STRUCTURE_BREAKDOWN_ODDS = 0.001f;
 constexpr int32_t STRUCTURE_ADMIT_SUBSTATE = 7;
 constexpr int32_t STRUCTURE_INSIDE_SUBSTATE = 8;
 constexpr int32_t NEWS_BUILDING_CLOSED = 1;
+constexpr int32_t NEWS_TERRAIN_OPTIONS = 2;
+// The ambient sound: at least this many ticks apart, these odds per frame, and not over this many playing sounds.
+constexpr int32_t STRUCTURE_SOUND_GAP_TICKS = 300;
+constexpr float STRUCTURE_SOUND_ODDS = 0.001f;
+constexpr int32_t STRUCTURE_MAX_PLAYING_SOUNDS = 6;
+constexpr float STRUCTURE_DAY_LIFT = 0.1f;
+constexpr float STRUCTURE_OTHER_LIFT = 0.05f;
 // Bounds on what a record may list (far above what a structure ever holds).
 constexpr int32_t MAX_STRUCTURE_TEXTS = 64;
 constexpr int32_t MAX_STRUCTURE_WAYPOINTS = 1024;
@@ -56,6 +63,8 @@ public:
     // Binds a definition of (type, key); false when there is none. x, y are grid coordinates (origin 0).
     bool InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t key, float x, float y);
     void ApplyUpgrade(const TStructureDefinition* definition);
+    // The definition's looks and menu sound, as the level's registry and library hold them.
+    void BindDefinitionLooks();
     void SetItemPrice(float price);
     // The price as a fraction of the allowed range.
     float GetPriceLevel() const;
@@ -74,6 +83,25 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override;
     void MarkCells() override;
+    bool Draw(CMeshRenderer* renderContext) override;
+    bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
+    // The ambient sound now and then while on screen; true when the structure was not drawn this frame.
+    bool EndFrame(bool zoomChanged) override;
+    CSpriteCachedMesh* GetMesh() override { return m_Meshes[STRUCTURE_MESH_DAY]; }
+    // Element dialogs find the structure's dialog by its element id; none is opened here.
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
+
+    // The look drawn for a snow level: the night look in darkness when there is one, else the day look of the
+    // level, else the plain day look; fallback tells which of the day looks it is.
+    CSpriteCachedMesh* MeshFor(int32_t snowLevel, bool dark, bool* dayOfLevel = nullptr) const;
+    // A groomer or snowmaker shop's pair of terrain machines.
+    bool IsMachineShop() const
+    {
+        return m_Definition.m_Type == STRUCTURE_GROOMER || m_Definition.m_Type == STRUCTURE_SNOWMAKER;
+    }
 
     // The footprint cells, size y by size x, in footprint order; a point off the grid gives none for that cell.
     std::vector<CQuadBucket*> Footprint() const;
@@ -83,13 +111,19 @@ public:
     TVector3 GetFreeLinePoint() const;
     void OccupyLinePoint(const TVector3& point);
     void ReleaseLinePoint(const TVector3& point);
-    // Default line, maintenance and staff points (the meshes' attach points are not read yet).
+    // The queue, smoke, maintenance and staff points from the day mesh's attach points (defaults where one is
+    // missing: the front point, the footprint corner).
     void FindLinePoints();
+    // A point of the day mesh (mesh coordinates) turned with the structure and put at a reference point.
+    TVector3 PlaceMeshPoint(const TVector3& p, const TVector3& reference) const;
 
     template <typename TArchive>
     static bool Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CSkiLogicLayer>* layer);
 
     TStructureDefinition m_Definition;
+    std::array<CSpriteCachedMesh*, STRUCTURE_MESH_COUNT> m_Meshes{};
+    // The menu sound's resource id (-1: none) and whether the sound voice holds it.
+    int32_t m_SoundId = -1;
     float m_Price = 0.0f;
     TVector3 m_Anchor;
     bool m_FlagA = false;
@@ -122,11 +156,18 @@ public:
     CSkiLogicLayer* m_Layer = nullptr;
 
 private:
+    // True the first time in a frame (the structure stands in the element lists of all its footprint cells).
+    bool FirstDrawThisFrame(int32_t& stamp);
     void EnterList();
     void LeaveList();
     bool m_Listed = false;
+    int32_t m_DrawStamp = -1;
+    int32_t m_OverlayStamp = -1;
 };
 
+// The resort entrance of entrance definition key, built in the grid's first corner and registered as a placed
+// element; null without terrain, without that definition or when its id is taken.
+CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key);
 // Committed structures (all layers), the power plants among them and the count per type.
 const std::vector<CStructure*>& AllStructures();
 int32_t CountStructuresOfType(int32_t type);

@@ -3,6 +3,7 @@
 #include "core/DebugPrintf.h"
 #include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -232,6 +233,24 @@ void LoadStructureDefinitions(CSkiLogicLayer* layer)
     const float secondsPerDay =
         layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
     LoadStructureDefinitionsFrom("", secondsPerDay);
+    RegisterStructureMeshes(layer ? layer->GetSpriteMeshRegistry() : nullptr);
+}
+
+void RegisterStructureMeshes(CSpriteMeshRegistry* registry)
+{
+    if (!registry)
+        return;
+    for (TStructureDefinition* d : AllDefinitions)
+        for (int32_t slot = 0; slot < STRUCTURE_MESH_COUNT; ++slot) {
+            const std::string& name = d->m_Meshes[static_cast<size_t>(slot)];
+            if (name.empty())
+                continue;
+            CSpriteCachedMesh* mesh = registry->FindMesh(name.c_str());
+            if (!mesh)
+                mesh = registry->AddMesh(name.c_str(), nullptr, false, 2, 1.0f, true, true,
+                                         slot >= STRUCTURE_MESH_NIGHT, 0);
+            d->m_SpriteMeshes[static_cast<size_t>(slot)] = mesh;
+        }
 }
 
 const std::vector<TStructureDefinition*>& AllStructureDefinitions() { return AllDefinitions; }

@@ -9,6 +9,8 @@
 #include <vector>
 
 class CSkiLogicLayer;
+class CSpriteCachedMesh;
+class CSpriteMeshRegistry;
 
 enum EStructureType : int32_t {
     STRUCTURE_RESORT = 0,
@@ -96,6 +98,8 @@ struct TStructureDefinition
 {
     // Mesh resource names as the table gives them (empty: none); the sprite cache draws by these names.
     std::array<std::string, STRUCTURE_MESH_COUNT> m_Meshes;
+    // Their sprite-cached meshes once a level's registry holds them (null: none, or no registry).
+    std::array<CSpriteCachedMesh*, STRUCTURE_MESH_COUNT> m_SpriteMeshes{};
     int32_t m_Type = 0;
     int32_t m_Key = 0;
     int32_t m_SizeX = 0;
@@ -143,6 +147,9 @@ extern const TStructureTableEntry STRUCTURE_TABLE[STRUCTURE_TABLE_ENTRIES];
 // Clears the lists, then reads every table; root is put in front of the table paths ("" = the current directory).
 void LoadStructureDefinitions(CSkiLogicLayer* layer);
 void LoadStructureDefinitionsFrom(const std::string& root, float secondsPerDay);
+// Registers the looks of every listed definition with the registry (a look shared by several is registered once);
+// the night looks are lit at night.
+void RegisterStructureMeshes(CSpriteMeshRegistry* registry);
 // One section of a table file; the definition is not listed.
 std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string& file, const std::string& section,
                                                               int32_t type, int32_t key, float secondsPerDay);

@@ -5,6 +5,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/TerrainEquipment.h"
 #include "world/SkiLogicLayer.h"
 
 namespace {
@@ -214,7 +215,11 @@ bool CStructure::Read(CByteReader& file, CSkiLogicLayer* layer)
     }
     m_Removed = false;
     m_State = STRUCTURE_STATE_BUILT;
+    BindDefinitionLooks();
     FindLinePoints();
+    // A shop brings its machines back (their cells were not saved); the first shop of the load is enough.
+    if (IsMachineShop() && layer && layer->GetEquipment().empty())
+        CTerrainEquipment::CreatePair(layer);
     m_BrokenMarker = m_Stats.m_Broken;
     EnterList();
     return true;

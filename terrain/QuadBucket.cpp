@@ -950,7 +950,9 @@ bool CQuadBucket::Read(CByteReader& file)
     m_BaseVariant = c.variant;
     m_TreePosition = c.treePosition;
     m_TreeKind = c.treeKind;
-    AssignFlags(c.flags);
+    // Terrain machines are not saved: a cell that waited in a machine's list comes back workable, or no tool could
+    // ever hand it out again.
+    AssignFlags(c.flags | CF_NEW_CELL);
     if (m_Host) {
         UpdateWearTexture();
         m_Host->RefreshTreeCover(*this);

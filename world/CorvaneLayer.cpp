@@ -8,12 +8,14 @@
 #include "facilities/FacilityFactory.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/LiftMeshShapes.h"
+#include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "people/Skier.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/Files.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "terrain/TerrainEquipment.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
@@ -42,8 +44,12 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     // the level load then reads at once.
     m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
+    // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
+    // the level load then reads at once.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);
+    CTerrainEquipment::LoadMeshes(this);
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
     InstallFacilityFactory();
@@ -96,3 +102,14 @@ bool CCorvaneLayer::LoadFile(const std::string& path)
 }
 
 bool CCorvaneLayer::SaveFile(const std::string& name) { return CSaveGame::SaveFile(*this, name); }
+
+int32_t CCorvaneLayer::CountMarketingStructures() const
+{
+    int32_t count = 0;
+    for (const CStructure* s : AllStructures())
+        // Only this resort's: while a saved game loads, the one it replaces still exists.
+        if (s->m_Layer == this && s->m_Definition.m_Type == STRUCTURE_MARKETING && !s->IsRemoved() &&
+            FindElement(s->GetElementId()) == s)
+            ++count;
+    return count;
+}

@@ -27,4 +27,6 @@ public:
     bool LoadFile(const std::string& path) override;
     // The saved game "data\saved_games\" + name + ".sav".
     bool SaveFile(const std::string& name) override;
+    // The resort's committed marketing structures (they raise the arrival rate).
+    int32_t CountMarketingStructures() const override;
 };

@@ -31,6 +31,7 @@ class CSkiWorld;
 class CSlicedSaveFile;
 class CSpriteMeshRegistry;
 class CStaffMember;
+class CTerrainEquipment;
 struct TRatingInput;
 
 constexpr float CELL_SIZE = 10.0f;
@@ -358,6 +359,9 @@ public:
     virtual void FlattenSection(double delta, bool protect);
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
+    // The terrain machine of a kind (0 groomer, 1 snowmaker) with the fewest waiting cells, or none: the grooming
+    // and snowmaking orders hand it the selected cells that need the work (world/SkiLogicLayerMachines.cpp).
+    CTerrainEquipment* FindLeastBusyMachine(int32_t kind) const;
     // The interactive tools, once per tick in their modes: the rectangle drag of tools 1 to 9 and 13 to 15 (select,
     // preview and cost, apply or drag heights), tools 10 to 12 go to the ski-run tool; the fluff painter (trees,
     // paths, objects) on the hovered cell.

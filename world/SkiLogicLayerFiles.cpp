@@ -2,6 +2,7 @@
 // autosave written a slice per tick.
 #include "world/SkiLogicLayer.h"
 
+#include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "world/CorvaneElement.h"
@@ -64,6 +65,12 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
 CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
 {
     m_EntranceKey = key;
+    if (CStructure* structure = CreateEntranceStructure(*this, key)) {
+        structure->SetName(ENTRANCE_NAME);
+        m_Entrance = structure;
+        return structure;
+    }
+    // Without the entrance's definition (a test's tables, the editor) a stand-in keeps its place.
     auto* entrance = new CEntranceStandIn();
     entrance->SetName(ENTRANCE_NAME);
     const float x = GRID_ORIGIN + 10.0f;

@@ -111,9 +111,6 @@ int32_t CSkiLogicLayer::ToolChargeCount(int32_t tool)
     return count;
 }
 
-int32_t CSkiLogicLayer::OrderGrooming() { return 0; }
-int32_t CSkiLogicLayer::OrderSnowmaking() { return 0; }
-
 void CSkiLogicLayer::RunHeightTool(int32_t tool, double delta)
 {
     switch (tool) {

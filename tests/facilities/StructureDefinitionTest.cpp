@@ -1,10 +1,15 @@
 #include "facilities/StructureDefinition.h"
+#include "platform/Files.h"
+#include "render/SpriteFile.h"
 #include "scene/Mesh.h"
+#include "scene/KeyframeController.h"
+#include "terrain/TerrainEquipment.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 namespace {
@@ -184,6 +189,10 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
             for (const char* point : {"string,pt0", "string,maint0", "string,staff0", "string,staff9"})
                 EXPECT_NE(mesh.FindNamedNode(point), nullptr) << name << " " << point;
         }
+        // The ambient sound is a sound file of the data set.
+        if (!d->m_MenuSound.empty()) {
+            EXPECT_TRUE(FileExists(std::string(VALMORA_TEST_GAME_DIR) + "/" + d->m_MenuSound)) << d->m_MenuSound;
+        }
         if (d->m_Upgradeable) {
             const TStructureDefinition* next = FindStructureDefinition(d->m_UpgradeName);
             ASSERT_NE(next, nullptr) << d->m_UpgradeName;
@@ -206,4 +215,25 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
         EXPECT_NE(FindStructureDefinition(name), nullptr) << name;
     const TStructureDefinition* plant = StructureDefinitionsOfType(STRUCTURE_POWER_PLANT).at(0).get();
     EXPECT_GT(plant->m_UtilityCoverage, 0);
+}
+
+TEST(StructureDefinition, DefaultDataSetHasTheAnimatedMachinesAndTheirSprites)
+{
+    // The terrain machines' meshes move (their frames differ) and are baked for all 16 directions.
+    for (const char* path : {GROOMER_MESH, SNOWMAKER_MESH}) {
+        SCOPED_TRACE(path);
+        CMesh mesh;
+        ASSERT_TRUE(mesh.Load(std::string(VALMORA_TEST_GAME_DIR) + "/" + path, nullptr, 0, false, false));
+        EXPECT_GT(mesh.m_FaceCount, 0u);
+        ASSERT_NE(mesh.m_Keyframes, nullptr);
+        std::vector<uint8_t> bytes;
+        const std::string sprite = std::string(VALMORA_TEST_GAME_DIR) + "/generatedsprites/" +
+                                   SpriteNameFromResourceName(path) + ".spr";
+        ASSERT_TRUE(ReadWholeFile(sprite, bytes)) << sprite;
+        TSpriteFileHead head;
+        std::string error;
+        ASSERT_TRUE(ReadSpriteFileHead(bytes.data(), bytes.size(), bytes.size(), 16, head, error)) << error;
+        EXPECT_GT(head.framesPerDirection, 1);
+        EXPECT_EQ(head.frameCount, 3 * 16 * head.framesPerDirection);
+    }
 }

@@ -3,6 +3,9 @@
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/TerrainEquipment.h"
+#include "tests/GoldenFile.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -18,12 +23,18 @@
 
 namespace {
 
-const char* const TEST_STRUCTURES = "[Structures]\nrestaurant=1\n"
+const char* const TEST_STRUCTURES = "[Structures]\nrestaurant=2\nentrance=1\n"
+                                    "[restaurant2]\nname=Diner Deluxe\nsize=2,3\nstructure_cost=3000\nitem_cost=14\n"
+                                    "is_an_upgrade=1\nguest_occupancy=6\n"
+                                    "[entrance1]\nname=Gate\nsize=2,2\nstructure_cost=0\n"
                                     "[restaurant1]\nname=Diner\nsize=2,3\nstructure_cost=5000\nguest_occupancy=3\n"
                                     "staff_count=1\noperations_cost=300\nwear_and_tear=3\nuses_electricity=1\n"
                                     "item_cost=10\n";
 const char* const TEST_LODGES = "[Structures]\nlodging=1\n[lodging1]\nname=Inn\nsize=1,1\nstructure_cost=100000\n";
-const char* const TEST_SERVICE = "[Structures]\nrealtor=1\n[realtor1]\nname=Realtor\nsize=1,1\nstructure_cost=100\n";
+const char* const TEST_SERVICE = "[Structures]\nrealtor=1\nmarketing=1\n[realtor1]\nname=Realtor\nsize=1,1\n"
+                                 "structure_cost=100\n[marketing1]\nname=Billboard\nsize=1,1\nstructure_cost=100\n";
+const char* const TEST_MAINTENANCE = "[Structures]\ngroomer=1\n[groomer1]\nname=Snow Maker/Groomer Shop\nsize=1,1\n"
+                                     "structure_cost=500\n";
 const char* const TEST_UTILITY = "[Structures]\npower_plant=1\n[power_plant1]\nname=Plant\nsize=1,1\n"
                                  "structure_cost=2000\nutility_coverage=50\n";
 
@@ -36,6 +47,7 @@ protected:
         m_Tables.Write("data/scenery/lodges.ini", TEST_LODGES);
         m_Tables.Write("data/scenery/structures_service.ini", TEST_SERVICE);
         m_Tables.Write("data/scenery/structures_utility.ini", TEST_UTILITY);
+        m_Tables.Write("data/scenery/structures_maintenance.ini", TEST_MAINTENANCE);
         LoadStructureDefinitionsFrom(m_Tables.Path(), 50.0f);
         m_Resort.Stats().m_Cash = 1000000.0;
     }
@@ -464,6 +476,173 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
     diner->m_Line.Queue().clear();
 }
 
+TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
+{
+    const size_t newsBefore = m_Resort.Stats().m_News.size();
+    CStructure* shop = Build(STRUCTURE_GROOMER, 300.0f, 300.0f);
+    ASSERT_TRUE(shop->IsCommitted());
+    auto countKind = [&](int32_t kind) {
+        int32_t n = 0;
+        for (const auto& [id, e] : Layer().GetEquipment())
+            n += static_cast<const CTerrainEquipment*>(e)->GetKind() == kind;
+        return n;
+    };
+    EXPECT_EQ(countKind(MACHINE_GROOMER), 1);
+    EXPECT_EQ(countKind(MACHINE_SNOWMAKER), 1);
+    ASSERT_EQ(m_Resort.Stats().m_News.size(), newsBefore + 1);
+    EXPECT_STREQ(GetNewsText(m_Resort.Stats().m_News.front().message), "New Terrain Options Added");
+    // A second shop adds two more machines without news.
+    Build(STRUCTURE_GROOMER, 100.0f, 300.0f);
+    EXPECT_EQ(Layer().GetEquipment().size(), 4u);
+    EXPECT_EQ(m_Resort.Stats().m_News.size(), newsBefore + 1);
+
+    // Read back into a resort without machines: the first shop brings a pair back, the second none.
+    CByteWriter writer;
+    ASSERT_TRUE(shop->Write(writer, &Layer()));
+    for (const auto& [id, e] : Layer().GetEquipment())
+        delete e;
+    Layer().m_Equipment.clear();
+    CStructure first, second;
+    CByteReader a(writer.Bytes().data(), writer.Bytes().size());
+    ASSERT_TRUE(first.Read(a, &Layer()));
+    EXPECT_EQ(Layer().GetEquipment().size(), 2u);
+    CByteReader b(writer.Bytes().data(), writer.Bytes().size());
+    ASSERT_TRUE(second.Read(b, &Layer()));
+    EXPECT_EQ(Layer().GetEquipment().size(), 2u);
+    Layer().RemoveElementFromCells(&first);
+    Layer().RemoveElementFromCells(&second);
+}
+
+TEST_F(StructureTest, UpgradeInPlaceKeepsTheGroundAndRaisesTheValue)
+{
+    CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
+    const auto cells = Cells(*diner);
+    const size_t waypoints = diner->m_Line.Waypoints().size();
+    diner->m_Stats.m_Condition = 0.4f;
+    diner->m_Stats.m_Value = 4000.0f;
+    TStructureDefinition* deluxe = FindStructureDefinitionByType(STRUCTURE_RESTAURANT, 1);
+    ASSERT_NE(deluxe, nullptr);
+    const int32_t before = deluxe->m_Count;
+    diner->ApplyUpgrade(deluxe);
+    EXPECT_EQ(deluxe->m_Count, before + 1);
+    // Numbered with the count from before this upgrade.
+    EXPECT_EQ(diner->GetName(), "Diner Deluxe " + std::to_string(before));
+    EXPECT_EQ(diner->m_Definition.m_Name, "Diner Deluxe");
+    EXPECT_EQ(diner->m_Definition.m_GuestOccupancy, 6);
+    EXPECT_FLOAT_EQ(diner->m_Price, 14.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_Value, 7000.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_Condition, 1.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_MinimumValue, 3500.0f);
+    EXPECT_FLOAT_EQ(diner->m_Stats.m_ValueLossPerTick, 0.07f);
+    EXPECT_EQ(Cells(*diner), cells);
+    EXPECT_EQ(diner->m_Line.Waypoints().size(), waypoints);
+    diner->ApplyUpgrade(nullptr);
+    EXPECT_EQ(diner->m_Definition.m_Name, "Diner Deluxe");
+}
+
+TEST_F(StructureTest, LookChoiceBySnowLevelAndDarkness)
+{
+    std::array<std::unique_ptr<CSpriteCachedMesh>, STRUCTURE_MESH_COUNT> looks;
+    for (auto& look : looks)
+        look = std::make_unique<CSpriteCachedMesh>();
+    CStructure s;
+    auto set = [&](std::initializer_list<int32_t> present) {
+        s.m_Meshes.fill(nullptr);
+        for (int32_t slot : present)
+            s.m_Meshes[static_cast<size_t>(slot)] = looks[static_cast<size_t>(slot)].get();
+    };
+    struct TCase {
+        std::initializer_list<int32_t> present;
+        int32_t level;
+        bool dark;
+        int32_t expected; // -1: none
+        bool dayOfLevel;
+    };
+    const TCase cases[] = {
+        {{0, 1, 2, 3, 4, 5}, 0, false, STRUCTURE_MESH_DAY, true},
+        {{0, 1, 2, 3, 4, 5}, 1, false, STRUCTURE_MESH_SNOW, true},
+        {{0, 1, 2, 3, 4, 5}, 2, false, STRUCTURE_MESH_LIGHT_SNOW, true},
+        {{0, 1, 2, 3, 4, 5}, 1, true, STRUCTURE_MESH_NIGHT_SNOW, false},
+        {{0, 1, 2, 3, 4, 5}, 2, true, STRUCTURE_MESH_NIGHT_LIGHT_SNOW, false},
+        // No night look for the level: the day look of the level; none of that either: the plain day look.
+        {{0, 1, 3}, 1, true, STRUCTURE_MESH_SNOW, true},
+        {{0, 3}, 2, true, STRUCTURE_MESH_DAY, false},
+        {{0}, 2, false, STRUCTURE_MESH_DAY, false},
+        {{}, 0, false, -1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << (c.dark ? " dark" : " day") << " -> " << c.expected);
+        set(c.present);
+        bool day = !c.dayOfLevel;
+        CSpriteCachedMesh* chosen = s.MeshFor(c.level, c.dark, &day);
+        EXPECT_EQ(chosen, c.expected < 0 ? nullptr : looks[static_cast<size_t>(c.expected)].get());
+        EXPECT_EQ(day, c.dayOfLevel);
+    }
+    // Without any look nothing is drawn.
+    set({});
+    EXPECT_FALSE(s.DrawOverlay(nullptr, nullptr, 0));
+    EXPECT_TRUE(s.EndFrame(false));
+}
+
+TEST_F(StructureTest, TheEntranceIsAStructureInTheFirstCorner)
+{
+    CCorvaneElement* element = Layer().CreateEntrance(0);
+    ASSERT_NE(element, nullptr);
+    auto* entrance = dynamic_cast<CStructure*>(element);
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(Layer().GetEntrance(), entrance);
+    EXPECT_EQ(entrance->m_Definition.m_Type, STRUCTURE_ENTRANCE);
+    EXPECT_EQ(entrance->GetName(), "Reduv Ori Rova");
+    EXPECT_TRUE(entrance->IsCommitted());
+    EXPECT_EQ(Layer().FindElement(entrance->GetElementId()), entrance);
+    // Not one of the counted structures, and it writes no record.
+    EXPECT_EQ(CountStructuresOfType(STRUCTURE_ENTRANCE), 0);
+    CByteWriter writer;
+    EXPECT_TRUE(entrance->Write(writer, &Layer()));
+    EXPECT_TRUE(writer.Bytes().empty());
+    // Cells (0..2, 0..2) are taken, the 2 x 2 under it hold it, and its cell is (2, 2).
+    for (int32_t i = 0; i <= 3; ++i)
+        for (int32_t j = 0; j <= 3; ++j) {
+            SCOPED_TRACE(testing::Message() << i << "," << j);
+            const CQuadBucket* cell = Layer().GetCellChecked(i, j);
+            EXPECT_EQ(cell->HasFlags(CF_OCCUPIED), (i <= 2 && j <= 2) || i == 0 || j == 0);
+            EXPECT_EQ(cell->ContainsElement(entrance), i < 2 && j < 2);
+        }
+    EXPECT_EQ(entrance->m_Cell, Layer().GetCellChecked(2, 2));
+    EXPECT_FALSE(entrance->m_Line.Waypoints().empty());
+    // The cell marks keep the corner taken after a rebuild.
+    Layer().RebuildCellMarks();
+    EXPECT_TRUE(Layer().GetCellChecked(2, 2)->HasFlags(CF_OCCUPIED));
+    EXPECT_FALSE(Layer().GetCellChecked(3, 3)->HasFlags(CF_OCCUPIED));
+}
+
+TEST_F(StructureTest, RecordMatchesTheCheckedInBytes)
+{
+    // A fixed structure: placed turned once, a guest counted, a staff point taken, worn, priced, named and numbered
+    // by hand (ids depend on what ran before).
+    CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f, 1);
+    diner->m_ElementId = 4242;
+    diner->SetName("Diner 7");
+    diner->m_Stats.m_LifetimeGuests = 5;
+    diner->m_Stats.m_Condition = 0.5f;
+    diner->m_StaffPointTaken[2] = true;
+    diner->SetItemPrice(8.0f);
+    CByteWriter writer;
+    ASSERT_TRUE(diner->Write(writer, &Layer()));
+    golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
+    // The checked-in bytes read back into the same structure.
+    const std::vector<uint8_t> bytes = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
+    CStructure copy;
+    CByteReader reader(bytes.data(), bytes.size());
+    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    EXPECT_EQ(reader.Remaining(), 0u);
+    EXPECT_EQ(copy.GetName(), "Diner 7");
+    EXPECT_EQ(copy.GetElementId(), 4242);
+    EXPECT_TRUE(copy.m_StaffPointTaken[2]);
+    EXPECT_FLOAT_EQ(copy.m_Stats.m_Condition, 0.5f);
+    Layer().RemoveElementFromCells(&copy);
+}
+
 TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
 {
     CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
@@ -526,6 +705,47 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Remaining(), 0u);
     }
+}
+
+TEST_F(StructureTest, MarketingStructuresAreCountedForArrivals)
+{
+    EXPECT_EQ(Layer().CountMarketingStructures(), 0);
+    CStructure* first = Build(STRUCTURE_MARKETING, 100.0f, 100.0f);
+    Build(STRUCTURE_MARKETING, 160.0f, 100.0f);
+    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    // A held one does not count; a demolished one no longer does.
+    auto held = Hold(STRUCTURE_MARKETING, 220.0f, 100.0f);
+    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    first->Remove();
+    EXPECT_EQ(Layer().CountMarketingStructures(), 1);
+    if (held->m_Cell)
+        held->m_Cell->RemoveElement(held.get());
+}
+
+TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
+{
+    InstallFacilityFactory();
+    Build(STRUCTURE_GROOMER, 300.0f, 300.0f);
+    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
+    CQuadBucket* bumpy = Layer().GetCellChecked(40, 40);
+    bumpy->AddMoguls();
+    Layer().m_SelQuads = {bumpy->m_CellIndex};
+    ASSERT_EQ(Layer().OrderGrooming(), 1);
+    Layer().ClearSelection();
+    ASSERT_FALSE(bumpy->NeedsGrooming());
+    CByteWriter file;
+    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    CByteReader reader(file.Bytes().data(), file.Bytes().size());
+    ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+    // Two new machines with nothing to do, and the cell can be ordered again.
+    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
+    for (const auto& [id, e] : Layer().GetEquipment())
+        EXPECT_TRUE(static_cast<const CTerrainEquipment*>(e)->Targets().empty());
+    CQuadBucket* loaded = Layer().GetCellChecked(40, 40);
+    EXPECT_TRUE(loaded->NeedsGrooming());
+    Layer().m_SelQuads = {loaded->m_CellIndex};
+    EXPECT_EQ(Layer().OrderGrooming(), 1);
+    Layer().ClearSelection();
 }
 
 TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)

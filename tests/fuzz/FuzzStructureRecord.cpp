@@ -34,8 +34,13 @@ struct TFuzzResort
         auto large = ReadStructureDefinition("", "none", STRUCTURE_POWER_PLANT, 0, 50.0f);
         large->m_SizeX = 9;
         large->m_SizeY = 9;
+        // A machine shop: reading one brings the terrain machines back.
+        auto shop = ReadStructureDefinition("", "none", STRUCTURE_GROOMER, 0, 50.0f);
+        shop->m_SizeX = 1;
+        shop->m_SizeY = 1;
         AddStructureDefinition(std::move(small));
         AddStructureDefinition(std::move(large));
+        AddStructureDefinition(std::move(shop));
     }
     CSkiWorld world;
     std::unique_ptr<CCorvaneLayer> layer;
