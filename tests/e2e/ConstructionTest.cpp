@@ -352,6 +352,18 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, {ANY_POWER_PLANT}));
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, {lodgeName.substr(0, lodgeName.size() - 2), ANY_POWER_PLANT}));
     EXPECT_FALSE(AreRequiredBuildingsPresent(m_Layer, {ANY_POWER_PLANT, "No Such Building"}));
+    // Only ten names of a list are tested: a missing eleventh name does not count.
+    const std::string lodgePrefix = lodgeName.substr(0, lodgeName.size() - 2);
+    std::vector<std::string> names(10, lodgePrefix);
+    names.push_back("No Such Building");
+    EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));
+    names[9] = "No Such Building";
+    EXPECT_FALSE(AreRequiredBuildingsPresent(m_Layer, names));
+    EXPECT_EQ(MissingRequiredBuildings(m_Layer, names), (std::vector<std::string>{"No Such Building", "No Such Building"}));
+    // Lifted prerequisites satisfy every list.
+    m_Layer->m_RequireBuildings = false;
+    EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));
+    m_Layer->m_RequireBuildings = true;
     const std::string plantName = plant->m_Name;
     menu = OpenBuildings(0);
     ASSERT_NE(menu, nullptr);

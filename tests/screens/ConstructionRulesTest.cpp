@@ -1,6 +1,9 @@
 // The construction menus' rules that need no running level: the building categories over the default tables, the
 // carousel's index and preview-click positions, the lift price text and the path samples.
 #include "facilities/StructureDefinition.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/SpriteSet.h"
+#include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/SpritePreview.h"
@@ -145,4 +148,65 @@ TEST(FluffToolBar, PathSamplesHideAtTheEndsOfTheScrollBar)
     // Out-of-range positions are the nearest end.
     EXPECT_EQ(PathSampleFrames(9).right, -1);
     EXPECT_EQ(PathSampleFrames(-3).left, -1);
+}
+
+TEST(PlacementPanel, TheStripFallsFromThreeStripsAboveAndSettlesOnThe21stUpdate)
+{
+    double offset = PlacementSlideStart(480, 40);
+    EXPECT_EQ(offset, -360.0);
+    double speed = PLACEMENT_SLIDE_SPEED;
+    int32_t updates = 0;
+    double last = offset;
+    while (StepPlacementSlide(offset, speed)) {
+        ++updates;
+        EXPECT_GT(offset, last) << "it only falls";
+        EXPECT_LE(offset, 0.0) << "and never past its place";
+        last = offset;
+        ASSERT_LT(updates, 100);
+    }
+    EXPECT_EQ(updates, 21);
+    EXPECT_EQ(offset, 0.0);
+    // Settled: nothing moves any more.
+    EXPECT_FALSE(StepPlacementSlide(offset, speed));
+    EXPECT_EQ(offset, 0.0);
+}
+
+TEST(ConstructionDataSet, EveryPackAndSpriteTheMenusAndThePanelAskForIsInTheDefaultData)
+{
+    auto check = [](const char* pack, const char* sprite, int32_t minFrames) {
+        CSpriteSet set;
+        ASSERT_TRUE(set.Load((std::string(VALMORA_TEST_GAME_DIR) + "/" + pack).c_str())) << pack;
+        CSpriteAnim* anim = set.CreateSprite(sprite);
+        ASSERT_NE(anim, nullptr) << pack << ": " << sprite;
+        EXPECT_GE(anim->GetFrameCount(), minFrames) << pack << ": " << sprite;
+        EXPECT_GT(anim->GetWidth(), 0) << pack << ": " << sprite;
+    };
+    const char* scroll[] = {"horiz_scrollbar", "scrollleft", "scrollright", "horiz_scrollnub"};
+    for (const char* pack : {STRUCTURES_MENU_PACK, LIFTS_TOOLBAR_PACK, FLUFF_MENU_PACK}) {
+        for (const char* sprite : {"background", "title_bar", "close"})
+            check(pack, sprite, 1);
+        for (const char* sprite : scroll)
+            check(pack, sprite, 1);
+    }
+    for (const char* pack : {STRUCTURES_MENU_PACK, LIFTS_TOOLBAR_PACK})
+        for (const char* sprite : {"QuestionMark", "QuestionMarkLeft", "QuestionMarkRight"})
+            check(pack, sprite, 1);
+    // The info list's vertical bar.
+    for (const char* sprite : {"vert_scrollbar", "scrollup", "scrolldown", "vert_scrollnub"})
+        check(STRUCTURES_MENU_PACK, sprite, 1);
+    check(STRUCTURES_MENU_PACK, "build", 3);
+    check(STRUCTURES_MENU_PACK, "rotate", 3);
+    check(LIFTS_TOOLBAR_PACK, "lift", 3);
+    check(FLUFF_MENU_PACK, "rotate", 3);
+    // The path samples: no path and the four path types.
+    check(FLUFF_MENU_PACK, "path", FLUFF_PATH_POSITIONS);
+    check(FLUFF_MENU_PACK, "halfpath", FLUFF_PATH_POSITIONS);
+    // The panel: the blinking strip, the message strip that places the buttons, Cancel and Rotate; the wrench
+    // markers of the same pack.
+    check(PLACEMENT_PANEL_PACK, "placement", 2);
+    check(PLACEMENT_PANEL_PACK, "message", 1);
+    check(PLACEMENT_PANEL_PACK, "delete", 3);
+    check(PLACEMENT_PANEL_PACK, "rotate", 3);
+    for (const char* sprite : {"WrenchZoom1", "WrenchZoom2", "WrenchZoom3", "WrenchZoom4"})
+        check(PLACEMENT_PANEL_PACK, sprite, 2);
 }

@@ -25,6 +25,20 @@ int32_t HeightOf(const CSpriteAnim* sprite) { return sprite ? sprite->GetHeight(
 
 } // namespace
 
+double PlacementSlideStart(int32_t viewHeight, int32_t stripHeight)
+{
+    return 3.0 * stripHeight - static_cast<double>(viewHeight);
+}
+
+bool StepPlacementSlide(double& offset, double& speed)
+{
+    if (offset >= 0.0)
+        return false;
+    speed *= PLACEMENT_SLIDE_GROWTH;
+    offset = offset + speed >= 0.0 ? 0.0 : offset + speed;
+    return true;
+}
+
 double CHighLevelStatistics::s_SlideOffset = 0.0;
 double CHighLevelStatistics::s_SlideSpeed = 0.0;
 bool CHighLevelStatistics::s_Blink = true;
@@ -98,7 +112,7 @@ void CHighLevelStatistics::ShowElement(int32_t id)
     }
     m_ShownHeld = layer->m_HeldElement == element;
     const int32_t viewHeight = GetGameWorld() ? GetGameWorld()->GetViewHeight() : 480;
-    s_SlideOffset = 3.0 * HeightOf(m_Placement) - viewHeight;
+    s_SlideOffset = PlacementSlideStart(viewHeight, HeightOf(m_Placement));
     s_SlideSpeed = PLACEMENT_SLIDE_SPEED;
 }
 
@@ -109,12 +123,8 @@ void CHighLevelStatistics::Update(float dt)
     if (!m_Group || !layer || layer->m_LevelEnded)
         return;
     CGameWorld* world = GetGameWorld();
-    if (s_SlideOffset < 0.0) {
-        s_SlideSpeed *= PLACEMENT_SLIDE_GROWTH;
-        s_SlideOffset = s_SlideOffset + s_SlideSpeed >= 0.0 ? 0.0 : s_SlideOffset + s_SlideSpeed;
-        if (world)
-            world->BringLayerIntoFocus();
-    }
+    if (StepPlacementSlide(s_SlideOffset, s_SlideSpeed) && world)
+        world->BringLayerIntoFocus();
     m_Group->SetOffset(0, static_cast<int32_t>(std::trunc(s_SlideOffset)));
     if (world && IsShowingElement()) {
         CInputMan* input = world->GetInputMan() ? world->GetInputMan() : ::GetInputMan();

@@ -21,6 +21,11 @@ constexpr double PLACEMENT_SLIDE_GROWTH = 1.6;
 // The strip flashes every this many updates; the flashing turns on or off when a draw mod 10000 gives 7.
 constexpr int32_t PLACEMENT_BLINK_UPDATES = 20;
 
+// The slide's start for a view and strip height (the strip falls from three strips above its place), and one update
+// of it: the speed grows and the offset moves toward 0, which it never passes. False once settled.
+double PlacementSlideStart(int32_t viewHeight, int32_t stripHeight);
+bool StepPlacementSlide(double& offset, double& speed);
+
 class CHighLevelStatistics : public CUISkiActionLayer
 {
 public:
