@@ -1,6 +1,11 @@
 // The construction menus' rules that need no running level: the building categories over the default tables, the
 // carousel's index and preview-click positions, the lift price text and the path samples.
 #include "facilities/StructureDefinition.h"
+#include "render/SurfaceInfo.h"
+#include "tests/TestScratchDir.h"
+#include "ui/kit/UIButtonWithText.h"
+#include "ui/kit/UIVisualListBox.h"
+#include "world/SkiWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/screens/HighLevelStatistics.h"
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <set>
 #include <string>
@@ -209,4 +215,53 @@ TEST(ConstructionDataSet, EveryPackAndSpriteTheMenusAndThePanelAskForIsInTheDefa
     check(PLACEMENT_PANEL_PACK, "rotate", 3);
     for (const char* sprite : {"WrenchZoom1", "WrenchZoom2", "WrenchZoom3", "WrenchZoom4"})
         check(PLACEMENT_PANEL_PACK, sprite, 2);
+}
+
+TEST(ConstructionMenus, WithoutTheirArtPacksOrALevelTheyOpenAndDrawAndBuyNothing)
+{
+    // Definitions but no art: every sprite the menus ask for is missing.
+    LoadStructureDefinitionsFrom(VALMORA_TEST_GAME_DIR, 600.0f);
+    CScratchCurrentDir empty("menus_without_packs");
+    CSkiWorld world(nullptr, nullptr);
+    CUIDialog::SetDragRegion(0, 40, 639, 440);
+    auto* menu = new CStructuresConstructionMenu();
+    menu->SetCategory(0);
+    auto* lifts = new CLiftsConstructionToolBar(CATALOGUE_JUMPS);
+    auto* paths = new CFluffToolBar(FLUFF_PATHS, 0);
+    auto* panel = new CHighLevelStatistics();
+    for (CGameActionLayer* layer : std::initializer_list<CGameActionLayer*>{panel, menu, lifts, paths})
+        world.AddLayer(layer);
+    EXPECT_EQ(CHighLevelStatistics::Current(), panel);
+    EXPECT_FALSE(panel->IsShowingElement());
+    // The lodges are listed (previews and question marks draw nothing); the jump catalogue is empty.
+    EXPECT_EQ(menu->m_CentreList->GetCount(), static_cast<int32_t>(StructureCategoryDefinitions(0).size()));
+    ASSERT_NE(menu->CurrentDefinition(), nullptr);
+    EXPECT_EQ(menu->InfoLines().at(0), menu->CurrentDefinition()->m_Name + ":");
+    EXPECT_EQ(lifts->m_CentreList->GetCount(), 0);
+    EXPECT_EQ(lifts->CurrentEntry(), nullptr);
+    EXPECT_TRUE(lifts->InfoLines().empty());
+
+    std::vector<uint16_t> pixels(640 * 480, 0x1234);
+    SurfaceInfo info;
+    info.pixels = pixels.data();
+    info.width = 640;
+    info.height = 480;
+    info.pitch = 1280;
+    info.bytesPerPixel = 2;
+    info.greenMask = 0x7E0;
+    // Buy and Build pressed, previews clicked: without a level nothing is made and nothing breaks.
+    menu->m_Buy->m_State = StateActive;
+    lifts->m_Build->m_State = StateActive;
+    lifts->m_RightList->m_State = StateActive;
+    for (int32_t i = 0; i < 3; ++i) {
+        for (CGameActionLayer* layer : world.GetLayers())
+            layer->Update(0.033f);
+        SurfaceInfo* view = &info;
+        for (CGameActionLayer* layer : world.GetLayers())
+            layer->Draw(nullptr, &view);
+    }
+    EXPECT_FALSE(panel->IsShowingElement());
+    panel->ShowElement(12345);
+    EXPECT_FALSE(panel->IsShowingElement()) << "an id no element has hides the panel";
+    ClearStructureDefinitions();
 }
