@@ -30,6 +30,7 @@
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
@@ -318,6 +319,26 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string lodgeName = held->m_Name;
+
+    // A breakdown puts the wrench up over it in the overhead view; the repair takes it down.
+    auto markerOf = [&](int32_t id, CStructureMarker::EKind kind) -> CStructureMarker* {
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            if (auto* m = dynamic_cast<CStructureMarker*>(layer);
+                m && !m->IsPendingDelete() && m->GetElementId() == id && m->GetKind() == kind)
+                return m;
+        return nullptr;
+    };
+    // The lodge needs power and no plant stands yet.
+    EXPECT_EQ(held->m_NoPowerMarker, markerOf(held->GetElementId(), CStructureMarker::NO_POWER) != nullptr);
+    held->m_Stats.m_Broken = true;
+    held->m_BrokenMarker = true;
+    Frames(2);
+    CStructureMarker* wrench = markerOf(held->GetElementId(), CStructureMarker::BROKEN);
+    ASSERT_NE(wrench, nullptr);
+    EXPECT_EQ(wrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    held->m_Stats.m_Broken = false;
+    Frames(2);
+    EXPECT_EQ(markerOf(held->GetElementId(), CStructureMarker::BROKEN), nullptr);
 
     // Utilities: a power plant. "Any Powerplant" stands only once it is placed, and the types that need one are
     // greyed until then.

@@ -12,6 +12,7 @@
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/SpritePreview.h"
+#include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,23 @@ TEST(ConstructionMenus, WithoutTheirArtPacksOrALevelTheyOpenAndDrawAndBuyNothing
     panel->ShowElement(12345);
     EXPECT_FALSE(panel->IsShowingElement()) << "an id no element has hides the panel";
     ClearStructureDefinitions();
+}
+
+TEST(StructureMarkers, TheNearestZoomShowsTheLargestPicture)
+{
+    const int32_t expected[][2] = {{0, 4}, {1, 3}, {2, 2}, {3, 1}, {7, 1}, {-2, 4}};
+    for (const auto& e : expected)
+        EXPECT_EQ(MarkerSpriteForZoom(e[0]), e[1]) << e[0];
+    auto check = [](const char* pack, const char* prefix) {
+        CSpriteSet set;
+        ASSERT_TRUE(set.Load((std::string(VALMORA_TEST_GAME_DIR) + "/" + pack).c_str())) << pack;
+        for (int32_t i = 1; i <= MARKER_ZOOM_LEVELS; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            CSpriteAnim* sprite = set.CreateSprite(name.c_str());
+            ASSERT_NE(sprite, nullptr) << pack << ": " << name;
+            EXPECT_GT(sprite->GetWidth(), 0);
+        }
+    };
+    check(WRENCH_MARKER_PACK, "WrenchZoom");
+    check(NO_POWER_MARKER_PACK, "Zoom");
 }

@@ -4,6 +4,7 @@
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/NavigationBar.h"
+#include "ui/screens/StructureMarkers.h"
 #include "world/SkiEditLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -25,7 +26,8 @@ void CreateHud(CSkiLogicLayer& layer)
     const int32_t w = world->GetClientWidth(), h = world->GetClientHeight();
     CUIDialog::SetDragRegion(0, DIALOG_AREA_MARGIN, w - 1, h - DIALOG_AREA_MARGIN);
     CUIDialog::ResetCascade();
-    // The placement panel lies under the bar.
+    // The facility markers and the placement panel lie under the bar.
+    world->AddLayer(new CStructureMarkerKeeper());
     world->AddLayer(new CHighLevelStatistics());
     world->AddLayer(bar);
 }
