@@ -122,7 +122,8 @@ protected:
         const int32_t h = button.m_Sprite ? button.m_Sprite->GetHeight() : 2;
         Click(dialog.m_Left + button.m_X + w / 2, dialog.m_Top + button.m_Y + h / 2);
     }
-    template <typename T> T* Find() const
+    template <typename T>
+    T* Find() const
     {
         for (CGameActionLayer* layer : m_World->GetLayers())
             if (auto* t = dynamic_cast<T*>(layer); t && !t->IsPendingDelete())
@@ -265,7 +266,8 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
 
     // Too little cash: hovering Buy springs it back and shows the refusal cursor; a click buys nothing.
     m_Layer->GetStats()->m_Cash = lodge->m_StructureCost - 1.0;
-    const int32_t buyX = static_cast<CUIDialog*>(menu)->m_Left + menu->m_Buy->m_X + 10, buyY = menu->m_Top + menu->m_Buy->m_Y + 10;
+    const int32_t buyX = static_cast<CUIDialog*>(menu)->m_Left + menu->m_Buy->m_X + 10,
+                  buyY = menu->m_Top + menu->m_Buy->m_Y + 10;
     PlatformInjectMouseMove(buyX, buyY);
     Frames(1);
     EXPECT_EQ(menu->m_Buy->m_State, StateNormal);
@@ -380,7 +382,8 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));
     names[9] = "No Such Building";
     EXPECT_FALSE(AreRequiredBuildingsPresent(m_Layer, names));
-    EXPECT_EQ(MissingRequiredBuildings(m_Layer, names), (std::vector<std::string>{"No Such Building", "No Such Building"}));
+    EXPECT_EQ(MissingRequiredBuildings(m_Layer, names),
+              (std::vector<std::string>{"No Such Building", "No Such Building"}));
     // Lifted prerequisites satisfy every list.
     m_Layer->m_RequireBuildings = false;
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));

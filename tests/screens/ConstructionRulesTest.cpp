@@ -3,17 +3,17 @@
 #include "facilities/StructureDefinition.h"
 #include "render/SurfaceInfo.h"
 #include "tests/TestScratchDir.h"
-#include "ui/kit/UIButtonWithText.h"
-#include "ui/kit/UIVisualListBox.h"
-#include "world/SkiWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
-#include "ui/screens/HighLevelStatistics.h"
+#include "ui/kit/UIButtonWithText.h"
+#include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/FluffToolBar.h"
+#include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +36,15 @@ bool Lists(int32_t category, int32_t type)
 
 TEST(StructureCategories, TitlesTypesAndTheTypesNoCategoryLists)
 {
-    const char* titles[STRUCTURE_CATEGORIES] = {"Lodging",  "Food",     "Entertainment", "Guest Comfort",
-                                                "Retail and Rentals", "Services", "Utilities", "Maintenance"};
+    const char* titles[STRUCTURE_CATEGORIES] = {
+        "Lodging",  "Food",      "Entertainment", "Guest Comfort", "Retail and Rentals",
+        "Services", "Utilities", "Maintenance"};
     for (int32_t c = 0; c < STRUCTURE_CATEGORIES; ++c)
         EXPECT_STREQ(StructureCategoryTitle(c), titles[c]);
     EXPECT_STREQ(StructureCategoryTitle(8), "");
     EXPECT_TRUE(StructureCategoryTypes(-1).empty());
     EXPECT_EQ(StructureCategoryTypes(2), (std::vector<int32_t>{STRUCTURE_ENTERTAINMENT, STRUCTURE_RADIO_STATION,
-                                                                STRUCTURE_SNOWMOBILE_TOUR, STRUCTURE_HELI_TOUR}));
+                                                               STRUCTURE_SNOWMOBILE_TOUR, STRUCTURE_HELI_TOUR}));
     EXPECT_EQ(StructureCategoryTypes(6), (std::vector<int32_t>{STRUCTURE_POWER_PLANT, STRUCTURE_WEATHER_STATION}));
     EXPECT_EQ(StructureCategoryTypes(7).size(), 11u);
     // The heli tour is in two categories; the resort, the entrance, medical and ski lockers in none.
@@ -94,24 +95,26 @@ TEST(StructureCategories, TheDefaultTablesFillTheCategoriesInTypeOrderWithoutUpg
 
 TEST(Carousel, IndexFromTheScrollPositionAndPreviewClicksStayInTheCatalogue)
 {
-    const struct {
+    const struct
+    {
         float position;
         int32_t count, index;
     } positions[] = {
-        {0.0f, 5, 0}, {0.124f, 5, 0}, {0.125f, 5, 1}, {0.5f, 5, 2}, {1.0f, 5, 4}, {1.5f, 5, 4}, {-0.5f, 5, 0},
-        {0.7f, 1, 0}, {0.7f, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 5, 0}, {1.0f, 30, 29},
+        {0.0f, 5, 0},   {0.124f, 5, 0}, {0.125f, 5, 1}, {0.5f, 5, 2}, {1.0f, 5, 4},
+        {1.5f, 5, 4},   {-0.5f, 5, 0},  {0.7f, 1, 0},   {0.7f, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 5, 0},
+        {1.0f, 30, 29},
     };
     for (const auto& p : positions)
         EXPECT_EQ(CarouselIndex(p.position, p.count), p.index) << p.position << " of " << p.count;
-    const struct {
+    const struct
+    {
         int32_t g, delta, count;
         float position;
     } clicks[] = {
-        {0, -1, 5, 0.0f},  // the left preview at the first item stays there
-        {2, -1, 5, 0.25f}, {2, 1, 5, 0.75f},
-        {4, 1, 5, 1.0f},   // the right preview at the last item keeps it
-        {0, 1, 1, 0.0f},   // a single item: the position stays 0 and the item current
-        {0, -1, 1, 0.0f}, {0, 1, 0, 0.0f},
+        {0, -1, 5, 0.0f},                                     // the left preview at the first item stays there
+        {2, -1, 5, 0.25f}, {2, 1, 5, 0.75f}, {4, 1, 5, 1.0f}, // the right preview at the last item keeps it
+        {0, 1, 1, 0.0f}, // a single item: the position stays 0 and the item current
+        {0, -1, 1, 0.0f},  {0, 1, 0, 0.0f},
     };
     for (const auto& c : clicks) {
         const float p = CarouselPosition(c.g, c.delta, c.count);

@@ -89,12 +89,12 @@ void CFluffToolBar::OnAdded(bool announce)
     SetRect(0, 0, (m_Background ? m_Background->GetWidth() : 250) - 1,
             (m_Background ? m_Background->GetHeight() : 190) - 1);
     CUIDialog::OnAdded(announce);
-    m_LeftList = new CUIVisualListBox(FLUFF_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right, LEFT_WELL.bottom, 0,
-                                  false);
+    m_LeftList = new CUIVisualListBox(FLUFF_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right, LEFT_WELL.bottom,
+                                      PREVIEW_CENTRED, false);
     m_CentreList = new CUIVisualListBox(FLUFF_CENTRE_ID, CENTRE_WELL.left, CENTRE_WELL.top, CENTRE_WELL.right,
-                                    CENTRE_WELL.bottom, 0, false);
+                                        CENTRE_WELL.bottom, PREVIEW_CENTRED, false);
     m_RightList = new CUIVisualListBox(FLUFF_RIGHT_ID, RIGHT_WELL.left, RIGHT_WELL.top, RIGHT_WELL.right,
-                                   RIGHT_WELL.bottom, 0, false);
+                                       RIGHT_WELL.bottom, PREVIEW_CENTRED, false);
     m_LeftList->SetDisplayMode(2);
     m_CentreList->SetDisplayMode(1);
     m_RightList->SetDisplayMode(0);
@@ -134,8 +134,8 @@ void CFluffToolBar::OnAdded(bool announce)
             m_UIManager->Add(list);
         range = static_cast<float>(m_CentreList->GetCount());
         if (m_Kind == FLUFF_OBJECTS) {
-            m_Rotate = new CUIButtonWithText(FLUFF_ROTATE_ID, m_SpriteSet->CreateSprite("rotate"), 109, 181,
-                                             NO_HOT_KEY, 0, 0, 0, "Rotate View");
+            m_Rotate = new CUIButtonWithText(FLUFF_ROTATE_ID, m_SpriteSet->CreateSprite("rotate"), 109, 181, NO_HOT_KEY,
+                                             0, 0, 0, "Rotate View");
             m_UIManager->Add(m_Rotate);
         }
     }

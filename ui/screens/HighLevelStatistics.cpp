@@ -44,10 +44,7 @@ double CHighLevelStatistics::s_SlideSpeed = 0.0;
 bool CHighLevelStatistics::s_Blink = true;
 int32_t CHighLevelStatistics::s_BlinkCounter = 0;
 
-CHighLevelStatistics::CHighLevelStatistics()
-{
-    g_Current = this;
-}
+CHighLevelStatistics::CHighLevelStatistics() { g_Current = this; }
 
 CHighLevelStatistics::~CHighLevelStatistics()
 {
@@ -84,10 +81,7 @@ void CHighLevelStatistics::OnAdded(bool announce)
     ShowElement(0);
 }
 
-bool CHighLevelStatistics::IsShowingElement() const
-{
-    return m_Cancel && m_Cancel->m_State != StateHidden;
-}
+bool CHighLevelStatistics::IsShowingElement() const { return m_Cancel && m_Cancel->m_State != StateHidden; }
 
 void CHighLevelStatistics::ShowElement(int32_t id)
 {
@@ -130,6 +124,8 @@ void CHighLevelStatistics::Update(float dt)
         CInputMan* input = world->GetInputMan() ? world->GetInputMan() : ::GetInputMan();
         int x = 0, y = 0;
         input->GetMousePosition(x, y);
+        // The buttons take the pointer where they are drawn, so while sliding that is above their place.
+        y -= m_Group->m_OffsetY;
         if (m_Cancel->HitTest(x, y) || (m_Rotate->m_State != StateHidden && m_Rotate->HitTest(x, y)))
             world->m_MouseOverUI = 1;
     }

@@ -175,19 +175,19 @@ void CLiftsConstructionToolBar::OnAdded(bool announce)
 
     m_Build = new CUIButtonWithText(LIFTS_BUILD_ID, m_SpriteSet->CreateSprite("lift"), 201, 202, NO_HOT_KEY, 0, 0, 0,
                                     "Build This Lift");
-    m_LeftList = new CUIVisualListBox(LIFTS_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right, LEFT_WELL.bottom, 0,
-                                  false);
+    m_LeftList = new CUIVisualListBox(LIFTS_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right, LEFT_WELL.bottom,
+                                      PREVIEW_CENTRED, false);
     m_CentreList = new CUIVisualListBox(LIFTS_CENTRE_ID, CENTRE_WELL.left, CENTRE_WELL.top, CENTRE_WELL.right,
-                                    CENTRE_WELL.bottom, 0, false);
+                                        CENTRE_WELL.bottom, PREVIEW_CENTRED, false);
     m_RightList = new CUIVisualListBox(LIFTS_RIGHT_ID, RIGHT_WELL.left, RIGHT_WELL.top, RIGHT_WELL.right,
-                                   RIGHT_WELL.bottom, 0, false);
+                                       RIGHT_WELL.bottom, PREVIEW_CENTRED, false);
     m_Scroll = new CUIHorizScrollBar(33, 150, m_SpriteSet, 0.0f);
     CTrueTypeFont* font3 = StyleFont(3);
     m_Info = new CUIListBox(-1, font3, nullptr, 19, 193, 175, 279, 3, 0, 0);
     m_Info->m_State = StateNormal;
     m_Price = new CUITextField(-1, StyleFont(0), nullptr, 74, 155, 173, 172);
-    for (CUIElement* e : std::initializer_list<CUIElement*>{m_Build, m_LeftList, m_CentreList, m_RightList, m_Scroll, m_Info,
-                                                            m_Price})
+    for (CUIElement* e :
+         std::initializer_list<CUIElement*>{m_Build, m_LeftList, m_CentreList, m_RightList, m_Scroll, m_Info, m_Price})
         m_UIManager->Add(e);
 
     Place(PLACE_START, PLACE_BOTTOM);
@@ -224,7 +224,8 @@ void CLiftsConstructionToolBar::OnAdded(bool announce)
 
 const TCatalogueEntry* CLiftsConstructionToolBar::CurrentEntry() const
 {
-    return m_CentreList ? static_cast<const TCatalogueEntry*>(m_CentreList->GetItemData(m_CentreList->GetCurrent())) : nullptr;
+    return m_CentreList ? static_cast<const TCatalogueEntry*>(m_CentreList->GetItemData(m_CentreList->GetCurrent()))
+                        : nullptr;
 }
 
 int32_t CLiftsConstructionToolBar::GetCurrentIndex() const { return m_CentreList ? m_CentreList->GetCurrent() : 0; }

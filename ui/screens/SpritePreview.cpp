@@ -66,8 +66,8 @@ void CSpritePreview::DrawInRectWithOverlay(const TPreviewRect& rect, const TSurf
     const TSpriteClipRect clip{rect.left, rect.top, rect.right, rect.bottom};
     const TVector3 direction{viewVector[0], viewVector[1], viewVector[2]};
     auto* other = dynamic_cast<CSpritePreview*>(overlay);
-    m_Mesh->DrawInRectWithOverlay(RenderContext(), clip, target, frame, direction, std::clamp(drawArgument, 0, 2),
-                                  std::clamp(displayMode, 0, 2), flag != 0, 0, other ? other->m_Mesh : nullptr);
+    m_Mesh->DrawInRectWithOverlay(RenderContext(), clip, target, frame, direction, std::clamp(displayMode, 0, 2),
+                                  std::clamp(drawArgument, 0, 2), flag != 0, 0, other ? other->m_Mesh : nullptr);
 }
 
 int32_t CarouselIndex(float position, int32_t count)

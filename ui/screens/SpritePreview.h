@@ -16,8 +16,8 @@ public:
 
     int32_t GetFrameCount() const override;
     void SetAnimationFrame(float time) override;
-    // The display mode is the alignment in the well (0 left, 1 centred, 2 right), the draw argument the zoom, the
-    // flag the greyed silhouette.
+    // The display mode is the sprite's zoom (0..2), the draw argument its alignment in the well (0 left, 1 centred,
+    // 2 right), the flag the greyed silhouette.
     void DrawInRect(const TPreviewRect& rect, const TSurfaceView& view, int32_t frame, const float viewVector[3],
                     int32_t displayMode, int32_t drawArgument, uint8_t flag) override;
     void DrawInRectWithOverlay(const TPreviewRect& rect, const TSurfaceView& view, int32_t frame,
@@ -29,6 +29,9 @@ public:
 private:
     CSpriteCachedMesh* m_Mesh;
 };
+
+// The alignment the menus' preview wells draw with.
+constexpr int32_t PREVIEW_CENTRED = 1;
 
 // The carousels' shared rules.
 // The current item from a scroll position 0..1 over count items (0 with fewer than two).

@@ -162,18 +162,18 @@ void CStructuresConstructionMenu::OnAdded(bool announce)
 
 void CStructuresConstructionMenu::CreateWidgets(const std::vector<TStructureDefinition*>& definitions)
 {
-    m_Buy = new CUIButtonWithText(STRUCTURES_BUY_ID, m_SpriteSet->CreateSprite("build"), 201, 202, NO_HOT_KEY, 0, 0,
-                                  0, "Buy This Building");
-    m_Rotate = new CUIButtonWithText(STRUCTURES_ROTATE_ID, m_SpriteSet->CreateSprite("rotate"), 201, 241, NO_HOT_KEY,
-                                     0, 0, 0, "Rotate View");
+    m_Buy = new CUIButtonWithText(STRUCTURES_BUY_ID, m_SpriteSet->CreateSprite("build"), 201, 202, NO_HOT_KEY, 0, 0, 0,
+                                  "Buy This Building");
+    m_Rotate = new CUIButtonWithText(STRUCTURES_ROTATE_ID, m_SpriteSet->CreateSprite("rotate"), 201, 241, NO_HOT_KEY, 0,
+                                     0, 0, "Rotate View");
     m_UIManager->Add(m_Buy);
     m_UIManager->Add(m_Rotate);
-    m_LeftList = new CUIVisualListBox(STRUCTURES_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right, LEFT_WELL.bottom,
-                                  0, false);
+    m_LeftList = new CUIVisualListBox(STRUCTURES_LEFT_ID, LEFT_WELL.left, LEFT_WELL.top, LEFT_WELL.right,
+                                      LEFT_WELL.bottom, PREVIEW_CENTRED, false);
     m_CentreList = new CUIVisualListBox(STRUCTURES_CENTRE_ID, CENTRE_WELL.left, CENTRE_WELL.top, CENTRE_WELL.right,
-                                    CENTRE_WELL.bottom, 0, false);
+                                        CENTRE_WELL.bottom, PREVIEW_CENTRED, false);
     m_RightList = new CUIVisualListBox(STRUCTURES_RIGHT_ID, RIGHT_WELL.left, RIGHT_WELL.top, RIGHT_WELL.right,
-                                   RIGHT_WELL.bottom, 0, false);
+                                       RIGHT_WELL.bottom, PREVIEW_CENTRED, false);
     m_LeftList->SetDisplayMode(2);
     m_CentreList->SetDisplayMode(1);
     m_RightList->SetDisplayMode(0);
@@ -206,9 +206,9 @@ void CStructuresConstructionMenu::FillLists(const std::vector<TStructureDefiniti
             DebugPrintf("STRUCTURE UPGRADE: Do not show in build menu.\n");
             continue;
         }
-        CSpriteCachedMesh* mesh =
-            registry && !d->m_Meshes[STRUCTURE_MESH_DAY].empty() ? registry->FindMesh(d->m_Meshes[STRUCTURE_MESH_DAY].c_str())
-                                                                 : nullptr;
+        CSpriteCachedMesh* mesh = registry && !d->m_Meshes[STRUCTURE_MESH_DAY].empty()
+                                      ? registry->FindMesh(d->m_Meshes[STRUCTURE_MESH_DAY].c_str())
+                                      : nullptr;
         m_Previews.push_back(std::make_unique<CSpritePreview>(mesh));
         CSpritePreview* preview = m_Previews.back().get();
         const bool greyed = !AreRequiredBuildingsPresent(layer, d->m_Predecessors);
@@ -223,7 +223,8 @@ void CStructuresConstructionMenu::FillLists(const std::vector<TStructureDefiniti
 
 TStructureDefinition* CStructuresConstructionMenu::CurrentDefinition() const
 {
-    return m_CentreList ? static_cast<TStructureDefinition*>(m_CentreList->GetItemData(m_CentreList->GetCurrent())) : nullptr;
+    return m_CentreList ? static_cast<TStructureDefinition*>(m_CentreList->GetItemData(m_CentreList->GetCurrent()))
+                        : nullptr;
 }
 
 int32_t CStructuresConstructionMenu::GetCurrentIndex() const { return m_CentreList ? m_CentreList->GetCurrent() : 0; }
@@ -261,9 +262,9 @@ void CStructuresConstructionMenu::ShowInformation()
         return;
     m_Info->AddString((d->m_Name + ":").c_str());
     CSkiLogicLayer* layer = TrayLogicLayer();
-    const std::vector<std::string> missing =
-        AreRequiredBuildingsPresent(layer, d->m_Predecessors) ? std::vector<std::string>()
-                                                              : MissingRequiredBuildings(layer, d->m_Predecessors);
+    const std::vector<std::string> missing = AreRequiredBuildingsPresent(layer, d->m_Predecessors)
+                                                 ? std::vector<std::string>()
+                                                 : MissingRequiredBuildings(layer, d->m_Predecessors);
     if (!missing.empty()) {
         m_Info->AddString(" ");
         m_Info->AddString("--- Required Buildings ---");
@@ -347,7 +348,8 @@ void CStructuresConstructionMenu::Buy()
     }
     structure->m_FlagA = (m_PreviewTurn & 1) != 0;
     structure->m_FlagB = m_PreviewTurn >= 2;
-    structure->SetDirection(m_CentreList->m_ViewVector[0], m_CentreList->m_ViewVector[1], m_CentreList->m_ViewVector[2]);
+    structure->SetDirection(m_CentreList->m_ViewVector[0], m_CentreList->m_ViewVector[1],
+                            m_CentreList->m_ViewVector[2]);
     structure->EndFrame(false);
     layer->m_HeldElement = structure;
     if (panel)
