@@ -3,6 +3,7 @@
 
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
+#include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/StructureMarkers.h"
 #include "world/SkiEditLayer.h"
@@ -32,9 +33,25 @@ void CreateHud(CSkiLogicLayer& layer)
     world->AddLayer(bar);
 }
 
+void CreateMinimap(CSkiLogicLayer& layer)
+{
+    CSkiWorld* world = layer.GetSkiWorld();
+    if (!world)
+        return;
+    world->AddLayer(new CMiniMapWindow(dynamic_cast<CSkiEditLayer*>(&layer) != nullptr));
+}
+
+void RedrawMinimap(CSkiLogicLayer& layer)
+{
+    if (CMiniMapWindow* window = CMiniMapWindow::GetCurrent())
+        window->RedrawMap();
+}
+
 } // namespace
 
 void RegisterLevelScreens()
 {
     CSkiLogicLayer::LevelScreens().createHud = &CreateHud;
+    CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
+    CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
 }
