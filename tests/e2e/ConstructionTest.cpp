@@ -5,8 +5,10 @@
 #include "core/MainLoop.h"
 #include "core/MouseCursor.h"
 #include "core/Settings.h"
+#include "facilities/JumpDefinition.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
+#include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -493,6 +495,43 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     // The next click on the ground builds nothing.
     Click(320, 250);
     EXPECT_EQ(m_Layer->GetPlacedElements().size(), placed);
+
+    // Lifts > Run Markers: the first marker goes into the hand and onto the ground.
+    OpenFromTray(LIFTS_Y, 0, 3);
+    // The farthest item shares its id with the end cap that slides back past the pointer: one pick, one tool bar.
+    int32_t toolBars = 0;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        toolBars += dynamic_cast<CLiftsConstructionToolBar*>(layer) && !layer->IsPendingDelete() ? 1 : 0;
+    EXPECT_EQ(toolBars, 1);
+    CLiftsConstructionToolBar* bar = FindToolBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetCatalogue(), CATALOGUE_RUN_MARKERS);
+    ASSERT_EQ(bar->m_CentreList->GetCount(), static_cast<int32_t>(RunMarkerDefinitions().size()));
+    ASSERT_NE(bar->CurrentEntry(), nullptr);
+    char cost[32];
+    snprintf(cost, sizeof(cost), "$%d", static_cast<int32_t>(RunMarkerDefinitions()[0]->m_Cost));
+    EXPECT_EQ(bar->m_Price->GetLine(0), cost);
+    ClickButton(*bar, *bar->m_Build);
+    auto* marker = dynamic_cast<CRunMarker*>(m_Layer->m_HeldElement);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_NE(m_Panel->m_Rotate->m_State, StateHidden) << "a run marker turns";
+    ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
+    EXPECT_EQ(m_Layer->FindElement(marker->GetElementId()), marker);
+    Frames(1);
+    EXPECT_FALSE(m_Panel->IsShowingElement());
+
+    // Lifts > Jumps: the catalogue browses; until the jump facilities exist a click on Build closes it with
+    // nothing in the hand.
+    OpenFromTray(LIFTS_Y, 1, 3);
+    bar = FindToolBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetCatalogue(), CATALOGUE_JUMPS);
+    EXPECT_EQ(bar->m_CentreList->GetCount(), static_cast<int32_t>(JumpDefinitions().size()));
+    if (!CLiftsConstructionToolBar::s_MakeJump) {
+        ClickButton(*bar, *bar->m_Build);
+        EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
+        EXPECT_EQ(FindToolBar(), nullptr);
+    }
 
     // Objects > Paths: the scenery mode and its tool bar; right-preview clicks walk the five path positions.
     OpenFromTray(OBJECTS_Y, 0, 2);

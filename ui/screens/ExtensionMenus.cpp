@@ -200,6 +200,15 @@ void CButtonTray::Update(float milliseconds)
         return;
     if (auto* button = dynamic_cast<CUIButton*>(m_Tray->Find(clicked)))
         button->m_State = StateNormal;
+    // A choice asks every tray to close; until they are shut, nothing in them chooses again (the end cap shares
+    // an id with an item, and the items slide back under the pointer).
+    CSkiLogicLayer* layer = TrayLogicLayer();
+    if (m_Kind != TRAY_FINANCE && layer && layer->m_CloseTrays) {
+        for (CUIElement* child : m_Tray->GetChildren())
+            if (child->m_State == StateActive)
+                child->m_State = StateNormal;
+        return;
+    }
     Act(clicked);
 }
 
