@@ -16,6 +16,7 @@
 #include "terrain/TerrainVertex.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
+#include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObserverCam.h"
@@ -60,6 +61,34 @@ uint32_t LitColour(uint32_t base, uint32_t l0, uint32_t l1, uint32_t l2)
     }
     return out;
 }
+// The elements standing on the visible cells: in the overhead view as sprites into the frame over the finished
+// terrain picture (never into the cached picture, as elements move), in the perspective view as meshes. An element
+// in the lists of several cells (a lift and its pieces) draws once per frame by its own stamp.
+void DrawVisibleElements(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells, bool overhead)
+{
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
+    if (!rasterizer || !renderContext->m_Camera)
+        return;
+    SurfaceInfo* target = overhead ? rasterizer->LockBackBuffer() : nullptr;
+    if (overhead && (!target || !target->pixels))
+        return;
+    const CCamera& camera = *renderContext->m_Camera;
+    for (CQuadBucket* cell : cells) {
+        if (cell->m_Elements.empty())
+            continue;
+        // A copy: drawing never changes the lists, but an element's draw may reach code that does.
+        const std::vector<CCorvaneElement*> elements = cell->m_Elements;
+        for (CCorvaneElement* element : elements) {
+            if (overhead) {
+                element->m_ScreenPosition = camera.WorldToView(*element->GetPosition());
+                element->DrawOverlay(renderContext, target, cell->m_ShadeLevel);
+            } else {
+                element->Draw(renderContext);
+            }
+        }
+    }
+}
+
 } // namespace
 
 uint32_t CSkiWorld::SkyColour() const
@@ -141,6 +170,8 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
         RenderScene(renderContext, view);
     m_RefreshRequest = false;
     ComposeViewCache(renderContext);
+    if (m_LogicLayer && !m_LogicLayer->m_NoDrawYet && !MenuOpenFlag && renderContext->m_Camera->m_Orthographic)
+        DrawVisibleElements(renderContext, m_VisibleCells, true);
 }
 
 void CSkiWorld::CollectCells(CMeshRenderer* renderContext)
@@ -323,6 +354,8 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
     CollectCells(renderContext);
     DrawCells(renderContext, camera.m_Orthographic ? m_RedrawCells : m_VisibleCells);
     DrawTerrainSides(renderContext);
+    if (!camera.m_Orthographic)
+        DrawVisibleElements(renderContext, m_VisibleCells, false);
     renderContext->EndFrame();
 
     if (!camera.m_Orthographic)

@@ -18,14 +18,17 @@
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/MathUtil.h"
+#include "core/ByteWriter.h"
 #include "core/Orientation.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/NormalTable.h"
 #include "scene/Skeleton.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -42,6 +45,9 @@ struct TMaterial {
     int32_t slot = -1;
 };
 
+// A shape outside its frame keeps this share of its size, about its centre.
+constexpr float FRAME_SHAPE_SPECK = 0.001f;
+
 struct TBuild {
     CMesh* mesh = nullptr;
     std::vector<TVector3> positions;
@@ -50,6 +56,13 @@ struct TBuild {
     std::vector<TMeshFace> records;
     std::vector<TMeshUV> uvs;
     uint32_t frames = 1;
+    // Shapes that exist in one frame only ("inframe N"): their vertex range and frame. In the other frames they
+    // shrink to a speck at their centre, so a frame sequence can move a part without a skeleton.
+    struct TFrameShape {
+        size_t first = 0, end = 0;
+        uint32_t frame = 0;
+    };
+    std::vector<TFrameShape> frameShapes;
 };
 
 struct TCompiler {
@@ -62,6 +75,8 @@ struct TCompiler {
     std::vector<TBuild> stack;
     std::vector<TBuild> finished;
     int32_t part = -1;
+    // The frame the shapes being read belong to, -1 for all frames.
+    int32_t inFrame = -1;
     std::vector<std::pair<std::string, COrientation>> boneRest;
     std::map<std::string, std::vector<std::pair<float, COrientation>>> keys;
 
@@ -191,8 +206,20 @@ struct TCompiler {
         mesh.m_UVCount = uint32_t(b.uvs.size());
         mesh.m_FrameCount = b.frames;
         mesh.m_AllPositions.clear();
-        for (uint32_t f = 0; f < b.frames; ++f)
-            mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), b.positions.begin(), b.positions.end());
+        for (uint32_t f = 0; f < b.frames; ++f) {
+            std::vector<TVector3> positions = b.positions;
+            for (const TBuild::TFrameShape& shape : b.frameShapes) {
+                if (shape.frame == f || shape.end <= shape.first)
+                    continue;
+                TVector3 centre;
+                for (size_t v = shape.first; v < shape.end; ++v)
+                    centre += b.positions[v];
+                centre = centre * (1.0f / static_cast<float>(shape.end - shape.first));
+                for (size_t v = shape.first; v < shape.end; ++v)
+                    positions[v] = centre + (b.positions[v] - centre) * FRAME_SHAPE_SPECK;
+            }
+            mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), positions.begin(), positions.end());
+        }
         for (auto& frames : mesh.m_NodeFrames)
             if (!frames.empty())
                 frames.resize(b.frames, frames.front());
@@ -273,6 +300,30 @@ struct TCompiler {
     std::vector<int32_t> skeletonParents;
     CAnimSequenceList sequences;
 
+    bool Shape(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        std::string mat;
+        if (!(in >> mat) || !materials.count(mat))
+            return Fail("unknown material in '" + word + "'");
+        const TMaterial& m = materials[mat];
+        if (word == "box") {
+            TVector3 a, b;
+            if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
+                return need(false);
+            Box(m, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+            return true;
+        }
+        TVector3 p;
+        float r = 0, h = 0;
+        int segments = 0;
+        if (!(in >> p.x >> p.y >> p.z >> r >> h >> segments) || segments < 3 || segments > MAX_SEGMENTS)
+            return need(false);
+        Round(m, p, r, h, segments, word == "cone");
+        return true;
+    }
+
     bool Command(const std::string& word, std::istringstream& in)
     {
         auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
@@ -319,26 +370,26 @@ struct TCompiler {
                     part = int32_t(i);
             return part >= 0 || Fail("unknown bone '" + bone + "'");
         }
-        if (word == "box" || word == "cylinder" || word == "cone") {
-            std::string mat;
-            if (!(in >> mat) || !materials.count(mat))
-                return Fail("unknown material in '" + word + "'");
-            const TMaterial& m = materials[mat];
-            if (word == "box") {
-                TVector3 a, b;
-                if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
-                    return need(false);
-                Box(m, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
-                    {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+        if (word == "inframe") {
+            // inframe N: the shapes that follow exist in frame N only; "inframe -" ends that.
+            std::string arg;
+            if (!(in >> arg))
+                return need(false);
+            if (arg == "-") {
+                inFrame = -1;
                 return true;
             }
-            TVector3 p;
-            float r = 0, h = 0;
-            int segments = 0;
-            if (!(in >> p.x >> p.y >> p.z >> r >> h >> segments) || segments < 3 || segments > MAX_SEGMENTS)
-                return need(false);
-            Round(m, p, r, h, segments, word == "cone");
-            return true;
+            const int32_t n = std::atoi(arg.c_str());
+            return need(n >= 0 && static_cast<uint32_t>(n) < MAX_MESH_FRAMES) && ((inFrame = n), true);
+        }
+        if (word == "box" || word == "cylinder" || word == "cone") {
+            if (inFrame >= 0) {
+                const size_t first = Top().positions.size();
+                const bool ok = Shape(word, in);
+                Top().frameShapes.push_back({first, Top().positions.size(), static_cast<uint32_t>(inFrame)});
+                return ok;
+            }
+            return Shape(word, in);
         }
         if (word == "attach") {
             std::string name;
@@ -346,6 +397,25 @@ struct TCompiler {
             if (!(in >> name >> p.x >> p.y >> p.z))
                 return need(false);
             AddNamedNode(MESH_NODE_ATTACH_POINT, name, p);
+            return true;
+        }
+        if (word == "light") {
+            // light KIND X Y Z R G B RANGE: a light marker (kind 3 a point light), its record in the node's data.
+            CLightDef def;
+            TVector3 p;
+            if (!(in >> def.m_Kind >> p.x >> p.y >> p.z >> def.m_Color[0] >> def.m_Color[1] >> def.m_Color[2] >>
+                  def.m_Range) ||
+                def.m_Kind < LIGHT_AMBIENT || def.m_Kind > LIGHT_SPOT || def.m_Range < 0.0f)
+                return need(false);
+            def.m_Position = p;
+            def.m_InnerRange = def.m_Range * 0.5f;
+            CByteWriter bytes;
+            def.Write(bytes);
+            CMeshNode node;
+            node.m_Type = MESH_NODE_LIGHT;
+            node.m_Transform.m_Position = p;
+            node.SetData(bytes.Bytes().data(), uint32_t(bytes.Bytes().size()));
+            Top().mesh->AddNode(node, false);
             return true;
         }
         if (word == "bounds") {
