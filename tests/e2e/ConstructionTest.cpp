@@ -555,13 +555,13 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(fluff->m_Samples[1]->m_Sprite->m_FrameIndex, 4);
 
     // Objects twice: each opening turns the direction a quarter.
-    const int32_t direction = CFluffToolBar::s_Direction;
+    const int32_t direction = m_Layer->m_FluffDirection;
     OpenFromTray(OBJECTS_Y, 1, 2);
     OpenFromTray(OBJECTS_Y, 1, 2);
     fluff = CFluffToolBar::Current();
     ASSERT_NE(fluff, nullptr);
     EXPECT_EQ(fluff->GetKind(), FLUFF_OBJECTS);
-    EXPECT_EQ(CFluffToolBar::s_Direction, (direction + 2) % 4);
+    EXPECT_EQ(m_Layer->m_FluffDirection, (direction + 2) % 4) << "the scenery tool faces the objects that way";
     Frames(1);
     EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_OBJECTS);
 

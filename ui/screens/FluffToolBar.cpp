@@ -75,7 +75,8 @@ CFluffToolBar* CFluffToolBar::Open(int32_t kind)
         return nullptr;
     if (g_Current && !g_Current->IsPendingDelete())
         g_Current->MarkDeleted();
-    auto* bar = new CFluffToolBar(kind, s_Direction);
+    CSkiLogicLayer* layer = TrayLogicLayer();
+    auto* bar = new CFluffToolBar(kind, layer ? layer->m_FluffDirection : s_Direction);
     world->AddLayer(bar);
     return bar;
 }
@@ -159,6 +160,9 @@ void CFluffToolBar::RotatePreview()
 {
     m_Direction = (m_Direction + 1) % 4;
     s_Direction = m_Direction;
+    // The scenery tool places objects facing this way.
+    if (CSkiLogicLayer* layer = TrayLogicLayer())
+        layer->m_FluffDirection = m_Direction;
     for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
         if (list)
             PreviewViewVector(m_Direction, list->m_ViewVector);

@@ -50,8 +50,8 @@ public:
     int32_t GetKind() const { return m_Kind; }
     int32_t GetDirectionIndex() const { return m_Direction; }
     int32_t GetItemIndex() const { return m_Index; }
-    // The direction objects are placed facing (kept from one opening to the next, as the logic layer keeps the
-    // tool's kind and item).
+    // The last direction chosen (the logic layer's fluff direction, which the scenery tool reads, takes it too;
+    // without a level this is where the next opening starts).
     static int32_t s_Direction;
     // Opens the tool bar of the logic layer's fluff kind in place of any open one.
     static CFluffToolBar* Open(int32_t kind);
