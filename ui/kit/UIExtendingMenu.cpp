@@ -108,10 +108,18 @@ bool CUIExtendingMenu::HitTest(int32_t x, int32_t y)
 {
     if (m_OwnHitTest)
         return CUIButton::HitTest(x, y);
-    for (CUIElement* widget : m_Tray->GetChildren())
-        if (auto* button = dynamic_cast<CUIButton*>(widget))
-            if (button->HitTest(x, y))
-                return true;
+    for (CUIElement* widget : m_Tray->GetChildren()) {
+        auto* button = dynamic_cast<CUIButton*>(widget);
+        if (!button)
+            continue;
+        if (button->HitTest(x, y))
+            return true;
+        // A nested tray answers for its items only; its own button is in this tray too, so the pointer on it is
+        // over this tray (a click there must not reach the view below).
+        if (auto* nested = dynamic_cast<CUIExtendingMenu*>(button);
+            nested && nested->m_State != StateHidden && nested->CUIButton::HitTest(x, y))
+            return true;
+    }
     return false;
 }
 

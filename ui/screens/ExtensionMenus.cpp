@@ -5,6 +5,9 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
+#include "ui/screens/FluffToolBar.h"
+#include "ui/screens/LiftsConstructionToolBar.h"
+#include "ui/screens/StructuresConstructionMenu.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -197,6 +200,15 @@ void CButtonTray::Update(float milliseconds)
         return;
     if (auto* button = dynamic_cast<CUIButton*>(m_Tray->Find(clicked)))
         button->m_State = StateNormal;
+    // A choice asks every tray to close; until they are shut, nothing in them chooses again (the end cap shares
+    // an id with an item, and the items slide back under the pointer).
+    CSkiLogicLayer* layer = TrayLogicLayer();
+    if (m_Kind != TRAY_FINANCE && layer && layer->m_CloseTrays) {
+        for (CUIElement* child : m_Tray->GetChildren())
+            if (child->m_State == StateActive)
+                child->m_State = StateNormal;
+        return;
+    }
     Act(clicked);
 }
 
@@ -212,6 +224,7 @@ void CButtonTray::Act(int32_t id)
             layer->SetFluffKind(id);
             layer->SetFluffIndex(0);
             layer->SetMode(MODE_FLUFF);
+            CFluffToolBar::Open(id);
         }
         break;
     case TRAY_SKIRUN:
@@ -223,9 +236,18 @@ void CButtonTray::Act(int32_t id)
         }
         break;
     case TRAY_BUILDINGS:
+        if (layer && entry != entries.end() && GetGameWorld()) {
+            auto* menu = new CStructuresConstructionMenu();
+            menu->SetCategory(entry->value);
+            GetGameWorld()->AddLayer(menu);
+        }
+        break;
     case TRAY_LIFTS:
+        if (layer && entry != entries.end() && GetGameWorld())
+            GetGameWorld()->AddLayer(new CLiftsConstructionToolBar(entry->value));
+        break;
     case TRAY_FINANCE:
-        // The construction menus and the statistics dialogs are not part of the game yet: these open nothing.
+        // The statistics dialogs are not part of the game yet: these open nothing.
         break;
     }
     if (m_Kind != TRAY_FINANCE && layer)

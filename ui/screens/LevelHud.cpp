@@ -1,13 +1,19 @@
 // The level's heads-up display.
 #include "ui/screens/LevelHud.h"
 
+#include "ui/kit/UIDialog.h"
+#include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
+#include "ui/screens/StructureMarkers.h"
 #include "world/SkiEditLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 namespace {
+
+// The strips of the bar the dialogs keep clear of (the logic layer's drag region has the same margins).
+constexpr int32_t DIALOG_AREA_MARGIN = 40;
 
 void CreateHud(CSkiLogicLayer& layer)
 {
@@ -17,6 +23,13 @@ void CreateHud(CSkiLogicLayer& layer)
     // The map editor takes the reduced bar.
     CNavigationBar* bar = dynamic_cast<CSkiEditLayer*>(&layer) ? new CTerrainEditNavigationBar() : new CNavigationBar();
     bar->m_ButtonsHidden = 0;
+    // Dialogs are placed and dragged between the bar's strips.
+    const int32_t w = world->GetClientWidth(), h = world->GetClientHeight();
+    CUIDialog::SetDragRegion(0, DIALOG_AREA_MARGIN, w - 1, h - DIALOG_AREA_MARGIN);
+    CUIDialog::ResetCascade();
+    // The facility markers and the placement panel lie under the bar.
+    world->AddLayer(new CStructureMarkerKeeper());
+    world->AddLayer(new CHighLevelStatistics());
     world->AddLayer(bar);
 }
 
