@@ -1,5 +1,6 @@
 #include "facilities/FacilityFactory.h"
 
+#include "facilities/FacilityHooks.h"
 #include "facilities/HalfPipe.h"
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
@@ -100,6 +101,7 @@ void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLo
 void InstallFacilityFactory()
 {
     static std::unique_ptr<CFacilityElementFactory> factory;
+    InstallFacilityHooks();
     if (factory)
         return;
     const CElementFactory* current = &GetElementFactory();

@@ -5,6 +5,7 @@
 #include "core/MainLoop.h"
 #include "core/MouseCursor.h"
 #include "core/Settings.h"
+#include "facilities/Jump.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
@@ -520,18 +521,19 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
 
-    // Lifts > Jumps: the catalogue browses; until the jump facilities exist a click on Build closes it with
-    // nothing in the hand.
+    // Lifts > Jumps: the catalogue browses, and Build puts a jump of the chosen kind into the hand; Cancel drops it.
     OpenFromTray(LIFTS_Y, 1, 3);
     bar = FindToolBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->GetCatalogue(), CATALOGUE_JUMPS);
     EXPECT_EQ(bar->m_CentreList->GetCount(), static_cast<int32_t>(JumpDefinitions().size()));
-    if (!CLiftsConstructionToolBar::s_MakeJump) {
-        ClickButton(*bar, *bar->m_Build);
-        EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
-        EXPECT_EQ(FindToolBar(), nullptr);
-    }
+    ASSERT_NE(CLiftsConstructionToolBar::s_MakeJump, nullptr) << "the level's screens install the jump maker";
+    ClickButton(*bar, *bar->m_Build);
+    ASSERT_NE(dynamic_cast<CJump*>(m_Layer->m_HeldElement), nullptr);
+    EXPECT_EQ(FindToolBar(), nullptr);
+    Frames(25);
+    Click(m_Panel->m_Cancel->m_X + 8, m_Panel->m_Cancel->m_Y + 8);
+    EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
 
     // Objects > Paths: the scenery mode and its tool bar; right-preview clicks walk the five path positions.
     OpenFromTray(OBJECTS_Y, 0, 2);

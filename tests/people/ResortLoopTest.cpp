@@ -3,6 +3,7 @@
 #include "core/ByteWriter.h"
 #include "core/Random.h"
 #include "facilities/FacilityFactory.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftMeshShapes.h"
 #include "facilities/RunMarker.h"
@@ -128,7 +129,9 @@ TLoopCounts RunResort(int32_t days)
     TLoopCounts counts;
     SkierNameCounter = BoarderNameCounter = SkierSerialCounter = 0;
     ResetThoughtReportCounts();
+    // The facilities' answers, as the game installs them (another test may have left its own).
     GetGuestFacilityHooks() = TGuestFacilityHooks();
+    InstallFacilityHooks();
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 424242);
     CSkiLogicLayer& L = resort.Layer();

@@ -144,10 +144,11 @@ void CHighLevelStatistics::Update(float dt)
     const int32_t clicked = m_Group->GetClicked();
     if (clicked == PLACEMENT_CANCEL_ID) {
         if (element) {
-            element->Remove();
             // A held element was never committed: no registry owns it, so it is deleted here (off its cells,
-            // out of the hand, every pointer to it cleared).
-            if (layer->m_HeldElement == element)
+            // out of the hand, every pointer to it cleared). Asked before Remove, which may empty the hand itself.
+            const bool held = layer->m_HeldElement == element;
+            element->Remove();
+            if (held)
                 layer->DeleteElement(element);
         }
         layer->ShowAllDialogs();

@@ -1,8 +1,10 @@
 // The level's heads-up display.
 #include "ui/screens/LevelHud.h"
 
+#include "facilities/Jump.h"
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
+#include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/StructureMarkers.h"
@@ -52,6 +54,14 @@ void RedrawMinimap(CSkiLogicLayer& layer)
 void RegisterLevelScreens()
 {
     CSkiLogicLayer::LevelScreens().createHud = &CreateHud;
+    CLiftsConstructionToolBar::s_MakeJump = [](CSkiLogicLayer* layer, int32_t index) -> CCorvaneElement* {
+        CJump* jump = CreateJumpForIndex(index);
+        if (jump && !jump->InitFromDefinition(layer, index, 10.0f, 10.0f)) {
+            delete jump;
+            return nullptr;
+        }
+        return jump;
+    };
     CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
     CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
 }
