@@ -218,6 +218,13 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
 
     // Buildings > Lodging: the lodge needs a building that does not stand, so it is greyed with question marks and
     // lists what is missing instead of its description; its upgrade is not offered.
+    // The default lodge is the first building and needs nothing; for the greyed look it is given a requirement
+    // no resort here has (the level's start reads the tables again).
+    for (TStructureDefinition* d : StructureCategoryDefinitions(0))
+        if (d->m_Predecessors.empty()) {
+            d->m_Predecessors = {"Ski_Lodge"};
+            break;
+        }
     CStructuresConstructionMenu* menu = OpenBuildings(7);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetCategory(), 0);
