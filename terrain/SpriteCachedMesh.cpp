@@ -96,7 +96,8 @@ void BuildShadePalettes(const TSpritePalette& base, std::vector<TSpritePalette>&
 
 int32_t SpriteAnchorDepth(float viewX, float orbitRadius, float invFar)
 {
-    return static_cast<int32_t>((viewX - orbitRadius) * invFar * 65536.0f - static_cast<float>(SPRITE_DEPTH_BIAS));
+    return static_cast<int32_t>((viewX - orbitRadius) * invFar * 65536.0f - static_cast<float>(SPRITE_DEPTH_BIAS)) +
+           SPRITE_DEPTH_ORIGIN;
 }
 
 uint16_t* GetPickBuffer()

@@ -199,6 +199,8 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 {
     // A new level's definition loaders register their meshes with a fresh sprite mesh registry.
     m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    // Before the cells are read, so that their trees stand on the ground and raise their boxes.
+    LoadTreeMeshes();
     CreateDayLights();
     if (name.empty() || !LoadFile(name)) {
         m_StartError = "The level '" + name + "' could not be loaded.";
@@ -258,9 +260,10 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
         return false;
     }
     m_FoliageMap = foliage;
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    LoadTreeMeshes();
     BuildTerrain(true);
     m_FoliageMap.Reset();
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
     UpdateSkyLight();
