@@ -8,6 +8,7 @@
 #include "world/SkiWorld.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 CLayerBackup::TOutside CLayerBackup::TOutside::Of(const CSkiLogicLayer& layer)
@@ -63,6 +64,20 @@ void CLayerBackup::Take(TResort& r)
     l.ReserveRegistries();
     if (CAvalancheManager* avalanches = l.GetAvalancheManager())
         r.proneCells = std::exchange(avalanches->m_ProneCells, {});
+    // Moving the cell vector keeps the cells where they are; only the list entries move aside, in their order.
+    const std::vector<CQuadBucket>& cells = r.terrain.m_Cells;
+    std::vector<CQuadBucket*>& special = GetSpecialCells();
+    if (cells.empty() || special.empty())
+        return;
+    const CQuadBucket* first = cells.data();
+    const CQuadBucket* end = first + cells.size();
+    const auto ours = [first, end](const CQuadBucket* cell) {
+        return !std::less<const CQuadBucket*>()(cell, first) && std::less<const CQuadBucket*>()(cell, end);
+    };
+    const auto split = std::stable_partition(special.begin(), special.end(),
+                                             [&ours](const CQuadBucket* cell) { return !ours(cell); });
+    r.specialCells.assign(split, special.end());
+    special.erase(split, special.end());
 }
 
 void CLayerBackup::Free(TResort& r)
@@ -101,6 +116,9 @@ void CLayerBackup::Restore()
     l.Registries() = std::move(m_Old.registries);
     if (CAvalancheManager* avalanches = l.GetAvalancheManager())
         avalanches->m_ProneCells = std::move(m_Old.proneCells);
+    std::vector<CQuadBucket*>& special = GetSpecialCells();
+    special.insert(special.end(), m_Old.specialCells.begin(), m_Old.specialCells.end());
+    m_Old.specialCells.clear();
     l.SavedValues() = m_SavedValues;
     l.SavedView() = m_SavedView;
     *l.GetStats() = m_Stats;

@@ -35,6 +35,9 @@ private:
         TLayerRegistries registries;
         // The avalanche list points into the cells.
         std::vector<CQuadBucket*> proneCells;
+        // The resort's dirty-snow cells, out of the program-wide list while set aside: the rating of the resort
+        // being loaded counts that list.
+        std::vector<CQuadBucket*> specialCells;
     };
     // What lives outside the layer and a load sets: the world's zoom and pause, the program-wide counters and the
     // guests the panels show.

@@ -77,21 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::vector<uint8_t> saved = fuzz.Bytes();
-    // The save must read back the same into a fresh resort. (Over the game just loaded it does not yet: see
-    // tests/fuzz/open-findings/README.md.)
-    fuzz.Reset();
-    CByteReader again(saved);
-    if (!CSaveGame::Read(*fuzz.holder, again))
-        abort();
-    std::vector<uint8_t> resaved = fuzz.Bytes();
-    // When something in the file holds the entrance's id, the entrance made by each load takes a fresh id, so the
-    // stored id counter grows by one per load and save; everything else must come back the same.
-    const CCorvaneElement* entrance = fuzz.holder->GetEntrance();
-    if (entrance && entrance->GetElementId() != ENTRANCE_ELEMENT_ID && resaved.size() == saved.size() &&
-        saved.size() >= SAVED_GAME_ID_COUNTER_OFFSET + 4)
-        memcpy(resaved.data() + SAVED_GAME_ID_COUNTER_OFFSET, saved.data() + SAVED_GAME_ID_COUNTER_OFFSET, 4);
-    if (resaved != saved)
-        abort();
+    // The save must read back the same over the game just loaded and into a fresh resort.
+    for (bool fresh : {false, true}) {
+        if (fresh)
+            fuzz.Reset();
+        CByteReader again(saved);
+        if (!CSaveGame::Read(*fuzz.holder, again))
+            abort();
+        std::vector<uint8_t> resaved = fuzz.Bytes();
+        // When something in the file holds the entrance's id, the entrance made by each load takes a fresh id, so
+        // the stored id counter grows by one per load and save; everything else must come back the same.
+        const CCorvaneElement* entrance = fuzz.holder->GetEntrance();
+        if (entrance && entrance->GetElementId() != ENTRANCE_ELEMENT_ID && resaved.size() == saved.size() &&
+            saved.size() >= SAVED_GAME_ID_COUNTER_OFFSET + 4)
+            memcpy(resaved.data() + SAVED_GAME_ID_COUNTER_OFFSET, saved.data() + SAVED_GAME_ID_COUNTER_OFFSET, 4);
+        if (resaved != saved)
+            abort();
+    }
     fuzz.Reset();
     return 0;
 }

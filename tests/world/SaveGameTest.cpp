@@ -413,6 +413,37 @@ TEST(SaveGame, LoadingAgainNeverDuplicatesTheCreatures)
     }
 }
 
+// The rating counts the program-wide dirty-snow list: a load over a resort, and a failed one, must leave exactly
+// the current resort's cells in it.
+TEST(SaveGame, LoadingOverAResortCountsOnlyTheNewResortsDirtySnow)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    CSkiLogicLayer& L = busy.resort.Layer();
+    for (size_t i : {3u, 9u, 14u})
+        L.m_Cells[i].SetFlags(CF_DIRTY_SNOW);
+    CResortStats& stats = busy.resort.Stats();
+    stats.m_Caps.cleanSnow = 50.0f;
+    TRatingInput input;
+    L.GatherRatingInput(input);
+    stats.UpdateRating(input);
+    const float rating = stats.m_Rating;
+    const std::vector<uint8_t> saved = SaveBytes(L);
+    ASSERT_EQ(GetSpecialCells().size(), 3u);
+    ASSERT_TRUE(LoadBytes(L, saved));
+    EXPECT_EQ(GetSpecialCells().size(), 3u);
+    for (const CQuadBucket* cell : GetSpecialCells())
+        EXPECT_TRUE(cell >= L.m_Cells.data() && cell < L.m_Cells.data() + L.m_Cells.size());
+    EXPECT_EQ(L.GetStats()->m_Rating, rating);
+    const std::vector<uint8_t> overOld = SaveBytes(L);
+    EXPECT_EQ(overOld, saved);
+    // A load that fails half-way gives the old resort back with its cells listed again.
+    std::vector<uint8_t> cut(saved.begin(), saved.end() - 20);
+    EXPECT_FALSE(LoadBytes(L, cut));
+    EXPECT_EQ(GetSpecialCells().size(), 3u);
+    EXPECT_EQ(SaveBytes(L), overOld);
+}
+
 TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
 {
     CInstalledFactory installed;
