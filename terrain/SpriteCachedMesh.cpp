@@ -100,6 +100,13 @@ int32_t SpriteAnchorDepth(float viewX, float orbitRadius, float invFar)
            SPRITE_DEPTH_ORIGIN;
 }
 
+void TerrainDepthToBuffer(float depthScale, float orbitRadius, float invFar, float& scale, float& offset)
+{
+    const float toView = depthScale != 0.0f ? 1.0f / depthScale : 0.0f;
+    scale = toView * invFar;
+    offset = -orbitRadius * invFar + static_cast<float>(SPRITE_DEPTH_ORIGIN) / 65536.0f;
+}
+
 uint16_t* GetPickBuffer()
 {
     CSkiWorld* world = SkiWorld();

@@ -44,6 +44,9 @@ constexpr int32_t SPRITE_DEPTH_ORIGIN = 32768;
 // The depth a sprite's anchor gets: view depth x less the orbit radius, scaled by 1 / far to 16 bits, from the
 // depth origin.
 int32_t SpriteAnchorDepth(float viewX, float orbitRadius, float invFar);
+// The same scale for the terrain's screen depths (view depth x depthScale) as the overhead depth buffer takes them,
+// a fraction of the 16-bit range: depth x scale + offset.
+void TerrainDepthToBuffer(float depthScale, float orbitRadius, float invFar, float& scale, float& offset);
 
 // The overhead view's 16-bit depth buffer (one entry per back-buffer pixel, rows of its width), or null.
 uint16_t* GetPickBuffer();

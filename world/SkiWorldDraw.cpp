@@ -195,10 +195,8 @@ void CSkiWorld::PrepareCellDrawing(CMeshRenderer* renderContext)
         draw.backBuffer.height = static_cast<uint32_t>(m_ViewCache.m_Height);
         // Corner depths (view depth x the projection's depth scale) on the scenery sprites' scale: the view depth
         // less the orbit radius, over the far distance, from the middle of the range.
-        const float toView = draw.depthScale != 0.0f ? 1.0f / draw.depthScale : 0.0f;
-        draw.depthBufferScale = toView * renderContext->m_InvFar;
-        draw.depthBufferOffset = -m_OrbitRadius * renderContext->m_InvFar +
-                                 static_cast<float>(SPRITE_DEPTH_ORIGIN) / 65536.0f;
+        TerrainDepthToBuffer(draw.depthScale, m_OrbitRadius, renderContext->m_InvFar, draw.depthBufferScale,
+                             draw.depthBufferOffset);
     }
     draw.hideElementOverlays = m_HideElementOverlays;
     std::copy(std::begin(layer.m_PackedColours), std::end(layer.m_PackedColours), std::begin(draw.edgeColours));

@@ -10,6 +10,7 @@
 #include "scene/PointLight.h"
 #include "terrain/CellDrawContext.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
 #include "tests/world/WorldFixture.h"
@@ -355,6 +356,23 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     EXPECT_TRUE(cell.m_Lights.empty());
     cell.ComputeLighting();
     EXPECT_EQ(cell.m_Corners[0].diffuse, day);
+}
+
+TEST(CellDepth, TheTerrainAndTheSpritesShareTheOverheadDepthScale)
+{
+    // The overhead view's projection: depth scale 1 / (far - near), far 4420, near 1, orbit radius 800.
+    const float depthScale = 1.0f / 4419.0f, invFar = 1.0f / 4420.0f, radius = 800.0f;
+    float scale = 0.0f, offset = 0.0f;
+    TerrainDepthToBuffer(depthScale, radius, invFar, scale, offset);
+    // Nearer than the orbited point, at it and beyond it: a sprite standing on the ground lies its bias in front,
+    // and no depth on the view wraps around the 16-bit range.
+    for (const float viewX : {50.0f, 799.0f, 800.0f, 801.0f, 1600.0f, 2900.0f}) {
+        const double ground = (viewX * depthScale * scale + offset) * 65536.0;
+        const int32_t sprite = SpriteAnchorDepth(viewX, radius, invFar);
+        EXPECT_NEAR(ground - sprite, SPRITE_DEPTH_BIAS, 1.5) << viewX;
+        EXPECT_GT(sprite, 0) << viewX;
+        EXPECT_LT(ground, 65535.0) << viewX;
+    }
 }
 
 TEST(TreeMeshData, EveryTreeKindHasItsMeshAndItsSpriteFile)
