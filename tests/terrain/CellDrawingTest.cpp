@@ -8,6 +8,7 @@
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "scene/PointLight.h"
+#include "scene/SpriteFrames.h"
 #include "terrain/CellDrawContext.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -386,7 +387,17 @@ TEST(TreeMeshData, EveryTreeKindHasItsMeshAndItsSpriteFile)
         const std::string path = std::string("data/scenery/Trees/") + TreeMeshFile(kind);
         SCOPED_TRACE(path);
         EXPECT_TRUE(FileExists(GAME + "/" + path));
-        EXPECT_TRUE(FileExists(GAME + "/" + SpriteFilePathFromName(SpriteNameFromResourceName(path))));
+        // One direction, and one frame per snow variant (bare, snow on top, deep snow).
+        std::vector<uint8_t> file;
+        const std::string sprite = GAME + "/" + SpriteFilePathFromName(SpriteNameFromResourceName(path));
+        ASSERT_TRUE(ReadWholeFile(sprite, file)) << sprite;
+        const TVector3* table = nullptr;
+        TSpriteFileHead head;
+        std::string error;
+        ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), GetLookDirections(0, &table), head,
+                                       error))
+            << error;
+        EXPECT_EQ(head.framesPerDirection, 3);
     }
 }
 

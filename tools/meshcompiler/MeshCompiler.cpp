@@ -1,6 +1,8 @@
 // Recipe language (one command per line, "#" starts a comment; coordinates in metres, z up):
 //   mesh NAME                          the root mesh; its file is NAME.mesh
 //   frames N                           vertex animation frames of the current mesh (positions repeat per frame)
+//   from F                             following primitives appear from frame F on (before it they are shrunk to
+//                                      their centre, too small to draw): snow that comes with the snow variants
 //   material NAME COLOR [texture FILE] an ARGB colour (hex) and an optional texture file name
 //   part BONE | part -                 following primitives move with that bone (skinned), or with nothing
 //   box MAT X0 Y0 Z0 X1 Y1 Z1          an axis-aligned box
@@ -50,7 +52,15 @@ struct TBuild {
     std::vector<TMeshFace> records;
     std::vector<TMeshUV> uvs;
     uint32_t frames = 1;
+    // Per vertex: the first frame it shows in and its primitive.
+    std::vector<uint32_t> firstFrame;
+    std::vector<int32_t> primitive;
+    uint32_t from = 0;
+    int32_t primitives = 0;
 };
+
+// A primitive hidden in a frame keeps its shape at this fraction of its size around its centre.
+constexpr float HIDDEN_PRIMITIVE_SCALE = 0.001f;
 
 struct TCompiler {
     std::string source;
@@ -77,6 +87,8 @@ struct TCompiler {
     {
         Top().positions.push_back(p);
         Top().vertexBone.push_back(part);
+        Top().firstFrame.push_back(Top().from);
+        Top().primitive.push_back(Top().primitives);
         return uint32_t(Top().positions.size() - 1);
     }
 
@@ -191,8 +203,25 @@ struct TCompiler {
         mesh.m_UVCount = uint32_t(b.uvs.size());
         mesh.m_FrameCount = b.frames;
         mesh.m_AllPositions.clear();
+        // Primitive centres, for the frames before a primitive appears.
+        std::vector<TVector3> centres(static_cast<size_t>(b.primitives) + 1);
+        std::vector<int32_t> counts(centres.size(), 0);
+        for (size_t i = 0; i < b.positions.size(); ++i) {
+            centres[static_cast<size_t>(b.primitive[i])] += b.positions[i];
+            ++counts[static_cast<size_t>(b.primitive[i])];
+        }
+        for (size_t k = 0; k < centres.size(); ++k)
+            if (counts[k] > 0)
+                centres[k] = centres[k] * (1.0f / static_cast<float>(counts[k]));
         for (uint32_t f = 0; f < b.frames; ++f)
-            mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), b.positions.begin(), b.positions.end());
+            for (size_t i = 0; i < b.positions.size(); ++i) {
+                TVector3 p = b.positions[i];
+                if (b.firstFrame[i] > f) {
+                    const TVector3& c = centres[static_cast<size_t>(b.primitive[i])];
+                    p = c + (p - c) * HIDDEN_PRIMITIVE_SCALE;
+                }
+                mesh.m_AllPositions.push_back(p);
+            }
         for (auto& frames : mesh.m_NodeFrames)
             if (!frames.empty())
                 frames.resize(b.frames, frames.front());
@@ -319,7 +348,12 @@ struct TCompiler {
                     part = int32_t(i);
             return part >= 0 || Fail("unknown bone '" + bone + "'");
         }
+        if (word == "from") {
+            uint32_t f = 0;
+            return need(bool(in >> f) && f < MAX_MESH_FRAMES) && ((Top().from = f), true);
+        }
         if (word == "box" || word == "cylinder" || word == "cone") {
+            ++Top().primitives;
             std::string mat;
             if (!(in >> mat) || !materials.count(mat))
                 return Fail("unknown material in '" + word + "'");

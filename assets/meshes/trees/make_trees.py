@@ -2,8 +2,8 @@
 """Writes the tree recipes of the default data set (one per tree kind) next to this script.
 
 Run it after changing a shape; the recipes it writes are checked in. Forest trees (shrubA, pineA..pineI) grow from a
-low shrub to the tallest pine, so that denser forests, which plant the later kinds, stand taller. Every tree keeps
-snow on its upper tiers."""
+low shrub to the tallest pine, so that denser forests, which plant the later kinds, stand taller. Every tree has three
+frames, its snow variants: bare (frame 0), snow on the top (frame 1) and snow on every tier (frame 2)."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -12,13 +12,22 @@ BARK = "ff5a3d24"
 SNOW = "ffeef3f8"
 
 
+FRAMES = "frames 3"
+
+
+def snow(frame, line):
+    """A snow primitive that shows from the given snow variant on."""
+    return [f"from {frame}", line, "from 0"]
+
+
 def conifer(name, height, radius, tiers, needles, trunk=0.28, slim=1.0, note=""):
     """Stacked cones: tiers overlap, each narrower than the one below; the top two carry snow."""
     lines = [f"# {note or name}: a conifer of {tiers} tiers, {height:g} high",
              f"mesh {name}",
              f"material bark {BARK}",
              f"material needles {needles}",
-             f"material snow {SNOW}"]
+             f"material snow {SNOW}",
+             FRAMES]
     trunk_h = height * 0.22
     lines.append(f"cylinder bark 0 0 0 {trunk:.2f} {trunk_h + 0.3:.2f} 6")
     crown = height - trunk_h
@@ -28,9 +37,8 @@ def conifer(name, height, radius, tiers, needles, trunk=0.28, slim=1.0, note="")
         r = radius * slim * (1.0 - i / (tiers + 0.8))
         h = step * 1.9
         lines.append(f"cone needles 0 0 {z:.2f} {r:.2f} {h:.2f} 10")
-        if i >= tiers - 2:
-            # A thin snow cone riding on the tier's upper half.
-            lines.append(f"cone snow 0 0 {z + h * 0.45:.2f} {r * 0.55:.2f} {h * 0.58:.2f} 10")
+        # A thin snow cone riding on the tier's upper half: the top tiers first, all of them in deep snow.
+        lines += snow(1 if i >= tiers - 2 else 2, f"cone snow 0 0 {z + h * 0.4:.2f} {r * 0.64:.2f} {h * 0.62:.2f} 10")
     lines.append(f"attach top 0 0 {height:.2f}")
     return lines
 
@@ -43,11 +51,13 @@ def broadleaf(name, height, radius, leaves, note=""):
              f"material bark ffcfc7b8",
              f"material leaves {leaves}",
              f"material snow {SNOW}",
+             FRAMES,
              f"cylinder bark 0 0 0 0.22 {trunk_h + 0.5:.2f} 6"]
     crown = height - trunk_h
     lines.append(f"cone leaves 0 0 {trunk_h:.2f} {radius:.2f} {crown * 0.8:.2f} 9")
     lines.append(f"cone leaves 0 0 {trunk_h + crown * 0.35:.2f} {radius * 0.8:.2f} {crown * 0.65:.2f} 9")
-    lines.append(f"cone snow 0 0 {trunk_h + crown * 0.62:.2f} {radius * 0.42:.2f} {crown * 0.38:.2f} 9")
+    lines += snow(1, f"cone snow 0 0 {trunk_h + crown * 0.62:.2f} {radius * 0.42:.2f} {crown * 0.38:.2f} 9")
+    lines += snow(2, f"cone snow 0 0 {trunk_h + crown * 0.3:.2f} {radius * 0.75:.2f} {crown * 0.42:.2f} 9")
     lines.append(f"attach top 0 0 {height:.2f}")
     return lines
 
@@ -57,10 +67,12 @@ def shrub(name, height, radius, colour, note=""):
              f"mesh {name}",
              f"material leaves {colour}",
              f"material snow {SNOW}",
+             FRAMES,
              f"cone leaves 0 0 0 {radius:.2f} {height:.2f} 8",
              f"cone leaves {radius * 0.5:.2f} {radius * 0.3:.2f} 0 {radius * 0.6:.2f} {height * 0.75:.2f} 7",
              f"cone leaves {-radius * 0.45:.2f} {-radius * 0.35:.2f} 0 {radius * 0.55:.2f} {height * 0.7:.2f} 7",
-             f"cone snow 0 0 {height * 0.55:.2f} {radius * 0.45:.2f} {height * 0.45:.2f} 8",
+             *snow(1, f"cone snow 0 0 {height * 0.55:.2f} {radius * 0.45:.2f} {height * 0.45:.2f} 8"),
+             *snow(2, f"cone snow 0 0 {height * 0.3:.2f} {radius * 0.72:.2f} {height * 0.55:.2f} 8"),
              f"attach top 0 0 {height:.2f}"]
     return lines
 
@@ -71,8 +83,10 @@ def hedge(name, length, height, colour, note=""):
              f"mesh {name}",
              f"material leaves {colour}",
              f"material snow {SNOW}",
+             FRAMES,
              f"box leaves {-half:.2f} -0.8 0 {half:.2f} 0.8 {height:.2f}",
-             f"box snow {-half + 0.1:.2f} -0.7 {height:.2f} {half - 0.1:.2f} 0.7 {height + 0.2:.2f}",
+             *snow(1, f"box snow {-half + 0.1:.2f} -0.7 {height:.2f} {half - 0.1:.2f} 0.7 {height + 0.2:.2f}"),
+             *snow(2, f"box snow {-half:.2f} -0.85 {height - 0.1:.2f} {half:.2f} 0.85 {height + 0.45:.2f}"),
              f"attach top 0 0 {height + 0.2:.2f}"]
     return lines
 
@@ -84,10 +98,12 @@ def potted(name, pot, plant, height, note=""):
              f"material soil ff4a3422",
              f"material leaves {plant}",
              f"material snow {SNOW}",
+             FRAMES,
              "cylinder pot 0 0 0 0.9 1.0 10",
              "cylinder soil 0 0 0.95 0.8 0.1 10",
              f"cone leaves 0 0 1.0 0.85 {height:.2f} 8",
-             f"cone snow 0 0 {1.0 + height * 0.6:.2f} 0.35 {height * 0.4:.2f} 8",
+             *snow(1, f"cone snow 0 0 {1.0 + height * 0.6:.2f} 0.35 {height * 0.4:.2f} 8"),
+             *snow(2, "cylinder snow 0 0 1.0 0.85 0.12 10"),
              f"attach top 0 0 {1.0 + height:.2f}"]
     return lines
 
