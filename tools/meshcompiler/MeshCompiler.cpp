@@ -202,6 +202,10 @@ struct TCompiler {
         mesh.m_UVs = b.uvs;
         mesh.m_UVCount = uint32_t(b.uvs.size());
         mesh.m_FrameCount = b.frames;
+        for (uint32_t first : b.firstFrame)
+            if (first >= b.frames)
+                return Fail("a primitive 'from' frame " + std::to_string(first) + " of a mesh of " +
+                            std::to_string(b.frames) + " frames never shows");
         mesh.m_AllPositions.clear();
         // Primitive centres, for the frames before a primitive appears.
         std::vector<TVector3> centres(static_cast<size_t>(b.primitives) + 1);
