@@ -104,9 +104,9 @@ void BM_ParseLevel256IntoLayer(benchmark::State& state)
 }
 BENCHMARK(BM_ParseLevel256IntoLayer)->Unit(benchmark::kMillisecond);
 
-void BM_WriteSavedGame2000(benchmark::State& state)
+void BM_WriteSavedGame(benchmark::State& state)
 {
-    TBenchResort resort(2000);
+    TBenchResort resort(static_cast<int32_t>(state.range(0)));
     size_t bytes = 0;
     for (auto _ : state) {
         CByteWriter w;
@@ -116,7 +116,7 @@ void BM_WriteSavedGame2000(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_WriteSavedGame2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSavedGame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSavedGame2000(benchmark::State& state)
 {
@@ -178,19 +178,20 @@ void BM_AutosaveToDisk2000(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 
-// The autosave as the tick runs it, a slice per tick: the time is the longest tick's share (the one that
-// serialises and writes the first slice, or the one that writes the last and commits); the counters give the
-// first tick, the committing tick, the mean tick and how many ticks a save takes.
-void BM_AutosaveLongestTick2000(benchmark::State& state)
+// The autosave as the tick runs it, a slice per tick, for a resort of range(0) guests: the time is the longest
+// tick's share (the one that serialises and writes the first slice, or the one that writes the last and commits);
+// the counters give the worst tick of the whole run, the first tick, the committing tick, the mean tick and how
+// many ticks a save takes.
+void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    TBenchResort resort(2000);
+    TBenchResort resort(static_cast<int32_t>(state.range(0)));
     const std::string old = GetCurrentDir();
     const std::string folder = (std::filesystem::temp_directory_path() / "valmora-sliced-autosave-bench").string();
     std::filesystem::create_directories(folder);
     SetCurrentDir(folder);
     CSkiLogicLayer& layer = *resort.layer;
-    double firstMs = 0.0, lastMs = 0.0, meanMs = 0.0, ticks = 0.0;
+    double firstMs = 0.0, lastMs = 0.0, meanMs = 0.0, ticks = 0.0, worstMs = 0.0;
     bool ok = true;
     for (auto _ : state) {
         double longest = 0.0, total = 0.0, step = 0.0;
@@ -211,12 +212,14 @@ void BM_AutosaveLongestTick2000(benchmark::State& state)
             ok = layer.ContinueAutosave() && ok;
         }
         lastMs += step * 1e3;
+        worstMs = std::max(worstMs, longest * 1e3);
         meanMs += total / n * 1e3;
         ticks += n;
         state.SetIterationTime(longest);
     }
     if (!ok)
         state.SkipWithError("the autosave failed");
+    state.counters["worst_ms"] = worstMs;
     state.counters["first_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
     state.counters["commit_ms"] = benchmark::Counter(lastMs, benchmark::Counter::kAvgIterations);
     state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
@@ -224,6 +227,6 @@ void BM_AutosaveLongestTick2000(benchmark::State& state)
     SetCurrentDir(old);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AutosaveLongestTick2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutosaveLongestTick)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

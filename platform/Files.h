@@ -74,7 +74,13 @@ public:
 
     bool Open(std::string_view path);
     bool Write(const void* data, size_t size);
-    // Flushes, syncs and renames the temporary file over the target; false if any step or earlier write failed.
+    // Hands what was written so far to the disk without waiting for it, so that a later Sync has little left to
+    // wait for (a writer that spreads a large file over many frames calls it after each piece).
+    bool StartWriteBack();
+    // Flushes and syncs the temporary file (the long wait of a commit); false if it or an earlier write failed.
+    bool Sync();
+    // Syncs (unless Sync already did), then renames the temporary file over the target and syncs the folder;
+    // false if any step or earlier write failed.
     bool Commit();
     void Abort();
     bool IsOk() const { return m_File != nullptr && m_Ok; }
@@ -85,4 +91,5 @@ private:
     std::string m_Path;
     std::string m_TempPath;
     bool m_Ok = false;
+    bool m_Synced = false;
 };

@@ -397,12 +397,39 @@ bool CAtomicFileWriter::Write(const void* data, size_t size)
     return m_Ok;
 }
 
+bool CAtomicFileWriter::StartWriteBack()
+{
+    if (!m_File || !m_Ok)
+        return false;
+    FILE* f = static_cast<FILE*>(m_File);
+    if (fflush(f) != 0) {
+        m_Ok = false;
+        return false;
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a hint: a file system without it still has everything synced by Sync.
+    sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return true;
+}
+
+bool CAtomicFileWriter::Sync()
+{
+    if (!m_File || !m_Ok)
+        return false;
+    FILE* f = static_cast<FILE*>(m_File);
+    if (fflush(f) != 0 || fsync(fileno(f)) != 0)
+        m_Ok = false;
+    m_Synced = m_Ok;
+    return m_Ok;
+}
+
 bool CAtomicFileWriter::Commit()
 {
     if (!m_File)
         return false;
     FILE* f = static_cast<FILE*>(m_File);
-    bool ok = m_Ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    bool ok = m_Ok && (m_Synced || (fflush(f) == 0 && fsync(fileno(f)) == 0));
     ok = (fclose(f) == 0) && ok;
     m_File = nullptr;
     if (ok)
@@ -414,6 +441,7 @@ bool CAtomicFileWriter::Commit()
     }
     m_TempPath.clear();
     m_Ok = false;
+    m_Synced = false;
     return ok;
 }
 
@@ -428,4 +456,5 @@ void CAtomicFileWriter::Abort()
         m_TempPath.clear();
     }
     m_Ok = false;
+    m_Synced = false;
 }

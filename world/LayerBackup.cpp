@@ -90,8 +90,12 @@ void CLayerBackup::Free(TResort& r)
         delete element;
     for (auto& [id, element] : e.m_Staff)
         delete element;
-    for (auto& [id, element] : e.m_Skiers)
+    // A guest going releases its partner and reports its thoughts through its layer, which by now holds the other
+    // resort: these guests leave without a word.
+    for (auto& [id, element] : e.m_Skiers) {
+        element->m_Layer = nullptr;
         delete element;
+    }
     e = {};
     // The root owns the internal nodes; the leaves are the cells.
     TLayerTerrain& t = r.terrain;

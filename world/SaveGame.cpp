@@ -404,7 +404,11 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name)
         DebugPrintf("CSlicedSaveFile::Begin: refused the file name '%s'\n", name.c_str());
         return false;
     }
+    // The buffer of the last save is written into again: a resort's save is megabytes, and growing a new buffer
+    // each time costs as much as the serialising.
     CByteWriter file;
+    m_Bytes.clear();
+    file.Bytes().swap(m_Bytes);
     if (!CSaveGame::Write(layer, file))
         return false;
     const std::string path = CSaveGame::SavedGamePath(name);
@@ -419,6 +423,7 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name)
     m_Bytes = std::move(file.Bytes());
     m_Path = path;
     m_Written = 0;
+    m_Synced = false;
     m_InFlight = true;
     return true;
 }
@@ -427,15 +432,25 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
 {
     if (!m_InFlight)
         return EStep::Failed;
-    const size_t n = std::min(std::max<size_t>(sliceBytes, 1), m_Bytes.size() - m_Written);
-    if (!m_Writer.Write(m_Bytes.data() + m_Written, n)) {
-        DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
-        Abort();
-        return EStep::Failed;
-    }
-    m_Written += n;
-    if (m_Written < m_Bytes.size())
+    if (m_Written < m_Bytes.size()) {
+        const size_t n = std::min(std::max<size_t>(sliceBytes, 1), m_Bytes.size() - m_Written);
+        if (!m_Writer.Write(m_Bytes.data() + m_Written, n) || !m_Writer.StartWriteBack()) {
+            DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
+            Abort();
+            return EStep::Failed;
+        }
+        m_Written += n;
         return EStep::Writing;
+    }
+    if (!m_Synced) {
+        if (!m_Writer.Sync()) {
+            DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
+            Abort();
+            return EStep::Failed;
+        }
+        m_Synced = true;
+        return EStep::Writing;
+    }
     m_InFlight = false;
     if (!m_Writer.Commit()) {
         DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());

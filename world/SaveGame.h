@@ -78,9 +78,10 @@ public:
 };
 
 // A saved game written over several calls, so that no single frame carries the whole save. Begin makes the bytes
-// at once (the resort as it stands then) and opens the temporary file; each Step writes the next slice, and the
-// step that writes the last byte flushes, syncs and renames. Until that commit the previous file is untouched;
-// a save aborted or destroyed before it removes its temporary file.
+// at once (the resort as it stands then) and opens the temporary file; each Step writes the next slice and hands it
+// to the disk, the step after the last slice waits for the disk (flush and sync) and the one after that renames.
+// Until that commit the previous file is untouched; a save aborted or destroyed before it removes its temporary
+// file.
 class CSlicedSaveFile
 {
 public:
@@ -89,8 +90,8 @@ public:
     // Serialises the layer's saved game for "data\saved_games\" + name + ".sav" and opens its temporary file.
     // False, with nothing in flight, when the name is refused, the resort cannot be saved or the file not made.
     bool Begin(CSkiLogicLayer& layer, const std::string& name);
-    // Writes up to sliceBytes more (at least one byte); Writing while bytes remain. Failed (and nothing in
-    // flight) when a write or the commit fails, or when nothing was in flight.
+    // Writes up to sliceBytes more (at least one byte), or syncs, or commits; Writing until the commit. Failed
+    // (and nothing in flight) when a write, the sync or the commit fails, or when nothing was in flight.
     EStep Step(size_t sliceBytes);
     void Abort();
 
@@ -104,5 +105,6 @@ private:
     std::string m_Path;
     size_t m_Written = 0;
     bool m_InFlight = false;
+    bool m_Synced = false;
     CAtomicFileWriter m_Writer;
 };

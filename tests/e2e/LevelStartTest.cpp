@@ -28,6 +28,7 @@
 #include "ui/kit/SpriteSet.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "ui/screens/LevelHud.h"
+#include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/ResortStats.h"
@@ -114,6 +115,7 @@ protected:
         ASSERT_NE(m_World, nullptr);
         // These pictures are of the view alone; the heads-up display has its own test.
         CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        CSkiLogicLayer::LevelScreens().createMinimap = nullptr;
         // The pointer rests in the middle of the view, away from the scrolling edges.
         PlatformInjectMouseMove(320, 240);
         Frames(1);
@@ -600,6 +602,104 @@ TEST_F(HudTest, TheMapEditorTakesTheReducedBar)
     Frames(30);
     EXPECT_EQ(layer->m_Mode, MODE_TERRAIN);
     EXPECT_EQ(layer->m_TerrainTool, 2);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+// The minimap of a running level: placed by the view's size, a click in its diamond moves the camera to the cell
+// under the pointer, one outside does nothing, the filters rebuild the picture only when cells would look
+// different, and the bar's map button shrinks it to its title bar and back.
+TEST_F(HudTest, TheMinimapMovesTheCameraFiltersAndShrinks)
+{
+    UseD3DRasterizer();
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    CMiniMapWindow* map = CMiniMapWindow::GetCurrent();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->m_BackgroundSprite, nullptr);
+    const int32_t w = map->m_BackgroundSprite->GetWidth(), h = map->m_BackgroundSprite->GetHeight();
+    EXPECT_EQ(map->m_Left, 640 + 45 - w);
+    EXPECT_EQ(map->m_Top, 480 - h - 68);
+    EXPECT_FALSE(map->m_Minimized);
+    for (int32_t id = MINIMAP_FILTER_SKIERS; id <= MINIMAP_FILTER_ELEVATION; ++id)
+        EXPECT_NE(map->m_UIManager->Find(id), nullptr) << id;
+    EXPECT_EQ(map->m_UIManager->Find(MINIMAP_RANDOM_MAP), nullptr);
+    // The picture holds the terrain: some pixels of the diamond are lit, the corners outside it stay black.
+    EXPECT_EQ(map->m_Display[0], 0);
+    EXPECT_NE(map->m_Display[64 * MINIMAP_SIZE + 64], 0);
+
+    CSkiObserverCam* camera = m_World->GetObserverCam();
+    ASSERT_NE(camera, nullptr);
+    const int32_t size = layer->GetVertexColumns();
+    // A point a quarter of the way in from the diamond's left and top.
+    const int32_t ax = 48, ay = 56;
+    Click(map->m_Left + MINIMAP_AREA_X + ax, map->m_Top + MINIMAP_AREA_Y + ay);
+    float u = 0.0f, v = 0.0f;
+    MiniMapPixelToGrid(layer->m_ViewDirection, size, static_cast<float>(ax), static_cast<float>(MINIMAP_SIZE - ay), u,
+                       v);
+    const float cell = layer->m_CellSize;
+    EXPECT_NEAR(camera->m_GroundPoint.x, static_cast<float>(static_cast<int32_t>(u)) * cell + 1000.0f, 2.0f * cell);
+    EXPECT_NEAR(camera->m_GroundPoint.y, static_cast<float>(static_cast<int32_t>(v)) * cell + 1000.0f, 2.0f * cell);
+    // A corner of the map area lies outside the diamond: the camera stays.
+    const TVector3 before = camera->m_GroundPoint;
+    Click(map->m_Left + MINIMAP_AREA_X + 2, map->m_Top + MINIMAP_AREA_Y + 2);
+    EXPECT_NEAR(camera->m_GroundPoint.x, before.x, 1.0f);
+    EXPECT_NEAR(camera->m_GroundPoint.y, before.y, 1.0f);
+
+    // "Filter Skiers" only changes the drawing; "Filter Structures" rebuilds once.
+    const int32_t redraws = map->m_RedrawCount;
+    Click(map->m_Left + 8 + 10, map->m_Top + 52 + 10);
+    Frames(2);
+    EXPECT_TRUE(map->m_HideGuests);
+    EXPECT_EQ(map->m_RedrawCount, redraws);
+    Click(map->m_Left + 9 + 10, map->m_Top + 23 + 10);
+    Frames(2);
+    EXPECT_TRUE(map->m_HideStructures);
+    EXPECT_EQ(map->m_RedrawCount, redraws + 1);
+
+    // The bar's map button: down to the title bar in the corner, buttons gone; and back with its toggles.
+    ASSERT_NE(Bar(), nullptr);
+    CUIElement* mapButton = Bar()->m_UIManager->Find(NAV_MAP);
+    ASSERT_NE(mapButton, nullptr);
+    mapButton->m_State = StateActive;
+    Frames(2);
+    EXPECT_TRUE(map->m_Minimized);
+    EXPECT_EQ(map->m_UIManager->Find(MINIMAP_FILTER_SKIERS), nullptr);
+    EXPECT_EQ(map->m_Left, 640 - map->m_TitleBarSprite->GetWidth());
+    mapButton = Bar()->m_UIManager->Find(NAV_MAP);
+    mapButton->m_State = StateActive;
+    Frames(2);
+    EXPECT_FALSE(map->m_Minimized);
+    EXPECT_EQ(map->m_Left, 640 + 45 - w);
+    EXPECT_TRUE(map->m_HideGuests);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
+// The editor's minimap keeps only the random map button, before and after shrinking.
+TEST_F(HudTest, TheEditorsMinimapHasOnlyTheRandomMapButton)
+{
+    UseD3DRasterizer();
+    auto* layer = new CSkiEditLayer(m_World);
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, std::string(), 64)) << m_World->GetLevelError();
+    Frames(2);
+    CMiniMapWindow* map = CMiniMapWindow::GetCurrent();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->m_Left, 640 + 15 - map->m_BackgroundSprite->GetWidth());
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t id = MINIMAP_FILTER_SKIERS; id <= MINIMAP_FILTER_ELEVATION; ++id)
+            EXPECT_EQ(map->m_UIManager->Find(id), nullptr) << id;
+        EXPECT_NE(map->m_UIManager->Find(MINIMAP_RANDOM_MAP), nullptr);
+        map->Minimize();
+        EXPECT_EQ(map->m_UIManager->Find(MINIMAP_RANDOM_MAP), nullptr);
+        map->Maximize();
+    }
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);

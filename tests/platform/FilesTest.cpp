@@ -114,6 +114,40 @@ TEST(Files, AbandonedWriteKeepsThePreviousFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
 }
 
+// A file written in pieces over several frames: written back and synced on the way, the old file stays until the
+// rename of Commit, and a writer abandoned after its sync still leaves it alone.
+TEST(Files, AStagedWriteReplacesTheFileOnlyAtCommit)
+{
+    CScratchDir folder;
+    const std::string path = folder / "AutoSave.sav";
+    auto contents = [&path] {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(path, bytes));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    for (bool commit : {false, true}) {
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("new ", 4));
+        ASSERT_TRUE(writer.StartWriteBack());
+        ASSERT_TRUE(writer.Write("file", 4));
+        ASSERT_TRUE(writer.StartWriteBack());
+        ASSERT_TRUE(writer.Sync());
+        EXPECT_EQ(contents(), "previous");
+        if (commit) {
+            EXPECT_TRUE(writer.Commit());
+        }
+    }
+    EXPECT_EQ(contents(), "new file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    // Nothing open: every stage refuses.
+    CAtomicFileWriter idle;
+    EXPECT_FALSE(idle.StartWriteBack());
+    EXPECT_FALSE(idle.Sync());
+    EXPECT_FALSE(idle.Commit());
+}
+
 TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)
 {
     CScratchDir folder;

@@ -4,10 +4,12 @@
 #include "ui/screens/ChallengeSelect.h"
 #include "ui/screens/GameSettings.h"
 #include "ui/screens/LevelStart.h"
+#include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/SaveGameScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,52 @@ TEST(SettingsScreenTest, StoredVolumesSelectTheirButtons)
         EXPECT_EQ(VolumeButtonIndex(c.volume), c.index) << c.volume;
     // A stored 0.5 shows the 0.7 button, which is what leaving the screen stores.
     EXPECT_FLOAT_EQ(VOLUME_STEPS[VolumeButtonIndex(0.5f)], 0.7f);
+}
+
+// The minimap's picture, its marks and its clicks share one mapping per quarter-turn; the click's inverse lands
+// within one cell of where the picture put the cell.
+TEST(MiniMapRules, TheClickRuleInvertsTheDrawRuleForEveryTurnAndGridSize)
+{
+    for (int32_t size : {33, 65, 129, 257})
+        for (int32_t r = 0; r < 4; ++r)
+            for (float gx : {0.0f, 7.0f, 16.5f, static_cast<float>(size - 2)})
+                for (float gy : {0.0f, 3.0f, 20.25f, static_cast<float>(size - 2)}) {
+                    float px = 0.0f, py = 0.0f, u = 0.0f, v = 0.0f;
+                    MiniMapGridToPixel(r, size, gx, gy, px, py);
+                    EXPECT_GE(px, -0.01f);
+                    EXPECT_LE(px, 128.01f);
+                    EXPECT_GE(py, -0.01f);
+                    EXPECT_LE(py, 128.01f);
+                    // Inside the diamond, whose half-diagonal is 64 around (64, 64).
+                    EXPECT_LE(std::abs(px - 64.0f) + std::abs(py - 64.0f), 64.01f);
+                    MiniMapPixelToGrid(r, size, px, 128.0f - py, u, v);
+                    EXPECT_NEAR(u, gx, 1.01f) << size << " r" << r << " " << gx << "," << gy;
+                    EXPECT_NEAR(v, gy, 1.01f) << size << " r" << r << " " << gx << "," << gy;
+                }
+    // Each quarter-turn puts the grid's origin at another corner of the diamond.
+    const float corners[4][2] = {{64, 128}, {128, 64}, {64, 0}, {0, 64}};
+    for (int32_t r = 0; r < 4; ++r) {
+        float px = 0.0f, py = 0.0f;
+        MiniMapGridToPixel(r, 129, 0.0f, 0.0f, px, py);
+        EXPECT_FLOAT_EQ(px, corners[r][0]) << r;
+        EXPECT_FLOAT_EQ(py, corners[r][1]) << r;
+    }
+}
+
+TEST(MiniMapRules, SampleAverageAndTheViewSquare)
+{
+    // 2 x 2 picture: the average of the four, per channel, unweighted wherever the point lies between them.
+    const std::vector<uint32_t> picture = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+    EXPECT_EQ(CMiniMapWindow::SampleAverage(picture, 2, 2, 0.5f, 0.5f), 0x3F3F3Fu);
+    EXPECT_EQ(CMiniMapWindow::SampleAverage(picture, 2, 2, 0.1f, 0.9f), 0x3F3F3Fu);
+    // On a whole pixel the four are that pixel.
+    EXPECT_EQ(CMiniMapWindow::SampleAverage(picture, 2, 2, 1.0f, 1.0f), 0xFF0000u);
+    // Outside the picture the edge pixels count; a short picture gives black rather than a read past its end.
+    EXPECT_EQ(CMiniMapWindow::SampleAverage(picture, 2, 2, 5.0f, -3.0f), 0x0000FFu);
+    EXPECT_EQ(CMiniMapWindow::SampleAverage(picture, 3, 3, 1.0f, 1.0f), 0u);
+    const int32_t cells[] = {10, 24, 64, 130};
+    for (int32_t zoom = 0; zoom < 4; ++zoom)
+        EXPECT_EQ(MiniMapViewCells(zoom), cells[zoom]);
+    EXPECT_EQ(MiniMapViewCells(-1), 10);
+    EXPECT_EQ(MiniMapViewCells(9), 130);
 }

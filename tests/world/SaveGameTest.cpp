@@ -444,6 +444,27 @@ TEST(SaveGame, LoadingOverAResortCountsOnlyTheNewResortsDirtySnow)
     EXPECT_EQ(SaveBytes(L), overOld);
 }
 
+// The resort a load replaces goes after the new one is in: its guests must not reach into the new resort (partners
+// of the same ids).
+TEST(SaveGame, TheReplacedResortLeavesTheLoadedOneAlone)
+{
+    CInstalledFactory installed;
+    TBusyResort busy;
+    CSkiLogicLayer& L = busy.resort.Layer();
+    busy.guestA->m_PartnerId = busy.guestB->GetElementId();
+    busy.guestB->m_PartnerId = busy.guestA->GetElementId();
+    const int32_t idA = busy.guestA->GetElementId();
+    const std::vector<uint8_t> saved = SaveBytes(L);
+    // Twice: the guests a load makes know their layer.
+    ASSERT_TRUE(LoadBytes(L, saved));
+    ASSERT_NE(L.FindSkier(idA)->m_Layer, nullptr);
+    ASSERT_TRUE(LoadBytes(L, saved));
+    const CSkier* a = L.FindSkier(idA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->m_PartnerId, 0);
+    EXPECT_EQ(SaveBytes(L), saved);
+}
+
 TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
 {
     CInstalledFactory installed;
@@ -724,9 +745,13 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
     resort.Clock().Advance(AUTOSAVE_INTERVAL_MS + 1000);
     resort.Tick(2);
     EXPECT_FALSE(FileExists(path));
-    // Past 180 s of game time: the next tick saves.
+    // Past 180 s of game time: the next tick starts the save (one slice here), the one after syncs it and the
+    // third puts it in place.
     resort.Stats().m_GameSeconds = 180.5f;
     resort.Tick();
+    ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+    resort.Tick(2);
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     ASSERT_TRUE(FileExists(path));
     std::vector<uint8_t> first;
     ASSERT_TRUE(ReadWholeFile(path, first));
@@ -745,9 +770,12 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
     const uint32_t last = GetLastAutosaveTime();
     resort.Clock().Set(last + AUTOSAVE_INTERVAL_MS - 33);
     resort.Tick(); // now exactly the interval
+    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_FALSE(FileExists(path));
     CDebugCapture log;
     resort.Tick();
+    EXPECT_NE(L.GetAutosaveInFlight(), nullptr);
+    resort.Tick(2);
     EXPECT_TRUE(FileExists(path)) << log.Text();
 }
 
@@ -784,7 +812,7 @@ size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTO
 // A 129 x 129 map saves to some 740 KB: several slices.
 constexpr int32_t SLICED_MAP = 129;
 
-TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
+TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
 {
     CScratchCurrentDir folder("sav");
     CTestResort resort(SLICED_MAP, nullptr);
@@ -809,14 +837,14 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickAndCommittedWithTheLast)
     EXPECT_NE(snapshot, previous);
 
     // The resort moves on while the bytes go out; the file is the resort of the tick that started the save, and
-    // the previous file stays whole until the last slice.
+    // the previous file stays whole until the commit: the tick after the last slice syncs, the next renames.
     resort.Stats().m_Cash = 9.0;
-    for (size_t slice = 2; slice <= slices; ++slice) {
+    for (size_t slice = 2; slice <= slices + 2; ++slice) {
         EXPECT_EQ(AutosaveFile(), previous) << slice;
         ASSERT_EQ(L.GetAutosaveInFlight(), save) << slice;
         resort.Tick();
-        if (slice < slices) {
-            EXPECT_EQ(save->Written(), slice * AUTOSAVE_SLICE_BYTES);
+        if (slice < slices + 2) {
+            EXPECT_EQ(save->Written(), std::min(slice * AUTOSAVE_SLICE_BYTES, snapshot.size()));
             EXPECT_EQ(TemporaryFiles(), 1u);
         }
     }

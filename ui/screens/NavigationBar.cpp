@@ -1,6 +1,8 @@
 // The navigation bars.
 #include "ui/screens/NavigationBar.h"
 
+#include "ui/screens/MiniMapWindow.h"
+
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "platform/Keyboard.h"
@@ -14,6 +16,7 @@
 #include "ui/kit/UITicker.h"
 #include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/ExtensionMenus.h"
+#include "ui/screens/MiniMapWindow.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -280,7 +283,8 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
         SetNormal(m_UIManager, id);
         return true;
     case NAV_MAP:
-        // The minimap window is not part of the game yet.
+        if (CMiniMapWindow* map = CMiniMapWindow::GetCurrent())
+            map->ToggleSize();
         SetNormal(m_UIManager, id);
         return true;
     case NAV_ZOOM_IN:
