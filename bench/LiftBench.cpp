@@ -27,7 +27,7 @@ struct TBenchResort : TBenchTerrainResort
     {
         const std::string game = VALMORA_BENCH_GAME_DIR;
         LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
-        SetLiftShapeSource(MakeMeshFileShapeSource(game + "/data/meshes"));
+        SetLiftShapeSource(MakeMeshFileShapeSource(game + "/data/scenery/lifts"));
         layer->GetStats()->m_Cash = 1.0e9;
     }
     ~TBenchResort()

@@ -1,7 +1,17 @@
 #include "facilities/Lift.h"
 
 #include "core/DebugPrintf.h"
+#include "core/GameActionLayer.h"
+#include "core/GameWorld.h"
 #include "core/Random.h"
+#include "core/SoundCueTable.h"
+#include "core/SoundMan.h"
+#include "facilities/LiftMeshShapes.h"
+#include "scene/Light.h"
+#include "scene/Mesh.h"
+#include "scene/MeshNode.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "world/UISkiActionLayer.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "ui/kit/MoneyText.h"
@@ -16,6 +26,19 @@
 namespace {
 
 TLiftShapeSource ShapeSource;
+TBrokenMarkerFactory BrokenMarkerFactory = nullptr;
+// Lift lights shine with an eighth of their mesh light's colour.
+constexpr float LIFT_LIGHT_COLOUR_SCALE = 0.125f;
+constexpr float LIFT_LIGHT_MIN_PARAMETER = 1.0f;
+
+void PlayCue(int32_t cue)
+{
+    if (CSoundCueTable* cues = GetSoundCueTable()) {
+        const int32_t id = cues->GetCue(cue);
+        if (id >= 0)
+            PlaySoundById(id);
+    }
+}
 
 constexpr int32_t FALL_ODDS[4] = {20, 50, 500, 5000};
 constexpr int32_t LOSE_HOLD_ODDS[4] = {90, 300, 900, 3000};
@@ -32,6 +55,8 @@ int32_t AbilityOf(const CSkier* skier) { return std::clamp(skier->m_Stats.m_Abil
 } // namespace
 
 void SetLiftShapeSource(TLiftShapeSource source) { ShapeSource = std::move(source); }
+
+void SetBrokenMarkerFactory(TBrokenMarkerFactory factory) { BrokenMarkerFactory = factory; }
 
 TLiftPieceShape GetLiftShape(const std::string& meshName)
 {
@@ -62,6 +87,10 @@ CLift::CLift() { m_ClassId = CLASS_ID_LIFT; }
 
 CLift::~CLift()
 {
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
+    HideBrokenMarker();
+    ReleaseLights();
     // Every piece leaves the cell it entered (the lift stands in one entry per piece). The line releases its
     // queued guests as it goes.
     LeaveAllCells();
@@ -311,18 +340,23 @@ bool CLift::Commit(CSkiLogicLayer* layer)
     }
     if (!m_Placeable || !layer)
         return false;
+    PlayCue(CUE_PLACING_STRUCTURE);
     if (m_Stage == LIFT_STAGE_BOTTOM) {
         m_Stage = LIFT_STAGE_TOP;
         return false;
     }
+    if (m_Definition && m_Definition->m_MenuSound >= 0)
+        PlaySoundById(m_Definition->m_MenuSound);
     const int32_t cost = GetCost();
     layer->AddElement(this);
+    OpenInfoDialog();
     m_Stage = LIFT_STAGE_BUILT;
     if (layer->GetStats())
         layer->GetStats()->Spend(static_cast<float>(cost), EXPENSE_CONSTRUCTION, true);
     m_Stats.InitFromCost(static_cast<float>(cost));
     PrepareGround();
     SettlePoles();
+    MakeLights();
     BuildCable();
     m_ServicePoint = m_Line.GetJoinPoint();
     CreateChairs();
@@ -331,7 +365,15 @@ bool CLift::Commit(CSkiLogicLayer* layer)
     if (layer->GetStats())
         layer->GetStats()->UpdateLiftRunScore(*layer);
     layer->ShowAllDialogs();
+    layer->AssignNearestLifts();
+    if (CResortStats* stats = layer->GetStats()) {
+        TRatingInput input;
+        layer->GatherRatingInput(input);
+        stats->UpdateRating(input);
+    }
     layer->RelightTerrain();
+    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
+        CSkiLogicLayer::LevelScreens().redrawMinimap(*layer);
     layer->UpdatePowerCoverage();
     return true;
 }
@@ -608,9 +650,22 @@ void CLift::ReleaseRidersOfSmallChairs()
 
 bool CLift::Tick(CSkiLogicLayer* layer)
 {
-    if (m_Removed)
+    if (m_Removed) {
+        // The logic layer deletes the lift now: the resort loses its lights, its score and its link to the runs.
+        ReleaseLights();
+        if (layer) {
+            if (layer->GetStats())
+                layer->GetStats()->UpdateLiftRunScore(*layer);
+            layer->AssignNearestLifts();
+            layer->RelightTerrain();
+            if (CSkiLogicLayer::LevelScreens().redrawMinimap)
+                CSkiLogicLayer::LevelScreens().redrawMinimap(*layer);
+        }
         return false;
+    }
     m_Layer = layer;
+    if (m_InfoDialogId != 0 && !FindDialogById(m_InfoDialogId))
+        m_InfoDialogId = 0;
     m_Drawn = false;
     m_Stats.LoseValue();
     CResortStats* stats = layer ? layer->GetStats() : nullptr;
@@ -624,12 +679,16 @@ bool CLift::Tick(CSkiLogicLayer* layer)
                 m_Stats.m_Broken = true;
                 if (stats)
                     stats->AddNews(0);
+                ShowBrokenMarker();
             }
         }
         m_Stats.m_RunningCosts += m_Definition->m_OperatingCostPerTick;
         if (stats)
             stats->Spend(m_Definition->m_OperatingCostPerTick, EXPENSE_OPERATIONS, false);
     }
+    // A repair clears the broken flag; the marker goes with it.
+    if (!m_Stats.m_Broken && m_BrokenMarker)
+        HideBrokenMarker();
     if (m_Stats.IsWorking()) {
         ++m_RunningTicks;
         m_CablePosition += m_Speed * LIFT_TICK_SECONDS;
@@ -661,4 +720,112 @@ void CLift::Remove()
         m_Layer->ClearSelection();
         m_Layer->RebuildCellMarks();
     }
+    PlayCue(CUE_DESTROY_STRUCTURE);
+}
+
+CSpriteCachedMesh* CLift::GetMesh() { return m_Definition ? m_Definition->m_MeshObjects[LIFT_MESH_BEGIN] : nullptr; }
+
+void CLift::OpenInfoDialog()
+{
+    // The lift info dialog belongs to the element dialogs, which come later: a dialog still open under the stored id
+    // stays as it is, a vanished one is forgotten, and no new one is made.
+    if (m_InfoDialogId != 0 && !FindDialogById(m_InfoDialogId))
+        m_InfoDialogId = 0;
+}
+
+void CLift::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CLift::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+}
+
+void CLift::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
+}
+
+void CLift::ShowBrokenMarker()
+{
+    if (m_BrokenMarker || !BrokenMarkerFactory)
+        return;
+    CGameWorld* world = GetGameWorld();
+    if (!world)
+        return;
+    m_BrokenMarker = BrokenMarkerFactory(m_ElementId);
+    if (m_BrokenMarker)
+        world->InsertLayer(m_BrokenMarker);
+}
+
+void CLift::HideBrokenMarker()
+{
+    // The world deletes a layer once its remove bit is set; the lift only lets go of it. A marker no longer on the
+    // stack (the world tearing its layers down) is not touched.
+    CGameWorld* world = GetGameWorld();
+    if (m_BrokenMarker && world) {
+        const auto& layers = world->GetLayers();
+        if (std::find(layers.begin(), layers.end(), m_BrokenMarker) != layers.end())
+            m_BrokenMarker->m_Flags |= OBJECT_PENDING_DELETE;
+    }
+    m_BrokenMarker = nullptr;
+}
+
+void CLift::AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& position)
+{
+    const CMesh* mesh = nightMesh ? nightMesh->GetSourceMeshObject() : nullptr;
+    if (!mesh)
+        return;
+    COrientation piece;
+    piece.m_Position = position;
+    const TVector3 ahead{position.x + m_Direction.x, position.y + m_Direction.y, position.z};
+    if (m_Direction.x != 0.0f || m_Direction.y != 0.0f)
+        piece.PointAt(ahead, true);
+    for (const TLiftLightMarker& marker : LiftLightMarkers(*mesh)) {
+        CLightDef def = marker.m_Light;
+        COrientation frame;
+        piece.Compose(frame, marker.m_Frame);
+        def.m_Position = frame.m_Position;
+        for (int k = 0; k < 3; ++k)
+            def.m_Axes[k] = frame.GetAxis(k);
+        def.m_Range = std::max(def.m_Range, LIFT_LIGHT_MIN_PARAMETER);
+        def.m_InnerRange = std::max(def.m_InnerRange, LIFT_LIGHT_MIN_PARAMETER);
+        def.m_Cone = std::max(def.m_Cone, LIFT_LIGHT_MIN_PARAMETER);
+        CLight* light = CreateLight(def);
+        if (!light)
+            continue;
+        for (float& c : light->m_Color)
+            c *= LIFT_LIGHT_COLOUR_SCALE;
+        DebugPrintf(def.m_Kind == LIGHT_POINT ? "Pointlight.\n" : "Otherlight.\n");
+        m_Lights.push_back(light);
+    }
+}
+
+void CLift::MakeLights()
+{
+    ReleaseLights();
+    if (!m_Definition)
+        return;
+    AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_BEGIN_N], m_Position);
+    for (const TLiftPole& pole : m_Poles)
+        AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE_N], pole.m_Position);
+    AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_END_N], m_TopPosition);
+    if (m_Layer)
+        for (CLight* light : m_Lights)
+            m_Layer->AddLightToCells(light);
+}
+
+void CLift::ReleaseLights()
+{
+    for (CLight* light : m_Lights) {
+        if (m_Layer)
+            m_Layer->RemoveLightFromCells(light);
+        delete light;
+    }
+    m_Lights.clear();
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CGameActionLayer;
+class CLight;
 class CSkier;
 
 // Version 2 counts poles and chairs in 32 bits (a long lift has more than 255 chairs); version 1 in one byte.
@@ -89,12 +91,20 @@ public:
     bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
     bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
     void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Draw(CMeshRenderer* renderContext) override;
+    bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     bool Tick(CSkiLogicLayer* layer) override;
+    CSpriteCachedMesh* GetMesh() override;
     void Remove() override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
+    // Element dialogs come later: the lift remembers and finds its dialog by id, and opens none of its own.
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
 
     virtual void CreateChairs();
     virtual void BuildCable();
@@ -106,6 +116,19 @@ public:
     void RemoveRider(const CSkier* skier);
     double GetSteepness() const;
     int32_t GetCost() const;
+    // The loop as it is drawn: the cable points, and once built the chairs between them in loop order; closed.
+    std::vector<TVector3> GetCablePath() const;
+    // The look of a station or pole piece on a cell: its snow-cover level and, while it is dark, the night look.
+    CSpriteCachedMesh* GetPieceMesh(int32_t firstSlot, const CQuadBucket* cell) const;
+    CSpriteCachedMesh* GetRoofMesh(int32_t firstSlot, const CQuadBucket* cell) const;
+    // The chair mesh of a chair's rider count (never above the capacity).
+    CSpriteCachedMesh* GetChairMesh(const TLiftChair& chair) const;
+    uint32_t GetOutlineColour() const;
+    // The night lights of the stations and poles, made from the light markers of their night meshes and entered in
+    // the cells they reach; ReleaseLights takes them out and deletes them.
+    void MakeLights();
+    void ReleaseLights();
+    const std::vector<CLight*>& GetLights() const { return m_Lights; }
     // The cells the lift stands on and needs free: the bottom disc, and from the second stage on the top disc
     // and the path between.
     std::vector<int32_t> Footprint(bool bottomOnly) const;
@@ -151,6 +174,11 @@ public:
     CSkierLine m_Line;
     CLiftStats m_Stats;
     CSkiLogicLayer* m_Layer = nullptr;
+    // The marker over a broken lift while it is on the layer stack (made by the interface's marker factory).
+    CGameActionLayer* m_BrokenMarker = nullptr;
+    // The world frame in which the lift was last drawn in each view: the lift is in the cell list of every piece.
+    int32_t m_DrawStamp = -1;
+    int32_t m_OverlayStamp = -1;
 
 protected:
     // The station frame: a mesh point of a piece placed in the world.
@@ -164,6 +192,12 @@ protected:
     void PlaceChair(TLiftChair& chair, double d);
     void ReleaseRidersOfSmallChairs();
     void EnterCell(CQuadBucket*& cell, const TVector3& at);
+    bool FirstDrawThisFrame(int32_t& stamp);
+    void DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
+    void AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& position);
+    void ShowBrokenMarker();
+    void HideBrokenMarker();
+    std::vector<CLight*> m_Lights;
     // Which of the lift's pieces the cell update sees: the lift itself for every piece (pieces hand actions on).
     void LeaveAllCells();
 };
@@ -183,6 +217,14 @@ public:
     void MoveChairs() override;
     void PrepareGround() override;
 };
+
+// What the interface makes to mark a broken lift (a layer bound to the element id); none until it registers one.
+using TBrokenMarkerFactory = CGameActionLayer* (*)(int32_t elementId);
+void SetBrokenMarkerFactory(TBrokenMarkerFactory factory);
+
+// The lifts' part of the rating: their count and ratings points in the lift group, and their seats.
+struct TRatingInput;
+void GatherLiftRatingInput(const CSkiLogicLayer& layer, TRatingInput& input);
 
 // The lift of a definition number: 0 a rope tow, 3 a gondola, the rest chair lifts.
 CLift* CreateLiftForDefinition(int32_t number);

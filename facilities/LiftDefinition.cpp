@@ -3,6 +3,7 @@
 #include "core/DebugPrintf.h"
 #include "core/ResourceLibrary.h"
 #include "platform/IniFile.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -81,6 +82,19 @@ int32_t Truncate(double v, int32_t fallback)
     return static_cast<int32_t>(v);
 }
 
+// The lift meshes turn with the lift: 16 pre-rendered directions, lit by the baker's light maps.
+constexpr int32_t LIFT_SPRITE_MODE = 4;
+
+CSpriteCachedMesh* Register(CSpriteMeshRegistry* registry, const std::string& name)
+{
+    if (!registry || name.empty())
+        return nullptr;
+    // A name registered before (the chair lifts share their stations) is the same mesh.
+    if (CSpriteCachedMesh* known = registry->FindMesh(name.c_str()))
+        return known;
+    return registry->AddMesh(name.c_str(), nullptr, false, LIFT_SPRITE_MODE, 1.0f, true, false, false, 0);
+}
+
 } // namespace
 
 double ParseLeadingReal(const std::string& text)
@@ -113,6 +127,14 @@ const std::string& TLiftDefinition::ChairMesh(int32_t riders) const
     return m_ChairMeshes[static_cast<size_t>(riders)];
 }
 
+CSpriteCachedMesh* TLiftDefinition::ChairMeshObject(int32_t riders) const
+{
+    if (m_ChairMeshObjects.empty())
+        return nullptr;
+    riders = std::clamp(riders, 0, static_cast<int32_t>(m_ChairMeshObjects.size()) - 1);
+    return m_ChairMeshObjects[static_cast<size_t>(riders)];
+}
+
 std::vector<std::unique_ptr<TLiftDefinition>>& LiftDefinitions() { return Definitions; }
 
 TLiftDefinition* FindLiftDefinition(int32_t key)
@@ -126,7 +148,7 @@ TLiftDefinition* FindLiftDefinition(int32_t key)
 void ClearLiftDefinitions() { Definitions.clear(); }
 
 std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int32_t n, float secondsPerDay,
-                                                    const CResourceLibrary* library)
+                                                    const CResourceLibrary* library, CSpriteMeshRegistry* registry)
 {
     auto d = std::make_unique<TLiftDefinition>();
     d->m_Key = n;
@@ -171,6 +193,8 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
     if (master) {
         d->m_Meshes = master->m_Meshes;
         d->m_ChairMeshes = master->m_ChairMeshes;
+        d->m_MeshObjects = master->m_MeshObjects;
+        d->m_ChairMeshObjects = master->m_ChairMeshObjects;
     } else if (!d->m_HasMeshMaster) {
         if (d->m_Capacity < 0)
             d->m_Capacity = 1;
@@ -189,6 +213,10 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
             std::snprintf(suffix, sizeof(suffix), "_Chair%d", k);
             d->m_ChairMeshes[static_cast<size_t>(k)] = Read(file, n, suffix, "");
         }
+        for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot)
+            d->m_MeshObjects[static_cast<size_t>(slot)] = Register(registry, d->m_Meshes[static_cast<size_t>(slot)]);
+        for (const std::string& chair : d->m_ChairMeshes)
+            d->m_ChairMeshObjects.push_back(Register(registry, chair));
     }
 
     // The predecessors value keeps at most a 512-byte buffer's worth; every comma separates two building names.
@@ -209,7 +237,8 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
     return d;
 }
 
-void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library)
+void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library,
+                             CSpriteMeshRegistry* registry)
 {
     ClearLiftDefinitions();
     int32_t count = IniReadInt(SECTION, "COUNT", 0, file.c_str());
@@ -218,7 +247,7 @@ void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const
         count = MAX_LIFT_DEFINITIONS;
     }
     for (int32_t n = 0; n < count; ++n) {
-        auto definition = ReadLiftDefinition(file, n, secondsPerDay, library);
+        auto definition = ReadLiftDefinition(file, n, secondsPerDay, library, registry);
         definition->m_BuiltCount = 0;
         Definitions.push_back(std::move(definition));
     }
@@ -228,5 +257,6 @@ void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library)
 {
     const float secondsPerDay =
         layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
-    LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library);
+    LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library,
+                            layer ? layer->GetSpriteMeshRegistry() : nullptr);
 }

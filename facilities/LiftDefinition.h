@@ -9,6 +9,8 @@
 
 class CResourceLibrary;
 class CSkiLogicLayer;
+class CSpriteCachedMesh;
+class CSpriteMeshRegistry;
 
 // The station mesh slots: Begin is the bottom station, Middle the pole, End the top station; each in the day looks
 // for snow-cover levels 0, 1, 2 and the night looks, then the separate roof pieces.
@@ -59,6 +61,10 @@ struct TLiftDefinition
     std::array<std::string, LIFT_MESH_COUNT> m_Meshes;
     // capacity + 1 chair meshes, index = riders on the chair.
     std::vector<std::string> m_ChairMeshes;
+    // The sprite-cached meshes registered for those names (none when there was no registry, no name, or the
+    // resource library does not know it); the level's registry owns them.
+    std::array<CSpriteCachedMesh*, LIFT_MESH_COUNT> m_MeshObjects{};
+    std::vector<CSpriteCachedMesh*> m_ChairMeshObjects;
     double m_BasicConstructionCost = 0.0;
     double m_ConstructionCostPerPole = 0.0;
     float m_WearPerTick = 0.0f;
@@ -87,6 +93,8 @@ struct TLiftDefinition
 
     // Chair mesh for a rider count: counts above the array (a capacity above the mesh master's) use its last.
     const std::string& ChairMesh(int32_t riders) const;
+    // The registered chair mesh for a rider count, by the same rule; none when there is none.
+    CSpriteCachedMesh* ChairMeshObject(int32_t riders) const;
 };
 
 // The global definition list, in file order.
@@ -97,9 +105,12 @@ TLiftDefinition* FindLiftDefinition(int32_t key);
 // Reads the table (the current directory + "\data\scenery\lifts.ini"); secondsPerDay converts the per-day rates.
 // The menu sound is looked up in library (none: -1).
 void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library);
-void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library);
+// With a registry, every mesh a definition names is registered with it as a sprite-cached mesh of 16 directions.
+void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library,
+                             CSpriteMeshRegistry* registry = nullptr);
 std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int32_t n, float secondsPerDay,
-                                                    const CResourceLibrary* library);
+                                                    const CResourceLibrary* library,
+                                                    CSpriteMeshRegistry* registry = nullptr);
 void ClearLiftDefinitions();
 
 // The number at the start of a text ("10.0f" gives 10, "" gives 0), independent of the locale.

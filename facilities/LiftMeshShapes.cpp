@@ -1,5 +1,6 @@
 #include "facilities/LiftMeshShapes.h"
 
+#include "core/ByteReader.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
 
@@ -35,6 +36,22 @@ TLiftPieceShape LiftShapeFromMesh(const CMesh& mesh)
         Point(mesh, "string,maint0", shape.m_MaintenancePoint) || Point(mesh, "string,maint", shape.m_MaintenancePoint);
     shape.m_HasChairCablePoint = Point(mesh, "string,cable", shape.m_ChairCablePoint);
     return shape;
+}
+
+std::vector<TLiftLightMarker> LiftLightMarkers(const CMesh& mesh)
+{
+    std::vector<TLiftLightMarker> markers;
+    for (const CMeshNode& node : mesh.m_Nodes) {
+        if (node.m_Type != MESH_NODE_LIGHT || markers.size() >= MAX_PIECE_LIGHTS)
+            continue;
+        TLiftLightMarker marker;
+        CByteReader reader(node.GetData(), node.GetDataLength());
+        if (!marker.m_Light.Read(reader) || marker.m_Light.m_Kind < LIGHT_AMBIENT || marker.m_Light.m_Kind > LIGHT_SPOT)
+            continue;
+        marker.m_Frame = node.m_Transform;
+        markers.push_back(marker);
+    }
+    return markers;
 }
 
 TLiftShapeSource MakeMeshFileShapeSource(const std::string& folder)

@@ -224,6 +224,9 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     m_ServicePoint = servicePoint;
     m_ChairsMade = false;
     CreateChairs();
+    MakeLights();
+    if (m_Stats.m_Broken)
+        ShowBrokenMarker();
     // Saved chair records go to the new chairs in order; records beyond the chairs go to the last one.
     for (size_t k = 0; k < riderIds.size() && !m_Chairs.empty(); ++k) {
         TLiftChair& chair = m_Chairs[std::min(k, m_Chairs.size() - 1)];

@@ -86,6 +86,7 @@ void CRopeTow::MoveChairs()
                     CSkier* rider = bar.m_Riders[i];
                     const int32_t level = std::clamp(rider->m_Stats.m_Ability, 0, 3);
                     if (GameRand() % LOSE_HOLD_ODDS[level] == 0) {
+                        rider->m_Stats.AddThought(THOUGHT_ROPE_TOW_TOO_STEEP);
                         CSkierLine::ReleaseSkier(rider);
                         bar.m_Riders.erase(bar.m_Riders.begin() + static_cast<std::ptrdiff_t>(i));
                     }

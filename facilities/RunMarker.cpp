@@ -412,28 +412,4 @@ bool CRunMarker::Read(CByteReader& file, CSkiLogicLayer* layer)
     return true;
 }
 
-void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer)
-{
-    std::vector<CLift*> lifts;
-    std::vector<CRunMarker*> markers;
-    for (const auto& [id, element] : layer.GetPlacedElements()) {
-        if (auto* lift = dynamic_cast<CLift*>(element))
-            lifts.push_back(lift);
-        else if (auto* marker = dynamic_cast<CRunMarker*>(element))
-            markers.push_back(marker);
-    }
-    for (CRunMarker* marker : markers) {
-        CLift* best = nullptr;
-        float bestDistance = std::numeric_limits<float>::max();
-        for (CLift* lift : lifts) {
-            const float dx = lift->m_Position.x - marker->m_Position.x, dy = lift->m_Position.y - marker->m_Position.y;
-            const float d = dx * dx + dy * dy;
-            // Ties go to the lower id, so the link does not depend on the registry's order.
-            if (d < bestDistance || (d == bestDistance && best && lift->GetElementId() < best->GetElementId())) {
-                bestDistance = d;
-                best = lift;
-            }
-        }
-        marker->m_FeedingLift = best;
-    }
-}
+void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer) { layer.AssignNearestLifts(); }

@@ -176,8 +176,9 @@ public:
     bool ProjectCorners(const TCellDrawContext& context, TScreenVertex corners[4]) const;
     // The ground: base, path and mark textures and the depth-only pass, or the flat tint view.
     void DrawOverlays(const TCellDrawContext& context, bool powerView, bool tintView);
-    // The tree mesh and the elements' meshes in the perspective view.
+    // The tree mesh and the elements' meshes in the perspective view; the tree mesh alone.
     void Draw3D(const TCellDrawContext& context);
+    void DrawTreeMesh(const TCellDrawContext& context);
     void DrawTreeSprite(const TCellDrawContext& context, const SurfaceInfo& target);
     void DrawElements(const TCellDrawContext& context, SurfaceInfo& target);
     void DrawSelectionHighlight(const TCellDrawContext& context, const SurfaceInfo& target);

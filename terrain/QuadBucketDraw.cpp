@@ -212,14 +212,20 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
     FillDepth(context, corners);
 }
 
+void CQuadBucket::DrawTreeMesh(const TCellDrawContext& context)
+{
+    if (!context.renderContext || m_DrawStamp != context.frame || !HasFlags(CF_TREES))
+        return;
+    if (CSpriteCachedMesh* tree = GetTreeMesh())
+        tree->RenderMesh(context.renderContext, m_TreePosition, static_cast<float>(GetSnowCoverLevel()),
+                         m_TreeDirection);
+}
+
 void CQuadBucket::Draw3D(const TCellDrawContext& context)
 {
     if (!context.renderContext)
         return;
-    if (m_DrawStamp == context.frame && HasFlags(CF_TREES))
-        if (CSpriteCachedMesh* tree = GetTreeMesh())
-            tree->RenderMesh(context.renderContext, m_TreePosition, static_cast<float>(GetSnowCoverLevel()),
-                             m_TreeDirection);
+    DrawTreeMesh(context);
     for (CCorvaneElement* element : m_Elements)
         element->Draw(context.renderContext);
 }

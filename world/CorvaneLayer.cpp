@@ -1,6 +1,8 @@
 // The play layer.
 #include "world/CorvaneLayer.h"
 
+#include "terrain/SpriteMeshRegistry.h"
+
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
 #include "facilities/FacilityFactory.h"
@@ -11,9 +13,11 @@
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/Files.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
@@ -34,18 +38,22 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
 {
     PrepareLevelStart(false);
     m_Stats->LoadLevelSettings();
+    // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
+    // the level load then reads at once.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
     LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
     InstallFacilityFactory();
-    SetLiftShapeSource(MakeMeshFileShapeSource("data/meshes"));
+    SetLiftShapeSource(MakeMeshFileShapeSource("data/scenery/lifts"));
     // The people meshes and the guest tuning, read again at every level start.
     LoadSkierMeshes(this);
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
+    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();

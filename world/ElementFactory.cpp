@@ -2,6 +2,7 @@
 #include "world/ElementFactory.h"
 
 #include "world/CorvaneElement.h"
+#include "world/SkiObject.h"
 
 namespace {
 const CElementFactory g_BaseFactory;
@@ -26,6 +27,11 @@ int32_t CElementFactory::GroupOf(const CCorvaneElement& element) const
     case CLASS_ID_JUMP_PIECE: return ELEMENT_NO_RECORD;
     default: return ELEMENT_UNSAVEABLE;
     }
+}
+
+CCorvaneElement* CElementFactory::Create(int32_t group, CSkiLogicLayer& layer) const
+{
+    return group == ELEMENT_GROUP_SCENERY_OBJECTS ? new CSkiObject(&layer) : nullptr;
 }
 
 const CElementFactory& GetElementFactory() { return g_Factory ? *g_Factory : g_BaseFactory; }

@@ -44,8 +44,8 @@ constexpr int32_t JUMP_KIND_RACE_COURSE = 2;
 
 // Without facility classes this knows the element base alone: structures, run markers and scenery objects by
 // their class ids, lift parts and jump pieces as records of their owners; lifts and jumps need their kinds, which
-// only their classes know, so they are unsaveable here. It can make nothing, so a file with placed elements fails
-// to load cleanly until the classes exist.
+// only their classes know, so they are unsaveable here. It makes scenery objects only, so a file with other placed
+// elements fails to load cleanly until their classes exist.
 class CElementFactory
 {
 public:
@@ -54,7 +54,7 @@ public:
     // The group the element is saved in, ELEMENT_NO_RECORD or ELEMENT_UNSAVEABLE.
     virtual int32_t GroupOf(const CCorvaneElement& element) const;
     // A new element of the group, ready for its Read; null when nothing can be made for it.
-    virtual CCorvaneElement* Create(int32_t group, CSkiLogicLayer& layer) const { return nullptr; }
+    virtual CCorvaneElement* Create(int32_t group, CSkiLogicLayer& layer) const;
     // After every record is read: turn the element's saved ids back into references (CSkiLogicLayer::ID2Pointer;
     // an id it cannot find becomes no reference).
     virtual void ResolveReferences(CCorvaneElement& element, CSkiLogicLayer& layer) const {}

@@ -12,6 +12,7 @@
 #include "world/CorvaneElement.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -61,6 +62,10 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         if (!loaded)
             return false;
     }
+    // A new map has no registry of its own yet: the scenery objects register their meshes with one.
+    if (!m_SpriteMeshes)
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     BuildQuadTree();
     SizeOctreeToTerrain();

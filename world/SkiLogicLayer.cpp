@@ -503,11 +503,13 @@ void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
         m_HeldElement->UpdatePlacement(this);
     }
     if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
-        if (m_HeldElement && m_HeldElement->Commit(this))
-            m_HeldElement = nullptr;
+        if (m_HeldElement) {
+            if (m_HeldElement->Commit(this))
+                m_HeldElement = nullptr;
+        } else if (m_SelectionState > 0) {
+            ClearSelection();
+        }
     }
-    if (!m_HeldElement && m_SelectionState > 0)
-        ClearSelection();
 }
 
 void CSkiLogicLayer::UpdateHoverSelection()

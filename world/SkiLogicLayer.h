@@ -25,6 +25,8 @@ class CDirectionalLight;
 class GenericIntersection;
 class CCorvaneElement;
 class CResortStats;
+class CLift;
+class CLight;
 class CSkier;
 class CSkiWorld;
 class CSlicedSaveFile;
@@ -260,9 +262,6 @@ public:
     CSpriteCachedMesh* TreeMesh(int32_t kind) const override;
     bool TreeMeshExists(int32_t kind) const override { return TreeMesh(kind) != nullptr; }
     float TreeMeshHeight(int32_t kind) const override;
-    // A point light enters (or leaves) the light list of every cell its box reaches, grown by 20 units.
-    void AddLightToCells(CLight* light);
-    void RemoveLightFromCells(CLight* light);
 
     // Cell look-ups (GetCell checks its index: a stored index outside the grid gives none).
     CQuadBucket* GetCell(int32_t index);
@@ -307,6 +306,18 @@ public:
     CSkier* FindAnySkier(int32_t id) const;
     CCorvaneElement* FindByName(const std::string& text) const;
     void ReleaseReferencesTo(CCorvaneElement* element);
+    // Gives every run marker and jump the lift whose exit point lies nearest (below it, within 1,000 units).
+    void AssignNearestLifts();
+    // How the jumps, half-pipes and race courses (class 8) take part: where their line takes the next arrival, and
+    // the lift to store as feeding lift; without hooks they are left alone.
+    struct TFeedingLiftHooks {
+        bool (*joinPoint)(CCorvaneElement* element, TVector3& point) = nullptr;
+        void (*setFeedingLift)(CCorvaneElement* element, CLift* lift) = nullptr;
+    };
+    static TFeedingLiftHooks& FeedingLiftHooks();
+    // A light enters (and leaves) the light list of every cell within its range.
+    void AddLightToCells(CLight* light);
+    void RemoveLightFromCells(CLight* light);
     int32_t GetGuestCount() const { return static_cast<int32_t>(m_Skiers.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_Staff.size()); }
     // The marketing structures raise the arrival rate; the structures report them once they exist.
@@ -339,6 +350,9 @@ public:
     void ClearSelection();
     bool IsVertexProtected(int32_t column, int32_t row);
     bool PickSelectionPoint(int32_t pointerX, int32_t pointerY);
+    // How far the overhead view has scrolled since the vertices' screen positions were projected: a vertex is
+    // seen at its screen position plus this.
+    void OverheadScreenShift(double& x, double& y) const;
     void UpdateHeldElement(int32_t frame);
     void UpdateHoverSelection();
 
@@ -347,15 +361,31 @@ public:
     virtual int32_t ClearTrees();
     virtual int32_t SmoothTerrain(bool protect);
     virtual int32_t PlaceMoguls();
+    // The orders hand cells to the terrain machine of their kind with the fewest waiting cells; without such a
+    // machine no cell is handed over (the result is the number handed over).
+    virtual int32_t OrderGrooming();
+    virtual int32_t OrderSnowmaking();
     virtual void RaiseHill(double delta, bool protect);
     virtual void RaisePeak(double delta, bool protect);
     virtual void FlattenSection(double delta, bool protect);
     virtual void AdjustSinglePoint(double delta, bool protect);
     int32_t ApplyHeights(bool all);
-    // The interactive tools (the rectangle drag, the fluff painter) run here each tick in their modes.
-    // Tools 10 to 12 (the ski-run tool's modes) are run here.
+    // The interactive tools, once per tick in their modes: the rectangle drag of tools 1 to 9 and 13 to 15 (select,
+    // preview and cost, apply or drag heights), tools 10 to 12 go to the ski-run tool; the fluff painter (trees,
+    // paths, objects) on the hovered cell.
     virtual void UpdateTerrainTool(int32_t frame);
-    virtual void PlaceFluff(int32_t frame) {}
+    virtual void PlaceFluff(int32_t frame);
+    // The preview of a rectangle tool on the selection (highlights of this frame) and the number of cells its
+    // price applies to as shown; ToolChargeCount is the number actually charged when it is applied.
+    int32_t PreviewTerrainTool(int32_t tool);
+    int32_t ToolChargeCount(int32_t tool);
+    // Price per cell of a rectangle tool, 0 for the free ones.
+    static int32_t TerrainToolPrice(int32_t tool);
+    // A scenery object of type fluff index, facing the fluff direction, bought and placed on the cell (which is
+    // levelled); none when the type is not loaded, the cash is short or the cell is taken.
+    CCorvaneElement* PlaceSceneryObject(int32_t column, int32_t row);
+    // The height tool of number 1 to 4 with the drag's delta.
+    void RunHeightTool(int32_t tool, double delta);
 
     // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
     // terrain only lowered when neither additive nor followTerrain; then heights applied, trees cleared and the
@@ -464,7 +494,7 @@ public:
     int32_t GetTickCounter() const { return GetSimulationTickCounter(); }
     void GatherRatingInput(TRatingInput& input) const;
     // Book value of a facility that ticked alive (structures, run markers, lifts report theirs once they exist).
-    virtual float GetBookValue(CCorvaneElement* element) const { return 0.0f; }
+    virtual float GetBookValue(CCorvaneElement* element) const;
 
     CResortStats* GetStats() const { return m_Stats.get(); }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
@@ -510,6 +540,8 @@ public:
     int32_t m_TerrainTool = 1;
     int32_t m_FluffKind = 3;
     int32_t m_FluffIndex = 0;
+    int32_t m_FluffDirection = 0; // the object direction index 0..3 the fluff tool bar turns
+    bool m_ToolRightWasDown = false;
     int32_t m_PointerX = 0, m_PointerY = 0, m_PrevPointerX = 0, m_PrevPointerY = 0;
     int32_t m_HoverColumn = 0, m_HoverRow = 0, m_HoverVertex = 0;
     int32_t m_SelSecondColumn = 0, m_SelSecondRow = 0;
@@ -549,6 +581,13 @@ private:
     };
     // Destroyed with the layer: an autosave still in flight then leaves the previous file as it was.
     std::unique_ptr<CSlicedSaveFile, TSlicedSaveDeleter> m_Autosave;
+
+    // The tick's walks go over snapshots (id and element) kept here, so that a steady tick allocates nothing: a
+    // ticking element may register new elements, which wait for the next tick, or remove others, which are
+    // skipped.
+    std::vector<std::pair<int32_t, CCorvaneElement*>> m_TickWalk;
+    std::vector<CCorvaneElement*> m_TickFinished;
+    std::vector<CCorvaneElement*> m_CollisionWalk;
 
     void DeleteAllElements();
     void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);

@@ -197,8 +197,9 @@ void CSkiLogicLayer::CreateSpriteLights()
 
 bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
 {
-    // A new level's definition loaders register their meshes with a fresh sprite mesh registry.
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    // A level started by the play layer already has the registry its definition loaders filled.
+    if (!m_SpriteMeshes)
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     // Before the cells are read, so that their trees stand on the ground and raise their boxes.
     LoadTreeMeshes();
     CreateDayLights();
@@ -260,7 +261,8 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
         return false;
     }
     m_FoliageMap = foliage;
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    if (!m_SpriteMeshes)
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
     LoadTreeMeshes();
     BuildTerrain(true);
     m_FoliageMap.Reset();
@@ -325,14 +327,17 @@ void CSkiLogicLayer::UpdateHoverCell()
     CSkiObserverCam* camera = m_World->GetObserverCam();
     if (!camera)
         return;
+    m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
+    m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
     const TVector3 ground = camera->ScreenToGround(m_PointerX, m_PointerY);
     const float gx = (ground.x - GRID_ORIGIN) * m_InvCellSize;
     const float gy = (ground.y - GRID_ORIGIN) * m_InvCellSize;
-    m_HoverColumn = std::clamp(static_cast<int32_t>(gx), 0, m_Columns - 1);
-    m_HoverRow = std::clamp(static_cast<int32_t>(gy), 0, m_Rows - 1);
-    const int32_t vc = std::clamp(static_cast<int32_t>(std::lround(gx)), 0, m_VertexColumns - 1);
-    const int32_t vr = std::clamp(static_cast<int32_t>(std::lround(gy)), 0, m_VertexRows - 1);
-    m_HoverVertex = vr * m_VertexColumns + vc;
+    // A point off the grid (or none at all) stands for the nearest cell.
+    m_HoverColumn =
+        std::isfinite(gx) ? std::clamp(static_cast<int32_t>(std::clamp(gx, -1.0f, 1.0e6f)), 0, m_Columns - 1) : 0;
+    m_HoverRow = std::isfinite(gy) ? std::clamp(static_cast<int32_t>(std::clamp(gy, -1.0f, 1.0e6f)), 0, m_Rows - 1) : 0;
+    // The hovered vertex is the hovered cell's corner 0.
+    m_HoverVertex = m_HoverRow * m_VertexColumns + m_HoverColumn;
 }
 
 // ---- Quarter turns ---------------------------------------------------------------------------------------------

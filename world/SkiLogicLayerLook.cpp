@@ -2,7 +2,6 @@
 #include "world/SkiLogicLayer.h"
 
 #include "render/RasterizerInterface.h"
-#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -10,7 +9,6 @@
 #include "world/SkiWorld.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -51,8 +49,6 @@ constexpr const char* TREE_MESH_FILES[MAX_TREE_KIND + 1] = {
 };
 // Trees stand the same from every side: one baked direction, drawn facing +x.
 constexpr int32_t TREE_SPRITE_MODE = 0;
-// How far beyond its box a lamp still reaches a cell.
-constexpr float LIGHT_CELL_MARGIN = 20.0f;
 
 } // namespace
 
@@ -89,33 +85,6 @@ CSpriteCachedMesh* CSkiLogicLayer::TreeMesh(int32_t kind) const
 float CSkiLogicLayer::TreeMeshHeight(int32_t kind) const
 {
     return kind > 0 && kind <= MAX_TREE_KIND ? m_TreeMeshHeights[static_cast<size_t>(kind)] : 0.0f;
-}
-
-void CSkiLogicLayer::AddLightToCells(CLight* light)
-{
-    if (!light || m_Cells.empty())
-        return;
-    const TBox& box = light->m_Box;
-    if (!std::isfinite(box.min.x) || !std::isfinite(box.min.y) || !std::isfinite(box.max.x) ||
-        !std::isfinite(box.max.y))
-        return;
-    // Points beyond the grid map to its border cells, so the walk is kept to the grid plus one cell.
-    const float x0 = std::max(box.min.x - LIGHT_CELL_MARGIN, GRID_ORIGIN - CELL_SIZE);
-    const float y0 = std::max(box.min.y - LIGHT_CELL_MARGIN, GRID_ORIGIN - CELL_SIZE);
-    const float x1 = std::min(box.max.x + CELL_SIZE + LIGHT_CELL_MARGIN, GRID_ORIGIN + (m_Columns + 1) * CELL_SIZE);
-    const float y1 = std::min(box.max.y + CELL_SIZE + LIGHT_CELL_MARGIN, GRID_ORIGIN + (m_Rows + 1) * CELL_SIZE);
-    for (float x = x0; x < x1; x += CELL_SIZE)
-        for (float y = y0; y < y1; y += CELL_SIZE)
-            m_Cells[static_cast<size_t>(CellIndexAtPoint(x, y))].AddLight(light);
-}
-
-void CSkiLogicLayer::RemoveLightFromCells(CLight* light)
-{
-    if (!light)
-        return;
-    // Every cell, so that a light whose box moved since it was added leaves no pointer behind.
-    for (CQuadBucket& cell : m_Cells)
-        cell.RemoveLight(light);
 }
 
 void CSkiLogicLayer::BuildTerrainTextures(const std::string& folder)

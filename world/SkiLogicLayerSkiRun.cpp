@@ -97,16 +97,8 @@ namespace {
 
 constexpr int32_t HIGHLIGHT_GREEN = 1;
 constexpr int32_t HIGHLIGHT_YELLOW = 2;
-constexpr int32_t SKI_RUN_FIRST_TOOL = 10;
-constexpr int32_t SKI_RUN_LAST_TOOL = 12;
 
 } // namespace
-
-void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
-{
-    if (m_TerrainTool >= SKI_RUN_FIRST_TOOL && m_TerrainTool <= SKI_RUN_LAST_TOOL)
-        SkiRunTool(frame, m_TerrainTool - SKI_RUN_FIRST_TOOL + 1);
-}
 
 void CSkiLogicLayer::SkiRunTool(int32_t frame, int32_t mode)
 {

@@ -6,6 +6,7 @@
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
+#include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Clock.h"
@@ -67,6 +68,7 @@ void CSkiLogicLayer::GatherRatingInput(TRatingInput& input) const
 {
     input.specialCells = static_cast<int32_t>(GetSpecialCells().size());
     input.guests = GetGuestCount();
+    GatherLiftRatingInput(*this, input);
     // Lifts, run markers and structures report their ratings points, occupancy and seats by their own classes.
 }
 
@@ -144,14 +146,21 @@ void CSkiLogicLayer::Tick(float dt)
     m_PrevPointerY = m_PointerY;
     // 18. Elements.
     m_Stats->m_AssetValue = 0.0f;
-    // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), and a map
-    // that grows while it is walked invalidates the walk.
-    std::vector<CCorvaneElement*> walk;
-    walk.reserve(m_PlacedElements.size());
+    // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), which wait for
+    // the next tick, and one that another removed during the walk is skipped.
+    auto still = [](const auto& registry, int32_t id, const CCorvaneElement* element) {
+        const auto it = registry.find(id);
+        return it != registry.end() && it->second == element;
+    };
+    std::vector<std::pair<int32_t, CCorvaneElement*>>& walk = m_TickWalk;
+    std::vector<CCorvaneElement*>& finished = m_TickFinished;
+    walk.clear();
+    finished.clear();
     for (auto& [id, element] : m_PlacedElements)
-        walk.push_back(element);
-    std::vector<CCorvaneElement*> finished;
-    for (CCorvaneElement* element : walk) {
+        walk.emplace_back(id, element);
+    for (const auto& [id, element] : walk) {
+        if (!still(m_PlacedElements, id, element))
+            continue;
         if (!element->Tick(this)) {
             finished.push_back(element);
             continue;
@@ -162,12 +171,17 @@ void CSkiLogicLayer::Tick(float dt)
     }
     walk.clear();
     for (auto& [id, staff] : m_Staff)
-        walk.push_back(staff);
+        walk.emplace_back(id, staff);
+    const size_t staffCount = walk.size();
     for (auto& [id, equipment] : m_Equipment)
-        walk.push_back(equipment);
-    for (CCorvaneElement* element : walk)
+        walk.emplace_back(id, equipment);
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const auto& [id, element] = walk[i];
+        if (i < staffCount ? !still(m_Staff, id, element) : !still(m_Equipment, id, element))
+            continue;
         if (!element->Tick(this))
             finished.push_back(element);
+    }
     // Deleting after the walk keeps the registries' iterators valid.
     for (CCorvaneElement* element : finished)
         DeleteElement(element);
@@ -179,11 +193,13 @@ void CSkiLogicLayer::Tick(float dt)
         s.m_AvgThriftiness = s.m_AvgCash = s.m_AvgBladder = s.m_AvgHappiness = 0.0f;
     int32_t guests = 0;
     finished.clear();
-    std::vector<CSkier*> guestWalk;
-    guestWalk.reserve(m_Skiers.size());
+    walk.clear();
     for (auto& [id, skier] : m_Skiers)
-        guestWalk.push_back(skier);
-    for (CSkier* skier : guestWalk) {
+        walk.emplace_back(id, skier);
+    for (const auto& [id, element] : walk) {
+        if (!still(m_Skiers, id, element))
+            continue;
+        auto* skier = static_cast<CSkier*>(element);
         if (!skier->UpdateGuest(this, dt)) {
             finished.push_back(skier);
             continue;
@@ -298,8 +314,8 @@ void CSkiLogicLayer::CollideSkiers()
         if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)
             continue;
         // A copy: the push may not change the list, but a knock-down handler of the guests might.
-        const std::vector<CCorvaneElement*> others = cell->m_Elements;
-        for (CCorvaneElement* other : others) {
+        m_CollisionWalk.assign(cell->m_Elements.begin(), cell->m_Elements.end());
+        for (CCorvaneElement* other : m_CollisionWalk) {
             if (other == a || !isMovingSkier(other))
                 continue;
             auto* b = static_cast<CSkier*>(other);

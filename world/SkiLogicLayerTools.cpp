@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
+#include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -45,16 +46,33 @@ bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
     return true;
 }
 
+void CSkiLogicLayer::OverheadScreenShift(double& x, double& y) const
+{
+    x = y = 0.0;
+    if (!m_World || m_Vertices.empty() || !m_Projection.orthographic)
+        return;
+    const CSkiObserverCam* camera = m_World->GetObserverCam();
+    if (!camera)
+        return;
+    // Where vertex (0, 0) lies for the camera now against where the last full projection put it (the view has
+    // scrolled since, and the picture with it).
+    const TVector3 p = camera->m_Camera.WorldToView(m_Vertices[0].m_Position);
+    x = m_Projection.centreX - p.y * m_Projection.orthographicScale - static_cast<double>(m_ScreenOriginX);
+    y = m_Projection.centreY - p.z * m_Projection.orthographicScale - static_cast<double>(m_ScreenOriginY);
+}
+
 bool CSkiLogicLayer::PickSelectionPoint(int32_t pointerX, int32_t pointerY)
 {
     if (m_Vertices.empty())
         return false;
+    double shiftX = 0.0, shiftY = 0.0;
+    OverheadScreenShift(shiftX, shiftY);
     double best = 1000000000.0;
     for (int32_t r = 0; r < m_VertexRows; ++r)
         for (int32_t c = 0; c < m_VertexColumns; ++c) {
             const CTerrainVertex& v = GetVertex(c, r);
-            const double dx = v.m_ScreenX - static_cast<double>(pointerX);
-            const double dy = v.m_ScreenY - static_cast<double>(pointerY);
+            const double dx = v.m_ScreenX + shiftX - static_cast<double>(pointerX);
+            const double dy = v.m_ScreenY + shiftY - static_cast<double>(pointerY);
             const double d = dx * dx + dy * dy;
             if (d < best) {
                 best = d;

@@ -8,6 +8,7 @@
 #include "facilities/StructureDefinition.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
+#include "world/SkiObject.h"
 #include "net/SessionManager.h"
 #include "scene/FogParams.h"
 #include "people/Skier.h"
@@ -57,6 +58,7 @@ CSkiWorld::~CSkiWorld()
     ClearStructureDefinitions();
     ClearRunMarkerDefinitions();
     ClearJumpDefinitions();
+    FreeSceneryObjectTypes();
 }
 
 void CSkiWorld::EnvironmentNuke()

@@ -159,8 +159,7 @@ private:
     void DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells);
     // What the cells of this frame draw with (textures, scroll offset, depth buffer, skirt colours).
     void PrepareCellDrawing(CMeshRenderer* renderContext);
-    // The tree sprites of the redrawn cells, then (every frame) the highlights and the elements of the visible
-    // cells, into target.
+    // The tree sprites of the redrawn cells, then (every frame) the highlights of the visible cells, into target.
     void DrawTreeSprites(SurfaceInfo& target);
     void DrawCellContents(SurfaceInfo& target);
     // The overhead picture A as a drawing surface in the back buffer's format.

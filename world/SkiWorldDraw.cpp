@@ -18,6 +18,7 @@
 #include "terrain/TerrainVertex.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
+#include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObserverCam.h"
@@ -48,6 +49,34 @@ uint32_t Blend(const int a[3], const int b[3], float k)
         out |= static_cast<uint32_t>(c) << (16 - 8 * i);
     }
     return out;
+}
+
+// The elements standing on the visible cells: in the overhead view as sprites into the frame over the finished
+// terrain picture (never into the cached picture, as elements move), in the perspective view as meshes. An element
+// in the lists of several cells (a lift and its pieces) draws once per frame by its own stamp.
+void DrawVisibleElements(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells, bool overhead)
+{
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
+    if (!rasterizer || !renderContext->m_Camera)
+        return;
+    SurfaceInfo* target = overhead ? rasterizer->LockBackBuffer() : nullptr;
+    if (overhead && (!target || !target->pixels))
+        return;
+    const CCamera& camera = *renderContext->m_Camera;
+    for (CQuadBucket* cell : cells) {
+        if (cell->m_Elements.empty())
+            continue;
+        // A copy: drawing never changes the lists, but an element's draw may reach code that does.
+        const std::vector<CCorvaneElement*> elements = cell->m_Elements;
+        for (CCorvaneElement* element : elements) {
+            if (overhead) {
+                element->m_ScreenPosition = camera.WorldToView(*element->GetPosition());
+                element->DrawOverlay(renderContext, target, cell->m_ShadeLevel);
+            } else {
+                element->Draw(renderContext);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -131,6 +160,8 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
         RenderScene(renderContext, view);
     m_RefreshRequest = false;
     ComposeViewCache(renderContext);
+    if (m_LogicLayer && !m_LogicLayer->m_NoDrawYet && !MenuOpenFlag && renderContext->m_Camera->m_Orthographic)
+        DrawVisibleElements(renderContext, m_VisibleCells, true);
 }
 
 void CSkiWorld::CollectCells(CMeshRenderer* renderContext)
@@ -248,8 +279,9 @@ void CSkiWorld::DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadB
             if (cell.m_DrawStamp != mark)
                 continue;
             cell.DrawOverlays(m_CellDraw, powerView, simple);
+            // The elements' meshes come with the visible elements after the cells.
             if (perspective && !highlight)
-                cell.Draw3D(m_CellDraw);
+                cell.DrawTreeMesh(m_CellDraw);
             ++drawn;
             if (drawn % CELLS_PER_BATCH == 0) {
                 // The software back end keeps a bounded queue per scene.
@@ -319,10 +351,10 @@ void CSkiWorld::DrawTreeSprites(SurfaceInfo& target)
 
 void CSkiWorld::DrawCellContents(SurfaceInfo& target)
 {
+    // The elements themselves draw after the picture is composed (DrawVisibleElements), over the highlights.
     int32_t drawn = 0;
     for (CQuadBucket* cell : m_VisibleCells) {
         cell->DrawSelectionHighlight(m_CellDraw, target);
-        cell->DrawElements(m_CellDraw, target);
         if (++drawn % ELEMENT_CURSOR_CELLS == 0 && m_MouseCursor)
             m_MouseCursor->Update();
     }
@@ -366,6 +398,8 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
     PrepareCellDrawing(renderContext);
     DrawCells(renderContext, camera.m_Orthographic ? m_RedrawCells : m_VisibleCells);
     DrawTerrainSides(renderContext);
+    if (!camera.m_Orthographic)
+        DrawVisibleElements(renderContext, m_VisibleCells, false);
     renderContext->EndFrame();
 
     if (!camera.m_Orthographic)

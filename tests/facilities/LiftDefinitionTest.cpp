@@ -152,7 +152,7 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
     const std::string game = VALMORA_TEST_GAME_DIR;
     LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
     ASSERT_FALSE(LiftDefinitions().empty());
-    const TLiftShapeSource source = MakeMeshFileShapeSource(game + "/data/meshes");
+    const TLiftShapeSource source = MakeMeshFileShapeSource(game + "/data/scenery/lifts");
     for (const auto& d : LiftDefinitions()) {
         const bool tow = d->m_Key == 0;
         for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot) {
@@ -160,7 +160,7 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
             if (name.empty())
                 continue;
             CMesh mesh;
-            ASSERT_TRUE(mesh.Load(game + "/data/meshes/" + name, nullptr, 0, false, false)) << name;
+            ASSERT_TRUE(mesh.Load(game + "/data/scenery/lifts/" + name, nullptr, 0, false, false)) << name;
             const TLiftPieceShape shape = LiftShapeFromMesh(mesh);
             if (slot >= LIFT_MESH_MIDDLE && slot <= LIFT_MESH_MIDDLE_NHS)
                 EXPECT_EQ(shape.m_CablePoints.size(), tow ? 1u : 2u) << name;
@@ -169,6 +169,30 @@ TEST(LiftDefinition, DefaultMeshesHaveEveryPointTheLiftLooksUp)
             if (slot <= LIFT_MESH_BEGIN_NHS) {
                 EXPECT_GE(shape.m_QueuePoints.size(), 2u) << name;
                 EXPECT_TRUE(shape.m_HasMaintenancePoint) << name;
+                // The bottom station animates: its bull wheel's mark stands elsewhere in each of four frames.
+                ASSERT_EQ(mesh.m_FrameCount, 4u) << name;
+                const size_t n = mesh.m_VertexCount;
+                ASSERT_EQ(mesh.m_AllPositions.size(), 4 * n) << name;
+                size_t moved = 0;
+                for (size_t v = 0; v < n; ++v)
+                    moved += mesh.m_AllPositions[v] == mesh.m_AllPositions[n + v] ? 0 : 1;
+                EXPECT_GT(moved, 0u) << name;
+                EXPECT_LT(moved, n / 2) << name;
+            }
+            // The night looks carry the lamps the lift lights are made from; the day looks none.
+            const bool night = (slot >= LIFT_MESH_BEGIN_N && slot <= LIFT_MESH_BEGIN_NHS) ||
+                               (slot >= LIFT_MESH_MIDDLE_N && slot <= LIFT_MESH_MIDDLE_NHS) ||
+                               (slot >= LIFT_MESH_END_N && slot <= LIFT_MESH_END_NHS);
+            const std::vector<TLiftLightMarker> lamps = LiftLightMarkers(mesh);
+            if (night) {
+                ASSERT_FALSE(lamps.empty()) << name;
+                for (const TLiftLightMarker& lamp : lamps) {
+                    EXPECT_EQ(lamp.m_Light.m_Kind, LIGHT_POINT) << name;
+                    EXPECT_GT(lamp.m_Light.m_Range, 1.0f) << name;
+                    EXPECT_GT(lamp.m_Light.m_Color[0], 0.0f) << name;
+                }
+            } else {
+                EXPECT_TRUE(lamps.empty()) << name;
             }
         }
         for (const std::string& chair : d->m_ChairMeshes)

@@ -1,19 +1,30 @@
 #include "facilities/Lift.h"
+#include "core/Camera.h"
+#include "core/GameActionLayer.h"
 #include "facilities/FacilityFactory.h"
+#include "facilities/RunMarker.h"
 #include "people/Skier.h"
 #include "people/SkierAnimation.h"
+#include "render/SurfaceInfo.h"
 #include "scene/AnimSequence.h"
+#include "scene/Light.h"
+#include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
 #include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortStats.h"
 #include "world/SaveGame.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -597,4 +608,340 @@ TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
     const double position = lift->m_CablePosition;
     m_Resort.Tick(3);
     EXPECT_NEAR(lift->m_CablePosition, position + 3 * 0.33, 1e-6);
+}
+
+TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
+{
+    // A gondola of definition 3 beside a chair lift made of the same definition, 20 cells apart: same cable, same
+    // cabins, same boarding; only the kind (and so the saved-game group) differs.
+    CLift* gondola = Build(3, 5, 10, 25, 10);
+    ASSERT_NE(dynamic_cast<CGondola*>(gondola), nullptr);
+    EXPECT_EQ(gondola->m_Kind, LIFT_KIND_GONDOLA);
+    m_Held.reset(new CLift());
+    ASSERT_TRUE(m_Held->InitFromDefinition(&Layer(), 3, 10.0f, 10.0f));
+    m_Held->PlaceAt(&Layer(), 5 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Layer());
+    m_Held->Commit(&Layer());
+    m_Held->PlaceAt(&Layer(), 25 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Layer());
+    ASSERT_TRUE(m_Held->Commit(&Layer()));
+    CLift* chair = m_Held.release();
+    EXPECT_EQ(chair->m_Kind, LIFT_KIND_CHAIR);
+    const float dy = 20.0f * CELL_SIZE;
+    ASSERT_EQ(gondola->m_CablePoints.size(), chair->m_CablePoints.size());
+    EXPECT_DOUBLE_EQ(gondola->m_LoopLength, chair->m_LoopLength);
+    EXPECT_DOUBLE_EQ(gondola->m_UnloadDistance, chair->m_UnloadDistance);
+    ASSERT_EQ(gondola->m_Chairs.size(), chair->m_Chairs.size());
+    ASSERT_GT(gondola->m_Chairs.size(), 4u);
+    // A guest at each line's front rides up the same way.
+    CSkier* a = Guest(gondola->m_Line.GetFirstPoint());
+    CSkier* b = Guest(chair->m_Line.GetFirstPoint());
+    gondola->m_Line.AddSkier(a);
+    chair->m_Line.AddSkier(b);
+    for (int32_t i = 0; i < 400; ++i) {
+        gondola->Tick(&Layer());
+        chair->Tick(&Layer());
+        for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
+            const TLiftChair& g = gondola->m_Chairs[k];
+            const TLiftChair& c = chair->m_Chairs[k];
+            ASSERT_NEAR(g.m_Position.x, c.m_Position.x, 1e-3) << i;
+            ASSERT_NEAR(g.m_Position.y + dy, c.m_Position.y, 1e-3) << i;
+            ASSERT_EQ(g.m_Riders.size(), c.m_Riders.size()) << i << " chair " << k;
+        }
+        ASSERT_EQ(gondola->m_Stats.m_Occupants, chair->m_Stats.m_Occupants) << i;
+    }
+    EXPECT_EQ(gondola->m_Stats.m_LifetimeGuests, 1);
+    EXPECT_EQ(chair->m_Stats.m_LifetimeGuests, 1);
+    EXPECT_EQ(a->m_StateMachine.m_SubState, b->m_StateMachine.m_SubState);
+}
+
+TEST_F(LiftTest, DrawnCableFollowsTheChairsInLoopOrder)
+{
+    CLift* lift = Begin(1, 5, 10);
+    lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    // While the top station is being chosen the drawn loop is the cable points, closed.
+    std::vector<TVector3> path = lift->GetCablePath();
+    ASSERT_EQ(path.size(), lift->m_CablePoints.size() + 1);
+    EXPECT_EQ(path.front(), path.back());
+    lift->UpdatePlacement(&Layer());
+    ASSERT_TRUE(lift->Commit(&Layer()));
+    m_Held.release();
+    lift->m_CablePosition = 17.25;
+    lift->MoveChairs();
+    path = lift->GetCablePath();
+    ASSERT_EQ(path.size(), lift->m_CablePoints.size() + lift->m_Chairs.size() + 1);
+    // Walking the drawn path meets every cable point in order, and between points k and k + 1 exactly the chairs
+    // of segment k, each lower than the straight line through the two points (the sag).
+    size_t at = 0;
+    size_t chairsSeen = 0;
+    for (size_t k = 0; k < lift->m_CablePoints.size(); ++k) {
+        ASSERT_EQ(path[at], lift->m_CablePoints[k].m_Position) << k;
+        ++at;
+        const TVector3& from = lift->m_CablePoints[k].m_Position;
+        const TVector3& to = lift->m_CablePoints[(k + 1) % lift->m_CablePoints.size()].m_Position;
+        float last = -1.0f;
+        while (at < path.size() - 1 &&
+               (k + 1 >= lift->m_CablePoints.size() || !(path[at] == lift->m_CablePoints[k + 1].m_Position))) {
+            const float along = std::hypot(path[at].x - from.x, path[at].y - from.y);
+            EXPECT_GT(along, last) << "chairs out of order in segment " << k;
+            last = along;
+            const float span = std::hypot(to.x - from.x, to.y - from.y);
+            const float t = span > 0.0f ? along / span : 0.0f;
+            EXPECT_LE(path[at].z, from.z + (to.z - from.z) * t + 1e-3f) << k;
+            ++at;
+            ++chairsSeen;
+        }
+    }
+    EXPECT_EQ(chairsSeen, lift->m_Chairs.size());
+    EXPECT_EQ(path.back(), lift->m_CablePoints.front().m_Position);
+}
+
+TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // Stand-in meshes in the definition's slots (no sprite registry in these tests): each slot a distinct object.
+    std::vector<std::unique_ptr<CSpriteCachedMesh>> meshes;
+    TLiftDefinition& d = *lift->m_Definition;
+    const auto saved = d.m_MeshObjects;
+    const auto savedChairs = d.m_ChairMeshObjects;
+    for (auto& slot : d.m_MeshObjects) {
+        meshes.push_back(std::make_unique<CSpriteCachedMesh>());
+        slot = meshes.back().get();
+    }
+    d.m_ChairMeshObjects.clear();
+    for (int32_t k = 0; k <= d.m_Capacity; ++k) {
+        meshes.push_back(std::make_unique<CSpriteCachedMesh>());
+        d.m_ChairMeshObjects.push_back(meshes.back().get());
+    }
+    const int32_t level = lift->m_Cell->GetSnowCoverLevel();
+    struct TCase
+    {
+        EDayPhase phase;
+        int32_t first;
+        int32_t expected;
+    } cases[] = {
+        {DAY_PHASE_DAY, LIFT_MESH_BEGIN, LIFT_MESH_BEGIN + level},
+        {DAY_PHASE_NIGHT, LIFT_MESH_BEGIN, LIFT_MESH_BEGIN_N + level},
+        {DAY_PHASE_DAY, LIFT_MESH_MIDDLE, LIFT_MESH_MIDDLE + level},
+        {DAY_PHASE_NIGHT, LIFT_MESH_END, LIFT_MESH_END_N + level},
+    };
+    for (const TCase& c : cases) {
+        Layer().m_DayPhase = c.phase;
+        EXPECT_EQ(lift->GetPieceMesh(c.first, lift->m_Cell), d.m_MeshObjects[static_cast<size_t>(c.expected)])
+            << c.phase << " " << c.first;
+    }
+    Layer().m_DayPhase = DAY_PHASE_DAY;
+    // Roofs only for a definition whose roof is a separate piece.
+    EXPECT_EQ(lift->GetRoofMesh(LIFT_MESH_BEGIN_ROOF, lift->m_Cell), nullptr);
+    d.m_RoofAsSeparatePiece = true;
+    EXPECT_EQ(lift->GetRoofMesh(LIFT_MESH_BEGIN_ROOF, lift->m_Cell),
+              d.m_MeshObjects[static_cast<size_t>(LIFT_MESH_BEGIN_ROOF + level)]);
+    d.m_RoofAsSeparatePiece = false;
+    // A four-seat chair with three riders draws chair mesh 3; an impossible six draws the mesh of the capacity.
+    TLiftChair chair;
+    chair.m_Riders.assign(3, nullptr);
+    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[3]);
+    chair.m_Riders.assign(6, nullptr);
+    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[4]);
+    // The outline is red only while the lift is being placed on a spot it cannot take.
+    EXPECT_EQ(lift->GetOutlineColour(), 0xFF00FF00u);
+    d.m_MeshObjects = saved;
+    d.m_ChairMeshObjects = savedChairs;
+}
+
+TEST_F(LiftTest, OverheadCableIsDrawnOncePerFrame)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // An overhead camera over the lift: view x looks down, view y runs along -x (screen right = +x), view z
+    // along +y (screen up = +y).
+    CCamera camera;
+    camera.m_Orthographic = true;
+    camera.m_Frame.m_XAxis = TVector3{0.0f, 0.0f, -1.0f};
+    camera.m_Frame.m_YAxis = TVector3{-1.0f, 0.0f, 0.0f};
+    camera.m_Frame.m_ZAxis = TVector3{0.0f, 1.0f, 0.0f};
+    camera.m_Frame.m_Position = TVector3{lift->m_Position.x + 100.0f, lift->m_Position.y, 2000.0f};
+    CMeshRenderer context;
+    context.m_Camera = &camera;
+    context.m_CentreX = 160.0f;
+    context.m_CentreY = 120.0f;
+    context.m_OrthoScale = 1.0f;
+    context.m_InvFar = 1.0f / 5000.0f;
+    std::vector<uint16_t> pixels(320 * 240, 0x7FFF);
+    SurfaceInfo target;
+    target.pixels = pixels.data();
+    target.width = 320;
+    target.height = 240;
+    target.pitch = 640;
+    target.bytesPerPixel = 2;
+    target.redMask = 0x7C00;
+    target.greenMask = 0x03E0;
+    target.blueMask = 0x001F;
+    ASSERT_TRUE(lift->DrawOverlay(&context, &target, 0));
+    // The rope is drawn along both strands: pixels changed on the rows of the two strands (y - 3 and y + 3 of the
+    // lift's axis, screen rows 123 and 117), across the span between the stations.
+    auto changedOnRow = [&](int32_t row) {
+        int32_t n = 0;
+        for (int32_t x = 0; x < 320; ++x)
+            n += pixels[static_cast<size_t>(row) * 320 + static_cast<size_t>(x)] != 0x7FFF ? 1 : 0;
+        return n;
+    };
+    int32_t near = 0;
+    for (int32_t row = 110; row <= 130; ++row)
+        near += changedOnRow(row);
+    EXPECT_GT(near, 300);
+    EXPECT_EQ(changedOnRow(20), 0);
+    EXPECT_EQ(changedOnRow(220), 0);
+    // A second call in the same frame (another cell of the lift) draws nothing more; the next frame draws again.
+    std::fill(pixels.begin(), pixels.end(), 0x7FFF);
+    EXPECT_FALSE(lift->DrawOverlay(&context, &target, 0));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
+    ++m_Resort.World().m_FrameCounter;
+    EXPECT_TRUE(lift->DrawOverlay(&context, &target, 0));
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
+}
+
+TEST_F(LiftTest, NearestLiftsByExitPoint)
+{
+    InstallFacilityFactory();
+    CLift* west = Build(1, 5, 10, 25, 10);
+    CLift* east = Build(1, 5, 40, 25, 40);
+    auto marker = [&](float x, float y, float z) {
+        auto* m = new CRunMarker();
+        m->m_Position = TVector3{x, y, z};
+        EXPECT_TRUE(Layer().AddElement(m));
+        return m;
+    };
+    const TVector3 wx = west->m_ExitPoint, ex = east->m_ExitPoint;
+    CRunMarker* nearWest = marker(wx.x + 50.0f, wx.y + 10.0f, wx.z);
+    CRunMarker* nearEast = marker(ex.x + 5.0f, ex.y - 40.0f, ex.z - 30.0f);
+    // Measured from the exit point, not the bottom station: closer to the west lift's bottom, nearer east's exit.
+    CRunMarker* byExit = marker(ex.x - 20.0f, ex.y - 80.0f, ex.z);
+    CRunMarker* tooHigh = marker(wx.x, wx.y, wx.z + 20.0f);
+    CRunMarker* tooFar = marker(wx.x + 1001.0f, wx.y, wx.z);
+    Layer().AssignNearestLifts();
+    EXPECT_EQ(nearWest->m_FeedingLift, west);
+    EXPECT_EQ(nearEast->m_FeedingLift, east);
+    EXPECT_EQ(byExit->m_FeedingLift, east);
+    EXPECT_EQ(tooHigh->m_FeedingLift, nullptr);
+    EXPECT_EQ(tooFar->m_FeedingLift, nullptr);
+    // A removed lift feeds nothing.
+    east->Remove();
+    Layer().AssignNearestLifts();
+    EXPECT_EQ(nearEast->m_FeedingLift, west);
+}
+
+TEST_F(LiftTest, BookValueRatingAndLights)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    EXPECT_FLOAT_EQ(Layer().GetBookValue(lift), lift->m_Stats.m_Value);
+    m_Resort.Tick(1);
+    EXPECT_NEAR(m_Resort.Stats().m_AssetValue, lift->m_Stats.m_Value, 1.0);
+    // The rating sees the lift group: one lift with its ratings points and its seats.
+    TRatingInput input;
+    Layer().GatherRatingInput(input);
+    EXPECT_EQ(input.groupCount[0], 1);
+    EXPECT_FLOAT_EQ(input.groupPoints[0], lift->m_Definition->m_RatingPoints);
+    EXPECT_FLOAT_EQ(input.liftSeats, std::floor(lift->m_Chairs.size() * 4 * 0.5f));
+    // A light enters every cell within its reach and leaves them all again.
+    CLightDef def;
+    def.m_Kind = LIGHT_POINT;
+    def.m_Position = lift->m_Position;
+    def.m_Range = 25.0f;
+    def.m_Color[0] = def.m_Color[1] = def.m_Color[2] = 1.0f;
+    std::unique_ptr<CLight> light(CreateLight(def));
+    ASSERT_NE(light, nullptr);
+    Layer().AddLightToCells(light.get());
+    int32_t lit = 0;
+    for (CQuadBucket& cell : Layer().m_Cells)
+        lit += std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()) > 0 ? 1 : 0;
+    EXPECT_GE(lit, 4);
+    EXPECT_LE(lit, 49);
+    EXPECT_NE(std::count(lift->m_Cell->m_Lights.begin(), lift->m_Cell->m_Lights.end(), light.get()), 0);
+    Layer().RemoveLightFromCells(light.get());
+    for (CQuadBucket& cell : Layer().m_Cells)
+        ASSERT_EQ(std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()), 0);
+}
+
+TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
+{
+    static int32_t markedId = 0;
+    SetBrokenMarkerFactory([](int32_t id) -> CGameActionLayer* {
+        markedId = id;
+        return new CGameActionLayer();
+    });
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    CSkiWorld& world = m_Resort.World();
+    const size_t layers = world.GetLayers().size();
+    lift->m_Stats.m_Condition = 0.0f;
+    lift->Tick(&Layer());
+    ASSERT_TRUE(lift->m_Stats.m_Broken);
+    ASSERT_NE(lift->m_BrokenMarker, nullptr);
+    EXPECT_EQ(markedId, lift->GetElementId());
+    EXPECT_EQ(world.GetLayers().size(), layers + 1);
+    CGameActionLayer* marker = lift->m_BrokenMarker;
+    // Still broken: the same marker stays.
+    lift->Tick(&Layer());
+    EXPECT_EQ(lift->m_BrokenMarker, marker);
+    EXPECT_EQ(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
+    // Repaired: the marker is marked for removal and forgotten.
+    lift->m_Stats.m_Condition = 1.0f;
+    lift->m_Stats.m_Broken = false;
+    lift->Tick(&Layer());
+    EXPECT_EQ(lift->m_BrokenMarker, nullptr);
+    EXPECT_NE(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
+    SetBrokenMarkerFactory(nullptr);
+    // An info dialog id that names no dialog on the stack is forgotten by the next tick.
+    lift->m_InfoDialogId = 12345;
+    lift->OpenInfoDialog();
+    EXPECT_EQ(lift->m_InfoDialogId, 0);
+    lift->m_InfoDialogId = 12345;
+    lift->Tick(&Layer());
+    EXPECT_EQ(lift->m_InfoDialogId, 0);
+}
+
+TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
+{
+    // Ground rising 20 units per 10-unit cell along x (normal z about 0.45): nearly every cell a bar enters puts
+    // its rider at risk; a beginner lets go 1 time in 90.
+    const std::vector<double> heights = MakeHeights(80, [](int32_t c, int32_t) { return 50.0 + 20.0 * c; });
+    CTestResort resort(80, &heights);
+    CScratchFile table("lifts.ini", TEST_LIFTS);
+    SetLiftShapeSource(TestShape);
+    LoadLiftDefinitionsFrom(table.Path(), 50.0f, nullptr);
+    resort.Stats().m_Cash = 1000000.0;
+    CSkiLogicLayer& layer = resort.Layer();
+    std::unique_ptr<CLift> held(CreateLiftForDefinition(0));
+    ASSERT_TRUE(held->InitFromDefinition(&layer, 0, 10.0f, 10.0f));
+    held->PlaceAt(&layer, 5 * CELL_SIZE, 10 * CELL_SIZE);
+    held->UpdatePlacement(&layer);
+    held->Commit(&layer);
+    held->PlaceAt(&layer, 25 * CELL_SIZE, 10 * CELL_SIZE);
+    held->UpdatePlacement(&layer);
+    ASSERT_TRUE(held->Commit(&layer)) << held->m_HelpText;
+    CLift* tow = held.release();
+    auto* rider = new CSkier();
+    rider->m_Stats.m_Ability = 0;
+    static const CAnimSequenceList noClips;
+    rider->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
+    rider->m_Animation.SetSequenceList(&noClips);
+    ASSERT_TRUE(layer.AddSkier(rider));
+    bool lost = false;
+    for (int32_t trip = 0; trip < 200 && !lost; ++trip) {
+        // The rider on a bar at the foot of the towing strand, riding up until the top or until it lets go.
+        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0].m_LoopOffset + 0.01;
+        tow->MoveChairs();
+        rider->m_StateMachine.SetState(0, 0, true);
+        rider->m_Stats.m_Thoughts.clear();
+        tow->m_Chairs[0].m_Riders = {rider};
+        tow->m_Stats.m_Occupants = 1;
+        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0].m_Riders.empty(); ++i)
+            tow->Tick(&layer);
+        lost = rider->m_StateMachine.m_TopState == TOP_LEVEL_AQUIRE_OBJECT_DELETE;
+    }
+    ASSERT_TRUE(lost);
+    ASSERT_NE(rider->m_Stats.GetNewestThought(), nullptr);
+    EXPECT_EQ(rider->m_Stats.GetNewestThought()->kind, THOUGHT_ROPE_TOW_TOO_STEEP);
+    // Letting go does not change the count of guests on the lift.
+    EXPECT_EQ(tow->m_Stats.m_Occupants, 1);
+    SetLiftShapeSource(nullptr);
 }

@@ -1,12 +1,15 @@
 // The mesh file: loading cases, sub-mesh siblings, derived data, node queries and a table of broken files.
+#include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
 #include "core/RayInfo.h"
 #include "platform/Files.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
+#include "scene/Light.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
+#include "scene/MeshNode.h"
 #include "scene/Skeleton.h"
 #include "tests/GoldenFile.h"
 #include "tests/TestScratchDir.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -652,4 +656,52 @@ TEST(MeshFileTest, PrimitivesFromALaterFrameAreShrunkToTheirCentreBefore)
                                 error),
               nullptr);
     EXPECT_NE(error.find("never shows"), std::string::npos) << error;
+}
+
+TEST(MeshFileTest, CompiledFrameShapesAndLightMarkersSurviveTheFile)
+{
+    // Two frames; a box in frame 0 only and one in frame 1 only; a point light marker.
+    const char* recipe = "mesh framed\nmaterial a ff808080\nframes 2\nbox a 0 0 0 1 1 1\n"
+                         "inframe 0\nbox a 4 0 0 6 2 2\ninframe 1\nbox a 0 4 0 2 6 2\ninframe -\n"
+                         "light 3 1 2 3 1 0.5 0.25 40\n";
+    std::string error;
+    auto compiled = CompileMeshRecipe(recipe, "framed.recipe", error);
+    ASSERT_NE(compiled, nullptr) << error;
+    const std::vector<uint8_t> bytes = compiled->Write();
+    CMesh mesh;
+    ASSERT_TRUE(mesh.Parse(bytes.data(), bytes.size()));
+    ASSERT_EQ(mesh.m_FrameCount, 2u);
+    const size_t n = mesh.m_VertexCount;
+    ASSERT_EQ(n % 3, 0u);
+    const size_t per = n / 3;
+    // The first box is whole in both frames; each framed box is whole in its frame and a speck in the other.
+    auto extent = [&](uint32_t frame, size_t first) {
+        float lo = 1e9f, hi = -1e9f;
+        for (size_t v = first; v < first + per; ++v) {
+            lo = std::min(lo, mesh.m_AllPositions[frame * n + v].x);
+            hi = std::max(hi, mesh.m_AllPositions[frame * n + v].x);
+        }
+        return hi - lo;
+    };
+    EXPECT_FLOAT_EQ(extent(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(extent(1, 0), 1.0f);
+    EXPECT_FLOAT_EQ(extent(0, per), 2.0f);
+    EXPECT_LT(extent(1, per), 0.01f);
+    EXPECT_LT(extent(0, 2 * per), 0.01f);
+    EXPECT_FLOAT_EQ(extent(1, 2 * per), 2.0f);
+    // The light marker: a node of type 10000 at its point holding the light record.
+    const CMeshNode* light = nullptr;
+    for (const CMeshNode& node : mesh.m_Nodes)
+        if (node.m_Type == MESH_NODE_LIGHT)
+            light = &node;
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->m_Transform.m_Position, TVector3(1.0f, 2.0f, 3.0f));
+    CLightDef def;
+    CByteReader reader(light->GetData(), light->GetDataLength());
+    ASSERT_TRUE(def.Read(reader));
+    EXPECT_EQ(def.m_Kind, LIGHT_POINT);
+    EXPECT_FLOAT_EQ(def.m_Range, 40.0f);
+    EXPECT_FLOAT_EQ(def.m_Color[1], 0.5f);
+    // A kind the engine has no light for is refused.
+    EXPECT_EQ(CompileMeshRecipe("mesh bad\nlight 9 0 0 0 1 1 1 10\n", "bad.recipe", error), nullptr);
 }

@@ -82,7 +82,9 @@ TEST(UIDataSetTest, CursorShapesHaveImagesAndTheGlobalArtHasACaret)
     {
         CMouseCursor cursor;
         ASSERT_NE(cursor.GetSprite(), nullptr);
-        for (int32_t shape = 0; shape < 8; ++shape) {
+        // The terrain tools select shapes up to 9; a missing frame would clamp to another shape.
+        EXPECT_GE(cursor.GetSprite()->GetFrameCount(), 10);
+        for (int32_t shape = 0; shape < 10; ++shape) {
             cursor.SetShape(shape);
             EXPECT_GT(cursor.GetSprite()->GetWidth(), 0) << "shape " << shape;
         }

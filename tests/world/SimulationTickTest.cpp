@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -411,6 +412,46 @@ TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
     // A child spawned on tick k first ticks on tick k + 1.
     EXPECT_EQ(spawner->m_Children.front()->m_Left, 1000 - 299);
     EXPECT_EQ(spawner->m_Children.back()->m_Left, 1000);
+}
+
+// An element that removes every other placed element and every guest when it ticks: what the walk has not reached
+// yet must be skipped, not ticked after it is gone (the sanitizer build sees a use after free otherwise).
+class CClearingElement : public CCorvaneElement
+{
+public:
+    bool Tick(CSkiLogicLayer* layer) override
+    {
+        ++m_Ticks;
+        std::vector<CCorvaneElement*> doomed;
+        for (const auto& [id, element] : layer->GetPlacedElements())
+            if (element != this)
+                doomed.push_back(element);
+        for (const auto& [id, guest] : layer->GetSkiers())
+            doomed.push_back(guest);
+        for (CCorvaneElement* element : doomed)
+            layer->DeleteElement(element);
+        return true;
+    }
+    int32_t m_Ticks = 0;
+};
+
+TEST(SimulationTick, ElementsAndGuestsRemovedDuringTheWalkAreSkipped)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    for (int32_t i = 0; i < 40; ++i)
+        L.AddElement(new CCountdownElement(1000));
+    auto* clearing = new CClearingElement();
+    L.AddElement(clearing);
+    for (int32_t i = 0; i < 40; ++i)
+        L.AddElement(new CCountdownElement(1000));
+    for (int32_t i = 0; i < 20; ++i)
+        AddGuest(L, 1020.0f + static_cast<float>(i), 1030.0f, 0.0f);
+    resort.Tick(3);
+    EXPECT_EQ(clearing->m_Ticks, 3);
+    EXPECT_EQ(L.GetPlacedElements().size(), 1u);
+    EXPECT_EQ(L.GetGuestCount(), 0);
 }
 
 } // namespace

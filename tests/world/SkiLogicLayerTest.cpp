@@ -382,10 +382,14 @@ TEST(SkiLogicLayer, TheHeldElementFollowsTheHoverCellUntilItCommits)
     L.UpdateHeldElement(0);
     EXPECT_EQ(L.m_HeldElement, nullptr);
     resort.World().m_LeftClick = 0;
-    // Nothing held: a selection in progress is dropped.
+    // Nothing held: a click drops a selection in progress (the tick drops it anyway after the call).
     L.m_SelQuads = {5};
     L.m_SelectionState = 1;
     L.UpdateHeldElement(0);
+    EXPECT_EQ(L.m_SelQuads.size(), 1u);
+    resort.World().m_LeftClick = 1;
+    L.UpdateHeldElement(0);
+    resort.World().m_LeftClick = 0;
     EXPECT_TRUE(L.m_SelQuads.empty());
     EXPECT_EQ(L.m_SelectionState, 0);
 }

@@ -1,8 +1,8 @@
 // Recipe language (one command per line, "#" starts a comment; coordinates in metres, z up):
 //   mesh NAME                          the root mesh; its file is NAME.mesh
 //   frames N                           vertex animation frames of the current mesh (positions repeat per frame)
-//   from F                             following primitives appear from frame F on (before it they are shrunk to
-//                                      their centre, too small to draw): snow that comes with the snow variants
+//   from F                             following primitives appear from frame F on (before it they shrink to a speck
+//                                      at their centre): snow that comes with the snow variants; "from 0" ends that
 //   material NAME COLOR [texture FILE] an ARGB colour (hex) and an optional texture file name
 //   part BONE | part -                 following primitives move with that bone (skinned), or with nothing
 //   box MAT X0 Y0 Z0 X1 Y1 Z1          an axis-aligned box
@@ -20,14 +20,17 @@
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/MathUtil.h"
+#include "core/ByteWriter.h"
 #include "core/Orientation.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/NormalTable.h"
 #include "scene/Skeleton.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -44,6 +47,9 @@ struct TMaterial {
     int32_t slot = -1;
 };
 
+// A shape outside its frame keeps this share of its size, about its centre.
+constexpr float FRAME_SHAPE_SPECK = 0.001f;
+
 struct TBuild {
     CMesh* mesh = nullptr;
     std::vector<TVector3> positions;
@@ -52,15 +58,16 @@ struct TBuild {
     std::vector<TMeshFace> records;
     std::vector<TMeshUV> uvs;
     uint32_t frames = 1;
-    // Per vertex: the first frame it shows in and its primitive.
-    std::vector<uint32_t> firstFrame;
-    std::vector<int32_t> primitive;
-    uint32_t from = 0;
-    int32_t primitives = 0;
+    // Shapes that exist in one frame only ("inframe N"): their vertex range and frame. In the other frames they
+    // shrink to a speck at their centre, so a frame sequence can move a part without a skeleton.
+    struct TFrameShape {
+        size_t first = 0, end = 0;
+        uint32_t frame = 0;
+        // "from F": the shape shows in frame F and every later one.
+        bool onward = false;
+    };
+    std::vector<TFrameShape> frameShapes;
 };
-
-// A primitive hidden in a frame keeps its shape at this fraction of its size around its centre.
-constexpr float HIDDEN_PRIMITIVE_SCALE = 0.001f;
 
 struct TCompiler {
     std::string source;
@@ -72,6 +79,10 @@ struct TCompiler {
     std::vector<TBuild> stack;
     std::vector<TBuild> finished;
     int32_t part = -1;
+    // The frame the shapes being read belong to, -1 for all frames.
+    int32_t inFrame = -1;
+    // The first frame the shapes being read show in ("from F"), 0 for all frames.
+    uint32_t fromFrame = 0;
     std::vector<std::pair<std::string, COrientation>> boneRest;
     std::map<std::string, std::vector<std::pair<float, COrientation>>> keys;
 
@@ -87,8 +98,6 @@ struct TCompiler {
     {
         Top().positions.push_back(p);
         Top().vertexBone.push_back(part);
-        Top().firstFrame.push_back(Top().from);
-        Top().primitive.push_back(Top().primitives);
         return uint32_t(Top().positions.size() - 1);
     }
 
@@ -202,30 +211,26 @@ struct TCompiler {
         mesh.m_UVs = b.uvs;
         mesh.m_UVCount = uint32_t(b.uvs.size());
         mesh.m_FrameCount = b.frames;
-        for (uint32_t first : b.firstFrame)
-            if (first >= b.frames)
-                return Fail("a primitive 'from' frame " + std::to_string(first) + " of a mesh of " +
+        for (const TBuild::TFrameShape& shape : b.frameShapes)
+            if (shape.onward && shape.frame >= b.frames)
+                return Fail("a primitive 'from' frame " + std::to_string(shape.frame) + " of a mesh of " +
                             std::to_string(b.frames) + " frames never shows");
         mesh.m_AllPositions.clear();
-        // Primitive centres, for the frames before a primitive appears.
-        std::vector<TVector3> centres(static_cast<size_t>(b.primitives) + 1);
-        std::vector<int32_t> counts(centres.size(), 0);
-        for (size_t i = 0; i < b.positions.size(); ++i) {
-            centres[static_cast<size_t>(b.primitive[i])] += b.positions[i];
-            ++counts[static_cast<size_t>(b.primitive[i])];
-        }
-        for (size_t k = 0; k < centres.size(); ++k)
-            if (counts[k] > 0)
-                centres[k] = centres[k] * (1.0f / static_cast<float>(counts[k]));
-        for (uint32_t f = 0; f < b.frames; ++f)
-            for (size_t i = 0; i < b.positions.size(); ++i) {
-                TVector3 p = b.positions[i];
-                if (b.firstFrame[i] > f) {
-                    const TVector3& c = centres[static_cast<size_t>(b.primitive[i])];
-                    p = c + (p - c) * HIDDEN_PRIMITIVE_SCALE;
-                }
-                mesh.m_AllPositions.push_back(p);
+        for (uint32_t f = 0; f < b.frames; ++f) {
+            std::vector<TVector3> positions = b.positions;
+            for (const TBuild::TFrameShape& shape : b.frameShapes) {
+                const bool shows = shape.onward ? f >= shape.frame : f == shape.frame;
+                if (shows || shape.end <= shape.first)
+                    continue;
+                TVector3 centre;
+                for (size_t v = shape.first; v < shape.end; ++v)
+                    centre += b.positions[v];
+                centre = centre * (1.0f / static_cast<float>(shape.end - shape.first));
+                for (size_t v = shape.first; v < shape.end; ++v)
+                    positions[v] = centre + (b.positions[v] - centre) * FRAME_SHAPE_SPECK;
             }
+            mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), positions.begin(), positions.end());
+        }
         for (auto& frames : mesh.m_NodeFrames)
             if (!frames.empty())
                 frames.resize(b.frames, frames.front());
@@ -306,6 +311,30 @@ struct TCompiler {
     std::vector<int32_t> skeletonParents;
     CAnimSequenceList sequences;
 
+    bool Shape(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        std::string mat;
+        if (!(in >> mat) || !materials.count(mat))
+            return Fail("unknown material in '" + word + "'");
+        const TMaterial& m = materials[mat];
+        if (word == "box") {
+            TVector3 a, b;
+            if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
+                return need(false);
+            Box(m, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+            return true;
+        }
+        TVector3 p;
+        float r = 0, h = 0;
+        int segments = 0;
+        if (!(in >> p.x >> p.y >> p.z >> r >> h >> segments) || segments < 3 || segments > MAX_SEGMENTS)
+            return need(false);
+        Round(m, p, r, h, segments, word == "cone");
+        return true;
+    }
+
     bool Command(const std::string& word, std::istringstream& in)
     {
         auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
@@ -352,31 +381,36 @@ struct TCompiler {
                     part = int32_t(i);
             return part >= 0 || Fail("unknown bone '" + bone + "'");
         }
-        if (word == "from") {
-            uint32_t f = 0;
-            return need(bool(in >> f) && f < MAX_MESH_FRAMES) && ((Top().from = f), true);
-        }
-        if (word == "box" || word == "cylinder" || word == "cone") {
-            ++Top().primitives;
-            std::string mat;
-            if (!(in >> mat) || !materials.count(mat))
-                return Fail("unknown material in '" + word + "'");
-            const TMaterial& m = materials[mat];
-            if (word == "box") {
-                TVector3 a, b;
-                if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
-                    return need(false);
-                Box(m, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
-                    {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+        if (word == "inframe") {
+            // inframe N: the shapes that follow exist in frame N only; "inframe -" ends that.
+            std::string arg;
+            if (!(in >> arg))
+                return need(false);
+            if (arg == "-") {
+                inFrame = -1;
                 return true;
             }
-            TVector3 p;
-            float r = 0, h = 0;
-            int segments = 0;
-            if (!(in >> p.x >> p.y >> p.z >> r >> h >> segments) || segments < 3 || segments > MAX_SEGMENTS)
-                return need(false);
-            Round(m, p, r, h, segments, word == "cone");
-            return true;
+            const int32_t n = std::atoi(arg.c_str());
+            return need(n >= 0 && static_cast<uint32_t>(n) < MAX_MESH_FRAMES) && ((inFrame = n), true);
+        }
+        if (word == "from") {
+            uint32_t f = 0;
+            return need(bool(in >> f) && f < MAX_MESH_FRAMES) && ((fromFrame = f), true);
+        }
+        if (word == "box" || word == "cylinder" || word == "cone") {
+            if (inFrame < 0 && fromFrame > 0) {
+                const size_t first = Top().positions.size();
+                const bool ok = Shape(word, in);
+                Top().frameShapes.push_back({first, Top().positions.size(), fromFrame, true});
+                return ok;
+            }
+            if (inFrame >= 0) {
+                const size_t first = Top().positions.size();
+                const bool ok = Shape(word, in);
+                Top().frameShapes.push_back({first, Top().positions.size(), static_cast<uint32_t>(inFrame), false});
+                return ok;
+            }
+            return Shape(word, in);
         }
         if (word == "attach") {
             std::string name;
@@ -384,6 +418,25 @@ struct TCompiler {
             if (!(in >> name >> p.x >> p.y >> p.z))
                 return need(false);
             AddNamedNode(MESH_NODE_ATTACH_POINT, name, p);
+            return true;
+        }
+        if (word == "light") {
+            // light KIND X Y Z R G B RANGE: a light marker (kind 3 a point light), its record in the node's data.
+            CLightDef def;
+            TVector3 p;
+            if (!(in >> def.m_Kind >> p.x >> p.y >> p.z >> def.m_Color[0] >> def.m_Color[1] >> def.m_Color[2] >>
+                  def.m_Range) ||
+                def.m_Kind < LIGHT_AMBIENT || def.m_Kind > LIGHT_SPOT || def.m_Range < 0.0f)
+                return need(false);
+            def.m_Position = p;
+            def.m_InnerRange = def.m_Range * 0.5f;
+            CByteWriter bytes;
+            def.Write(bytes);
+            CMeshNode node;
+            node.m_Type = MESH_NODE_LIGHT;
+            node.m_Transform.m_Position = p;
+            node.SetData(bytes.Bytes().data(), uint32_t(bytes.Bytes().size()));
+            Top().mesh->AddNode(node, false);
             return true;
         }
         if (word == "bounds") {

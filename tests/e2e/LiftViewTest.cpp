@@ -1,0 +1,191 @@
+// A chair lift built in a default level through the real start-up and frame loop: its stations, poles and chairs
+// are drawn from their baked sprites in the overhead view, and its chairs move from frame to frame.
+#include "core/MainLoop.h"
+#include "core/Settings.h"
+#include "facilities/Lift.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Files.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
+#include "render/DibImage.h"
+#include "render/Image.h"
+#include "render/RasterizerInterface.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "ui/screens/SplashScreenLogic.h"
+#include "world/CorvaneLayer.h"
+#include "world/ResortStats.h"
+#include "world/SkiObserverCam.h"
+#include "world/SkiWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_Token = 1;
+constexpr int32_t DOUBLE_CHAIR = 2;
+
+class LiftViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The lift table and the sprites come from the game folder, as the game reads them.
+        m_SavedDir = GetCurrentDir();
+        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
+        PlatformSetDebugEcho(false);
+        PlatformSetDebugSink([](const char*) {});
+        PlatformSetClock(&m_Clock);
+        CSettings windowed;
+        windowed.m_Display.fullScreen = 0;
+        ASSERT_TRUE(windowed.Save());
+        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
+        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
+        Frames(1);
+        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
+        ASSERT_NE(m_World, nullptr);
+        CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        PlatformInjectMouseMove(320, 240);
+        Frames(1);
+    }
+    void TearDown() override
+    {
+        GameShutdown();
+        PlatformDestroyWindow();
+        PlatformResetInputState();
+        PlatformSetClock(nullptr);
+        PlatformSetDebugSink({});
+        PlatformSetDebugEcho(true);
+        SetCurrentDir(m_SavedDir);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_Clock.Advance(TICK_MS);
+            ASSERT_EQ(RunFrame(), 1);
+        }
+    }
+    std::vector<uint16_t> Grab(int32_t& width)
+    {
+        const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+        std::vector<uint16_t> out;
+        width = 0;
+        if (!info || !info->pixels)
+            return out;
+        width = static_cast<int32_t>(info->width);
+        for (uint32_t y = 0; y < info->height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
+                                                                y * info->pitch);
+            out.insert(out.end(), row, row + info->width);
+        }
+        return out;
+    }
+    // With VALMORA_DUMP_FRAMES set to a folder, the frame is written there as a picture to look at.
+    static void Dump(const std::vector<uint16_t>& frame, int32_t width, const std::string& name)
+    {
+        const char* folder = std::getenv("VALMORA_DUMP_FRAMES");
+        if (!folder || !*folder || width <= 0)
+            return;
+        const int32_t height = static_cast<int32_t>(frame.size()) / width;
+        CImageRef image = CDibImage::CreateBlank(width, height, 24);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint16_t p = frame[static_cast<size_t>(y) * width + x];
+                const uint32_t r = ((p >> 10) & 31) * 255 / 31, g = ((p >> 5) & 31) * 255 / 31, b = (p & 31) * 255 / 31;
+                image->SetPixel(x, y, b << 16 | g << 8 | r);
+            }
+        image->FlipVertical();
+        image->SaveFile((std::string(folder) + "/" + name + ".bmp").c_str());
+    }
+
+    CFakeClock m_Clock;
+    CSkiWorld* m_World = nullptr;
+    std::string m_SavedDir;
+};
+
+TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
+{
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(3);
+    // The view over the middle of the map, where the lift goes: 16 cells across, 8 each side of the centre.
+    const int32_t middle = layer->GetColumns() / 2;
+    const int32_t bottomColumn = middle - 8, bottomRow = middle, topColumn = middle + 8, topRow = middle;
+    m_World->MoveCameraToGround(GRID_ORIGIN + (static_cast<float>(middle) + 0.5f) * CELL_SIZE,
+                                GRID_ORIGIN + (static_cast<float>(middle) + 0.5f) * CELL_SIZE);
+    m_World->RefreshCamera();
+    Frames(3);
+    // Every lift mesh was registered with the level's sprite cache and found its baked sprite file.
+    const TLiftDefinition* definition = FindLiftDefinition(DOUBLE_CHAIR);
+    ASSERT_NE(definition, nullptr);
+    for (int32_t slot : {LIFT_MESH_BEGIN, LIFT_MESH_MIDDLE, LIFT_MESH_END, LIFT_MESH_BEGIN_N})
+        ASSERT_NE(definition->m_MeshObjects[static_cast<size_t>(slot)], nullptr) << slot;
+    for (CSpriteCachedMesh* chair : definition->m_ChairMeshObjects) {
+        ASSERT_NE(chair, nullptr);
+        EXPECT_TRUE(chair->HasFrameIndex()) << chair->GetPath();
+    }
+    int32_t width = 0;
+    const std::vector<uint16_t> before = Grab(width);
+
+    // Two clicks' worth of placement through the held element's protocol, across the middle of the view.
+    layer->GetStats()->m_Cash = 1.0e7;
+    CLift* lift = CreateLiftForDefinition(DOUBLE_CHAIR);
+    ASSERT_TRUE(lift->InitFromDefinition(layer, DOUBLE_CHAIR, 10.0f, 10.0f));
+    lift->PlaceAt(layer, static_cast<float>(bottomColumn) * CELL_SIZE, static_cast<float>(bottomRow) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    lift->Commit(layer);
+    lift->PlaceAt(layer, static_cast<float>(topColumn) * CELL_SIZE, static_cast<float>(topRow) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    ASSERT_TRUE(lift->Commit(layer)) << lift->m_HelpText;
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    // The lamps of the night looks became lights in the cells around the stations and poles.
+    ASSERT_FALSE(lift->GetLights().empty());
+    EXPECT_FALSE(lift->m_Cell->m_Lights.empty());
+
+    Frames(2);
+    const std::vector<uint16_t> built = Grab(width);
+    Frames(15);
+    const std::vector<uint16_t> later = Grab(width);
+    ASSERT_EQ(before.size(), built.size());
+    ASSERT_EQ(built.size(), later.size());
+    Dump(built, width, "chairlift_built");
+    Dump(later, width, "chairlift_later");
+    size_t drawn = 0, moved = 0;
+    for (size_t i = 0; i < built.size(); ++i) {
+        drawn += before[i] != built[i] ? 1 : 0;
+        moved += built[i] != later[i] ? 1 : 0;
+    }
+    // The stations, poles, cable and chairs cover a good patch of the view, and half a second later the chairs
+    // stand elsewhere.
+    EXPECT_GT(drawn, 400u);
+    EXPECT_GT(moved, 40u);
+    EXPECT_GT(lift->m_RunningTicks, 10);
+
+    // Nearer, the chairs are seen as chairs.
+    PlatformInjectWheel(120);
+    Frames(3);
+    ASSERT_EQ(m_World->m_ZoomIndex, 0);
+    Dump(Grab(width), width, "chairlift_near");
+
+    // At night the stations and poles take their night looks and their lamps light the cells around them.
+    layer->m_DayPhase = DAY_PHASE_NIGHT;
+    layer->RelightTerrain();
+    m_World->InvalidateViewCache();
+    Frames(2);
+    EXPECT_EQ(lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
+              definition->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N +
+                                                            lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
+    Dump(Grab(width), width, "chairlift_night");
+
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "world/SkiObject.h"
+
+#include "core/DebugPrintf.h"
+#include "core/SoundCueTable.h"
+#include "core/SoundMan.h"
+#include "facilities/LiftDefinition.h"
+#include "platform/IniFile.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/SpriteMeshRegistry.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float WORLD_OFFSET = 1000.0f;
+constexpr float HALF_CELL = 5.0f;
+constexpr int32_t CONSTRUCTION = 1;
+constexpr float ANIMATION_STEP = 0.25f;
+constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
+constexpr uint32_t SMALL_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT;
+constexpr uint32_t LARGE_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_LARGE_OBJECT;
+
+// Keys of the six looks: day by snow level, then night by snow level.
+constexpr const char* LOOK_KEYS[SCENERY_OBJECT_LOOKS] = {"mesh",      "lightsnowmesh",      "snowmesh",
+                                                         "nightmesh", "nightlightsnowmesh", "nightsnowmesh"};
+
+std::vector<std::unique_ptr<CSceneryObjectType>> Types;
+
+std::string ReadText(const std::string& file, const std::string& section, const char* key, size_t maxChars,
+                     const char* defaultText = "")
+{
+    std::string text = IniReadString(section, key, defaultText, file);
+    if (text.size() > maxChars)
+        text.resize(maxChars);
+    return text;
+}
+
+int32_t ParseInt(const std::string& text)
+{
+    const double v = ParseLeadingReal(text);
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+void PlayCue(int32_t cue)
+{
+    if (CSoundCueTable* table = GetSoundCueTable()) {
+        const int32_t id = table->GetCue(cue);
+        if (id >= 0)
+            PlaySoundById(id);
+    }
+}
+
+void RedrawMinimap(CSkiLogicLayer& layer)
+{
+    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
+        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<CSceneryObjectType>>& SceneryObjectTypes() { return Types; }
+
+CSceneryObjectType* FindSceneryObjectType(int32_t typeNumber)
+{
+    for (auto& type : Types)
+        if (type->m_TypeNumber == typeNumber)
+            return type.get();
+    return nullptr;
+}
+
+void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* registry)
+{
+    FreeSceneryObjectTypes();
+    int32_t count = IniReadInt("objects", "count", 0, file.c_str());
+    if (count > MAX_SCENERY_OBJECT_TYPES) {
+        DebugPrintf("objects.ini: count %d is over %d\n", count, MAX_SCENERY_OBJECT_TYPES);
+        count = MAX_SCENERY_OBJECT_TYPES;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        char section[32];
+        std::snprintf(section, sizeof(section), "object%d", i + 1);
+        auto type = std::make_unique<CSceneryObjectType>();
+        for (int32_t look = 0; look < SCENERY_OBJECT_LOOKS; ++look) {
+            const std::string mesh = ReadText(file, section, LOOK_KEYS[look], 511);
+            type->m_MeshNames[look] = mesh;
+            if (registry && !mesh.empty())
+                type->m_Meshes[look] =
+                    registry->AddMesh(mesh.c_str(), nullptr, false, 2, 1.0f, true, true, look >= 3, 0);
+        }
+        type->m_SingleMesh = ParseInt(ReadText(file, section, "type_single_mesh", 511, "0")) != 0;
+        type->m_Cost = ParseLeadingReal(ReadText(file, section, "cost", 511));
+        type->m_TypeNumber = i;
+        type->m_RatingsPoints =
+            static_cast<float>(ParseLeadingReal(ReadText(file, section, "ratings_points", 511, "1.0")));
+        type->m_Large = ParseLeadingReal(ReadText(file, section, "quad_center", 511, "0.0")) != 0.0;
+        type->m_Name = ReadText(file, section, "name", SCENERY_OBJECT_NAME_CHARS);
+        type->m_PreviewZoom = ParseInt(ReadText(file, section, "preview_zoom", 511, "0"));
+        const std::string size = ReadText(file, section, "size", 511);
+        if (!size.empty()) {
+            const size_t comma = size.find(',');
+            type->m_Size[0] = ParseInt(size.substr(0, comma));
+            if (comma != std::string::npos) {
+                const size_t next = size.find(',', comma + 1);
+                type->m_Size[1] = ParseInt(size.substr(comma + 1, next == std::string::npos ? next : next - comma - 1));
+            }
+        }
+        Types.push_back(std::move(type));
+    }
+}
+
+void LoadSceneryObjectTypes(CSkiLogicLayer* layer)
+{
+    LoadSceneryObjectTypesFrom(SCENERY_OBJECT_FILE, layer ? layer->GetSpriteMeshRegistry() : nullptr);
+}
+
+void FreeSceneryObjectTypes() { Types.clear(); }
+
+CSkiObject::CSkiObject(CSkiLogicLayer* layer) : m_Layer(layer)
+{
+    m_ClassId = CLASS_ID_PLAIN;
+    SetDirection(0.0f, -1.0f, 0.0f);
+    const int32_t index = layer ? layer->m_FluffIndex : 0;
+    m_RotationBit0 = (index & 1) != 0;
+    m_RotationBit1 = index >= 2;
+}
+
+CSkiObject::~CSkiObject()
+{
+    if (m_Layer && m_Layer->m_HeldElement == this)
+        m_Layer->m_HeldElement = nullptr;
+    // The map editor frees its terrain before its elements: then the cell is gone already.
+    if (m_Cell && (!m_Layer || m_Layer->HasTerrain()))
+        m_Cell->RemoveElement(this);
+    m_Cell = nullptr;
+}
+
+void CSkiObject::TakeTypeMeshes()
+{
+    for (int32_t look = 0; look < SCENERY_OBJECT_LOOKS; ++look)
+        m_Meshes[look] = m_Type ? m_Type->m_Meshes[look] : nullptr;
+}
+
+bool CSkiObject::BindType(CSkiLogicLayer* layer, int32_t typeNumber, float x, float y)
+{
+    m_Layer = layer;
+    m_Removed = false;
+    m_TypeNumber = typeNumber;
+    m_Type = FindSceneryObjectType(typeNumber);
+    if (!m_Type) {
+        DebugPrintf("CSkiObject: object type %d is not loaded\n", typeNumber);
+        TakeTypeMeshes();
+        return false;
+    }
+    SetName(m_Type->m_Name);
+    TakeTypeMeshes();
+    m_Position.x = x + WORLD_OFFSET;
+    m_Position.y = y + WORLD_OFFSET;
+    m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
+    return true;
+}
+
+void CSkiObject::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+{
+    if (m_State != SCENERY_OBJECT_HELD)
+        return;
+    m_Layer = layer;
+    m_Position.x = x + HALF_CELL;
+    m_Position.y = y + HALF_CELL;
+    m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
+}
+
+void CSkiObject::UpdatePlacement(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (!layer || !layer->HasTerrain()) {
+        m_Placeable = false;
+        return;
+    }
+    CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y));
+    layer->ClearSelection();
+    if (cell)
+        layer->m_SelQuads.push_back(cell->m_CellIndex);
+    if (m_State == SCENERY_OBJECT_HELD)
+        m_Placeable = cell && layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
+    layer->ClearSelection();
+    if (cell != m_Cell) {
+        if (m_Cell)
+            m_Cell->RemoveElement(this);
+        if (cell)
+            cell->AddElement(this);
+        m_Cell = cell;
+    }
+}
+
+bool CSkiObject::Commit(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (m_State != SCENERY_OBJECT_HELD)
+        return true;
+    if (!m_Placeable || !layer || !m_Cell)
+        return false;
+    if (!layer->AddElement(this))
+        return false;
+    CResortStats* stats = layer->GetStats();
+    if (stats && !layer->m_FreeEditing && m_Type)
+        stats->Spend(static_cast<float>(m_Type->m_Cost), CONSTRUCTION, true);
+    m_State = SCENERY_OBJECT_PLACED;
+    PlayCue(CUE_PLACING_STRUCTURE);
+    MarkCells();
+    RedrawMinimap(*layer);
+    m_Cell->RemoveTrees();
+    layer->m_SelQuads = {m_Cell->m_CellIndex};
+    if (stats) {
+        stats->UpdateLiftRunScore(*layer);
+        TRatingInput input;
+        layer->GatherRatingInput(input);
+        stats->UpdateRating(input);
+    }
+    return true;
+}
+
+void CSkiObject::MarkCells()
+{
+    if (!m_Cell || m_Removed)
+        return;
+    if (!m_Type || !m_Type->m_Large) {
+        m_Cell->SetFlags(SMALL_OBJECT_MARKS);
+        return;
+    }
+    m_Cell->SetFlags(LARGE_OBJECT_MARKS);
+    if (!m_Layer)
+        return;
+    for (int32_t dr = -1; dr <= 1; ++dr)
+        for (int32_t dc = -1; dc <= 1; ++dc) {
+            if (dc == 0 && dr == 0)
+                continue;
+            // Cells past the edge stand for the border cell.
+            const int32_t c = std::clamp(m_Cell->m_Column + dc, 0, m_Layer->GetColumns() - 1);
+            const int32_t r = std::clamp(m_Cell->m_Row + dr, 0, m_Layer->GetRows() - 1);
+            if (CQuadBucket* around = m_Layer->GetCellAt(c, r))
+                around->SetFlags(CF_OCCUPIED);
+        }
+}
+
+bool CSkiObject::Tick(CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    if (m_Removed)
+        return false;
+    m_Drawn = false;
+    m_AnimationFrame += ANIMATION_STEP;
+    const int32_t frames = m_Meshes[0] ? m_Meshes[0]->GetFramesPerDirection() : 1;
+    if (static_cast<int32_t>(m_AnimationFrame) > frames - 1)
+        m_AnimationFrame = 0.0f;
+    if (layer && layer->HasTerrain())
+        m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    return true;
+}
+
+CSpriteCachedMesh* CSkiObject::ChooseMesh(int32_t snowLevel, bool night) const
+{
+    const int32_t level = std::clamp(snowLevel, 0, 2);
+    if (night && m_Meshes[3 + level])
+        return m_Meshes[3 + level];
+    if (m_Meshes[level])
+        return m_Meshes[level];
+    return m_Meshes[0];
+}
+
+bool CSkiObject::Draw(CMeshRenderer* renderContext)
+{
+    if (m_Drawn)
+        return true;
+    m_Drawn = true;
+    const int32_t level = m_Cell ? m_Cell->GetSnowCoverLevel() : 0;
+    m_SnowVariant[0] = m_SnowVariant[1] = static_cast<uint8_t>(level);
+    CSpriteCachedMesh* mesh = ChooseMesh(level, m_Layer && m_Layer->IsDark());
+    if (mesh && renderContext)
+        mesh->RenderMesh(renderContext, m_Position, m_AnimationFrame, m_Direction);
+    return true;
+}
+
+bool CSkiObject::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
+{
+    if (m_Drawn)
+        return true;
+    m_Drawn = true;
+    const int32_t level = m_Cell ? m_Cell->GetSnowCoverLevel() : 0;
+    m_SnowVariant[0] = m_SnowVariant[1] = static_cast<uint8_t>(level);
+    CSpriteCachedMesh* mesh = ChooseMesh(level, m_Layer && m_Layer->IsDark());
+    if (!mesh || !renderContext || !target)
+        return true;
+    const int32_t frame = static_cast<int32_t>(m_AnimationFrame);
+    if (m_State == SCENERY_OBJECT_HELD && m_Layer)
+        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, m_Direction,
+                             false);
+    else
+        mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, m_Direction, shadeLevel,
+                           m_Layer && m_Layer->m_HeldElement == this, HELD_OUTLINE);
+    return true;
+}
+
+bool CSkiObject::EndFrame(bool zoomChanged)
+{
+    (void)zoomChanged;
+    if (!m_Drawn)
+        m_SnowVariant[0] = m_SnowVariant[1];
+    return !m_Drawn;
+}
+
+void CSkiObject::Remove()
+{
+    m_Removed = true;
+    if (!m_Layer)
+        return;
+    if (m_Layer->m_HeldElement == this)
+        m_Layer->m_HeldElement = nullptr;
+    m_Layer->RemoveElementFromCells(this);
+    m_Layer->RebuildCellMarks();
+    RedrawMinimap(*m_Layer);
+    PlayCue(CUE_DESTROY_STRUCTURE);
+}
+
+template <typename TArchive>
+bool CSkiObject::Serialize(TArchive& ar, TArchived<TArchive, CSkiObject>& object, int32_t& typeNumber,
+                           int32_t& cellIndex, int32_t& column, int32_t& row)
+{
+    int32_t version = 0;
+    if (!ar.Version(version, SCENERY_OBJECT_RECORD_VERSION, SCENERY_OBJECT_RECORD_VERSION, "CSkiObject::Read",
+                    "scenery object record"))
+        return false;
+    if (!ar.Need(SCENERY_OBJECT_RECORD_BYTES - 4))
+        return false;
+    ar.U8(object.m_RotationBit1);
+    ar.Vec3(object.m_Direction);
+    ar.U8(object.m_RotationBit0);
+    ar.FixedString(object.m_Name, ELEMENT_NAME_FIELD_BYTES);
+    ar.Vec3(object.m_Position);
+    ar.I32(cellIndex);
+    ar.I32(column);
+    ar.I32(row);
+    ar.I32(object.m_ElementId);
+    ar.I32(typeNumber);
+    return ar.Ok();
+}
+
+template bool CSkiObject::Serialize(CLoadArchive&, CSkiObject&, int32_t&, int32_t&, int32_t&, int32_t&);
+template bool CSkiObject::Serialize(CSaveArchive&, const CSkiObject&, int32_t&, int32_t&, int32_t&, int32_t&);
+
+bool CSkiObject::Write(CByteWriter& file, CSkiLogicLayer* layer)
+{
+    (void)layer;
+    int32_t typeNumber = m_Type ? m_Type->m_TypeNumber : m_TypeNumber;
+    int32_t cellIndex = m_Cell ? m_Cell->m_CellIndex : -1;
+    int32_t column = m_Cell ? m_Cell->m_Column : 0;
+    int32_t row = m_Cell ? m_Cell->m_Row : 0;
+    CSaveArchive ar(file);
+    return Serialize(ar, *static_cast<const CSkiObject*>(this), typeNumber, cellIndex, column, row);
+}
+
+bool CSkiObject::Read(CByteReader& file, CSkiLogicLayer* layer)
+{
+    m_Layer = layer;
+    int32_t typeNumber = -1, cellIndex = -1, column = 0, row = 0;
+    CLoadArchive ar(file);
+    // The record is consumed whole before anything is decided.
+    if (!Serialize(ar, *this, typeNumber, cellIndex, column, row))
+        return false;
+    if (!std::isfinite(m_Position.x) || !std::isfinite(m_Position.y) || !std::isfinite(m_Position.z) ||
+        !std::isfinite(m_Direction.x) || !std::isfinite(m_Direction.y) || !std::isfinite(m_Direction.z)) {
+        DebugPrintf("CSkiObject::Read: a position or direction that is not a number\n");
+        return false;
+    }
+    m_TypeNumber = typeNumber;
+    m_Type = FindSceneryObjectType(typeNumber);
+    if (!m_Type) {
+        // A table other than the one the game was saved with: the object could not be drawn.
+        DebugPrintf("CSkiObject::Read: object type %d is not loaded\n", typeNumber);
+        return false;
+    }
+    TakeTypeMeshes();
+    if (m_Name == "Nameless Object")
+        m_Name = m_Type->m_Name;
+    if (m_Cell)
+        m_Cell->RemoveElement(this);
+    m_Cell = nullptr;
+    if (layer && layer->HasTerrain()) {
+        m_Cell = layer->GetCellChecked(column, row);
+        if (!m_Cell) {
+            DebugPrintf("CSkiObject::Read: cell (%d, %d) is outside the grid\n", column, row);
+            return false;
+        }
+        m_Cell->AddElement(this);
+    }
+    m_State = SCENERY_OBJECT_PLACED;
+    m_Removed = false;
+    return true;
+}
