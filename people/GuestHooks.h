@@ -3,10 +3,14 @@
 // no provisions, rides a plain lift and pays nothing per tick.
 #pragma once
 
+#include "core/Vector3.h"
+
 #include <cstdint>
+#include <vector>
 
 class CCorvaneElement;
 class CSkiLogicLayer;
+class CSkierLine;
 
 struct TProvisions {
     float rest = 0.0f;
@@ -21,6 +25,17 @@ struct TProvisions {
     bool lodging = false;
 };
 
+// What a guest reads of a jump, half-pipe or race course (kind 0, 1, 2) for its run.
+struct TGuestJump {
+    CSkierLine* line = nullptr;
+    const std::vector<TVector3>* approach = nullptr;
+    const std::vector<TVector3>* course = nullptr;
+    TVector3 exit;
+    int32_t kind = 0;
+    bool closed = false;
+    bool broken = false;
+};
+
 struct TGuestFacilityHooks {
     // False when the element is not a structure (the guest then decides again).
     bool (*provisions)(CSkiLogicLayer* layer, CCorvaneElement* structure, TProvisions& out) = nullptr;
@@ -29,6 +44,8 @@ struct TGuestFacilityHooks {
     bool (*hasWeatherStation)(CSkiLogicLayer* layer) = nullptr;
     float (*entranceCostPerTick)(CSkiLogicLayer* layer) = nullptr;
     float (*patrolWagePerTick)() = nullptr;
+    // False when the element is no jump (the jumps install this).
+    bool (*jump)(CCorvaneElement* element, TGuestJump& out) = nullptr;
 };
 
 TGuestFacilityHooks& GetGuestFacilityHooks();

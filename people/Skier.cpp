@@ -283,7 +283,8 @@ void CSkier::ReleaseHeldTargets(bool keepStatsLinks)
             partner->m_PartnerId = 0;
     }
     m_FellFromLiftId = 0;
-    m_PathPoints.clear();
+    m_Path.Clear();
+    m_Route.Clear();
     m_TargetId = 0;
     m_PartnerId = 0;
     if (!keepStatsLinks) {
@@ -316,24 +317,6 @@ void CSkier::FallOffLift(int32_t liftId)
     m_StateMachine.SetPropelState(SELF_PROPEL_CRASHING);
 }
 
-bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
-{
-    // A guest with more than two needs at their worst gives up; choosing what to do next belongs to the
-    // decision making that builds on this.
-    const CSkierStats& s = m_Stats;
-    int32_t worst = 0;
-    for (float need : {s.m_Hunger, s.m_Bladder, s.m_Boredom, s.m_Injury})
-        worst += need >= 0.99f ? 1 : 0;
-    for (float need : {s.m_Energy, s.m_Warmth})
-        worst += need <= 0.001f ? 1 : 0;
-    worst += s.m_Cash <= 0.001f ? 1 : 0;
-    const bool stays = worst <= 2;
-    if (!stays && commit)
-        LeavePark();
-    return stays;
-}
-
-bool CSkier::ChooseActivity(CSkiLogicLayer* layer) { return layer != nullptr; }
 
 void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
 {
@@ -533,8 +516,29 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         m_PartnerId = 0;
         break;
     case TOP_LEVEL_AQUIRE_OBJECT_DELETE:
-        m_PathPoints.clear();
+        ResetRoute(layer);
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+        break;
+    case TOP_LEVEL_SKIER_RENTING_SKIES:
+    case TOP_LEVEL_SKIER_GETTING_FOOD:
+    case TOP_LEVEL_SKIER_USING_BATHROOM:
+    case TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT:
+    case TOP_LEVEL_SKIER_GETTING_CASH:
+    case TOP_LEVEL_SKIER_IN_CLASS:
+    case TOP_LEVEL_SKIER_GETTING_FIRST_AID:
+    case TOP_LEVEL_SKIER_GETTING_WARMTH:
+    case TOP_LEVEL_SKIER_GETTING_REST:
+        result = DoStructureVisit(layer);
+        break;
+    case TOP_LEVEL_SKIER_GOING_TO_LIFT:
+        result = DoLiftVisit(layer);
+        break;
+    case TOP_LEVEL_SKIER_GOING_TO_RUN:
+        if (SelfPropel(layer, 5.0f, true))
+            m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+        break;
+    case TOP_LEVEL_SKIER_GOING_TO_JUMP:
+        result = DoJumpVisit(layer);
         break;
     case TOP_LEVEL_LODGING_DELETE:
         LeavePark();
@@ -609,7 +613,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     s.m_StartingCash = s.m_Cash;
     s.m_PriceTolerance = 0.1f + 0.9f * Fraction();
     skier->m_Direction.Set(0.0f, 1.0f, 0.0f);
-    if (!skier->DecideWhatToDo(layer, false) || !skier->ChooseActivity(layer)) {
+    if (!skier->DecideWhatToDo(layer, false) || skier->ChooseActivity(layer) == 0) {
         delete skier;
         return;
     }
@@ -659,11 +663,11 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
     if (version >= 2) {
         ar.Bool(s.m_ReadyForClass);
         ar.Bool(s.m_Enrolled);
-        int32_t points = static_cast<int32_t>(s.m_PathPoints.size());
+        int32_t points = static_cast<int32_t>(s.m_Path.m_Points.size());
         if (!ar.Count(points, MAX_SKIER_PATH_POINTS, 12))
             return false;
-        ar.Resize(s.m_PathPoints, static_cast<size_t>(points));
-        for (auto& p : s.m_PathPoints)
+        ar.Resize(s.m_Path.m_Points, static_cast<size_t>(points));
+        for (auto& p : s.m_Path.m_Points)
             ar.Vec3(p);
         for (auto* v : {&s.m_CrashVariant, &s.m_JumpVariant})
             ar.I32(*v);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "people/SkierAnimation.h"
+#include "people/SkierAquireObjectPath.h"
+#include "people/SkierManeuverPath.h"
 #include "people/SkierStats.h"
 #include "world/CorvaneElement.h"
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 
 class CSkiLogicLayer;
+class CStaffMember;
 
 constexpr int32_t SKIER_KIND_SKIER = 0;
 constexpr int32_t SKIER_KIND_SNOWBOARDER = 1;
@@ -27,9 +30,18 @@ constexpr int32_t MAX_SKIER_PATH_POINTS = 65536;
 constexpr int32_t TOP_LEVEL_SKIER_SPAWNING = 0;
 constexpr int32_t TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO = 1;
 constexpr int32_t TOP_LEVEL_SKIER_BUYING_LIFT_TICKET = 2;
+constexpr int32_t TOP_LEVEL_SKIER_RENTING_SKIES = 3;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_FOOD = 4;
+constexpr int32_t TOP_LEVEL_SKIER_USING_BATHROOM = 5;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT = 6;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_CASH = 7;
+constexpr int32_t TOP_LEVEL_SKIER_IN_CLASS = 8;
 constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_LIFT = 9;
 constexpr int32_t TOP_LEVEL_SKIER_WOUNDED = 10;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_FIRST_AID = 11;
 constexpr int32_t TOP_LEVEL_SKIER_SKIING = 12;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_WARMTH = 13;
+constexpr int32_t TOP_LEVEL_SKIER_GETTING_REST = 14;
 constexpr int32_t TOP_LEVEL_SKIER_LEAVING = 15;
 constexpr int32_t TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD = 16;
 constexpr int32_t TOP_LEVEL_SKI_PATROL_RESCUE_SKIER = 17;
@@ -42,6 +54,7 @@ constexpr int32_t TOP_LEVEL_GOD_LET_YOU_GO = 24;
 constexpr int32_t TOP_LEVEL_SASQUATCH_ABDUCTION = 25;
 constexpr int32_t TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL = 26;
 constexpr int32_t TOP_LEVEL_SKIER_UNDER_USER_CONTROL = 27;
+constexpr int32_t TOP_LEVEL_STUDENT = 35;
 constexpr int32_t TOP_LEVEL_STATES = 36;
 
 constexpr int32_t SELF_PROPEL_STARTING = 0;
@@ -49,8 +62,25 @@ constexpr int32_t SELF_PROPEL_DBL_POLE = 1;
 constexpr int32_t SELF_PROPEL_SHUFFLE = 2;
 constexpr int32_t SELF_PROPEL_WALK = 5;
 constexpr int32_t SELF_PROPEL_CRASHING = 6;
+constexpr int32_t SELF_PROPEL_CRASH = 3;
+constexpr int32_t SELF_PROPEL_GLIDE = 4;
+constexpr int32_t SELF_PROPEL_MOGALS = 7;
+constexpr int32_t SELF_PROPEL_DEAD = 8;
 constexpr int32_t SELF_PROPEL_GLIDE_SETUP = 9;
+constexpr int32_t SELF_PROPEL_JUMP_START = 10;
+constexpr int32_t SELF_PROPEL_JUMP_APROACH_RAMP = 11;
+constexpr int32_t SELF_PROPEL_JUMP_ON_RAMP = 12;
+constexpr int32_t SELF_PROPEL_JUMP_JUMPING = 13;
+constexpr int32_t SELF_PROPEL_JUMP_LANDING = 14;
+constexpr int32_t SELF_PROPEL_INJURED = 19;
+constexpr int32_t SELF_PROPEL_GETTING_UP = 20;
 constexpr int32_t PROPEL_STATES = 24;
+
+// The propel states of a fall: the guest lies, gets up or is gone, and moves only as the fall says.
+constexpr bool IsCrashPropel(int32_t propel)
+{
+    return propel == 3 || propel == SELF_PROPEL_CRASHING || propel == 8 || propel == 19 || propel == 20;
+}
 
 // The names the state dump prints ("UNKNOWN_STATE_NAME" and "[BADSTATENAME!!]" outside the tables).
 const char* GetTopStateName(int32_t state);
@@ -100,7 +130,8 @@ public:
     void UpdateNeeds(CSkiLogicLayer* layer);
     // Whether the guest would stay; with commit, one who would not leaves.
     bool DecideWhatToDo(CSkiLogicLayer* layer, bool commit);
-    bool ChooseActivity(CSkiLogicLayer* layer);
+    // The run marker, lift or jump to ski next (its element id, 0 for nothing).
+    int32_t ChooseActivity(CSkiLogicLayer* layer);
     CCorvaneElement* GetTargetElement(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     void LeavePark();
@@ -110,9 +141,46 @@ public:
     // The state line of the debug output, written when it changed since the last dump of this guest.
     void DumpState(const char* text);
 
+    // The player's hand (SkierHand.cpp): follow the pointer, whether the guest may be dropped, drop every held guest.
+    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    void UpdatePlacement(CSkiLogicLayer* layer) override;
+    bool Commit(CSkiLogicLayer* layer) override;
+
+    // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.
+    float GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element);
+    int32_t FindStructureForNeed(CSkiLogicLayer* layer, int32_t needState);
+    bool RouteTo(CSkiLogicLayer* layer, int32_t id);
+    bool RouteToNextElement(CSkiLogicLayer* layer);
+    bool ChooseAndRouteActivity(CSkiLogicLayer* layer);
+    int32_t FindInstructorFor(CSkiLogicLayer* layer, int32_t schoolId);
+    // Plans the maneuver path to the target element (the path is left empty when none is found).
+    void PlanPathToTarget(CSkiLogicLayer* layer);
+    // The final target point from the target element: the join point of its line (the entrance's gate).
+    void RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target);
+
+    // Motion (SkierMotion.cpp).
+    void UpdateHeading();
+    bool SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPath);
+    bool ShuffleTo(CSkiLogicLayer* layer, float speed);
+    bool MoveOnJump(CSkiLogicLayer* layer, float step);
+
+    // Visits (SkierVisits.cpp): the handlers of the building, lift and jump states; the tick's result.
+    bool DoStructureVisit(CSkiLogicLayer* layer);
+    bool DoLiftVisit(CSkiLogicLayer* layer);
+    bool DoJumpVisit(CSkiLogicLayer* layer);
+
+    // Queues and links (SkierQueue.cpp).
+    bool CheckQueue(CSkiLogicLayer* layer, bool leave);
+    void ResetRoute(CSkiLogicLayer* layer);
+    void LeaveAllLines(CSkiLogicLayer* layer);
+    int32_t FindNearbyLift(CSkiLogicLayer* layer) const;
+    CStaffMember* FindInstructor(CSkiLogicLayer* layer) const;
+
     // The logic layer this guest lives in (set by arrival, Init and loading), for the destructor's releases.
     CSkiLogicLayer* m_Layer = nullptr;
-    std::vector<TVector3> m_PathPoints;
+    // The walking or skiing path (consumed from the back) and the route of facilities to the target.
+    CSkierManeuverPath m_Path;
+    CSkierAquireObjectPath m_Route;
     TVector3 m_Heading{1.0f, 0.0f, 0.0f};
     int32_t m_OwnSpare = 0;
     int32_t m_TargetId = 0;

@@ -6,6 +6,8 @@
 #include <deque>
 
 class CResortStats;
+class CSkiLogicLayer;
+class CStructure;
 
 constexpr int32_t THOUGHT_KINDS = 18;
 constexpr int32_t THOUGHTS_PER_KIND = 25;
@@ -48,6 +50,9 @@ public:
 
     int32_t GetUsedStructure() const { return m_UsedStructure; }
     int32_t GetEmployerId() const { return m_EmployerId; }
+    // Starts using a building (its users and visits rise); LeaveStructure lowers the users of the one in use.
+    CStructure* UseStructure(CStructure* structure);
+    void LeaveStructure(CSkiLogicLayer* layer);
     // New needs for a companion that rested at its base.
     void ResetNeeds();
     void UpdateSatisfaction();

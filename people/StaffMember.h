@@ -42,6 +42,12 @@ public:
     bool Tick(CSkiLogicLayer* layer) override { return !m_Removed && !m_Quit; }
     TVector3 GetFacing() const;
     CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
+    // Where the member works on a facility (the path planner asks it when a member heads for a lift); the
+    // kinds give their own, the base takes the element's position.
+    virtual void GetWorkPoint(TVector3& out, CCorvaneElement* element) const
+    {
+        out = element ? *element->GetPosition() : m_Position;
+    }
     void SetHomeBuilding(int32_t id) { m_HomeBuildingId = id; }
     void Quit() { m_Quit = true; }
 

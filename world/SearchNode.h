@@ -1,10 +1,10 @@
-// A node of the guests' route search: the search bookkeeping and the order of the search's priority queue.
+// A node of the guests' searches (the terrain grid's path finder and the route through the facilities): the search
+// bookkeeping and the order of the search's priority queue.
 #pragma once
 
 #include "core/QueueableObject.h"
 
 #include <cstdint>
-#include <cstring>
 
 class CSearchNode : public CQueueableObject
 {
@@ -13,16 +13,20 @@ public:
     bool Compare(const CQueueableObject* other) const override
     {
         const auto* node = dynamic_cast<const CSearchNode*>(other);
-        return node && GetTotalCost() < node->GetTotalCost();
+        return node && m_TotalCost < node->m_TotalCost;
     }
-    float GetTotalCost() const
-    {
-        float cost;
-        std::memcpy(&cost, &m_SearchValues[2], sizeof(cost));
-        return cost;
-    }
-    void SetTotalCost(float cost) { std::memcpy(&m_SearchValues[2], &cost, sizeof(cost)); }
+    float GetTotalCost() const { return m_TotalCost; }
+    void SetTotalCost(float cost) { m_TotalCost = cost; }
 
-    // Five 32-bit values of the search; the third is the total cost, a float.
-    uint32_t m_SearchValues[5] = {};
+    float m_CostSoFar = 0.0f;
+    float m_Estimate = 0.0f;
+    // Cost so far + estimate: the queue's priority.
+    float m_TotalCost = 0.0f;
+    // The search that last closed this node; a node is closed by writing the stamp, never by clearing a pass.
+    int32_t m_SearchStamp = 0;
+    // The grid search's parent: the pool index of the node it was reached from, -1 for the start.
+    int32_t m_Parent = 0;
+    // The route search's parent: the element it was reached from (null for the start). A separate field because
+    // the grid search keeps indices and a pointer does not fit its 32-bit field.
+    CSearchNode* m_ParentNode = nullptr;
 };

@@ -338,6 +338,8 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
                 structure->m_Line.RemoveSkier(static_cast<CSkier*>(element));
             }
         }
+        // Jumps too, whose lines the guest reaches through the facilities' hooks.
+        static_cast<CSkier*>(element)->LeaveAllLines(this);
     }
     auto erase = [&](auto& map) {
         const auto at = map.find(id);

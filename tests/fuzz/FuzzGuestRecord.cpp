@@ -47,7 +47,7 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
     CSkier guest;
     guest.m_Position.Set(1012.0f, 1013.0f, 5.0f);
-    guest.m_PathPoints = {TVector3(1010.0f, 1011.0f, 2.0f)};
+    guest.m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 2.0f)};
     guest.m_Stats.AddThought(THOUGHT_HUNGER);
     seeds.push_back(Record(guest));
 }

@@ -7,6 +7,7 @@
 #include "people/Skier.h"
 #include "people/SkierSettings.h"
 #include "tests/DebugCapture.h"
+#include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 #include "terrain/QuadBucket.h"
 #include "world/ResortStats.h"
@@ -302,8 +303,10 @@ TEST_F(GuestTest, NamesCountUpPerKindAndAnAngelTakesASkierNumber)
 
 TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
 {
+    CTestJumps jumps;
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
+    ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr); // something to ski, or nobody stays
     ASSERT_NE(L.CreateEntrance(0), nullptr);
     L.m_EntrancePrice = 40;
     resort.Stats().m_GuestCapacity = 1000;
@@ -317,8 +320,9 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
     EXPECT_FLOAT_EQ(resort.Stats().m_Balances[MONEY_ADMISSIONS - 1] - before, 200.0f);
     for (const auto& [id, g] : L.GetSkiers()) {
         EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_SPAWNING);
-        ASSERT_NE(g->m_Stats.GetNewestThought(), nullptr);
-        EXPECT_EQ(g->m_Stats.GetNewestThought()->kind, THOUGHT_ARRIVAL);
+        // The arrival's thought first; the decision that let the guest stay may add more after it.
+        ASSERT_FALSE(g->m_Stats.m_Thoughts.empty());
+        EXPECT_EQ(g->m_Stats.m_Thoughts.back()->kind, THOUGHT_ARRIVAL);
         EXPECT_FLOAT_EQ(g->m_Stats.m_Cash, g->m_Stats.m_StartingCash - 40.0f);
         EXPECT_GE(g->m_Stats.m_StartingCash, 400.0f);
         EXPECT_LE(g->m_Stats.m_StartingCash, 600.0f);
@@ -336,19 +340,22 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
 
 TEST_F(GuestTest, TheTickRunsItsStepsInOrder)
 {
+    CTestJumps jumps;
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
+    ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
     GetSkierSettings().normal.hunger = 0.01f;
     CSkier* g = AddGuest(L);
     g->m_Stats.m_Hunger = 0.0f;
     g->m_Stats.m_Cash = 100.0f;
-    // Spawning and buying a ticket last one tick each; deciding leaves the state alone for a guest who stays.
+    // Spawning and buying a ticket last one tick each; a guest who decides to stay goes skiing.
     EXPECT_TRUE(g->UpdateGuest(&L, 0.033f));
     EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO);
     EXPECT_EQ(g->m_Stats.m_Hunger, 0.0f); // state 0 changes no need
     EXPECT_TRUE(g->UpdateGuest(&L, 0.033f));
     EXPECT_FLOAT_EQ(g->m_Stats.m_Hunger, 0.01f);
-    EXPECT_EQ(g->m_StateMachine.m_SubStateTicks, 1);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_GOING_TO_LIFT);
+    EXPECT_EQ(g->m_StateMachine.m_SubStateTicks, 0);
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_SKIING, 0, true);
     EXPECT_TRUE(g->UpdateGuest(&L, 0.033f));
     EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO);
@@ -389,8 +396,10 @@ TEST_F(GuestTest, AGuestMarkedRemovedIsDeletedTheTickAfter)
 
 TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
 {
+    CTestJumps jumps;
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
+    ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
     ASSERT_NE(L.CreateEntrance(0), nullptr);
     GetGuestFacilityHooks().entranceCostPerTick = [](CSkiLogicLayer*) { return 30.0f; };
     CSkier* g = AddGuest(L);
@@ -405,6 +414,8 @@ TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
 
     g->m_Stats.m_Hunger = 1.0f;
     g->m_Stats.m_Bladder = 1.0f;
+    // Between activities: no route left to go on with.
+    g->ResetRoute(&L);
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
     g->UpdateGuest(&L, 0.033f); // hunger, bladder and cash at their worst
     EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_LEAVING);
@@ -418,13 +429,16 @@ TEST_F(GuestTest, LitterAndYellowSnowOnPoweredCells)
     CSkier* g = AddGuest(L);
     ASSERT_NE(g->m_Cell, nullptr);
     g->m_Cell->SetFlags(CF_POWERED);
-    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+    // A state whose handler neither moves the guest nor changes its propel state.
+    const int32_t standStill = 18;
+    g->m_StateMachine.SetState(standStill, 0, true);
     g->m_StateMachine.SetPropelState(SELF_PROPEL_WALK);
     g->m_StateMachine.SetPropelState(SELF_PROPEL_WALK);
     g->m_Stats.m_Bladder = 0.995f;
     g->UpdateGuest(&L, 0.033f);
     EXPECT_TRUE(g->m_Cell->HasFlags(CF_YELLOW_SNOW));
     EXPECT_EQ(g->m_Stats.m_Bladder, 0.0f);
+    g->m_StateMachine.SetState(standStill, 0, false);
     // Litter comes about once per interval of walking (3630 ticks at 120 s); 1 s makes it nearly certain.
     GetSkierSettings().litterInterval = 1.0f;
     for (int32_t i = 0; i < 300 && !g->m_Cell->HasFlags(CF_LITTER); ++i)
@@ -566,7 +580,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
     CSkier* g = AddGuest(L);
-    g->m_PathPoints = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
+    g->m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
     g->m_PartnerId = 77;
     g->m_VisitTicks = 12345;
     g->m_Serial = 5000;
@@ -581,7 +595,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     ASSERT_TRUE(loaded.Read(r, &L));
     EXPECT_EQ(r.Tell(), bytes.size());
     EXPECT_EQ(loaded.GetName(), g->GetName());
-    EXPECT_EQ(loaded.m_PathPoints.size(), 2u);
+    EXPECT_EQ(loaded.m_Path.m_Points.size(), 2u);
     EXPECT_EQ(loaded.m_PartnerId, 77);
     EXPECT_EQ(loaded.m_Stats.m_EmployerId, 9);
     EXPECT_GT(SkierSerialCounter, 5000); // the counter passes every loaded serial

@@ -208,7 +208,7 @@ struct TGoldenResort {
             s->m_ReadyForClass = Bit(GUEST_FLAGS.a, i + 1);
             s->m_Enrolled = Bit(GUEST_FLAGS.b, i + 1);
             for (int32_t p = 0; p <= i; ++p)
-                s->m_PathPoints.push_back(TVector3(v.Float(), v.Float(), v.Float()));
+                s->m_Path.m_Points.push_back(TVector3(v.Float(), v.Float(), v.Float()));
             for (int32_t* f : {&s->m_CrashVariant, &s->m_JumpVariant, &s->m_PartnerId, &s->m_OwnSpare, &s->m_QueueWait,
                                &s->m_VisitTicks, &s->m_Serial, &m.m_PreviousState, &m.m_PreviousPropelState,
                                &m.m_Timer, &m.m_PropelCounter, &t.m_EmployerId, &t.m_IconTicks})

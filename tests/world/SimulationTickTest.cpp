@@ -3,6 +3,7 @@
 #include "core/Random.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,9 @@ TEST(SimulationTick, TheRatingRunsOncePerGameHour)
 TEST(SimulationTick, GuestsArriveWhenTheResortHasARating)
 {
     CScratchFile ini("resort.ini", "[INIT]\nclean_snow_attract_cap=100\nhappiness_attract_cap=100\n");
+    CTestJumps jumps;
     CTestResort resort(33, nullptr, ini.Path());
+    ASSERT_NE(jumps.Add(resort.Layer(), 1150.0f, 1150.0f), nullptr); // guests stay only where there is something to ski
     resort.Tick(30 * 60);
     const int32_t guests = resort.Layer().GetGuestCount();
     EXPECT_GT(guests, 0);
@@ -302,7 +305,10 @@ TRunResult HeadlessRun(const std::string& tuning)
 {
     const std::vector<double> heights =
         MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
+    CTestJumps jumps;
     CTestResort resort(33, &heights, tuning, 20240601);
+    if (!jumps.Add(resort.Layer(), 1150.0f, 1150.0f))
+        ADD_FAILURE() << "no jump";
     resort.Stats().m_Cash = 50000.0;
     for (int32_t i = 0; i < 10000; ++i) {
         resort.Tick(1);

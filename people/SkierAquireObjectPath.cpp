@@ -1,0 +1,368 @@
+// The route search over the guest, the usable lifts and the target, its costs and its saved record.
+#include "people/SkierAquireObjectPath.h"
+
+#include "core/DebugPrintf.h"
+#include "core/PriorityQueue.h"
+#include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "people/Skier.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Costs of a lift whose definition gives no usable speed or loading rate: dear enough that a guest climbs
+// rather than counts on it, finite so that the search's sums stay numbers.
+constexpr float UNUSABLE_LIFT_COST = 1.0e9f;
+// The largest absolute component plus a quarter of the other two: the searches' quick 3-D length.
+float QuickLength(float x, float y, float z)
+{
+    x = std::fabs(x);
+    y = std::fabs(y);
+    z = std::fabs(z);
+    const float big = std::max({x, y, z});
+    return big + 0.25f * (x + y + z - big);
+}
+
+struct TRouteSearch
+{
+    CPriorityQueue open;
+    std::vector<CCorvaneElement*> candidates;
+    std::vector<CCorvaneElement*> result;
+    int32_t counter = 0;
+};
+
+TRouteSearch& Route()
+{
+    static TRouteSearch search;
+    return search;
+}
+
+} // namespace
+
+TRouteJumpHooks& GetRouteJumpHooks()
+{
+    static TRouteJumpHooks hooks;
+    return hooks;
+}
+
+CSkierLine* GetElementSkierLine(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return &structure->m_Line;
+        return nullptr;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return &lift->m_Line;
+        return nullptr;
+    case CLASS_ID_JUMP:
+        return GetRouteJumpHooks().line ? GetRouteJumpHooks().line(element) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+CBaseStructureStats* GetElementStats(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return &structure->m_Stats;
+        return nullptr;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return &lift->m_Stats;
+        return nullptr;
+    case CLASS_ID_RUN_MARKER:
+        if (auto* marker = dynamic_cast<CRunMarker*>(element))
+            return &marker->m_Stats;
+        return nullptr;
+    case CLASS_ID_JUMP:
+        return GetRouteJumpHooks().stats ? GetRouteJumpHooks().stats(element) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+CCorvaneElement* GetFeedingLift(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    if (element->GetClassId() == CLASS_ID_RUN_MARKER) {
+        auto* marker = dynamic_cast<CRunMarker*>(element);
+        return marker ? marker->m_FeedingLift : nullptr;
+    }
+    if (element->GetClassId() == CLASS_ID_JUMP && GetRouteJumpHooks().feedingLift)
+        return GetRouteJumpHooks().feedingLift(element);
+    return nullptr;
+}
+
+TVector3 GetRouteExitPoint(CCorvaneElement* element)
+{
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return structure->m_Line.GetFirstPoint();
+        break;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return lift->m_TopPosition;
+        break;
+    case CLASS_ID_JUMP: {
+        TVector3 end;
+        if (GetRouteJumpHooks().endPoint && GetRouteJumpHooks().endPoint(element, end))
+            return end;
+        break;
+    }
+    default:
+        break;
+    }
+    return *element->GetPosition();
+}
+
+TVector3 GetRouteJoinPoint(CCorvaneElement* element)
+{
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+    case CLASS_ID_LIFT:
+    case CLASS_ID_JUMP:
+        if (CSkierLine* line = GetElementSkierLine(element))
+            return line->GetJoinPoint();
+        break;
+    default:
+        break;
+    }
+    return *element->GetPosition();
+}
+
+bool IsElementUsable(CCorvaneElement* element)
+{
+    if (!element)
+        return false;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+    case CLASS_ID_LIFT:
+    case CLASS_ID_JUMP: {
+        // A facility without statistics (the entrance before its building exists) can be neither.
+        const CBaseStructureStats* stats = GetElementStats(element);
+        return !stats || stats->IsWorking();
+    }
+    case CLASS_ID_RUN_MARKER: {
+        CCorvaneElement* lift = GetFeedingLift(element);
+        const CBaseStructureStats* stats = GetElementStats(lift);
+        return lift && (!stats || stats->IsWorking());
+    }
+    default:
+        return false;
+    }
+}
+
+float MoveCost(const TVector3& a, const TVector3& b)
+{
+    const float dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y), dz = std::fabs(b.z - a.z);
+    const float big = std::max({dx, dy, dz});
+    const float rest = dx + dy + dz - big;
+    if (b.z > a.z)
+        return 15.0f * dz + 1.2f * big + 0.3f * rest;
+    const float length = big + 0.25f * rest;
+    if (length <= 0.0f)
+        return 0.0f;
+    return length * (1.2f - 0.6f * 1.4144272f * std::min(dz / length, 0.707f));
+}
+
+float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to)
+{
+    float cost = MoveCost(GetRouteExitPoint(from), GetRouteJoinPoint(to));
+    if (to->GetClassId() != CLASS_ID_LIFT)
+        return cost;
+    auto* lift = dynamic_cast<CLift*>(to);
+    if (!lift)
+        return cost;
+    const TVector3 first = lift->m_Line.GetFirstPoint();
+    // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
+    const float ride = QuickLength(lift->m_TopPosition.x - first.x, lift->m_TopPosition.y - first.y,
+                                   lift->m_TopPosition.z - first.z);
+    const float speed = lift->m_Definition ? lift->m_Definition->m_Speed : static_cast<float>(lift->m_Speed);
+    const float capacity =
+        static_cast<float>(lift->m_Definition ? lift->m_Definition->m_Capacity : lift->m_Capacity);
+    const float seconds = lift->m_Definition ? lift->m_Definition->m_SecondsBetweenChairs : 2.0f;
+    cost += speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
+    const float queued = static_cast<float>(lift->m_Line.Queue().size());
+    const float rate = seconds > 0.0f ? capacity / seconds : 0.0f;
+    if (queued > 0.0f)
+        cost += rate > 0.0f && std::isfinite(rate) ? 5.0f * queued / rate : UNUSABLE_LIFT_COST;
+    return cost;
+}
+
+float RouteEstimate(CCorvaneElement* from, CCorvaneElement* target)
+{
+    const TVector3 a = GetRouteExitPoint(from);
+    const TVector3 b = GetRouteJoinPoint(target);
+    return QuickLength(b.x - a.x, b.y - a.y, b.z - a.z);
+}
+
+bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
+{
+    CSkiLogicLayer* layer = guest ? guest->m_Layer : nullptr;
+    if (!layer)
+        return false;
+    CCorvaneElement* target = layer->FindAny(targetId);
+    if (!target)
+        return false;
+    if (target->GetClassId() == CLASS_ID_RUN_MARKER || target->GetClassId() == CLASS_ID_JUMP) {
+        if (CCorvaneElement* lift = GetFeedingLift(target))
+            target = lift;
+    }
+    if (target->IsRemoved())
+        return false;
+
+    TRouteSearch& s = Route();
+    s.counter = s.counter == INT32_MAX ? 1 : s.counter + 1;
+    const int32_t stamp = s.counter;
+    // Lifts in the order they were placed (element ids grow with creation), whatever the registry's hashing.
+    s.candidates.clear();
+    s.candidates.push_back(target);
+    const size_t firstLift = s.candidates.size();
+    for (const auto& [id, element] : layer->GetPlacedElements()) {
+        if (element && element != target && element->GetClassId() == CLASS_ID_LIFT && IsElementUsable(element))
+            s.candidates.push_back(element);
+    }
+    std::sort(s.candidates.begin() + static_cast<std::ptrdiff_t>(firstLift), s.candidates.end(),
+              [](const CCorvaneElement* a, const CCorvaneElement* b) { return a->GetElementId() < b->GetElementId(); });
+
+    s.open.Clear();
+    s.result.clear();
+    guest->m_CostSoFar = 0.0f;
+    guest->m_Estimate = 0.0f;
+    guest->m_TotalCost = 0.0f;
+    guest->m_ParentNode = nullptr;
+    s.open.Push(guest);
+    while (!s.open.IsEmpty()) {
+        auto* m = static_cast<CCorvaneElement*>(static_cast<CSearchNode*>(s.open.Pop()));
+        m->m_SearchStamp = stamp;
+        if (m == target) {
+            for (CSearchNode* p = m->m_ParentNode; p; p = p->m_ParentNode)
+                s.result.push_back(static_cast<CCorvaneElement*>(p));
+            s.open.Clear();
+            break;
+        }
+        for (CCorvaneElement* n : s.candidates) {
+            if (n == m || n->m_SearchStamp == stamp)
+                continue;
+            const float g = m->m_CostSoFar + RouteEdgeCost(m, n);
+            if (n->m_HeapIndex == -1) {
+                n->m_CostSoFar = g;
+                n->m_Estimate = RouteEstimate(n, target);
+                n->m_ParentNode = m;
+                n->m_TotalCost = g + n->m_Estimate;
+                s.open.Push(n);
+            } else if (g < n->m_CostSoFar) {
+                n->m_CostSoFar = g;
+                n->m_ParentNode = m;
+                n->m_TotalCost = g + n->m_Estimate;
+                s.open.Update(n);
+            }
+        }
+    }
+    s.open.Clear();
+
+    m_Route.clear();
+    if (s.result.size() >= 2) {
+        for (size_t i = s.result.size() - 1; i-- > 0;)
+            m_Route.push_back(s.result[i]->GetElementId());
+    }
+    if (s.result.empty())
+        DebugPrintf("Warning: Aquire Search Path not found!\n");
+    m_Route.push_back(target->GetElementId());
+    m_Route.push_back(targetId);
+    return true;
+}
+
+int32_t CSkierAquireObjectPath::IndexOf(const CSkiLogicLayer* layer, const CCorvaneElement* element) const
+{
+    if (!layer || !element)
+        return -1;
+    for (size_t i = 0; i < m_Route.size(); ++i) {
+        if (m_Route[i] != 0 && layer->FindAny(m_Route[i]) == element)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool CSkierAquireObjectPath::DropMissing(const CSkiLogicLayer* layer)
+{
+    if (!layer || m_Route.empty())
+        return true;
+    const int32_t finalTarget = m_Route.back();
+    bool targetKept = false;
+    std::vector<int32_t> kept;
+    kept.reserve(m_Route.size());
+    for (size_t i = 0; i < m_Route.size(); ++i) {
+        const int32_t id = m_Route[i];
+        const CCorvaneElement* element = id != 0 ? layer->FindAny(id) : nullptr;
+        if (element && !element->IsRemoved()) {
+            kept.push_back(id);
+            if (i + 1 == m_Route.size())
+                targetKept = true;
+        } else {
+            DebugPrintf("CSkierAquireObjectPath: route element %d is gone, dropped\n", id);
+        }
+    }
+    m_Route.swap(kept);
+    if (!targetKept)
+        DebugPrintf("CSkierAquireObjectPath: route target %d is gone\n", finalTarget);
+    return targetKept;
+}
+
+template <typename TArchive>
+bool CSkierAquireObjectPath::Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path,
+                                       const CSkiLogicLayer* layer)
+{
+    for (auto* list : {&path.m_Route, &path.m_SecondList}) {
+        int32_t count = static_cast<int32_t>(list->size());
+        if (!ar.Count(count, MAX_ROUTE_IDS, 4)) {
+            DebugPrintf("CSkierAquireObjectPath::Read: a route of %d ids refused\n", count);
+            return false;
+        }
+        if constexpr (TArchive::LOADING) {
+            // Appended as stored; the guest's tick drops ids whose element has gone when it uses the route.
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t id = 0;
+                ar.I32(id);
+                list->push_back(id);
+            }
+        } else {
+            for (const int32_t id : *list) {
+                const bool gone = layer && (id == 0 || !layer->FindAny(id));
+                ar.I32(gone ? 0 : id);
+            }
+        }
+    }
+    return ar.Ok();
+}
+
+void CSkierAquireObjectPath::Write(CByteWriter& file, const CSkiLogicLayer* layer) const
+{
+    CSaveArchive ar(file);
+    Serialize(ar, *this, layer);
+}
+
+bool CSkierAquireObjectPath::Read(CByteReader& file)
+{
+    CLoadArchive ar(file);
+    return Serialize(ar, *this, nullptr);
+}
+
+template bool CSkierAquireObjectPath::Serialize<CLoadArchive>(CLoadArchive&, CSkierAquireObjectPath&,
+                                                              const CSkiLogicLayer*);
+template bool CSkierAquireObjectPath::Serialize<CSaveArchive>(CSaveArchive&, const CSkierAquireObjectPath&,
+                                                              const CSkiLogicLayer*);

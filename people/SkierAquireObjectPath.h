@@ -1,0 +1,75 @@
+// A guest's route: the facilities to use on the way to a target, as element ids in travel order (the lifts to
+// ride, then the target). Search builds it with an A* search over a small graph of the guest, every usable lift
+// and the target, all joined to each other, whose costs favour riding lifts over climbing.
+#pragma once
+
+#include "core/ByteArchive.h"
+#include "core/Vector3.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBaseStructureStats;
+class CCorvaneElement;
+class CSkier;
+class CSkierLine;
+class CSkiLogicLayer;
+
+// Far more than a resort holds; a saved route that claims more is refused.
+constexpr int32_t MAX_ROUTE_IDS = 65536;
+
+class CSkierAquireObjectPath
+{
+public:
+    // False when no element has the id or the (resolved) target is removed, the route then unchanged; true with
+    // the route rebuilt: [lifts in riding order..., resolved target, requested target].
+    bool Search(CSkier* guest, int32_t targetId);
+    // The element's position in the route (0 = front), -1 when absent.
+    int32_t IndexOf(const CSkiLogicLayer* layer, const CCorvaneElement* element) const;
+    // Takes out the ids whose element has gone (a demolished lift, a saved id written as 0), each with a debug
+    // line; false when the route's final target is among them (the guest must choose again).
+    bool DropMissing(const CSkiLogicLayer* layer);
+    void Clear() { m_Route.clear(); }
+
+    // The record: route count and ids, second count and ids; an id whose element has gone is written as 0.
+    void Write(CByteWriter& file, const CSkiLogicLayer* layer) const;
+    bool Read(CByteReader& file);
+    template <typename TArchive>
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path,
+                          const CSkiLogicLayer* layer);
+
+    std::vector<int32_t> m_Route;
+    // Saved and loaded with the route; nothing fills or reads it.
+    std::vector<int32_t> m_SecondList;
+};
+
+// A structure, jump or lift that is neither broken nor closed; a run marker whose feeding lift is; nothing else.
+bool IsElementUsable(CCorvaneElement* element);
+// The cost of moving between two points: climbing is dear, descending cheaper the steeper it is.
+float MoveCost(const TVector3& a, const TVector3& b);
+// Moving from one element's exit to the other's join point, plus a lift's ride and wait.
+float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to);
+// The distance estimate from one element's exit to the target's join point.
+float RouteEstimate(CCorvaneElement* from, CCorvaneElement* target);
+
+// The element points the route and the path planner use: where a guest leaves an element (a structure's first
+// line point, a lift's top station, a jump's end) and where it arrives (its line's join point); anything else
+// (the guest) is its position.
+TVector3 GetRouteExitPoint(CCorvaneElement* element);
+TVector3 GetRouteJoinPoint(CCorvaneElement* element);
+// The waiting line and statistics of a structure, lift or jump; null for anything else.
+CSkierLine* GetElementSkierLine(CCorvaneElement* element);
+CBaseStructureStats* GetElementStats(CCorvaneElement* element);
+// The lift a run marker or jump is fed by, null when none.
+CCorvaneElement* GetFeedingLift(CCorvaneElement* element);
+
+// What the route needs of a jump (class 8): the jumps install these; until then a jump is an element without a
+// line, statistics, end point or feeding lift.
+struct TRouteJumpHooks
+{
+    CSkierLine* (*line)(CCorvaneElement* jump) = nullptr;
+    CBaseStructureStats* (*stats)(CCorvaneElement* jump) = nullptr;
+    bool (*endPoint)(CCorvaneElement* jump, TVector3& out) = nullptr;
+    CCorvaneElement* (*feedingLift)(CCorvaneElement* jump) = nullptr;
+};
+TRouteJumpHooks& GetRouteJumpHooks();

@@ -1,0 +1,200 @@
+// The whole guest loop in a resort built from the default data set: guests arrive, ski to their runs over the
+// lifts, queue, ride, eat and rest, and leave; the same seed gives the same saved game.
+#include "core/ByteWriter.h"
+#include "core/Random.h"
+#include "facilities/FacilityFactory.h"
+#include "facilities/Lift.h"
+#include "facilities/LiftMeshShapes.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "people/GuestHooks.h"
+#include "people/Skier.h"
+#include "people/SkierSettings.h"
+#include "scene/Mesh.h"
+#include "tests/world/WorldFixture.h"
+#include "world/ResortStats.h"
+#include "world/SaveGame.h"
+#include "world/SkiLogicLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const std::string GAME = VALMORA_TEST_GAME_DIR;
+
+std::string LowerCase(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// What the guests did over the run, counted once per guest and kind of event.
+struct TLoopCounts {
+    int32_t arrived = 0;
+    int32_t rodeLift = 0;
+    int32_t skiedToRun = 0;
+    int32_t insideBuilding = 0;
+    int32_t queued = 0;
+    int32_t left = 0;
+    std::vector<uint8_t> saved;
+};
+
+// The default data set's tables and people meshes for one run; everything set back afterwards.
+class CDefaultData
+{
+public:
+    explicit CDefaultData(float secondsPerDay)
+    {
+        LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", secondsPerDay, nullptr);
+        LoadStructureDefinitionsFrom(GAME, secondsPerDay);
+        LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
+        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/meshes"));
+        InstallFacilityFactory();
+        ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
+            auto mesh = std::make_unique<CMesh>();
+            if (mesh->Load(GAME + "/" + LowerCase(GetPeopleMeshPath(slot)), nullptr, 0, false, false))
+                SetPeopleMeshSequences(slot, mesh->GetSequenceList());
+            m_Meshes.push_back(std::move(mesh));
+        }
+    }
+    ~CDefaultData()
+    {
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
+            SetPeopleMeshSequences(slot, nullptr);
+        SetLiftShapeSource(nullptr);
+        ClearStructureDefinitions();
+        ClearLiftDefinitions();
+        ClearRunMarkerDefinitions();
+        GetSkierSettings() = TSkierSettings();
+    }
+    CDefaultData(const CDefaultData&) = delete;
+    CDefaultData& operator=(const CDefaultData&) = delete;
+
+private:
+    std::vector<std::unique_ptr<CMesh>> m_Meshes;
+};
+
+// A lift of the definition from its bottom cell up to its top cell; the layer owns it.
+CLift* BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
+{
+    std::unique_ptr<CLift> lift(CreateLiftForDefinition(key));
+    EXPECT_TRUE(lift->InitFromDefinition(&L, key, 10.0f, 10.0f));
+    lift->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    lift->UpdatePlacement(&L);
+    EXPECT_FALSE(lift->Commit(&L));
+    lift->PlaceAt(&L, topCol * CELL_SIZE, topRow * CELL_SIZE);
+    lift->UpdatePlacement(&L);
+    EXPECT_TRUE(lift->Commit(&L)) << lift->m_HelpText;
+    return lift.release();
+}
+
+CStructure* BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t row)
+{
+    auto s = std::make_unique<CStructure>();
+    EXPECT_TRUE(s->InitFromDefinition(&L, type, 0, col * CELL_SIZE, row * CELL_SIZE)) << type;
+    s->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    s->UpdatePlacement(&L);
+    EXPECT_TRUE(s->Commit(&L)) << type;
+    return s.release();
+}
+
+CRunMarker* BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
+{
+    auto marker = std::make_unique<CRunMarker>();
+    EXPECT_TRUE(marker->InitFromDefinition(&L, index, 10.0f, 10.0f));
+    marker->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    marker->UpdatePlacement(&L);
+    EXPECT_TRUE(marker->Commit(&L)) << index;
+    return marker.release();
+}
+
+// A 64-cell mountain falling toward high columns: gentle rows below 20, steeper rows above 40.
+double MountainHeight(int32_t c, int32_t r)
+{
+    const double grade = r < 22 ? 0.8 : (r < 42 ? 3.0 : 6.0);
+    return 50.0 + grade * (64 - c);
+}
+
+TLoopCounts RunResort(int32_t days)
+{
+    TLoopCounts counts;
+    SkierNameCounter = BoarderNameCounter = SkierSerialCounter = 0;
+    ResetThoughtReportCounts();
+    GetGuestFacilityHooks() = TGuestFacilityHooks();
+    const std::vector<double> heights = MakeHeights(65, MountainHeight);
+    CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 424242);
+    CSkiLogicLayer& L = resort.Layer();
+    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    resort.Stats().m_Cash = 5.0e6;
+    // Three chair lifts up the three grades, a run at the foot of each, and the buildings guests need.
+    BuildLift(L, 1, 56, 10, 30, 10);
+    BuildLift(L, 2, 56, 32, 30, 32);
+    BuildLift(L, 1, 56, 52, 34, 52);
+    BuildMarker(L, 0, 58, 14);
+    BuildMarker(L, 1, 58, 36);
+    BuildMarker(L, 2, 58, 56);
+    BuildMarker(L, 3, 58, 60);
+    BuildStructure(L, STRUCTURE_RESTAURANT, 60, 20);
+    BuildStructure(L, STRUCTURE_BATHROOM, 60, 26);
+    BuildStructure(L, STRUCTURE_RENTAL, 60, 4);
+    BuildStructure(L, STRUCTURE_WARMUP_HUT, 60, 44);
+    resort.Stats().m_GuestCapacity = 60;
+
+    std::unordered_set<int32_t> seen, rode, skied, inside, queued;
+    const int32_t ticks = static_cast<int32_t>(days * resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
+    for (int32_t t = 0; t < ticks; ++t) {
+        resort.Tick(1);
+        for (const auto& [id, g] : L.GetSkiers()) {
+            seen.insert(id);
+            const CSkierStateMachine& m = g->m_StateMachine;
+            if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == SKIER_SUBSTATE_RIDING)
+                rode.insert(id);
+            if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_RUN)
+                skied.insert(id);
+            if (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 9)
+                inside.insert(id);
+            if ((m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 14) ||
+                (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 11))
+                queued.insert(id);
+        }
+    }
+    counts.arrived = static_cast<int32_t>(seen.size());
+    counts.rodeLift = static_cast<int32_t>(rode.size());
+    counts.skiedToRun = static_cast<int32_t>(skied.size());
+    counts.insideBuilding = static_cast<int32_t>(inside.size());
+    counts.queued = static_cast<int32_t>(queued.size());
+    counts.left = counts.arrived - L.GetGuestCount();
+    CByteWriter writer;
+    EXPECT_TRUE(CSaveGame::Write(L, writer));
+    counts.saved = writer.Bytes();
+    return counts;
+}
+
+} // namespace
+
+TEST(ResortLoop, ThirtyDaysOfGuestsSkiRideEatAndLeaveTheSameWayTwice)
+{
+    const TLoopCounts a = RunResort(30);
+    const TLoopCounts b = RunResort(30);
+    // The whole loop happened, to many guests.
+    EXPECT_GT(a.arrived, 50);
+    EXPECT_GT(a.rodeLift, 20);
+    EXPECT_GT(a.skiedToRun, 20);
+    EXPECT_GE(a.insideBuilding, 3);
+    EXPECT_GT(a.queued, 10);
+    EXPECT_GT(a.left, 10);
+    // One seeded generator and no clock in the simulation: the same resort, byte for byte.
+    EXPECT_EQ(a.arrived, b.arrived);
+    EXPECT_EQ(a.rodeLift, b.rodeLift);
+    EXPECT_EQ(a.left, b.left);
+    ASSERT_FALSE(a.saved.empty());
+    EXPECT_TRUE(a.saved == b.saved);
+}

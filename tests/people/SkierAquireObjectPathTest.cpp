@@ -1,0 +1,239 @@
+// The route through the facilities: its cost formulas, the search over the guest, the usable lifts and the
+// target, consuming ids of elements that have gone, and its saved record.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
+#include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "people/SkierAquireObjectPath.h"
+#include "tests/DebugCapture.h"
+#include "tests/people/PathFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A mountain climbing along x: the guest at the foot, lift A to the middle, lift B to the top, a building there.
+// Lift B is placed first, so riding order and id order differ.
+struct TMountain
+{
+    CPathResort resort{31};
+    CSkiLogicLayer& L = resort.Layer();
+    TLiftDefinition definition;
+    CSkier* guest = nullptr;
+    CLift* a = nullptr;
+    CLift* b = nullptr;
+    CStructure* lodge = nullptr;
+
+    TMountain()
+    {
+        definition.m_Speed = 10.0f;
+        definition.m_Capacity = 4;
+        definition.m_SecondsBetweenChairs = 2.0f;
+        guest = resort.AddGuest(TVector3(1010, 1010, 0), 1, false);
+        b = AddLift(TVector3(1102, 1010, 100), TVector3(1200, 1010, 200));
+        a = AddLift(TVector3(1012, 1010, 0), TVector3(1100, 1010, 100));
+        lodge = new CStructure();
+        lodge->m_Position = TVector3(1210, 1010, 200);
+        lodge->m_Line.AddWaypoint(TVector3(1205, 1010, 200)); // first point: where a guest leaves it
+        lodge->m_Line.AddWaypoint(TVector3(1202, 1010, 200)); // last point: where a guest joins
+        L.AddElement(lodge);
+    }
+    CLift* AddLift(const TVector3& bottom, const TVector3& top)
+    {
+        auto* lift = new CLift();
+        lift->m_Definition = &definition;
+        lift->m_Position = bottom;
+        lift->m_TopPosition = top;
+        lift->m_Line.AddWaypoint(bottom);
+        L.AddElement(lift);
+        return lift;
+    }
+    std::vector<int32_t> Ids(std::initializer_list<CCorvaneElement*> elements) const
+    {
+        std::vector<int32_t> ids;
+        for (CCorvaneElement* e : elements)
+            ids.push_back(e->GetElementId());
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST(RouteCosts, MoveCostClimbsDearAndDescendsCheaperWhenSteeper)
+{
+    struct TCase {
+        TVector3 a, b;
+        float expected;
+    };
+    const TCase cases[] = {
+        {{0, 0, 0}, {3, 4, 10}, 15.0f * 10 + 1.2f * 10 + 0.3f * 7},   // climbing: 15 dz + 1.2 M + 0.3 S
+        {{0, 0, 0}, {10, 0, 0}, 12.0f},                             // level: 1.2 a unit
+        {{0, 0, 0}, {-6, 8, 0}, 1.2f * (8 + 0.25f * 6)},            // level, both axes
+        {{0, 0, 5}, {10, 0, 0}, 11.25f * (1.2f - 0.84865632f * (5.0f / 11.25f))},
+        {{0, 0, 20}, {10, 0, 0}, 22.5f * (1.2f - 0.84865632f * 0.707f)}, // steeper than 0.707: about 0.6 a unit
+        {{5, 5, 5}, {5, 5, 5}, 0.0f},
+    };
+    for (const TCase& c : cases)
+        EXPECT_NEAR(MoveCost(c.a, c.b), c.expected, 1e-3f) << c.b.x << "," << c.b.y << "," << c.b.z;
+    EXPECT_NEAR(MoveCost({0, 0, 20}, {10, 0, 0}) / 22.5f, 0.6f, 1e-3f);
+}
+
+TEST(RouteCosts, EdgeToALiftAddsRideAndWaitAndTheEstimateIsAQuickLength)
+{
+    TMountain m;
+    // Guest to lift A: walking 2 on the level, riding (10 x 100 + 2.5 x 88) / speed 10.
+    EXPECT_NEAR(RouteEdgeCost(m.guest, m.a), 2.4f + (1000.0f + 220.0f) / 10.0f, 1e-3f);
+    // To a building: the walk alone, from lift A's top station to the lodge's join point (a climb of 100).
+    EXPECT_NEAR(RouteEdgeCost(m.a, m.lodge), MoveCost(TVector3(1100, 1010, 100), TVector3(1202, 1010, 200)), 1e-3f);
+    // Three guests waiting at 4 riders every 2 seconds: + 5 x 3 / 2.
+    std::vector<CSkier*>& queue = m.a->m_Line.Queue();
+    for (int32_t i = 0; i < 3; ++i)
+        queue.push_back(m.guest);
+    EXPECT_NEAR(RouteEdgeCost(m.guest, m.a), 2.4f + 122.0f + 7.5f, 1e-3f);
+    // A lift whose table gives no speed or loading rate is dear, never infinite or not a number.
+    TLiftDefinition broken;
+    broken.m_Speed = 0.0f;
+    broken.m_Capacity = 0;
+    m.a->m_Definition = &broken;
+    const float cost = RouteEdgeCost(m.guest, m.a);
+    EXPECT_TRUE(std::isfinite(cost));
+    EXPECT_GT(cost, 1.0e8f);
+    m.a->m_Definition = &m.definition;
+    queue.clear();
+    // Estimate: from lift A's exit (its top) to the lodge's join point, M + 0.25 S.
+    EXPECT_NEAR(RouteEstimate(m.a, m.lodge), 102.0f + 0.25f * 100.0f, 1e-3f);
+    EXPECT_NEAR(RouteEstimate(m.guest, m.lodge), 200.0f + 0.25f * 192.0f, 1e-3f);
+}
+
+TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetTwice)
+{
+    TMountain m;
+    CSkierAquireObjectPath& route = m.guest->m_Route;
+    ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.lodge, m.lodge}));
+    EXPECT_EQ(route.IndexOf(&m.L, m.a), 0);
+    EXPECT_EQ(route.IndexOf(&m.L, m.b), 1);
+    EXPECT_EQ(route.IndexOf(&m.L, m.lodge), 2);
+    EXPECT_EQ(route.IndexOf(&m.L, m.guest), -1);
+
+    // To a lift through another: [A, B, B].
+    ASSERT_TRUE(route.Search(m.guest, m.b->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.b}));
+
+    // A run marker stands for its feeding lift: [A, B, marker].
+    auto* marker = new CRunMarker();
+    marker->m_Position = TVector3(1190, 1020, 190);
+    m.L.AddElement(marker);
+    marker->m_FeedingLift = m.b;
+    ASSERT_TRUE(route.Search(m.guest, marker->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, marker}));
+    // Without one the marker is the target itself.
+    marker->m_FeedingLift = nullptr;
+    marker->m_Position = TVector3(1015, 1012, 0);
+    ASSERT_TRUE(route.Search(m.guest, marker->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({marker, marker}));
+
+    // A broken target stays the target; a broken lift on the way is left out (B is then reached directly).
+    m.b->m_Stats.m_Broken = true;
+    ASSERT_TRUE(route.Search(m.guest, m.b->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.b}));
+    ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.lodge, m.lodge}));
+    m.b->m_Stats.m_Broken = false;
+    m.a->m_Stats.m_Closed = true;
+    ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
+    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge, m.lodge}));
+    m.a->m_Stats.m_Closed = false;
+
+    // Unknown and removed targets: false, the route as it was.
+    const std::vector<int32_t> before = route.m_Route;
+    EXPECT_FALSE(route.Search(m.guest, 424242));
+    m.lodge->m_Removed = true;
+    EXPECT_FALSE(route.Search(m.guest, m.lodge->GetElementId()));
+    EXPECT_EQ(route.m_Route, before);
+    m.lodge->m_Removed = false;
+}
+
+TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetTwice)
+{
+    CPathResort resort(9);
+    CSkier* guest = resort.AddGuest(TVector3(1010, 1010, 50), 0, false);
+    auto* shop = new CStructure();
+    shop->m_Position = TVector3(1060, 1060, 50);
+    shop->m_Line.AddWaypoint(TVector3(1055, 1055, 50));
+    resort.Layer().AddElement(shop);
+    ASSERT_TRUE(guest->m_Route.Search(guest, shop->GetElementId()));
+    EXPECT_EQ(guest->m_Route.m_Route, std::vector<int32_t>({shop->GetElementId(), shop->GetElementId()}));
+    // A guest of no layer finds nothing.
+    CSkier stray;
+    EXPECT_FALSE(stray.m_Route.Search(&stray, shop->GetElementId()));
+}
+
+TEST(RouteSearch, GoneElementsAreDroppedAndAGoneTargetAsksForANewChoice)
+{
+    TMountain m;
+    CSkierAquireObjectPath& route = m.guest->m_Route;
+    ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
+    const int32_t aId = m.a->GetElementId();
+    m.L.DeleteElement(m.a);
+    CDebugCapture log;
+    EXPECT_TRUE(route.DropMissing(&m.L));
+    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge, m.lodge}));
+    EXPECT_EQ(log.Count("route element " + std::to_string(aId) + " is gone, dropped"), 1);
+    // Demolishing the target: the route says so, and the guest plans again.
+    m.L.DeleteElement(m.lodge);
+    EXPECT_FALSE(route.DropMissing(&m.L));
+    EXPECT_EQ(route.m_Route, m.Ids({m.b}));
+    EXPECT_EQ(log.Count("is gone\n"), 1);
+}
+
+TEST(RouteRecord, RoundTripGoneIdsAsZeroAndBadCounts)
+{
+    TMountain m;
+    CSkierAquireObjectPath route;
+    route.m_Route = {m.a->GetElementId(), 777777, m.lodge->GetElementId()};
+    route.m_SecondList = {m.b->GetElementId()};
+    CByteWriter w;
+    route.Write(w, &m.L);
+    CByteWriter expected;
+    for (int32_t v : {3, m.a->GetElementId(), 0, m.lodge->GetElementId(), 1, m.b->GetElementId()})
+        expected.WriteI32(v);
+    EXPECT_EQ(w.Bytes(), expected.Bytes());
+
+    // Read appends the ids as stored.
+    CSkierAquireObjectPath loaded;
+    loaded.m_Route = {5};
+    CByteReader r(w.Bytes());
+    ASSERT_TRUE(loaded.Read(r));
+    EXPECT_EQ(r.Remaining(), 0u);
+    EXPECT_EQ(loaded.m_Route, std::vector<int32_t>({5, m.a->GetElementId(), 0, m.lodge->GetElementId()}));
+    EXPECT_EQ(loaded.m_SecondList, std::vector<int32_t>({m.b->GetElementId()}));
+
+    struct TCase {
+        std::vector<int32_t> words;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {{4, 1, 2, 3}, "a route of 4 ids refused"},
+        {{-2}, "a route of -2 ids refused"},
+        {{1, 9, 2, 1}, "a route of 2 ids refused"},
+        {{MAX_ROUTE_IDS + 1}, "a route of 65537 ids refused"},
+    };
+    for (const TCase& c : cases) {
+        CByteWriter bad;
+        for (int32_t v : c.words)
+            bad.WriteI32(v);
+        if (c.words[0] == MAX_ROUTE_IDS + 1)
+            for (int32_t i = 0; i <= MAX_ROUTE_IDS; ++i)
+                bad.WriteI32(0);
+        CDebugCapture log;
+        CSkierAquireObjectPath p;
+        CByteReader br(bad.Bytes());
+        EXPECT_FALSE(p.Read(br)) << c.line;
+        EXPECT_FALSE(br.IsOk());
+        EXPECT_EQ(log.Count(c.line), 1) << log.Text();
+    }
+}
