@@ -1,5 +1,6 @@
 // The whole resort tick at scale: 3,000 guests deciding, skiing, queueing and riding on the largest map with 20
-// lifts, 20 runs and 60 buildings of the default data set. Items processed are simulation ticks.
+// lifts, 20 runs and 60 buildings of the default data set. Items processed are simulation ticks; the allocations
+// made per tick are counted.
 #include "BenchResort.h"
 
 #include "core/Random.h"
@@ -15,10 +16,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every plain allocation of this program is counted, so the tick can report how many it makes. The replacements
+// pair malloc with free; gcc sees the inlined standard operators' calls and would warn of a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<uint64_t> g_Allocations{0};
+}
+
+void* operator new(size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -132,10 +153,13 @@ void BM_ResortTick(benchmark::State& state)
         resort.clock.Advance(33);
         L.Update(0.033f);
     }
+    const uint64_t allocationsBefore = g_Allocations.load();
     for (auto _ : state) {
         resort.clock.Advance(33);
         L.Update(0.033f);
     }
+    state.counters["allocations_per_tick"] =
+        static_cast<double>(g_Allocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["guests"] = static_cast<double>(L.GetGuestCount());
     state.counters["lifts"] = lifts;

@@ -1,6 +1,9 @@
 #include "facilities/FacilityFactory.h"
 
+#include "facilities/HalfPipe.h"
+#include "facilities/Jump.h"
 #include "facilities/Lift.h"
+#include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/Skier.h"
@@ -21,6 +24,14 @@ int32_t CFacilityElementFactory::GroupOf(const CCorvaneElement& element) const
     }
     if (dynamic_cast<const CStructure*>(&element))
         return ELEMENT_GROUP_STRUCTURES;
+    if (const auto* jump = dynamic_cast<const CJump*>(&element)) {
+        switch (jump->m_Kind) {
+        case JUMP_KIND_JUMP: return ELEMENT_GROUP_JUMPS;
+        case JUMP_KIND_HALF_PIPE: return ELEMENT_GROUP_HALF_PIPES;
+        case JUMP_KIND_RACE_COURSE: return ELEMENT_GROUP_RACE_COURSES;
+        default: return ELEMENT_UNSAVEABLE;
+        }
+    }
     return m_Next ? m_Next->GroupOf(element) : CElementFactory::GroupOf(element);
 }
 
@@ -32,6 +43,9 @@ CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& 
     case ELEMENT_GROUP_GONDOLAS: return CreateLiftOfKind(LIFT_KIND_GONDOLA);
     case ELEMENT_GROUP_STRUCTURES: return new CStructure();
     case ELEMENT_GROUP_RUN_MARKERS: return new CRunMarker();
+    case ELEMENT_GROUP_JUMPS: return new CJump();
+    case ELEMENT_GROUP_HALF_PIPES: return new CHalfPipe();
+    case ELEMENT_GROUP_RACE_COURSES: return new CRaceCourse();
     default: return m_Next ? m_Next->Create(group, layer) : nullptr;
     }
 }
@@ -62,6 +76,21 @@ void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLo
         // A feeding lift that is gone (or names no lift) leaves the marker unfed until the next reassignment.
         marker->m_FeedingLift =
             marker->m_FeedingLiftId ? dynamic_cast<CLift*>(layer.ID2Pointer(marker->m_FeedingLiftId)) : nullptr;
+        return;
+    }
+    if (auto* jump = dynamic_cast<CJump*>(&element)) {
+        jump->m_Stats.m_Repairer = jump->m_Stats.m_RepairerId ? layer.FindStaff(jump->m_Stats.m_RepairerId) : nullptr;
+        jump->m_FeedingLift =
+            jump->m_FeedingLiftId ? dynamic_cast<CLift*>(layer.ID2Pointer(jump->m_FeedingLiftId)) : nullptr;
+        // Queued ids that name no guest (or a guest twice) are the file's mistake: those places are dropped.
+        auto& queue = jump->m_Line.Queue();
+        queue.clear();
+        for (int32_t id : jump->m_QueueIds) {
+            CSkier* skier = id ? layer.FindSkier(id) : nullptr;
+            if (skier && std::find(queue.begin(), queue.end(), skier) == queue.end())
+                queue.push_back(skier);
+        }
+        jump->m_QueueIds.clear();
         return;
     }
     if (m_Next)

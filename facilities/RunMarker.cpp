@@ -1,6 +1,11 @@
 #include "facilities/RunMarker.h"
 
 #include "core/DebugPrintf.h"
+#include "core/GameWorld.h"
+#include "core/MouseCursor.h"
+#include "core/SoundCueTable.h"
+#include "core/SoundMan.h"
+#include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
 #include "people/Skier.h"
@@ -11,6 +16,7 @@
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +28,24 @@ namespace {
 constexpr const char* RUN_MARKER_FILE = "\\data\\scenery\\runmarker.ini";
 constexpr float WORLD_OFFSET = 1000.0f;
 constexpr float HALF_CELL = 5.0f;
+constexpr int32_t POINTER_SHAPE_TOO_EXPENSIVE = 3;
+
+void PlayCue(int32_t cue)
+{
+    const CSoundCueTable* table = GetSoundCueTable();
+    const int32_t id = table ? table->GetCue(cue) : -1;
+    if (id >= 0)
+        PlaySoundById(id);
+}
+
+void RedrawMinimap(CSkiLogicLayer& layer)
+{
+    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
+        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+}
 
 std::vector<std::unique_ptr<TRunMarkerDefinition>> Definitions;
+TRouteIndexSource RouteIndexSource;
 
 std::string Section(int32_t index)
 {
@@ -132,6 +154,44 @@ int32_t RouteOutlineIndex(int32_t routeIndex, bool targeted)
     return std::min(n, 5);
 }
 
+void SetRouteIndexSource(TRouteIndexSource source) { RouteIndexSource = std::move(source); }
+
+int32_t CRunMarker::OutlineIndex() const
+{
+    if (SelectedSkier) {
+        const int32_t route = RouteIndexSource ? RouteIndexSource(SelectedSkier, this) : -1;
+        const bool targeted = m_Layer && SelectedSkier->GetTargetElement(m_Layer) == this;
+        const int32_t n = RouteOutlineIndex(route, targeted);
+        if (n >= 0)
+            return n;
+    }
+    return m_Layer && m_Layer->m_HeldElement == this && m_PlaceState == RUN_MARKER_PLACED ? 1 : -1;
+}
+
+bool CRunMarker::Draw(CMeshRenderer* renderContext)
+{
+    if (m_Mesh && renderContext)
+        m_Mesh->RenderMesh(renderContext, m_Position, 0.0f, m_Direction);
+    return true;
+}
+
+bool CRunMarker::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
+{
+    if (!m_Mesh || !renderContext || !target)
+        return true;
+    if (m_PlaceState == RUN_MARKER_HELD) {
+        // The held marker follows the pointer.
+        if (m_Layer)
+            m_Mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, 0, m_Direction,
+                                   false);
+        return true;
+    }
+    const int32_t outline = OutlineIndex();
+    m_Mesh->RenderSprite(renderContext, m_ScreenPosition, *target, 0, m_Direction, shadeLevel, outline >= 0,
+                         outline >= 0 ? ROUTE_OUTLINE_COLOURS[outline] : 0u);
+    return true;
+}
+
 CRunMarker::CRunMarker()
 {
     m_ClassId = CLASS_ID_RUN_MARKER;
@@ -223,20 +283,32 @@ bool CRunMarker::Commit(CSkiLogicLayer* layer)
     if (!m_PlacementValid || !layer || !m_Cell)
         return false;
     CResortStats* stats = layer->GetStats();
-    if (stats && stats->m_Cash < m_Definition.m_Cost)
+    if (stats && stats->m_Cash < m_Definition.m_Cost) {
+        if (CGameWorld* world = GetGameWorld())
+            if (CMouseCursor* cursor = world->GetMouseCursor())
+                cursor->SetShape(POINTER_SHAPE_TOO_EXPENSIVE);
         return false;
+    }
     layer->AddElement(this);
     if (stats)
         stats->Spend(static_cast<float>(m_Definition.m_Cost), EXPENSE_CONSTRUCTION, true);
     m_PlaceState = RUN_MARKER_PLACED;
+    PlayCue(CUE_PLACING_STRUCTURE);
+    OpenInfoDialog();
     MarkCells();
+    RedrawMinimap(*layer);
     layer->m_SelQuads = {m_Cell->m_CellIndex};
     layer->ClearTrees();
     layer->ClearSelection();
     if (stats)
         stats->UpdateLiftRunScore(*layer);
     layer->ShowAllDialogs();
-    AssignNearestLiftsToMarkers(*layer);
+    AssignNearestLifts(*layer);
+    if (stats) {
+        TRatingInput input;
+        layer->GatherRatingInput(input);
+        stats->UpdateRating(input);
+    }
     FaceDownhill();
     return true;
 }
@@ -275,8 +347,12 @@ void CRunMarker::Remove()
     m_Removed = true;
     if (!m_Layer)
         return;
-    m_Layer->RemoveElementFromCells(this);
+    if (m_Layer->m_HeldElement == this)
+        m_Layer->m_HeldElement = nullptr;
     m_Layer->RebuildCellMarks();
+    RedrawMinimap(*m_Layer);
+    PlayCue(CUE_PLACING_STRUCTURE);
+    m_Layer->RemoveElementFromCells(this);
 }
 
 void CRunMarker::MarkCells()

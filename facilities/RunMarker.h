@@ -6,11 +6,13 @@
 #include "world/CorvaneElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CLift;
+class CSkier;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
@@ -58,6 +60,10 @@ void ClearRunMarkerDefinitions();
 // absent), targeted whether it is the guest's current target. -1 means not outlined.
 int32_t RouteOutlineIndex(int32_t routeIndex, bool targeted);
 
+// The place of a marker in a guest's route (0 based, -1 when absent): the guest code answers once it keeps routes.
+using TRouteIndexSource = std::function<int32_t(const CSkier* guest, const CCorvaneElement* marker)>;
+void SetRouteIndexSource(TRouteIndexSource source);
+
 class CRunMarkerStats : public CBaseStructureStats
 {
 };
@@ -76,7 +82,12 @@ public:
     bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
     void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
     bool Tick(CSkiLogicLayer* layer) override;
+    bool Draw(CMeshRenderer* renderContext) override;
+    bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
+    // The outline the 2-D view gives the marker now: -1 none, else an index of ROUTE_OUTLINE_COLOURS (a selected
+    // marker with no guest selected is outlined green).
+    int32_t OutlineIndex() const;
     void Remove() override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;

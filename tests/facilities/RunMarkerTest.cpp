@@ -1,4 +1,5 @@
 #include "facilities/RunMarker.h"
+#include "people/Skier.h"
 #include "facilities/FacilityFactory.h"
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
@@ -171,6 +172,34 @@ TEST(RunMarkerRoute, OutlineColourFollowsRoutePositionAndTarget)
     EXPECT_EQ(ROUTE_OUTLINE_COLOURS[0], 0xFFFF0000u);
     EXPECT_EQ(ROUTE_OUTLINE_COLOURS[1], 0xFF00FF00u);
     EXPECT_EQ(ROUTE_OUTLINE_COLOURS[5], 0xFFFFFF00u);
+}
+
+TEST_F(RunMarkerTest, SelectedGuestsRouteOutlinesItsMarkers)
+{
+    CRunMarker* first = Place(0, 6, 6);
+    CRunMarker* target = Place(1, 10, 10);
+    CRunMarker* other = Place(0, 14, 14);
+    // The route of the test guest: first is its first marker, other its third; target is not on it.
+    SetRouteIndexSource([&](const CSkier*, const CCorvaneElement* marker) {
+        return marker == first ? 0 : marker == other ? 2 : -1;
+    });
+    auto* guest = new CSkier();
+    ASSERT_TRUE(Layer().AddSkier(guest));
+    guest->m_TargetId = target->GetElementId();
+    SelectedSkier = guest;
+    EXPECT_EQ(target->OutlineIndex(), 0); // targeted, off the route: red
+    EXPECT_EQ(first->OutlineIndex(), 1);  // first on the route: green
+    EXPECT_EQ(other->OutlineIndex(), 3);
+    guest->m_TargetId = other->GetElementId();
+    EXPECT_EQ(other->OutlineIndex(), 5); // targeted, on the route: yellow
+    EXPECT_EQ(target->OutlineIndex(), -1);
+    // With no guest selected only the selected marker is outlined, in green.
+    SelectedSkier = nullptr;
+    Layer().m_HeldElement = target;
+    EXPECT_EQ(target->OutlineIndex(), 1);
+    EXPECT_EQ(first->OutlineIndex(), -1);
+    Layer().m_HeldElement = nullptr;
+    SetRouteIndexSource(nullptr);
 }
 
 class SlopedRunMarkerTest : public RunMarkerTest

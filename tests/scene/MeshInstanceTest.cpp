@@ -131,6 +131,27 @@ TEST(MeshCompilerTest, SkinnedAnimatedMeshRoundTripsExactly)
     EXPECT_EQ(loaded->Write(), files[0].m_Bytes);
 }
 
+TEST(MeshCompilerTest, SlopeFramesTiltTheFarEdgeByFrame)
+{
+    auto compiled = Compile("mesh tile\nmaterial snow ffffffff\nslope 10 3 2 0 10\nbox snow 0 0 0 10 20 1\n");
+    ASSERT_NE(compiled, nullptr);
+    ASSERT_EQ(compiled->m_FrameCount, 10u);
+    const size_t count = compiled->m_VertexCount;
+    ASSERT_EQ(compiled->m_AllPositions.size(), count * 10);
+    // Frame 3 is the flat piece; each frame away from it moves the far edge (x = 10) by 2: +6 at 0, -10 at 8.
+    for (uint32_t f = 0; f < 10; ++f)
+        for (size_t v = 0; v < count; ++v) {
+            const TVector3& flat = compiled->m_AllPositions[3 * count + v];
+            const TVector3& p = compiled->m_AllPositions[f * count + v];
+            EXPECT_FLOAT_EQ(p.x, flat.x);
+            EXPECT_FLOAT_EQ(p.z, flat.z + (3.0f - static_cast<float>(f)) * 2.0f * flat.x / 10.0f)
+                << "frame " << f << " vertex " << v;
+        }
+    std::string error;
+    EXPECT_EQ(CompileMeshRecipe("mesh t\nslope 10 3 2 5 5\n", "t.recipe", error), nullptr);
+    EXPECT_NE(error.find("slope"), std::string::npos);
+}
+
 TEST(MeshCompilerTest, BrokenRecipesNameTheLine)
 {
     struct TCase {

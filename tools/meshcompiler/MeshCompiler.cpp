@@ -3,6 +3,8 @@
 //   frames N                           vertex animation frames of the current mesh (positions repeat per frame)
 //   from F                             following primitives appear from frame F on (before it they shrink to a speck
 //                                      at their centre): snow that comes with the snow variants; "from 0" ends that
+//   slope N FLAT DZ X0 X1              N frames of a piece that tilts with the ground: in frame f every vertex
+//                                      is raised by (FLAT - f) x DZ x t, t its place from X0 (0) to X1 (1)
 //   material NAME COLOR [texture FILE] an ARGB colour (hex) and an optional texture file name
 //   part BONE | part -                 following primitives move with that bone (skinned), or with nothing
 //   box MAT X0 Y0 Z0 X1 Y1 Z1          an axis-aligned box
@@ -29,6 +31,7 @@
 #include "scene/NormalTable.h"
 #include "scene/Skeleton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +61,8 @@ struct TBuild {
     std::vector<TMeshFace> records;
     std::vector<TMeshUV> uvs;
     uint32_t frames = 1;
+    bool slope = false;
+    float slopeFlat = 0.0f, slopeStep = 0.0f, slopeX0 = 0.0f, slopeX1 = 1.0f;
     // Shapes that exist in one frame only ("inframe N"): their vertex range and frame. In the other frames they
     // shrink to a speck at their centre, so a frame sequence can move a part without a skeleton.
     struct TFrameShape {
@@ -231,6 +236,15 @@ struct TCompiler {
             }
             mesh.m_AllPositions.insert(mesh.m_AllPositions.end(), positions.begin(), positions.end());
         }
+        if (b.slope) {
+            const size_t count = b.positions.size();
+            for (uint32_t f = 0; f < b.frames; ++f)
+                for (size_t v = 0; v < count; ++v) {
+                    TVector3& p = mesh.m_AllPositions[f * count + v];
+                    const float t = std::clamp((p.x - b.slopeX0) / (b.slopeX1 - b.slopeX0), 0.0f, 1.0f);
+                    p.z += (b.slopeFlat - float(f)) * b.slopeStep * t;
+                }
+        }
         for (auto& frames : mesh.m_NodeFrames)
             if (!frames.empty())
                 frames.resize(b.frames, frames.front());
@@ -351,6 +365,16 @@ struct TCompiler {
         if (word == "frames") {
             uint32_t n = 0;
             return need(bool(in >> n) && n >= 1 && n <= MAX_MESH_FRAMES) && ((Top().frames = n), true);
+        }
+        if (word == "slope") {
+            uint32_t n = 0;
+            TBuild& b = Top();
+            if (!(in >> n >> b.slopeFlat >> b.slopeStep >> b.slopeX0 >> b.slopeX1) || n < 1 || n > MAX_MESH_FRAMES ||
+                !(b.slopeX1 > b.slopeX0))
+                return need(false);
+            b.frames = n;
+            b.slope = true;
+            return true;
         }
         if (word == "material") {
             std::string name, color, key, file;
