@@ -8,6 +8,7 @@
 #include "core/MathUtil.h"
 #include "core/Random.h"
 #include "people/Skier.h"
+#include "scene/Light.h"
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainVertex.h"
 #include "world/CorvaneElement.h"
@@ -407,10 +408,22 @@ void CQuadBucket::ComputeLighting()
     CTerrainVertex* vertices = m_Host->GetVertexArray();
     const CQuadBucket* cells = m_Host->GetCellArray();
     TVector3 light[4];
+    // The lamps that reach the cell light it only in the dark.
+    const bool lamps = !m_Lights.empty() && m_Host->IsDark();
     for (int i = 0; i < 4; ++i) {
         CTerrainVertex& vertex = vertices[GetCornerVertexIndex(i)];
-        // The host adds the sun and the ambient colour; point lights join it once the light set can evaluate them.
-        light[i] = m_Host->LightAt(vertex.GetNormal(cells), vertex.m_Position);
+        const TVector3& n = vertex.GetNormal(cells);
+        const TVector3& p = vertex.m_Position;
+        // The host gives the sun and the ambient colour.
+        light[i] = m_Host->LightAt(n, p);
+        if (!lamps)
+            continue;
+        for (CLight* lamp : m_Lights) {
+            lamp->ComputeIntensity(p, nullptr, lamp->m_Frame, false, 0);
+            TVector3 contribution;
+            lamp->GetContribution(contribution, n, p, lamp->m_Frame);
+            light[i] += contribution;
+        }
     }
     ApplyCornerLight(light);
 }

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+struct TCellDrawContext;
 class CByteReader;
 class CByteWriter;
 class CCorvaneElement;
 class CLight;
+class CSpriteCachedMesh;
+class CTerrainTextures;
 class CTexture;
 class CTerrainVertex;
 class ITerrainHost;
@@ -46,6 +49,17 @@ constexpr uint32_t CF_PLACEMENT_MARKS = CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED 
                                         CF_LARGE_OBJECT | CF_LIFT_LINE | CF_LIFT_STATION;
 static_assert(CF_PLACEMENT_MARKS == 0x1E861);
 constexpr uint32_t CF_NO_MOGULS = CF_PATH | CF_OCCUPIED | CF_MOGULS | CF_TREES | CF_OBJECT; // 0x1047
+
+// The two triangles of a cell as drawn (corners 0, 2, 1 and 1, 2, 3) and the edge skirt's two triangles.
+constexpr uint16_t CELL_INDICES[6] = {0, 2, 1, 1, 2, 3};
+constexpr uint16_t SKIRT_INDICES[6] = {0, 1, 2, 2, 3, 0};
+// The top of the texture of the edge skirt, and how many cells its texture spans along the edge.
+constexpr float SKIRT_TEXTURE_TOP = 1256.0f;
+constexpr int32_t SKIRT_TEXTURE_CELLS = 32;
+// A skirt point this near the camera (or behind it) cancels the face.
+constexpr float SKIRT_NEAREST_DEPTH = 10.0f;
+// The highlight colours by m_HighlightColour: red, green, yellow, half transparent.
+constexpr uint32_t HIGHLIGHT_COLOURS[3] = {0x80FF0000u, 0x8000FF00u, 0x80FFFF00u};
 
 constexpr int32_t CELL_RECORD_VERSION = 1;
 constexpr size_t CELL_RECORD_BYTES = 37;
@@ -154,6 +168,31 @@ public:
     bool HasFlags(uint32_t mask) const { return (m_Flags & mask) != 0; }
     bool IsInFirstQuarter() const;
     bool IsBorderCell() const;
+
+    // Drawing (terrain/QuadBucketDraw.cpp). The corners as screen vertices: overhead, from the vertices' cached
+    // projection plus the scroll offset; in perspective, projected now, with the fog factor in the specular alpha
+    // (false when a corner lies behind the near plane).
+    void PlaceCornersOverhead(const TCellDrawContext& context, TScreenVertex corners[4]) const;
+    bool ProjectCorners(const TCellDrawContext& context, TScreenVertex corners[4]) const;
+    // The ground: base, path and mark textures and the depth-only pass, or the flat tint view.
+    void DrawOverlays(const TCellDrawContext& context, bool powerView, bool tintView);
+    // The tree mesh and the elements' meshes in the perspective view; the tree mesh alone.
+    void Draw3D(const TCellDrawContext& context);
+    void DrawTreeMesh(const TCellDrawContext& context);
+    void DrawTreeSprite(const TCellDrawContext& context, const SurfaceInfo& target);
+    void DrawElements(const TCellDrawContext& context, SurfaceInfo& target);
+    void DrawSelectionHighlight(const TCellDrawContext& context, const SurfaceInfo& target);
+    // The skirt face of a border cell on side 0 (row + 1), 1 (column + 1), 2 (own row) or 3 (own column) down to
+    // baseHeight; false when it was cancelled.
+    bool DrawEdgeFace(const TCellDrawContext& context, float baseHeight, bool fixedScale, int32_t side);
+    // The tree's sprite-cached mesh, null without a tree or before the level loaded its tree meshes.
+    CSpriteCachedMesh* GetTreeMesh() const;
+    // The textures the ground draws with (null for none).
+    CTexture* GetBaseTexture(const CTerrainTextures& textures) const;
+    CTexture* GetGroundPathTexture() const;
+    CTexture* GetMarkTexture(const CTerrainTextures& textures, bool powerView) const;
+    // The tint view's corner colour from a lit colour.
+    uint32_t TintColour(uint32_t colour, bool powerView) const;
 
     // The 37-byte record of level and saved-game files. Read fails on an unknown version (after consuming its
     // version word, so the caller knows where it stands), on a short record and on values outside their tables.

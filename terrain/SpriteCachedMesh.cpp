@@ -96,7 +96,15 @@ void BuildShadePalettes(const TSpritePalette& base, std::vector<TSpritePalette>&
 
 int32_t SpriteAnchorDepth(float viewX, float orbitRadius, float invFar)
 {
-    return static_cast<int32_t>((viewX - orbitRadius) * invFar * 65536.0f - static_cast<float>(SPRITE_DEPTH_BIAS));
+    return static_cast<int32_t>((viewX - orbitRadius) * invFar * 65536.0f - static_cast<float>(SPRITE_DEPTH_BIAS)) +
+           SPRITE_DEPTH_ORIGIN;
+}
+
+void TerrainDepthToBuffer(float depthScale, float orbitRadius, float invFar, float& scale, float& offset)
+{
+    const float toView = depthScale != 0.0f ? 1.0f / depthScale : 0.0f;
+    scale = toView * invFar;
+    offset = -orbitRadius * invFar + static_cast<float>(SPRITE_DEPTH_ORIGIN) / 65536.0f;
 }
 
 uint16_t* GetPickBuffer()

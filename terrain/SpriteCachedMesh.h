@@ -38,8 +38,15 @@ using TSpritePalette = std::array<uint16_t, SPRITE_PALETTE_ENTRIES>;
 // Palettes 1..16 from palette 0, and the conversion of a 5-5-5 colour for a 5-6-5 back buffer.
 void BuildShadePalettes(const TSpritePalette& base, std::vector<TSpritePalette>& out);
 inline uint16_t SpriteColorTo565(uint16_t v) { return static_cast<uint16_t>(((v & 0xffe0) << 1) | (v & 0x1f)); }
-// The depth a sprite's anchor gets: view depth x less the orbit radius, scaled by 1 / far to 16 bits.
+// Depths of the overhead view count from the middle of the 16-bit range at the orbit radius, so that the whole view
+// (nearer and farther than the point the camera orbits) stays inside the range instead of wrapping at that point.
+constexpr int32_t SPRITE_DEPTH_ORIGIN = 32768;
+// The depth a sprite's anchor gets: view depth x less the orbit radius, scaled by 1 / far to 16 bits, from the
+// depth origin.
 int32_t SpriteAnchorDepth(float viewX, float orbitRadius, float invFar);
+// The same scale for the terrain's screen depths (view depth x depthScale) as the overhead depth buffer takes them,
+// a fraction of the 16-bit range: depth x scale + offset.
+void TerrainDepthToBuffer(float depthScale, float orbitRadius, float invFar, float& scale, float& offset);
 
 // The overhead view's 16-bit depth buffer (one entry per back-buffer pixel, rows of its width), or null.
 uint16_t* GetPickBuffer();

@@ -9,6 +9,7 @@
 class CQuadBucket;
 class CTerrainVertex;
 class CCorvaneElement;
+class CSpriteCachedMesh;
 
 class ITerrainHost
 {
@@ -39,6 +40,8 @@ public:
     // Height of the tree mesh of a kind (0 while the kind has no mesh).
     virtual float TreeMeshHeight(int32_t kind) const { return 0.0f; }
     virtual bool TreeMeshExists(int32_t kind) const { return false; }
+    // The sprite-cached mesh of a tree kind (null while the kind has none).
+    virtual CSpriteCachedMesh* TreeMesh(int32_t kind) const { return nullptr; }
     // The textures of a cell are chosen by the terrain look (overlays, paths); a grid without textures ignores them.
     virtual void RefreshTreeCover(CQuadBucket& cell) {}
     virtual void RefreshMogulOverlay(CQuadBucket& cell) {}

@@ -239,6 +239,9 @@ void CTerrainTextures::Build(const std::string& folder)
     for (int32_t i = 0; i < TERRAIN_TEXTURE_COUNT; ++i) {
         auto texture = std::make_unique<CTexture>();
         LoadOrConvert(*texture, TEXTURE_NAMES[i]);
+        // The hardware back end's texture cache uploads from the pixels, which the loader leaves on disk.
+        if (!texture->HasPixels() && texture->GetMipCount() > 0)
+            texture->Load(nullptr, true);
         m_Table.push_back(std::move(texture));
     }
     m_PathSlots.assign(COMPOSED_PATH_SLOTS, nullptr);

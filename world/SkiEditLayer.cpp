@@ -40,6 +40,10 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         const std::vector<double> flat(static_cast<size_t>(size) * size, EDITOR_FLAT_HEIGHT);
         if (!SetHeightGrid(size, size, flat))
             return false;
+        // A blank map still plants trees with the tools.
+        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+        LoadTreeMeshes();
+        m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
         BuildTerrain(false);
         m_RequireBuildings = g_RequireBuildings != 0;
         m_Stats->m_Cash = 0.0;

@@ -120,6 +120,7 @@ void CSkiLogicLayer::EndLevel()
         m_Stats->m_News.clear();
     m_AvalancheManager->Clear();
     m_SpriteMeshes.reset();
+    m_TreeMeshes.fill(nullptr);
     m_LevelStarted = false;
     if (m_World)
         m_World->MarkAllLayersDeleted();

@@ -11,6 +11,7 @@
 #include "terrain/TerrainVertex.h"
 #include "world/RootGameLogic.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ class CLight;
 class CSkier;
 class CSkiWorld;
 class CSlicedSaveFile;
+class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
+class CLight;
 class CStaffMember;
 class CTerrainEquipment;
 struct TRatingInput;
@@ -173,6 +176,9 @@ struct TSkiRunNode {
     double oldHeight = 0.0;
 };
 
+// The mesh file of a tree kind under data/scenery/Trees/ ("pineA.mesh", "planters/hedge_C.MESH"), null outside 1..30.
+const char* TreeMeshFile(int32_t kind);
+
 class CSkiLogicLayer : public CRootGameLogic,
                        public ITerrainHost,
                        public TLayerTerrain,
@@ -251,6 +257,12 @@ public:
     // The device copies released and every terrain texture freed.
     void FreeTerrainTextures();
     CTerrainTextures* GetTerrainTextures() const { return m_TerrainTextures.get(); }
+    // The tree mesh table: one sprite-cached mesh per tree kind 1..30, registered with the level's sprite mesh
+    // registry (made here when the level has none yet). Refilled at every level start.
+    void LoadTreeMeshes();
+    CSpriteCachedMesh* TreeMesh(int32_t kind) const override;
+    bool TreeMeshExists(int32_t kind) const override { return TreeMesh(kind) != nullptr; }
+    float TreeMeshHeight(int32_t kind) const override;
 
     // Cell look-ups (GetCell checks its index: a stored index outside the grid gives none).
     CQuadBucket* GetCell(int32_t index);
@@ -564,6 +576,8 @@ protected:
     std::unique_ptr<CResortStats> m_Stats;
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
     std::unique_ptr<CTerrainTextures> m_TerrainTextures;
+    std::array<CSpriteCachedMesh*, MAX_TREE_KIND + 1> m_TreeMeshes = {};
+    std::array<float, MAX_TREE_KIND + 1> m_TreeMeshHeights = {};
 
 private:
     struct TSlicedSaveDeleter {

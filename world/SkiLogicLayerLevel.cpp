@@ -200,6 +200,8 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
     // A level started by the play layer already has the registry its definition loaders filled.
     if (!m_SpriteMeshes)
         m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    // Before the cells are read, so that their trees stand on the ground and raise their boxes.
+    LoadTreeMeshes();
     CreateDayLights();
     if (name.empty() || !LoadFile(name)) {
         m_StartError = "The level '" + name + "' could not be loaded.";
@@ -259,10 +261,11 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
         return false;
     }
     m_FoliageMap = foliage;
-    BuildTerrain(true);
-    m_FoliageMap.Reset();
     if (!m_SpriteMeshes)
         m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    LoadTreeMeshes();
+    BuildTerrain(true);
+    m_FoliageMap.Reset();
     m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
     UpdateSkyLight();

@@ -6,6 +6,7 @@
 #include "core/Orientation.h"
 #include "core/Vector3.h"
 #include "render/SurfaceInfo.h"
+#include "terrain/CellDrawContext.h"
 #include "world/OverheadViewCache.h"
 
 #include <cstdint>
@@ -108,7 +109,7 @@ public:
     void RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view);
     void RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view);
     void UpdateSkyColour(CMeshRenderer* renderContext);
-    void DrawTerrainSides(CMeshRenderer* renderContext) {}
+    void DrawTerrainSides(CMeshRenderer* renderContext);
     void DrawSlopeLine(CMeshRenderer* renderContext, int32_t first, int32_t second);
     // The overhead view's cached picture must be redrawn.
     void InvalidateViewCache() { m_ViewCache.Invalidate(); }
@@ -126,6 +127,8 @@ public:
     bool m_Rotating = false;
     bool m_RefreshRequest = false;
     bool m_ScrollCacheOff = false;
+    // The elements' overlays are hidden (their screen positions are still kept).
+    bool m_HideElementOverlays = false;
     float m_OrbitAngle = ORBIT_START_ANGLE;
     float m_OrbitRadius = 800.0f;
     float m_OrbitTilt = 0.5f;
@@ -148,10 +151,19 @@ public:
     // Cells drawn last frame (quad-tree walk) and cells to redraw.
     std::vector<CQuadBucket*> m_VisibleCells;
     std::vector<CQuadBucket*> m_RedrawCells;
+    // The drawing context of the cells this frame.
+    TCellDrawContext m_CellDraw;
 
 private:
     void CollectCells(CMeshRenderer* renderContext);
     void DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells);
+    // What the cells of this frame draw with (textures, scroll offset, depth buffer, skirt colours).
+    void PrepareCellDrawing(CMeshRenderer* renderContext);
+    // The tree sprites of the redrawn cells, then (every frame) the highlights of the visible cells, into target.
+    void DrawTreeSprites(SurfaceInfo& target);
+    void DrawCellContents(SurfaceInfo& target);
+    // The overhead picture A as a drawing surface in the back buffer's format.
+    SurfaceInfo PictureSurface(CMeshRenderer* renderContext);
     // Copies the overhead picture into the back buffer (when the picture cache holds a valid one).
     void ComposeViewCache(CMeshRenderer* renderContext);
     // The frame the 3-D cells drew into: its pixels and pitch (locks the back buffer).

@@ -13,6 +13,8 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/QuadBucketNode.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
@@ -28,13 +30,11 @@
 namespace {
 constexpr int SKY_BASE[3] = {161, 179, 244};
 constexpr int SKY_NIGHT[3] = {28, 39, 80};
-// Cells drawn between flushes of the rasterizer's triangle queue (two triangles each).
-constexpr size_t CELLS_PER_BATCH = 3000;
-// The flat colours of the terrain until the terrain look gives the cells their textures: snow, forest.
-constexpr uint32_t SNOW_COLOUR = 0xE8EEF6;
-constexpr uint32_t FOREST_COLOUR = 0x2E5C3C;
-constexpr uint32_t OBJECT_HIGHLIGHT = 0xD02020;
-constexpr uint32_t TREE_HIGHLIGHT = 0x20B020;
+// Cells drawn between flushes of the rasterizer's queues: up to three layers of two triangles each, and the
+// software back end keeps 3,000 translucent ones per scene.
+constexpr int32_t CELLS_PER_BATCH = 700;
+constexpr int32_t TREE_CURSOR_CELLS = 128;
+constexpr int32_t ELEMENT_CURSOR_CELLS = 32;
 constexpr uint32_t SLOPE_LINE_COLOUR = 0xFF00FF00u;
 constexpr int32_t CURSOR_REFRESH_CELLS = 256;
 constexpr int32_t HELP_BOX_STEP = 10;
@@ -51,16 +51,6 @@ uint32_t Blend(const int a[3], const int b[3], float k)
     return out;
 }
 
-// The base colour lit by the mean of three packed corner lights.
-uint32_t LitColour(uint32_t base, uint32_t l0, uint32_t l1, uint32_t l2)
-{
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t light = (((l0 >> shift) & 0xFF) + ((l1 >> shift) & 0xFF) + ((l2 >> shift) & 0xFF)) / 3;
-        out |= (((base >> shift) & 0xFF) * light / 255) << shift;
-    }
-    return out;
-}
 // The elements standing on the visible cells: in the overhead view as sprites into the frame over the finished
 // terrain picture (never into the cached picture, as elements move), in the perspective view as meshes. An element
 // in the lists of several cells (a lift and its pieces) draws once per frame by its own stamp.
@@ -214,113 +204,160 @@ void CSkiWorld::CollectCells(CMeshRenderer* renderContext)
     m_RedrawCells = m_VisibleCells;
 }
 
+void CSkiWorld::PrepareCellDrawing(CMeshRenderer* renderContext)
+{
+    CSkiLogicLayer& layer = *m_LogicLayer;
+    TCellDrawContext& draw = m_CellDraw;
+    draw = TCellDrawContext{};
+    draw.renderContext = renderContext;
+    draw.rasterizer = renderContext->m_Rasterizer;
+    CTerrainTextures* textures = layer.GetTerrainTextures();
+    draw.textures = textures && textures->IsBuilt() ? textures : nullptr;
+    draw.frame = m_FrameCounter;
+    const bool orthographic = renderContext->m_Camera->m_Orthographic;
+    draw.scroll = orthographic ? m_OriginShift : TVector3();
+    draw.depthScale = layer.m_Projection.depthScale;
+    // The depth buffer belongs to the overhead picture; the follow view has the rasterizer's own.
+    if (orthographic && m_ViewCache.HasSurfaces()) {
+        draw.depthBuffer = GetPickBuffer();
+        if (SurfaceInfo* info = draw.rasterizer ? draw.rasterizer->GetFrameBufferInfo() : nullptr)
+            draw.backBuffer = *info;
+        draw.backBuffer.width = static_cast<uint32_t>(m_ViewCache.m_Width);
+        draw.backBuffer.height = static_cast<uint32_t>(m_ViewCache.m_Height);
+        // Corner depths (view depth x the projection's depth scale) on the scenery sprites' scale: the view depth
+        // less the orbit radius, over the far distance, from the middle of the range.
+        TerrainDepthToBuffer(draw.depthScale, m_OrbitRadius, renderContext->m_InvFar, draw.depthBufferScale,
+                             draw.depthBufferOffset);
+    }
+    draw.hideElementOverlays = m_HideElementOverlays;
+    std::copy(std::begin(layer.m_PackedColours), std::end(layer.m_PackedColours), std::begin(draw.edgeColours));
+}
+
 void CSkiWorld::DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells)
 {
     CRasterizerInterface* rasterizer = renderContext->m_Rasterizer;
     CSkiLogicLayer& layer = *m_LogicLayer;
     if (!rasterizer || cells.empty() || !layer.HasTerrain())
         return;
+    // Cells to draw this frame carry its number until their ground takes it.
+    const int32_t mark = -2 - m_FrameCounter;
     for (CQuadBucket* cell : cells)
-        cell->m_DrawStamp = m_FrameCounter;
+        cell->m_DrawStamp = mark;
 
     const CCamera& camera = *renderContext->m_Camera;
     const bool perspective = !camera.m_Orthographic;
     const bool highlight = PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('H');
+    const CSettings* settings = GetSettings();
+    // Simple overlays (the flat tint) on the lowest detail; both back ends draw the textured ground otherwise.
+    const bool simple = settings && settings->m_Display.detailLevel == 0.0f;
+    const bool powerView = layer.m_ShowGrid;
     // Far cells first: the terrain is a height field, so rows and columns taken from the far side draw it
     // correctly without a depth test.
     const TVector3& forward = camera.m_Frame.m_XAxis;
     const int32_t columns = layer.GetColumns(), rows = layer.GetRows();
     const bool rowsDown = forward.y > 0.0f, columnsDown = forward.x > 0.0f;
-    CTerrainVertex* vertices = layer.GetVertexArray();
     CQuadBucket* grid = layer.GetCellArray();
+    const bool software = rasterizer->GetKind() == 1;
 
-    rasterizer->EnableCulling(false);
-    rasterizer->EnablePerspectiveCorrection(false);
-    rasterizer->EnableZTest(false, false);
-    rasterizer->EnableZWrite(false);
-    rasterizer->SetDrawingEnabled(true);
-
-    std::vector<TScreenVertex> batch;
-    std::vector<uint16_t> indices;
-    batch.reserve(CELLS_PER_BATCH * 4);
-    indices.reserve(CELLS_PER_BATCH * 6);
-    auto flush = [&] {
-        if (batch.empty())
-            return;
-        rasterizer->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), indices.data(),
-                                  static_cast<int32_t>(indices.size() / 3), nullptr, nullptr, 1.0f);
-        rasterizer->EndScene();
-        rasterizer->BeginScene(renderContext->m_Camera);
+    auto setStates = [&] {
         rasterizer->EnableCulling(false);
-        rasterizer->EnableZTest(false, false);
-        rasterizer->EnableZWrite(false);
-        batch.clear();
-        indices.clear();
+        rasterizer->EnablePerspectiveCorrection(perspective);
+        // The software span buffer would refuse the path and mark layers at the ground's own depth; the overhead
+        // view needs no depth test at all.
+        const bool depth = perspective && !software;
+        rasterizer->EnableZTest(depth, false);
+        rasterizer->EnableZWrite(depth);
+        rasterizer->SetDrawingEnabled(true);
     };
-
+    setStates();
     int32_t drawn = 0;
     for (int32_t ri = 0; ri < rows; ++ri) {
         const int32_t r = rowsDown ? rows - 1 - ri : ri;
         for (int32_t ci = 0; ci < columns; ++ci) {
             const int32_t c = columnsDown ? columns - 1 - ci : ci;
             CQuadBucket& cell = grid[static_cast<size_t>(r) * columns + c];
-            if (cell.m_DrawStamp != m_FrameCounter)
+            if (cell.m_DrawStamp != mark)
                 continue;
-            TScreenVertex corners[4];
-            bool clipped = false;
-            for (int k = 0; k < 4; ++k) {
-                const CTerrainVertex& v = vertices[cell.GetCornerVertexIndex(k)];
-                TScreenVertex& s = corners[k];
-                s = TScreenVertex{};
-                if (perspective) {
-                    TViewVertex vv;
-                    const TVector3 p = camera.WorldToView(v.m_Position);
-                    vv.x = p.x;
-                    vv.y = p.y;
-                    vv.z = p.z;
-                    renderContext->ProjectVertex(vv);
-                    if (CMeshRenderer::IsClipped(vv))
-                        clipped = true;
-                    s.x = vv.sx;
-                    s.y = vv.sy;
-                    s.z = vv.sz;
-                    s.rhw = vv.rhw;
-                } else {
-                    s.x = v.m_ScreenX + m_OriginShift.x;
-                    s.y = v.m_ScreenY + m_OriginShift.y;
-                    s.z = v.m_ScreenDepth + m_OriginShift.z;
-                    s.rhw = v.m_ScreenInvDepth;
-                }
-                s.specular = 0xFF000000u;
+            cell.DrawOverlays(m_CellDraw, powerView, simple);
+            // The elements' meshes come with the visible elements after the cells.
+            if (perspective && !highlight)
+                cell.DrawTreeMesh(m_CellDraw);
+            ++drawn;
+            if (drawn % CELLS_PER_BATCH == 0) {
+                // The software back end keeps a bounded queue per scene.
+                rasterizer->EndScene();
+                rasterizer->BeginScene(renderContext->m_Camera);
+                setStates();
             }
-            if (clipped)
-                continue;
-            uint32_t base = cell.HasFlags(CF_TREES) ? FOREST_COLOUR : SNOW_COLOUR;
-            if (highlight && cell.HasFlags(CF_OBJECT))
-                base = OBJECT_HIGHLIGHT;
-            else if (highlight && cell.HasFlags(CF_TREES))
-                base = TREE_HIGHLIGHT;
-            const uint32_t l[4] = {cell.m_Corners[0].diffuse, cell.m_Corners[1].diffuse, cell.m_Corners[2].diffuse,
-                                   cell.m_Corners[3].diffuse};
-            const uint32_t first = LitColour(base, l[0], l[1], l[2]);
-            const uint32_t second = LitColour(base, l[1], l[3], l[2]);
-            const uint16_t at = static_cast<uint16_t>(batch.size());
-            // Two triangles, each of one colour: the untextured path colours a triangle by its first vertex.
-            TScreenVertex a = corners[0], b = corners[1], c2 = corners[2];
-            a.diffuse = b.diffuse = c2.diffuse = first;
-            TScreenVertex d = corners[1], e = corners[3], f = corners[2];
-            d.diffuse = e.diffuse = f.diffuse = second;
-            batch.insert(batch.end(), {a, b, c2, d, e, f});
-            indices.insert(indices.end(), {at, static_cast<uint16_t>(at + 1), static_cast<uint16_t>(at + 2),
-                                           static_cast<uint16_t>(at + 3), static_cast<uint16_t>(at + 4),
-                                           static_cast<uint16_t>(at + 5)});
-            if (batch.size() >= CELLS_PER_BATCH * 6)
-                flush();
-            if (++drawn % CURSOR_REFRESH_CELLS == 0 && m_MouseCursor)
+            if (drawn % CURSOR_REFRESH_CELLS == 0 && m_MouseCursor)
                 m_MouseCursor->Update();
         }
     }
-    flush();
+}
+
+void CSkiWorld::DrawTerrainSides(CMeshRenderer* renderContext)
+{
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
+    const CSettings* settings = GetSettings();
+    if (!rasterizer || !m_LogicLayer || !m_LogicLayer->HasTerrain() ||
+        (settings && settings->m_Display.detailLevel == 0.0f))
+        return;
+    CSkiLogicLayer& layer = *m_LogicLayer;
+    const int32_t n = std::min(layer.GetColumns(), layer.GetRows());
+    const int32_t columns = layer.GetColumns();
+    CQuadBucket* grid = layer.GetCellArray();
+    // The two sides facing the viewer by view direction: the column face, then the row face.
+    static constexpr int32_t SIDES[4][2] = {{3, 2}, {3, 0}, {1, 0}, {1, 2}};
+    const int32_t direction = layer.m_ViewDirection & 3;
+    const int32_t columnFace = SIDES[direction][0], rowFace = SIDES[direction][1];
+    const int32_t column = columnFace == 3 ? 0 : n - 1;
+    const int32_t row = rowFace == 2 ? 0 : n - 1;
+    const bool fixedScale = renderContext->m_Camera && renderContext->m_Camera->m_Orthographic;
+    rasterizer->EnablePerspectiveCorrection(true);
+    for (int32_t i = 0; i < n; ++i) {
+        CQuadBucket& a = grid[static_cast<size_t>(i) * columns + column];
+        if (a.m_DrawStamp == m_FrameCounter)
+            a.DrawEdgeFace(m_CellDraw, CELL_SKIRT_BOTTOM, fixedScale, columnFace);
+        CQuadBucket& b = grid[static_cast<size_t>(row) * columns + i];
+        if (b.m_DrawStamp == m_FrameCounter)
+            b.DrawEdgeFace(m_CellDraw, CELL_SKIRT_BOTTOM, fixedScale, rowFace);
+    }
+    rasterizer->EnablePerspectiveCorrection(false);
+}
+
+SurfaceInfo CSkiWorld::PictureSurface(CMeshRenderer* renderContext)
+{
+    SurfaceInfo out;
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->m_Rasterizer : nullptr;
+    if (SurfaceInfo* info = rasterizer ? rasterizer->GetFrameBufferInfo() : nullptr)
+        out = *info;
+    out.pixels = m_ViewCache.m_SurfaceA.empty() ? nullptr : m_ViewCache.m_SurfaceA.data();
+    out.width = static_cast<uint32_t>(m_ViewCache.m_Width);
+    out.height = static_cast<uint32_t>(m_ViewCache.m_Height);
+    out.pitch = m_ViewCache.m_Width * 2;
+    out.bytesPerPixel = 2;
+    return out;
+}
+
+void CSkiWorld::DrawTreeSprites(SurfaceInfo& target)
+{
+    int32_t drawn = 0;
+    for (CQuadBucket* cell : m_RedrawCells) {
+        cell->DrawTreeSprite(m_CellDraw, target);
+        if (++drawn % TREE_CURSOR_CELLS == 0 && m_MouseCursor)
+            m_MouseCursor->Update();
+    }
+}
+
+void CSkiWorld::DrawCellContents(SurfaceInfo& target)
+{
+    // The elements themselves draw after the picture is composed (DrawVisibleElements), over the highlights.
+    int32_t drawn = 0;
+    for (CQuadBucket* cell : m_VisibleCells) {
+        cell->DrawSelectionHighlight(m_CellDraw, target);
+        if (++drawn % ELEMENT_CURSOR_CELLS == 0 && m_MouseCursor)
+            m_MouseCursor->Update();
+    }
 }
 
 bool CSkiWorld::LockFrame(CMeshRenderer* renderContext, uint16_t*& pixels, int32_t& pitch)
@@ -352,6 +389,13 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
                                  p.x * m_LogicLayer->m_Projection.depthScale - m_ScreenOriginDepth);
     }
     CollectCells(renderContext);
+    if (PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('H'))
+        for (CQuadBucket* cell : m_VisibleCells)
+            if (cell->HasFlags(CF_OBJECT | CF_TREES)) {
+                cell->m_HighlightStamp = m_FrameCounter;
+                cell->m_HighlightColour = cell->HasFlags(CF_OBJECT) ? 0 : 1;
+            }
+    PrepareCellDrawing(renderContext);
     DrawCells(renderContext, camera.m_Orthographic ? m_RedrawCells : m_VisibleCells);
     DrawTerrainSides(renderContext);
     if (!camera.m_Orthographic)
@@ -362,15 +406,31 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
         return;
     uint16_t* pixels = nullptr;
     int32_t pitch = 0;
-    if (m_ViewCache.Saves() && LockFrame(renderContext, pixels, pitch)) {
-        if (m_ViewCache.m_Scroll)
-            m_ViewCache.MergeScrolled(pixels, pitch);
-        else
-            m_ViewCache.MergeWhole(pixels, pitch);
-        // The scenery sprites of the redrawn cells go into the picture here (the sprite cache).
-        m_ViewCache.SaveComposed();
-        m_ViewCache.MarkSaved(camera);
-        m_ViewCache.m_Scroll = false;
+    const bool cached = m_ViewCache.m_Allowed && m_ViewCache.HasSurfaces();
+    if (cached) {
+        if (m_ViewCache.Saves() && LockFrame(renderContext, pixels, pitch)) {
+            if (m_ViewCache.m_Scroll)
+                m_ViewCache.MergeScrolled(pixels, pitch);
+            else
+                m_ViewCache.MergeWhole(pixels, pitch);
+            // The trees of the redrawn cells belong to the saved picture.
+            SurfaceInfo picture = PictureSurface(renderContext);
+            DrawTreeSprites(picture);
+            m_ViewCache.SaveComposed();
+            m_ViewCache.MarkSaved(camera);
+            m_ViewCache.m_Scroll = false;
+        }
+        if (m_ViewCache.m_Valid) {
+            // Highlights and elements move every frame: they go over the picture, never into the saved one.
+            SurfaceInfo picture = PictureSurface(renderContext);
+            DrawCellContents(picture);
+        }
+    } else if (SurfaceInfo* target = renderContext->m_Rasterizer ? renderContext->m_Rasterizer->LockBackBuffer()
+                                                                  : nullptr) {
+        if (target->pixels && target->bytesPerPixel == 2) {
+            DrawTreeSprites(*target);
+            DrawCellContents(*target);
+        }
     }
     if (m_LogicLayer->m_SlopeState == 2)
         DrawSlopeLine(renderContext, m_LogicLayer->m_SlopeFirstVertex, m_LogicLayer->m_SlopeCurrentVertex);

@@ -21,12 +21,20 @@ constexpr int32_t REDUCTION = 4;
 // Per channel, on 0..255: the mean difference allowed and the share of pixels allowed to differ by more than 24.
 constexpr double MEAN_TOLERANCE = 2.0;
 constexpr double OUTLIER_SHARE = 0.01;
+// One back end's frame against the other's reference: the software back end draws textures through one 8-bit
+// palette and 32 shade levels and keys translucent texels out, where the hardware one blends 16-bit textures.
+constexpr double CROSS_MEAN_TOLERANCE = 7.0;
+constexpr double CROSS_OUTLIER_SHARE = 0.08;
 
 // border: reduced pixels left out along each edge.
-inline void CompareFrame(const std::string& name, int32_t border = 0)
+inline void CompareFrame(const std::string& name, int32_t border = 0, double meanTolerance = MEAN_TOLERANCE,
+                         double outlierShare = OUTLIER_SHARE)
 {
     CRasterizerInterface* rasterizer = GetRasterizer();
     ASSERT_NE(rasterizer, nullptr);
+    // VALMORA_FRAME_SHOTS=DIR keeps every compared frame whole, to look at.
+    if (const char* shots = std::getenv("VALMORA_FRAME_SHOTS"))
+        rasterizer->SaveScreenshot((std::string(shots) + "/" + name + ".bmp").c_str());
     const SurfaceInfo* info = rasterizer->LockBackBuffer();
     ASSERT_TRUE(info && info->pixels && info->bytesPerPixel == 2);
     const int32_t w = static_cast<int32_t>(info->width) / REDUCTION;
@@ -85,8 +93,8 @@ inline void CompareFrame(const std::string& name, int32_t border = 0)
             }
             outliers += worst > 24;
         }
-    EXPECT_LE(total / (3.0 * w * h), MEAN_TOLERANCE) << name;
-    EXPECT_LE(outliers, static_cast<int32_t>(OUTLIER_SHARE * w * h)) << name;
+    EXPECT_LE(total / (3.0 * w * h), meanTolerance) << name;
+    EXPECT_LE(outliers, static_cast<int32_t>(outlierShare * w * h)) << name;
 }
 
 } // namespace e2e

@@ -2,6 +2,11 @@
 // the mouse wheel) and after a quarter turn (through the ',' key) against reference images, then back to a menu
 // with nothing of the level left.
 #include "core/MainLoop.h"
+#include "terrain/QuadBucket.h"
+#include "world/LevelFile.h"
+#include "core/Random.h"
+#include "core/ByteWriter.h"
+#include "core/ResourceLibrary.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -36,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstdlib>
 #include <string>
@@ -43,6 +50,52 @@
 namespace {
 
 int g_Token = 1;
+
+// A small mountain with every kind of ground the overhead view draws, written as a level file in the temporary
+// folder (one file per test, as ctest runs them side by side).
+std::string WriteFixtureMountain(const std::string& name)
+{
+    constexpr int32_t SIZE = 33;
+    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+    for (int32_t c = 0; c < SIZE; ++c)
+        for (int32_t r = 0; r < SIZE; ++r) {
+            const double dx = c - 16.0, dy = r - 16.0;
+            heights[static_cast<size_t>(c) * SIZE + r] = 20.0 + 60.0 * std::exp(-(dx * dx + dy * dy) / 120.0);
+        }
+    CCorvaneLayer writer(nullptr);
+    if (!writer.SetHeightGrid(SIZE, SIZE, heights))
+        return {};
+    writer.BuildTerrain(false);
+    CByteWriter bytes;
+    if (!CLevelFile::Write(writer, bytes))
+        return {};
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string path = folder + "/valmora-" + name + ".lev";
+    return CLevelFile::WriteFileSafely(folder, path, bytes.Bytes()) ? path : std::string();
+}
+
+// Trees, moguls, the four wear levels, the four path kinds, litter and yellow snow around the view's middle.
+void DressFixtureMountain(CSkiLogicLayer& layer)
+{
+    GameSeedRand(7);
+    for (int32_t c = 12; c < 20; ++c)
+        for (int32_t r = 20; r < 24; ++r)
+            if (CQuadBucket* cell = layer.GetCellChecked(c, r); cell && cell->PlantRandomTree())
+                layer.RefreshTreeCover(*cell);
+    for (int32_t c = 9; c < 12; ++c)
+        for (int32_t r = 12; r < 15; ++r)
+            layer.GetCellChecked(c, r)->AddMoguls();
+    for (int32_t level = 0; level < 4; ++level)
+        for (int32_t r = 10; r < 13; ++r)
+            layer.GetCellChecked(14 + level, r)->SetWearLevel(level);
+    for (int32_t type = 0; type < 4; ++type)
+        for (int32_t c = 18; c < 22; ++c)
+            layer.GetCellChecked(c, 12 + 2 * type)->SetPathType(type);
+    layer.GetCellChecked(16, 16)->SetFlags(CF_LITTER);
+    layer.GetCellChecked(17, 16)->SetFlags(CF_YELLOW_SNOW);
+    layer.GetCellChecked(15, 16)->SetFlags(CF_POWERED);
+    layer.GetCellChecked(15, 17)->SetFlags(CF_POWERED);
+}
 
 class LevelStartTest : public ::testing::Test
 {
@@ -62,9 +115,15 @@ protected:
         ASSERT_NE(m_World, nullptr);
         // These pictures are of the view alone; the heads-up display has its own test.
         CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        CSkiLogicLayer::LevelScreens().createMinimap = nullptr;
         // The pointer rests in the middle of the view, away from the scrolling edges.
         PlatformInjectMouseMove(320, 240);
         Frames(1);
+        // The level reads its textures, meshes and sprites from the game folder, as the game does.
+        m_PreviousDir = GetCurrentDir();
+        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
+        if (CResourceLibrary* library = m_World->GetResourceLibrary())
+            RegisterGameResources(*library);
     }
     void TearDown() override
     {
@@ -74,7 +133,10 @@ protected:
         PlatformSetClock(nullptr);
         PlatformSetDebugSink({});
         PlatformSetDebugEcho(true);
+        if (!m_PreviousDir.empty())
+            SetCurrentDir(m_PreviousDir);
     }
+    std::string m_PreviousDir;
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -97,6 +159,11 @@ protected:
         return out;
     }
     void Compare(const std::string& name, int32_t border = 0) { e2e::CompareFrame(name, border); }
+    // The hardware back end's frame against the software back end's reference.
+    void CompareAcross(const std::string& name)
+    {
+        e2e::CompareFrame(name, 1, e2e::CROSS_MEAN_TOLERANCE, e2e::CROSS_OUTLIER_SHARE);
+    }
 
     CFakeClock m_Clock;
     CSkiWorld* m_World = nullptr;
@@ -258,8 +325,68 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
     UseSoftwareRasterizer();
 }
 
+// The fixture mountain at the nearest zoom over its middle, in the normal and the power view.
+void ShowFixtureMountain(CSkiWorld& world, CSkiLogicLayer& layer)
+{
+    DressFixtureMountain(layer);
+    world.m_ZoomIndex = 0;
+    world.RefreshCamera();
+    world.MoveCameraToGround(GRID_ORIGIN + 16.0f * CELL_SIZE, GRID_ORIGIN + 16.0f * CELL_SIZE);
+    world.InvalidateViewCache();
+}
+
+TEST_F(LevelStartTest, TheFixtureMountainShowsEveryKindOfGround)
+{
+    UseD3DRasterizer();
+    const std::string path = WriteFixtureMountain("fixture-software");
+    ASSERT_FALSE(path.empty());
+    auto* layer = new CCorvaneLayer(m_World);
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    std::filesystem::remove(path);
+    Frames(2);
+    ShowFixtureMountain(*m_World, *layer);
+    Frames(2);
+    Compare("fixture_ground");
+    layer->m_ShowGrid = true;
+    m_World->InvalidateViewCache();
+    Frames(2);
+    Compare("fixture_power");
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
+
 // The same level through the hardware back end on the display's OpenGL gives the software back end's picture.
 using LevelStartGlTest = TOnDisplay<LevelStartTest>;
+
+TEST_F(LevelStartGlTest, TheFixtureMountainMatchesTheSoftwarePicture)
+{
+    GetSettings()->m_Display.renderer = 0;
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    const std::string path = WriteFixtureMountain("fixture-gl");
+    ASSERT_FALSE(path.empty());
+    auto* layer = new CCorvaneLayer(m_World);
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    std::filesystem::remove(path);
+    Frames(2);
+    ShowFixtureMountain(*m_World, *layer);
+    Frames(2);
+    m_World->Draw(m_World->GetRenderContext());
+    CompareAcross("fixture_ground");
+    layer->m_ShowGrid = true;
+    m_World->InvalidateViewCache();
+    Frames(2);
+    m_World->Draw(m_World->GetRenderContext());
+    CompareAcross("fixture_power");
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+    UseSoftwareRasterizer();
+}
 
 TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
 {
@@ -276,7 +403,7 @@ TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
     m_World->Draw(m_World->GetRenderContext());
     // The hardware frame's last pixel column and row differ (its read-back at the edges): the ring of reduced
     // pixels there is left out.
-    Compare("gentle_zoom1", 1);
+    CompareAcross("gentle_zoom1");
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
@@ -319,17 +446,12 @@ protected:
     {
         LevelStartTest::SetUp();
         RegisterLevelScreens();
-        // The bar reads its packs from the game folder, as the game does.
-        m_SavedDir = GetCurrentDir();
-        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
     }
     void TearDown() override
     {
         CSkiLogicLayer::LevelScreens().createHud = nullptr;
         LevelStartTest::TearDown();
-        SetCurrentDir(m_SavedDir);
     }
-    std::string m_SavedDir;
     CNavigationBar* Bar() const
     {
         for (CGameActionLayer* layer : m_World->GetLayers())

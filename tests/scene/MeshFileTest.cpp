@@ -619,6 +619,45 @@ TEST(MeshFileTest, GoldenBytesOfACompiledRecipe)
     EXPECT_EQ(mesh.Write(), file);
 }
 
+TEST(MeshFileTest, PrimitivesFromALaterFrameAreShrunkToTheirCentreBefore)
+{
+    const char* recipe = "mesh snowy\n"
+                         "material bark ff5a3d24\n"
+                         "material snow ffeef3f8\n"
+                         "frames 3\n"
+                         "box bark 0 0 0 1 1 4\n"
+                         "from 2\n"
+                         "box snow 0 0 4 1 1 5\n"
+                         "from 0\n"
+                         "box bark 2 2 0 3 3 1\n";
+    std::string error;
+    auto mesh = CompileMeshRecipe(recipe, "snowy.recipe", error);
+    ASSERT_NE(mesh, nullptr) << error;
+    ASSERT_EQ(mesh->m_FrameCount, 3u);
+    const uint32_t n = mesh->m_VertexCount;
+    ASSERT_EQ(n, 24u);
+    ASSERT_EQ(mesh->m_AllPositions.size(), 3u * n);
+    // The three boxes' corners come in order: the snow box is the second eight.
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        for (uint32_t i = 0; i < n; ++i) {
+            const TVector3& p = mesh->m_AllPositions[frame * n + i];
+            const TVector3& full = mesh->m_AllPositions[2 * n + i];
+            if (i < 8 || i >= 16 || frame == 2) {
+                EXPECT_FLOAT_EQ(p.x, full.x) << frame << " " << i;
+                EXPECT_FLOAT_EQ(p.z, full.z) << frame << " " << i;
+            } else {
+                // A thousandth of its size around its centre (0.5, 0.5, 4.5).
+                EXPECT_NEAR(p.x, 0.5f, 0.001f) << frame << " " << i;
+                EXPECT_NEAR(p.z, 4.5f, 0.001f) << frame << " " << i;
+            }
+        }
+    // A primitive from a frame the mesh does not have would never show.
+    EXPECT_EQ(CompileMeshRecipe("mesh bad\nmaterial m ffffffff\nframes 2\nfrom 2\nbox m 0 0 0 1 1 1\n", "bad.recipe",
+                                error),
+              nullptr);
+    EXPECT_NE(error.find("never shows"), std::string::npos) << error;
+}
+
 TEST(MeshFileTest, CompiledFrameShapesAndLightMarkersSurviveTheFile)
 {
     // Two frames; a box in frame 0 only and one in frame 1 only; a point light marker.

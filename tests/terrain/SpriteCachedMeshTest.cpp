@@ -267,7 +267,7 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
     world.World().m_OrbitRadius = 800.0f;
     // View position (x depth, y left, z up): the anchor lands at (80 - 2 x 4, 60 - 1 x 4) = (72, 56).
     const TVector3 view(900.0f, 2.0f, 1.0f);
-    const int32_t depth = static_cast<int32_t>((900.0f - 800.0f) / 4420.0f * 65536.0f - 64.0f);
+    const int32_t depth = static_cast<int32_t>((900.0f - 800.0f) / 4420.0f * 65536.0f - 64.0f) + 32768;
     struct TCase
     {
         int32_t zoom, rotation, frame;

@@ -195,7 +195,7 @@ void CheckRoundTrip(const TRoundTripCase& c)
                     colour += flat && ChannelDistance(a, b) > 2;
                     const float d = direct[static_cast<size_t>(y) * WIDTH + x];
                     if (d > 0.0f) {
-                        const float expected = (d - 800.0f) / 4420.0f * 65536.0f - 64.0f;
+                        const float expected = (d - 800.0f) / 4420.0f * 65536.0f - 64.0f + 32768.0f;
                         const float stored = world.World().GetViewCache().m_PickP[static_cast<size_t>(y + dy) * WIDTH + x + dx];
                         depth += std::fabs(stored - expected) > 16.0f;
                     }

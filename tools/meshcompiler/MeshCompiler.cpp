@@ -1,6 +1,8 @@
 // Recipe language (one command per line, "#" starts a comment; coordinates in metres, z up):
 //   mesh NAME                          the root mesh; its file is NAME.mesh
 //   frames N                           vertex animation frames of the current mesh (positions repeat per frame)
+//   from F                             following primitives appear from frame F on (before it they shrink to a speck
+//                                      at their centre): snow that comes with the snow variants; "from 0" ends that
 //   slope N FLAT DZ X0 X1              N frames of a piece that tilts with the ground: in frame f every vertex
 //                                      is raised by (FLAT - f) x DZ x t, t its place from X0 (0) to X1 (1)
 //   material NAME COLOR [texture FILE] an ARGB colour (hex) and an optional texture file name
@@ -66,6 +68,8 @@ struct TBuild {
     struct TFrameShape {
         size_t first = 0, end = 0;
         uint32_t frame = 0;
+        // "from F": the shape shows in frame F and every later one.
+        bool onward = false;
     };
     std::vector<TFrameShape> frameShapes;
 };
@@ -82,6 +86,8 @@ struct TCompiler {
     int32_t part = -1;
     // The frame the shapes being read belong to, -1 for all frames.
     int32_t inFrame = -1;
+    // The first frame the shapes being read show in ("from F"), 0 for all frames.
+    uint32_t fromFrame = 0;
     std::vector<std::pair<std::string, COrientation>> boneRest;
     std::map<std::string, std::vector<std::pair<float, COrientation>>> keys;
 
@@ -210,11 +216,16 @@ struct TCompiler {
         mesh.m_UVs = b.uvs;
         mesh.m_UVCount = uint32_t(b.uvs.size());
         mesh.m_FrameCount = b.frames;
+        for (const TBuild::TFrameShape& shape : b.frameShapes)
+            if (shape.onward && shape.frame >= b.frames)
+                return Fail("a primitive 'from' frame " + std::to_string(shape.frame) + " of a mesh of " +
+                            std::to_string(b.frames) + " frames never shows");
         mesh.m_AllPositions.clear();
         for (uint32_t f = 0; f < b.frames; ++f) {
             std::vector<TVector3> positions = b.positions;
             for (const TBuild::TFrameShape& shape : b.frameShapes) {
-                if (shape.frame == f || shape.end <= shape.first)
+                const bool shows = shape.onward ? f >= shape.frame : f == shape.frame;
+                if (shows || shape.end <= shape.first)
                     continue;
                 TVector3 centre;
                 for (size_t v = shape.first; v < shape.end; ++v)
@@ -406,11 +417,21 @@ struct TCompiler {
             const int32_t n = std::atoi(arg.c_str());
             return need(n >= 0 && static_cast<uint32_t>(n) < MAX_MESH_FRAMES) && ((inFrame = n), true);
         }
+        if (word == "from") {
+            uint32_t f = 0;
+            return need(bool(in >> f) && f < MAX_MESH_FRAMES) && ((fromFrame = f), true);
+        }
         if (word == "box" || word == "cylinder" || word == "cone") {
+            if (inFrame < 0 && fromFrame > 0) {
+                const size_t first = Top().positions.size();
+                const bool ok = Shape(word, in);
+                Top().frameShapes.push_back({first, Top().positions.size(), fromFrame, true});
+                return ok;
+            }
             if (inFrame >= 0) {
                 const size_t first = Top().positions.size();
                 const bool ok = Shape(word, in);
-                Top().frameShapes.push_back({first, Top().positions.size(), static_cast<uint32_t>(inFrame)});
+                Top().frameShapes.push_back({first, Top().positions.size(), static_cast<uint32_t>(inFrame), false});
                 return ok;
             }
             return Shape(word, in);

@@ -1,0 +1,88 @@
+// The terrain drawing of the overhead view: a full redraw of a 256 map at 640 x 480 through the software back end at
+// each zoom, with the default data set's textures and tree sprites (the game folder is the current directory, as in
+// the game).
+#include "core/ResourceLibrary.h"
+#include "physics/MeshResourceLoader.h"
+#include "platform/Files.h"
+#include "render/DisplayDrivers.h"
+#include "render/SoftwareRasterizer.h"
+#include "scene/MeshRenderer.h"
+#include "world/CorvaneLayer.h"
+#include "world/SkiObserverCam.h"
+#include "world/SkiWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TTerrainBench {
+    std::string previousDir = GetCurrentDir();
+    CMeshResourceLoader loader;
+    CResourceLibrary library;
+    CSoftwareRasterizer rasterizer;
+    CMeshRenderer context;
+    std::unique_ptr<CSkiWorld> world;
+    TTerrainBench()
+    {
+        SetCurrentDir(VALMORA_BENCH_GAME_DIR);
+        TDisplayDescription display;
+        display.width = 640;
+        display.height = 480;
+        rasterizer.CreateForWindow(nullptr, display);
+        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
+        library.SetWorld(world.get());
+        library.SetLoader(RESOURCE_MESH, &loader);
+        RegisterGameResources(library);
+        world->SetResourceLibrary(&library);
+        context.Setup(&rasterizer, nullptr, world->GetFogParams(), world->GetLightSet(), 0x1D);
+        world->SetRenderContext(&context);
+        SetRasterizer(&rasterizer);
+    }
+    ~TTerrainBench()
+    {
+        if (world->GetLogicLayer())
+            world->UnloadLogicLayer();
+        world->Tick(0.033f);
+        world.reset();
+        library.UnloadAll();
+        SetRasterizer(nullptr);
+        SetCurrentDir(previousDir);
+    }
+    bool Start()
+    {
+        auto* layer = new CCorvaneLayer(world.get());
+        if (!world->BeginLevel(layer, true, false, "data/levels/Alpine Ridge.lev", 0))
+            return false;
+        layer->m_NoDrawYet = false;
+        return true;
+    }
+};
+
+// The whole picture drawn again every frame: ground layers, depth pass, skirt and tree sprites.
+void BM_TerrainFullRedraw256(benchmark::State& state)
+{
+    TTerrainBench bench;
+    if (!bench.Start()) {
+        state.SkipWithError("the level did not start");
+        return;
+    }
+    CSkiWorld& world = *bench.world;
+    world.m_ZoomIndex = static_cast<int32_t>(state.range(0));
+    world.RefreshCamera();
+    // A forested slope in the middle of the map, where the view is all terrain.
+    world.MoveCameraToGround(GRID_ORIGIN + 127.5f * CELL_SIZE, GRID_ORIGIN + 127.5f * CELL_SIZE);
+    world.Draw(&bench.context);
+    size_t cells = 0;
+    for (auto _ : state) {
+        world.InvalidateViewCache();
+        world.Draw(&bench.context);
+        cells += world.m_RedrawCells.size();
+    }
+    state.counters["cells"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TerrainFullRedraw256)->ArgNames({"zoom"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,345 @@
+// What one terrain cell draws: its corners on screen, the textured ground with its path and mark layers or the tint
+// view, the depth-only pass that lets the scenery sprites hide behind terrain, the selection highlight, the edge
+// skirt, the tree (sprite or mesh) and the elements standing on it.
+#include "terrain/QuadBucket.h"
+
+#include "core/Camera.h"
+#include "render/RasterizerInterface.h"
+#include "render/Texture.h"
+#include "scene/FogParams.h"
+#include "scene/MeshRenderer.h"
+#include "terrain/CellDrawContext.h"
+#include "terrain/FillScreenTriangle.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/TerrainHost.h"
+#include "terrain/TerrainTextures.h"
+#include "terrain/TerrainVertex.h"
+#include "world/CorvaneElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The fog factor of a view-space point as a specular alpha: 255 without fog.
+uint32_t FogAlpha(const CMeshRenderer& context, const TVector3& view)
+{
+    const CFogParams* fog = context.m_Fog;
+    if (!fog || !fog->m_Enabled)
+        return 0xFFu;
+    const float ax = std::fabs(view.x), ay = std::fabs(view.y), az = std::fabs(view.z);
+    const float largest = std::max({ax, ay, az});
+    const float distance = largest + (ax + ay + az - largest) * 0.25f;
+    const float factor = std::clamp(fog->DistanceFactor(distance, 1.0f), 0.0f, 1.0f);
+    return static_cast<uint32_t>(factor * 255.0f);
+}
+
+// Takes amount from the channel at shift, only when the result stays within 0..255.
+uint32_t Darken(uint32_t colour, int32_t shift, int32_t amount)
+{
+    const int32_t c = static_cast<int32_t>((colour >> shift) & 0xFF);
+    if (c - amount < 0 || c - amount > 255)
+        return colour;
+    return (colour & ~(0xFFu << shift)) | static_cast<uint32_t>(c - amount) << shift;
+}
+
+// The depth-only pass: the two triangles as the depth buffer takes them (winding as the ground's).
+void FillDepth(const TCellDrawContext& context, const TScreenVertex c[4])
+{
+    if (!context.depthBuffer)
+        return;
+    TScreenVertex d[4];
+    for (int k = 0; k < 4; ++k) {
+        d[k] = c[k];
+        d[k].z = c[k].z * context.depthBufferScale + context.depthBufferOffset;
+    }
+    SurfaceInfo depthOnly = context.backBuffer;
+    depthOnly.pixels = nullptr;
+    FillScreenTriangle(d[1], d[2], d[3], depthOnly, context.depthBuffer, 0xFF000000u);
+    FillScreenTriangle(d[0], d[2], d[1], depthOnly, context.depthBuffer, 0xFF000000u);
+}
+
+// A texture that loaded (a missing file leaves an empty object in the table).
+bool Usable(const CTexture* texture) { return texture && texture->GetMipCount() > 0; }
+
+// Without its textures the ground still shows: snow or forest in the cell's light.
+constexpr uint32_t BARE_SNOW = 0xE8EEF6u;
+constexpr uint32_t BARE_FOREST = 0x2E5C3Cu;
+
+uint32_t Modulate(uint32_t light, uint32_t colour)
+{
+    uint32_t out = 0xFF000000u;
+    for (int32_t shift = 0; shift <= 16; shift += 8)
+        out |= (((light >> shift) & 0xFF) * ((colour >> shift) & 0xFF) / 255) << shift;
+    return out;
+}
+
+} // namespace
+
+CSpriteCachedMesh* CQuadBucket::GetTreeMesh() const
+{
+    if (m_TreeKind <= 0 || !m_Host)
+        return nullptr;
+    return m_Host->TreeMesh(m_TreeKind);
+}
+
+CTexture* CQuadBucket::GetBaseTexture(const CTerrainTextures& textures) const
+{
+    if (m_Overlay)
+        return m_Overlay;
+    return textures.Get(TT_PLAIN_SNOW + std::clamp(m_BaseVariant, 0, BASE_VARIANTS - 1));
+}
+
+CTexture* CQuadBucket::GetGroundPathTexture() const
+{
+    if (!HasFlags(CF_PATH))
+        return nullptr;
+    return GetSnowCoverLevel() == 2 ? m_SnowyPathTexture : m_PathTexture;
+}
+
+CTexture* CQuadBucket::GetMarkTexture(const CTerrainTextures& textures, bool powerView) const
+{
+    if (powerView)
+        return textures.Get(HasFlags(CF_POWERED) ? TT_POWERED : TT_GRIDLINE);
+    if (HasFlags(CF_LITTER))
+        return textures.Get(TT_LITTER);
+    if (HasFlags(CF_YELLOW_SNOW))
+        return textures.Get(TT_YELLOW_SNOW);
+    return nullptr;
+}
+
+uint32_t CQuadBucket::TintColour(uint32_t colour, bool powerView) const
+{
+    if (HasFlags(CF_PATH))
+        colour &= 0xFF7F7F7Fu;
+    if (powerView) {
+        if (HasFlags(CF_POWERED)) {
+            colour = Darken(colour, 16, 48);
+            colour = Darken(colour, 8, 48);
+        }
+    } else if (HasFlags(CF_LITTER)) {
+        colour = Darken(colour, 16, 10);
+        colour = Darken(colour, 8, 16);
+        colour = Darken(colour, 0, 22);
+    } else if (HasFlags(CF_YELLOW_SNOW)) {
+        colour = Darken(colour, 0, 48);
+    }
+    return colour;
+}
+
+void CQuadBucket::PlaceCornersOverhead(const TCellDrawContext& context, TScreenVertex corners[4]) const
+{
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    for (int k = 0; k < 4; ++k) {
+        const CTerrainVertex& v = vertices[GetCornerVertexIndex(k)];
+        corners[k] = GetScreenCorner(k);
+        corners[k].x = context.scroll.x + v.m_ScreenX;
+        corners[k].y = context.scroll.y + v.m_ScreenY;
+        corners[k].z = context.scroll.z + v.m_ScreenDepth;
+        corners[k].rhw = 0.5f;
+    }
+}
+
+bool CQuadBucket::ProjectCorners(const TCellDrawContext& context, TScreenVertex corners[4]) const
+{
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    const CMeshRenderer& rc = *context.renderContext;
+    bool visible = true;
+    for (int k = 0; k < 4; ++k) {
+        const CTerrainVertex& v = vertices[GetCornerVertexIndex(k)];
+        const TVector3 view = TransformByMatrix4(v.m_Position, rc.m_ViewMatrix);
+        TViewVertex p;
+        p.x = view.x;
+        p.y = view.y;
+        p.z = view.z;
+        rc.ProjectVertex(p);
+        if (CMeshRenderer::IsClipped(p))
+            visible = false;
+        corners[k] = GetScreenCorner(k);
+        corners[k].x = p.sx;
+        corners[k].y = p.sy;
+        corners[k].z = p.sz;
+        corners[k].rhw = p.rhw;
+        corners[k].specular = (corners[k].specular & 0x00FFFFFFu) | FogAlpha(rc, view) << 24;
+    }
+    return visible;
+}
+
+void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, bool tintView)
+{
+    CRasterizerInterface* rasterizer = context.rasterizer;
+    if (!rasterizer || !m_Host)
+        return;
+    const bool orthographic = !context.renderContext || context.renderContext->m_Orthographic;
+    TScreenVertex corners[4];
+    if (orthographic)
+        PlaceCornersOverhead(context, corners);
+    else if (!ProjectCorners(context, corners))
+        return;
+    m_DrawStamp = context.frame;
+
+    if (tintView || !context.textures) {
+        for (TScreenVertex& c : corners)
+            c.diffuse = TintColour(c.diffuse, powerView);
+        if (rasterizer->GetKind() == 1 && orthographic) {
+            FillScreenTriangle(corners[1], corners[2], corners[3], context.backBuffer, context.depthBuffer,
+                               corners[3].diffuse);
+            FillScreenTriangle(corners[0], corners[2], corners[1], context.backBuffer, context.depthBuffer,
+                               corners[0].diffuse);
+            return;
+        }
+        rasterizer->DrawTriangles(corners, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
+        FillDepth(context, corners);
+        return;
+    }
+
+    const CTerrainTextures& textures = *context.textures;
+    CTexture* layers[3] = {GetBaseTexture(textures), GetGroundPathTexture(), GetMarkTexture(textures, powerView)};
+    if (!Usable(layers[0])) {
+        TScreenVertex bare[4] = {corners[0], corners[1], corners[2], corners[3]};
+        for (TScreenVertex& c : bare)
+            c.diffuse = Modulate(c.diffuse, HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
+        rasterizer->DrawTriangles(bare, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
+        layers[0] = nullptr;
+    }
+    for (CTexture* texture : layers) {
+        if (!Usable(texture))
+            continue;
+        // The rasterizer may overwrite the vertices' colour words, so every layer starts from the cell's corners.
+        TScreenVertex layer[4] = {corners[0], corners[1], corners[2], corners[3]};
+        rasterizer->DrawTriangles(layer, 4, CELL_INDICES, 2, texture, nullptr, 1.0f);
+    }
+    FillDepth(context, corners);
+}
+
+void CQuadBucket::DrawTreeMesh(const TCellDrawContext& context)
+{
+    if (!context.renderContext || m_DrawStamp != context.frame || !HasFlags(CF_TREES))
+        return;
+    if (CSpriteCachedMesh* tree = GetTreeMesh())
+        tree->RenderMesh(context.renderContext, m_TreePosition, static_cast<float>(GetSnowCoverLevel()),
+                         m_TreeDirection);
+}
+
+void CQuadBucket::Draw3D(const TCellDrawContext& context)
+{
+    if (!context.renderContext)
+        return;
+    DrawTreeMesh(context);
+    for (CCorvaneElement* element : m_Elements)
+        element->Draw(context.renderContext);
+}
+
+void CQuadBucket::DrawTreeSprite(const TCellDrawContext& context, const SurfaceInfo& target)
+{
+    if (!context.renderContext || !HasFlags(CF_TREES))
+        return;
+    CSpriteCachedMesh* tree = GetTreeMesh();
+    if (!tree)
+        return;
+    const TVector3 view = TransformByMatrix4(m_TreePosition, context.renderContext->m_ViewMatrix);
+    tree->RenderSprite(context.renderContext, view, target, GetSnowCoverLevel(), TVector3(1.0f, 0.0f, 0.0f),
+                       m_ShadeLevel, false, 0xFF00FF00u);
+}
+
+void CQuadBucket::DrawElements(const TCellDrawContext& context, SurfaceInfo& target)
+{
+    if (!context.renderContext)
+        return;
+    for (CCorvaneElement* element : m_Elements)
+        element->m_ScreenPosition = TransformByMatrix4(*element->GetPosition(), context.renderContext->m_ViewMatrix);
+    if (context.hideElementOverlays)
+        return;
+    for (CCorvaneElement* element : m_Elements)
+        element->DrawOverlay(context.renderContext, &target, m_ShadeLevel);
+}
+
+void CQuadBucket::DrawSelectionHighlight(const TCellDrawContext& context, const SurfaceInfo& target)
+{
+    if (m_HighlightStamp != context.frame || m_HighlightColour < 0 || m_HighlightColour > 2 || !m_Host)
+        return;
+    const uint32_t colour = HIGHLIGHT_COLOURS[m_HighlightColour];
+    TScreenVertex corners[4];
+    if (!context.renderContext || context.renderContext->m_Orthographic)
+        PlaceCornersOverhead(context, corners);
+    else if (!ProjectCorners(context, corners))
+        return;
+    for (TScreenVertex& c : corners)
+        c.z = c.z * context.depthBufferScale + context.depthBufferOffset;
+    FillScreenTriangle(corners[1], corners[2], corners[3], target, context.depthBuffer, colour);
+    FillScreenTriangle(corners[0], corners[2], corners[1], target, context.depthBuffer, colour);
+}
+
+bool CQuadBucket::DrawEdgeFace(const TCellDrawContext& context, float baseHeight, bool fixedScale, int32_t side)
+{
+    static constexpr int32_t ENDS[4][2] = {{2, 3}, {3, 1}, {1, 0}, {0, 2}};
+    if (side < 0 || side > 3 || !context.rasterizer || !context.renderContext || !m_Host)
+        return false;
+    const CMeshRenderer& rc = *context.renderContext;
+    const CTerrainVertex* vertices = m_Host->GetVertexArray();
+    const int32_t rows = m_Host->GetRows();
+    const CTerrainVertex* ends[2] = {&vertices[GetCornerVertexIndex(ENDS[side][0])],
+                                     &vertices[GetCornerVertexIndex(ENDS[side][1])]};
+    // The texture runs along the edge and repeats every 32 cells, F's u lying in 0..1.
+    auto numerator = [&](const CTerrainVertex& v) {
+        switch (side) {
+        case 0: return static_cast<int32_t>(v.m_Column);
+        case 1: return static_cast<int32_t>(v.m_Row);
+        case 2: return rows - v.m_Column;
+        default: return rows - v.m_Row;
+        }
+    };
+    const int32_t e = numerator(*ends[0]) / SKIRT_TEXTURE_CELLS;
+    const float span = SKIRT_TEXTURE_TOP - baseHeight;
+    TScreenVertex face[4] = {};
+    for (int k = 0; k < 2; ++k) {
+        const CTerrainVertex& v = *ends[k];
+        const float u = static_cast<float>(numerator(v)) / SKIRT_TEXTURE_CELLS - static_cast<float>(e);
+        const TVector3 top = TransformByMatrix4(v.m_Position, rc.m_ViewMatrix);
+        const TVector3 bottom = TransformByMatrix4(TVector3(v.m_Position.x, v.m_Position.y, baseHeight),
+                                                   rc.m_ViewMatrix);
+        if (top.x <= SKIRT_NEAREST_DEPTH || bottom.x <= SKIRT_NEAREST_DEPTH)
+            return false;
+        // Terrain point k, lowered point 3 - k (F, S, S lowered, F lowered).
+        TScreenVertex& t = face[k];
+        TScreenVertex& b = face[3 - k];
+        t.u = t.u2 = b.u = b.u2 = u;
+        t.v = t.v2 = span != 0.0f ? (v.m_Position.z - baseHeight) / span : 0.0f;
+        b.v = b.v2 = 0.0f;
+        t.rhw = 1.0f / top.x;
+        b.rhw = 1.0f / bottom.x;
+        if (rc.m_Orthographic) {
+            t.x = context.scroll.x + v.m_ScreenX;
+            t.y = context.scroll.y + v.m_ScreenY;
+            t.z = context.scroll.z + v.m_ScreenDepth;
+        } else {
+            const float k2 = t.rhw * rc.m_ProjectionScale;
+            t.x = rc.m_CentreX - top.y * k2;
+            t.y = rc.m_CentreY - top.z * k2;
+            t.z = (rc.m_Far - rc.m_FarTimesNear * t.rhw) * rc.m_InvDepthRange;
+        }
+        const float scale = fixedScale ? rc.m_OrthoScale : b.rhw * rc.m_ProjectionScale;
+        b.x = rc.m_CentreX - bottom.y * scale;
+        b.y = rc.m_CentreY - bottom.z * scale;
+        b.z = rc.m_Orthographic ? bottom.x * context.depthScale
+                                : (rc.m_Far - rc.m_FarTimesNear * b.rhw) * rc.m_InvDepthRange;
+    }
+    for (TScreenVertex& v : face) {
+        v.diffuse = context.edgeColours[side];
+        v.specular = 0;
+    }
+    CTexture* texture = context.textures ? context.textures->Get(TT_WORLD_EDGE) : nullptr;
+    if (!Usable(texture))
+        texture = nullptr;
+    TScreenVertex drawn[4] = {face[0], face[1], face[2], face[3]};
+    context.rasterizer->DrawTriangles(drawn, 4, SKIRT_INDICES, 2, texture, nullptr, 1.0f);
+    if (context.depthBuffer) {
+        for (TScreenVertex& v : face)
+            v.z = v.z * context.depthBufferScale + context.depthBufferOffset;
+        SurfaceInfo depthOnly = context.backBuffer;
+        depthOnly.pixels = nullptr;
+        FillScreenTriangle(face[0], face[2], face[1], depthOnly, context.depthBuffer, 0xFF000000u);
+        FillScreenTriangle(face[2], face[0], face[3], depthOnly, context.depthBuffer, 0xFF000000u);
+    }
+    return true;
+}
