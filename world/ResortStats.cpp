@@ -5,6 +5,7 @@
 #include "core/InputMan.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SkiCashSign.h"
+#include "world/AvalancheManager.h"
 #include "world/SkiWorld.h"
 
 #include "core/DebugPrintf.h"
@@ -374,6 +375,18 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
     return running;
 }
 
+void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer)
+{
+    const float chance =
+        layer.FindByName("Avalanche Control Building") ? 0.3f : layer.m_PrecipitationAvalancheChance;
+    const float u = static_cast<float>(GameRand()) / 32767.0f;
+    if (u < chance && avalanches && layer.HasTerrain()) {
+        avalanches->FindProneCells(layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(),
+                                   layer.GetVertexColumns(), layer.GetVertexRows());
+        avalanches->TryRelease(1.0f);
+    }
+}
+
 void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer)
 {
     // 1. Temperature wave.
@@ -423,9 +436,13 @@ void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLo
         m_FogTicksLeft = static_cast<int32_t>(Random01() * 2000.0f + 500.0f);
     }
 
-    // 6. Precipitation update.
-    if (!UpdatePrecipitation(dt, layer))
+    // 6. Precipitation update; one that ends may bring an avalanche down.
+    const bool wasRunning = m_PrecipitationRunning;
+    if (!UpdatePrecipitation(dt, layer)) {
         StopPrecipitation();
+        if (wasRunning && layer)
+            AvalancheCheckAfterPrecipitation(avalanches, *layer);
+    }
 
     // 7. Keys.
     if (PlatformIsKeyDown('Q')) {

@@ -133,6 +133,9 @@ public:
     void StartPrecipitation(int32_t kind);
     bool UpdatePrecipitation(float dt, CSkiLogicLayer* layer);
     void StopPrecipitation();
+    // At a precipitation's end: an avalanche release with the odds 0.3 when an "Avalanche Control Building"
+    // stands, otherwise the layer's precipitation avalanche chance.
+    void AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer);
     std::string ForecastText() const;
 
     // Floats the amount as a cash sign over the world's layers (when there is a ski world) and records it.

@@ -560,6 +560,8 @@ public:
 
     // Flags and parameters.
     bool m_RequireBuildings = true;
+    // The odds that a precipitation ends in an avalanche release (a challenge raises them; none otherwise).
+    float m_PrecipitationAvalancheChance = 0.0f;
     bool m_LevelEnded = false;
     bool m_FreeEditing = false;
     bool m_DebugOverlay = true;

@@ -7,6 +7,7 @@
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
+#include "ui/screens/Precipitation.h"
 #include "ui/screens/StructureMarkers.h"
 #include "world/SkiEditLayer.h"
 #include "world/SkiLogicLayer.h"
@@ -29,7 +30,9 @@ void CreateHud(CSkiLogicLayer& layer)
     const int32_t w = world->GetClientWidth(), h = world->GetClientHeight();
     CUIDialog::SetDragRegion(0, DIALOG_AREA_MARGIN, w - 1, h - DIALOG_AREA_MARGIN);
     CUIDialog::ResetCascade();
-    // The facility markers and the placement panel lie under the bar.
+    // The weather, the facility markers and the placement panel lie under the bar.
+    LoadThoughtIcons();
+    world->AddLayer(new CPrecipitationKeeper());
     world->AddLayer(new CStructureMarkerKeeper());
     world->AddLayer(new CHighLevelStatistics());
     world->AddLayer(bar);
