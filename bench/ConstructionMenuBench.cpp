@@ -1,6 +1,8 @@
 // The construction menus' share of an in-game frame at 1024 x 768: the buildings' menu of the largest category
 // (its previews, info list and price), the lifts catalogue and the paths tool bar, drawn into a 16-bit back buffer
 // from the default data set's packs.
+#include "bench/BenchResort.h"
+#include "core/GameWorld.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/StructureDefinition.h"
 #include "platform/Files.h"
@@ -9,6 +11,7 @@
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
+#include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/SkiWorld.h"
 
@@ -77,5 +80,25 @@ void BM_ConstructionMenusOnA1024Frame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ConstructionMenusOnA1024Frame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The minimap's picture of the largest map rebuilt, as it is after every build: the cells sampled, the diamond
+// turned and averaged.
+namespace {
+
+void BM_MiniMapRedraw256(benchmark::State& state)
+{
+    TBenchTerrainResort resort;
+    SetGameWorld(resort.world.get());
+    g_ScreenDepth = 16;
+    CMiniMapWindow map(false);
+    for (auto _ : state) {
+        map.RedrawMap();
+        benchmark::DoNotOptimize(map.m_Display.data());
+    }
+    SetGameWorld(nullptr);
+}
+BENCHMARK(BM_MiniMapRedraw256)->Unit(benchmark::kMillisecond);
 
 } // namespace
