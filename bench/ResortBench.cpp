@@ -102,7 +102,7 @@ void BM_ResortTick(benchmark::State& state)
     LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", stats.m_SecondsPerDay, nullptr);
     LoadStructureDefinitionsFrom(GAME, stats.m_SecondsPerDay);
     LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
-    SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/meshes"));
+    SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
     InstallFacilityFactory();
     ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
     std::vector<std::unique_ptr<CMesh>> meshes;

@@ -3,8 +3,10 @@
 
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
+#include "people/Skier.h"
 #include "people/SkierAquireObjectPath.h"
 #include "world/SkiLogicLayer.h"
 
@@ -91,6 +93,11 @@ void InstallFacilityHooks()
         CJump* jump = AsJump(element);
         return jump ? jump->m_FeedingLift : nullptr;
     };
+
+    // A selected guest's route outlines the run markers on it.
+    SetRouteIndexSource([](const CSkier* guest, const CCorvaneElement* marker) {
+        return guest ? guest->m_Route.IndexOf(guest->m_Layer, marker) : -1;
+    });
 
     CSkiLogicLayer::TFeedingLiftHooks& feeding = CSkiLogicLayer::FeedingLiftHooks();
     feeding.joinPoint = [](CCorvaneElement* element, TVector3& point) {

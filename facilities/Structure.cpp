@@ -6,7 +6,10 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
+#include "facilities/LiftMeshShapes.h"
 #include "people/Skier.h"
+#include "scene/Light.h"
+#include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -92,7 +95,51 @@ CStructure::CStructure() : m_Stats(*this)
     m_Direction = TVector3{0.0f, -1.0f, 0.0f};
 }
 
-CStructure::~CStructure() { LeaveList(); }
+CStructure::~CStructure()
+{
+    LeaveList();
+    ReleaseLights();
+}
+
+namespace {
+// The lamps' light next to the sun: an eighth of their colour, and no reach below one unit.
+constexpr float STRUCTURE_LIGHT_COLOUR_SCALE = 0.125f;
+constexpr float STRUCTURE_LIGHT_MIN_PARAMETER = 1.0f;
+} // namespace
+
+void CStructure::MakeLights()
+{
+    ReleaseLights();
+    CSpriteCachedMesh* night = m_Meshes[STRUCTURE_MESH_NIGHT];
+    const CMesh* mesh = night ? night->GetSourceMeshObject() : nullptr;
+    if (!mesh || !m_Layer)
+        return;
+    for (const TLiftLightMarker& marker : LiftLightMarkers(*mesh)) {
+        CLightDef def = marker.m_Light;
+        def.m_Position = PlaceMeshPoint(marker.m_Frame.m_Position, m_Anchor);
+        def.m_Range = std::max(def.m_Range, STRUCTURE_LIGHT_MIN_PARAMETER);
+        def.m_InnerRange = std::max(def.m_InnerRange, STRUCTURE_LIGHT_MIN_PARAMETER);
+        def.m_Cone = std::max(def.m_Cone, STRUCTURE_LIGHT_MIN_PARAMETER);
+        CLight* light = CreateLight(def);
+        if (!light)
+            continue;
+        for (float& c : light->m_Color)
+            c *= STRUCTURE_LIGHT_COLOUR_SCALE;
+        m_Lights.push_back(light);
+        m_Layer->AddLightToCells(light);
+    }
+}
+
+void CStructure::ReleaseLights()
+{
+    for (CLight* light : m_Lights) {
+        // Cells of a terrain already freed hold nothing to take the light out of.
+        if (m_Layer && m_Layer->HasTerrain())
+            m_Layer->RemoveLightFromCells(light);
+        delete light;
+    }
+    m_Lights.clear();
+}
 
 void CStructure::EnterList()
 {
@@ -164,6 +211,8 @@ void CStructure::ApplyUpgrade(const TStructureDefinition* definition)
     std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), countBefore);
     SetName(name);
     BindDefinitionLooks();
+    if (m_State == STRUCTURE_STATE_BUILT)
+        MakeLights();
     m_Stats.m_Value += m_Definition.m_StructureCost;
     m_Stats.m_Condition = 1.0f;
     m_Stats.m_MinimumValue = STATS_MINIMUM_VALUE_SHARE * m_Stats.m_Value;
@@ -326,6 +375,7 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
     SnapToTerrain(layer);
     MarkCells();
     FindLinePoints();
+    MakeLights();
     if (CResortStats* stats = layer->GetStats())
         stats->Spend(m_Definition.m_StructureCost, EXPENSE_CONSTRUCTION, true);
     // Hiring: the first member takes the first free staff point; more come from the structure's dialog.
@@ -652,6 +702,7 @@ void CStructure::Remove()
     if (m_Cell)
         m_Cell->RemoveElement(this);
     m_Cell = nullptr;
+    ReleaseLights();
     m_Layer->RemoveElementFromCells(this);
     m_Layer->ClearSelection();
     m_Layer->RebuildCellMarks();

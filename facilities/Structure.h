@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class CLight;
 class CQuadBucket;
 class CStructure;
 
@@ -116,6 +117,10 @@ public:
     void FindLinePoints();
     // A point of the day mesh (mesh coordinates) turned with the structure and put at a reference point.
     TVector3 PlaceMeshPoint(const TVector3& p, const TVector3& reference) const;
+    // The lamps of the night look, placed with the building and entered in the cells they reach (they light the
+    // ground after dark); released when the building goes.
+    void MakeLights();
+    void ReleaseLights();
 
     template <typename TArchive>
     static bool Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CSkiLogicLayer>* layer);
@@ -154,6 +159,7 @@ public:
     CSkierLine m_Line;
     CStructureStats m_Stats;
     CSkiLogicLayer* m_Layer = nullptr;
+    std::vector<CLight*> m_Lights;
 
 private:
     // True the first time in a frame (the structure stands in the element lists of all its footprint cells).

@@ -217,6 +217,7 @@ bool CStructure::Read(CByteReader& file, CSkiLogicLayer* layer)
     m_State = STRUCTURE_STATE_BUILT;
     BindDefinitionLooks();
     FindLinePoints();
+    MakeLights();
     // A shop brings its machines back (their cells were not saved); the first shop of the load is enough.
     if (IsMachineShop() && layer && layer->GetEquipment().empty())
         CTerrainEquipment::CreatePair(layer);

@@ -1,3 +1,4 @@
+#include "facilities/LiftMeshShapes.h"
 #include "facilities/StructureDefinition.h"
 #include "platform/Files.h"
 #include "render/SpriteFile.h"
@@ -172,6 +173,7 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
     TDefinitionsGuard guard;
     LoadStructureDefinitionsFrom(VALMORA_TEST_GAME_DIR, 50.0f);
     std::set<int32_t> types;
+    int32_t withLamps = 0;
     for (const TStructureDefinition* d : AllStructureDefinitions()) {
         SCOPED_TRACE(d->m_Name);
         types.insert(d->m_Type);
@@ -188,6 +190,16 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
             EXPECT_GT(mesh.m_FaceCount, 0u) << name;
             for (const char* point : {"string,pt0", "string,maint0", "string,staff0", "string,staff9"})
                 EXPECT_NE(mesh.FindNamedNode(point), nullptr) << name << " " << point;
+        }
+        // A night look with lamps carries their lights, which the building enters in its cells after dark.
+        {
+            CMesh night;
+            ASSERT_TRUE(night.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/meshes/" +
+                                       d->m_Meshes[STRUCTURE_MESH_NIGHT],
+                                   nullptr, 0, false, false));
+            const bool lamps = night.FindNamedNode("light0") != nullptr;
+            EXPECT_EQ(!LiftLightMarkers(night).empty(), lamps) << d->m_Meshes[STRUCTURE_MESH_NIGHT];
+            withLamps += lamps ? 1 : 0;
         }
         // The ambient sound is a sound file of the data set.
         if (!d->m_MenuSound.empty()) {
@@ -210,6 +222,7 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
     }
     for (const TStructureTableEntry& entry : STRUCTURE_TABLE)
         EXPECT_TRUE(types.count(entry.type)) << entry.prefix;
+    EXPECT_GT(withLamps, 0) << "lamps by the doors light the resort at night";
     for (const char* name :
          {"Service Station", "Maintenance Garage", "Snow Maker/Groomer Shop", "Ski School", "Avalanche Control Building"})
         EXPECT_NE(FindStructureDefinition(name), nullptr) << name;

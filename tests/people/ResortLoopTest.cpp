@@ -56,7 +56,7 @@ public:
         LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", secondsPerDay, nullptr);
         LoadStructureDefinitionsFrom(GAME, secondsPerDay);
         LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
-        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/meshes"));
+        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
         InstallFacilityFactory();
         ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
         for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {

@@ -102,6 +102,8 @@ def finish(b, look):
     if night:
         for k, (x, y, z) in enumerate(b.lights):
             lines.append('attach light%d %s %s %s' % (k, fmt(x), fmt(y), fmt(z + 0.2)))
+            # The lamp itself: a warm point light the building puts into its cells after dark.
+            lines.append('light 3 %s %s %s 1.0 0.85 0.55 40' % (fmt(x), fmt(y), fmt(z + 0.2)))
     return '\n'.join(lines) + '\n'
 
 

@@ -1,0 +1,80 @@
+// What the guests and the route search read of the facilities through their seams, as the game installs them.
+#include "facilities/FacilityHooks.h"
+#include "facilities/HalfPipe.h"
+#include "facilities/Jump.h"
+#include "facilities/Lift.h"
+#include "facilities/Structure.h"
+#include "people/GuestHooks.h"
+#include "people/SkierAquireObjectPath.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(FacilityHooks, BuildingsProvideTheirRatesLiftsTheirKindsAndJumpsTheirCourse)
+{
+    const TGuestFacilityHooks saved = GetGuestFacilityHooks();
+    InstallFacilityHooks();
+    const TGuestFacilityHooks& hooks = GetGuestFacilityHooks();
+    ASSERT_NE(hooks.provisions, nullptr);
+    ASSERT_NE(hooks.liftKind, nullptr);
+    ASSERT_NE(hooks.jump, nullptr);
+
+    // A restaurant gives what its table gives per tick and charges its recurring price; a lodge books as lodging.
+    CStructure restaurant;
+    restaurant.m_Definition.m_Type = STRUCTURE_RESTAURANT;
+    restaurant.m_Definition.m_TickRates = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    restaurant.m_Definition.m_RecurringChargePerTick = 0.05f;
+    TProvisions p;
+    ASSERT_TRUE(hooks.provisions(nullptr, &restaurant, p));
+    EXPECT_FLOAT_EQ(p.warmth, 0.1f);
+    EXPECT_FLOAT_EQ(p.entertainment, 0.2f);
+    EXPECT_FLOAT_EQ(p.rest, 0.3f);
+    EXPECT_FLOAT_EQ(p.food, 0.4f);
+    EXPECT_FLOAT_EQ(p.bathroom, 0.5f);
+    EXPECT_FLOAT_EQ(p.cash, 0.6f);
+    EXPECT_FLOAT_EQ(p.health, 0.7f);
+    EXPECT_FLOAT_EQ(p.costPerTick, 0.05f);
+    EXPECT_FALSE(p.lodging);
+    restaurant.m_Definition.m_Type = STRUCTURE_LODGING;
+    ASSERT_TRUE(hooks.provisions(nullptr, &restaurant, p));
+    EXPECT_TRUE(p.lodging);
+
+    // The guests' lift kinds: 1 a rope tow, 5 a gondola, 2 a chair lift; anything else is no lift.
+    CLift chair;
+    CRopeTow tow;
+    CGondola gondola;
+    EXPECT_EQ(hooks.liftKind(&chair), 2);
+    EXPECT_EQ(hooks.liftKind(&tow), 1);
+    EXPECT_EQ(hooks.liftKind(&gondola), 5);
+    EXPECT_EQ(hooks.liftKind(&restaurant), -1);
+    EXPECT_FALSE(hooks.provisions(nullptr, &chair, p));
+
+    // A half-pipe: its line, its run as the course, its exit, closed and broken from its stats.
+    CHalfPipe pipe;
+    pipe.m_RunPath = {TVector3(1, 2, 3), TVector3(4, 5, 6)};
+    pipe.m_ExitPoint = TVector3(7, 8, 9);
+    pipe.m_Stats.m_Broken = true;
+    TGuestJump jump;
+    ASSERT_TRUE(hooks.jump(&pipe, jump));
+    EXPECT_EQ(jump.line, &pipe.m_Line);
+    ASSERT_NE(jump.course, nullptr);
+    EXPECT_EQ(jump.course->size(), 2u);
+    EXPECT_FLOAT_EQ(jump.exit.y, 8.0f);
+    EXPECT_EQ(jump.kind, JUMP_KIND_HALF_PIPE);
+    EXPECT_TRUE(jump.broken);
+    EXPECT_FALSE(jump.closed);
+    EXPECT_FALSE(hooks.jump(&chair, jump));
+
+    // The route search reads the same jump: its line, stats, end and feeding lift.
+    const TRouteJumpHooks& route = GetRouteJumpHooks();
+    pipe.m_FeedingLift = &chair;
+    EXPECT_EQ(route.line(&pipe), &pipe.m_Line);
+    EXPECT_EQ(route.stats(&pipe), &pipe.m_Stats);
+    EXPECT_EQ(route.feedingLift(&pipe), &chair);
+    TVector3 end;
+    ASSERT_TRUE(route.endPoint(&pipe, end));
+    EXPECT_FLOAT_EQ(end.z, 9.0f);
+    EXPECT_EQ(route.line(&chair), nullptr);
+    GetGuestFacilityHooks() = saved;
+}
