@@ -5,12 +5,17 @@
 #include "core/Random.h"
 #include "people/GuestHooks.h"
 #include "people/SkierSettings.h"
+#include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 CSkier* SelectedSkier = nullptr;
@@ -99,6 +104,13 @@ const char* const PEOPLE_MESH_PATHS[PEOPLE_MESHES] = {
 };
 
 const CAnimSequenceList* g_MeshSequences[PEOPLE_MESHES] = {};
+// The registered meshes and the registry that owns them (the registry goes with its level).
+CSpriteCachedMesh* g_PeopleMeshes[PEOPLE_MESHES] = {};
+const CSpriteMeshRegistry* g_PeopleRegistry = nullptr;
+// Direction sets: people turn freely, the angel floats; the registry's scale parameter.
+constexpr int32_t PEOPLE_SPRITE_MODE = 4;
+constexpr int32_t ANGEL_SPRITE_MODE = 2;
+constexpr float PEOPLE_MESH_SCALE = 0.65f;
 
 TGuestFacilityHooks g_Hooks;
 
@@ -142,10 +154,32 @@ const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot)
     return slot >= 0 && slot < PEOPLE_MESHES ? g_MeshSequences[slot] : nullptr;
 }
 
+CSpriteCachedMesh* GetPeopleMesh(const CSkiLogicLayer* layer, int32_t slot)
+{
+    if (!layer || slot < 0 || slot >= PEOPLE_MESHES || !g_PeopleRegistry ||
+        layer->GetSpriteMeshRegistry() != g_PeopleRegistry)
+        return nullptr;
+    return g_PeopleMeshes[slot];
+}
+
 void LoadSkierMeshes(CSkiLogicLayer* layer)
 {
-    // The meshes themselves come in through the sprite cache (SetPeopleMeshSequences); the tuning is read
-    // again at every level start so that edits to the file show.
+    std::fill(std::begin(g_PeopleMeshes), std::end(g_PeopleMeshes), nullptr);
+    g_PeopleRegistry = layer ? layer->GetSpriteMeshRegistry() : nullptr;
+    if (CSpriteMeshRegistry* registry = layer ? layer->GetSpriteMeshRegistry() : nullptr) {
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
+            const int32_t mode = slot == PEOPLE_MESH_ANGEL ? ANGEL_SPRITE_MODE : PEOPLE_SPRITE_MODE;
+            const float scale = slot == PEOPLE_MESH_HELICOPTER ? 1.0f : PEOPLE_MESH_SCALE;
+            CSpriteCachedMesh* mesh =
+                registry->AddMesh(PEOPLE_MESH_PATHS[slot], nullptr, false, mode, scale, true, false, false, 0);
+            g_PeopleMeshes[slot] = mesh;
+            // A mesh that did not load leaves the sequences the guests had (tests install their own).
+            if (CMesh* source = mesh ? mesh->GetSourceMeshObject() : nullptr)
+                if (const CAnimSequenceList* sequences = source->GetSequenceList())
+                    SetPeopleMeshSequences(slot, sequences);
+        }
+    }
+    // The tuning is read again at every level start so that edits to the file show.
     ReadSkierSettings();
 }
 

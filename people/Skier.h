@@ -141,6 +141,11 @@ public:
     // The state line of the debug output, written when it changed since the last dump of this guest.
     void DumpState(const char* text);
 
+    // Drawing (SkierDraw.cpp): the mesh in the perspective view, the sprite in the overhead view.
+    bool Draw(CMeshRenderer* renderContext) override;
+    bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
+    // The people mesh of the guest's slot registered for its layer's level, or null.
+    CSpriteCachedMesh* GetMesh() override;
     // The player's hand (SkierHand.cpp): follow the pointer, whether the guest may be dropped, drop every held guest.
     void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
@@ -232,8 +237,13 @@ public:
 constexpr int32_t PEOPLE_MESHES = 30;
 constexpr int32_t PEOPLE_MESH_FIRST_BOARDER = 6;
 constexpr int32_t PEOPLE_MESH_SKI_PATROL = 10;
+constexpr int32_t PEOPLE_MESH_SLED = 11;
 constexpr int32_t PEOPLE_MESH_ANGEL = 14;
+constexpr int32_t PEOPLE_MESH_HELICOPTER = 25;
 const char* GetPeopleMeshPath(int32_t slot);
+// The sprite-cached mesh of a slot as LoadSkierMeshes registered it with the layer's sprite mesh registry; null for
+// another layer's registry (or none) and for a mesh that did not register.
+CSpriteCachedMesh* GetPeopleMesh(const CSkiLogicLayer* layer, int32_t slot);
 void SetPeopleMeshSequences(int32_t slot, const CAnimSequenceList* sequences);
 const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
 // At level start: the people meshes, then the tuning table.

@@ -145,3 +145,31 @@ void PoseSpriteFrame(CMeshInstance& instance, float frame, int32_t frameCount)
     instance.SetAnimation(nullptr, 0.0f, 0.0f, true, nullptr);
     instance.SetFrame(static_cast<int32_t>(frame));
 }
+
+int32_t SampledFrameCount(int32_t timeline, int32_t step)
+{
+    if (timeline < 1)
+        return 1;
+    if (step < 1)
+        return timeline;
+    return (timeline + step - 1) / step;
+}
+
+float SampledFramePosition(int32_t sampled, int32_t count, int32_t timeline)
+{
+    if (count < 1 || timeline <= count)
+        return static_cast<float>(sampled);
+    return static_cast<float>(static_cast<double>(sampled) * timeline / count);
+}
+
+int32_t SampledFrameIndex(float position, int32_t count, int32_t timeline)
+{
+    if (count < 1 || !(position > 0.0f))
+        return 0;
+    double f = position;
+    if (timeline > count)
+        f = f * count / timeline;
+    // The position of a sample maps back to that sample despite the rounding of the multiplication.
+    const int32_t i = static_cast<int32_t>(std::min<double>(std::floor(f + 1e-3), count - 1));
+    return std::max(i, 0);
+}

@@ -36,6 +36,13 @@ int32_t SpriteFrameCount(CMeshInstance& instance, bool animated, int32_t trackFr
 // with the mesh frame set.
 void PoseSpriteFrame(CMeshInstance& instance, float frame, int32_t frameCount);
 
+// A long timeline baked at every step-th frame: the sampled count ceil(timeline / step), the timeline position a
+// sampled frame is posed at (spread evenly over the whole timeline), and the sampled frame that shows a timeline
+// position (the last sample at or before it). A count that covers the timeline maps every position to itself.
+int32_t SampledFrameCount(int32_t timeline, int32_t step);
+float SampledFramePosition(int32_t sampled, int32_t count, int32_t timeline);
+int32_t SampledFrameIndex(float position, int32_t count, int32_t timeline);
+
 // View-direction sets: a mode (0..6) selects 1, 2, 4, 8, 16, 32 or 17 directions.
 constexpr int32_t SPRITE_MODE_COUNT = 7;
 constexpr int32_t SPRITE_DEFAULT_MODE = 2;

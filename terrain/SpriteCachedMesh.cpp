@@ -167,6 +167,7 @@ bool CSpriteCachedMesh::Init(int32_t resourceId, const COrientation& frame, bool
     if (!m_Tracks.empty())
         m_TrackFrameCount = std::max<int32_t>(1, static_cast<int32_t>(m_Tracks.front().textures.size()));
     m_FramesPerDirection = SpriteFrameCount(*m_DayInstance, m_Animated, m_TrackFrameCount);
+    m_TimelineFrames = m_FramesPerDirection;
     return true;
 }
 

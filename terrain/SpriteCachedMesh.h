@@ -101,6 +101,13 @@ public:
     int32_t GetMode() const { return m_Mode; }
     int32_t GetFramesPerDirection() const { return m_FramesPerDirection; }
     void SetFramesPerDirection(int32_t frames) { m_FramesPerDirection = frames; }
+    // The mesh's own frame count (Init's), which stays when a sprite file holds every few frames of a longer timeline.
+    int32_t GetTimelineFrames() const { return m_TimelineFrames; }
+    // The sprite frame that shows a position of the mesh's timeline.
+    int32_t SpriteFrameFor(float position) const
+    {
+        return SampledFrameIndex(position, m_FramesPerDirection, m_TimelineFrames);
+    }
     bool HasFrameIndex() const { return m_HasIndex; }
     const TSpriteFileHead& GetFileHead() const { return m_Head; }
     int32_t GetSourceMesh() const { return m_SourceMesh; }
@@ -133,6 +140,7 @@ private:
     COrientation m_Placement;
     int32_t m_Mode = SPRITE_DEFAULT_MODE;
     int32_t m_FramesPerDirection = 1;
+    int32_t m_TimelineFrames = 1;
     std::vector<TTextureTrack> m_Tracks;
     int32_t m_TrackFrameCount = 1;
     int32_t m_CurrentTrackFrame = 0;

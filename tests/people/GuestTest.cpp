@@ -10,6 +10,7 @@
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -650,3 +652,38 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     ASSERT_TRUE(n.Read(rn, &L));
     EXPECT_EQ(n.m_Stats.m_Hunger, 0.0f);
 }
+
+namespace {
+
+// A level whose people meshes cannot register (no resource library here) keeps the sequences the guests had, gives
+// no mesh for any slot, and its guests draw nothing in either view.
+TEST_F(GuestTest, PeopleMeshesThatDoNotRegisterLeaveTheSequencesAndDrawNothing)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    CAnimSequenceList installed;
+    SetPeopleMeshSequences(0, &installed);
+    L.m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    {
+        CDebugCapture capture;
+        LoadSkierMeshes(&L);
+        EXPECT_EQ(capture.Count(" Is a bogus name.\n"), PEOPLE_MESHES);
+    }
+    for (int32_t slot : {0, PEOPLE_MESH_FIRST_BOARDER, PEOPLE_MESH_SLED, PEOPLE_MESHES - 1})
+        EXPECT_EQ(GetPeopleMesh(&L, slot), nullptr) << slot;
+    EXPECT_EQ(GetPeopleMesh(&L, PEOPLE_MESHES), nullptr);
+    EXPECT_EQ(GetPeopleMesh(nullptr, 0), nullptr);
+    EXPECT_EQ(GetPeopleMeshSequences(0), &installed);
+    CSkier guest;
+    guest.m_Layer = &L;
+    guest.Init(&L, 20.0f, 20.0f, false);
+    EXPECT_EQ(guest.GetMesh(), nullptr);
+    EXPECT_FALSE(guest.Draw(nullptr));
+    EXPECT_FALSE(guest.DrawOverlay(nullptr, nullptr, 0));
+    guest.m_Layer = nullptr;
+    SetPeopleMeshSequences(0, nullptr);
+    L.m_SpriteMeshes.reset();
+    LoadSkierMeshes(&L);
+}
+
+} // namespace

@@ -24,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -280,22 +284,138 @@ TEST(SpriteDataSetTest, EveryManifestMeshHasItsSpriteFile)
         const int32_t directions = GetLookDirections(entry.m_Mode, &table);
         TSpriteFileHead head;
         ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), directions, head, error)) << error;
-        if (entry.m_Frames > 0) {
+        if (entry.m_Frames > 0 && entry.m_Step == 0) {
             EXPECT_EQ(head.framesPerDirection, entry.m_Frames);
+        }
+        if (entry.m_Step > 0) {
+            // Every step-th frame of the mesh's own timeline.
+            CMesh mesh;
+            ASSERT_TRUE(mesh.Load(game + "/" + entry.m_Path, nullptr, 0, false, false));
+            CMeshInstance instance;
+            instance.Init(&mesh);
+            const std::vector<TTextureTrack> tracks = ReadTextureTracks(mesh);
+            const int32_t trackFrames = tracks.empty() ? 1 : static_cast<int32_t>(tracks.front().textures.size());
+            const int32_t timeline =
+                entry.m_Frames > 0 ? entry.m_Frames : SpriteFrameCount(instance, entry.m_Animated, trackFrames);
+            EXPECT_EQ(head.framesPerDirection, SampledFrameCount(timeline, entry.m_Step));
         }
         // Every frame reads inside its zoom chunk; the two nearer zoom levels show something in every frame, and the
         // farthest still shows the mesh.
-        int32_t farShown = 0;
+        // A person lying in the snow seen end-on covers less than a pixel at the middle zoom in a few frames.
+        int32_t farShown = 0, middleEmpty = 0;
         for (int32_t i = 0; i < head.frameCount; ++i) {
             const int32_t zoom = 3 * i / head.frameCount;
             const uint64_t at = static_cast<uint64_t>(head.indexOffset) + static_cast<uint64_t>(head.offsets[i]);
             TSpriteFrame frame;
             ASSERT_TRUE(ParseSpriteFrame(file.data() + at, file.data() + head.ChunkEnd(zoom, file.size()), frame));
-            if (zoom < 2) {
+            if (zoom == 0 || (zoom == 1 && entry.m_Step == 0)) {
                 EXPECT_GT(frame.width * frame.height, 0) << "frame " << i;
             }
+            middleEmpty += zoom == 1 && frame.width * frame.height == 0;
             farShown += zoom == 2 && frame.width * frame.height > 0;
         }
+        EXPECT_LE(middleEmpty * 100, head.frameCount / 3) << "more than 1 % of the middle zoom's frames are empty";
         EXPECT_GT(farShown, 0);
     }
+}
+
+TEST(SpriteSamplingTest, SampledFramesCoverTheTimelineAndMapBack)
+{
+    struct TCase
+    {
+        int32_t timeline, step, count;
+    };
+    const TCase cases[] = {{685, 3, 229}, {685, 1, 685}, {30, 3, 10}, {31, 3, 11}, {1, 3, 1}, {10, 0, 10}, {0, 3, 1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeline) + " step " + std::to_string(c.step));
+        const int32_t count = SampledFrameCount(c.timeline, c.step);
+        EXPECT_EQ(count, c.count);
+        // Every sample maps back to itself, and every whole position to the last sample at or before it.
+        float last = -1.0f;
+        for (int32_t f = 0; f < count; ++f) {
+            const float at = SampledFramePosition(f, count, c.timeline);
+            EXPECT_GT(at, last);
+            EXPECT_LT(at, static_cast<float>(std::max(c.timeline, 1)));
+            EXPECT_EQ(SampledFrameIndex(at, count, c.timeline), f);
+            last = at;
+        }
+        for (int32_t p = 0; p < c.timeline; ++p) {
+            const int32_t f = SampledFrameIndex(static_cast<float>(p), count, c.timeline);
+            ASSERT_GE(f, 0);
+            ASSERT_LT(f, count);
+            EXPECT_LE(SampledFramePosition(f, count, c.timeline), static_cast<float>(p) + 1e-3f);
+            if (f + 1 < count) {
+                EXPECT_GT(SampledFramePosition(f + 1, count, c.timeline), static_cast<float>(p));
+            }
+        }
+    }
+    // Positions outside the timeline stay on its ends.
+    EXPECT_EQ(SampledFrameIndex(-5.0f, 229, 685), 0);
+    EXPECT_EQ(SampledFrameIndex(std::nanf(""), 229, 685), 0);
+    EXPECT_EQ(SampledFrameIndex(1.0e9f, 229, 685), 228);
+    EXPECT_EQ(SampledFrameIndex(700.0f, 685, 685), 684);
+}
+
+TEST(SpriteSamplingTest, StepOptionIsParsedAndChecked)
+{
+    std::vector<TSpriteManifestEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ParseSpriteManifest("a.mesh 4 step=3\nb.mesh 2\n", entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].m_Step, 3);
+    EXPECT_EQ(entries[1].m_Step, 0);
+    for (const char* bad : {"a.mesh 4 step=0\n", "a.mesh 4 step=x\n", "a.mesh 4 step=300\n"})
+        EXPECT_FALSE(ParseSpriteManifest(bad, entries, error)) << bad;
+}
+
+// A people mesh's timeline is longer than a sprite file holds: baked at every third frame, each baked frame shows
+// the pose of its place in the whole timeline, not the first frames of it.
+TEST(SpriteSamplingTest, ASteppedBakePosesEachFrameAtItsTimelinePosition)
+{
+    CMesh mesh;
+    ASSERT_TRUE(mesh.Load(std::string(VALMORA_SPRITE_TEST_GAME_DIR) + "/data/scenery/people/skiers/skier_blue.mesh",
+                          nullptr, 0, false, false));
+    CMeshInstance probe;
+    probe.Init(&mesh);
+    const int32_t timeline = SpriteFrameCount(probe, true, 1);
+    ASSERT_GT(timeline, SPRITE_MAX_FRAMES_PER_DIRECTION);
+    TSpriteBakeOptions options;
+    options.m_Mode = 0;
+    options.m_Step = 3;
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(BakeSpriteFile(mesh, options, file, error)) << error;
+    TSpriteFileHead head;
+    ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), 1, head, error)) << error;
+    const int32_t count = SampledFrameCount(timeline, 3);
+    ASSERT_EQ(head.framesPerDirection, count);
+    const TVector3 anchor(1000.0f, 1000.0f, 1000.0f);
+    const TVector3* table = nullptr;
+    ASSERT_EQ(GetLookDirections(0, &table), 1);
+    int32_t differsFromUnsampled = 0;
+    for (int32_t f : {0, 40, 70, 100, 160, count - 1}) {
+        SCOPED_TRACE(f);
+        TSpriteFrame frame;
+        const uint64_t at = static_cast<uint64_t>(head.indexOffset) + static_cast<uint64_t>(head.offsets[f]);
+        ASSERT_TRUE(ParseSpriteFrame(file.data() + at, file.data() + head.ChunkEnd(0, file.size()), frame));
+        auto extent = [&](float position) {
+            CMeshInstance instance;
+            instance.Init(&mesh);
+            TSpriteView view;
+            EXPECT_TRUE(RenderSpriteView(instance, anchor, table[0], position, timeline, 0, options.m_Camera, view));
+            int32_t x0 = view.width, y0 = view.height, x1 = -1, y1 = -1;
+            for (int32_t y = 0; y < view.height; ++y)
+                for (int32_t x = 0; x < view.width; ++x)
+                    if (view.coverage[static_cast<size_t>(y) * view.width + x]) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            return std::pair<int32_t, int32_t>(x1 - x0 + 1, y1 - y0 + 1);
+        };
+        const auto sampled = extent(SampledFramePosition(f, count, timeline));
+        EXPECT_EQ(frame.width, sampled.first);
+        EXPECT_EQ(frame.height, sampled.second);
+        const auto unsampled = extent(static_cast<float>(f));
+        differsFromUnsampled += unsampled != sampled ? 1 : 0;
+    }
+    EXPECT_GT(differsFromUnsampled, 0);
 }

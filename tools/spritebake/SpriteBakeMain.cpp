@@ -1,6 +1,6 @@
-// spritebake --game DIR [--stamp FILE] MESH MODE [frames=N] [still]: bakes the mesh at DIR/MESH (its resource path)
-//   into DIR/generatedsprites/<sprite name>.spr. With a stamp, a mesh whose files, options and baker are unchanged
-//   since the stamp was written is not baked again.
+// spritebake --game DIR [--stamp FILE] MESH MODE [frames=N] [step=K] [still]: bakes the mesh at DIR/MESH (its
+//   resource path) into DIR/generatedsprites/<sprite name>.spr. With a stamp, a mesh whose files, options and
+//   baker are unchanged since the stamp was written is not baked again.
 // spritebake --game DIR --manifest FILE: bakes every entry of the manifest.
 #include "platform/Files.h"
 #include "render/SpriteFile.h"
@@ -42,7 +42,7 @@ uint64_t BakeKey(const std::string& meshFile, const TSpriteManifestEntry& entry,
         ReadWholeFile(file, bytes);
         h = Fnv(h, bytes.data(), bytes.size());
     }
-    const int32_t options[3] = {entry.m_Mode, entry.m_Frames, entry.m_Animated ? 1 : 0};
+    const int32_t options[4] = {entry.m_Mode, entry.m_Frames, entry.m_Animated ? 1 : 0, entry.m_Step};
     return Fnv(h, options, sizeof(options));
 }
 
@@ -75,6 +75,7 @@ bool BakeEntry(const std::string& game, const TSpriteManifestEntry& entry, const
     TSpriteBakeOptions options;
     options.m_Mode = entry.m_Mode;
     options.m_Frames = entry.m_Frames;
+    options.m_Step = entry.m_Step;
     options.m_Animated = entry.m_Animated;
     std::vector<uint8_t> file;
     std::string error;
@@ -101,7 +102,7 @@ bool BakeEntry(const std::string& game, const TSpriteManifestEntry& entry, const
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: spritebake --game DIR [--stamp FILE] MESH MODE [frames=N] [still]\n"
+    std::fprintf(stderr, "usage: spritebake --game DIR [--stamp FILE] MESH MODE [frames=N] [step=K] [still]\n"
                          "       spritebake --game DIR --manifest FILE\n");
     return 2;
 }

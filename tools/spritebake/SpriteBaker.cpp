@@ -223,8 +223,10 @@ bool BakeSpriteFile(CMesh& mesh, const TSpriteBakeOptions& options, std::vector<
     instance.Init(&mesh);
     const std::vector<TTextureTrack> tracks = ReadTextureTracks(mesh);
     const int32_t trackFrames = tracks.empty() ? 1 : static_cast<int32_t>(tracks.front().textures.size());
-    const int32_t frames =
-        options.m_Frames > 0 ? options.m_Frames : SpriteFrameCount(instance, options.m_Animated, trackFrames);
+    const int32_t own = SpriteFrameCount(instance, options.m_Animated, trackFrames);
+    // The timeline the frames are taken from, and how many of them the file holds.
+    const int32_t timeline = options.m_Frames > 0 ? options.m_Frames : own;
+    const int32_t frames = options.m_Step > 0 ? SampledFrameCount(timeline, options.m_Step) : timeline;
     if (frames < 1 || frames > SPRITE_MAX_FRAMES_PER_DIRECTION) {
         error = "frame count out of range";
         return false;
@@ -234,7 +236,7 @@ bool BakeSpriteFile(CMesh& mesh, const TSpriteBakeOptions& options, std::vector<
     float radius = 0.0f;
     for (int32_t d = 0; d < directions; ++d)
         for (int32_t f = 0; f < frames; ++f) {
-            Pose(instance, BAKE_ANCHOR, table[d], static_cast<float>(f), frames);
+            Pose(instance, BAKE_ANCHOR, table[d], SampledFramePosition(f, frames, timeline), timeline);
             radius = std::max(radius, BoundsRadius(instance, BAKE_ANCHOR));
         }
 
@@ -247,7 +249,7 @@ bool BakeSpriteFile(CMesh& mesh, const TSpriteBakeOptions& options, std::vector<
         drawn.Init(&mesh);
         for (int32_t d = 0; d < directions; ++d)
             for (int32_t f = 0; f < frames; ++f) {
-                Pose(drawn, BAKE_ANCHOR, table[d], static_cast<float>(f), frames);
+                Pose(drawn, BAKE_ANCHOR, table[d], SampledFramePosition(f, frames, timeline), timeline);
                 views.emplace_back();
                 if (!renderer.Render(drawn, BAKE_ANCHOR, z, views.back())) {
                     error = "the render context refused a frame";

@@ -36,6 +36,8 @@ struct TSpriteBakeOptions
     int32_t m_Mode = 2;
     // Frames per direction; 0 takes the mesh's own count (texture tracks, animation controller or mesh frames).
     int32_t m_Frames = 0;
+    // Above 0: bake every step-th frame of the mesh's own timeline (a timeline longer than a sprite file holds).
+    int32_t m_Step = 0;
     bool m_Animated = true;
     // Depth units a run may span before it is split (the game compares one depth per run).
     int32_t m_DepthTolerance = 8;

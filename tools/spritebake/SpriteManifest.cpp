@@ -34,6 +34,8 @@ bool ParseSpriteOptions(const std::vector<std::string>& words, TSpriteManifestEn
             entry.m_Animated = false;
         else if (w.rfind("frames=", 0) == 0 && ParseInt(w.substr(7), 1, 256, entry.m_Frames))
             continue;
+        else if (w.rfind("step=", 0) == 0 && ParseInt(w.substr(5), 1, 256, entry.m_Step))
+            continue;
         else {
             error = "unknown option '" + w + "'";
             return false;

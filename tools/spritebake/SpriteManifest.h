@@ -1,5 +1,5 @@
 // The list of meshes the build bakes to sprites: one line per mesh as the game registers it, with its view-direction
-// mode and options. Lines: PATH MODE [frames=N] [still]; "#" starts a comment.
+// mode and options. Lines: PATH MODE [frames=N] [step=K] [still]; "#" starts a comment.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@ struct TSpriteManifestEntry
     std::string m_Path;
     int32_t m_Mode = 2;
     int32_t m_Frames = 0;
+    int32_t m_Step = 0;
     bool m_Animated = true;
     int32_t m_Line = 0;
 };

@@ -1,0 +1,61 @@
+// The guest drawn: its people mesh posed at the animation's frame in the perspective view, and the pre-rendered
+// sprite of that frame and facing in the overhead view (with the rescue sled a patrol companion pulls).
+#include "people/Skier.h"
+
+#include "core/Camera.h"
+#include "scene/MeshRenderer.h"
+#include "terrain/SpriteCachedMesh.h"
+#include "world/SkiLogicLayer.h"
+
+namespace {
+
+// The sled trails its puller by this many units along the facing; the mesh sits this much higher.
+constexpr float SLED_TRAIL = 3.0f;
+constexpr float SLED_RAISE = 1.8f;
+constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
+
+} // namespace
+
+CSpriteCachedMesh* CSkier::GetMesh() { return GetPeopleMesh(m_Layer, m_MeshSlot); }
+
+bool CSkier::Draw(CMeshRenderer* renderContext)
+{
+    CSpriteCachedMesh* mesh = GetMesh();
+    if (m_Animation.m_AnimationIndex < 0 || !mesh || !renderContext)
+        return false;
+    mesh->SetAnimationFrame(m_ColourVariant);
+    const TVector3 facing = GetFacing();
+    mesh->RenderMesh(renderContext, m_Position, m_Animation.GetFramePosition(), facing);
+    if (m_HasSled)
+        if (CSpriteCachedMesh* sled = GetPeopleMesh(m_Layer, PEOPLE_MESH_SLED)) {
+            TVector3 at = m_Position - facing * SLED_TRAIL;
+            at.z += SLED_RAISE;
+            sled->RenderMesh(renderContext, at, 0.0f, facing);
+        }
+    return true;
+}
+
+bool CSkier::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
+{
+    CSpriteCachedMesh* mesh = GetMesh();
+    if (!mesh || m_Animation.m_AnimationIndex < 0)
+        return false;
+    if (!renderContext || !target)
+        return true;
+    // Thought icons need the icon sprites of the interface, which the data set does not have yet.
+    const TVector3 facing = GetFacing();
+    mesh->SetAnimationFrame(m_ColourVariant);
+    // The sprite file may hold only every few frames of the mesh's timeline.
+    const int32_t frame = mesh->SpriteFrameFor(m_Animation.GetFramePosition());
+    const bool held = m_Layer && m_Layer->m_HeldElement == this;
+    if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD && m_Layer) {
+        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, facing, false);
+        return true;
+    }
+    mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, facing, shadeLevel, held, HELD_OUTLINE);
+    if (m_HasSled && renderContext->m_Camera)
+        if (CSpriteCachedMesh* sled = GetPeopleMesh(m_Layer, PEOPLE_MESH_SLED))
+            sled->RenderSprite(renderContext, renderContext->m_Camera->WorldToView(m_Position - facing * SLED_TRAIL),
+                               *target, 0, facing, shadeLevel, held, HELD_OUTLINE);
+    return true;
+}
