@@ -49,3 +49,10 @@ struct TGuestFacilityHooks {
 };
 
 TGuestFacilityHooks& GetGuestFacilityHooks();
+
+// The interface's thought icon sprites by icon index (null outside the set or before it is loaded); the level's
+// screens install it, and guests draw the icon of their newest thought over their sprite.
+class CSpriteAnim;
+using TThoughtIconSource = CSpriteAnim* (*)(int32_t icon);
+void SetThoughtIconSource(TThoughtIconSource source);
+TThoughtIconSource GetThoughtIconSource();

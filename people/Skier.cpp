@@ -127,6 +127,12 @@ int32_t g_LastDump[4] = {};
 
 TGuestFacilityHooks& GetGuestFacilityHooks() { return g_Hooks; }
 
+namespace {
+TThoughtIconSource g_ThoughtIconSource = nullptr;
+}
+void SetThoughtIconSource(TThoughtIconSource source) { g_ThoughtIconSource = source; }
+TThoughtIconSource GetThoughtIconSource() { return g_ThoughtIconSource; }
+
 const char* GetTopStateName(int32_t state)
 {
     return state >= 0 && state < static_cast<int32_t>(std::size(TOP_STATE_NAMES)) ? TOP_STATE_NAMES[state]

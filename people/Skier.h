@@ -144,6 +144,8 @@ public:
     // Drawing (SkierDraw.cpp): the mesh in the perspective view, the sprite in the overhead view.
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
+    // The icon of the newest thought while it shows, over the guest in the overhead view.
+    void DrawThoughtIcon(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
     // The people mesh of the guest's slot registered for its layer's level, or null.
     CSpriteCachedMesh* GetMesh() override;
     // The player's hand (SkierHand.cpp): follow the pointer, whether the guest may be dropped, drop every held guest.

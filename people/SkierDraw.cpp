@@ -3,8 +3,12 @@
 #include "people/Skier.h"
 
 #include "core/Camera.h"
+#include "people/GuestHooks.h"
+#include "render/Image.h"
+#include "render/SurfaceInfo.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
+#include "ui/kit/SpriteAnim.h"
 #include "world/SkiLogicLayer.h"
 
 namespace {
@@ -13,6 +17,8 @@ namespace {
 constexpr float SLED_TRAIL = 3.0f;
 constexpr float SLED_RAISE = 1.8f;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
+// A thought icon floats this many units above its guest.
+constexpr float THOUGHT_ICON_RAISE = 5.0f;
 
 } // namespace
 
@@ -42,7 +48,6 @@ bool CSkier::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int3
         return false;
     if (!renderContext || !target)
         return true;
-    // Thought icons need the icon sprites of the interface, which the data set does not have yet.
     const TVector3 facing = GetFacing();
     mesh->SetAnimationFrame(m_ColourVariant);
     // The sprite file may hold only every few frames of the mesh's timeline.
@@ -52,10 +57,37 @@ bool CSkier::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int3
         mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, facing, false);
         return true;
     }
+    DrawThoughtIcon(renderContext, *target);
     mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, facing, shadeLevel, held, HELD_OUTLINE);
     if (m_HasSled && renderContext->m_Camera)
         if (CSpriteCachedMesh* sled = GetPeopleMesh(m_Layer, PEOPLE_MESH_SLED))
             sled->RenderSprite(renderContext, renderContext->m_Camera->WorldToView(m_Position - facing * SLED_TRAIL),
                                *target, 0, facing, shadeLevel, held, HELD_OUTLINE);
     return true;
+}
+
+void CSkier::DrawThoughtIcon(CMeshRenderer* renderContext, const SurfaceInfo& target) const
+{
+    // Companions never show one.
+    if (m_Stats.m_Icon < 0 || m_Kind == SKIER_KIND_SKI_PATROL || m_Kind == SKIER_KIND_SKI_INSTRUCTOR ||
+        m_Kind == SKIER_KIND_BOARD_INSTRUCTOR || !renderContext->m_Camera || !target.pixels)
+        return;
+    const TThoughtIconSource source = GetThoughtIconSource();
+    CSpriteAnim* icon = source ? source(m_Stats.m_Icon) : nullptr;
+    if (!icon)
+        return;
+    // Five units above the guest, projected as the overhead view projects, raised by the icon's own height.
+    const TVector3 view = renderContext->m_Camera->WorldToView(m_Position + TVector3(0.0f, 0.0f, THOUGHT_ICON_RAISE));
+    const int32_t x = static_cast<int32_t>(renderContext->m_CentreX - view.y * renderContext->m_OrthoScale);
+    const int32_t y = static_cast<int32_t>(renderContext->m_CentreY - view.z * renderContext->m_OrthoScale);
+    TSurfaceView surface;
+    surface.bits = static_cast<uint8_t*>(target.pixels);
+    surface.width = static_cast<int32_t>(target.width);
+    surface.height = static_cast<int32_t>(target.height);
+    surface.pitch = target.pitch;
+    surface.bitsPerPixel = target.bytesPerPixel == 2 ? (target.greenMask == 0x3E0 ? 15 : 16)
+                                                     : static_cast<int32_t>(target.bytesPerPixel * 8);
+    icon->m_X = 0.0f;
+    icon->m_Y = 0.0f;
+    icon->Draw(surface, x, y - icon->GetHeight(), false);
 }

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
+#include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -19,6 +20,7 @@
 #include "scene/SpriteFrames.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
+#include "ui/screens/Precipitation.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
@@ -305,6 +307,21 @@ TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
     const TMask c = GuestPixels(*layer, &near);
     Dump(near, width, "guests_near");
     EXPECT_GT(c.count, a.count);
+
+    // A guest with a thought shows its icon over its head: more of the picture is the guests'.
+    LoadThoughtIcons();
+    SetThoughtIconSource(&GetThoughtIcon);
+    for (const auto& [id, g] : layer->GetSkiers()) {
+        g->m_Stats.m_Icon = 0;
+        g->m_Stats.m_IconTicks = 0;
+    }
+    std::vector<uint16_t> thinking;
+    const TMask t = GuestPixels(*layer, &thinking);
+    Dump(thinking, width, "guests_thinking");
+    EXPECT_GT(t.count, c.count + 20u);
+    SetThoughtIconSource(nullptr);
+    for (const auto& [id, g] : layer->GetSkiers())
+        g->m_Stats.m_Icon = -1;
 
     // Given time, some guests ride the lift up (drawn in its chairs).
     bool rode = false;

@@ -2,6 +2,7 @@
 #include "ui/screens/LevelHud.h"
 
 #include "facilities/Jump.h"
+#include "people/GuestHooks.h"
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
@@ -32,6 +33,7 @@ void CreateHud(CSkiLogicLayer& layer)
     CUIDialog::ResetCascade();
     // The weather, the facility markers and the placement panel lie under the bar.
     LoadThoughtIcons();
+    SetThoughtIconSource(&GetThoughtIcon);
     world->AddLayer(new CPrecipitationKeeper());
     world->AddLayer(new CStructureMarkerKeeper());
     world->AddLayer(new CHighLevelStatistics());
