@@ -14,6 +14,8 @@
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
+#include "tests/e2e/GameFolderView.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,61 +24,10 @@
 
 namespace {
 
-int g_Token = 1;
 
-class JumpViewTest : public ::testing::Test
+class JumpViewTest : public e2e::TGameFolderViewTest
 {
 protected:
-    void SetUp() override
-    {
-        // The tables are read from the game folder, as the game reads them from its own.
-        m_SavedDir = GetCurrentDir();
-        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
-        PlatformSetDebugEcho(false);
-        PlatformSetDebugSink([this](const char* text) { m_Log += text; });
-        PlatformSetClock(&m_Clock);
-        CSettings windowed;
-        windowed.m_Display.fullScreen = 0;
-        ASSERT_TRUE(windowed.Save());
-        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
-        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
-        Frames(1);
-        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
-        ASSERT_NE(m_World, nullptr);
-        CSkiLogicLayer::LevelScreens().createHud = nullptr;
-        PlatformInjectMouseMove(320, 240);
-        Frames(1);
-    }
-    void TearDown() override
-    {
-        GameShutdown();
-        PlatformDestroyWindow();
-        PlatformResetInputState();
-        PlatformSetClock(nullptr);
-        PlatformSetDebugSink({});
-        PlatformSetDebugEcho(true);
-        SetCurrentDir(m_SavedDir);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            m_Clock.Advance(TICK_MS);
-            ASSERT_EQ(RunFrame(), 1);
-        }
-    }
-    std::vector<uint16_t> Grab()
-    {
-        const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
-        std::vector<uint16_t> out;
-        if (!info || !info->pixels)
-            return out;
-        for (uint32_t y = 0; y < info->height; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
-                                                                y * info->pitch);
-            out.insert(out.end(), row, row + info->width);
-        }
-        return out;
-    }
     // The facility of a kind with its start at cell (col, row), dragged `cells` down the run and built.
     bool Build(CSkiLogicLayer& layer, int32_t kind, int32_t col, int32_t row, int32_t cells)
     {
@@ -96,11 +47,6 @@ protected:
         }
         return true;
     }
-
-    CFakeClock m_Clock;
-    CSkiWorld* m_World = nullptr;
-    std::string m_Log;
-    std::string m_SavedDir;
 };
 
 TEST_F(JumpViewTest, BuiltJumpsHalfPipesAndRaceCoursesReshapeTheGroundInViewAndTheirMeshesResolve)

@@ -19,6 +19,8 @@
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
+#include "tests/e2e/GameFolderView.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,85 +29,10 @@
 
 namespace {
 
-int g_Token = 1;
 constexpr int32_t DOUBLE_CHAIR = 2;
 
-class LiftViewTest : public ::testing::Test
+class LiftViewTest : public e2e::TGameFolderViewTest
 {
-protected:
-    void SetUp() override
-    {
-        // The lift table and the sprites come from the game folder, as the game reads them.
-        m_SavedDir = GetCurrentDir();
-        ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
-        PlatformSetDebugEcho(false);
-        PlatformSetDebugSink([](const char*) {});
-        PlatformSetClock(&m_Clock);
-        CSettings windowed;
-        windowed.m_Display.fullScreen = 0;
-        ASSERT_TRUE(windowed.Save());
-        ASSERT_TRUE(RegisterMainWindowClass(&g_Token));
-        ASSERT_TRUE(CreateMainWindow(&g_Token, 1));
-        Frames(1);
-        m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
-        ASSERT_NE(m_World, nullptr);
-        CSkiLogicLayer::LevelScreens().createHud = nullptr;
-        PlatformInjectMouseMove(320, 240);
-        Frames(1);
-    }
-    void TearDown() override
-    {
-        GameShutdown();
-        PlatformDestroyWindow();
-        PlatformResetInputState();
-        PlatformSetClock(nullptr);
-        PlatformSetDebugSink({});
-        PlatformSetDebugEcho(true);
-        SetCurrentDir(m_SavedDir);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            m_Clock.Advance(TICK_MS);
-            ASSERT_EQ(RunFrame(), 1);
-        }
-    }
-    std::vector<uint16_t> Grab(int32_t& width)
-    {
-        const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
-        std::vector<uint16_t> out;
-        width = 0;
-        if (!info || !info->pixels)
-            return out;
-        width = static_cast<int32_t>(info->width);
-        for (uint32_t y = 0; y < info->height; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
-                                                                y * info->pitch);
-            out.insert(out.end(), row, row + info->width);
-        }
-        return out;
-    }
-    // With VALMORA_DUMP_FRAMES set to a folder, the frame is written there as a picture to look at.
-    static void Dump(const std::vector<uint16_t>& frame, int32_t width, const std::string& name)
-    {
-        const char* folder = std::getenv("VALMORA_DUMP_FRAMES");
-        if (!folder || !*folder || width <= 0)
-            return;
-        const int32_t height = static_cast<int32_t>(frame.size()) / width;
-        CImageRef image = CDibImage::CreateBlank(width, height, 24);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const uint16_t p = frame[static_cast<size_t>(y) * width + x];
-                const uint32_t r = ((p >> 10) & 31) * 255 / 31, g = ((p >> 5) & 31) * 255 / 31, b = (p & 31) * 255 / 31;
-                image->SetPixel(x, y, b << 16 | g << 8 | r);
-            }
-        image->FlipVertical();
-        image->SaveFile((std::string(folder) + "/" + name + ".bmp").c_str());
-    }
-
-    CFakeClock m_Clock;
-    CSkiWorld* m_World = nullptr;
-    std::string m_SavedDir;
 };
 
 TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
