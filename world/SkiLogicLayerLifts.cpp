@@ -2,6 +2,7 @@
 // the book value of a lift and its part of the rating.
 #include "world/SkiLogicLayer.h"
 
+#include "core/DebugPrintf.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "scene/Light.h"
@@ -84,8 +85,17 @@ void CSkiLogicLayer::AddLightToCells(CLight* light)
         return;
     TBox box = light->m_Box;
     const TVector3& at = light->m_Frame.m_Position;
-    if (!(box.max.x > box.min.x) || !(box.max.y > box.min.y) || !std::isfinite(box.min.x) ||
-        !std::isfinite(box.max.x) || !std::isfinite(box.min.y) || !std::isfinite(box.max.y))
+    const auto finite = [](const TBox& b) {
+        return std::isfinite(b.min.x) && std::isfinite(b.max.x) && std::isfinite(b.min.y) && std::isfinite(b.max.y);
+    };
+    // A broken light (a box or place that is not a number or infinite) reaches no cell: its extent cannot be
+    // turned into cell indices.
+    if (!finite(box) || !std::isfinite(at.x) || !std::isfinite(at.y)) {
+        DebugPrintf("AddLightToCells: light with a non-finite box or position left out\n");
+        return;
+    }
+    // A light without an extent of its own lights the cells around it.
+    if (!(box.max.x > box.min.x) || !(box.max.y > box.min.y))
         box = TBox(at - TVector3(DEFAULT_LIGHT_REACH, DEFAULT_LIGHT_REACH, DEFAULT_LIGHT_REACH),
                    at + TVector3(DEFAULT_LIGHT_REACH, DEFAULT_LIGHT_REACH, DEFAULT_LIGHT_REACH));
     auto cellOf = [this](float v, int32_t count) {

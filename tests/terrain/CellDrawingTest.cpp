@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,49 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     EXPECT_TRUE(cell.m_Lights.empty());
     cell.ComputeLighting();
     EXPECT_EQ(cell.m_Corners[0].diffuse, day);
+}
+
+// A lamp whose box or place is not a number or infinite (a broken mesh marker) enters no cell; one without an
+// extent still lights the cells around its place.
+TEST_F(CellDrawing, ALampWithANonFiniteBoxOrPlaceEntersNoCell)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const TVector3 at = Cell().m_Centre;
+    struct TCase
+    {
+        const char* what;
+        TVector3 boxMin, boxMax, place;
+    };
+    const TCase broken[] = {
+        {"box minimum NaN", {nan, at.y - 5, 0}, {at.x + 5, at.y + 5, 0}, at},
+        {"box maximum NaN", {at.x - 5, at.y - 5, 0}, {at.x + 5, nan, 0}, at},
+        {"box minimum -inf", {-inf, at.y - 5, 0}, {at.x + 5, at.y + 5, 0}, at},
+        {"box maximum +inf", {at.x - 5, at.y - 5, 0}, {inf, inf, 0}, at},
+        {"whole box NaN", {nan, nan, nan}, {nan, nan, nan}, at},
+        {"empty box, place NaN", {0, 0, 0}, {0, 0, 0}, {nan, at.y, at.z}},
+        {"empty box, place inf", {0, 0, 0}, {0, 0, 0}, {at.x, inf, at.z}},
+        {"NaN box and place", {nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}},
+    };
+    const float warm[3] = {1.0f, 0.8f, 0.5f};
+    for (const TCase& c : broken) {
+        CPointLight lamp;
+        lamp.Set(warm, at, LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+        lamp.m_Box = TBox(c.boxMin, c.boxMax);
+        lamp.m_Frame.m_Position = c.place;
+        L().AddLightToCells(&lamp);
+        size_t entered = 0;
+        for (CQuadBucket& cell : L().m_Cells)
+            entered += cell.m_Lights.size();
+        EXPECT_EQ(entered, 0u) << c.what;
+        L().RemoveLightFromCells(&lamp);
+    }
+    CPointLight point;
+    point.Set(warm, at, LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+    point.m_Box = TBox(at, at);
+    L().AddLightToCells(&point);
+    EXPECT_EQ(Cell().m_Lights.size(), 1u) << "a lamp without an extent lights its own cell";
+    L().RemoveLightFromCells(&point);
 }
 
 TEST(CellDepth, TheTerrainAndTheSpritesShareTheOverheadDepthScale)
