@@ -37,9 +37,8 @@ class LiftViewTest : public e2e::TGameFolderViewTest
 
 TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
 {
-    auto* layer = new CCorvaneLayer(m_World);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
-    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
     Frames(3);
     // The view over the middle of the map, where the lift goes: 16 cells across, 8 each side of the centre.
     const int32_t middle = layer->GetColumns() / 2;
