@@ -78,6 +78,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
         for (int32_t i = 0; i < FREE_PLAY_RAMS; ++i)
             SpawnRam();
     }
+    // A level starts with no menu open, whatever the menus before it left behind.
+    MenuOpenFlag = 0;
     m_LevelStarted = true;
     return true;
 }

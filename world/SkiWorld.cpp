@@ -59,6 +59,9 @@ CSkiWorld::~CSkiWorld()
     ClearRunMarkerDefinitions();
     ClearJumpDefinitions();
     FreeSceneryObjectTypes();
+    // The menus and text fields of this world go with it: the next world starts with none open.
+    MenuOpenFlag = 0;
+    TextEntryFlag = 0;
 }
 
 void CSkiWorld::EnvironmentNuke()

@@ -253,6 +253,29 @@ TEST_F(SkiWorldTest, StartingAndEndingFiftyLevelsLeavesNothingBehind)
     EXPECT_FLOAT_EQ(m_World->m_OrbitAngle, ORBIT_START_ANGLE);
 }
 
+// The menu-open flag holds a level's drawing and simulation: every level start clears what the menus before it
+// left, and a world that goes takes its menus and text fields with it, so the next world starts with none open.
+TEST_F(SkiWorldTest, ALevelStartsWithNoMenuOpenAndAWorldTakesItsMenusWithIt)
+{
+    MenuOpenFlag = 1;
+    StartPlayLevel(16, Slope(16));
+    EXPECT_EQ(MenuOpenFlag, 0) << "a play level";
+    m_World->UnloadLogicLayer();
+    m_World->Tick(0.033f);
+    MenuOpenFlag = 1;
+    StartBlankMap(32);
+    EXPECT_EQ(MenuOpenFlag, 0) << "an editor map";
+    m_World->UnloadLogicLayer();
+    m_World->Tick(0.033f);
+
+    MenuOpenFlag = 1;
+    TextEntryFlag = 1;
+    m_World.reset();
+    EXPECT_EQ(MenuOpenFlag, 0);
+    EXPECT_EQ(TextEntryFlag, 0);
+    m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
+}
+
 TEST_F(SkiWorldTest, TheSunFollowsTheDayPhases)
 {
     CCorvaneLayer* layer = StartPlayLevel(16, Slope(16));
