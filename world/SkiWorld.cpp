@@ -51,8 +51,13 @@ CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance
 
 CSkiWorld::~CSkiWorld()
 {
+    // A level still open ends as a level does, and the layers (an ended level's among them, still on the stack
+    // until the next tick) go while this is a whole ski world: their destructors reach it.
     if (m_LogicLayer)
-        m_LogicLayer->m_World = nullptr;
+        UnloadLogicLayer();
+    for (CGameActionLayer* layer : m_Layers)
+        delete layer;
+    m_Layers.clear();
     m_ViewCache.ReleaseSurfaces();
     ClearLiftDefinitions();
     ClearStructureDefinitions();

@@ -114,4 +114,27 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     Frames(1);
 }
 
+// The program may quit from inside a level with a lift running: the shutdown ends the level with the world still
+// whole (the sanitizers of the test build catch a destructor that reaches a world half gone).
+TEST_F(LiftViewTest, QuittingWithALevelOpenEndsItCleanly)
+{
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    const int32_t middle = layer->GetColumns() / 2;
+    CLift* lift = CreateLiftForDefinition(DOUBLE_CHAIR);
+    ASSERT_TRUE(lift->InitFromDefinition(layer, DOUBLE_CHAIR, 10.0f, 10.0f));
+    lift->PlaceAt(layer, static_cast<float>(middle - 8) * CELL_SIZE, static_cast<float>(middle) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    lift->Commit(layer);
+    lift->PlaceAt(layer, static_cast<float>(middle + 8) * CELL_SIZE, static_cast<float>(middle) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    ASSERT_TRUE(lift->Commit(layer)) << lift->m_HelpText;
+    Frames(10);
+    ASSERT_EQ(m_World->GetLogicLayer(), layer);
+    GameShutdown();
+    EXPECT_EQ(GetGameWorld(), nullptr);
+    EXPECT_NE(m_Log.find("Program should quit normally now...\n"), std::string::npos);
+}
+
 } // namespace

@@ -276,6 +276,35 @@ TEST_F(SkiWorldTest, ALevelStartsWithNoMenuOpenAndAWorldTakesItsMenusWithIt)
     m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
 }
 
+// A layer that notes whether the world it goes with is still a whole ski world.
+struct TTeardownProbe : CGameActionLayer
+{
+    ~TTeardownProbe() override { s_SawSkiWorld = dynamic_cast<CSkiWorld*>(GetGameWorld()) != nullptr; }
+    static inline bool s_SawSkiWorld = false;
+};
+
+// A world may go while its level is still open (the program quits from inside a level): the level ends as a
+// level does, and every layer, the level's among them, goes while the world is still a whole ski world.
+TEST_F(SkiWorldTest, AWorldTornDownWithItsLevelOpenEndsTheLevelWhileItIsWhole)
+{
+    for (bool ended : {false, true}) {
+        TTeardownProbe::s_SawSkiWorld = false;
+        CCorvaneLayer* layer = StartPlayLevel(24, Slope(24));
+        ASSERT_TRUE(layer->HasTerrain());
+        ASSERT_NE(layer->GetEntrance(), nullptr);
+        m_World->AddLayer(new TTeardownProbe());
+        m_World->Tick(0.033f);
+        // Ended but not yet ticked away: the level's layer is still on the stack.
+        if (ended)
+            m_World->UnloadLogicLayer();
+        ASSERT_EQ(GetGameWorld(), m_World.get());
+        m_World.reset();
+        EXPECT_TRUE(TTeardownProbe::s_SawSkiWorld) << (ended ? "ended level" : "open level");
+        EXPECT_EQ(GetGameWorld(), nullptr);
+        m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
+    }
+}
+
 TEST_F(SkiWorldTest, TheSunFollowsTheDayPhases)
 {
     CCorvaneLayer* layer = StartPlayLevel(16, Slope(16));
