@@ -587,6 +587,12 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     Frames(2);
     ASSERT_EQ(fluff->m_CentreList->GetCount(), FLUFF_TREE_KINDS);
     ASSERT_EQ(fluff->m_RightList->GetCount(), FLUFF_TREE_KINDS + 1);
+    for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
+        const auto* preview = dynamic_cast<const CSpritePreview*>(fluff->m_CentreList->m_Meshes[static_cast<size_t>(k)]);
+        ASSERT_NE(preview, nullptr) << k;
+        EXPECT_NE(preview->GetMesh(), nullptr) << "tree kind " << k + 1 << " shows its mesh";
+        EXPECT_EQ(preview->GetMesh(), m_Layer->TreeMesh(k + 1)) << k;
+    }
     fluff->m_Scroll->SetPosition(1.0f);
     Frames(1);
     EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_TREES);

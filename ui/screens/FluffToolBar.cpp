@@ -130,9 +130,10 @@ void CFluffToolBar::OnAdded(bool announce)
     } else {
         m_LeftList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
         if (m_Kind == FLUFF_TREES) {
-            // The tree kinds show what the sprite cache has baked for them (nothing until their meshes exist).
+            // Item k is tree kind k + 1, which the tool plants: the level's sprite-cached mesh of that kind.
+            CSkiLogicLayer* layer = TrayLogicLayer();
             for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
-                m_Previews.push_back(std::make_unique<CSpritePreview>(nullptr));
+                m_Previews.push_back(std::make_unique<CSpritePreview>(layer ? layer->TreeMesh(k + 1) : nullptr));
                 for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
                     list->AddItem(m_Previews.back().get(), nullptr, 0, k, nullptr, nullptr);
             }
