@@ -337,11 +337,21 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     const int32_t unlitShade = cell.m_ShadeLevel;
     CPointLight lamp;
     const float warm[3] = {1.0f, 0.8f, 0.5f};
+    // A lamp enters the cells its box meets, grown by 20 units and one more cell up the grid, and no others: one of
+    // radius 12 in cell (1, 1) reaches cells 0 to 5 across and down.
+    {
+        CPointLight near;
+        near.Set(warm, L().GetCellAt(1, 1)->m_Centre + TVector3(0.0f, 0.0f, 3.0f), LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+        L().AddLightToCells(&near);
+        for (int32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(L().GetCellAt(k, 1)->m_Lights.size(), k <= 5 ? 1u : 0u) << k;
+            EXPECT_EQ(L().GetCellAt(1, k)->m_Lights.size(), k <= 5 ? 1u : 0u) << k;
+        }
+        L().RemoveLightFromCells(&near);
+    }
     lamp.Set(warm, cell.m_Centre + TVector3(0.0f, 0.0f, 3.0f), LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
     L().AddLightToCells(&lamp);
     ASSERT_EQ(cell.m_Lights.size(), 1u);
-    // A lamp far off the lamp's cell stays out of its neighbours' far corner.
-    EXPECT_TRUE(L().GetCellAt(7, 7)->m_Lights.empty());
     cell.ComputeLighting();
     EXPECT_GT(cell.m_Corners[0].diffuse & 0xFF0000, unlit & 0xFF0000);
     EXPECT_LT(cell.m_ShadeLevel, unlitShade);
