@@ -1,6 +1,7 @@
 // Visibility for the software back end: per frame row, the spans drawn so far with their reciprocal depth.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,6 +57,20 @@ private:
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr int32_t BLOCK = 16;
+    // Columns per entry of the row index: entry k holds a record starting at or before column k * 16 (null when
+    // none was seen), so a walk starts at most one entry's worth of records before the new span instead of at
+    // the row's head. Records never change their start and are never unlinked, so an entry stays a valid place
+    // to start from for the rest of the frame.
+    static constexpr int32_t INDEX_SHIFT = 4;
+
+    // Makes rec the index entry of every column k * 16 it covers.
+    void IndexRecord(TSpanRecord** index, const TSpanRecord* rec)
+    {
+        int32_t k = rec->start <= 0 ? 0 : ((rec->start - 1) >> INDEX_SHIFT) + 1;
+        const int32_t last = rec->end <= 0 ? -1 : std::min((rec->end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
+        for (; k <= last; ++k)
+            index[k] = const_cast<TSpanRecord*>(rec);
+    }
 
     TSpanRecord* NewRecord(TRow& rowState)
     {
@@ -91,6 +106,9 @@ private:
     }
 
     std::vector<TRow> m_Rows;
+    // m_IndexPerRow entries per row (see INDEX_SHIFT).
+    std::vector<TSpanRecord*> m_Index;
+    int32_t m_IndexPerRow = 0;
     // The records of all rows, in blocks; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
@@ -113,6 +131,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     const float newMin = endW < startW ? endW : startW;
 
     TRow& rowState = m_Rows[static_cast<size_t>(row)];
+    TSpanRecord** const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
     // A piece of the new span as a record.
     auto makePiece = [&](int32_t a, int32_t b) -> TSpanRecord* {
         TSpanRecord* p = NewRecord(rowState);
@@ -124,6 +143,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         p->endW = startW + slope * static_cast<float>(b - start);
         p->slope = slope;
         p->next = nullptr;
+        IndexRecord(index, p);
         return p;
     };
 
@@ -135,6 +155,12 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord* hint = rowState.far;
     if (!hint || hint->start > start)
         hint = rowState.hint;
+    // The row index's entry is a record at most one entry's columns before the span; the nearer start wins.
+    if (start >= 0 && (start >> INDEX_SHIFT) < m_IndexPerRow) {
+        TSpanRecord* indexed = index[start >> INDEX_SHIFT];
+        if (indexed && (!hint || hint->start > start || indexed->start > hint->start))
+            hint = indexed;
+    }
     // The record just before the new span.
     TSpanRecord* before = nullptr;
     if (hint && hint->start <= start) {
@@ -210,6 +236,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 rest->endW = cur->endW;
                 rest->slope = cur->slope;
                 rest->next = after;
+                IndexRecord(index, rest);
                 after = rest;
             }
             piece = cur;
@@ -233,6 +260,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 rest->endW = cur->endW;
                 rest->slope = cur->slope;
                 rest->next = after;
+                IndexRecord(index, rest);
                 after = rest;
             }
             cur->end = pos;
