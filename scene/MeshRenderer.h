@@ -151,6 +151,10 @@ public:
     // Instances whose bounding sphere lay wholly outside the view volume since BeginFrame (skipped before their
     // vertices were transformed or lit).
     int32_t m_RejectedInstances = 0;
+    // Normal groups lit since BeginFrame, and those whose interval ran out but whose lighting state was unchanged
+    // (kept their colours).
+    int32_t m_LitGroups = 0;
+    int32_t m_KeptGroups = 0;
     // The screen area the rasterizer keeps (its frame, at least the viewport), for rejecting whole instances.
     float m_VisibleRight = DEFAULT_VIEWPORT_SIZE;
     float m_VisibleBottom = DEFAULT_VIEWPORT_SIZE;
@@ -196,7 +200,17 @@ public:
     bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
+    // Groups of faces of one texture drawn into one batch (the first face of the first run is valid).
+    struct TFaceRun {
+        const int32_t* faces;
+        int32_t count;
+    };
+    void DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, int32_t runCount, bool submit);
     uint32_t LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
+    // Compares the state the instance's lighting reads now (its lights, pose, skin, mesh frame, alpha, added and
+    // override colours) with the state its colours were lit from, and starts a new lighting epoch when they
+    // differ (or when lighting depends on more than that state).
+    void CheckLightingState(CMeshInstance* instance);
     void DeferBatch(CTexture* texture);
     void DrawDecal(CMeshDecal* decal);
     void ClipTriangleNear(const int32_t viewIndices[3], int clippedCount);
@@ -242,4 +256,10 @@ private:
     const CMeshInstance* m_ProjectedInstance = nullptr;
     const CMesh* m_ProjectedMesh = nullptr;
     int32_t m_ProjectedEpoch = -1;
+    // DrawGroups' runs of groups waiting to be drawn as one batch.
+    std::vector<TFaceRun> m_FaceRuns;
+    // CheckLightingState's scratch, and the instance and object transform it last ran for.
+    std::vector<uint32_t> m_LightingScratch;
+    const CMeshInstance* m_CheckedInstance = nullptr;
+    int32_t m_CheckedEpoch = -1;
 };
