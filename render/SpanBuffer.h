@@ -46,10 +46,6 @@ private:
     struct TRow
     {
         TSpanRecord* head;
-        // Where walks may start instead of at the row's first record (submissions run mostly left to right):
-        // a record at or left of the last insertion, and the right end of recent insertions.
-        TSpanRecord* hint;
-        TSpanRecord* far;
         // The row's current block of the pool: [next, end).
         TSpanRecord* next;
         TSpanRecord* end;
@@ -57,10 +53,10 @@ private:
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr int32_t BLOCK = 16;
-    // Columns per entry of the row index: entry k holds a record starting at or before column k * 16 (null when
-    // none was seen), so a walk starts at most one entry's worth of records before the new span instead of at
-    // the row's head. Records never change their start and are never unlinked, so an entry stays a valid place
-    // to start from for the rest of the frame.
+    // Columns per entry of the row index: entry k holds a record starting at or before column k * 16 (the last
+    // one made over that column; null when none covered it), so a walk starts a few records before the new span
+    // instead of at the row's head. Records never change their start and are never unlinked, so an entry stays a
+    // valid place to start from for the rest of the frame.
     static constexpr int32_t INDEX_SHIFT = 4;
 
     // Makes rec the index entry of every column k * 16 it covers.
@@ -150,29 +146,18 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord** link = &rowState.head;
     TSpanRecord* cur = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
-    // new span: the right end of recent insertions if it qualifies (the next area to the right), else the one
-    // before the last insertion (the other half of a quad).
-    TSpanRecord* hint = rowState.far;
-    if (!hint || hint->start > start)
-        hint = rowState.hint;
-    // The row index's entry is a record at most one entry's columns before the span; the nearer start wins.
-    if (start >= 0 && (start >> INDEX_SHIFT) < m_IndexPerRow) {
-        TSpanRecord* indexed = index[start >> INDEX_SHIFT];
-        if (indexed && (!hint || hint->start > start || indexed->start > hint->start))
-            hint = indexed;
+    // new span: the row index's entry at or before it (entries over columns no record covered are empty).
+    if (start >= 0) {
+        TSpanRecord* from = nullptr;
+        for (int32_t k = std::min(start >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && !from; --k)
+            from = index[k];
+        if (from) {
+            // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
+            cur = from;
+            link = nullptr;
+        }
     }
-    // The record just before the new span.
-    TSpanRecord* before = nullptr;
-    if (hint && hint->start <= start) {
-        // Nothing of the new span can lie before the hint, so nothing is ever linked in front of it.
-        cur = hint;
-        link = nullptr;
-        before = hint;
-    }
-    TSpanRecord* last = nullptr;
     while (cur && cur->end <= start) {
-        before = cur;
-        last = cur;
         link = &cur->next;
         cur = cur->next;
     }
@@ -187,7 +172,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                     break;
                 p->next = cur;
                 *link = p;
-                last = p;
             }
             sink(pos, end);
             break;
@@ -201,7 +185,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 p->next = cur;
                 *link = p;
                 link = &p->next;
-                last = p;
             }
             sink(pos, cur->start);
             pos = cur->start;
@@ -209,7 +192,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         const int32_t overlapEnd = end < cur->end ? end : cur->end;
         if (!NewInFront(*cur, newMin, newMax, startW, slope, start, pos, overlapEnd)) {
             pos = overlapEnd;
-            last = cur;
             link = &cur->next;
             cur = cur->next;
             continue;
@@ -217,7 +199,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         if (!write) {
             sink(pos, overlapEnd);
             pos = overlapEnd;
-            last = cur;
             link = &cur->next;
             cur = cur->next;
             continue;
@@ -270,15 +251,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         }
         sink(pos, overlapEnd);
         pos = overlapEnd;
-        last = piece;
         link = &piece->next;
         cur = piece->next;
-    }
-    if (last) {
-        rowState.hint = before ? before : rowState.head;
-        // Kept when the insertion went just left of it (the other half of a quad), else moved to the right
-        // end of the insertion, also when that went left (a new pass over the row).
-        if (!rowState.far || last->next != rowState.far || last->start > rowState.far->start)
-            rowState.far = last;
     }
 }

@@ -246,6 +246,10 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     CTexture* openTexture = nullptr;
     float openCoverage = 0.0f;
     m_FaceRuns.clear();
+    bool slotKnown = false, knownTwoSided = false;
+    int32_t knownSlot = -1;
+    CTexture* knownTexture = nullptr;
+    float knownCoverage = 1.0f;
     auto closeBatch = [&]() {
         if (m_FaceRuns.empty())
             return;
@@ -258,19 +262,25 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             return;
         if (m_MouseCursor)
             m_MouseCursor->Update();
-        CTexture* texture = nullptr;
         const bool valid = ValidFace(mesh, faces[0]);
         const int32_t slot = valid ? mesh->m_FaceRecords[size_t(faces[0])].m_Slot : -1;
-        if (valid)
-            texture = SlotTexture(lod, slot);
-        const bool twoSided = (CMesh::TextureFlags(texture) & TEXTURE_TWO_SIDED) != 0;
+        // Neighbouring groups mostly share a slot: its texture and flags are looked up once.
+        if (!slotKnown || slot != knownSlot) {
+            slotKnown = true;
+            knownSlot = slot;
+            knownTexture = valid ? SlotTexture(lod, slot) : nullptr;
+            knownTwoSided = (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0;
+            knownCoverage = SlotCoverage(lod, slot);
+        }
+        CTexture* const texture = knownTexture;
+        const bool twoSided = knownTwoSided;
         if (lod->m_Alpha < 1.0f || (twoSided && (m_RenderFlags & RENDER_SORT_TRANSPARENT))) {
             closeBatch();
             EmptyBatch();
             DrawFaces(lod, faces, count, false);
             DeferBatch(texture);
         } else if (mergeGroups && valid) {
-            const float coverage = SlotCoverage(lod, slot);
+            const float coverage = knownCoverage;
             if (!m_FaceRuns.empty() && (texture != openTexture || coverage != openCoverage))
                 closeBatch();
             m_FaceRuns.push_back({faces, count});
