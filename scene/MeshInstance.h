@@ -96,6 +96,9 @@ public:
     std::vector<uint32_t> m_LightingState;
     uint32_t m_LightingEpoch = 1;
     std::vector<uint32_t> m_GroupLitEpochs;
+    // A skinned instance's blended vertex positions and the mesh frame and bone transforms they were blended for.
+    std::vector<TVector3> m_BlendedPositions;
+    std::vector<uint32_t> m_BlendedState;
     // Decals drawn on the instance; the instance deletes the ones it owns and detaches the others.
     std::vector<CMeshDecal*> m_Decals;
 

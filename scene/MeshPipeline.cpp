@@ -378,13 +378,22 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
-    // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
-    // (Without skeleton nodes the instance's fetch is the rigid one.)
-    const bool projected =
-        !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty() &&
-        size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <= mesh->m_AllPositions.size();
-    if (projected && (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
-        ProjectAllVertices(mesh);
+    // A skinned figure's blended positions, kept while its bones stay where they were.
+    bool blendedChanged = false;
+    const TVector3* blended = skinned && instance->m_VertexFetch && !instance->m_SkeletonNodes.empty()
+                                  ? BlendedPositions(instance, fetch, blendedChanged)
+                                  : nullptr;
+    // Meshes in perspective have all their vertices transformed four at a time once per object transform: rigid
+    // ones from the mesh's frame (without skeleton nodes the instance's fetch is the rigid one), skinned ones from
+    // their blended positions.
+    const TVector3* source = blended;
+    if (!skinned && instance->m_SkeletonNodes.empty() &&
+        size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <= mesh->m_AllPositions.size())
+        source = mesh->GetPositions();
+    const bool projected = !m_Orthographic && source != nullptr;
+    if (projected && (blendedChanged || m_ProjectedInstance != instance || m_ProjectedMesh != mesh ||
+                      m_ProjectedEpoch != m_CacheEpoch)) {
+        ProjectAllVertices(source, mesh->m_VertexCount);
         m_ProjectedInstance = instance;
         m_ProjectedMesh = mesh;
         m_ProjectedEpoch = m_CacheEpoch;
@@ -432,7 +441,10 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                 TVertexCacheEntry& entry = instance->m_VertexCache[v];
                 if (entry.m_Stamp < m_CacheEpoch) {
                     TVector3 p;
-                    fetch.GetPosition(v, p);
+                    if (blended)
+                        p = blended[v];
+                    else
+                        fetch.GetPosition(v, p);
                     const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
                     if (projected) {
                         const size_t k = m_ProjectedStride;
@@ -520,9 +532,37 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         RequestTextureSize(texture, coverage, m_InvFar);
 }
 
-void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
+const TVector3* CMeshRenderer::BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch,
+                                                bool& changed)
 {
-    const uint32_t n = mesh->m_VertexCount;
+    const CMesh* mesh = instance->m_Mesh;
+    std::vector<uint32_t>& key = m_BlendScratch;
+    key.clear();
+    for (const void* p : {static_cast<const void*>(mesh), static_cast<const void*>(mesh->GetPositions()),
+                          static_cast<const void*>(mesh->m_Skeleton.get())}) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(p);
+        key.push_back(uint32_t(bits));
+        key.push_back(uint32_t(bits >> 32));
+    }
+    key.push_back(mesh->m_VertexCount);
+    for (CSkeletonNodeInstance* bone : instance->m_SkeletonNodes) {
+        if (bone)
+            AppendOrientationBits(key, bone->GetSkinTransform());
+        else
+            key.push_back(0u);
+    }
+    changed = key != instance->m_BlendedState || instance->m_BlendedPositions.size() != mesh->m_VertexCount;
+    if (changed) {
+        instance->m_BlendedState.swap(key);
+        instance->m_BlendedPositions.resize(mesh->m_VertexCount);
+        for (uint32_t v = 0; v < mesh->m_VertexCount; ++v)
+            fetch.GetPosition(v, instance->m_BlendedPositions[v]);
+    }
+    return instance->m_BlendedPositions.data();
+}
+
+void CMeshRenderer::ProjectAllVertices(const TVector3* positions, uint32_t n)
+{
     const size_t stride = (size_t(n) + 3) & ~size_t(3);
     m_ProjectedStride = stride;
     m_Projected.resize(stride * 7);
@@ -531,7 +571,6 @@ void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
     float* out[7];
     for (size_t c = 0; c < 7; ++c)
         out[c] = m_Projected.data() + c * stride;
-    const TVector3* positions = mesh->GetPositions();
     const float* e = m_ObjectToView.m;
     const TFloat4 e0 = TFloat4::Splat(e[0]), e1 = TFloat4::Splat(e[1]), e2 = TFloat4::Splat(e[2]);
     const TFloat4 e4 = TFloat4::Splat(e[4]), e5 = TFloat4::Splat(e[5]), e6 = TFloat4::Splat(e[6]);

@@ -17,6 +17,7 @@ class CMeshDecal;
 class CMesh;
 class CMeshInstance;
 class CTexture;
+class CVertexFetchInterface;
 struct TBox;
 
 // What the render context keeps moving between material groups of long scenes: the world's software cursor.
@@ -240,9 +241,12 @@ private:
     TScreenVertex QuadVertex(float x, float y, float sz, float rhw, uint32_t argb, uint32_t specular, float u,
                              float v) const;
 
-    // Transforms and projects every vertex of a rigid mesh four at a time for the current object transform, with
-    // the same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
-    void ProjectAllVertices(const CMesh* mesh);
+    // Transforms and projects n object-space positions four at a time for the current object transform, with the
+    // same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
+    void ProjectAllVertices(const TVector3* positions, uint32_t n);
+    // A skinned instance's blended vertex positions, blended again (changed set) only when its mesh frame or a
+    // bone's skin transform differs from the last blend.
+    const TVector3* BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch, bool& changed);
     int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
 
     // The instance whose texture overrides apply while its groups are drawn.
@@ -260,6 +264,7 @@ private:
     std::vector<TFaceRun> m_FaceRuns;
     // CheckLightingState's scratch, and the instance and object transform it last ran for.
     std::vector<uint32_t> m_LightingScratch;
+    std::vector<uint32_t> m_BlendScratch;
     const CMeshInstance* m_CheckedInstance = nullptr;
     int32_t m_CheckedEpoch = -1;
 };

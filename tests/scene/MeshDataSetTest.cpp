@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 namespace {
 
 std::string MeshPath(const char* name) { return std::string(VALMORA_MESH_TEST_GAME_DIR) + "/data/meshes/" + name; }
@@ -88,10 +90,15 @@ TEST(MeshDataSetTest, ASkierLightsAgainWhenItsPoseChangesAndOnlyThen)
         f.Begin();
         f.context.DrawMesh(&i);
         f.context.EndFrame();
+        // Colours and screen positions of every corner drawn.
         std::vector<uint32_t> colors;
         for (const auto& d : f.rasterizer.m_Draws)
-            for (uint16_t index : d.indices)
-                colors.push_back(d.vertices[index].diffuse);
+            for (uint16_t index : d.indices) {
+                const TScreenVertex& v = d.vertices[index];
+                colors.push_back(v.diffuse);
+                for (float x : {v.x, v.y, v.z, v.rhw})
+                    colors.push_back(std::bit_cast<uint32_t>(x));
+            }
         return colors;
     };
     CMeshInstance instance;
@@ -100,7 +107,7 @@ TEST(MeshDataSetTest, ASkierLightsAgainWhenItsPoseChangesAndOnlyThen)
     ASSERT_FALSE(idle.empty());
     EXPECT_EQ(draw(instance), idle);
     EXPECT_EQ(f.context.m_LitGroups, 0) << "an unchanged pose keeps its colours";
-    // Skiing bends the bones: the blended normals change, and so do the colours.
+    // Skiing bends the bones: the blended positions and normals change, and so do the picture and the colours.
     const CAnimSequence* skiing = skier.GetSequenceList()->FindByName("skiing");
     ASSERT_NE(skiing, nullptr);
     instance.SetAnimation(skiing, 0.25f, 0.0f, true, nullptr);
