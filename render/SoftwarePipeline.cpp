@@ -48,14 +48,15 @@ inline int64_t FloorDiv(int64_t a, int64_t b)
 // The arithmetic shift floors, as FloorDiv by 16 would.
 inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>((static_cast<int64_t>(y16) + 15) >> 4); }
 
-// FloorDiv for b > 0 through one double division: for |a| < 2^52 the truncated quotient is at most one off the
-// floor and the remainder puts it right. Integer division of 64-bit values is several times slower.
-inline int64_t FloorDivPositive(int64_t a, int64_t b, int64_t& remainder)
+// FloorDiv for b > 0 through a multiplication by the double reciprocal of b (inverse): for |a| < 2^52 the
+// truncated product is at most one off the floor and the remainder puts it right. Integer division of 64-bit
+// values is several times slower, and one reciprocal serves both divisions of an edge.
+inline int64_t FloorDivPositive(int64_t a, int64_t b, double inverse, int64_t& remainder)
 {
     constexpr int64_t EXACT = int64_t{1} << 52;
     int64_t q;
     if (a > -EXACT && a < EXACT && b < EXACT)
-        q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+        q = static_cast<int64_t>(static_cast<double>(a) * inverse);
     else
         q = FloorDiv(a, b);
     int64_t r = a - q * b;
@@ -238,8 +239,9 @@ struct TEdge
         denom = 16 * dy;
         // The -1 makes a pixel exactly on the edge belong to it.
         const int64_t m = static_cast<int64_t>(a.x16) * dy + (16 * static_cast<int64_t>(row) - a.y16) * dx + denom - 1;
-        x = FloorDivPositive(m, denom, err);
-        stepQ = FloorDivPositive(16 * dx, denom, stepR);
+        const double inverse = 1.0 / static_cast<double>(denom);
+        x = FloorDivPositive(m, denom, inverse, err);
+        stepQ = FloorDivPositive(16 * dx, denom, inverse, stepR);
     }
     void Next()
     {

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-// One recorded span: columns [start, end) and 1/w at both ends (larger is nearer).
+// One recorded span: columns [start, end) and 1/w at both ends (larger is nearer). 16-bit columns make a record
+// 24 bytes instead of 32: the walks are bound by the loads of records, so a quarter more fit the caches.
 struct TSpanRecord
 {
-    int32_t start;
-    int32_t end;
+    int16_t start;
+    int16_t end;
     float startW;
     float endW;
     float slope; // d(1/w)/dx
@@ -22,6 +23,9 @@ using TSpanSink = void (*)(void* context, int32_t x0, int32_t x1);
 
 // Spans are dropped once fewer than this many records are free, so one insertion never runs out half way.
 constexpr int32_t SPAN_POOL_RESERVE = 20;
+// The columns a record can hold; spans are recorded and tested only within them.
+constexpr int32_t SPAN_COLUMN_MIN = -32768;
+constexpr int32_t SPAN_COLUMN_MAX = 32767;
 
 class CSpanBuffer
 {
@@ -53,13 +57,13 @@ private:
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr int32_t BLOCK = 16;
-    // Columns per entry of the row index: entry k holds a record starting at or before column k * 16 (the last
+    // Columns per entry of the row index: entry k holds a record starting at or before column k * 8 (the last
     // one made over that column; null when none covered it), so a walk starts a few records before the new span
     // instead of at the row's head. Records never change their start and are never unlinked, so an entry stays a
     // valid place to start from for the rest of the frame.
-    static constexpr int32_t INDEX_SHIFT = 4;
+    static constexpr int32_t INDEX_SHIFT = 3;
 
-    // Makes rec the index entry of every column k * 16 it covers.
+    // Makes rec the index entry of every column k * 8 it covers.
     void IndexRecord(TSpanRecord** index, const TSpanRecord* rec)
     {
         int32_t k = rec->start <= 0 ? 0 : ((rec->start - 1) >> INDEX_SHIFT) + 1;
@@ -117,8 +121,11 @@ template <typename TSink>
 inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
                                 bool write, TSink&& sink)
 {
-    // Per overlap the nearer span takes the whole overlap.
-    if (row < 0 || row >= m_RowCount || end <= start)
+    // Per overlap the nearer span takes the whole overlap. The depths stay measured from the given start; only the
+    // columns are cut to what a record holds.
+    const int32_t first = std::max(start, SPAN_COLUMN_MIN);
+    const int32_t last = std::min(end, SPAN_COLUMN_MAX);
+    if (row < 0 || row >= m_RowCount || last <= first)
         return;
     if (m_Capacity - m_Used < SPAN_POOL_RESERVE)
         return;
@@ -133,8 +140,8 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         TSpanRecord* p = NewRecord(rowState);
         if (!p)
             return nullptr;
-        p->start = a;
-        p->end = b;
+        p->start = static_cast<int16_t>(a);
+        p->end = static_cast<int16_t>(b);
         p->startW = startW + slope * static_cast<float>(a - start);
         p->endW = startW + slope * static_cast<float>(b - start);
         p->slope = slope;
@@ -147,9 +154,9 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord* cur = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
     // new span: the row index's entry at or before it (entries over columns no record covered are empty).
-    if (start >= 0) {
+    if (first >= 0) {
         TSpanRecord* from = nullptr;
-        for (int32_t k = std::min(start >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && !from; --k)
+        for (int32_t k = std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && !from; --k)
             from = index[k];
         if (from) {
             // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
@@ -157,23 +164,23 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
             link = nullptr;
         }
     }
-    while (cur && cur->end <= start) {
+    while (cur && cur->end <= first) {
         link = &cur->next;
         cur = cur->next;
     }
 
-    int32_t pos = start;
-    while (pos < end) {
-        if (!cur || cur->start >= end) {
+    int32_t pos = first;
+    while (pos < last) {
+        if (!cur || cur->start >= last) {
             // The rest lies over no record.
             if (write) {
-                TSpanRecord* p = makePiece(pos, end);
+                TSpanRecord* p = makePiece(pos, last);
                 if (!p)
                     break;
                 p->next = cur;
                 *link = p;
             }
-            sink(pos, end);
+            sink(pos, last);
             break;
         }
         if (cur->start > pos) {
@@ -189,7 +196,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
             sink(pos, cur->start);
             pos = cur->start;
         }
-        const int32_t overlapEnd = end < cur->end ? end : cur->end;
+        const int32_t overlapEnd = last < cur->end ? last : cur->end;
         if (!NewInFront(*cur, newMin, newMax, startW, slope, start, pos, overlapEnd)) {
             pos = overlapEnd;
             link = &cur->next;
@@ -211,7 +218,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 TSpanRecord* rest = NewRecord(rowState);
                 if (!rest)
                     break;
-                rest->start = overlapEnd;
+                rest->start = static_cast<int16_t>(overlapEnd);
                 rest->end = cur->end;
                 rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
                 rest->endW = cur->endW;
@@ -221,8 +228,8 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 after = rest;
             }
             piece = cur;
-            piece->start = pos;
-            piece->end = overlapEnd;
+            piece->start = static_cast<int16_t>(pos);
+            piece->end = static_cast<int16_t>(overlapEnd);
             piece->startW = startW + slope * static_cast<float>(pos - start);
             piece->endW = startW + slope * static_cast<float>(overlapEnd - start);
             piece->slope = slope;
@@ -235,7 +242,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 TSpanRecord* rest = NewRecord(rowState);
                 if (!rest)
                     break;
-                rest->start = overlapEnd;
+                rest->start = static_cast<int16_t>(overlapEnd);
                 rest->end = cur->end;
                 rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
                 rest->endW = cur->endW;
@@ -244,7 +251,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 IndexRecord(index, rest);
                 after = rest;
             }
-            cur->end = pos;
+            cur->end = static_cast<int16_t>(pos);
             cur->endW = ValueAt(*cur, static_cast<float>(pos));
             piece->next = after;
             cur->next = piece;

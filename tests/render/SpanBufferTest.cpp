@@ -305,3 +305,27 @@ TEST(SpanBuffer, PoolReserveAndReset)
     EXPECT_EQ(Insert(b, 3, 0, 10, 0.5f, 0.5f, true), TPieces{});
     EXPECT_EQ(Insert(b, -1, 0, 10, 0.5f, 0.5f, true), TPieces{});
 }
+
+TEST(SpanBuffer, SpansAreCutToTheColumnsARecordHolds)
+{
+    CSpanBuffer b;
+    b.Resize(2, 64);
+    // Past the last column a record holds nothing is tested or recorded; what is inside is.
+    EXPECT_EQ(Insert(b, 0, 30000, 40000, 0.5f, 0.5f, true), (TPieces{{30000, SPAN_COLUMN_MAX}}));
+    EXPECT_EQ(Row(b, 0), (TPieces{{30000, SPAN_COLUMN_MAX}}));
+    EXPECT_EQ(Insert(b, 0, 32000, 33000, 0.25f, 0.25f, true), TPieces{});
+    EXPECT_EQ(Insert(b, 0, 32000, 33000, 0.75f, 0.75f, false), (TPieces{{32000, SPAN_COLUMN_MAX}}));
+    EXPECT_EQ(Insert(b, 0, SPAN_COLUMN_MAX, 40000, 0.75f, 0.75f, true), TPieces{});
+
+    // Before the first one likewise, with the depths still measured from the span's own start.
+    const float slope = 0.5f / 40000.0f;
+    EXPECT_EQ(Insert(b, 1, -40000, 0, 0.25f, 0.75f, true), (TPieces{{SPAN_COLUMN_MIN, 0}}));
+    const TSpanRecord* r = b.GetRow(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->start, SPAN_COLUMN_MIN);
+    EXPECT_EQ(r->end, 0);
+    EXPECT_EQ(r->startW, 0.25f + slope * static_cast<float>(SPAN_COLUMN_MIN + 40000));
+    EXPECT_EQ(r->endW, 0.25f + slope * 40000.0f);
+    EXPECT_EQ(r->next, nullptr);
+    EXPECT_EQ(Insert(b, 1, -50000, SPAN_COLUMN_MIN, 0.9f, 0.9f, true), TPieces{});
+}

@@ -94,7 +94,7 @@ struct TOverheadView
         const CSpanBuffer& spans = rasterizer.GetSpanBuffer();
         for (int32_t y = 0; y < HEIGHT; ++y)
             for (const TSpanRecord* r = spans.GetRow(y); r; r = r->next)
-                for (int32_t x = std::max(r->start, 0); x < std::min(r->end, WIDTH); ++x) {
+                for (int32_t x = std::max<int32_t>(r->start, 0); x < std::min<int32_t>(r->end, WIDTH); ++x) {
                     const float w = r->startW + r->slope * static_cast<float>(x - r->start);
                     float& d = depth[static_cast<size_t>(y) * WIDTH + x];
                     if (w > 0.0f && (d == 0.0f || 1.0f / w < d))
