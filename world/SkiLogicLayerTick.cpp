@@ -307,6 +307,10 @@ void CSkiLogicLayer::CollideSkiers()
         const auto* s = static_cast<const CSkier*>(e);
         return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
     };
+    // The walk copies at most this many elements: room for them once, not as cells get busier.
+    constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
+    if (m_CollisionWalk.capacity() < walkRoom)
+        m_CollisionWalk.reserve(walkRoom);
     for (auto& [id, a] : m_Skiers) {
         if (!isMovingSkier(a) || !a->m_Cell)
             continue;
