@@ -7,6 +7,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"
+#include "terrain/QuadBucket.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
@@ -22,15 +23,22 @@
 
 namespace {
 
-// Registries are hash maps; writing in id order makes the file the same however the resort was built.
+// Registries are hash maps; writing in id order makes the file the same however the resort was built. Sorted by
+// the registry's keys (the elements' ids), so that sorting reads no element.
+template <typename Map> void ById(const Map& map, std::vector<typename Map::mapped_type>& list)
+{
+    std::vector<std::pair<int32_t, typename Map::mapped_type>> keyed(map.begin(), map.end());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.clear();
+    list.reserve(keyed.size());
+    for (const auto& [id, element] : keyed)
+        list.push_back(element);
+}
+
 template <typename Map> std::vector<typename Map::mapped_type> ById(const Map& map)
 {
     std::vector<typename Map::mapped_type> list;
-    list.reserve(map.size());
-    for (const auto& [id, element] : map)
-        list.push_back(element);
-    std::sort(list.begin(), list.end(),
-              [](const auto* a, const auto* b) { return a->GetElementId() < b->GetElementId(); });
+    ById(map, list);
     return list;
 }
 
@@ -172,10 +180,11 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
     CSaveArchive ar(file);
     if (!SerializeHead(ar, head, *layer.GetStats(), &m_CountersAt))
         return false;
-    CLevelFile::WriteTerrainBody(file, layer, true);
-    // Room for the rest at once: growing a buffer of megabytes by doubling copies it again and again.
-    file.Reserve(file.Size() + layer.m_Skiers.size() * GUEST_RESERVE_BYTES +
+    // Room for the whole file at once: growing a buffer of megabytes by doubling copies it again and again.
+    file.Reserve(file.Size() + 128 + layer.m_Heights.size() * sizeof(double) +
+                 layer.m_Cells.size() * CELL_RECORD_BYTES + layer.m_Skiers.size() * GUEST_RESERVE_BYTES +
                  (layer.m_Staff.size() + layer.m_PlacedElements.size()) * ELEMENT_RESERVE_BYTES);
+    CLevelFile::WriteTerrainBody(file, layer, true);
 
     m_ResortMayChange = resortMayChange;
     m_Listed = false;
@@ -198,7 +207,7 @@ bool CSaveGameWriter::WriteGuest(CSkier& skier)
 
 void CSaveGameWriter::ListGuests()
 {
-    m_Guests = ById(m_Layer->m_Skiers);
+    ById(m_Layer->m_Skiers, m_Guests);
     if (m_ResortMayChange) {
         m_GuestIds.reserve(m_Guests.size());
         for (const CSkier* skier : m_Guests)
@@ -611,10 +620,11 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
         return EStep::Writing;
     }
     m_InFlight = false;
-    if (!m_Writer.Commit()) {
+    if (!m_Writer.CommitKeepingReplaced()) {
         DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
         return EStep::Failed;
     }
+    Tidy(SAVE_TIDY_BYTES);
     return EStep::Committed;
 }
 

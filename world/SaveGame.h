@@ -117,15 +117,19 @@ private:
     size_t m_CountersAt = 0;
 };
 
+// How much of the file a commit replaced is freed per call (the commit's own call included).
+constexpr size_t SAVE_TIDY_BYTES = 1024 * 1024;
+
 // Guests serialised per call while a sliced save makes its bytes (a few hundred microseconds per thousand).
-constexpr size_t SAVE_SLICE_GUESTS = 2500;
+constexpr size_t SAVE_SLICE_GUESTS = 1500;
 
 // A saved game written over several calls, so that no single frame carries the whole save. Begin writes the
 // header and the terrain body (and, for a resort of up to sliceGuests guests, the rest of the bytes: the resort as
 // it stands then) and opens the temporary file; while bytes are still to be made each Step serialises the next
 // sliceGuests guests, the last share with the staff and the elements. Then each Step writes the next slice and
 // hands it to the disk, the step after the last slice waits for the disk (flush and sync) and the one after that
-// renames. Until that commit the previous file is untouched; a save aborted or destroyed before it removes its
+// renames (and frees the first piece of the file it replaced; Tidy frees the rest over the next calls). Until that
+// commit the previous file is untouched; a save aborted or destroyed before it removes its
 // temporary file. The layer must outlive the save in flight (it owns it).
 class CSlicedSaveFile
 {
@@ -140,6 +144,11 @@ public:
     // fails, or when nothing was in flight.
     EStep Step(size_t sliceBytes);
     void Abort();
+
+    // After a commit, the file it replaced is freed a piece per call (freeing it whole inside the rename takes
+    // milliseconds for a large save); Tidy frees up to bytes more of it.
+    bool Tidying() const { return m_Writer.HasReplaced(); }
+    void Tidy(size_t bytes) { m_Writer.DropReplaced(bytes); }
 
     bool InFlight() const { return m_InFlight; }
     // Whether all the bytes are made (Bytes is the whole file then).

@@ -212,6 +212,8 @@ public:
     bool ContinueAutosave();
     // The autosave being written, or none.
     const CSlicedSaveFile* GetAutosaveInFlight() const;
+    // After an autosave's commit, frees the next piece of the file it replaced; false when there is none.
+    bool TidyAutosave();
     // Drops the autosave in flight (the previous file stays): the resort it is made from is being replaced, or a
     // newer save takes its file.
     void AbortAutosave();

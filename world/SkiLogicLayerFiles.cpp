@@ -36,6 +36,14 @@ bool CSkiLogicLayer::BeginAutosave()
     return !m_Autosave->Serialised() || ContinueAutosave();
 }
 
+bool CSkiLogicLayer::TidyAutosave()
+{
+    if (!m_Autosave || !m_Autosave->Tidying())
+        return false;
+    m_Autosave->Tidy(SAVE_TIDY_BYTES);
+    return true;
+}
+
 void CSkiLogicLayer::AbortAutosave()
 {
     if (m_Autosave)

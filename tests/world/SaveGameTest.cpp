@@ -1209,6 +1209,10 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
             ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
             for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
                 ASSERT_TRUE(L.ContinueAutosave());
+            // The file it replaced (over a megabyte) is freed over the next ticks.
+            EXPECT_EQ(TemporaryFiles(), 1u);
+            EXPECT_TRUE(L.TidyAutosave());
+            EXPECT_FALSE(L.TidyAutosave());
             // The money of the tick that began it; it loads whole.
             TLoadedSave check(AutosaveFile());
             ASSERT_TRUE(check.loaded);
