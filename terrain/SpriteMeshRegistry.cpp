@@ -13,9 +13,24 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "world/SkiWorld.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr float DEFAULT_MESH_POSITION = 1000.0f;
+
+// Two resource paths name the same file: the same characters without case, either slash. A path that only
+// contains the other is another file.
+bool SamePath(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char c) { return c == '\\' ? '/' : AsciiLower(c); };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -55,8 +70,10 @@ CSpriteCachedMesh* CSpriteMeshRegistry::AddMesh(const char* path, const TVector3
 
 CSpriteCachedMesh* CSpriteMeshRegistry::FindMesh(const char* path) const
 {
+    if (!path)
+        return nullptr;
     for (CSpriteCachedMesh* mesh : m_Meshes)
-        if (EqualsNoCase(mesh->GetPath(), path))
+        if (SamePath(mesh->GetPath(), path))
             return mesh;
     return nullptr;
 }

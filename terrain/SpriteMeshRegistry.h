@@ -30,7 +30,7 @@ public:
 
     int32_t GetCount() const { return static_cast<int32_t>(m_Meshes.size()); }
     CSpriteCachedMesh* GetMesh(int32_t i) const { return m_Meshes[static_cast<size_t>(i)]; }
-    // The first mesh registered from the path (compared without case), or null.
+    // The first mesh registered from exactly this path (compared without case, either slash), or null.
     CSpriteCachedMesh* FindMesh(const char* path) const;
 
 private:

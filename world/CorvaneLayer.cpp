@@ -52,6 +52,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     CTerrainEquipment::LoadMeshes(this);
     LoadRunMarkerDefinitions(this);
     LoadJumpDefinitions(this);
+    // Before the level is read: saved objects find their types, and the level load reads the types' sprites.
+    LoadSceneryObjectTypes(this);
     InstallFacilityFactory();
     SetLiftShapeSource(MakeMeshFileShapeSource("data/scenery/lifts"));
     // The people meshes and the guest tuning, read again at every level start.
@@ -59,7 +61,6 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
-    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();
@@ -77,6 +78,8 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
         for (int32_t i = 0; i < FREE_PLAY_RAMS; ++i)
             SpawnRam();
     }
+    // A level starts with no menu open, whatever the menus before it left behind.
+    MenuOpenFlag = 0;
     m_LevelStarted = true;
     return true;
 }

@@ -31,6 +31,10 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
     m_RandomMapSettings[0] = static_cast<int32_t>(PlatformTimeMs());
     std::copy(std::begin(RANDOM_MAP_DEFAULTS), std::end(RANDOM_MAP_DEFAULTS), m_RandomMapSettings + 1);
     m_Stats->LoadLevelSettings();
+    // The level's sprite mesh registry and the scenery object types come first: the level load reads the sprites
+    // of every registered mesh, the object types' among them.
+    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    LoadSceneryObjectTypes(this);
     if (name.empty()) {
         if (size < MIN_EDITOR_MAP_SIZE || size > MAX_EDITOR_MAP_SIZE) {
             m_StartError = "A new map is 32 to 256 points a side.";
@@ -41,7 +45,6 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         if (!SetHeightGrid(size, size, flat))
             return false;
         // A blank map still plants trees with the tools.
-        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
         LoadTreeMeshes();
         m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
         BuildTerrain(false);
@@ -62,10 +65,6 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         if (!loaded)
             return false;
     }
-    // A new map has no registry of its own yet: the scenery objects register their meshes with one.
-    if (!m_SpriteMeshes)
-        m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
-    LoadSceneryObjectTypes(this);
     m_ViewDirection &= 3;
     BuildQuadTree();
     SizeOctreeToTerrain();

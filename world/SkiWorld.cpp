@@ -51,14 +51,22 @@ CSkiWorld::CSkiWorld(void* window, void* instance) : CGameWorld(window, instance
 
 CSkiWorld::~CSkiWorld()
 {
+    // A level still open ends as a level does, and the layers (an ended level's among them, still on the stack
+    // until the next tick) go while this is a whole ski world: their destructors reach it.
     if (m_LogicLayer)
-        m_LogicLayer->m_World = nullptr;
+        UnloadLogicLayer();
+    for (CGameActionLayer* layer : m_Layers)
+        delete layer;
+    m_Layers.clear();
     m_ViewCache.ReleaseSurfaces();
     ClearLiftDefinitions();
     ClearStructureDefinitions();
     ClearRunMarkerDefinitions();
     ClearJumpDefinitions();
     FreeSceneryObjectTypes();
+    // The menus and text fields of this world go with it: the next world starts with none open.
+    MenuOpenFlag = 0;
+    TextEntryFlag = 0;
 }
 
 void CSkiWorld::EnvironmentNuke()

@@ -33,10 +33,13 @@
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "ui/screens/SpritePreview.h"
+#include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,9 @@ protected:
             if (entry.path().filename() != "saved_games")
                 std::filesystem::create_directory_symlink(entry.path(),
                                                           m_Dir / ("data/" + entry.path().filename().string()));
+        if (m_WithSprites)
+            std::filesystem::create_directory_symlink(std::filesystem::path(VALMORA_TEST_GAME_DIR) / "generatedsprites",
+                                                      m_Dir / std::string("generatedsprites"));
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([](const char*) {});
         PlatformSetClock(&m_Clock);
@@ -191,6 +197,8 @@ protected:
         return cursor && cursor->GetSprite() ? cursor->GetSprite()->m_FrameIndex : -1;
     }
 
+    // The baked sprites of the game folder too, for the previews that show them.
+    bool m_WithSprites = false;
     CScratchCurrentDir m_Dir{"construction"};
     CFakeClock m_Clock;
     CSkiWorld* m_World = nullptr;
@@ -579,6 +587,12 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     Frames(2);
     ASSERT_EQ(fluff->m_CentreList->GetCount(), FLUFF_TREE_KINDS);
     ASSERT_EQ(fluff->m_RightList->GetCount(), FLUFF_TREE_KINDS + 1);
+    for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
+        const auto* preview = dynamic_cast<const CSpritePreview*>(fluff->m_CentreList->m_Meshes[static_cast<size_t>(k)]);
+        ASSERT_NE(preview, nullptr) << k;
+        EXPECT_NE(preview->GetMesh(), nullptr) << "tree kind " << k + 1 << " shows its mesh";
+        EXPECT_EQ(preview->GetMesh(), m_Layer->TreeMesh(k + 1)) << k;
+    }
     fluff->m_Scroll->SetPosition(1.0f);
     Frames(1);
     EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_TREES);
@@ -589,6 +603,86 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     m_Layer->SetMode(MODE_DEFAULT);
     Frames(2);
     EXPECT_EQ(CFluffToolBar::Current(), nullptr);
+    EndLevel();
+}
+
+class ConstructionWithSpritesTest : public ConstructionTest
+{
+protected:
+    void SetUp() override
+    {
+        m_WithSprites = true;
+        ConstructionTest::SetUp();
+    }
+};
+
+// The objects bar offers the types of objects.ini in table order with their meshes; the one the carousel shows is
+// the one a click on the mountain puts down, facing the bar's direction, and paid for.
+TEST_F(ConstructionWithSpritesTest, AnObjectChosenOnTheObjectsBarIsPlacedWhereThePlayerClicks)
+{
+    StartLevel();
+    const auto& types = SceneryObjectTypes();
+    ASSERT_GE(types.size(), 2u) << "the default data has several object types";
+    OpenFromTray(OBJECTS_Y, 1, 2);
+    CFluffToolBar* fluff = CFluffToolBar::Current();
+    ASSERT_NE(fluff, nullptr);
+    ASSERT_EQ(fluff->GetKind(), FLUFF_OBJECTS);
+    ASSERT_EQ(fluff->m_CentreList->GetCount(), static_cast<int32_t>(types.size()));
+    ASSERT_EQ(fluff->m_LeftList->GetCount(), fluff->m_CentreList->GetCount() + 1);
+    ASSERT_EQ(fluff->m_RightList->GetCount(), fluff->m_CentreList->GetCount() + 1);
+    for (size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(fluff->m_CentreList->GetItemData(static_cast<int32_t>(i)), types[i].get()) << i;
+        EXPECT_EQ(fluff->m_LeftList->GetItemData(static_cast<int32_t>(i) + 1), types[i].get()) << i;
+        const auto* preview = dynamic_cast<const CSpritePreview*>(fluff->m_CentreList->m_Meshes[i]);
+        ASSERT_NE(preview, nullptr) << i;
+        EXPECT_NE(preview->GetMesh(), nullptr) << types[i]->m_Name << " shows its mesh";
+        EXPECT_EQ(preview->GetMesh(), types[i]->m_Meshes[0]) << i;
+        if (preview->GetMesh()) {
+            EXPECT_TRUE(preview->GetMesh()->HasFrameIndex()) << types[i]->m_Name << " has its baked sprites";
+        }
+    }
+    EXPECT_EQ(fluff->m_LeftList->GetItemData(0), nullptr);
+    EXPECT_EQ(fluff->m_RightList->GetItemData(static_cast<int32_t>(types.size())), nullptr);
+    ASSERT_NE(fluff->m_Rotate, nullptr);
+    Frames(1);
+    EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_OBJECTS);
+    EXPECT_EQ(m_Layer->m_FluffIndex, 0);
+    EXPECT_EQ(fluff->m_CentreList->m_DisplayMode, std::clamp(types[0]->m_PreviewZoom, 0, 2));
+    e2e::CompareFrame("toolbar_objects");
+
+    // The right well steps to the second type; Rotate View turns the direction a quarter.
+    ClickIn(*fluff, 183, 44, 231, 140);
+    Frames(1);
+    ASSERT_EQ(m_Layer->m_FluffIndex, 1);
+    EXPECT_EQ(fluff->m_CentreList->GetCurrent(), 1);
+    EXPECT_EQ(fluff->m_CentreList->GetItemData(1), types[1].get());
+    const int32_t direction = m_Layer->m_FluffDirection;
+    ClickButton(*fluff, *fluff->m_Rotate);
+    Frames(1);
+    const int32_t turned = (direction + 1) % 4;
+    ASSERT_EQ(m_Layer->m_FluffDirection, turned);
+
+    // A click on open ground puts the chosen type there.
+    const double cash = m_Layer->GetStats()->m_Cash;
+    CSkiObject* placed = nullptr;
+    for (const auto& [x, y] : OPEN_GROUND) {
+        PlatformInjectMouseMove(x, y);
+        Frames(3);
+        Click(x, y);
+        Frames(1);
+        for (const auto& [id, element] : m_Layer->GetPlacedElements())
+            if (auto* object = dynamic_cast<CSkiObject*>(element))
+                placed = object;
+        if (placed)
+            break;
+    }
+    ASSERT_NE(placed, nullptr) << "no click on the mountain placed an object";
+    EXPECT_EQ(placed->m_Type, types[1].get());
+    EXPECT_EQ(placed->m_State, SCENERY_OBJECT_PLACED);
+    EXPECT_EQ(placed->m_RotationBit0, (turned & 1) != 0);
+    EXPECT_EQ(placed->m_RotationBit1, turned / 2 != 0);
+    EXPECT_NEAR(m_Layer->GetStats()->m_Cash, cash - types[1]->m_Cost, 0.5);
+    EXPECT_EQ(CFluffToolBar::Current(), fluff) << "the bar stays for the next object";
     EndLevel();
 }
 

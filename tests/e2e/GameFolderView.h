@@ -14,6 +14,7 @@
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
+#include "world/CorvaneLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -64,6 +65,20 @@ protected:
             m_Clock.Advance(TICK_MS);
             ASSERT_EQ(RunFrame(), 1);
         }
+    }
+    // A play level from data/levels started as the start screens start one: the front end's layers (the splash,
+    // which would move on to the title menu and hold the level's drawing) leave the stack.
+    CCorvaneLayer* StartPlayLevel(const std::string& levelName)
+    {
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            layer->m_Flags |= OBJECT_PENDING_DELETE;
+        auto* layer = new CCorvaneLayer(m_World);
+        const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + levelName;
+        if (!m_World->BeginLevel(layer, true, false, path, 0)) {
+            ADD_FAILURE() << path << ": " << m_World->GetLevelError();
+            return nullptr;
+        }
+        return layer;
     }
     // The back buffer's 16-bit pixels, row after row; width is the row length (0 when nothing is locked).
     std::vector<uint16_t> Grab(int32_t& width)

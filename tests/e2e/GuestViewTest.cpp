@@ -86,6 +86,23 @@ protected:
         return mask;
     }
 
+    // The share of the picture that its most common colour covers.
+    static double MostCommonShare(std::vector<uint16_t> pixels)
+    {
+        if (pixels.empty())
+            return 1.0;
+        std::sort(pixels.begin(), pixels.end());
+        size_t best = 0;
+        for (size_t i = 0; i < pixels.size();) {
+            size_t j = i;
+            while (j < pixels.size() && pixels[j] == pixels[i])
+                ++j;
+            best = std::max(best, j - i);
+            i = j;
+        }
+        return static_cast<double>(best) / static_cast<double>(pixels.size());
+    }
+
     // The reference picture of guest sprites as the game draws them at the nearest zoom: the sixteen facings of a
     // gliding and a fallen blue skier, a gliding boarder and a ski patroller.
     void CompareSpriteSheet(CSkiLogicLayer& layer)
@@ -145,9 +162,8 @@ protected:
 
 TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
 {
-    auto* layer = new CCorvaneLayer(m_World);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
-    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
     Frames(2);
     // Every guest mesh was registered with the level's sprite cache, found its baked file and its sequences, and
     // the file holds every third frame of the mesh's timeline.
@@ -263,6 +279,10 @@ TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
     Frames(2);
     const std::vector<uint16_t> riding = Grab(width);
     Dump(riding, width, "guests_riding");
+    // The level is still drawn after the riding time: the ground fills the view, no one colour (the sky's) covers
+    // most of it.
+    EXPECT_LT(MostCommonShare(riding), 0.5) << "the view after the move shows no ground";
+    EXPECT_LT(MostCommonShare(first), 0.5);
 
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());

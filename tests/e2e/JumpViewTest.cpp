@@ -51,9 +51,8 @@ protected:
 
 TEST_F(JumpViewTest, BuiltJumpsHalfPipesAndRaceCoursesReshapeTheGroundInViewAndTheirMeshesResolve)
 {
-    auto* layer = new CCorvaneLayer(m_World);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
-    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
     Frames(2);
     // Every run marker and jump piece mesh resolves at level start.
     ASSERT_EQ(JumpDefinitions().size(), 3u);

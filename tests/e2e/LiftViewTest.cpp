@@ -37,9 +37,8 @@ class LiftViewTest : public e2e::TGameFolderViewTest
 
 TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
 {
-    auto* layer = new CCorvaneLayer(m_World);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
-    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
     Frames(3);
     // The view over the middle of the map, where the lift goes: 16 cells across, 8 each side of the centre.
     const int32_t middle = layer->GetColumns() / 2;
@@ -113,6 +112,29 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
+}
+
+// The program may quit from inside a level with a lift running: the shutdown ends the level with the world still
+// whole (the sanitizers of the test build catch a destructor that reaches a world half gone).
+TEST_F(LiftViewTest, QuittingWithALevelOpenEndsItCleanly)
+{
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    const int32_t middle = layer->GetColumns() / 2;
+    CLift* lift = CreateLiftForDefinition(DOUBLE_CHAIR);
+    ASSERT_TRUE(lift->InitFromDefinition(layer, DOUBLE_CHAIR, 10.0f, 10.0f));
+    lift->PlaceAt(layer, static_cast<float>(middle - 8) * CELL_SIZE, static_cast<float>(middle) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    lift->Commit(layer);
+    lift->PlaceAt(layer, static_cast<float>(middle + 8) * CELL_SIZE, static_cast<float>(middle) * CELL_SIZE);
+    lift->UpdatePlacement(layer);
+    ASSERT_TRUE(lift->Commit(layer)) << lift->m_HelpText;
+    Frames(10);
+    ASSERT_EQ(m_World->GetLogicLayer(), layer);
+    GameShutdown();
+    EXPECT_EQ(GetGameWorld(), nullptr);
+    EXPECT_NE(m_Log.find("Program should quit normally now...\n"), std::string::npos);
 }
 
 } // namespace

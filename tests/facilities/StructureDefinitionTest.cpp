@@ -185,7 +185,7 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
         for (const std::string& name : d->m_Meshes) {
             ASSERT_FALSE(name.empty());
             CMesh mesh;
-            ASSERT_TRUE(mesh.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/meshes/" + name, nullptr, 0, false, false))
+            ASSERT_TRUE(mesh.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/structures/" + name, nullptr, 0, false, false))
                 << name;
             EXPECT_GT(mesh.m_FaceCount, 0u) << name;
             for (const char* point : {"string,pt0", "string,maint0", "string,staff0", "string,staff9"})
@@ -194,7 +194,7 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
         // A night look with lamps carries their lights, which the building enters in its cells after dark.
         {
             CMesh night;
-            ASSERT_TRUE(night.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/meshes/" +
+            ASSERT_TRUE(night.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/structures/" +
                                        d->m_Meshes[STRUCTURE_MESH_NIGHT],
                                    nullptr, 0, false, false));
             const bool lamps = night.FindNamedNode("light0") != nullptr;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -336,11 +337,21 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     const int32_t unlitShade = cell.m_ShadeLevel;
     CPointLight lamp;
     const float warm[3] = {1.0f, 0.8f, 0.5f};
+    // A lamp enters the cells its box meets, grown by 20 units and one more cell up the grid, and no others: one of
+    // radius 12 in cell (1, 1) reaches cells 0 to 5 across and down.
+    {
+        CPointLight near;
+        near.Set(warm, L().GetCellAt(1, 1)->m_Centre + TVector3(0.0f, 0.0f, 3.0f), LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+        L().AddLightToCells(&near);
+        for (int32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(L().GetCellAt(k, 1)->m_Lights.size(), k <= 5 ? 1u : 0u) << k;
+            EXPECT_EQ(L().GetCellAt(1, k)->m_Lights.size(), k <= 5 ? 1u : 0u) << k;
+        }
+        L().RemoveLightFromCells(&near);
+    }
     lamp.Set(warm, cell.m_Centre + TVector3(0.0f, 0.0f, 3.0f), LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
     L().AddLightToCells(&lamp);
     ASSERT_EQ(cell.m_Lights.size(), 1u);
-    // A lamp far off the lamp's cell stays out of its neighbours' far corner.
-    EXPECT_TRUE(L().GetCellAt(7, 7)->m_Lights.empty());
     cell.ComputeLighting();
     EXPECT_GT(cell.m_Corners[0].diffuse & 0xFF0000, unlit & 0xFF0000);
     EXPECT_LT(cell.m_ShadeLevel, unlitShade);
@@ -352,6 +363,49 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     EXPECT_TRUE(cell.m_Lights.empty());
     cell.ComputeLighting();
     EXPECT_EQ(cell.m_Corners[0].diffuse, day);
+}
+
+// A lamp whose box or place is not a number or infinite (a broken mesh marker) enters no cell; one without an
+// extent still lights the cells around its place.
+TEST_F(CellDrawing, ALampWithANonFiniteBoxOrPlaceEntersNoCell)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const TVector3 at = Cell().m_Centre;
+    struct TCase
+    {
+        const char* what;
+        TVector3 boxMin, boxMax, place;
+    };
+    const TCase broken[] = {
+        {"box minimum NaN", {nan, at.y - 5, 0}, {at.x + 5, at.y + 5, 0}, at},
+        {"box maximum NaN", {at.x - 5, at.y - 5, 0}, {at.x + 5, nan, 0}, at},
+        {"box minimum -inf", {-inf, at.y - 5, 0}, {at.x + 5, at.y + 5, 0}, at},
+        {"box maximum +inf", {at.x - 5, at.y - 5, 0}, {inf, inf, 0}, at},
+        {"whole box NaN", {nan, nan, nan}, {nan, nan, nan}, at},
+        {"empty box, place NaN", {0, 0, 0}, {0, 0, 0}, {nan, at.y, at.z}},
+        {"empty box, place inf", {0, 0, 0}, {0, 0, 0}, {at.x, inf, at.z}},
+        {"NaN box and place", {nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}},
+    };
+    const float warm[3] = {1.0f, 0.8f, 0.5f};
+    for (const TCase& c : broken) {
+        CPointLight lamp;
+        lamp.Set(warm, at, LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+        lamp.m_Box = TBox(c.boxMin, c.boxMax);
+        lamp.m_Frame.m_Position = c.place;
+        L().AddLightToCells(&lamp);
+        size_t entered = 0;
+        for (CQuadBucket& cell : L().m_Cells)
+            entered += cell.m_Lights.size();
+        EXPECT_EQ(entered, 0u) << c.what;
+        L().RemoveLightFromCells(&lamp);
+    }
+    CPointLight point;
+    point.Set(warm, at, LIGHT_FLAG_RANGES, 12.0f, 4.0f, 0);
+    point.m_Box = TBox(at, at);
+    L().AddLightToCells(&point);
+    EXPECT_EQ(Cell().m_Lights.size(), 1u) << "a lamp without an extent lights its own cell";
+    L().RemoveLightFromCells(&point);
 }
 
 TEST(CellDepth, TheTerrainAndTheSpritesShareTheOverheadDepthScale)

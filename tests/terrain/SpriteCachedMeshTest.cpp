@@ -212,6 +212,43 @@ TEST(SpriteCachedMeshTest, AMarkerThatCannotBeWrittenIsReported)
               1);
 }
 
+// The registry finds a mesh by its whole path, without case and with either slash; a part of a path, or a path
+// that only contains a registered one, is another mesh.
+TEST(SpriteCachedMeshTest, RegistryFindsMeshesByTheirWholePath)
+{
+    CSpriteTestWorld world;
+    CSpriteMeshRegistry registry;
+    CSpriteCachedMesh* lodge = registry.AddMesh(LODGE, nullptr, false, 2, 1.0f, true, true, false, 0);
+    CSpriteCachedMesh* tree =
+        registry.AddMesh("data/scenery/test/tree.mesh", nullptr, false, 0, 1.0f, false, false, false, 0);
+    CSpriteCachedMesh* bare = registry.AddMesh("bare.mesh", nullptr, false, 2, 1.0f, true, true, false, 0);
+    ASSERT_NE(lodge, nullptr);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(bare, nullptr);
+    const struct {
+        const char* path;
+        CSpriteCachedMesh* want;
+    } cases[] = {
+        {"data/scenery/test/lodge.mesh", lodge},
+        {"DATA/Scenery/TEST/Lodge.MESH", lodge},
+        {"data\\scenery\\test\\lodge.mesh", lodge},
+        {"Data\\scenery/test\\TREE.mesh", tree},
+        {"bare.mesh", bare},
+        {"BARE.MESH", bare},
+        // Parts of a registered path, and paths that contain one.
+        {"lodge.mesh", nullptr},
+        {"test/lodge.mesh", nullptr},
+        {"scenery\\test\\tree.mesh", nullptr},
+        {"data/scenery/test/lodge.mesh2", nullptr},
+        {"/data/scenery/test/lodge.mesh", nullptr},
+        {"data/bare.mesh", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(registry.FindMesh(c.path), c.want) << (c.path ? c.path : "(null)");
+}
+
 TEST(SpriteCachedMeshTest, RegistryRejectsUnknownPathsAndTakesTheMeshesFrameCount)
 {
     CSpriteTestWorld world;

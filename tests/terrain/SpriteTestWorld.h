@@ -25,8 +25,9 @@ public:
         namespace fs = std::filesystem;
         const fs::path meshes = fs::path(VALMORA_SPRITE_TEST_GAME_DIR) / "data" / "meshes";
         fs::create_directories(m_Folder / "data/scenery/test");
-        for (const auto& entry : fs::directory_iterator(meshes))
-            fs::copy_file(entry.path(), fs::path(m_Folder / "data/scenery/test") / entry.path().filename());
+        for (const fs::path& folder : {meshes, fs::path(VALMORA_SPRITE_TEST_GAME_DIR) / "data/scenery/structures"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                fs::copy_file(entry.path(), fs::path(m_Folder / "data/scenery/test") / entry.path().filename());
         fs::copy_file(meshes / "lodge.mesh", fs::path(m_Folder / "bare.mesh"));
         if (makeSpriteFolder)
             fs::create_directories(m_Folder / "generatedsprites");

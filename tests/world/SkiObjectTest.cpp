@@ -310,11 +310,11 @@ TEST(SceneryObjectData, EveryDefaultTypeHasItsMeshAndSprite)
             if (name.empty())
                 continue;
             CMesh mesh;
-            ASSERT_TRUE(mesh.Load(game + "/data/meshes/" + name, nullptr, 0, false, false)) << name;
+            ASSERT_TRUE(mesh.Load(game + "/data/scenery/objects/" + name, nullptr, 0, false, false)) << name;
             EXPECT_GT(mesh.m_FaceCount, 0u) << name;
             // The baker names a sprite after the mesh's resource path in the game folder.
             const std::string sprite =
-                game + "/" + SpriteFilePathFromName(SpriteNameFromResourceName("data/meshes/" + name));
+                game + "/" + SpriteFilePathFromName(SpriteNameFromResourceName("data/scenery/objects/" + name));
             EXPECT_TRUE(std::ifstream(sprite).good()) << sprite;
         }
     }

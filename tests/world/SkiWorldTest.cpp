@@ -253,6 +253,58 @@ TEST_F(SkiWorldTest, StartingAndEndingFiftyLevelsLeavesNothingBehind)
     EXPECT_FLOAT_EQ(m_World->m_OrbitAngle, ORBIT_START_ANGLE);
 }
 
+// The menu-open flag holds a level's drawing and simulation: every level start clears what the menus before it
+// left, and a world that goes takes its menus and text fields with it, so the next world starts with none open.
+TEST_F(SkiWorldTest, ALevelStartsWithNoMenuOpenAndAWorldTakesItsMenusWithIt)
+{
+    MenuOpenFlag = 1;
+    StartPlayLevel(16, Slope(16));
+    EXPECT_EQ(MenuOpenFlag, 0) << "a play level";
+    m_World->UnloadLogicLayer();
+    m_World->Tick(0.033f);
+    MenuOpenFlag = 1;
+    StartBlankMap(32);
+    EXPECT_EQ(MenuOpenFlag, 0) << "an editor map";
+    m_World->UnloadLogicLayer();
+    m_World->Tick(0.033f);
+
+    MenuOpenFlag = 1;
+    TextEntryFlag = 1;
+    m_World.reset();
+    EXPECT_EQ(MenuOpenFlag, 0);
+    EXPECT_EQ(TextEntryFlag, 0);
+    m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
+}
+
+// A layer that notes whether the world it goes with is still a whole ski world.
+struct TTeardownProbe : CGameActionLayer
+{
+    ~TTeardownProbe() override { s_SawSkiWorld = dynamic_cast<CSkiWorld*>(GetGameWorld()) != nullptr; }
+    static inline bool s_SawSkiWorld = false;
+};
+
+// A world may go while its level is still open (the program quits from inside a level): the level ends as a
+// level does, and every layer, the level's among them, goes while the world is still a whole ski world.
+TEST_F(SkiWorldTest, AWorldTornDownWithItsLevelOpenEndsTheLevelWhileItIsWhole)
+{
+    for (bool ended : {false, true}) {
+        TTeardownProbe::s_SawSkiWorld = false;
+        CCorvaneLayer* layer = StartPlayLevel(24, Slope(24));
+        ASSERT_TRUE(layer->HasTerrain());
+        ASSERT_NE(layer->GetEntrance(), nullptr);
+        m_World->AddLayer(new TTeardownProbe());
+        m_World->Tick(0.033f);
+        // Ended but not yet ticked away: the level's layer is still on the stack.
+        if (ended)
+            m_World->UnloadLogicLayer();
+        ASSERT_EQ(GetGameWorld(), m_World.get());
+        m_World.reset();
+        EXPECT_TRUE(TTeardownProbe::s_SawSkiWorld) << (ended ? "ended level" : "open level");
+        EXPECT_EQ(GetGameWorld(), nullptr);
+        m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
+    }
+}
+
 TEST_F(SkiWorldTest, TheSunFollowsTheDayPhases)
 {
     CCorvaneLayer* layer = StartPlayLevel(16, Slope(16));

@@ -12,6 +12,7 @@
 #include "ui/screens/ExtensionMenus.h"
 #include "ui/screens/SpritePreview.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -42,6 +43,13 @@ void ShowSample(CUISprite* sample, int32_t frame)
     sample->m_State = StateNormal;
     if (sample->m_Sprite)
         sample->m_Sprite->SetFrame(frame);
+}
+
+// The preview zoom of the object type an item holds (0 for the blank items).
+int32_t ObjectDisplayMode(const CUIVisualListBox* list, int32_t item)
+{
+    const auto* type = static_cast<const CSceneryObjectType*>(list->GetItemData(item));
+    return type ? std::clamp(type->m_PreviewZoom, 0, 2) : 0;
 }
 
 } // namespace
@@ -122,13 +130,21 @@ void CFluffToolBar::OnAdded(bool announce)
     } else {
         m_LeftList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
         if (m_Kind == FLUFF_TREES) {
-            // The tree kinds show what the sprite cache has baked for them (nothing until their meshes exist).
+            // Item k is tree kind k + 1, which the tool plants: the level's sprite-cached mesh of that kind.
+            CSkiLogicLayer* layer = TrayLogicLayer();
             for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
-                m_Previews.push_back(std::make_unique<CSpritePreview>(nullptr));
+                m_Previews.push_back(std::make_unique<CSpritePreview>(layer ? layer->TreeMesh(k + 1) : nullptr));
                 for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
                     list->AddItem(m_Previews.back().get(), nullptr, 0, k, nullptr, nullptr);
             }
             title = "Landscape Trees";
+        } else {
+            // The types of objects.ini in table order, so an item's index is the type number the tool places.
+            for (const auto& type : SceneryObjectTypes()) {
+                m_Previews.push_back(std::make_unique<CSpritePreview>(type->m_Meshes[0]));
+                for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
+                    list->AddItem(m_Previews.back().get(), type.get(), 0, type->m_TypeNumber, nullptr, nullptr);
+            }
         }
         m_RightList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
         for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
@@ -142,6 +158,11 @@ void CFluffToolBar::OnAdded(bool announce)
     }
     m_Scroll = new CUIHorizScrollBar(25, 150, m_SpriteSet, range);
     m_UIManager->Add(m_Scroll);
+    if (m_Kind == FLUFF_OBJECTS)
+        for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList}) {
+            list->SetCurrent(1);
+            list->SetDisplayMode(ObjectDisplayMode(list, 1));
+        }
     m_LeftList->SetCurrent(0);
     m_CentreList->SetCurrent(0);
     m_RightList->SetCurrent(1);
@@ -193,6 +214,11 @@ void CFluffToolBar::Update(float dt)
         m_LeftList->SetCurrent(d);
         m_CentreList->SetCurrent(d);
         m_RightList->SetCurrent(d + 1);
+        if (m_Kind == FLUFF_OBJECTS) {
+            m_CentreList->SetDisplayMode(ObjectDisplayMode(m_CentreList, d));
+            if (m_RightList->GetItemData(d + 1))
+                m_RightList->SetDisplayMode(ObjectDisplayMode(m_RightList, d + 1));
+        }
     }
     if (m_Rotate && WasClicked(m_UIManager, FLUFF_ROTATE_ID)) {
         m_Rotate->m_State = StateNormal;
