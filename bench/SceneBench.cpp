@@ -280,17 +280,32 @@ struct TScene {
     }
 };
 
+// Argument 0: the sun turns a little every frame, so every instance is lit again (the worst case of the lighting
+// step); 1: nothing changes, so the instances keep their colours.
 void BM_TransformAndLight(benchmark::State& state)
 {
     TScene scene(nullptr, INSTANCES);
     scene.Frame(false);
-    for (auto _ : state)
+    const bool turning = state.range(0) == 0;
+    const TVector3 direction = scene.sun.m_Frame.m_XAxis;
+    TVector3 turned = direction + TVector3(0.0f, 0.01f, 0.0f);
+    turned.Normalize();
+    bool odd = false;
+    for (auto _ : state) {
+        if (turning) {
+            odd = !odd;
+            scene.sun.m_Frame.m_XAxis = odd ? turned : direction;
+        }
         scene.MeasuredFrame(false);
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.vertices));
     state.counters["vertices/s"] =
         benchmark::Counter(double(state.iterations()) * double(scene.vertices), benchmark::Counter::kIsRate);
+    state.counters["lit groups"] = scene.context.m_LitGroups;
+    state.counters["kept groups"] = scene.context.m_KeptGroups;
+    state.SetLabel(turning ? "lights change every frame" : "unchanged");
 }
-BENCHMARK(BM_TransformAndLight);
+BENCHMARK(BM_TransformAndLight)->Arg(0)->Arg(1);
 
 CSoftwareRasterizer* SoftwareBackEnd(CSoftwareRasterizer& rasterizer, int width, int height, void* window)
 {
@@ -321,6 +336,7 @@ void BM_SoftwareScene(benchmark::State& state)
         scene.MeasuredFrame(true);
     }
     ReportQueues(state, rasterizer, scene.context.m_RejectedInstances);
+    state.counters["lit groups"] = scene.context.m_LitGroups;
     state.SetLabel(state.range(0) == SCENE_SPHERES ? "spheres" : state.range(0) == SCENE_DATA_SET_200 ? "200 instances" : "resort");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

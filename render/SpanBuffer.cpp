@@ -6,6 +6,7 @@
 void CSpanBuffer::Reset()
 {
     std::fill(m_Rows.begin(), m_Rows.end(), TRow{});
+    std::fill(m_Index.begin(), m_Index.end(), nullptr);
     m_Used = 0;
     m_NextBlock = 0;
 }
@@ -16,6 +17,8 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     columns = std::max(columns, 0);
     m_Rows.assign(static_cast<size_t>(rows), TRow{});
     m_RowCount = rows;
+    m_IndexPerRow = (columns >> INDEX_SHIFT) + 1;
+    m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), nullptr);
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)

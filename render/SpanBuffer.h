@@ -1,6 +1,7 @@
 // Visibility for the software back end: per frame row, the spans drawn so far with their reciprocal depth.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,10 +46,6 @@ private:
     struct TRow
     {
         TSpanRecord* head;
-        // Where walks may start instead of at the row's first record (submissions run mostly left to right):
-        // a record at or left of the last insertion, and the right end of recent insertions.
-        TSpanRecord* hint;
-        TSpanRecord* far;
         // The row's current block of the pool: [next, end).
         TSpanRecord* next;
         TSpanRecord* end;
@@ -56,6 +53,20 @@ private:
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr int32_t BLOCK = 16;
+    // Columns per entry of the row index: entry k holds a record starting at or before column k * 16 (the last
+    // one made over that column; null when none covered it), so a walk starts a few records before the new span
+    // instead of at the row's head. Records never change their start and are never unlinked, so an entry stays a
+    // valid place to start from for the rest of the frame.
+    static constexpr int32_t INDEX_SHIFT = 4;
+
+    // Makes rec the index entry of every column k * 16 it covers.
+    void IndexRecord(TSpanRecord** index, const TSpanRecord* rec)
+    {
+        int32_t k = rec->start <= 0 ? 0 : ((rec->start - 1) >> INDEX_SHIFT) + 1;
+        const int32_t last = rec->end <= 0 ? -1 : std::min((rec->end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
+        for (; k <= last; ++k)
+            index[k] = const_cast<TSpanRecord*>(rec);
+    }
 
     TSpanRecord* NewRecord(TRow& rowState)
     {
@@ -91,6 +102,9 @@ private:
     }
 
     std::vector<TRow> m_Rows;
+    // m_IndexPerRow entries per row (see INDEX_SHIFT).
+    std::vector<TSpanRecord*> m_Index;
+    int32_t m_IndexPerRow = 0;
     // The records of all rows, in blocks; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
@@ -113,6 +127,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     const float newMin = endW < startW ? endW : startW;
 
     TRow& rowState = m_Rows[static_cast<size_t>(row)];
+    TSpanRecord** const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
     // A piece of the new span as a record.
     auto makePiece = [&](int32_t a, int32_t b) -> TSpanRecord* {
         TSpanRecord* p = NewRecord(rowState);
@@ -124,29 +139,25 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         p->endW = startW + slope * static_cast<float>(b - start);
         p->slope = slope;
         p->next = nullptr;
+        IndexRecord(index, p);
         return p;
     };
 
     TSpanRecord** link = &rowState.head;
     TSpanRecord* cur = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
-    // new span: the right end of recent insertions if it qualifies (the next area to the right), else the one
-    // before the last insertion (the other half of a quad).
-    TSpanRecord* hint = rowState.far;
-    if (!hint || hint->start > start)
-        hint = rowState.hint;
-    // The record just before the new span.
-    TSpanRecord* before = nullptr;
-    if (hint && hint->start <= start) {
-        // Nothing of the new span can lie before the hint, so nothing is ever linked in front of it.
-        cur = hint;
-        link = nullptr;
-        before = hint;
+    // new span: the row index's entry at or before it (entries over columns no record covered are empty).
+    if (start >= 0) {
+        TSpanRecord* from = nullptr;
+        for (int32_t k = std::min(start >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && !from; --k)
+            from = index[k];
+        if (from) {
+            // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
+            cur = from;
+            link = nullptr;
+        }
     }
-    TSpanRecord* last = nullptr;
     while (cur && cur->end <= start) {
-        before = cur;
-        last = cur;
         link = &cur->next;
         cur = cur->next;
     }
@@ -161,7 +172,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                     break;
                 p->next = cur;
                 *link = p;
-                last = p;
             }
             sink(pos, end);
             break;
@@ -175,7 +185,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 p->next = cur;
                 *link = p;
                 link = &p->next;
-                last = p;
             }
             sink(pos, cur->start);
             pos = cur->start;
@@ -183,7 +192,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         const int32_t overlapEnd = end < cur->end ? end : cur->end;
         if (!NewInFront(*cur, newMin, newMax, startW, slope, start, pos, overlapEnd)) {
             pos = overlapEnd;
-            last = cur;
             link = &cur->next;
             cur = cur->next;
             continue;
@@ -191,7 +199,6 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         if (!write) {
             sink(pos, overlapEnd);
             pos = overlapEnd;
-            last = cur;
             link = &cur->next;
             cur = cur->next;
             continue;
@@ -210,6 +217,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 rest->endW = cur->endW;
                 rest->slope = cur->slope;
                 rest->next = after;
+                IndexRecord(index, rest);
                 after = rest;
             }
             piece = cur;
@@ -233,6 +241,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
                 rest->endW = cur->endW;
                 rest->slope = cur->slope;
                 rest->next = after;
+                IndexRecord(index, rest);
                 after = rest;
             }
             cur->end = pos;
@@ -242,15 +251,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         }
         sink(pos, overlapEnd);
         pos = overlapEnd;
-        last = piece;
         link = &piece->next;
         cur = piece->next;
-    }
-    if (last) {
-        rowState.hint = before ? before : rowState.head;
-        // Kept when the insertion went just left of it (the other half of a quad), else moved to the right
-        // end of the insertion, also when that went left (a new pass over the row).
-        if (!rowState.far || last->next != rowState.far || last->start > rowState.far->start)
-            rowState.far = last;
     }
 }

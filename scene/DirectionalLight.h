@@ -26,4 +26,5 @@ public:
     float ComputeIntensity(const TVector3& p, COctree* octree, const COrientation& frame, bool markRay,
                            uint32_t rayMask) override;
     TVector3& GetContribution(TVector3& out, const TVector3& n, const TVector3& p, const COrientation& frame) override;
+    void AppendState(std::vector<uint32_t>& key) const override;
 };

@@ -11,6 +11,7 @@
 #include "scene/PointLight.h"
 #include "scene/SpotLight.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -19,6 +20,41 @@ constexpr uint32_t SHADOW_RAY_FLAGS = 0x01;
 constexpr uint32_t SHADOW_RAY_MARK = 0x80;
 
 } // namespace
+
+void AppendFloatBits(std::vector<uint32_t>& key, const float* values, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof(bits));
+        key.push_back(bits);
+    }
+}
+
+void AppendVectorBits(std::vector<uint32_t>& key, const TVector3& v)
+{
+    const float xyz[3] = {v.x, v.y, v.z};
+    AppendFloatBits(key, xyz, 3);
+}
+
+void AppendOrientationBits(std::vector<uint32_t>& key, const COrientation& frame)
+{
+    AppendVectorBits(key, frame.m_XAxis);
+    AppendVectorBits(key, frame.m_YAxis);
+    AppendVectorBits(key, frame.m_ZAxis);
+    AppendVectorBits(key, frame.m_Position);
+}
+
+void CLight::AppendState(std::vector<uint32_t>& key) const
+{
+    key.push_back(uint32_t(m_Kind));
+    key.push_back(m_LightFlags);
+    AppendFloatBits(key, m_Color, 3);
+    AppendOrientationBits(key, m_Frame);
+    AppendFloatBits(key, &m_Priority, 1);
+    // The box decides which objects collect the light.
+    AppendVectorBits(key, m_Box.min);
+    AppendVectorBits(key, m_Box.max);
+}
 
 bool CLightDef::Read(CByteReader& reader)
 {

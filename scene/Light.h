@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CByteReader;
 class CByteWriter;
@@ -79,6 +80,10 @@ public:
     // The colour the light adds to a surface with normal n at p, at the stored intensity.
     virtual TVector3& GetContribution(TVector3& out, const TVector3& n, const TVector3& p,
                                       const COrientation& frame) = 0;
+    // Appends the bits of everything the light's intensity and contribution read (not the intensity itself,
+    // which is scratch), so that the drawing pipeline can tell whether lighting an unchanged object again would
+    // give the same colours. Every kind with fields of its own appends them too.
+    virtual void AppendState(std::vector<uint32_t>& key) const;
 
 protected:
     // True when the segment from start to end reaches the light unobstructed (no octree: always).
@@ -86,6 +91,11 @@ protected:
                                uint32_t rayMask);
     TVector3 ColorTimes(float k) const { return {m_Color[0] * k, m_Color[1] * k, m_Color[2] * k}; }
 };
+
+// Appends the bits of n floats (compared bit for bit: a changed sign of zero also counts as a change).
+void AppendFloatBits(std::vector<uint32_t>& key, const float* values, size_t n);
+void AppendVectorBits(std::vector<uint32_t>& key, const TVector3& v);
+void AppendOrientationBits(std::vector<uint32_t>& key, const COrientation& frame);
 
 // A new light of the definition's kind; null for any other kind. The caller owns it.
 CLight* CreateLight(const CLightDef& def);

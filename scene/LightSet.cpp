@@ -58,6 +58,24 @@ void CLightSet::CollectAt(const TBox& box, uint32_t mask)
     }
 }
 
+bool CLightSet::AppendStateAt(const TBox& box, uint32_t mask, std::vector<uint32_t>& key) const
+{
+    AppendFloatBits(key, m_BaseColor, 3);
+    bool complete = true;
+    for (const TLightEntry& e : m_Entries) {
+        const CLight* light = e.m_Light;
+        if ((light->m_LightFlags & mask) != mask || !light->m_Box.Overlaps(box))
+            continue;
+        const uint64_t identity = reinterpret_cast<uintptr_t>(light);
+        key.push_back(uint32_t(identity));
+        key.push_back(uint32_t(identity >> 32));
+        light->AppendState(key);
+        if ((light->m_LightFlags & LIGHT_FLAG_SHADOWS) && m_Octree)
+            complete = false;
+    }
+    return complete;
+}
+
 void CLightSet::Apply(const TVector3& point, bool markRay, uint32_t mask)
 {
     CAmbientLight::ResetExclusiveRecord();

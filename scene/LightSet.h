@@ -35,6 +35,10 @@ public:
     void TransformLights(const COrientation& objectFrame);
     TVector3 SumContributions(const TVector3& normal, const TVector3& point);
     TVector3 SumContributionsAt(const TVector3& normal, const TVector3& point);
+    // Appends the state of everything lighting an object in box would read (the base colour and the lights
+    // CollectAt(box, mask) would take, in order); false when the result also depends on the rest of the world
+    // (a shadow-casting light with an octree to trace through), so that no state could stand for it.
+    bool AppendStateAt(const TBox& box, uint32_t mask, std::vector<uint32_t>& key) const;
 
     const std::vector<TLightEntry>& GetEntries() const { return m_Entries; }
     const std::vector<TLightEntry*>& GetActive() const { return m_Active; }

@@ -78,6 +78,7 @@ void CMeshInstance::Init(CMesh* mesh, bool makeGroupBuffers, bool intervalFollow
             for (int k = 0; k < 3; ++k)
                 m_CornerColors[f * 4 + uint32_t(k)] = mesh->m_FaceRecords[f].m_Corners[k].m_Color;
         m_GroupStamps.assign(mesh->m_NormalGroupCount, 0);
+        InvalidateLighting();
         if (makeGroupBuffers && mesh->m_MaterialGroups) {
             m_GroupFlags.assign(mesh->m_MaterialGroups->m_GroupCount, 0);
             m_GroupFaceBuffers.resize(mesh->m_MaterialGroups->m_GroupCount);
@@ -428,6 +429,7 @@ TBox CMeshInstance::GetWorldBounds()
 void CMeshInstance::ResetNormalCache(bool recurse)
 {
     std::fill(m_GroupStamps.begin(), m_GroupStamps.end(), 0u);
+    InvalidateLighting();
     if (recurse)
         for (auto& [child, node] : m_SubInstances)
             if (child != nullptr)
@@ -438,6 +440,7 @@ void CMeshInstance::ResetFaceNormalCache(uint32_t face)
 {
     if (face >= m_Mesh->m_FaceCount)
         return;
+    InvalidateLighting();
     for (const auto& c : m_Mesh->m_FaceRecords[face].m_Corners)
         if (c.m_NormalGroup >= 0 && size_t(c.m_NormalGroup) < m_GroupStamps.size())
             m_GroupStamps[size_t(c.m_NormalGroup)] = 0;
@@ -476,6 +479,7 @@ void CMeshInstance::SetAlpha(float alpha, bool recurse)
     const float k = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     m_Alpha = m_SubSteps > 0 ? k / float(m_SubSteps + 1) : k;
     const uint32_t bits = uint32_t(k * 255.0f) << 24;
+    InvalidateLighting();
     for (size_t f = 0; f * 4 < m_CornerColors.size(); ++f)
         for (int c = 0; c < 3; ++c)
             m_CornerColors[f * 4 + size_t(c)] = (m_CornerColors[f * 4 + size_t(c)] & 0x00FFFFFFu) | bits;
@@ -522,6 +526,7 @@ void CMeshInstance::SetSlotTexture(uint32_t slot, CTexture* texture)
     const bool isBright = (CMesh::TextureFlags(texture) & MESH_TEXTURE_FULL_BRIGHT) != 0;
     if (wasBright == isBright || m_CornerColors.empty())
         return;
+    InvalidateLighting();
     std::vector<uint32_t> faces;
     m_Mesh->CollectSlotFaces(int32_t(slot), faces);
     for (uint32_t f : faces) {

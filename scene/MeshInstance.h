@@ -89,6 +89,16 @@ public:
     std::vector<const TSecondTextureRecord*> m_SecondTextures;
     // Per normal group: a colour added after lighting; empty unless set.
     std::vector<TVector3> m_AddedColors;
+    // The lighting cache: the state the corner colours were last lit from (everything lighting reads, see
+    // CMeshRenderer::CheckLightingState), the epoch that state belongs to, and per normal group the epoch its
+    // colours were lit in (times two, plus one when lit for a second texture; 0 never). A group whose relight
+    // interval runs out is lit again only when its epoch is not the current one.
+    std::vector<uint32_t> m_LightingState;
+    uint32_t m_LightingEpoch = 1;
+    std::vector<uint32_t> m_GroupLitEpochs;
+    // A skinned instance's blended vertex positions and the mesh frame and bone transforms they were blended for.
+    std::vector<TVector3> m_BlendedPositions;
+    std::vector<uint32_t> m_BlendedState;
     // Decals drawn on the instance; the instance deletes the ones it owns and detaches the others.
     std::vector<CMeshDecal*> m_Decals;
 
@@ -137,6 +147,9 @@ public:
         return face < m_SecondTextures.size() ? m_SecondTextures[face] : nullptr;
     }
     void ResetNormalCache(bool recurse);
+    // Corner colours were written from outside the lighting: every group lights again when its interval next
+    // runs out, whatever the lighting state.
+    void InvalidateLighting() { ++m_LightingEpoch; }
     void ResetFaceNormalCache(uint32_t face);
     uint32_t GetFaceColorAt(int32_t face, float s, float t, bool sampleTexture, bool meshFace);
     void SetAlpha(float alpha, bool recurse);

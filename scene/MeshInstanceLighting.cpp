@@ -34,6 +34,7 @@ void CMeshInstance::ApplyStaticLights(CLightSet* lights, const CMeshRenderer* re
         m_CornerColors.resize(size_t(mesh->m_FaceCount) * 4, 0xFFFFFFFFu);
     if (m_GroupStamps.size() < mesh->m_NormalGroups.size())
         m_GroupStamps.resize(mesh->m_NormalGroups.size(), 0);
+    InvalidateLighting();
     CRigidVertexFetchInterface rigid(this);
     const CVertexFetchInterface& fetch = m_VertexFetch ? *m_VertexFetch : rigid;
     const uint32_t stamp =

@@ -8,11 +8,13 @@
 #include "core/MathUtil.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
+#include "scene/Light.h"
 #include "scene/LightSet.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
 #include "scene/MeshDecal.h"
 #include "scene/MeshInstance.h"
+#include "scene/SkeletonNodeInstance.h"
 #include "scene/VertexFetchInterface.h"
 
 #include <algorithm>
@@ -56,6 +58,7 @@ void PrepareInstance(CMeshInstance* instance)
     if (instance->m_VertexCache.size() != mesh->m_VertexCount)
         instance->m_VertexCache.assign(mesh->m_VertexCount, TVertexCacheEntry{});
     if (instance->m_CornerColors.size() < size_t(mesh->m_FaceCount) * 4) {
+        instance->InvalidateLighting();
         instance->m_CornerColors.assign(size_t(mesh->m_FaceCount) * 4, 0);
         for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
             for (int k = 0; k < 3; ++k)
@@ -63,6 +66,10 @@ void PrepareInstance(CMeshInstance* instance)
     }
     if (instance->m_GroupStamps.size() < mesh->m_NormalGroups.size())
         instance->m_GroupStamps.resize(mesh->m_NormalGroups.size(), 0);
+    if (instance->m_GroupLitEpochs.size() != mesh->m_NormalGroups.size()) {
+        instance->m_GroupLitEpochs.assign(mesh->m_NormalGroups.size(), 0);
+        instance->InvalidateLighting();
+    }
 }
 
 bool ValidFace(const CMesh* mesh, int32_t face)
@@ -232,20 +239,56 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
 {
     CMesh* mesh = lod->m_Mesh;
     PrepareInstance(lod);
+    // Consecutive drawn groups of one texture go to the rasterizer as one batch: a group only needs screen
+    // vertices of its own (its corners' attributes differ from its neighbours'), not a call of its own. The
+    // triangles reach the rasterizer in the same order either way. Faces with second textures keep their calls.
+    const bool mergeGroups = lod->m_SecondTextures.empty();
+    CTexture* openTexture = nullptr;
+    float openCoverage = 0.0f;
+    m_FaceRuns.clear();
+    bool slotKnown = false, knownTwoSided = false;
+    int32_t knownSlot = -1;
+    CTexture* knownTexture = nullptr;
+    float knownCoverage = 1.0f;
+    auto closeBatch = [&]() {
+        if (m_FaceRuns.empty())
+            return;
+        EmptyBatch();
+        DrawFaceRuns(lod, m_FaceRuns.data(), int32_t(m_FaceRuns.size()), true);
+        m_FaceRuns.clear();
+    };
     auto drawGroup = [&](const int32_t* faces, int32_t count) {
         if (count <= 0)
             return;
         if (m_MouseCursor)
             m_MouseCursor->Update();
-        EmptyBatch();
-        CTexture* texture = nullptr;
-        if (ValidFace(mesh, faces[0]))
-            texture = SlotTexture(lod, mesh->m_FaceRecords[size_t(faces[0])].m_Slot);
-        const bool twoSided = (CMesh::TextureFlags(texture) & TEXTURE_TWO_SIDED) != 0;
+        const bool valid = ValidFace(mesh, faces[0]);
+        const int32_t slot = valid ? mesh->m_FaceRecords[size_t(faces[0])].m_Slot : -1;
+        // Neighbouring groups mostly share a slot: its texture and flags are looked up once.
+        if (!slotKnown || slot != knownSlot) {
+            slotKnown = true;
+            knownSlot = slot;
+            knownTexture = valid ? SlotTexture(lod, slot) : nullptr;
+            knownTwoSided = (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0;
+            knownCoverage = SlotCoverage(lod, slot);
+        }
+        CTexture* const texture = knownTexture;
+        const bool twoSided = knownTwoSided;
         if (lod->m_Alpha < 1.0f || (twoSided && (m_RenderFlags & RENDER_SORT_TRANSPARENT))) {
+            closeBatch();
+            EmptyBatch();
             DrawFaces(lod, faces, count, false);
             DeferBatch(texture);
+        } else if (mergeGroups && valid) {
+            const float coverage = knownCoverage;
+            if (!m_FaceRuns.empty() && (texture != openTexture || coverage != openCoverage))
+                closeBatch();
+            m_FaceRuns.push_back({faces, count});
+            openTexture = texture;
+            openCoverage = coverage;
         } else {
+            closeBatch();
+            EmptyBatch();
             DrawFaces(lod, faces, count, true);
         }
     };
@@ -266,6 +309,7 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             m_AllFaces[f] = int32_t(f);
         drawGroup(m_AllFaces.data(), int32_t(m_AllFaces.size()));
     }
+    closeBatch();
 }
 
 CTexture* CMeshRenderer::SlotTexture(CMeshInstance* instance, int32_t slot) const
@@ -304,10 +348,17 @@ void CMeshRenderer::SetObjectTransform(const TMatrix4& world)
 
 void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit)
 {
-    CMesh* mesh = instance->m_Mesh;
-    if (count <= 0 || !ValidFace(mesh, faces[0]))
+    if (count <= 0 || !ValidFace(instance->m_Mesh, faces[0]))
         return;
     PrepareInstance(instance);
+    const TFaceRun run{faces, count};
+    DrawFaceRuns(instance, &run, 1, submit);
+}
+
+void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, int32_t runCount, bool submit)
+{
+    CMesh* mesh = instance->m_Mesh;
+    const int32_t* faces = runs[0].faces;
     CRigidVertexFetchInterface rigid(instance);
     const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
     const int32_t slot = mesh->m_FaceRecords[size_t(faces[0])].m_Slot;
@@ -327,122 +378,153 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
     const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
-    // Rigid meshes in perspective have all their vertices transformed four at a time once per object transform.
-    // (Without skeleton nodes the instance's fetch is the rigid one.)
-    const bool projected = !skinned && !m_Orthographic && instance->m_SkeletonNodes.empty() &&
-                           size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <=
-                               mesh->m_AllPositions.size();
-    if (projected &&
-        (m_ProjectedInstance != instance || m_ProjectedMesh != mesh || m_ProjectedEpoch != m_CacheEpoch)) {
-        ProjectAllVertices(mesh);
+    // A skinned figure's blended positions, kept while its bones stay where they were.
+    bool blendedChanged = false;
+    const TVector3* blended = skinned && instance->m_VertexFetch && !instance->m_SkeletonNodes.empty()
+                                  ? BlendedPositions(instance, fetch, blendedChanged)
+                                  : nullptr;
+    // Meshes in perspective have all their vertices transformed four at a time once per object transform: rigid
+    // ones from the mesh's frame (without skeleton nodes the instance's fetch is the rigid one), skinned ones from
+    // their blended positions.
+    const TVector3* source = blended;
+    if (!skinned && instance->m_SkeletonNodes.empty() &&
+        size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <= mesh->m_AllPositions.size())
+        source = mesh->GetPositions();
+    const bool projected = !m_Orthographic && source != nullptr;
+    if (projected && (blendedChanged || m_ProjectedInstance != instance || m_ProjectedMesh != mesh ||
+                      m_ProjectedEpoch != m_CacheEpoch)) {
+        ProjectAllVertices(source, mesh->m_VertexCount);
         m_ProjectedInstance = instance;
         m_ProjectedMesh = mesh;
         m_ProjectedEpoch = m_CacheEpoch;
     }
 
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t face = faces[i];
-        if (!ValidFace(mesh, face))
-            continue;
-        const uint32_t f = uint32_t(face);
-        const TSecondTextureRecord* second = instance->GetSecondTexture(f);
-        lastSecond = second ? second->m_Texture : nullptr;
-        if (second && second->m_Texture != currentSecond) {
-            if (m_TriangleCount > 0)
-                SubmitBatch(texture, currentSecond, coverage);
-            currentSecond = second->m_Texture;
-        }
-        // 16-bit indices: hand the batch on before it could overflow.
-        if (m_BatchCount + 9 > MAX_BATCH_VERTICES) {
-            if (submit) {
-                SubmitBatch(texture, currentSecond, coverage);
-            } else {
-                DeferBatch(texture);
-                EmptyBatch();
-            }
-        }
-        const TMeshTriangle& tri = mesh->m_Faces[f];
-        if (!skinned && faceNormals && culling) {
-            TVector3 p0;
-            fetch.GetPosition(tri.v[0], p0);
-            const float facing = m_Orthographic ? faceNormals[f].Dot(m_ForwardInObject)
-                                                : faceNormals[f].Dot(p0 - m_CameraInObject);
-            if (facing > 0.0f)
+    for (int32_t run = 0; run < runCount; ++run) {
+        // Each run is a group of its own corner attributes: its corners get screen vertices of their own.
+        if (run > 0)
+            ++m_BatchId;
+        faces = runs[run].faces;
+        const int32_t count = runs[run].count;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t face = faces[i];
+            if (!ValidFace(mesh, face))
                 continue;
-        }
-        int32_t vi[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint16_t v = tri.v[c];
-            TVertexCacheEntry& entry = instance->m_VertexCache[v];
-            if (entry.m_Stamp < m_CacheEpoch) {
-                TVector3 p;
-                fetch.GetPosition(v, p);
-                const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
-                if (projected) {
-                    const size_t k = m_ProjectedStride;
-                    const TVector3 view(m_Projected[v], m_Projected[k + v], m_Projected[2 * k + v]);
-                    entry.m_ViewIndex = AddProjectedViewVertex(v, FogSpecular(view, h));
+            const uint32_t f = uint32_t(face);
+            const TSecondTextureRecord* second = instance->GetSecondTexture(f);
+            lastSecond = second ? second->m_Texture : nullptr;
+            if (second && second->m_Texture != currentSecond) {
+                if (m_TriangleCount > 0)
+                    SubmitBatch(texture, currentSecond, coverage);
+                currentSecond = second->m_Texture;
+            }
+            // 16-bit indices: hand the batch on before it could overflow.
+            if (m_BatchCount + 9 > MAX_BATCH_VERTICES) {
+                if (submit) {
+                    SubmitBatch(texture, currentSecond, coverage);
                 } else {
-                    const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
-                    entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
-                }
-                entry.m_Stamp = m_BatchId;
-            } else if (entry.m_Stamp != m_BatchId) {
-                entry.m_Stamp = m_BatchId;
-                m_ViewVertices[size_t(entry.m_ViewIndex)].m_ScreenIndex = -1;
-            }
-            vi[c] = entry.m_ViewIndex;
-        }
-        if (skinned && culling) {
-            const TViewVertex &a = m_ViewVertices[size_t(vi[0])], &b = m_ViewVertices[size_t(vi[1])],
-                              &c = m_ViewVertices[size_t(vi[2])];
-            const TVector3 v0(a.x, a.y, a.z), v1(b.x, b.y, b.z), v2(c.x, c.y, c.z);
-            const TVector3 n = Cross(v2 - v0, v1 - v0);
-            if ((m_Orthographic ? n.x : n.Dot(v0)) > 0.0f)
-                continue;
-        }
-        const TMeshFace& record = mesh->m_FaceRecords[f];
-        for (int c = 0; c < 3; ++c) {
-            if (m_ViewVertices[size_t(vi[c])].m_ScreenIndex >= 0)
-                continue;
-            const int32_t si = AddScreenVertex();
-            TViewVertex& vv = m_ViewVertices[size_t(vi[c])];
-            vv.m_ScreenIndex = si;
-            TScreenVertex& s = m_Batch[size_t(si)];
-            s.x = vv.sx, s.y = vv.sy, s.z = vv.sz, s.rhw = vv.rhw;
-            s.specular = vv.m_Specular;
-            const TMeshCorner& corner = record.m_Corners[c];
-            if (corner.m_UVIndex != -1) {
-                if (uint32_t(corner.m_UVIndex) >= mesh->m_UVCount || uint32_t(corner.m_UVIndex) >= mesh->m_UVs.size()) {
-                    if (texture && texture->GetName()[0] != '\0')
-                        DebugPrintf("%s", texture->GetName());
-                    DebugPrintf("Bogus UV Index\n");
-                } else {
-                    s.u = mesh->m_UVs[size_t(corner.m_UVIndex)].u;
-                    s.v = mesh->m_UVs[size_t(corner.m_UVIndex)].v;
+                    DeferBatch(texture);
+                    EmptyBatch();
                 }
             }
-            if (second) {
-                s.u2 = second->m_UV[c][0];
-                s.v2 = second->m_UV[c][1];
+            const TMeshTriangle& tri = mesh->m_Faces[f];
+            if (!skinned && faceNormals && culling) {
+                TVector3 p0;
+                fetch.GetPosition(tri.v[0], p0);
+                const float facing =
+                    m_Orthographic ? faceNormals[f].Dot(m_ForwardInObject) : faceNormals[f].Dot(p0 - m_CameraInObject);
+                if (facing > 0.0f)
+                    continue;
             }
-            const int32_t group = corner.m_NormalGroup;
-            if (group >= 0 && size_t(group) < mesh->m_NormalGroups.size()) {
-                uint32_t& stamp = instance->m_GroupStamps[size_t(group)];
-                if (stamp <= m_FrameCounter) {
-                    stamp = m_FrameCounter + interval;
-                    if (lighting)
-                        LightCorner(instance, f, c, second != nullptr);
+            int32_t vi[3];
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t v = tri.v[c];
+                TVertexCacheEntry& entry = instance->m_VertexCache[v];
+                if (entry.m_Stamp < m_CacheEpoch) {
+                    TVector3 p;
+                    if (blended)
+                        p = blended[v];
+                    else
+                        fetch.GetPosition(v, p);
+                    const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
+                    if (projected) {
+                        const size_t k = m_ProjectedStride;
+                        const TVector3 view(m_Projected[v], m_Projected[k + v], m_Projected[2 * k + v]);
+                        entry.m_ViewIndex = AddProjectedViewVertex(v, FogSpecular(view, h));
+                    } else {
+                        const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
+                        entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
+                    }
+                    entry.m_Stamp = m_BatchId;
+                } else if (entry.m_Stamp != m_BatchId) {
+                    entry.m_Stamp = m_BatchId;
+                    m_ViewVertices[size_t(entry.m_ViewIndex)].m_ScreenIndex = -1;
                 }
-            } else if (lighting) {
-                // A corner without a normal group is lit on its own from the face's normal, every time.
-                LightUngroupedCorner(instance, f, c, second != nullptr);
+                vi[c] = entry.m_ViewIndex;
             }
-            m_Batch[size_t(si)].diffuse = instance->m_CornerColors[size_t(f) * 4 + size_t(c)];
+            if (skinned && culling) {
+                const TViewVertex &a = m_ViewVertices[size_t(vi[0])], &b = m_ViewVertices[size_t(vi[1])],
+                                  &c = m_ViewVertices[size_t(vi[2])];
+                const TVector3 v0(a.x, a.y, a.z), v1(b.x, b.y, b.z), v2(c.x, c.y, c.z);
+                const TVector3 n = Cross(v2 - v0, v1 - v0);
+                if ((m_Orthographic ? n.x : n.Dot(v0)) > 0.0f)
+                    continue;
+            }
+            const TMeshFace& record = mesh->m_FaceRecords[f];
+            for (int c = 0; c < 3; ++c) {
+                if (m_ViewVertices[size_t(vi[c])].m_ScreenIndex >= 0)
+                    continue;
+                const int32_t si = AddScreenVertex();
+                TViewVertex& vv = m_ViewVertices[size_t(vi[c])];
+                vv.m_ScreenIndex = si;
+                TScreenVertex& s = m_Batch[size_t(si)];
+                s.x = vv.sx, s.y = vv.sy, s.z = vv.sz, s.rhw = vv.rhw;
+                s.specular = vv.m_Specular;
+                const TMeshCorner& corner = record.m_Corners[c];
+                if (corner.m_UVIndex != -1) {
+                    if (uint32_t(corner.m_UVIndex) >= mesh->m_UVCount ||
+                        uint32_t(corner.m_UVIndex) >= mesh->m_UVs.size()) {
+                        if (texture && texture->GetName()[0] != '\0')
+                            DebugPrintf("%s", texture->GetName());
+                        DebugPrintf("Bogus UV Index\n");
+                    } else {
+                        s.u = mesh->m_UVs[size_t(corner.m_UVIndex)].u;
+                        s.v = mesh->m_UVs[size_t(corner.m_UVIndex)].v;
+                    }
+                }
+                if (second) {
+                    s.u2 = second->m_UV[c][0];
+                    s.v2 = second->m_UV[c][1];
+                }
+                const int32_t group = corner.m_NormalGroup;
+                if (group >= 0 && size_t(group) < mesh->m_NormalGroups.size()) {
+                    uint32_t& stamp = instance->m_GroupStamps[size_t(group)];
+                    if (stamp <= m_FrameCounter) {
+                        stamp = m_FrameCounter + interval;
+                        if (lighting) {
+                            // Lit again only when what the lighting reads has changed since the group was lit.
+                            if (m_CheckedInstance != instance || m_CheckedEpoch != m_CacheEpoch)
+                                CheckLightingState(instance);
+                            uint32_t& lit = instance->m_GroupLitEpochs[size_t(group)];
+                            const uint32_t current = instance->m_LightingEpoch * 2u + (second ? 1u : 0u);
+                            if (lit != current) {
+                                LightCorner(instance, f, c, second != nullptr);
+                                lit = current;
+                                ++m_LitGroups;
+                            } else {
+                                ++m_KeptGroups;
+                            }
+                        }
+                    }
+                } else if (lighting) {
+                    // A corner without a normal group is lit on its own from the face's normal, every time.
+                    LightUngroupedCorner(instance, f, c, second != nullptr);
+                }
+                m_Batch[size_t(si)].diffuse = instance->m_CornerColors[size_t(f) * 4 + size_t(c)];
+            }
+            EmitTriangle(vi);
+            if (submit && second)
+                SubmitBatch(texture, second->m_Texture, coverage);
         }
-        EmitTriangle(vi);
-        if (submit && second)
-            SubmitBatch(texture, second->m_Texture, coverage);
     }
     if (submit)
         SubmitBatch(texture, lastSecond, coverage);
@@ -450,9 +532,37 @@ void CMeshRenderer::DrawFaces(CMeshInstance* instance, const int32_t* faces, int
         RequestTextureSize(texture, coverage, m_InvFar);
 }
 
-void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
+const TVector3* CMeshRenderer::BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch,
+                                                bool& changed)
 {
-    const uint32_t n = mesh->m_VertexCount;
+    const CMesh* mesh = instance->m_Mesh;
+    std::vector<uint32_t>& key = m_BlendScratch;
+    key.clear();
+    for (const void* p : {static_cast<const void*>(mesh), static_cast<const void*>(mesh->GetPositions()),
+                          static_cast<const void*>(mesh->m_Skeleton.get())}) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(p);
+        key.push_back(uint32_t(bits));
+        key.push_back(uint32_t(bits >> 32));
+    }
+    key.push_back(mesh->m_VertexCount);
+    for (CSkeletonNodeInstance* bone : instance->m_SkeletonNodes) {
+        if (bone)
+            AppendOrientationBits(key, bone->GetSkinTransform());
+        else
+            key.push_back(0u);
+    }
+    changed = key != instance->m_BlendedState || instance->m_BlendedPositions.size() != mesh->m_VertexCount;
+    if (changed) {
+        instance->m_BlendedState.swap(key);
+        instance->m_BlendedPositions.resize(mesh->m_VertexCount);
+        for (uint32_t v = 0; v < mesh->m_VertexCount; ++v)
+            fetch.GetPosition(v, instance->m_BlendedPositions[v]);
+    }
+    return instance->m_BlendedPositions.data();
+}
+
+void CMeshRenderer::ProjectAllVertices(const TVector3* positions, uint32_t n)
+{
     const size_t stride = (size_t(n) + 3) & ~size_t(3);
     m_ProjectedStride = stride;
     m_Projected.resize(stride * 7);
@@ -461,7 +571,6 @@ void CMeshRenderer::ProjectAllVertices(const CMesh* mesh)
     float* out[7];
     for (size_t c = 0; c < 7; ++c)
         out[c] = m_Projected.data() + c * stride;
-    const TVector3* positions = mesh->GetPositions();
     const float* e = m_ObjectToView.m;
     const TFloat4 e0 = TFloat4::Splat(e[0]), e1 = TFloat4::Splat(e[1]), e2 = TFloat4::Splat(e[2]);
     const TFloat4 e4 = TFloat4::Splat(e[4]), e5 = TFloat4::Splat(e[5]), e6 = TFloat4::Splat(e[6]);
@@ -612,6 +721,50 @@ void CMeshRenderer::CollectLights(CMeshInstance* instance, bool secondTexture)
     m_LightsCollectedSecond = secondTexture;
     if (instance->m_IntervalFollowsSize)
         m_LightSet->Apply(instance->GetWorldTransform().m_Position, false, LIGHT_RAY_MASK);
+}
+
+void CMeshRenderer::CheckLightingState(CMeshInstance* instance)
+{
+    m_CheckedInstance = instance;
+    m_CheckedEpoch = m_CacheEpoch;
+    std::vector<uint32_t>& key = m_LightingScratch;
+    key.clear();
+    const CMesh* mesh = instance->m_Mesh;
+    // Identities of what is read through pointers whose contents do not change while they are in use: the light
+    // set, the mesh and its current frame's positions and normals.
+    auto appendPointer = [&key](const void* p) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(p);
+        key.push_back(uint32_t(bits));
+        key.push_back(uint32_t(bits >> 32));
+    };
+    appendPointer(m_LightSet);
+    appendPointer(mesh);
+    appendPointer(mesh->GetPositions());
+    appendPointer(mesh->GetGroupNormals());
+    appendPointer(mesh->GetVertexNormals());
+    bool complete = m_LightSet->AppendStateAt(instance->GetWorldSphereBox(), LIGHT_FLAG_COLLECT, key);
+    AppendOrientationBits(key, instance->GetWorldTransform());
+    const float scalars[2] = {instance->GetWorldScale(), instance->m_Alpha};
+    AppendFloatBits(key, scalars, 2);
+    key.push_back(instance->m_IntervalFollowsSize ? 1u : 0u);
+    // A skinned figure's vertices follow its bones.
+    key.push_back(instance->m_VertexFetch ? uint32_t(instance->m_SkeletonNodes.size()) + 1u : 0u);
+    if (instance->m_VertexFetch)
+        for (CSkeletonNodeInstance* bone : instance->m_SkeletonNodes) {
+            if (bone)
+                AppendOrientationBits(key, bone->GetSkinTransform());
+            else
+                key.push_back(0u);
+        }
+    key.push_back(uint32_t(instance->m_AddedColors.size()));
+    for (const TVector3& added : instance->m_AddedColors)
+        AppendVectorBits(key, added);
+    key.push_back(uint32_t(instance->m_ColorOverride.size()));
+    key.insert(key.end(), instance->m_ColorOverride.begin(), instance->m_ColorOverride.end());
+    if (!complete || key != instance->m_LightingState) {
+        instance->m_LightingState.swap(key);
+        ++instance->m_LightingEpoch;
+    }
 }
 
 uint32_t CMeshRenderer::LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture)

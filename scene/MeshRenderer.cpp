@@ -141,6 +141,8 @@ bool CMeshRenderer::BeginFrame(const TBox* viewport, CRasterizerInterface* raste
             m_VisibleBottom = std::max(m_VisibleBottom, float(info->height));
         }
     m_RejectedInstances = 0;
+    m_LitGroups = 0;
+    m_KeptGroups = 0;
     m_HalfSide = std::max(m_Width, m_Height) * 0.5f;
     m_CentreX = m_Width * 0.5f;
     m_CentreY = m_Height * 0.5f;

@@ -17,6 +17,7 @@ class CMeshDecal;
 class CMesh;
 class CMeshInstance;
 class CTexture;
+class CVertexFetchInterface;
 struct TBox;
 
 // What the render context keeps moving between material groups of long scenes: the world's software cursor.
@@ -151,6 +152,10 @@ public:
     // Instances whose bounding sphere lay wholly outside the view volume since BeginFrame (skipped before their
     // vertices were transformed or lit).
     int32_t m_RejectedInstances = 0;
+    // Normal groups lit since BeginFrame, and those whose interval ran out but whose lighting state was unchanged
+    // (kept their colours).
+    int32_t m_LitGroups = 0;
+    int32_t m_KeptGroups = 0;
     // The screen area the rasterizer keeps (its frame, at least the viewport), for rejecting whole instances.
     float m_VisibleRight = DEFAULT_VIEWPORT_SIZE;
     float m_VisibleBottom = DEFAULT_VIEWPORT_SIZE;
@@ -196,7 +201,17 @@ public:
     bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
+    // Groups of faces of one texture drawn into one batch (the first face of the first run is valid).
+    struct TFaceRun {
+        const int32_t* faces;
+        int32_t count;
+    };
+    void DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, int32_t runCount, bool submit);
     uint32_t LightCorner(CMeshInstance* instance, uint32_t face, int corner, bool secondTexture);
+    // Compares the state the instance's lighting reads now (its lights, pose, skin, mesh frame, alpha, added and
+    // override colours) with the state its colours were lit from, and starts a new lighting epoch when they
+    // differ (or when lighting depends on more than that state).
+    void CheckLightingState(CMeshInstance* instance);
     void DeferBatch(CTexture* texture);
     void DrawDecal(CMeshDecal* decal);
     void ClipTriangleNear(const int32_t viewIndices[3], int clippedCount);
@@ -226,9 +241,12 @@ private:
     TScreenVertex QuadVertex(float x, float y, float sz, float rhw, uint32_t argb, uint32_t specular, float u,
                              float v) const;
 
-    // Transforms and projects every vertex of a rigid mesh four at a time for the current object transform, with
-    // the same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
-    void ProjectAllVertices(const CMesh* mesh);
+    // Transforms and projects n object-space positions four at a time for the current object transform, with the
+    // same operations (and so the same bits) as TransformByMatrix4 and ProjectVertex one at a time.
+    void ProjectAllVertices(const TVector3* positions, uint32_t n);
+    // A skinned instance's blended vertex positions, blended again (changed set) only when its mesh frame or a
+    // bone's skin transform differs from the last blend.
+    const TVector3* BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch, bool& changed);
     int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
 
     // The instance whose texture overrides apply while its groups are drawn.
@@ -242,4 +260,11 @@ private:
     const CMeshInstance* m_ProjectedInstance = nullptr;
     const CMesh* m_ProjectedMesh = nullptr;
     int32_t m_ProjectedEpoch = -1;
+    // DrawGroups' runs of groups waiting to be drawn as one batch.
+    std::vector<TFaceRun> m_FaceRuns;
+    // CheckLightingState's scratch, and the instance and object transform it last ran for.
+    std::vector<uint32_t> m_LightingScratch;
+    std::vector<uint32_t> m_BlendScratch;
+    const CMeshInstance* m_CheckedInstance = nullptr;
+    int32_t m_CheckedEpoch = -1;
 };

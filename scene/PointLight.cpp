@@ -32,6 +32,15 @@ void CPointLight::Set(const float color[3], const TVector3& position, uint32_t f
     m_Box.FromCenterRadius(position, m_Radius);
 }
 
+void CPointLight::AppendState(std::vector<uint32_t>& key) const
+{
+    CLight::AppendState(key);
+    const float ranges[7] = {m_InnerRadius,   m_Radius,         m_InnerRadiusSquared, m_RadiusSquared,
+                             m_SquaredSpan,   m_InvSquaredSpan, m_InvRadiusSpan};
+    AppendFloatBits(key, ranges, 7);
+    key.push_back(uint32_t(m_Attenuation));
+}
+
 float CPointLight::ComputeIntensity(const TVector3& p, COctree* octree, const COrientation& frame, bool markRay,
                                     uint32_t rayMask)
 {

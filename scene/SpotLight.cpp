@@ -29,6 +29,13 @@ void CSpotLight::Set(const float color[3], const COrientation& frame, float rang
     m_Box.AddPoint(frame.m_Position);
 }
 
+void CSpotLight::AppendState(std::vector<uint32_t>& key) const
+{
+    CPointLight::AppendState(key);
+    const float cone[6] = {m_OuterHalfAngle, m_InnerHalfAngle, m_AngleSpan, m_InvAngleSpan, m_TanOuter, m_TanInner};
+    AppendFloatBits(key, cone, 6);
+}
+
 float CSpotLight::ComputeIntensity(const TVector3& p, COctree* octree, const COrientation& frame, bool markRay,
                                    uint32_t rayMask)
 {

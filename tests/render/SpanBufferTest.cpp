@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -156,6 +158,130 @@ TEST(SpanBuffer, EveryColumnBelongsToTheNearestSpanDrawnSoFar)
         ASSERT_EQ(Merge(drawn), expected) << "span " << i;
         Row(b, 0);
     }
+}
+
+// The rule written out plainly: each row a sorted array of records walked from its first one, every overlap taken
+// whole by the nearer span (compared at the overlap's middle unless their ranges of 1/w do not meet).
+class CPlainSpanRows
+{
+public:
+    struct TRecord {
+        int32_t start, end;
+        float startW, endW, slope;
+    };
+    explicit CPlainSpanRows(int32_t rows) : m_Rows(static_cast<size_t>(rows)) {}
+    TPieces Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write)
+    {
+        std::vector<TRecord>& recs = m_Rows[static_cast<size_t>(row)];
+        const float newMax = startW < endW ? endW : startW, newMin = endW < startW ? endW : startW;
+        auto piece = [&](int32_t a, int32_t b) {
+            return TRecord{a, b, startW + slope * static_cast<float>(a - start),
+                           startW + slope * static_cast<float>(b - start), slope};
+        };
+        auto valueAt = [](const TRecord& r, float x) { return r.startW + r.slope * (x - static_cast<float>(r.start)); };
+        auto inFront = [&](const TRecord& r, int32_t o0, int32_t o1) {
+            const float rMax = r.startW < r.endW ? r.endW : r.startW, rMin = r.endW < r.startW ? r.endW : r.startW;
+            if (rMax < newMin)
+                return true;
+            if (newMax < rMin)
+                return false;
+            const float m = static_cast<float>(o0 + o1) * 0.5f;
+            return startW + slope * (m - static_cast<float>(start)) > valueAt(r, m);
+        };
+        TPieces drawn;
+        std::vector<TRecord> out;
+        size_t i = 0;
+        while (i < recs.size() && recs[i].end <= start)
+            out.push_back(recs[i++]);
+        int32_t pos = start;
+        while (pos < end) {
+            if (i == recs.size() || recs[i].start >= end) {
+                if (write)
+                    out.push_back(piece(pos, end));
+                drawn.push_back({pos, end});
+                break;
+            }
+            const TRecord cur = recs[i];
+            if (cur.start > pos) {
+                if (write)
+                    out.push_back(piece(pos, cur.start));
+                drawn.push_back({pos, cur.start});
+                pos = cur.start;
+            }
+            const int32_t overlapEnd = end < cur.end ? end : cur.end;
+            if (!inFront(cur, pos, overlapEnd) || !write) {
+                if (inFront(cur, pos, overlapEnd))
+                    drawn.push_back({pos, overlapEnd});
+                out.push_back(cur);
+                ++i;
+                pos = overlapEnd;
+                continue;
+            }
+            if (pos > cur.start)
+                out.push_back(TRecord{cur.start, pos, cur.startW, valueAt(cur, static_cast<float>(pos)), cur.slope});
+            out.push_back(piece(pos, overlapEnd));
+            if (overlapEnd < cur.end)
+                out.push_back(TRecord{overlapEnd, cur.end, valueAt(cur, static_cast<float>(overlapEnd)), cur.endW,
+                                      cur.slope});
+            drawn.push_back({pos, overlapEnd});
+            ++i;
+            pos = overlapEnd;
+        }
+        out.insert(out.end(), recs.begin() + static_cast<ptrdiff_t>(i), recs.end());
+        recs.swap(out);
+        return drawn;
+    }
+    const std::vector<TRecord>& Row(int32_t row) const { return m_Rows[static_cast<size_t>(row)]; }
+
+private:
+    std::vector<std::vector<TRecord>> m_Rows;
+};
+
+TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
+{
+    // Thousands of sloped spans of every width over a few full-width rows, drawn and tested, in an order that
+    // jumps about as the triangles of a scene do: the buffer's walks start at remembered records and at its row
+    // index, and must see and record exactly what a walk from each row's first record does.
+    constexpr int32_t WIDTH = 640, ROWS = 6;
+    CSpanBuffer b;
+    b.Resize(64, WIDTH);
+    CPlainSpanRows plain(ROWS);
+    uint32_t seed = 2024;
+    auto next = [&]() {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int32_t longest = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int32_t row = static_cast<int32_t>(next() % ROWS);
+        const int32_t width = next() % 8 == 0 ? 1 + static_cast<int32_t>(next() % 300)
+                                               : 1 + static_cast<int32_t>(next() % 12);
+        // Runs of neighbouring spans, as a mesh's triangles come, broken by jumps.
+        const int32_t x0 = static_cast<int32_t>(next() % WIDTH);
+        const int32_t x1 = std::min(x0 + width, WIDTH);
+        const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+        const float w1 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+        const float slope = (w1 - w0) / static_cast<float>(x1 - x0);
+        const bool write = next() % 5 != 0;
+        TPieces drawn;
+        b.InsertSpan(row, x0, x1, w0, w1, slope, write, &Collect, &drawn);
+        ASSERT_EQ(drawn, plain.Insert(row, x0, x1, w0, w1, slope, write)) << "span " << i;
+        if (i % 97 == 0 || i == 3999) {
+            const auto& expected = plain.Row(row);
+            size_t k = 0;
+            for (const TSpanRecord* r = b.GetRow(row); r; r = r->next, ++k) {
+                ASSERT_LT(k, expected.size()) << "span " << i;
+                EXPECT_EQ(r->start, expected[k].start);
+                EXPECT_EQ(r->end, expected[k].end);
+                EXPECT_EQ(r->startW, expected[k].startW);
+                EXPECT_EQ(r->endW, expected[k].endW);
+            }
+            EXPECT_EQ(k, expected.size()) << "span " << i;
+            longest = std::max(longest, static_cast<int32_t>(k));
+        }
+    }
+    ASSERT_LT(b.GetUsed() + SPAN_POOL_RESERVE, b.GetCapacity()) << "no span may have been dropped";
+    EXPECT_GT(longest, 150) << "the rows should have grown long enough to need the shortcuts";
 }
 
 TEST(SpanBuffer, PoolReserveAndReset)

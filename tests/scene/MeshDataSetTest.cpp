@@ -4,8 +4,12 @@
 #include "scene/MeshInstance.h"
 #include "scene/Skeleton.h"
 #include "scene/SkeletonNodeInstance.h"
+#include "scene/DirectionalLight.h"
+#include "tests/scene/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 namespace {
 
@@ -59,6 +63,61 @@ TEST(MeshDataSetTest, TreeHasAFarLevelAndTheSkierIdlesAndSkis)
     instance.SetAnimation(skier.GetSequenceList()->FindByName("skiing"), 0.25f, 0.0f, true, nullptr);
     instance.Animate();
     EXPECT_LT(instance.m_SkeletonNodes[size_t(pelvis)]->m_Pose.m_Position.z, -0.1f);
+}
+
+TEST(MeshDataSetTest, ASkierLightsAgainWhenItsPoseChangesAndOnlyThen)
+{
+    CMesh skier;
+    ASSERT_TRUE(skier.Load(MeshPath("skier.mesh"), nullptr, 0, false, false));
+    scenetest::TContextFixture f;
+    CDirectionalLight sun;
+    const float color[3] = {0.8f, 0.7f, 0.6f};
+    TVector3 direction(0.5f, 0.5f, -0.7f);
+    direction.Normalize();
+    sun.Set(color, direction * -1000.0f, direction, LIGHT_FLAG_COLLECT, 0, 0, 0, 0);
+    f.lights.m_BaseColor[0] = f.lights.m_BaseColor[1] = f.lights.m_BaseColor[2] = 0.2f;
+    f.lights.Add(&sun);
+    auto place = [&](CMeshInstance& i) {
+        i.Init(&skier);
+        COrientation frame;
+        frame.RotateAboutZ(1.2f);
+        frame.m_Position = {4.0f, 0.0f, -0.8f};
+        i.SetLocalTransform(frame, true);
+        i.SetRelightInterval(0, true);
+    };
+    auto draw = [&](CMeshInstance& i) {
+        f.rasterizer.m_Draws.clear();
+        f.Begin();
+        f.context.DrawMesh(&i);
+        f.context.EndFrame();
+        // Colours and screen positions of every corner drawn.
+        std::vector<uint32_t> colors;
+        for (const auto& d : f.rasterizer.m_Draws)
+            for (uint16_t index : d.indices) {
+                const TScreenVertex& v = d.vertices[index];
+                colors.push_back(v.diffuse);
+                for (float x : {v.x, v.y, v.z, v.rhw})
+                    colors.push_back(std::bit_cast<uint32_t>(x));
+            }
+        return colors;
+    };
+    CMeshInstance instance;
+    place(instance);
+    const std::vector<uint32_t> idle = draw(instance);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_EQ(draw(instance), idle);
+    EXPECT_EQ(f.context.m_LitGroups, 0) << "an unchanged pose keeps its colours";
+    // Skiing bends the bones: the blended positions and normals change, and so do the picture and the colours.
+    const CAnimSequence* skiing = skier.GetSequenceList()->FindByName("skiing");
+    ASSERT_NE(skiing, nullptr);
+    instance.SetAnimation(skiing, 0.25f, 0.0f, true, nullptr);
+    const std::vector<uint32_t> posed = draw(instance);
+    EXPECT_GT(f.context.m_LitGroups, 0);
+    EXPECT_NE(posed, idle);
+    CMeshInstance fresh;
+    place(fresh);
+    fresh.SetAnimation(skiing, 0.25f, 0.0f, true, nullptr);
+    EXPECT_EQ(draw(fresh), posed);
 }
 
 } // namespace
