@@ -133,7 +133,7 @@ std::string CSaveGame::SavedGamePath(const std::string& name)
 
 bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
 {
-    // Nothing changes the resort between the parts here: the guests are written from the list Begin made.
+    // Nothing changes the resort between the parts here: the guests are written from one list, none looked up.
     CSaveGameWriter writer;
     if (!writer.Begin(layer, file, false))
         return false;
