@@ -84,6 +84,8 @@ CSkiLogicLayer::~CSkiLogicLayer()
 
 void CSkiLogicLayer::DeleteAllElements()
 {
+    // An autosave in flight is made from these elements.
+    AbortAutosave();
     for (auto* map : {&m_PlacedElements, &m_Equipment}) {
         for (auto& [id, element] : *map)
             delete element;

@@ -249,6 +249,8 @@ void CSkiLogicLayer::TickAutosave()
             DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
         return;
     }
+    if (TidyAutosave())
+        return;
     const uint32_t now = PlatformTimeMs();
     if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
         SetLastAutosaveTime(now);
