@@ -178,10 +178,11 @@ void BM_AutosaveToDisk2000(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 
-// The autosave as the tick runs it, a slice per tick, for a resort of range(0) guests: the time is the longest
-// tick's share (the one that serialises and writes the first slice, or the one that writes the last and commits);
-// the counters give the worst tick of the whole run, the first tick, the committing tick, the mean tick and how
-// many ticks a save takes.
+// The autosave as the tick runs it, for a resort of range(0) guests: the first tick writes the header and the
+// terrain, the next ones a share of the guests each (the last with the staff and the elements), then a slice of
+// the file per tick, a sync, a rename and the ticks that free the file it replaced. The time is the longest tick of each save; the counters give the worst
+// tick of the whole run (and its phase, counted from 0 in the order below) and, averaged over the saves, the first tick, the longest tick making the bytes, the
+// longest writing a slice, the sync, the commit, the longest freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -191,37 +192,57 @@ void BM_AutosaveLongestTick(benchmark::State& state)
     std::filesystem::create_directories(folder);
     SetCurrentDir(folder);
     CSkiLogicLayer& layer = *resort.layer;
-    double firstMs = 0.0, lastMs = 0.0, meanMs = 0.0, ticks = 0.0, worstMs = 0.0;
+    enum EPhase { FIRST, MAKING, WRITING, SYNC, COMMIT, TIDY, PHASES };
+    double phaseMs[PHASES] = {};
+    double meanMs = 0.0, ticks = 0.0, worstMs = 0.0;
+    int32_t worstPhase = FIRST;
     bool ok = true;
     for (auto _ : state) {
-        double longest = 0.0, total = 0.0, step = 0.0;
+        double longest = 0.0, total = 0.0;
+        double phaseLongest[PHASES] = {};
         int32_t n = 0;
+        EPhase phase = FIRST;
         Clock::time_point start = Clock::now();
         ok = layer.BeginAutosave() && ok;
         for (;;) {
-            const Clock::time_point end = Clock::now();
-            step = std::chrono::duration<double>(end - start).count();
-            if (n == 0)
-                firstMs += step * 1e3;
+            const double step = std::chrono::duration<double>(Clock::now() - start).count();
+            phaseLongest[phase] = std::max(phaseLongest[phase], step);
+            if (step * 1e3 > worstMs) {
+                worstMs = step * 1e3;
+                worstPhase = phase;
+            }
             longest = std::max(longest, step);
             total += step;
             ++n;
-            if (!layer.GetAutosaveInFlight())
-                break;
+            const CSlicedSaveFile* save = layer.GetAutosaveInFlight();
+            if (!save) {
+                // The ticks after the commit free the file it replaced.
+                phase = TIDY;
+                start = Clock::now();
+                if (!layer.TidyAutosave())
+                    break;
+                continue;
+            }
+            phase = !save->Serialised()                     ? MAKING
+                    : save->Written() < save->Bytes().size() ? WRITING
+                    : phase == WRITING                       ? SYNC
+                                                             : COMMIT;
             start = Clock::now();
             ok = layer.ContinueAutosave() && ok;
         }
-        lastMs += step * 1e3;
-        worstMs = std::max(worstMs, longest * 1e3);
+        for (int32_t p = 0; p < PHASES; ++p)
+            phaseMs[p] += phaseLongest[p] * 1e3;
         meanMs += total / n * 1e3;
         ticks += n;
         state.SetIterationTime(longest);
     }
     if (!ok)
         state.SkipWithError("the autosave failed");
+    const char* names[PHASES] = {"first_ms", "make_ms", "write_ms", "sync_ms", "commit_ms", "tidy_ms"};
+    for (int32_t p = 0; p < PHASES; ++p)
+        state.counters[names[p]] = benchmark::Counter(phaseMs[p], benchmark::Counter::kAvgIterations);
     state.counters["worst_ms"] = worstMs;
-    state.counters["first_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
-    state.counters["commit_ms"] = benchmark::Counter(lastMs, benchmark::Counter::kAvgIterations);
+    state.counters["worst_phase"] = worstPhase;
     state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
     state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
     SetCurrentDir(old);

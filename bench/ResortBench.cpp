@@ -1,6 +1,6 @@
-// The whole resort tick at scale: 3,000 guests deciding, skiing, queueing and riding on the largest map with 20
-// lifts, 20 runs and 60 buildings of the default data set. Items processed are simulation ticks; the allocations
-// made per tick are counted.
+// The whole resort tick at scale: guests deciding, skiing, queueing and riding on the largest map among lifts, runs
+// and buildings of the default data set. Arguments: guests, lifts (with a run at the foot of each), buildings.
+// Items processed are simulation ticks; the allocations made per tick in steady state are counted.
 #include "BenchResort.h"
 
 #include "core/Random.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -44,6 +45,10 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 const std::string GAME = VALMORA_BENCH_GAME_DIR;
+// One run per case: building the resort takes far longer than a tick, so the benchmark does not search for an
+// iteration count.
+constexpr int32_t WARM_UP_TICKS = 1000;
+constexpr int32_t MEASURED_TICKS = 2000;
 
 std::string LowerCase(std::string s)
 {
@@ -94,10 +99,38 @@ bool BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
     return true;
 }
 
-void BM_ResortTick(benchmark::State& state)
+// The building classes of the default data set, in the order they are placed: the services guests look for most
+// often come round most often, and a power plant now and then keeps the powered ones open.
+const int32_t BUILDING_TYPES[] = {
+    STRUCTURE_RESTAURANT, STRUCTURE_BATHROOM,      STRUCTURE_RENTAL,     STRUCTURE_WARMUP_HUT, STRUCTURE_BATHROOM,
+    STRUCTURE_MEDICAL,    STRUCTURE_SKI_SCHOOL,    STRUCTURE_RESTAURANT, STRUCTURE_RETAIL,     STRUCTURE_BATHROOM,
+    STRUCTURE_WARMUP_HUT, STRUCTURE_ENTERTAINMENT, STRUCTURE_SKI_LOCKER, STRUCTURE_RESTAURANT, STRUCTURE_BANK,
+    STRUCTURE_BATHROOM,   STRUCTURE_SKI_PATROL,    STRUCTURE_RENTAL,     STRUCTURE_WARMUP_HUT, STRUCTURE_POWER_PLANT,
+};
+
+// What the resort was built with, and the meshes the guests' animations read while it lives.
+struct TPopulatedResort
 {
     TBenchTerrainResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    std::vector<std::unique_ptr<CMesh>> meshes;
+    int32_t lifts = 0, markers = 0, buildings = 0;
+
+    TPopulatedResort() = default;
+    TPopulatedResort(const TPopulatedResort&) = delete;
+    TPopulatedResort& operator=(const TPopulatedResort&) = delete;
+    ~TPopulatedResort()
+    {
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
+            SetPeopleMeshSequences(slot, nullptr);
+        SetLiftShapeSource(nullptr);
+    }
+};
+
+// Builds the resort from the default data set and runs it past the first choices, into the steady round of queues,
+// rides, runs and meals, until the buffers the guests reuse have grown. False when the data set is missing.
+bool PopulateResort(TPopulatedResort& r, int32_t guestTarget, int32_t liftTarget, int32_t buildingTarget)
+{
+    CSkiLogicLayer& L = *r.resort.layer;
     CResortStats& stats = *L.GetStats();
     LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", stats.m_SecondsPerDay, nullptr);
     LoadStructureDefinitionsFrom(GAME, stats.m_SecondsPerDay);
@@ -105,31 +138,35 @@ void BM_ResortTick(benchmark::State& state)
     SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
     InstallFacilityFactory();
     ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
-    std::vector<std::unique_ptr<CMesh>> meshes;
     for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
         auto mesh = std::make_unique<CMesh>();
         if (mesh->Load(GAME + "/" + LowerCase(GetPeopleMeshPath(slot)), nullptr, 0, false, false))
             SetPeopleMeshSequences(slot, mesh->GetSequenceList());
-        meshes.push_back(std::move(mesh));
+        r.meshes.push_back(std::move(mesh));
     }
-    stats.m_Cash = 1.0e8;
-    // Lifts climb toward higher columns on this map: two columns of ten, a run at the foot of each.
-    int32_t lifts = 0, markers = 0, buildings = 0;
-    for (int32_t i = 0; i < 10; ++i) {
-        for (int32_t band = 0; band < 2; ++band) {
-            const int32_t col = band == 0 ? 20 : 150;
-            const int32_t row = 12 + 23 * i;
-            lifts += BuildLift(L, (i + band) % 3 + 1, col, row, col + 28) ? 1 : 0;
-            markers += BuildMarker(L, (i + band) % 4, col - 6, row + 3) ? 1 : 0;
-        }
+    stats.m_Cash = 1.0e9;
+    // Lifts climb toward higher columns on this map: bands of ten lifts 62 columns apart, a run at the foot of
+    // each lift, and the buildings in the columns between one band's tops and the next band's runs.
+    constexpr int32_t BAND_PITCH = 62;
+    constexpr int32_t LIFTS_PER_BAND = 10;
+    const int32_t bands = std::max(1, (liftTarget + LIFTS_PER_BAND - 1) / LIFTS_PER_BAND);
+    for (int32_t i = 0; i < liftTarget; ++i) {
+        const int32_t band = i % bands;
+        const int32_t col = 10 + BAND_PITCH * band;
+        const int32_t row = 12 + 23 * (i / bands);
+        r.lifts += BuildLift(L, (i / bands + band) % 3 + 1, col, row, col + 28) ? 1 : 0;
+        r.markers += BuildMarker(L, (i / bands + band) % 4, col - 6, row + 3) ? 1 : 0;
     }
-    const int32_t types[] = {STRUCTURE_RESTAURANT, STRUCTURE_BATHROOM, STRUCTURE_RENTAL, STRUCTURE_WARMUP_HUT,
-                             STRUCTURE_RESTAURANT, STRUCTURE_BATHROOM};
-    for (int32_t i = 0; i < 80 && buildings < 60; ++i)
-        buildings += BuildStructure(L, types[i % 6], 70 + (i % 10) * 7, 8 + (i / 10) * 30) ? 1 : 0;
-    // 3,000 guests spread over the map, deciding what to do.
+    constexpr int32_t TYPE_COUNT = static_cast<int32_t>(sizeof(BUILDING_TYPES) / sizeof(BUILDING_TYPES[0]));
+    for (int32_t slot = 0; slot < 3 * 31 * bands && r.buildings < buildingTarget; ++slot) {
+        const int32_t band = slot % bands;
+        const int32_t col = 10 + BAND_PITCH * band + 33 + 7 * (slot / bands % 3);
+        const int32_t row = 4 + 8 * (slot / bands / 3);
+        r.buildings += BuildStructure(L, BUILDING_TYPES[r.buildings % TYPE_COUNT], col, row) ? 1 : 0;
+    }
+    // The guests spread over the map, deciding what to do.
     GameSeedRand(7);
-    for (int32_t i = 0; i < 3000; ++i) {
+    for (int32_t i = 0; i < guestTarget; ++i) {
         auto* g = new CSkier();
         g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
         g->Init(&L, 50.0f + static_cast<float>(GameRand() % 2400), 50.0f + static_cast<float>(GameRand() % 2400),
@@ -143,32 +180,43 @@ void BM_ResortTick(benchmark::State& state)
         }
         L.UpdateElementCell(g);
     }
-    if (lifts == 0 || buildings == 0) {
+    if (r.lifts == 0 || r.buildings == 0)
+        return false;
+    stats.m_GuestCapacity = guestTarget;
+    for (int32_t t = 0; t < WARM_UP_TICKS; ++t) {
+        r.resort.clock.Advance(33);
+        L.Update(0.033f);
+    }
+    return true;
+}
+
+void BM_ResortTick(benchmark::State& state)
+{
+    TPopulatedResort r;
+    if (!PopulateResort(r, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                        static_cast<int32_t>(state.range(2)))) {
         state.SkipWithError("the default data set (game/data) is not built for this preset");
         return;
     }
-    stats.m_GuestCapacity = 3000;
-    // Past the first choices, into the steady round of queues, rides and runs.
-    for (int32_t t = 0; t < 300; ++t) {
-        resort.clock.Advance(33);
-        L.Update(0.033f);
-    }
+    CSkiLogicLayer& L = *r.resort.layer;
     const uint64_t allocationsBefore = g_Allocations.load();
     for (auto _ : state) {
-        resort.clock.Advance(33);
+        r.resort.clock.Advance(33);
         L.Update(0.033f);
     }
     state.counters["allocations_per_tick"] =
         static_cast<double>(g_Allocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["guests"] = static_cast<double>(L.GetGuestCount());
-    state.counters["lifts"] = lifts;
-    state.counters["runs"] = markers;
-    state.counters["buildings"] = buildings;
-    for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
-        SetPeopleMeshSequences(slot, nullptr);
-    SetLiftShapeSource(nullptr);
+    state.counters["lifts"] = r.lifts;
+    state.counters["runs"] = r.markers;
+    state.counters["buildings"] = r.buildings;
 }
-BENCHMARK(BM_ResortTick)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_ResortTick)
+    ->ArgNames({"guests", "lifts", "buildings"})
+    ->Args({3000, 20, 60})
+    ->Args({5000, 40, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(MEASURED_TICKS);
 
 } // namespace

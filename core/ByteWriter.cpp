@@ -16,9 +16,16 @@ void CByteWriter::WriteFixedString(std::string_view text, size_t size)
 {
     if (size == 0)
         return;
-    Flush();
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (size <= STAGE_BYTES / 4) {
+        uint8_t* p = Stage(size);
+        if (n)
+            std::memcpy(p, text.data(), n);
+        std::memset(p + n, 0, size - n);
+        return;
+    }
     WriteBytes(text.data(), n);
+    Flush();
     m_Bytes.insert(m_Bytes.end(), size - n, 0);
 }
 

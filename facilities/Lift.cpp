@@ -526,6 +526,9 @@ void CLift::CreateChairs()
     for (int32_t k = 0; k < n; ++k) {
         m_Chairs[static_cast<size_t>(k)].m_LoopOffset = k * m_ChairSpacing;
         m_Chairs[static_cast<size_t>(k)].m_CableAttachPoint = m_CableAttachPoint;
+        // Seats for a full chair now, so loading riders never allocates while the lift runs.
+        const int32_t seats = std::clamp(m_Capacity, 0, MAX_LIFT_CAPACITY);
+        m_Chairs[static_cast<size_t>(k)].m_Riders.reserve(static_cast<size_t>(seats));
     }
     MoveChairs();
     m_ChairsMade = true;

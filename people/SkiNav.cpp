@@ -9,6 +9,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -210,6 +211,21 @@ std::vector<CellCrossing>& SmoothCrossings()
     return crossings;
 }
 
+// The smoothed line before it is copied into the mover's path.
+std::vector<TVector3>& SmoothPoints()
+{
+    static std::vector<TVector3> points;
+    return points;
+}
+
+// Room for n points in a mover's path with one allocation, rounded up to a power of two: a path that outgrows its
+// buffer at least doubles it, so the buffers of movers that keep replanning soon stop growing.
+void MakeRoom(std::vector<TVector3>& path, size_t n)
+{
+    if (n > path.capacity())
+        path.reserve(std::bit_ceil(std::max(n, 2 * path.capacity())));
+}
+
 float Estimate(int32_t column, int32_t row, int32_t goalColumn, int32_t goalRow, float height, float goalHeight)
 {
     const float dc = static_cast<float>(std::abs(column - goalColumn));
@@ -241,6 +257,7 @@ void ReleasePathFinder()
     g.expanded = 0;
     std::vector<CellCrossing>().swap(ClipCrossings());
     std::vector<CellCrossing>().swap(SmoothCrossings());
+    std::vector<TVector3>().swap(SmoothPoints());
 }
 
 bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
@@ -307,6 +324,10 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
         ++g.expanded;
         const int32_t index = static_cast<int32_t>(node - nodes);
         if (index == goalIndex) {
+            size_t steps = 0;
+            for (int32_t at = index; at >= 0; at = nodes[at].m_Parent)
+                ++steps;
+            MakeRoom(path, path.size() + steps);
             for (int32_t at = index; at >= 0; at = nodes[at].m_Parent)
                 path.push_back(cellArray[at].m_Centre);
             g.open.Clear();
@@ -448,9 +469,14 @@ void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::v
     if (n == 0)
         return;
     out.clear();
-    out.push_back(coarse[0]);
-    if (n == 1 || !layer)
+    if (n == 1 || !layer) {
+        out.push_back(coarse[0]);
         return;
+    }
+    // Built in the finder's own buffer and copied once, so the mover's path grows at most once per plan.
+    std::vector<TVector3>& line = SmoothPoints();
+    line.clear();
+    line.push_back(coarse[0]);
     const TMover who = ResolveMover(mover);
     const int32_t level = who.kind == EMoverKind::Guest ? who.level : 3;
     std::vector<CellCrossing>& crossings = SmoothCrossings();
@@ -467,7 +493,7 @@ void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::v
         });
         if (blocked) {
             for (int32_t k = i + 1; k <= u; ++k)
-                out.push_back(coarse[static_cast<size_t>(k)]);
+                line.push_back(coarse[static_cast<size_t>(k)]);
             i = u;
             continue;
         }
@@ -503,9 +529,11 @@ void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::v
                 const float b0 = s * s * s, b1 = 3.0f * s * s * t, b2 = 3.0f * s * t * t, b3 = t * t * t;
                 const float x = b0 * p0.x + b1 * r1.x + b2 * r2.x + b3 * p1.x;
                 const float y = b0 * p0.y + b1 * r1.y + b2 * r2.y + b3 * p1.y;
-                out.push_back(TVector3(x, y, layer->GetHeightAt(x, y, nullptr, false)));
+                line.push_back(TVector3(x, y, layer->GetHeightAt(x, y, nullptr, false)));
             }
         }
         i = u;
     }
+    MakeRoom(out, line.size());
+    out.assign(line.begin(), line.end());
 }

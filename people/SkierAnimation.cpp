@@ -1,7 +1,10 @@
 // Guest animation: the slot name tables, starting, stepping and the end tests of a sequence.
 #include "people/SkierAnimation.h"
 
+#include "core/StringUtil.h"
+
 #include <cmath>
+#include <string_view>
 
 // Skiers (slots 61 to 63 are named by staff tables only).
 TAnimationNames SKIER_ANIMATION_NAMES = {
@@ -214,6 +217,33 @@ float FrameTicksFor(const CAnimSequence& s)
     return (1000.0f / fps) * 0.0303f;
 }
 
+// The list's record of that name, found without making a string of the slot's name: guests change motion many
+// times a tick.
+const CAnimSequence* FindSequence(const CAnimSequenceList& list, std::string_view name)
+{
+    for (const CAnimSequence& s : list.m_Sequences)
+        if (EqualsNoCase(s.m_Name, name))
+            return &s;
+    return nullptr;
+}
+
+// Everything of the record but its name, which the guest never reads and which would cost an allocation whenever
+// a longer name followed a shorter one.
+void CopyTiming(CAnimSequence& to, const CAnimSequence& from)
+{
+    to.m_Id = from.m_Id;
+    to.m_Kind = from.m_Kind;
+    to.m_Mode = from.m_Mode;
+    to.m_StartFrame = from.m_StartFrame;
+    to.m_Length = from.m_Length;
+    to.m_FramesPerSecond = from.m_FramesPerSecond;
+    to.m_Duration = from.m_Duration;
+    to.m_InverseDuration = from.m_InverseDuration;
+    to.m_Extra = from.m_Extra;
+    to.m_List = from.m_List;
+    to.m_Index = from.m_Index;
+}
+
 } // namespace
 
 void CSkierAnimation::SetAnimation(int32_t index, bool restart, int32_t startFrame, int32_t mode)
@@ -228,9 +258,9 @@ void CSkierAnimation::SetAnimation(int32_t index, bool restart, int32_t startFra
     if (index == -1)
         return;
     // A name hits a group record; its first track (the record after it) holds the timing.
-    if (const CAnimSequence* found = m_SequenceList->FindByName((*m_Names)[index])) {
+    if (const CAnimSequence* found = FindSequence(*m_SequenceList, (*m_Names)[index])) {
         if (found->m_Kind == ANIM_KIND_GROUP && found->m_Index + 1 < m_SequenceList->GetCount())
-            m_Sequence = m_SequenceList->m_Sequences[found->m_Index + 1];
+            CopyTiming(m_Sequence, m_SequenceList->m_Sequences[found->m_Index + 1]);
     }
     m_FrameTicks = FrameTicksFor(m_Sequence);
     const int32_t length = GetLength();

@@ -35,6 +35,7 @@ public:
     int32_t GetLength() const { return m_Sequence.m_Length > 0 ? m_Sequence.m_Length : 1; }
 
     int32_t m_AnimationIndex = -1;
+    // The timing of the playing motion; its name is not copied (the mesh's list holds it).
     CAnimSequence m_Sequence;
     float m_Time = 0.0f;
     float m_FrameTicks = 1.0f;

@@ -10,6 +10,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 // Costs of a lift whose definition gives no usable speed or loading rate: dear enough that a guest climbs
 // rather than counts on it, finite so that the search's sums stay numbers.
 constexpr float UNUSABLE_LIFT_COST = 1.0e9f;
+// The least room a guest's route gets: a few lifts and the two targets.
+constexpr size_t MIN_ROUTE_ROOM = 8;
 // The largest absolute component plus a quarter of the other two: the searches' quick 3-D length.
 float QuickLength(float x, float y, float z)
 {
@@ -276,6 +279,11 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     s.open.Clear();
 
     m_Route.clear();
+    // Room for the longest route there can be (every usable lift, the target, the requested target), rounded up so
+    // that lifts breaking down and coming back do not make a guest's route allocate again.
+    const size_t longest = s.candidates.size() + 1;
+    if (longest > m_Route.capacity())
+        m_Route.reserve(std::bit_ceil(std::max<size_t>(longest, MIN_ROUTE_ROOM)));
     if (s.result.size() >= 2) {
         for (size_t i = s.result.size() - 1; i-- > 0;)
             m_Route.push_back(s.result[i]->GetElementId());

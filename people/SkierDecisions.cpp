@@ -1,6 +1,7 @@
 // What a guest decides: whether it stays, which need it serves first and where, what it skis next, and the
 // route through the resort's lifts that gets it there.
 #include "core/Random.h"
+#include "core/ScratchVector.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
@@ -128,7 +129,11 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
         return 0;
     const bool companion = m_Kind == SKIER_KIND_SKI_PATROL;
     const int32_t level = Level(m_Stats);
-    std::vector<CCorvaneElement*> markers, lifts, jumps;
+    // Borrowed lists: guests choose every tick somewhere, and a choice allocates nothing.
+    TScratchVector<CCorvaneElement*> markerList, liftList, jumpList;
+    std::vector<CCorvaneElement*>& markers = *markerList;
+    std::vector<CCorvaneElement*>& lifts = *liftList;
+    std::vector<CCorvaneElement*>& jumps = *jumpList;
     ForEachPlaced(layer, [&](CCorvaneElement* e) {
         switch (e->GetClassId()) {
         case CLASS_ID_RUN_MARKER:
@@ -162,7 +167,8 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
     if (!jumps.empty() && ((markers.empty() && lifts.empty()) || Fraction() < 0.3f))
         return ChooseAmong(*this, layer, jumps);
     if (!markers.empty()) {
-        std::vector<CCorvaneElement*> narrowed;
+        TScratchVector<CCorvaneElement*> narrowedList;
+        std::vector<CCorvaneElement*>& narrowed = *narrowedList;
         for (int32_t want = level; want >= level - 3 && narrowed.empty(); --want)
             for (CCorvaneElement* e : markers)
                 if (static_cast<CRunMarker*>(e)->m_Definition.m_Type == want)
@@ -178,7 +184,8 @@ int32_t CSkier::FindStructureForNeed(CSkiLogicLayer* layer, int32_t need)
     if (!layer)
         return 0;
     bool tooDear = false;
-    std::vector<CCorvaneElement*> taken;
+    TScratchVector<CCorvaneElement*> takenList;
+    std::vector<CCorvaneElement*>& taken = *takenList;
     ForEachPlaced(layer, [&](CCorvaneElement* e) {
         CStructure* s = AsStructure(e);
         if (!s || !s->IsCommitted())

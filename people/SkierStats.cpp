@@ -90,11 +90,10 @@ void CSkierStats::AddThought(int32_t kind)
 {
     if (kind < 0 || kind >= THOUGHT_KINDS)
         return;
+    // The list keeps the newest MAX_THOUGHTS: a full one lets its oldest go.
     m_Thoughts.push_front(&GetThought(kind, GameRand() % THOUGHTS_PER_KIND));
     m_Icon = m_Thoughts.front()->icon;
     m_IconTicks = 0;
-    if (m_Thoughts.size() > MAX_THOUGHTS)
-        m_Thoughts.pop_back();
 }
 
 void CSkierStats::ClampNeeds()

@@ -1,9 +1,10 @@
 // A guest's needs, money, ability and recent thoughts, and the built-in thought table.
 #pragma once
 
+#include "core/FixedDeque.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 class CResortStats;
 class CSkiLogicLayer;
@@ -62,7 +63,7 @@ public:
     // Needs and satisfaction into [0, 1]; a value that is not a number becomes 0. Cash is left alone.
     void ClampNeeds();
 
-    std::deque<const TThought*> m_Thoughts;
+    TFixedDeque<const TThought*, MAX_THOUGHTS> m_Thoughts;
     float m_Hunger = 0.0f;
     float m_Energy = 1.0f;
     float m_Warmth = 1.0f;

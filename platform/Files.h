@@ -82,6 +82,13 @@ public:
     // Syncs (unless Sync already did), then renames the temporary file over the target and syncs the folder;
     // false if any step or earlier write failed.
     bool Commit();
+    // Commit, but the file the rename replaces is set aside (under a temporary name) rather than freed inside the
+    // rename, which for a file of megabytes takes milliseconds; DropReplaced frees it a piece per call.
+    bool CommitKeepingReplaced();
+    // Frees up to bytes more of the file set aside by the last commit; true once nothing of it is left.
+    bool DropReplaced(size_t bytes);
+    bool HasReplaced() const { return !m_ReplacedPath.empty(); }
+    // Drops the write in progress and anything set aside.
     void Abort();
     bool IsOk() const { return m_File != nullptr && m_Ok; }
     const std::string& GetPath() const { return m_Path; }
@@ -90,6 +97,9 @@ private:
     void* m_File = nullptr;
     std::string m_Path;
     std::string m_TempPath;
+    std::string m_ReplacedPath;
     bool m_Ok = false;
     bool m_Synced = false;
+
+    bool CommitFile(bool keepReplaced);
 };

@@ -424,7 +424,11 @@ bool CAtomicFileWriter::Sync()
     return m_Ok;
 }
 
-bool CAtomicFileWriter::Commit()
+bool CAtomicFileWriter::Commit() { return CommitFile(false); }
+
+bool CAtomicFileWriter::CommitKeepingReplaced() { return CommitFile(true); }
+
+bool CAtomicFileWriter::CommitFile(bool keepReplaced)
 {
     if (!m_File)
         return false;
@@ -432,10 +436,23 @@ bool CAtomicFileWriter::Commit()
     bool ok = m_Ok && (m_Synced || (fflush(f) == 0 && fsync(fileno(f)) == 0));
     ok = (fclose(f) == 0) && ok;
     m_File = nullptr;
+    if (ok && keepReplaced) {
+        // A second link keeps the old file's blocks out of the rename. Its name is a temporary file's, so that
+        // one a crash leaves behind goes with the stale temporary files.
+        DropReplaced(SIZE_MAX);
+        std::string kept = m_TempPath;
+        if (!kept.empty()) {
+            kept.back() = kept.back() == 'k' ? 'j' : 'k';
+            if (link(m_Path.c_str(), kept.c_str()) == 0)
+                m_ReplacedPath = kept;
+        }
+    }
     if (ok)
         ok = rename(m_TempPath.c_str(), m_Path.c_str()) == 0;
     if (!ok) {
         unlink(m_TempPath.c_str());
+        if (!m_ReplacedPath.empty())
+            DropReplaced(SIZE_MAX);
     } else {
         SyncFolder(ParentOf(m_Path));
     }
@@ -443,6 +460,21 @@ bool CAtomicFileWriter::Commit()
     m_Ok = false;
     m_Synced = false;
     return ok;
+}
+
+bool CAtomicFileWriter::DropReplaced(size_t bytes)
+{
+    if (m_ReplacedPath.empty())
+        return true;
+    struct stat st = {};
+    if (bytes != SIZE_MAX && stat(m_ReplacedPath.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > bytes) {
+        // Cut from the end: each cut frees only its own pages and blocks.
+        if (truncate(m_ReplacedPath.c_str(), static_cast<off_t>(static_cast<uint64_t>(st.st_size) - bytes)) == 0)
+            return false;
+    }
+    unlink(m_ReplacedPath.c_str());
+    m_ReplacedPath.clear();
+    return true;
 }
 
 void CAtomicFileWriter::Abort()
@@ -455,6 +487,7 @@ void CAtomicFileWriter::Abort()
         unlink(m_TempPath.c_str());
         m_TempPath.clear();
     }
+    DropReplaced(SIZE_MAX);
     m_Ok = false;
     m_Synced = false;
 }

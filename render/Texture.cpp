@@ -394,7 +394,9 @@ bool CTexture::Write(std::vector<uint8_t>& out, int32_t compressionRequest)
         if (m_TotalBytes)
             w.WriteBytes(m_Pixels.data(), m_TotalBytes);
     }
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    // Asked again: the writer may still hold fields it has not appended to the buffer.
+    const std::vector<uint8_t>& all = w.Bytes();
+    out.insert(out.end(), all.begin(), all.end());
     return true;
 }
 

@@ -45,6 +45,8 @@ CLayerBackup::CLayerBackup(CSkiLogicLayer& layer)
     : m_Layer(layer), m_SavedValues(layer.SavedValues()), m_SavedView(layer.SavedView()), m_Stats(*layer.GetStats()),
       m_Outside(TOutside::Of(layer))
 {
+    // An autosave in flight is of the resort going aside: it must not go on over the loaded one.
+    layer.AbortAutosave();
     Take(m_Old);
     SelectedSkier = nullptr;
     DialogSkier = nullptr;

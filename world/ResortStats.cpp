@@ -377,8 +377,9 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
 
 void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer)
 {
-    const float chance =
-        layer.FindByName("Avalanche Control Building") ? 0.3f : layer.m_PrecipitationAvalancheChance;
+    // Made once: the name is too long for a string's own buffer, and the check runs after every snowfall.
+    static const std::string AVALANCHE_CONTROL = "Avalanche Control Building";
+    const float chance = layer.FindByName(AVALANCHE_CONTROL) ? 0.3f : layer.m_PrecipitationAvalancheChance;
     const float u = static_cast<float>(GameRand()) / 32767.0f;
     if (u < chance && avalanches && layer.HasTerrain()) {
         avalanches->FindProneCells(layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(),

@@ -7,6 +7,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"
+#include "terrain/QuadBucket.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
@@ -22,15 +23,22 @@
 
 namespace {
 
-// Registries are hash maps; writing in id order makes the file the same however the resort was built.
+// Registries are hash maps; writing in id order makes the file the same however the resort was built. Sorted by
+// the registry's keys (the elements' ids), so that sorting reads no element.
+template <typename Map> void ById(const Map& map, std::vector<typename Map::mapped_type>& list)
+{
+    std::vector<std::pair<int32_t, typename Map::mapped_type>> keyed(map.begin(), map.end());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.clear();
+    list.reserve(keyed.size());
+    for (const auto& [id, element] : keyed)
+        list.push_back(element);
+}
+
 template <typename Map> std::vector<typename Map::mapped_type> ById(const Map& map)
 {
     std::vector<typename Map::mapped_type> list;
-    list.reserve(map.size());
-    for (const auto& [id, element] : map)
-        list.push_back(element);
-    std::sort(list.begin(), list.end(),
-              [](const auto* a, const auto* b) { return a->GetElementId() < b->GetElementId(); });
+    ById(map, list);
     return list;
 }
 
@@ -45,7 +53,8 @@ void EnterRecordedCell(CCorvaneElement* element)
 // The saved game before its terrain body: header, resort values (fields by the file's version) and stats.
 // Loading refuses another kind of file, an unknown version and values outside their ranges.
 template <typename TArchive>
-bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TArchived<TArchive, CResortStats>& stats)
+bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TArchived<TArchive, CResortStats>& stats,
+                   size_t* countersAt = nullptr)
 {
     if (!CLevelFile::SerializeHeader(ar, head.header))
         return false;
@@ -73,6 +82,10 @@ bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TA
     ar.I32(head.scenario.m_Flags);
     ar.I32(head.scenario.m_Step);
     ar.I32(head.scenario.m_Number);
+    if constexpr (!TArchive::LOADING) {
+        if (countersAt)
+            *countersAt = ar.Writer().Size();
+    }
     ar.I32(head.idCounter);
     ar.I32(head.boarderNames);
     ar.I32(head.skierNames);
@@ -97,6 +110,20 @@ bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TA
     return ar.Ok();
 }
 
+// Guests fetched ahead of the one being written, and the room a guest's or another record takes at most
+// (about 280 and 200 bytes; lifts with many chairs more, which the buffer's growth takes care of).
+constexpr size_t GUEST_PREFETCH_AHEAD = 4;
+constexpr size_t GUEST_RESERVE_BYTES = 384;
+constexpr size_t ELEMENT_RESERVE_BYTES = 512;
+
+// Touches the cache lines of a guest object so that they arrive before its record is written.
+void PrefetchGuest(const CSkier* skier)
+{
+    const auto* bytes = reinterpret_cast<const char*>(skier);
+    for (size_t at = 0; at < sizeof(CSkier); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 } // namespace
 
 std::string CSaveGame::SavedGamePath(const std::string& name)
@@ -106,28 +133,38 @@ std::string CSaveGame::SavedGamePath(const std::string& name)
 
 bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
 {
+    // Nothing changes the resort between the parts here: the guests are written from one list, none looked up.
+    CSaveGameWriter writer;
+    if (!writer.Begin(layer, file, false))
+        return false;
+    while (writer.GuestsLeft())
+        if (!writer.WriteGuests(SIZE_MAX))
+            return false;
+    return writer.Finish();
+}
+
+bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange)
+{
+    m_Layer = nullptr;
+    m_File = nullptr;
+    m_Guests.clear();
+    m_GuestIds.clear();
+    m_Listed = false;
+    m_NextGuest = 0;
+    m_GuestsWritten = 0;
     if (!layer.HasTerrain()) {
         DebugPrintf("CSaveGame::Write: the layer has no terrain\n");
         return false;
     }
+    // An element no group holds fails the save before a byte is written (Finish sorts them into their groups).
     const CElementFactory& factory = GetElementFactory();
-    // Sort the placed elements into their groups first: one that no group holds fails the save before a byte
-    // is written.
-    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
-    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
-        if (element == layer.GetEntrance())
-            continue; // created anew by every load
-        const int32_t group = factory.GroupOf(*element);
-        if (group == ELEMENT_NO_RECORD)
-            continue;
-        if (group < 0 || group >= ELEMENT_GROUPS) {
-            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", element->GetElementId(),
-                        element->GetClassId());
+    for (const auto& [id, element] : layer.m_PlacedElements) {
+        const int32_t group = element == layer.GetEntrance() ? ELEMENT_NO_RECORD : factory.GroupOf(*element);
+        if (group != ELEMENT_NO_RECORD && (group < 0 || group >= ELEMENT_GROUPS)) {
+            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", id, element->GetClassId());
             return false;
         }
-        groups[static_cast<size_t>(group)].push_back(element);
     }
-
     TSavedGameValues head;
     head.header = {SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME};
     head.shadeStep = layer.m_ShadeStep;
@@ -141,17 +178,123 @@ bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
     head.skierNames = SkierNameCounter;
     head.reserved = layer.m_SavedReserved;
     CSaveArchive ar(file);
-    if (!SerializeHead(ar, head, *layer.GetStats()))
+    if (!SerializeHead(ar, head, *layer.GetStats(), &m_CountersAt))
         return false;
+    // Room for the whole file at once: growing a buffer of megabytes by doubling copies it again and again.
+    file.Reserve(file.Size() + 128 + layer.m_Heights.size() * sizeof(double) +
+                 layer.m_Cells.size() * CELL_RECORD_BYTES + layer.m_Skiers.size() * GUEST_RESERVE_BYTES +
+                 (layer.m_Staff.size() + layer.m_PlacedElements.size()) * ELEMENT_RESERVE_BYTES);
     CLevelFile::WriteTerrainBody(file, layer, true);
 
-    const auto skiers = ById(layer.m_Skiers);
-    file.WriteI32(static_cast<int32_t>(skiers.size()));
-    for (CSkier* skier : skiers) {
-        if (!skier->Write(file, &layer)) {
-            DebugPrintf("CSaveGame::Write: guest %d cannot be saved\n", skier->GetElementId());
+    m_ResortMayChange = resortMayChange;
+    m_Listed = false;
+    m_CountAt = file.Size();
+    file.WriteI32(0); // the number of guests written, known at Finish
+    m_Layer = &layer;
+    m_File = &file;
+    return true;
+}
+
+bool CSaveGameWriter::WriteGuest(CSkier& skier)
+{
+    if (!skier.Write(*m_File, m_Layer)) {
+        DebugPrintf("CSaveGame::Write: guest %d cannot be saved\n", skier.GetElementId());
+        return false;
+    }
+    ++m_GuestsWritten;
+    return true;
+}
+
+void CSaveGameWriter::ListGuests()
+{
+    ById(m_Layer->m_Skiers, m_Guests);
+    if (m_ResortMayChange) {
+        m_GuestIds.reserve(m_Guests.size());
+        for (const CSkier* skier : m_Guests)
+            m_GuestIds.push_back(skier->GetElementId());
+    }
+    m_LastListedId = m_Guests.empty() ? INT32_MIN : m_Guests.back()->GetElementId();
+    m_Listed = true;
+}
+
+bool CSaveGameWriter::WriteGuests(size_t maxGuests)
+{
+    if (!m_File)
+        return false;
+    // Listed with the first share rather than by Begin, which has the terrain to write.
+    if (!m_Listed)
+        ListGuests();
+    const size_t end = m_Guests.size() - m_NextGuest > maxGuests ? m_NextGuest + maxGuests : m_Guests.size();
+    CSkier* const* share = m_Guests.data() + m_NextGuest;
+    size_t count = end - m_NextGuest;
+    if (m_ResortMayChange) {
+        // A guest that left since Begin is not written; its pointer may be gone with it, so each is found by id.
+        m_Share.clear();
+        for (size_t i = m_NextGuest; i < end; ++i)
+            if (CSkier* skier = m_Layer->FindSkier(m_GuestIds[i]))
+                m_Share.push_back(skier);
+        share = m_Share.data();
+        count = m_Share.size();
+    }
+    m_NextGuest = end;
+    for (size_t i = 0; i < count; ++i) {
+        // A guest record is a few hundred bytes from all over the object: fetching the next guests while this
+        // one is written hides most of the memory wait, which is most of the cost.
+        if (i + GUEST_PREFETCH_AHEAD < count)
+            PrefetchGuest(share[i + GUEST_PREFETCH_AHEAD]);
+        if (!WriteGuest(*share[i]))
+            return false;
+    }
+    return true;
+}
+
+bool CSaveGameWriter::Finish()
+{
+    if (!m_File)
+        return false;
+    CSkiLogicLayer& layer = *m_Layer;
+    CByteWriter& file = *m_File;
+    // Done, however this ends.
+    struct TDone {
+        CByteWriter*& file;
+        ~TDone() { file = nullptr; }
+    } done{m_File};
+    // Guests that arrived since Begin: ids only grow, so they follow the listed ones in id order, and the
+    // elements written below may already name them.
+    if (!m_Listed)
+        ListGuests();
+    if (m_ResortMayChange) {
+        std::vector<CSkier*>& arrived = m_Guests;
+        arrived.clear();
+        for (const auto& [id, skier] : layer.m_Skiers)
+            if (id > m_LastListedId)
+                arrived.push_back(skier);
+        std::sort(arrived.begin(), arrived.end(),
+                  [](const CSkier* a, const CSkier* b) { return a->GetElementId() < b->GetElementId(); });
+        for (CSkier* skier : arrived)
+            if (!WriteGuest(*skier))
+                return false;
+    }
+    file.PatchU32(m_CountAt, static_cast<uint32_t>(m_GuestsWritten));
+    // The counters as they are now: guests that arrived while the parts were written took ids and names.
+    file.PatchU32(m_CountersAt, static_cast<uint32_t>(GetElementIdCounter()));
+    file.PatchU32(m_CountersAt + 4, static_cast<uint32_t>(BoarderNameCounter));
+    file.PatchU32(m_CountersAt + 8, static_cast<uint32_t>(SkierNameCounter));
+
+    const CElementFactory& factory = GetElementFactory();
+    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
+    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
+        if (element == layer.GetEntrance())
+            continue; // created anew by every load
+        const int32_t group = factory.GroupOf(*element);
+        if (group == ELEMENT_NO_RECORD)
+            continue;
+        if (group < 0 || group >= ELEMENT_GROUPS) {
+            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", element->GetElementId(),
+                        element->GetClassId());
             return false;
         }
+        groups[static_cast<size_t>(group)].push_back(element);
     }
     const auto staff = ById(layer.m_Staff);
     file.WriteI32(static_cast<int32_t>(staff.size()));
@@ -394,22 +537,26 @@ bool CSaveGame::SaveFile(CSkiLogicLayer& layer, const std::string& name)
     CByteWriter file;
     if (!Write(layer, file))
         return false;
-    return CLevelFile::WriteFileSafely(SAVED_GAME_FOLDER, SavedGamePath(name), file.Bytes());
+    // An autosave still in flight for the same file would put the older resort over this one.
+    const std::string path = SavedGamePath(name);
+    if (const CSlicedSaveFile* autosave = layer.GetAutosaveInFlight(); autosave && autosave->Path() == path)
+        layer.AbortAutosave();
+    return CLevelFile::WriteFileSafely(SAVED_GAME_FOLDER, path, file.Bytes());
 }
 
-bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name)
+bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests)
 {
     Abort();
     if (!CLevelFile::IsValidFileName(name)) {
         DebugPrintf("CSlicedSaveFile::Begin: refused the file name '%s'\n", name.c_str());
         return false;
     }
-    // The buffer of the last save is written into again: a resort's save is megabytes, and growing a new buffer
-    // each time costs as much as the serialising.
-    CByteWriter file;
-    m_Bytes.clear();
-    file.Bytes().swap(m_Bytes);
-    if (!CSaveGame::Write(layer, file))
+    m_File.Clear();
+    m_SliceGuests = std::max<size_t>(sliceGuests, 1);
+    if (!m_Save.Begin(layer, m_File, true))
+        return false;
+    // A small resort is made whole at once: the file is then the resort of this tick.
+    if (layer.m_Skiers.size() <= m_SliceGuests && (!m_Save.WriteGuests(m_SliceGuests) || !m_Save.Finish()))
         return false;
     const std::string path = CSaveGame::SavedGamePath(name);
     if (!CreateDirectoryPath(SAVED_GAME_FOLDER)) {
@@ -420,11 +567,23 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name)
         DebugPrintf("Could not write '%s'; the previous file is kept\n", path.c_str());
         return false;
     }
-    m_Bytes = std::move(file.Bytes());
     m_Path = path;
     m_Written = 0;
     m_Synced = false;
+    m_Serialising = layer.m_Skiers.size() > m_SliceGuests;
     m_InFlight = true;
+    return true;
+}
+
+bool CSlicedSaveFile::FinishBytes()
+{
+    if (!m_Save.WriteGuests(m_SliceGuests))
+        return false;
+    if (m_Save.GuestsLeft())
+        return true;
+    if (!m_Save.Finish())
+        return false;
+    m_Serialising = false;
     return true;
 }
 
@@ -432,9 +591,18 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
 {
     if (!m_InFlight)
         return EStep::Failed;
-    if (m_Written < m_Bytes.size()) {
-        const size_t n = std::min(std::max<size_t>(sliceBytes, 1), m_Bytes.size() - m_Written);
-        if (!m_Writer.Write(m_Bytes.data() + m_Written, n) || !m_Writer.StartWriteBack()) {
+    if (m_Serialising) {
+        if (!FinishBytes()) {
+            DebugPrintf("Could not save '%s'; the previous file is kept\n", m_Path.c_str());
+            Abort();
+            return EStep::Failed;
+        }
+        return EStep::Writing;
+    }
+    const std::vector<uint8_t>& bytes = m_File.Bytes();
+    if (m_Written < bytes.size()) {
+        const size_t n = std::min(std::max<size_t>(sliceBytes, 1), bytes.size() - m_Written);
+        if (!m_Writer.Write(bytes.data() + m_Written, n) || !m_Writer.StartWriteBack()) {
             DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
             Abort();
             return EStep::Failed;
@@ -452,10 +620,11 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
         return EStep::Writing;
     }
     m_InFlight = false;
-    if (!m_Writer.Commit()) {
+    if (!m_Writer.CommitKeepingReplaced()) {
         DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
         return EStep::Failed;
     }
+    Tidy(SAVE_TIDY_BYTES);
     return EStep::Committed;
 }
 
@@ -463,4 +632,5 @@ void CSlicedSaveFile::Abort()
 {
     m_Writer.Abort();
     m_InFlight = false;
+    m_Serialising = false;
 }

@@ -7,6 +7,7 @@
 // Version 4 is written; 1 to 4 are read (4 adds the shade step, 3 the day phase, 2 the world parameters).
 #pragma once
 
+#include "core/ByteWriter.h"
 #include "platform/Files.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"
@@ -18,8 +19,8 @@
 #include <vector>
 
 class CByteReader;
-class CByteWriter;
 class CCorvaneElement;
+class CSkier;
 class CSkiLogicLayer;
 
 constexpr int32_t SAVED_GAME_VERSION = 4;
@@ -77,11 +78,59 @@ public:
     static std::string SavedGamePath(const std::string& name);
 };
 
-// A saved game written over several calls, so that no single frame carries the whole save. Begin makes the bytes
-// at once (the resort as it stands then) and opens the temporary file; each Step writes the next slice and hands it
-// to the disk, the step after the last slice waits for the disk (flush and sync) and the one after that renames.
-// Until that commit the previous file is untouched; a save aborted or destroyed before it removes its temporary
-// file.
+// The saved game written in parts, for a save spread over ticks: Begin writes the header and the terrain body,
+// WriteGuests lists the guests (the first time) and writes the next of them, Finish the rest. The resort may change between the parts
+// when Begin is told so: a guest that left before its turn is not written, guests that arrived are written after
+// the listed ones, the guest count and the id and name counters are those of Finish, and the staff and the
+// elements are written whole by Finish. So the counts match the records, the elements name only guests the file
+// holds, and a resort that did not change gives the bytes of a one-shot write. Guest records written earlier may
+// name an element or guest gone since; a load resolves such ids to nothing, as the running game does.
+class CSaveGameWriter
+{
+public:
+    // False, with nothing written after the failure, when the layer cannot be saved.
+    bool Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange);
+    // Writes up to maxGuests more of the listed guests; false when a record cannot be written.
+    bool WriteGuests(size_t maxGuests);
+    bool GuestsLeft() const { return m_File && (!m_Listed || m_NextGuest < m_Guests.size()); }
+    // The arrived guests, the staff and the elements; false when a record cannot be written. The writer is then
+    // done (true or false) until the next Begin.
+    bool Finish();
+
+private:
+    void ListGuests();
+    bool WriteGuest(CSkier& skier);
+
+    CSkiLogicLayer* m_Layer = nullptr;
+    CByteWriter* m_File = nullptr;
+    bool m_ResortMayChange = false;
+    bool m_Listed = false;
+    // The guests listed by the first share in id order (and their ids, for a resort that may change), the next to write.
+    std::vector<CSkier*> m_Guests;
+    std::vector<int32_t> m_GuestIds;
+    std::vector<CSkier*> m_Share;
+    size_t m_NextGuest = 0;
+    int32_t m_LastListedId = 0;
+    int32_t m_GuestsWritten = 0;
+    // Where the guest count and the id counter are in the file.
+    size_t m_CountAt = 0;
+    size_t m_CountersAt = 0;
+};
+
+// How much of the file a commit replaced is freed per call (the commit's own call included).
+constexpr size_t SAVE_TIDY_BYTES = 1024 * 1024;
+
+// Guests serialised per call while a sliced save makes its bytes (a few hundred microseconds per thousand).
+constexpr size_t SAVE_SLICE_GUESTS = 1500;
+
+// A saved game written over several calls, so that no single frame carries the whole save. Begin writes the
+// header and the terrain body (and, for a resort of up to sliceGuests guests, the rest of the bytes: the resort as
+// it stands then) and opens the temporary file; while bytes are still to be made each Step serialises the next
+// sliceGuests guests, the last share with the staff and the elements. Then each Step writes the next slice and
+// hands it to the disk, the step after the last slice waits for the disk (flush and sync) and the one after that
+// renames (and frees the first piece of the file it replaced; Tidy frees the rest over the next calls). Until that
+// commit the previous file is untouched; a save aborted or destroyed before it removes its
+// temporary file. The layer must outlive the save in flight (it owns it).
 class CSlicedSaveFile
 {
 public:
@@ -89,22 +138,37 @@ public:
 
     // Serialises the layer's saved game for "data\saved_games\" + name + ".sav" and opens its temporary file.
     // False, with nothing in flight, when the name is refused, the resort cannot be saved or the file not made.
-    bool Begin(CSkiLogicLayer& layer, const std::string& name);
-    // Writes up to sliceBytes more (at least one byte), or syncs, or commits; Writing until the commit. Failed
-    // (and nothing in flight) when a write, the sync or the commit fails, or when nothing was in flight.
+    bool Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests = SAVE_SLICE_GUESTS);
+    // Serialises the next guests, or writes up to sliceBytes more (at least one byte), or syncs, or commits;
+    // Writing until the commit. Failed (and nothing in flight) when a record, a write, the sync or the commit
+    // fails, or when nothing was in flight.
     EStep Step(size_t sliceBytes);
     void Abort();
 
+    // After a commit, the file it replaced is freed a piece per call (freeing it whole inside the rename takes
+    // milliseconds for a large save); Tidy frees up to bytes more of it.
+    bool Tidying() const { return m_Writer.HasReplaced(); }
+    void Tidy(size_t bytes) { m_Writer.DropReplaced(bytes); }
+
     bool InFlight() const { return m_InFlight; }
+    // Whether all the bytes are made (Bytes is the whole file then).
+    bool Serialised() const { return m_InFlight && !m_Serialising; }
     size_t Written() const { return m_Written; }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    const std::vector<uint8_t>& Bytes() const { return m_File.Bytes(); }
     const std::string& Path() const { return m_Path; }
 
 private:
-    std::vector<uint8_t> m_Bytes;
+    bool FinishBytes();
+
+    // Written into again by every save: a resort's save is megabytes, and growing a new buffer each time costs
+    // as much as the serialising.
+    CByteWriter m_File;
+    CSaveGameWriter m_Save;
     std::string m_Path;
+    size_t m_SliceGuests = SAVE_SLICE_GUESTS;
     size_t m_Written = 0;
     bool m_InFlight = false;
+    bool m_Serialising = false;
     bool m_Synced = false;
     CAtomicFileWriter m_Writer;
 };

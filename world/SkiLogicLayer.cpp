@@ -20,6 +20,8 @@
 #include <utility>
 
 namespace {
+// Elements a cell has room for from the start (guests passing, a lift's chair or pole).
+constexpr size_t CELL_ELEMENTS_RESERVED = 8;
 int32_t g_SimulationTicks = 0;
 uint32_t g_LastAutosaveMs = 0;
 
@@ -82,6 +84,8 @@ CSkiLogicLayer::~CSkiLogicLayer()
 
 void CSkiLogicLayer::DeleteAllElements()
 {
+    // An autosave in flight is made from these elements.
+    AbortAutosave();
     for (auto* map : {&m_PlacedElements, &m_Equipment}) {
         for (auto& [id, element] : *map)
             delete element;
@@ -181,6 +185,10 @@ void CSkiLogicLayer::BuildTerrain(bool plantFromMap)
     for (int32_t r = 0; r < m_Rows; ++r)
         for (int32_t c = 0; c < m_Columns; ++c)
             m_Cells[static_cast<size_t>(r * m_Columns + c)].Init(this, c, r, plantFromMap);
+    // Room for a few elements in every cell now: guests keep stepping into cells nobody has stood in, and the
+    // tick should not allocate for each first visit.
+    for (CQuadBucket& cell : m_Cells)
+        cell.m_Elements.reserve(CELL_ELEMENTS_RESERVED);
     for (size_t i = 0; i < m_Cells.size(); ++i)
         if (lowGround[i])
             m_Cells[i].SetFlags(CF_LOW_GROUND);

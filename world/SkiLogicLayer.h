@@ -51,8 +51,8 @@ constexpr int32_t MODE_SLOPE = 12;
 constexpr int32_t MODE_FLUFF = 13;
 constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
 constexpr const char* AUTOSAVE_NAME = "AutoSave";
-// The autosave goes to its file this much per tick (the tick that starts it serialises too), so that no frame
-// waits for the whole save.
+// The autosave goes to its file this much per tick, once its bytes are made (a share of the guests per tick), so
+// that no frame waits for the whole save.
 constexpr size_t AUTOSAVE_SLICE_BYTES = 256 * 1024;
 // Saved references name the resort entrance by this id: a new game creates the entrance first.
 constexpr int32_t ENTRANCE_ELEMENT_ID = 1;
@@ -203,14 +203,20 @@ public:
     virtual bool Autosave() { return SaveFile(AUTOSAVE_NAME); }
     // The tick's autosave: one starts when it is due and none is in flight; one in flight writes its next slice.
     void TickAutosave();
-    // Serialises the resort and writes the first slice of the autosave (all of a small one, committed); false
-    // when none could be started. Refused while one is in flight.
+    // Starts the autosave: the header and the terrain, and for a small resort the rest and the first slice (all
+    // of a tiny one, committed); a large resort's guests follow a share per tick. False when none could be
+    // started. Refused while one is in flight.
     virtual bool BeginAutosave();
     // The next slice of the autosave in flight, committed with the last one; false when it failed (the previous
     // autosave is kept) or none was in flight.
     bool ContinueAutosave();
     // The autosave being written, or none.
     const CSlicedSaveFile* GetAutosaveInFlight() const;
+    // After an autosave's commit, frees the next piece of the file it replaced; false when there is none.
+    bool TidyAutosave();
+    // Drops the autosave in flight (the previous file stays): the resort it is made from is being replaced, or a
+    // newer save takes its file.
+    void AbortAutosave();
     virtual void EndLevel();
 
     // Terrain: the height grid H[column][row] of vertexColumns x vertexRows, then the vertex and cell arrays.

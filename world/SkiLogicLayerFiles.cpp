@@ -1,5 +1,5 @@
 // The logic layer's side of level files and saved games: saved ids back to elements, the resort entrance and the
-// autosave written a slice per tick.
+// autosave made and written a slice per tick.
 #include "world/SkiLogicLayer.h"
 
 #include "facilities/Structure.h"
@@ -32,7 +32,22 @@ bool CSkiLogicLayer::BeginAutosave()
         m_Autosave.reset(new CSlicedSaveFile());
     if (!m_Autosave->Begin(*this, AUTOSAVE_NAME))
         return false;
-    return ContinueAutosave();
+    // A large resort's bytes are made over the next ticks; a small one's first slice goes out now.
+    return !m_Autosave->Serialised() || ContinueAutosave();
+}
+
+bool CSkiLogicLayer::TidyAutosave()
+{
+    if (!m_Autosave || !m_Autosave->Tidying())
+        return false;
+    m_Autosave->Tidy(SAVE_TIDY_BYTES);
+    return true;
+}
+
+void CSkiLogicLayer::AbortAutosave()
+{
+    if (m_Autosave)
+        m_Autosave->Abort();
 }
 
 bool CSkiLogicLayer::ContinueAutosave()

@@ -3,6 +3,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/DebugPrintf.h"
+#include "core/ScratchVector.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "scene/Light.h"
@@ -24,9 +25,9 @@ constexpr float LIGHT_CELL_MARGIN = 20.0f;
 // The rating group of the lifts.
 constexpr int32_t RATING_GROUP_LIFT = 0;
 
-std::vector<CLift*> PlacedLifts(const CSkiLogicLayer& layer)
+void PlacedLifts(const CSkiLogicLayer& layer, std::vector<CLift*>& lifts)
 {
-    std::vector<CLift*> lifts;
+    lifts.clear();
     for (const auto& [id, element] : layer.GetPlacedElements())
         if (element->GetClassId() == CLASS_ID_LIFT && !element->IsRemoved())
             if (auto* lift = dynamic_cast<CLift*>(element))
@@ -34,7 +35,6 @@ std::vector<CLift*> PlacedLifts(const CSkiLogicLayer& layer)
     // The registry is a hash map: in id order, so the same resort always links the same lifts.
     std::sort(lifts.begin(), lifts.end(),
               [](const CLift* a, const CLift* b) { return a->GetElementId() < b->GetElementId(); });
-    return lifts;
 }
 
 CLift* NearestLift(const std::vector<CLift*>& lifts, const TVector3& point)
@@ -63,7 +63,8 @@ CSkiLogicLayer::TFeedingLiftHooks& CSkiLogicLayer::FeedingLiftHooks()
 
 void CSkiLogicLayer::AssignNearestLifts()
 {
-    const std::vector<CLift*> lifts = PlacedLifts(*this);
+    std::vector<CLift*> lifts;
+    PlacedLifts(*this, lifts);
     const TFeedingLiftHooks& hooks = FeedingLiftHooks();
     for (const auto& [id, element] : GetPlacedElements()) {
         if (element->IsRemoved())
@@ -136,7 +137,10 @@ float CSkiLogicLayer::GetBookValue(CCorvaneElement* element) const
 
 void GatherLiftRatingInput(const CSkiLogicLayer& layer, TRatingInput& input)
 {
-    for (const CLift* lift : PlacedLifts(layer)) {
+    // Every tick: the list is borrowed, so the rating allocates nothing.
+    TScratchVector<CLift*> lifts;
+    PlacedLifts(layer, *lifts);
+    for (const CLift* lift : *lifts) {
         ++input.groupCount[RATING_GROUP_LIFT];
         if (lift->m_Definition)
             input.groupPoints[RATING_GROUP_LIFT] += lift->m_Definition->m_RatingPoints;

@@ -5,6 +5,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/Float4.h"
+#include "core/ScratchVector.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
 #include "world/AvalancheManager.h"
@@ -276,10 +277,15 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
     const bool dark = IsDark();
     // Row by row, so that the lights a cell row takes are still in cache; two vertex rows of lights by channel and
     // of packed colours.
+    // The rows are borrowed: the sky relights the terrain from the tick at dawn and dusk.
     const size_t stride = LightRowStride();
-    std::vector<float> lights(6 * stride, 0.0f);
+    TScratchVector<float> lightBuffer;
+    std::vector<float>& lights = *lightBuffer;
+    lights.assign(6 * stride, 0.0f);
     float* lightRows[2] = {lights.data(), lights.data() + 3 * stride};
-    std::vector<uint32_t> colours(2 * stride, 0u);
+    TScratchVector<uint32_t> colourBuffer;
+    std::vector<uint32_t>& colours = *colourBuffer;
+    colours.assign(2 * stride, 0u);
     uint32_t* colourRows[2] = {colours.data(), colours.data() + stride};
     RelightVertexRow(0, recomputeNormals, lightRows[0], colourRows[0]);
     for (int32_t r = 0; r < m_Rows; ++r) {

@@ -249,6 +249,8 @@ void CSkiLogicLayer::TickAutosave()
             DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
         return;
     }
+    if (TidyAutosave())
+        return;
     const uint32_t now = PlatformTimeMs();
     if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
         SetLastAutosaveTime(now);
@@ -307,6 +309,10 @@ void CSkiLogicLayer::CollideSkiers()
         const auto* s = static_cast<const CSkier*>(e);
         return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
     };
+    // The walk copies at most this many elements: room for them once, not as cells get busier.
+    constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
+    if (m_CollisionWalk.capacity() < walkRoom)
+        m_CollisionWalk.reserve(walkRoom);
     for (auto& [id, a] : m_Skiers) {
         if (!isMovingSkier(a) || !a->m_Cell)
             continue;

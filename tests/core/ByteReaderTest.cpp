@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,61 @@ TEST(ByteReader, RoundTripsEveryWidth)
     EXPECT_EQ(r.ReadFixedString(8), "ski");
     EXPECT_TRUE(r.IsOk());
     EXPECT_EQ(r.Remaining(), 0u);
+}
+
+// Fields, short and long byte runs and text fields of every size go through the staged block or straight into
+// the buffer; across many block boundaries the bytes stay in the order written, patches land where they are
+// told, and a cleared writer starts again empty with its buffer kept.
+TEST(ByteWriter, StagedAndDirectWritesKeepTheirOrder)
+{
+    CByteWriter w;
+    std::vector<uint8_t> expected;
+    auto put = [&expected](uint64_t v, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            expected.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    std::vector<uint8_t> run(3000);
+    for (size_t i = 0; i < run.size(); ++i)
+        run[i] = static_cast<uint8_t>(i * 31 + 7);
+    const std::string text(400, 'x');
+    size_t patchAt = 0;
+    for (uint32_t i = 0; i < 600; ++i) {
+        w.WriteU8(static_cast<uint8_t>(i));
+        put(i & 0xFF, 1);
+        w.WriteU16(static_cast<uint16_t>(i * 3));
+        put(i * 3 & 0xFFFF, 2);
+        w.WriteU32(0x01020304u * i);
+        put(0x01020304u * i, 4);
+        w.WriteU64(0x0102030405060708ull * i);
+        put(0x0102030405060708ull * i, 8);
+        // Byte runs of 0, 1, 255, 256, 257 and 2999 bytes between staged fields.
+        const size_t runs[] = {0, 1, 255, 256, 257, 2999};
+        const size_t n = runs[i % 6];
+        w.WriteBytes(run.data(), n);
+        expected.insert(expected.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(n));
+        // Text fields cut, padded, staged or not.
+        const size_t sizes[] = {1, 8, 100, 256, 257, 1000};
+        const size_t size = sizes[(i / 6) % 6];
+        const size_t kept = std::min(text.size() - i % 50, size - 1);
+        w.WriteFixedString(std::string_view(text).substr(i % 50), size);
+        expected.insert(expected.end(), kept, 'x');
+        expected.insert(expected.end(), size - kept, 0);
+        if (i == 300)
+            patchAt = w.Size() - 4;
+        ASSERT_EQ(w.Size(), expected.size()) << i;
+    }
+    w.PatchU32(patchAt, 0xCAFEF00Du);
+    for (size_t b = 0; b < 4; ++b)
+        expected[patchAt + b] = static_cast<uint8_t>(0xCAFEF00Du >> (8 * b));
+    w.PatchU32(expected.size() - 3, 1); // does not fit: ignored
+    EXPECT_EQ(w.Bytes(), expected);
+
+    const size_t capacity = w.Bytes().capacity();
+    w.Clear();
+    EXPECT_EQ(w.Size(), 0u);
+    EXPECT_EQ(w.Bytes().capacity(), capacity);
+    w.WriteU32(7);
+    EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{7, 0, 0, 0}));
 }
 
 TEST(ByteReader, ShortReadLatchesAndLaterReadsGiveZero)

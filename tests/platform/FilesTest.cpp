@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -146,6 +147,60 @@ TEST(Files, AStagedWriteReplacesTheFileOnlyAtCommit)
     EXPECT_FALSE(idle.StartWriteBack());
     EXPECT_FALSE(idle.Sync());
     EXPECT_FALSE(idle.Commit());
+}
+
+// A commit that sets the replaced file aside: the new file is in place at once, the old one stays whole under a
+// temporary name (a crash leaves it to the stale-file cleanup) until it is freed from the end a piece per call,
+// and a writer that goes or opens again frees what is left. Without an old file nothing is set aside.
+TEST(Files, ACommitKeepingTheReplacedFileFreesItInPieces)
+{
+    CScratchDir folder;
+    const std::string path = folder / "AutoSave.sav";
+    auto files = [&folder] {
+        std::vector<std::pair<std::string, uintmax_t>> list;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            list.emplace_back(entry.path().filename().string(), entry.file_size());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<uint8_t> old(3 * 1000 * 1000 + 5, 0x5A);
+    CAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write(old.data(), old.size()));
+    ASSERT_TRUE(writer.CommitKeepingReplaced());
+    EXPECT_FALSE(writer.HasReplaced());
+    EXPECT_TRUE(writer.DropReplaced(1));
+
+    for (bool finishes : {true, false}) {
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("new", 3));
+        ASSERT_TRUE(writer.CommitKeepingReplaced());
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadWholeFile(path, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+        ASSERT_TRUE(writer.HasReplaced());
+        auto list = files();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].first.rfind(".AutoSave.sav.tmp", 0), 0u) << list[0].first;
+        EXPECT_EQ(list[0].second, old.size());
+        if (!finishes) {
+            ASSERT_TRUE(writer.Open(path)); // the next save drops what is left
+            EXPECT_FALSE(writer.HasReplaced());
+            writer.Abort();
+            break;
+        }
+        EXPECT_FALSE(writer.DropReplaced(1000 * 1000));
+        EXPECT_EQ(files()[0].second, old.size() - 1000 * 1000);
+        EXPECT_FALSE(writer.DropReplaced(1000 * 1000));
+        EXPECT_FALSE(writer.DropReplaced(1000 * 1000));
+        EXPECT_EQ(files()[0].second, 5u);
+        EXPECT_TRUE(writer.DropReplaced(1000 * 1000));
+        EXPECT_FALSE(writer.HasReplaced());
+        EXPECT_EQ(files().size(), 1u);
+        // The old file again, for the round that stops half-way.
+        ASSERT_TRUE(WriteFileAtomic(path, old.data(), old.size()));
+    }
+    EXPECT_EQ(files(), (std::vector<std::pair<std::string, uintmax_t>>{{"AutoSave.sav", 3}}));
 }
 
 TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)

@@ -278,6 +278,29 @@ TEST(TextureBin, LayoutsByVersion)
     EXPECT_EQ(again.size(), file.size());
 }
 
+// A file that describes a texture without its pixels (no data bytes, only the mip offsets) is written back whole.
+TEST(TextureBin, AHeaderWithoutPixelsKeepsItsMipOffsetsWhenWrittenBack)
+{
+    CTexture t;
+    MakeStandard(t, 8, 8, 0x13);
+    std::vector<uint8_t> file = WriteBin(t, 0);
+    const uint32_t mips = t.GetMipCount();
+    ASSERT_GT(mips, 1u);
+    file.resize(153u + 4 * mips);
+    const uint32_t zero = 0;
+    std::memcpy(file.data() + 13 + 128, &zero, 4); // no data bytes
+    CTexture header;
+    ASSERT_TRUE(header.ParseBin(nullptr, file.data(), file.size(), false, false));
+    ASSERT_EQ(header.GetTotalBytes(), 0u);
+    const auto again = WriteBin(header, 0);
+    ASSERT_EQ(again.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 153, again.begin()));
+    CTexture back;
+    ASSERT_TRUE(back.ParseBin(nullptr, again.data(), again.size(), false, false));
+    EXPECT_EQ(back.GetMipCount(), mips);
+    EXPECT_EQ(back.GetWidth(), 8u);
+}
+
 TEST(TextureBin, DescriptionsAndFlags)
 {
     CTexture t;

@@ -27,7 +27,8 @@ public:
         fs::create_directories(m_Folder / "data/scenery/test");
         for (const fs::path& folder : {meshes, fs::path(VALMORA_SPRITE_TEST_GAME_DIR) / "data/scenery/structures"})
             for (const auto& entry : fs::directory_iterator(folder))
-                fs::copy_file(entry.path(), fs::path(m_Folder / "data/scenery/test") / entry.path().filename());
+                fs::copy_file(entry.path(), fs::path(m_Folder / "data/scenery/test") / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
         fs::copy_file(meshes / "lodge.mesh", fs::path(m_Folder / "bare.mesh"));
         if (makeSpriteFolder)
             fs::create_directories(m_Folder / "generatedsprites");

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -995,3 +996,243 @@ TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
 }
 
 } // namespace
+
+// A resort of many guests for the autosave made in shares: the busy resort's facilities, guests with differing
+// values and paths (some with a partner), the first guest queued at the chair lift.
+struct TCrowdedResort : TBusyResort {
+    explicit TCrowdedResort(int32_t guests) : TBusyResort(SLICED_MAP)
+    {
+        CSkiLogicLayer& L = resort.Layer();
+        for (int32_t i = 0; i < guests; ++i)
+            crowd.push_back(AddCrowdGuest(L, i));
+        for (size_t i = 1; i < crowd.size(); i += 7) {
+            crowd[i]->m_PartnerId = crowd[i - 1]->GetElementId();
+            crowd[i - 1]->m_PartnerId = crowd[i]->GetElementId();
+        }
+        chair->m_Queue.push_back(crowd.front());
+    }
+    static CSkier* AddCrowdGuest(CSkiLogicLayer& L, int32_t i)
+    {
+        CSkier* s = AddGuest(L, 1010.0f + static_cast<float>(i % 100) * 11.0f,
+                             1010.0f + static_cast<float>((i / 100) % 100) * 11.0f,
+                             i % 3 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER);
+        s->m_Stats.m_Cash = static_cast<float>(i);
+        s->m_Stats.m_Hunger = static_cast<float>(i % 17) / 17.0f;
+        s->m_VisitTicks = i * 3;
+        for (int32_t p = 0; p < i % 4; ++p)
+            s->m_Path.m_Points.push_back(TVector3(static_cast<float>(p), static_cast<float>(i), 1.0f));
+        return s;
+    }
+    std::vector<CSkier*> crowd;
+};
+
+// Loads a saved game into a bare layer (a second test resort would install its own clock) and checks that the
+// load used every byte: counts that did not match their records would leave bytes over or fail the load.
+struct TLoadedSave {
+    explicit TLoadedSave(const std::vector<uint8_t>& bytes) : world(nullptr, nullptr), layer(&world)
+    {
+        CByteReader r(bytes);
+        loaded = CSaveGame::Read(layer, r);
+        EXPECT_EQ(r.Remaining(), 0u);
+    }
+    std::vector<int32_t> GuestIds() const
+    {
+        std::vector<int32_t> ids;
+        for (const auto& [id, skier] : layer.GetSkiers())
+            ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    CSkiWorld world;
+    CCorvaneLayer layer;
+    bool loaded = false;
+};
+
+TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
+{
+    CScratchCurrentDir folder("sav");
+    CInstalledFactory installed;
+    TCrowdedResort crowded(3000);
+    CSkiLogicLayer& L = crowded.resort.Layer();
+    const std::vector<uint8_t> whole = SaveBytes(L);
+
+    CSlicedSaveFile save;
+    ASSERT_TRUE(save.Begin(L, "Shares", 700));
+    int32_t shares = 0;
+    while (!save.Serialised()) {
+        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ++shares;
+    }
+    EXPECT_EQ(shares, 5); // 700 + 700 + 700 + 700 + 202 guests
+    EXPECT_EQ(save.Written(), 0u);
+    ASSERT_EQ(save.Bytes().size(), whole.size());
+    const auto differ = std::mismatch(whole.begin(), whole.end(), save.Bytes().begin());
+    EXPECT_EQ(differ.first, whole.end()) << "first difference at " << (differ.first - whole.begin());
+    CSlicedSaveFile::EStep step = CSlicedSaveFile::EStep::Writing;
+    for (int32_t tick = 0; tick < 100 && step == CSlicedSaveFile::EStep::Writing; ++tick)
+        step = save.Step(AUTOSAVE_SLICE_BYTES);
+    ASSERT_EQ(step, CSlicedSaveFile::EStep::Committed);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadWholeFile("data/saved_games/Shares.sav", file));
+    EXPECT_EQ(file, whole);
+
+    // Once more into the same buffer: the second save of the writer is the same file again.
+    ASSERT_TRUE(save.Begin(L, "Shares", 1000));
+    while (save.InFlight() && !save.Serialised())
+        save.Step(AUTOSAVE_SLICE_BYTES);
+    EXPECT_EQ(save.Bytes(), whole);
+    save.Abort();
+}
+
+TEST(SaveGame, GuestsArrivingAndLeavingWhileTheAutosaveIsMadeGiveAConsistentFile)
+{
+    CScratchCurrentDir folder("sav");
+    CInstalledFactory installed;
+    TCrowdedResort crowded(1200);
+    CTestResort& resort = crowded.resort;
+    CSkiLogicLayer& L = resort.Layer();
+    std::vector<CSkier*>& crowd = crowded.crowd;
+    const std::vector<uint8_t> before = SaveBytes(L);
+
+    // Guest 20 heads for a lift that will be demolished, guests 100 and 600 are partners.
+    const int32_t demolished = crowded.rope2->GetElementId();
+    crowd[20]->m_TargetId = demolished;
+    const int32_t partner = crowd[600]->GetElementId();
+    crowd[100]->m_PartnerId = partner;
+    crowd[600]->m_PartnerId = crowd[100]->GetElementId();
+
+    CSlicedSaveFile save;
+    ASSERT_TRUE(save.Begin(L, "Moving", 400));
+    ASSERT_FALSE(save.Serialised());
+    // The first share: the two guests of the busy resort and crowd guests 0 .. 397.
+    ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+    std::vector<int32_t> expected;
+    for (const CSkier* s : {crowded.guestA, crowded.guestB})
+        expected.push_back(s->GetElementId());
+    for (const CSkier* s : crowd)
+        expected.push_back(s->GetElementId());
+    auto leave = [&](size_t i) {
+        L.DeleteElement(crowd[i]);
+        crowd[i] = nullptr;
+    };
+    // Guests written already leave (their records stay in the file, the lift queue's first guest among them);
+    // guests not yet written leave (they are not in it), among them the partner of a guest written already.
+    leave(10);
+    leave(0);
+    for (size_t i : {size_t{500}, size_t{600}, size_t{1199}}) {
+        expected.erase(std::find(expected.begin(), expected.end(), crowd[i]->GetElementId()));
+        leave(i);
+    }
+    // Guests arrive, two of them queued at lifts; the lift guest 20 heads for is demolished, and one is built.
+    std::vector<CSkier*> arrived;
+    for (int32_t i = 0; i < 3; ++i) {
+        arrived.push_back(TCrowdedResort::AddCrowdGuest(L, 5000 + i));
+        expected.push_back(arrived.back()->GetElementId());
+    }
+    crowded.chair->m_Queue = {arrived[1], crowd[900]};
+    L.DeleteElement(crowded.rope2);
+    CTestFacility* built = Place(L, CLASS_ID_LIFT, LIFT_KIND_ROPE_TOW, 7, 7);
+    built->m_Queue = {arrived[2]};
+    ++BoarderNameCounter;
+
+    while (save.InFlight() && !save.Serialised())
+        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+    const std::vector<uint8_t> bytes = save.Bytes();
+    save.Abort();
+    EXPECT_NE(bytes, before);
+    // The file loads whole, its guests those present at their turn and those that arrived; the lifts name only
+    // guests it holds; ids and names go on above what it holds.
+    TLoadedSave loaded(bytes);
+    ASSERT_TRUE(loaded.loaded);
+    CSkiLogicLayer& M = loaded.layer;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(loaded.GuestIds(), expected);
+    auto* chair = dynamic_cast<CTestFacility*>(M.FindElement(crowded.chair->GetElementId()));
+    ASSERT_NE(chair, nullptr);
+    ASSERT_EQ(chair->m_Queue.size(), 2u);
+    EXPECT_EQ(chair->m_Queue[0]->GetElementId(), arrived[1]->GetElementId());
+    EXPECT_EQ(chair->m_Queue[1]->GetElementId(), crowd[900]->GetElementId());
+    auto* rope = dynamic_cast<CTestFacility*>(M.FindElement(built->GetElementId()));
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(rope->m_Queue.size(), 1u);
+    EXPECT_EQ(rope->m_Queue[0]->GetElementId(), arrived[2]->GetElementId());
+    EXPECT_EQ(M.FindElement(demolished), nullptr);
+    EXPECT_GT(GetElementIdCounter(), expected.back());
+    EXPECT_GT(GetElementIdCounter(), built->GetElementId());
+    EXPECT_EQ(BoarderNameCounter, 18);
+    // What a guest written earlier names and the file does not hold resolves to nothing, as in the running game:
+    // the demolished lift, the partner that left before its turn.
+    CSkier* headed = M.FindSkier(crowd[20]->GetElementId());
+    ASSERT_NE(headed, nullptr);
+    EXPECT_EQ(headed->m_TargetId, demolished);
+    EXPECT_EQ(M.ID2Pointer(demolished), nullptr);
+    CSkier* widowed = M.FindSkier(crowd[100]->GetElementId());
+    ASSERT_NE(widowed, nullptr);
+    EXPECT_EQ(widowed->m_PartnerId, partner);
+    EXPECT_EQ(M.FindAnySkier(partner), nullptr);
+    // The loaded resort runs on with them.
+    for (int32_t tick = 0; tick < 5; ++tick)
+        M.Update(0.033f);
+    EXPECT_NE(M.FindSkier(crowd[100]->GetElementId()), nullptr);
+}
+
+TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsFile)
+{
+    CScratchCurrentDir folder("sav");
+    CInstalledFactory installed;
+    enum class EEvent { ManualSaveToItsFile, ManualSaveElsewhere, LoadIntoTheLayer, LevelCloses };
+    for (EEvent event : {EEvent::ManualSaveToItsFile, EEvent::ManualSaveElsewhere, EEvent::LoadIntoTheLayer,
+                         EEvent::LevelCloses}) {
+        SCOPED_TRACE(static_cast<int>(event));
+        std::filesystem::remove_all("data/saved_games");
+        auto crowded = std::make_unique<TCrowdedResort>(3 * static_cast<int32_t>(SAVE_SLICE_GUESTS) / 2);
+        CTestResort& resort = crowded->resort;
+        CSkiLogicLayer& L = resort.Layer();
+        resort.Stats().m_Cash = 111.0;
+        ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+        const std::vector<uint8_t> previous = AutosaveFile();
+        resort.Stats().m_Cash = 222.0;
+        ASSERT_TRUE(L.BeginAutosave());
+        ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+        EXPECT_FALSE(L.GetAutosaveInFlight()->Serialised());
+        ASSERT_TRUE(L.ContinueAutosave());
+        EXPECT_EQ(TemporaryFiles(), 1u);
+        resort.Stats().m_Cash = 333.0;
+        switch (event) {
+        case EEvent::ManualSaveToItsFile:
+            ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+            EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+            EXPECT_EQ(AutosaveFile(), SaveBytes(L));
+            break;
+        case EEvent::ManualSaveElsewhere: {
+            ASSERT_TRUE(L.SaveFile("Elsewhere"));
+            ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+            for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
+                ASSERT_TRUE(L.ContinueAutosave());
+            // The file it replaced (over a megabyte) is freed over the next ticks.
+            EXPECT_EQ(TemporaryFiles(), 1u);
+            EXPECT_TRUE(L.TidyAutosave());
+            EXPECT_FALSE(L.TidyAutosave());
+            // The money of the tick that began it; it loads whole.
+            TLoadedSave check(AutosaveFile());
+            ASSERT_TRUE(check.loaded);
+            EXPECT_DOUBLE_EQ(check.layer.GetStats()->m_Cash, 222.0);
+            EXPECT_EQ(check.layer.GetSkiers().size(), L.GetSkiers().size());
+            break;
+        }
+        case EEvent::LoadIntoTheLayer:
+            ASSERT_TRUE(LoadBytes(L, previous));
+            EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+            EXPECT_EQ(AutosaveFile(), previous);
+            break;
+        case EEvent::LevelCloses:
+            crowded.reset();
+            EXPECT_EQ(AutosaveFile(), previous);
+            break;
+        }
+        if (crowded) {
+            EXPECT_FALSE(crowded->resort.Layer().ContinueAutosave());
+        }
+        EXPECT_EQ(TemporaryFiles(), 0u);
+    }
+}

@@ -1,0 +1,227 @@
+// A populated resort's tick in steady state allocates nothing: every plain allocation of this program is counted,
+// and a seeded resort of the default data set is ticked past its first choices and then watched tick by tick.
+// The test has a binary of its own because it replaces the global operator new.
+#include "core/Random.h"
+#include "facilities/FacilityFactory.h"
+#include "facilities/FacilityHooks.h"
+#include "facilities/Lift.h"
+#include "facilities/LiftMeshShapes.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "people/GuestHooks.h"
+#include "people/Skier.h"
+#include "people/SkierSettings.h"
+#include "scene/Mesh.h"
+#include "tests/world/WorldFixture.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// The replacements pair malloc with free; gcc sees the inlined standard operators' calls and would warn of a
+// mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<uint64_t> g_Allocations{0};
+}
+
+namespace {
+void* CountedAllocation(size_t size) noexcept
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+} // namespace
+
+// Every form that takes memory from malloc gives it back with free, so the sanitizers see matching pairs.
+void* operator new(size_t size)
+{
+    if (void* p = CountedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size)
+{
+    if (void* p = CountedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+const std::string GAME = VALMORA_TEST_GAME_DIR;
+
+std::string LowerCase(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The default data set's tables and people meshes for one run; everything set back afterwards.
+class CDefaultData
+{
+public:
+    explicit CDefaultData(float secondsPerDay)
+    {
+        LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", secondsPerDay, nullptr);
+        LoadStructureDefinitionsFrom(GAME, secondsPerDay);
+        LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
+        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
+        InstallFacilityFactory();
+        ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
+            auto mesh = std::make_unique<CMesh>();
+            if (mesh->Load(GAME + "/" + LowerCase(GetPeopleMeshPath(slot)), nullptr, 0, false, false))
+                SetPeopleMeshSequences(slot, mesh->GetSequenceList());
+            m_Meshes.push_back(std::move(mesh));
+        }
+    }
+    ~CDefaultData()
+    {
+        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
+            SetPeopleMeshSequences(slot, nullptr);
+        SetLiftShapeSource(nullptr);
+        ClearStructureDefinitions();
+        ClearLiftDefinitions();
+        ClearRunMarkerDefinitions();
+        GetSkierSettings() = TSkierSettings();
+    }
+    CDefaultData(const CDefaultData&) = delete;
+    CDefaultData& operator=(const CDefaultData&) = delete;
+
+private:
+    std::vector<std::unique_ptr<CMesh>> m_Meshes;
+};
+
+void BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol)
+{
+    std::unique_ptr<CLift> lift(CreateLiftForDefinition(key));
+    ASSERT_TRUE(lift->InitFromDefinition(&L, key, 10.0f, 10.0f));
+    lift->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    lift->UpdatePlacement(&L);
+    lift->Commit(&L);
+    lift->PlaceAt(&L, topCol * CELL_SIZE, row * CELL_SIZE);
+    lift->UpdatePlacement(&L);
+    ASSERT_TRUE(lift->Commit(&L)) << lift->m_HelpText;
+    lift.release();
+}
+
+void BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t row)
+{
+    auto s = std::make_unique<CStructure>();
+    ASSERT_TRUE(s->InitFromDefinition(&L, type, 0, col * CELL_SIZE, row * CELL_SIZE)) << type;
+    s->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    s->UpdatePlacement(&L);
+    ASSERT_TRUE(s->Commit(&L)) << type;
+    s.release();
+}
+
+void BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
+{
+    auto marker = std::make_unique<CRunMarker>();
+    ASSERT_TRUE(marker->InitFromDefinition(&L, index, 10.0f, 10.0f));
+    marker->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
+    marker->UpdatePlacement(&L);
+    ASSERT_TRUE(marker->Commit(&L)) << index;
+    marker.release();
+}
+
+// A 64-cell mountain falling toward high columns: gentle rows below 22, steeper rows above 42.
+double MountainHeight(int32_t c, int32_t r)
+{
+    const double grade = r < 22 ? 0.8 : (r < 42 ? 3.0 : 6.0);
+    return 50.0 + grade * (64 - c);
+}
+
+constexpr int32_t GUESTS = 80;
+constexpr int32_t WARM_UP_DAYS = 12;
+constexpr int32_t WATCHED_DAYS = 2;
+
+} // namespace
+
+TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
+{
+    GetGuestFacilityHooks() = TGuestFacilityHooks();
+    InstallFacilityHooks();
+    const std::vector<double> heights = MakeHeights(65, MountainHeight);
+    CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 515151);
+    CSkiLogicLayer& L = resort.Layer();
+    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    resort.Stats().m_Cash = 5.0e6;
+    // Lifts up the three grades, a run at the foot of each, and the buildings guests need.
+    BuildLift(L, 1, 56, 10, 30);
+    BuildLift(L, 2, 56, 32, 30);
+    BuildLift(L, 1, 56, 52, 34);
+    BuildMarker(L, 0, 58, 14);
+    BuildMarker(L, 1, 58, 36);
+    BuildMarker(L, 2, 58, 56);
+    BuildMarker(L, 3, 58, 60);
+    BuildStructure(L, STRUCTURE_RESTAURANT, 60, 20);
+    BuildStructure(L, STRUCTURE_BATHROOM, 60, 26);
+    BuildStructure(L, STRUCTURE_RENTAL, 60, 4);
+    BuildStructure(L, STRUCTURE_WARMUP_HUT, 60, 44);
+    ASSERT_FALSE(HasFailure());
+    // A full resort: the guests are there from the start and none arrive (a new guest is an allocation of its
+    // own), so what is watched is the round of choosing, skiing, queueing, riding, eating and resting.
+    for (int32_t i = 0; i < GUESTS; ++i) {
+        auto* g = new CSkier();
+        g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
+        g->Init(&L, 30.0f + static_cast<float>(GameRand() % 560), 30.0f + static_cast<float>(GameRand() % 560), false);
+        g->m_Stats.m_Cash = 5000.0f;
+        g->m_Stats.m_PriceTolerance = 1.0f;
+        g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+        ASSERT_TRUE(L.AddSkier(g));
+        L.UpdateElementCell(g);
+    }
+    resort.Stats().m_GuestCapacity = GUESTS;
+    L.m_WorldParams.m_ArrivalFactor = 0.0f;
+    const int32_t ticksPerDay = static_cast<int32_t>(resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
+    auto tick = [&] {
+        // The autosave serialises the resort into a buffer of its own, sliced over ticks; it is measured by its
+        // own benchmark, so it is kept away from this one.
+        SetLastAutosaveTime(resort.Clock().TimeMs());
+        resort.Tick(1);
+    };
+    for (int32_t t = 0; t < WARM_UP_DAYS * ticksPerDay; ++t)
+        tick();
+    const int32_t guestsBefore = L.GetGuestCount();
+    ASSERT_GT(guestsBefore, GUESTS / 2) << "the guests stayed";
+
+    int32_t allocatingTicks = 0;
+    uint64_t total = 0;
+    std::string first;
+    int32_t busy = 0;
+    for (int32_t t = 0; t < WATCHED_DAYS * ticksPerDay; ++t) {
+        const uint64_t before = g_Allocations.load();
+        tick();
+        const uint64_t made = g_Allocations.load() - before;
+        if (made > 0) {
+            if (allocatingTicks == 0)
+                first = "tick " + std::to_string(t) + ": " + std::to_string(made);
+            ++allocatingTicks;
+            total += made;
+        }
+        for (const auto& [id, g] : L.GetSkiers())
+            busy += g->m_StateMachine.m_TopState != TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO ? 1 : 0;
+    }
+    // The watched days were lived: guests were out doing things, not standing still.
+    EXPECT_GT(busy, WATCHED_DAYS * ticksPerDay * GUESTS / 4);
+    EXPECT_EQ(total, 0u) << allocatingTicks << " ticks allocated, the first at " << first;
+}
