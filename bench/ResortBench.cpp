@@ -30,11 +30,15 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<uint64_t> g_Allocations{0};
+// Allocations of exactly a guest object's size, also counted apart: an arriving guest is an object of its own.
+std::atomic<uint64_t> g_GuestSizedAllocations{0};
 }
 
 void* operator new(size_t size)
 {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == sizeof(CSkier))
+        g_GuestSizedAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -200,12 +204,17 @@ void BM_ResortTick(benchmark::State& state)
     }
     CSkiLogicLayer& L = *r.resort.layer;
     const uint64_t allocationsBefore = g_Allocations.load();
+    const uint64_t guestObjectsBefore = g_GuestSizedAllocations.load();
     for (auto _ : state) {
         r.resort.clock.Advance(33);
         L.Update(0.033f);
     }
     state.counters["allocations_per_tick"] =
         static_cast<double>(g_Allocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
+    // Of those, the objects of arriving guests.
+    state.counters["guest_objects_per_tick"] =
+        static_cast<double>(g_GuestSizedAllocations.load() - guestObjectsBefore) /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["guests"] = static_cast<double>(L.GetGuestCount());
     state.counters["lifts"] = r.lifts;

@@ -3,6 +3,7 @@
 // search inside a choice) borrow different vectors, so no caller can clear another's list.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -47,4 +48,44 @@ private:
     }
 
     std::vector<T>* m_Vector = nullptr;
+};
+
+// Buffers whose owners come and go (a guest's path and route): a departing owner gives its vector back with its
+// capacity and the next owner starts with it, so a steady flow of owners stops growing fresh buffers. Buffers of
+// different uses (and so different sizes) are kept apart by Use. At most MaxKept are kept; past that a buffer is
+// simply freed with its owner.
+template <typename T, typename Use, size_t MaxKept = 4096>
+class TVectorRecycler
+{
+public:
+    // Hands the owner a kept buffer (empty, with its capacity), when one is kept and the owner has none yet.
+    static void Take(std::vector<T>& buffer)
+    {
+        std::vector<std::vector<T>>& kept = Kept();
+        if (kept.empty() || buffer.capacity() > 0)
+            return;
+        buffer.swap(kept.back());
+        kept.pop_back();
+        buffer.clear();
+    }
+    static void Give(std::vector<T>& buffer)
+    {
+        std::vector<std::vector<T>>& kept = Kept();
+        if (buffer.capacity() == 0 || kept.size() >= MaxKept)
+            return;
+        buffer.clear();
+        kept.push_back(std::move(buffer));
+    }
+
+private:
+    // Never destroyed: owners that outlive static destruction (guests of a world torn down at exit) still give.
+    static std::vector<std::vector<T>>& Kept()
+    {
+        static auto* kept = [] {
+            auto* buffers = new std::vector<std::vector<T>>();
+            buffers->reserve(MaxKept);
+            return buffers;
+        }();
+        return *kept;
+    }
 };

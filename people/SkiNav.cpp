@@ -218,12 +218,21 @@ std::vector<TVector3>& SmoothPoints()
     return points;
 }
 
+// A path buffer that must grow is grown at once to room for this many points (3 kB) or for the longest path planned
+// so far, whichever is more, up to PATH_ROOM_TO_LONGEST points: buffers are handed from departed guests to new ones,
+// and growing them one doubling at a time would keep a resort with a steady flow of guests allocating.
+constexpr size_t PATH_MIN_ROOM = 256;
+constexpr size_t PATH_ROOM_TO_LONGEST = 512;
+size_t g_LongestPath = 0;
+
 // Room for n points in a mover's path with one allocation, rounded up to a power of two: a path that outgrows its
 // buffer at least doubles it, so the buffers of movers that keep replanning soon stop growing.
 void MakeRoom(std::vector<TVector3>& path, size_t n)
 {
+    g_LongestPath = std::max(g_LongestPath, n);
     if (n > path.capacity())
-        path.reserve(std::bit_ceil(std::max(n, 2 * path.capacity())));
+        path.reserve(std::bit_ceil(
+            std::max({n, 2 * path.capacity(), PATH_MIN_ROOM, std::min(g_LongestPath, PATH_ROOM_TO_LONGEST)})));
 }
 
 float Estimate(int32_t column, int32_t row, int32_t goalColumn, int32_t goalRow, float height, float goalHeight)

@@ -3,6 +3,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
+#include "core/ScratchVector.h"
 #include "people/GuestHooks.h"
 #include "people/SkierSettings.h"
 #include "scene/Mesh.h"
@@ -16,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
+#include <utility>
 
 CSkier* SelectedSkier = nullptr;
 CSkier* DialogSkier = nullptr;
@@ -221,6 +224,13 @@ int32_t CSkierStateMachine::SetPropelState(int32_t propel)
     return old;
 }
 
+namespace {
+// The guest's recycled buffers, one kind each.
+struct TPathBuffers;
+struct TRouteBuffers;
+struct TSecondListBuffers;
+} // namespace
+
 CSkier::CSkier()
 {
     m_ClassId = CLASS_ID_SKIER;
@@ -230,6 +240,10 @@ CSkier::CSkier()
     // The counter comes back from saved games; past the largest number it starts again rather than overflow.
     m_Serial = SkierSerialCounter;
     SkierSerialCounter = SkierSerialCounter < INT32_MAX ? SkierSerialCounter + 1 : 0;
+    // Guests come and go all day: a newcomer walks with the buffers a departed guest grew.
+    TVectorRecycler<TVector3, TPathBuffers>::Take(m_Path.m_Points);
+    TVectorRecycler<int32_t, TRouteBuffers>::Take(m_Route.m_Route);
+    TVectorRecycler<int32_t, TSecondListBuffers>::Take(m_Route.m_SecondList);
 }
 
 CSkier::~CSkier()
@@ -244,6 +258,9 @@ CSkier::~CSkier()
         DialogSkier = nullptr;
     if (g_LastDumped == this)
         g_LastDumped = nullptr;
+    TVectorRecycler<TVector3, TPathBuffers>::Give(m_Path.m_Points);
+    TVectorRecycler<int32_t, TRouteBuffers>::Give(m_Route.m_Route);
+    TVectorRecycler<int32_t, TSecondListBuffers>::Give(m_Route.m_SecondList);
 }
 
 void CSkier::Init(CSkiLogicLayer* layer, float x, float y, bool keep)
@@ -622,6 +639,31 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
     return result;
 }
 
+namespace {
+
+// The arrival roll passes many times a day for guests who are then turned away. The storage of the last one is
+// kept for the next, so a guest turned away costs no allocation; an admitted guest leaves with its storage, which
+// the layer frees with delete, so the storage comes from the same operator new a plain new CSkier uses.
+static_assert(alignof(CSkier) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "guest storage from plain operator new");
+void* g_SpareGuestStorage = nullptr;
+
+CSkier* MakeArrivingSkier()
+{
+    void* storage = g_SpareGuestStorage ? std::exchange(g_SpareGuestStorage, nullptr) : ::operator new(sizeof(CSkier));
+    return new (storage) CSkier();
+}
+
+void TurnAway(CSkier* skier)
+{
+    skier->~CSkier();
+    if (g_SpareGuestStorage)
+        ::operator delete(skier, sizeof(CSkier));
+    else
+        g_SpareGuestStorage = skier;
+}
+
+} // namespace
+
 void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
 {
     if (!layer || !layer->GetStats())
@@ -630,7 +672,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     const float p = layer->GetStats()->GetArrivalRate(*layer) * dt * layer->m_WorldParams.m_ArrivalFactor;
     if (Fraction() >= p)
         return;
-    auto* skier = new CSkier();
+    CSkier* skier = MakeArrivingSkier();
     skier->m_Kind = Fraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
     // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
     // corner's line instead of dividing by zero.
@@ -654,7 +696,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     s.m_PriceTolerance = 0.1f + 0.9f * Fraction();
     skier->m_Direction.Set(0.0f, 1.0f, 0.0f);
     if (!skier->DecideWhatToDo(layer, false) || skier->ChooseActivity(layer) == 0) {
-        delete skier;
+        TurnAway(skier);
         return;
     }
     if (layer->GetEntrance()) {
@@ -665,7 +707,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     skier->m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
     if (!layer->AddSkier(skier)) {
         skier->m_Layer = nullptr;
-        delete skier;
+        TurnAway(skier);
         return;
     }
     layer->UpdateElementCell(skier);

@@ -22,6 +22,8 @@
 namespace {
 // Elements a cell has room for from the start (guests passing, a lift's chair or pole).
 constexpr size_t CELL_ELEMENTS_RESERVED = 8;
+// Map nodes kept from departed guests (a day's departures of a large resort).
+constexpr size_t MAX_SPARE_SKIER_NODES = 4096;
 int32_t g_SimulationTicks = 0;
 uint32_t g_LastAutosaveMs = 0;
 
@@ -50,6 +52,7 @@ void TLayerRegistries::ReserveRegistries()
     m_Skiers.reserve(REGISTRY_BUCKETS);
     m_Staff.reserve(REGISTRY_BUCKETS);
     m_Equipment.reserve(REGISTRY_BUCKETS);
+    m_SpareSkierNodes.reserve(MAX_SPARE_SKIER_NODES);
 }
 
 CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
@@ -251,7 +254,19 @@ TBox CSkiLogicLayer::TerrainBox() const { return m_QuadRoot ? m_QuadRoot->m_Box 
 
 // --- Registries --------------------------------------------------------------------------------------------
 
-bool CSkiLogicLayer::AddSkier(CSkier* skier) { return Insert(m_Skiers, skier); }
+bool CSkiLogicLayer::AddSkier(CSkier* skier)
+{
+    if (!skier || m_SpareSkierNodes.empty())
+        return Insert(m_Skiers, skier);
+    auto node = std::move(m_SpareSkierNodes.back());
+    m_SpareSkierNodes.pop_back();
+    node.key() = skier->GetElementId();
+    node.mapped() = skier;
+    auto placed = m_Skiers.insert(std::move(node));
+    if (!placed.inserted)
+        m_SpareSkierNodes.push_back(std::move(placed.node));
+    return placed.inserted;
+}
 bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return Insert(m_Staff, staff); }
 bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return Insert(m_PlacedElements, element); }
 bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return Insert(m_Equipment, equipment); }
@@ -355,7 +370,12 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
             map.erase(at);
     };
     erase(m_PlacedElements);
-    erase(m_Skiers);
+    if (const auto at = m_Skiers.find(id); at != m_Skiers.end() && at->second == element) {
+        if (m_SpareSkierNodes.size() < MAX_SPARE_SKIER_NODES)
+            m_SpareSkierNodes.push_back(m_Skiers.extract(at));
+        else
+            m_Skiers.erase(at);
+    }
     erase(m_Staff);
     erase(m_Equipment);
     delete element;

@@ -136,6 +136,8 @@ struct TLayerRegistries
     CCorvaneElement* m_Entrance = nullptr;
     int32_t m_EntranceWidth = 0;
     CCorvaneElement* m_HeldElement = nullptr;
+    // The map nodes of departed guests, handed to arriving ones so a steady flow of guests allocates no nodes.
+    std::vector<std::unordered_map<int32_t, CSkier*>::node_type> m_SpareSkierNodes;
 
     // Empty registries with their usual bucket count.
     void ReserveRegistries();

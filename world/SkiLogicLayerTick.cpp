@@ -156,6 +156,10 @@ void CSkiLogicLayer::Tick(float dt)
     std::vector<CCorvaneElement*>& finished = m_TickFinished;
     walk.clear();
     finished.clear();
+    // Room for as many elements finishing in one tick as the walk holds, so a tick in which several guests leave
+    // together does not grow the list.
+    if (finished.capacity() < walk.capacity())
+        finished.reserve(walk.capacity());
     for (auto& [id, element] : m_PlacedElements)
         walk.emplace_back(id, element);
     for (const auto& [id, element] : walk) {

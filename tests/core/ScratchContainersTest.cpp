@@ -96,3 +96,59 @@ TEST(FixedDeque, PopsFromBothEndsAcrossTheWrap)
     EXPECT_EQ(d.front(), 5);
     EXPECT_EQ(d.back(), 5);
 }
+
+namespace {
+struct TRecyclerTestUse;
+struct TOtherRecyclerTestUse;
+} // namespace
+
+TEST(VectorRecycler, HandsAGivenBufferOnWithItsCapacityAndKeepsUsesApart)
+{
+    using TRecycler = TVectorRecycler<int, TRecyclerTestUse, 2>;
+    std::vector<int> departing(100, 7);
+    const int* storage = departing.data();
+    const size_t capacity = departing.capacity();
+    TRecycler::Give(departing);
+    EXPECT_EQ(departing.capacity(), 0u) << "the buffer went with the give";
+
+    // Another use never sees it.
+    std::vector<int> other;
+    TVectorRecycler<int, TOtherRecyclerTestUse, 2>::Take(other);
+    EXPECT_EQ(other.capacity(), 0u);
+
+    // An owner that already has a buffer keeps its own.
+    std::vector<int> owned;
+    owned.reserve(4);
+    const int* ownedStorage = owned.data();
+    TRecycler::Take(owned);
+    EXPECT_EQ(owned.data(), ownedStorage);
+
+    std::vector<int> arriving;
+    TRecycler::Take(arriving);
+    EXPECT_TRUE(arriving.empty());
+    EXPECT_EQ(arriving.data(), storage);
+    EXPECT_EQ(arriving.capacity(), capacity);
+
+    // Nothing is left to hand on, and buffers without storage are not kept.
+    std::vector<int> none;
+    TRecycler::Give(none);
+    std::vector<int> late;
+    TRecycler::Take(late);
+    EXPECT_EQ(late.capacity(), 0u);
+
+    // Past the cap a buffer is freed with its owner rather than kept.
+    std::vector<int> a(1), b(1), c(1);
+    const int* first = a.data();
+    const int* second = b.data();
+    TRecycler::Give(a);
+    TRecycler::Give(b);
+    TRecycler::Give(c);
+    EXPECT_EQ(c.size(), 1u) << "a third buffer stays with its owner";
+    std::vector<int> x, y, z;
+    TRecycler::Take(x);
+    TRecycler::Take(y);
+    TRecycler::Take(z);
+    EXPECT_EQ(x.data(), second);
+    EXPECT_EQ(y.data(), first);
+    EXPECT_EQ(z.capacity(), 0u);
+}

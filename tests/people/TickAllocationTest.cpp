@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -31,12 +32,17 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<uint64_t> g_Allocations{0};
+// Allocations of exactly a guest object's size, counted apart: an arriving guest is an object of its own.
+std::atomic<uint64_t> g_GuestSizedAllocations{0};
 }
 
 namespace {
 void* CountedAllocation(size_t size) noexcept
 {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == sizeof(CSkier))
+        g_GuestSizedAllocations.fetch_add(1, std::memory_order_relaxed);
+    else
+        g_Allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 } // namespace
@@ -153,19 +159,17 @@ double MountainHeight(int32_t c, int32_t r)
 constexpr int32_t GUESTS = 80;
 constexpr int32_t WARM_UP_DAYS = 12;
 constexpr int32_t WATCHED_DAYS = 2;
+// Long enough for the first arrivals' visits to end, so guests leave as steadily as they come, and for the
+// buffers handed from guest to guest to have grown to the resort's longest paths.
+constexpr int32_t FLOW_WARM_UP_DAYS = 40;
+constexpr int32_t FLOW_WATCHED_DAYS = 4;
 
-} // namespace
-
-TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
+// The small resort of both cases: three lifts up the three grades, a run at the foot of each, the buildings guests
+// need, and GUESTS guests already there.
+void BuildResort(CTestResort& resort)
 {
-    GetGuestFacilityHooks() = TGuestFacilityHooks();
-    InstallFacilityHooks();
-    const std::vector<double> heights = MakeHeights(65, MountainHeight);
-    CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 515151);
     CSkiLogicLayer& L = resort.Layer();
-    CDefaultData data(resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 5.0e6;
-    // Lifts up the three grades, a run at the foot of each, and the buildings guests need.
     BuildLift(L, 1, 56, 10, 30);
     BuildLift(L, 2, 56, 32, 30);
     BuildLift(L, 1, 56, 52, 34);
@@ -177,9 +181,6 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     BuildStructure(L, STRUCTURE_BATHROOM, 60, 26);
     BuildStructure(L, STRUCTURE_RENTAL, 60, 4);
     BuildStructure(L, STRUCTURE_WARMUP_HUT, 60, 44);
-    ASSERT_FALSE(HasFailure());
-    // A full resort: the guests are there from the start and none arrive (a new guest is an allocation of its
-    // own), so what is watched is the round of choosing, skiing, queueing, riding, eating and resting.
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* g = new CSkier();
         g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
@@ -190,17 +191,48 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
         ASSERT_TRUE(L.AddSkier(g));
         L.UpdateElementCell(g);
     }
+}
+
+void TickOnce(CTestResort& resort)
+{
+    // The autosave serialises the resort into a buffer of its own, sliced over ticks; it is measured by its own
+    // benchmark, so it is kept away from this one.
+    SetLastAutosaveTime(resort.Clock().TimeMs());
+    resort.Tick(1);
+}
+
+int32_t TicksPerDay(CTestResort& resort)
+{
+    return static_cast<int32_t>(resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
+}
+
+int32_t HighestGuestId(const CSkiLogicLayer& L)
+{
+    int32_t highest = 0;
+    for (const auto& [id, g] : L.GetSkiers())
+        highest = std::max(highest, id);
+    return highest;
+}
+
+} // namespace
+
+TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
+{
+    GetGuestFacilityHooks() = TGuestFacilityHooks();
+    InstallFacilityHooks();
+    const std::vector<double> heights = MakeHeights(65, MountainHeight);
+    CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 515151);
+    CSkiLogicLayer& L = resort.Layer();
+    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    BuildResort(resort);
+    ASSERT_FALSE(HasFailure());
+    // A full resort: the guests are there from the start and none arrive, so what is watched is the round of
+    // choosing, skiing, queueing, riding, eating and resting.
     resort.Stats().m_GuestCapacity = GUESTS;
     L.m_WorldParams.m_ArrivalFactor = 0.0f;
-    const int32_t ticksPerDay = static_cast<int32_t>(resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
-    auto tick = [&] {
-        // The autosave serialises the resort into a buffer of its own, sliced over ticks; it is measured by its
-        // own benchmark, so it is kept away from this one.
-        SetLastAutosaveTime(resort.Clock().TimeMs());
-        resort.Tick(1);
-    };
+    const int32_t ticksPerDay = TicksPerDay(resort);
     for (int32_t t = 0; t < WARM_UP_DAYS * ticksPerDay; ++t)
-        tick();
+        TickOnce(resort);
     const int32_t guestsBefore = L.GetGuestCount();
     ASSERT_GT(guestsBefore, GUESTS / 2) << "the guests stayed";
 
@@ -209,9 +241,9 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     std::string first;
     int32_t busy = 0;
     for (int32_t t = 0; t < WATCHED_DAYS * ticksPerDay; ++t) {
-        const uint64_t before = g_Allocations.load();
-        tick();
-        const uint64_t made = g_Allocations.load() - before;
+        const uint64_t before = g_Allocations.load() + g_GuestSizedAllocations.load();
+        TickOnce(resort);
+        const uint64_t made = g_Allocations.load() + g_GuestSizedAllocations.load() - before;
         if (made > 0) {
             if (allocatingTicks == 0)
                 first = "tick " + std::to_string(t) + ": " + std::to_string(made);
@@ -224,4 +256,77 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     // The watched days were lived: guests were out doing things, not standing still.
     EXPECT_GT(busy, WATCHED_DAYS * ticksPerDay * GUESTS / 4);
     EXPECT_EQ(total, 0u) << allocatingTicks << " ticks allocated, the first at " << first;
+}
+
+// Guests come and go: the resort has room for more than it holds, so the arrival roll passes all day (and many a
+// guest is turned away), and guests whose visit is over leave. What may allocate is each admitted guest's own object
+// and, now and then, a block of the resort's news list (a deque), which departing guests' thoughts feed.
+TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
+{
+    GetGuestFacilityHooks() = TGuestFacilityHooks();
+    InstallFacilityHooks();
+    const std::vector<double> heights = MakeHeights(65, MountainHeight);
+    CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 626262);
+    CSkiLogicLayer& L = resort.Layer();
+    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    BuildResort(resort);
+    ASSERT_FALSE(HasFailure());
+    resort.Stats().m_GuestCapacity = 3 * GUESTS;
+    L.m_WorldParams.m_ArrivalFactor = 100.0f;
+    const int32_t ticksPerDay = TicksPerDay(resort);
+    for (int32_t t = 0; t < FLOW_WARM_UP_DAYS * ticksPerDay; ++t)
+        TickOnce(resort);
+
+    int32_t allocatingTicks = 0;
+    uint64_t total = 0;
+    uint64_t guestObjects = 0;
+    uint64_t onNewsTicks = 0;
+    int32_t newsTicks = 0;
+    std::string first;
+    int32_t arrived = 0;
+    int32_t departed = 0;
+    int32_t highestId = HighestGuestId(L);
+    const auto& news = resort.Stats().m_News;
+    for (int32_t t = 0; t < FLOW_WATCHED_DAYS * ticksPerDay; ++t) {
+        const uint64_t before = g_Allocations.load();
+        const uint64_t guestsBefore = g_GuestSizedAllocations.load();
+        const int32_t countBefore = L.GetGuestCount();
+        const size_t newsBefore = news.size();
+        const float newestBefore = news.empty() ? -1.0f : news.front().gameTime;
+        const int32_t newestMessageBefore = news.empty() ? -1 : news.front().message;
+        TickOnce(resort);
+        const uint64_t made = g_Allocations.load() - before;
+        guestObjects += g_GuestSizedAllocations.load() - guestsBefore;
+        // Ids only grow, so a guest above the highest seen before arrived this tick.
+        int32_t newcomers = 0;
+        int32_t highest = highestId;
+        for (const auto& [id, g] : L.GetSkiers()) {
+            if (id > highestId)
+                ++newcomers;
+            highest = std::max(highest, id);
+        }
+        highestId = highest;
+        arrived += newcomers;
+        departed += countBefore + newcomers - L.GetGuestCount();
+        const bool newsAdded = news.size() != newsBefore ||
+                               (!news.empty() && (news.front().gameTime != newestBefore ||
+                                                  news.front().message != newestMessageBefore));
+        if (newsAdded) {
+            ++newsTicks;
+            onNewsTicks += made;
+        } else if (made > 0) {
+            if (allocatingTicks == 0)
+                first = "tick " + std::to_string(t) + ": " + std::to_string(made);
+            ++allocatingTicks;
+            total += made;
+        }
+    }
+    // Guests did come and go while watched.
+    EXPECT_GE(arrived, 10);
+    EXPECT_GE(departed, 10);
+    EXPECT_EQ(total, 0u) << allocatingTicks << " ticks without news allocated, the first at " << first;
+    // A tick's news takes at most one new block of the list.
+    EXPECT_LE(onNewsTicks, static_cast<uint64_t>(newsTicks));
+    // One object for each admitted guest and none for those turned away.
+    EXPECT_LE(guestObjects, static_cast<uint64_t>(arrived));
 }
