@@ -12,6 +12,7 @@
 #include "people/Skier.h"
 #include "people/SkierSettings.h"
 #include "scene/Mesh.h"
+#include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
@@ -29,13 +30,6 @@ namespace {
 
 const std::string GAME = VALMORA_TEST_GAME_DIR;
 
-std::string LowerCase(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // What the guests did over the run, counted once per guest and kind of event.
 struct TLoopCounts {
     int32_t arrived = 0;
@@ -47,41 +41,7 @@ struct TLoopCounts {
     std::vector<uint8_t> saved;
 };
 
-// The default data set's tables and people meshes for one run; everything set back afterwards.
-class CDefaultData
-{
-public:
-    explicit CDefaultData(float secondsPerDay)
-    {
-        LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", secondsPerDay, nullptr);
-        LoadStructureDefinitionsFrom(GAME, secondsPerDay);
-        LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
-        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
-        InstallFacilityFactory();
-        ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
-        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
-            auto mesh = std::make_unique<CMesh>();
-            if (mesh->Load(GAME + "/" + LowerCase(GetPeopleMeshPath(slot)), nullptr, 0, false, false))
-                SetPeopleMeshSequences(slot, mesh->GetSequenceList());
-            m_Meshes.push_back(std::move(mesh));
-        }
-    }
-    ~CDefaultData()
-    {
-        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
-            SetPeopleMeshSequences(slot, nullptr);
-        SetLiftShapeSource(nullptr);
-        ClearStructureDefinitions();
-        ClearLiftDefinitions();
-        ClearRunMarkerDefinitions();
-        GetSkierSettings() = TSkierSettings();
-    }
-    CDefaultData(const CDefaultData&) = delete;
-    CDefaultData& operator=(const CDefaultData&) = delete;
-
-private:
-    std::vector<std::unique_ptr<CMesh>> m_Meshes;
-};
+using CDefaultData = people_test::CDefaultData;
 
 // A lift of the definition from its bottom cell up to its top cell; the layer owns it.
 CLift* BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
@@ -135,7 +95,7 @@ TLoopCounts RunResort(int32_t days)
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 424242);
     CSkiLogicLayer& L = resort.Layer();
-    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 5.0e6;
     // Three chair lifts up the three grades, a run at the foot of each, and the buildings guests need.
     BuildLift(L, 1, 56, 10, 30, 10);

@@ -12,6 +12,7 @@
 #include "people/Skier.h"
 #include "people/SkierSettings.h"
 #include "scene/Mesh.h"
+#include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -73,48 +74,7 @@ namespace {
 
 const std::string GAME = VALMORA_TEST_GAME_DIR;
 
-std::string LowerCase(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The default data set's tables and people meshes for one run; everything set back afterwards.
-class CDefaultData
-{
-public:
-    explicit CDefaultData(float secondsPerDay)
-    {
-        LoadLiftDefinitionsFrom(GAME + "/data/scenery/lifts.ini", secondsPerDay, nullptr);
-        LoadStructureDefinitionsFrom(GAME, secondsPerDay);
-        LoadRunMarkerDefinitionsFrom(GAME + "/data/scenery/runmarker.ini", nullptr);
-        SetLiftShapeSource(MakeMeshFileShapeSource(GAME + "/data/scenery/lifts"));
-        InstallFacilityFactory();
-        ReadSkierSettings(GAME + "/data/scenery/skiers.ini");
-        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot) {
-            auto mesh = std::make_unique<CMesh>();
-            if (mesh->Load(GAME + "/" + LowerCase(GetPeopleMeshPath(slot)), nullptr, 0, false, false))
-                SetPeopleMeshSequences(slot, mesh->GetSequenceList());
-            m_Meshes.push_back(std::move(mesh));
-        }
-    }
-    ~CDefaultData()
-    {
-        for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
-            SetPeopleMeshSequences(slot, nullptr);
-        SetLiftShapeSource(nullptr);
-        ClearStructureDefinitions();
-        ClearLiftDefinitions();
-        ClearRunMarkerDefinitions();
-        GetSkierSettings() = TSkierSettings();
-    }
-    CDefaultData(const CDefaultData&) = delete;
-    CDefaultData& operator=(const CDefaultData&) = delete;
-
-private:
-    std::vector<std::unique_ptr<CMesh>> m_Meshes;
-};
+using CDefaultData = people_test::CDefaultData;
 
 void BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol)
 {
@@ -223,7 +183,7 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 515151);
     CSkiLogicLayer& L = resort.Layer();
-    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     BuildResort(resort);
     ASSERT_FALSE(HasFailure());
     // A full resort: the guests are there from the start and none arrive, so what is watched is the round of
@@ -268,7 +228,7 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 626262);
     CSkiLogicLayer& L = resort.Layer();
-    CDefaultData data(resort.Stats().m_SecondsPerDay);
+    CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     BuildResort(resort);
     ASSERT_FALSE(HasFailure());
     resort.Stats().m_GuestCapacity = 3 * GUESTS;
