@@ -657,7 +657,7 @@ void TurnAway(CSkier* skier)
 {
     skier->~CSkier();
     if (g_SpareGuestStorage)
-        ::operator delete(skier, sizeof(CSkier));
+        ::operator delete(skier);
     else
         g_SpareGuestStorage = skier;
 }
