@@ -124,6 +124,26 @@ void PrefetchGuest(const CSkier* skier)
         __builtin_prefetch(bytes + at);
 }
 
+// The placed elements by saved group, in id order; false when one belongs to no group that can be saved.
+bool GroupElements(const CSkiLogicLayer& layer, std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS>& groups)
+{
+    const CElementFactory& factory = GetElementFactory();
+    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
+        if (element == layer.GetEntrance())
+            continue; // created anew by every load
+        const int32_t group = factory.GroupOf(*element);
+        if (group == ELEMENT_NO_RECORD)
+            continue;
+        if (group < 0 || group >= ELEMENT_GROUPS) {
+            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", element->GetElementId(),
+                        element->GetClassId());
+            return false;
+        }
+        groups[static_cast<size_t>(group)].push_back(element);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string CSaveGame::SavedGamePath(const std::string& name)
@@ -156,15 +176,11 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
         DebugPrintf("CSaveGame::Write: the layer has no terrain\n");
         return false;
     }
-    // An element no group holds fails the save before a byte is written (Finish sorts them into their groups).
-    const CElementFactory& factory = GetElementFactory();
-    for (const auto& [id, element] : layer.m_PlacedElements) {
-        const int32_t group = element == layer.GetEntrance() ? ELEMENT_NO_RECORD : factory.GroupOf(*element);
-        if (group != ELEMENT_NO_RECORD && (group < 0 || group >= ELEMENT_GROUPS)) {
-            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", id, element->GetClassId());
-            return false;
-        }
-    }
+    // An element no group holds fails the save before a byte is written (Finish groups them again, as they are
+    // then).
+    std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
+    if (!GroupElements(layer, groups))
+        return false;
     TSavedGameValues head;
     head.header = {SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME};
     head.shadeStep = layer.m_ShadeStep;
@@ -281,21 +297,9 @@ bool CSaveGameWriter::Finish()
     file.PatchU32(m_CountersAt + 4, static_cast<uint32_t>(BoarderNameCounter));
     file.PatchU32(m_CountersAt + 8, static_cast<uint32_t>(SkierNameCounter));
 
-    const CElementFactory& factory = GetElementFactory();
     std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
-    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
-        if (element == layer.GetEntrance())
-            continue; // created anew by every load
-        const int32_t group = factory.GroupOf(*element);
-        if (group == ELEMENT_NO_RECORD)
-            continue;
-        if (group < 0 || group >= ELEMENT_GROUPS) {
-            DebugPrintf("CSaveGame::Write: element %d (class %d) cannot be saved\n", element->GetElementId(),
-                        element->GetClassId());
-            return false;
-        }
-        groups[static_cast<size_t>(group)].push_back(element);
-    }
+    if (!GroupElements(layer, groups))
+        return false;
     const auto staff = ById(layer.m_Staff);
     file.WriteI32(static_cast<int32_t>(staff.size()));
     for (CStaffMember* member : staff) {
