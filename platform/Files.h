@@ -88,8 +88,9 @@ public:
 
     bool Open(std::string_view path);
     bool Write(const void* data, size_t size);
-    // Hands what was written so far to the disk without waiting for it, so that a later Sync has little left to
-    // wait for (a writer that spreads a large file over many frames calls it after each piece).
+    // Hands what was written so far to the kernel and has the flush thread start its write-back, without waiting
+    // for the disk, so that a later sync has little left to wait for (a writer that spreads a large file over many
+    // frames calls it after each piece).
     bool StartWriteBack();
     // Flushes and syncs the temporary file (the long wait of a commit); false if it or an earlier write failed.
     bool Sync();
@@ -103,7 +104,8 @@ public:
     bool Commit();
     // Commit, but the file the rename replaces is set aside (under a temporary name) rather than freed inside the
     // rename, which for a file of megabytes takes milliseconds; DropReplaced frees it a piece per call. After a
-    // background sync the folder is synced on the flush thread too (the rename is in place either way).
+    // background sync the folder is synced and the replaced file removed on the flush thread instead (the rename
+    // is in place either way), and nothing is left to drop.
     bool CommitKeepingReplaced();
     // Frees up to bytes more of the file set aside by the last commit; true once nothing of it is left.
     bool DropReplaced(size_t bytes);

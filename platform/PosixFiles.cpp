@@ -368,21 +368,24 @@ struct TFlushTicket
 
 namespace {
 
-// The flush thread and its queue of descriptors (each a duplicate the thread closes once flushed). Everything
-// here is under the lock but the flush itself.
+// The flush thread and its queue of descriptors (each a duplicate the thread closes once flushed) and of files to
+// remove after them (a replaced save's blocks are freed there, not in a frame). Everything here is under the lock
+// but the flush and the removal themselves.
 class CFileFlusher
 {
 public:
     ~CFileFlusher() { Stop(); }
 
-    void Post(int fd, std::shared_ptr<TFlushTicket> ticket)
+    // Flushes fd (a duplicate the thread closes) and reports to the ticket, or with writeBackOnly only starts the
+    // write-back of what the kernel holds of it; then removes removeAfter.
+    void Post(int fd, std::shared_ptr<TFlushTicket> ticket, std::string removeAfter = {}, bool writeBackOnly = false)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (!m_Thread.joinable()) {
             m_Stopping = false;
             m_Thread = std::thread([this] { Run(); });
         }
-        m_Queue.push_back({fd, std::move(ticket)});
+        m_Queue.push_back({fd, std::move(ticket), std::move(removeAfter), writeBackOnly});
         m_Wake.notify_one();
     }
 
@@ -415,6 +418,8 @@ private:
     struct TRequest {
         int fd;
         std::shared_ptr<TFlushTicket> ticket;
+        std::string removeAfter;
+        bool writeBackOnly;
     };
 
     void Run()
@@ -429,8 +434,19 @@ private:
             m_Queue.pop_front();
             const std::function<bool(int)> flush = m_Function;
             lock.unlock();
-            const bool ok = flush ? flush(request.fd) : fsync(request.fd) == 0 || errno == EINVAL;
-            close(request.fd);
+            bool ok = true;
+            if (request.fd >= 0 && request.writeBackOnly) {
+#ifdef SYNC_FILE_RANGE_WRITE
+                // Only a hint: a file system without it still has everything synced by the flush.
+                sync_file_range(request.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+                close(request.fd);
+            } else if (request.fd >= 0) {
+                ok = flush ? flush(request.fd) : fsync(request.fd) == 0 || errno == EINVAL;
+                close(request.fd);
+            }
+            if (!request.removeAfter.empty())
+                unlink(request.removeAfter.c_str());
             if (request.ticket)
                 request.ticket->state.store(ok ? EFlushState::Done : EFlushState::Failed);
             request.ticket.reset();
@@ -513,10 +529,11 @@ bool CAtomicFileWriter::StartWriteBack()
         m_Ok = false;
         return false;
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only a hint: a file system without it still has everything synced by Sync.
-    sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    // Starting the write-back waits whenever the disk's queue is full: the flush thread starts it, on its own
+    // descriptor. Without one (no descriptor left) the later sync simply has more to do.
+    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        Flusher().Post(fd, nullptr, {}, true);
     return true;
 }
 
@@ -598,11 +615,12 @@ bool CAtomicFileWriter::CommitFile(bool keepReplaced)
         if (!m_ReplacedPath.empty())
             DropReplaced(SIZE_MAX);
     } else if (keepReplaced && m_SyncedInBackground) {
-        // The rename is in place; making it durable is a wait for the disk like the file's own flush.
+        // The rename is in place; making it durable is a wait for the disk like the file's own flush, and freeing
+        // the replaced file's blocks waits for the disk's journal: both are the flush thread's.
         const std::string folder = ParentOf(m_Path);
         const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            Flusher().Post(fd, nullptr);
+        Flusher().Post(fd, nullptr, std::move(m_ReplacedPath));
+        m_ReplacedPath.clear();
     } else {
         SyncFolder(ParentOf(m_Path));
     }

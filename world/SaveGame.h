@@ -168,8 +168,8 @@ constexpr size_t SAVE_SLICE_CELLS = 16384;
 // bytes are still to be made each Step serialises the next sliceCells cells or sliceGuests guests, the last share
 // with the staff and the elements. Then each Step writes the next slice and hands it to the disk, the step after
 // the last slice starts the sync on the background flush (platform/Files.h), the next ones ask whether it is over
-// (a failed sync fails the save) and the one after that renames (and frees the first piece of the file it
-// replaced; Tidy frees the rest over the next calls): no Step waits for the disk. Until that commit the previous
+// (a failed sync fails the save) and the one after that renames (the flush thread then syncs the folder and
+// removes the file it replaced): no Step waits for the disk. Until that commit the previous
 // file is untouched; a save aborted or destroyed before it removes its temporary file (a flush still running
 // ends on its own). The layer must outlive the save in flight (it owns it).
 class CSlicedSaveFile
@@ -187,8 +187,8 @@ public:
     EStep Step(size_t sliceBytes);
     void Abort();
 
-    // After a commit, the file it replaced is freed a piece per call (freeing it whole inside the rename takes
-    // milliseconds for a large save); Tidy frees up to bytes more of it.
+    // After a commit the flush thread removes the file it replaced (freeing it inside the rename takes
+    // milliseconds for a large save); should the writer keep it instead, Tidy frees up to bytes more of it per call.
     bool Tidying() const { return m_Writer.HasReplaced(); }
     void Tidy(size_t bytes) { m_Writer.DropReplaced(bytes); }
 

@@ -273,6 +273,8 @@ TEST(Files, TheBackgroundSyncRunsOnTheFlushThreadAndGatesTheCommit)
         }
         EXPECT_EQ(writer.CommitKeepingReplaced(), !round.fail);
         EXPECT_EQ(contents(), round.file);
+        // After a background sync the replaced file goes on the flush thread, not through the writer.
+        EXPECT_EQ(writer.HasReplaced(), round.writeAfter);
         PlatformStopFileFlusher();
         EXPECT_EQ(gate.Finished(), round.flushes);
     }

@@ -765,6 +765,8 @@ void TickUntilSaved(CTestResort& resort)
         WaitingForTheDisk(resort.Layer().GetAutosaveInFlight());
     }
     EXPECT_EQ(resort.Layer().GetAutosaveInFlight(), nullptr);
+    // What the flush thread still has to do after the rename (the folder, the replaced file) is done too.
+    PlatformStopFileFlusher();
 }
 
 CSlicedSaveFile::EStep StepUntilDone(CSlicedSaveFile& save)
@@ -774,6 +776,7 @@ CSlicedSaveFile::EStep StepUntilDone(CSlicedSaveFile& save)
         step = save.Step(AUTOSAVE_SLICE_BYTES);
         WaitingForTheDisk(&save);
     }
+    PlatformStopFileFlusher();
     return step;
 }
 
@@ -904,6 +907,9 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
     resort.Tick();
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_EQ(AutosaveFile(), snapshot);
+    // The replaced file is removed on the flush thread; nothing is left for the ticks to free.
+    EXPECT_FALSE(L.TidyAutosave());
+    PlatformStopFileFlusher();
     EXPECT_EQ(TemporaryFiles(), 0u);
     {
         CSkiWorld world(nullptr, nullptr);
@@ -1267,10 +1273,10 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
                 ASSERT_TRUE(L.ContinueAutosave());
                 WaitingForTheDisk(L.GetAutosaveInFlight());
             }
-            // The file it replaced (over a megabyte) is freed over the next ticks.
-            EXPECT_EQ(TemporaryFiles(), 1u);
-            EXPECT_TRUE(L.TidyAutosave());
+            // The file it replaced (over a megabyte) is removed on the flush thread, not by the ticks.
             EXPECT_FALSE(L.TidyAutosave());
+            PlatformStopFileFlusher();
+            EXPECT_EQ(TemporaryFiles(), 0u);
             // The money of the tick that began it; it loads whole.
             TLoadedSave check(AutosaveFile());
             ASSERT_TRUE(check.loaded);
