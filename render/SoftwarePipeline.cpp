@@ -324,7 +324,12 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED)) != 0;
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
-    TSoftVertex v[3] = {record.v[0], record.v[1], record.v[2]};
+    auto corner = [&record](int32_t i) {
+        const TSoftQueuedVertex& q = record.v[i];
+        return TSoftVertex{0, 0, q.rhw, q.u, q.v, static_cast<float>(record.shade[i]), q.x, q.y,
+                           static_cast<float>(record.fog[i])};
+    };
+    TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
     const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
     for (TSoftVertex& p : v) {
         if (textured) {
@@ -339,8 +344,7 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
         m_State.shadeTable = m_Palette->GetShadeRow(0);
-        const float first = record.v[0].shade;
-        const int32_t level = first > 0.0f ? std::min(31, static_cast<int32_t>(first) / 8) : 0;
+        const int32_t level = std::min(31, record.shade[0] / 8);
         m_State.shadeRow = m_Palette->GetShadeRow(level);
     }
     if (!textured) {

@@ -37,17 +37,32 @@ struct TSoftVertex
     float fog = 255.0f; // 255 no fog, 0 full fog
 };
 
+// A corner as it waits in the queue. Its intensity and fog factor are whole numbers 0..255 and travel as bytes
+// in the triangle, so that a queued triangle takes 88 bytes instead of 128: the queue of a full scene is written
+// during the scene and read back at its end, and at the larger size it pushed everything else out of the caches.
+struct TSoftQueuedVertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float rhw = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
 struct TSoftTriangle
 {
-    TSoftVertex v[3];
-    CTexture* texture = nullptr;
+    TSoftQueuedVertex v[3];
+    uint8_t shade[3] = {0, 0, 0}; // intensity 0..255
+    uint8_t fog[3] = {255, 255, 255}; // 255 no fog, 0 full fog
     uint8_t cull = 1;
     uint8_t depthWrite = 1;
     uint8_t depthTest = 1;
     uint8_t flags = 0;
     int32_t area = 0;
     uint32_t flatColor = 0; // the first vertex's diffuse colour (flat triangles)
+    CTexture* texture = nullptr;
 };
+static_assert(sizeof(TSoftTriangle) <= 88, "queued triangles stay small");
 
 using TSoftSpanRoutine = void (*)(void* state, int32_t x0, int32_t x1);
 

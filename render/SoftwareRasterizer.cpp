@@ -238,15 +238,15 @@ void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uin
     bool fogged = false;
     const TScreenVertex* src[3] = {&a, &b, &c};
     for (int32_t i = 0; i < 3; ++i) {
-        TSoftVertex& v = record->v[i];
+        TSoftQueuedVertex& v = record->v[i];
         v.rhw = src[i]->rhw;
         v.u = texture ? src[i]->u : 0.0f;
         v.v = texture ? src[i]->v : 0.0f;
-        v.shade = static_cast<float>(Intensity(src[i]->diffuse));
         v.x = src[i]->x;
         v.y = src[i]->y;
+        record->shade[i] = static_cast<uint8_t>(Intensity(src[i]->diffuse));
         // The fog factor travels in the specular alpha, which the intensity overwrites afterwards.
-        v.fog = static_cast<float>(src[i]->specular >> 24);
+        record->fog[i] = static_cast<uint8_t>(src[i]->specular >> 24);
         if (src[i]->specular >> 24 != 255)
             fogged = true;
     }
@@ -255,8 +255,8 @@ void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uin
         flags = SOFT_FLAG_TEXTURED;
         if (m_Clamp)
             flags |= SOFT_FLAG_CLAMPED;
-        const int32_t s0 = static_cast<int32_t>(record->v[0].shade) / 8;
-        if (static_cast<int32_t>(record->v[1].shade) / 8 != s0 || static_cast<int32_t>(record->v[2].shade) / 8 != s0)
+        const int32_t s0 = record->shade[0] / 8;
+        if (record->shade[1] / 8 != s0 || record->shade[2] / 8 != s0)
             flags |= SOFT_FLAG_GOURAUD;
     } else {
         record->flatColor = a.diffuse;

@@ -6,9 +6,9 @@
 void CSpanBuffer::Reset()
 {
     std::fill(m_Rows.begin(), m_Rows.end(), TRow{});
-    std::fill(m_Index.begin(), m_Index.end(), nullptr);
+    std::fill(m_Index.begin(), m_Index.end(), 0u);
     m_Used = 0;
-    m_NextBlock = 0;
+    m_NextBlock = 1;
 }
 
 void CSpanBuffer::Resize(int32_t rows, int32_t columns)
@@ -18,18 +18,19 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     m_Rows.assign(static_cast<size_t>(rows), TRow{});
     m_RowCount = rows;
     m_IndexPerRow = (columns >> INDEX_SHIFT) + 1;
-    m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), nullptr);
+    m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), 0u);
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)
         m_Capacity = static_cast<int32_t>(capacity);
-    // Every row may hold one partly used block, so the blocks of all used records never need more than this.
+    // Every row may hold one partly used block, so the blocks of all used records never need more than this
+    // (and place 0, never used).
     const size_t records =
-        (static_cast<size_t>(m_Capacity) / BLOCK + static_cast<size_t>(rows) + 1) * static_cast<size_t>(BLOCK);
+        (static_cast<size_t>(m_Capacity) / BLOCK + static_cast<size_t>(rows) + 1) * static_cast<size_t>(BLOCK) + 1;
     if (m_Capacity > 0 && m_Pool.size() < records)
         m_Pool.assign(records, TSpanRecord{});
     m_Used = 0;
-    m_NextBlock = 0;
+    m_NextBlock = 1;
 }
 
 void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,

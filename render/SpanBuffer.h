@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <vector>
 
-// One recorded span: columns [start, end) and 1/w at both ends (larger is nearer). 16-bit columns make a record
-// 24 bytes instead of 32: the walks are bound by the loads of records, so a quarter more fit the caches.
+// One recorded span: columns [start, end) and 1/w at both ends (larger is nearer). 16-bit columns and a 32-bit
+// pool place in place of a pointer make a record 20 bytes: the walks are bound by the loads of records, so more of
+// them fit the caches.
 struct TSpanRecord
 {
     int16_t start;
     int16_t end;
     float startW;
     float endW;
-    float slope; // d(1/w)/dx
-    TSpanRecord* next;
+    float slope;   // d(1/w)/dx
+    uint32_t next; // the next record of the row as its place in the pool; 0 for none
 };
+static_assert(sizeof(TSpanRecord) == 20, "span records are 20 bytes");
 
 // Receives every visible piece [x0, x1) of a span on the row under test.
 using TSpanSink = void (*)(void* context, int32_t x0, int32_t x1);
@@ -43,48 +45,55 @@ public:
     int32_t GetRows() const { return m_RowCount; }
     int32_t GetUsed() const { return m_Used; }
     int32_t GetCapacity() const { return m_Capacity; }
-    const TSpanRecord* GetRow(int32_t row) const { return m_Rows[static_cast<size_t>(row)].head; }
+    // The first record of a row (null for none) and the one after a record (null after the last).
+    const TSpanRecord* GetRow(int32_t row) const { return At(m_Rows[static_cast<size_t>(row)].head); }
+    const TSpanRecord* Next(const TSpanRecord* record) const { return At(record->next); }
     void* GetPool() { return m_Capacity == 0 ? nullptr : m_Pool.data(); }
 
 private:
+    // Records are named by their place in the pool; place 0 is never handed out, so 0 means none and a cleared
+    // index is empty.
     struct TRow
     {
-        TSpanRecord* head;
+        uint32_t head;
         // The row's current block of the pool: [next, end).
-        TSpanRecord* next;
-        TSpanRecord* end;
+        uint32_t next;
+        uint32_t end;
     };
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
-    static constexpr int32_t BLOCK = 16;
+    static constexpr uint32_t BLOCK = 16;
     // Columns per entry of the row index: entry k holds a record starting at or before column k * 8 (the last
-    // one made over that column; null when none covered it), so a walk starts a few records before the new span
+    // one made over that column; 0 when none covered it), so a walk starts a few records before the new span
     // instead of at the row's head. Records never change their start and are never unlinked, so an entry stays a
     // valid place to start from for the rest of the frame.
     static constexpr int32_t INDEX_SHIFT = 3;
 
-    // Makes rec the index entry of every column k * 8 it covers.
-    void IndexRecord(TSpanRecord** index, const TSpanRecord* rec)
+    const TSpanRecord* At(uint32_t place) const { return place == 0 ? nullptr : m_Pool.data() + place; }
+    // Makes the record at place the index entry of every column k * 8 it covers.
+    void IndexRecord(uint32_t* index, const TSpanRecord& rec, uint32_t place) const
     {
-        int32_t k = rec->start <= 0 ? 0 : ((rec->start - 1) >> INDEX_SHIFT) + 1;
-        const int32_t last = rec->end <= 0 ? -1 : std::min((rec->end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
+        int32_t k = rec.start <= 0 ? 0 : ((rec.start - 1) >> INDEX_SHIFT) + 1;
+        const int32_t last = rec.end <= 0 ? -1 : std::min((rec.end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
         for (; k <= last; ++k)
-            index[k] = const_cast<TSpanRecord*>(rec);
+            index[k] = place;
     }
 
-    TSpanRecord* NewRecord(TRow& rowState)
+    // The place of a fresh record of the row, 0 when the pool is used up.
+    uint32_t NewRecord(TRow& rowState)
     {
         if (m_Used >= m_Capacity)
-            return nullptr;
+            return 0;
         ++m_Used;
         if (rowState.next == rowState.end) {
             // Enough blocks exist for every row to hold a partly used one besides the capacity.
-            rowState.next = m_Pool.data() + m_NextBlock;
-            rowState.end = rowState.next + BLOCK;
+            rowState.next = m_NextBlock;
+            rowState.end = m_NextBlock + BLOCK;
             m_NextBlock += BLOCK;
         }
         return rowState.next++;
     }
+
     static float ValueAt(const TSpanRecord& r, float x)
     {
         return r.startW + r.slope * (x - static_cast<float>(r.start));
@@ -107,14 +116,14 @@ private:
 
     std::vector<TRow> m_Rows;
     // m_IndexPerRow entries per row (see INDEX_SHIFT).
-    std::vector<TSpanRecord*> m_Index;
+    std::vector<uint32_t> m_Index;
     int32_t m_IndexPerRow = 0;
-    // The records of all rows, in blocks; m_Capacity of them may be in use.
+    // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
     int32_t m_Capacity = 0;
     int32_t m_Used = 0;
-    size_t m_NextBlock = 0; // index of the first record of the next free block
+    uint32_t m_NextBlock = 1; // the first place of the next free block
 };
 
 template <typename TSink>
@@ -133,65 +142,81 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     const float newMax = startW < endW ? endW : startW;
     const float newMin = endW < startW ? endW : startW;
 
+    TSpanRecord* const pool = m_Pool.data();
     TRow& rowState = m_Rows[static_cast<size_t>(row)];
-    TSpanRecord** const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
-    // A piece of the new span as a record.
-    auto makePiece = [&](int32_t a, int32_t b) -> TSpanRecord* {
-        TSpanRecord* p = NewRecord(rowState);
-        if (!p)
-            return nullptr;
-        p->start = static_cast<int16_t>(a);
-        p->end = static_cast<int16_t>(b);
-        p->startW = startW + slope * static_cast<float>(a - start);
-        p->endW = startW + slope * static_cast<float>(b - start);
-        p->slope = slope;
-        p->next = nullptr;
-        IndexRecord(index, p);
-        return p;
+    uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
+    // A piece [a, b) of the new span as a record linked in front of the record at place before.
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) -> uint32_t {
+        const uint32_t place = NewRecord(rowState);
+        if (place == 0)
+            return 0;
+        TSpanRecord& p = pool[place];
+        p.start = static_cast<int16_t>(a);
+        p.end = static_cast<int16_t>(b);
+        p.startW = startW + slope * static_cast<float>(a - start);
+        p.endW = startW + slope * static_cast<float>(b - start);
+        p.slope = slope;
+        p.next = before;
+        IndexRecord(index, p, place);
+        return place;
+    };
+    // What lies of a record from column from on, as a record linked in front of the place after.
+    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) -> uint32_t {
+        const uint32_t place = NewRecord(rowState);
+        if (place == 0)
+            return 0;
+        TSpanRecord& r = pool[place];
+        r.start = static_cast<int16_t>(from);
+        r.end = rec.end;
+        r.startW = ValueAt(rec, static_cast<float>(from));
+        r.endW = rec.endW;
+        r.slope = rec.slope;
+        r.next = after;
+        IndexRecord(index, r, place);
+        return place;
     };
 
-    TSpanRecord** link = &rowState.head;
-    TSpanRecord* cur = *link;
+    uint32_t* link = &rowState.head;
+    uint32_t curPlace = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
     // new span: the row index's entry at or before it (entries over columns no record covered are empty).
     if (first >= 0) {
-        TSpanRecord* from = nullptr;
-        for (int32_t k = std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && !from; --k)
+        uint32_t from = 0;
+        for (int32_t k = std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && from == 0; --k)
             from = index[k];
-        if (from) {
+        if (from != 0) {
             // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
-            cur = from;
+            curPlace = from;
             link = nullptr;
         }
     }
-    while (cur && cur->end <= first) {
-        link = &cur->next;
-        cur = cur->next;
+    while (curPlace != 0 && pool[curPlace].end <= first) {
+        link = &pool[curPlace].next;
+        curPlace = *link;
     }
 
     int32_t pos = first;
     while (pos < last) {
-        if (!cur || cur->start >= last) {
+        if (curPlace == 0 || pool[curPlace].start >= last) {
             // The rest lies over no record.
             if (write) {
-                TSpanRecord* p = makePiece(pos, last);
-                if (!p)
+                const uint32_t p = makePiece(pos, last, curPlace);
+                if (p == 0)
                     break;
-                p->next = cur;
                 *link = p;
             }
             sink(pos, last);
             break;
         }
+        TSpanRecord* cur = pool + curPlace;
         if (cur->start > pos) {
             // The gap before the record.
             if (write) {
-                TSpanRecord* p = makePiece(pos, cur->start);
-                if (!p)
+                const uint32_t p = makePiece(pos, cur->start, curPlace);
+                if (p == 0)
                     break;
-                p->next = cur;
                 *link = p;
-                link = &p->next;
+                link = &pool[p].next;
             }
             sink(pos, cur->start);
             pos = cur->start;
@@ -200,65 +225,51 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         if (!NewInFront(*cur, newMin, newMax, startW, slope, start, pos, overlapEnd)) {
             pos = overlapEnd;
             link = &cur->next;
-            cur = cur->next;
+            curPlace = cur->next;
             continue;
         }
         if (!write) {
             sink(pos, overlapEnd);
             pos = overlapEnd;
             link = &cur->next;
-            cur = cur->next;
+            curPlace = cur->next;
             continue;
         }
         // The new span takes [pos, overlapEnd) of the record; the record keeps what lies outside it.
-        TSpanRecord* piece;
-        TSpanRecord* after = cur->next;
+        uint32_t piece;
+        uint32_t after = cur->next;
         if (pos == cur->start) {
             if (overlapEnd < cur->end) {
-                TSpanRecord* rest = NewRecord(rowState);
-                if (!rest)
+                const uint32_t rest = makeRest(*cur, overlapEnd, after);
+                if (rest == 0)
                     break;
-                rest->start = static_cast<int16_t>(overlapEnd);
-                rest->end = cur->end;
-                rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
-                rest->endW = cur->endW;
-                rest->slope = cur->slope;
-                rest->next = after;
-                IndexRecord(index, rest);
                 after = rest;
             }
-            piece = cur;
-            piece->start = static_cast<int16_t>(pos);
-            piece->end = static_cast<int16_t>(overlapEnd);
-            piece->startW = startW + slope * static_cast<float>(pos - start);
-            piece->endW = startW + slope * static_cast<float>(overlapEnd - start);
-            piece->slope = slope;
-            piece->next = after;
+            piece = curPlace;
+            cur->start = static_cast<int16_t>(pos);
+            cur->end = static_cast<int16_t>(overlapEnd);
+            cur->startW = startW + slope * static_cast<float>(pos - start);
+            cur->endW = startW + slope * static_cast<float>(overlapEnd - start);
+            cur->slope = slope;
+            cur->next = after;
         } else {
-            piece = makePiece(pos, overlapEnd);
-            if (!piece)
+            piece = makePiece(pos, overlapEnd, 0);
+            if (piece == 0)
                 break;
             if (overlapEnd < cur->end) {
-                TSpanRecord* rest = NewRecord(rowState);
-                if (!rest)
+                const uint32_t rest = makeRest(*cur, overlapEnd, after);
+                if (rest == 0)
                     break;
-                rest->start = static_cast<int16_t>(overlapEnd);
-                rest->end = cur->end;
-                rest->startW = ValueAt(*cur, static_cast<float>(overlapEnd));
-                rest->endW = cur->endW;
-                rest->slope = cur->slope;
-                rest->next = after;
-                IndexRecord(index, rest);
                 after = rest;
             }
             cur->end = static_cast<int16_t>(pos);
             cur->endW = ValueAt(*cur, static_cast<float>(pos));
-            piece->next = after;
+            pool[piece].next = after;
             cur->next = piece;
         }
         sink(pos, overlapEnd);
         pos = overlapEnd;
-        link = &piece->next;
-        cur = piece->next;
+        link = &pool[piece].next;
+        curPlace = *link;
     }
 }

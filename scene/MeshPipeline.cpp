@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -336,6 +337,9 @@ void CMeshRenderer::SetObjectTransform(const TMatrix4& world)
 {
     ++m_BatchId;
     m_CacheEpoch = m_BatchId;
+    // Every vertex cache entry made before is stale from here on, so its view vertices may be written over: the
+    // array stays the size of one object's vertices instead of growing through the frame out of the caches.
+    m_ViewCount = 0;
     m_LightsCollected = false;
     world.Multiply(m_ViewMatrix, m_ObjectToView);
     COrientation frame;
@@ -391,6 +395,15 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         size_t(mesh->GetPositions() - mesh->m_AllPositions.data()) + mesh->m_VertexCount <= mesh->m_AllPositions.size())
         source = mesh->GetPositions();
     const bool projected = !m_Orthographic && source != nullptr;
+    // A rigid fetch of an instance of this mesh reads these very positions: read them here instead of through a
+    // call per lookup.
+    const auto* rigidFetch = dynamic_cast<const CRigidVertexFetchInterface*>(&fetch);
+    const TVector3* const rigidPositions =
+        rigidFetch && typeid(*rigidFetch) == typeid(CRigidVertexFetchInterface) && source != nullptr &&
+                rigidFetch->GetInstance() && rigidFetch->GetInstance()->m_Mesh &&
+                rigidFetch->GetInstance()->m_Mesh->GetPositions() == source
+            ? source
+            : nullptr;
     if (projected && (blendedChanged || m_ProjectedInstance != instance || m_ProjectedMesh != mesh ||
                       m_ProjectedEpoch != m_CacheEpoch)) {
         ProjectAllVertices(source, mesh->m_VertexCount);
@@ -429,7 +442,10 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
             const TMeshTriangle& tri = mesh->m_Faces[f];
             if (!skinned && faceNormals && culling) {
                 TVector3 p0;
-                fetch.GetPosition(tri.v[0], p0);
+                if (rigidPositions)
+                    p0 = rigidPositions[tri.v[0]];
+                else
+                    fetch.GetPosition(tri.v[0], p0);
                 const float facing =
                     m_Orthographic ? faceNormals[f].Dot(m_ForwardInObject) : faceNormals[f].Dot(p0 - m_CameraInObject);
                 if (facing > 0.0f)
@@ -443,6 +459,8 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     TVector3 p;
                     if (blended)
                         p = blended[v];
+                    else if (rigidPositions)
+                        p = rigidPositions[v];
                     else
                         fetch.GetPosition(v, p);
                     const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;

@@ -24,6 +24,7 @@ public:
     void GetPosition(uint32_t vertex, TVector3& out) const override;
     void GetGroupNormal(uint32_t group, TVector3& out) const override;
     void GetVertexNormal(uint32_t vertex, TVector3& out) const override;
+    const CMeshInstance* GetInstance() const { return m_Instance; }
 
 private:
     const CMeshInstance* m_Instance;
@@ -37,6 +38,7 @@ public:
     void GetPosition(uint32_t vertex, TVector3& out) const override;
     void GetGroupNormal(uint32_t group, TVector3& out) const override;
     void GetVertexNormal(uint32_t vertex, TVector3& out) const override;
+    const CMeshInstance* GetInstance() const { return m_Instance; }
 
 private:
     const CMeshInstance* m_Instance;

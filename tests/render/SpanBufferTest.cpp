@@ -27,7 +27,7 @@ TPieces Row(const CSpanBuffer& b, int32_t row)
 {
     TPieces out;
     int32_t last = -1000000;
-    for (const TSpanRecord* r = b.GetRow(row); r; r = r->next) {
+    for (const TSpanRecord* r = b.GetRow(row); r; r = b.Next(r)) {
         EXPECT_LT(r->start, r->end);
         EXPECT_GE(r->start, last);
         last = r->end;
@@ -114,17 +114,17 @@ TEST(SpanBuffer, SplitPartsKeepTheirSlope)
     EXPECT_EQ(r->start, 0);
     EXPECT_EQ(r->end, 10);
     EXPECT_NEAR(r->endW, 0.2f, 1e-6f);
-    r = r->next;
+    r = b.Next(r);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->start, 10);
     EXPECT_FLOAT_EQ(r->startW, 0.9f);
-    r = r->next;
+    r = b.Next(r);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->start, 20);
     EXPECT_EQ(r->end, 40);
     EXPECT_NEAR(r->startW, 0.3f, 1e-6f);
     EXPECT_NEAR(r->endW, 0.5f, 1e-6f);
-    EXPECT_EQ(r->next, nullptr);
+    EXPECT_EQ(b.Next(r), nullptr);
     // A span between the two depths is seen only where the near one is not.
     EXPECT_EQ(Insert(b, 0, 0, 40, 0.6f, 0.6f, true), (TPieces{{0, 10}, {20, 40}}));
 }
@@ -269,14 +269,20 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
         if (i % 97 == 0 || i == 3999) {
             const auto& expected = plain.Row(row);
             size_t k = 0;
-            for (const TSpanRecord* r = b.GetRow(row); r; r = r->next, ++k) {
+            for (const TSpanRecord* r = b.GetRow(row); r; r = b.Next(r), ++k) {
                 ASSERT_LT(k, expected.size()) << "span " << i;
                 EXPECT_EQ(r->start, expected[k].start);
                 EXPECT_EQ(r->end, expected[k].end);
                 EXPECT_EQ(r->startW, expected[k].startW);
                 EXPECT_EQ(r->endW, expected[k].endW);
+                EXPECT_EQ(r->slope, expected[k].slope);
             }
             EXPECT_EQ(k, expected.size()) << "span " << i;
+            // Every record made is linked into its row: none is lost when a record is reused or split.
+            size_t total = 0;
+            for (int32_t y = 0; y < ROWS; ++y)
+                total += plain.Row(y).size();
+            EXPECT_EQ(static_cast<size_t>(b.GetUsed()), total) << "span " << i;
             longest = std::max(longest, static_cast<int32_t>(k));
         }
     }
@@ -326,6 +332,6 @@ TEST(SpanBuffer, SpansAreCutToTheColumnsARecordHolds)
     EXPECT_EQ(r->end, 0);
     EXPECT_EQ(r->startW, 0.25f + slope * static_cast<float>(SPAN_COLUMN_MIN + 40000));
     EXPECT_EQ(r->endW, 0.25f + slope * 40000.0f);
-    EXPECT_EQ(r->next, nullptr);
+    EXPECT_EQ(b.Next(r), nullptr);
     EXPECT_EQ(Insert(b, 1, -50000, SPAN_COLUMN_MIN, 0.9f, 0.9f, true), TPieces{});
 }

@@ -16,6 +16,7 @@
 #include <bit>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace scenetest;
 
@@ -592,3 +593,46 @@ TEST(StaticLightingTest, DirectionalLightFromAboveLightsOnlyTheTop)
 }
 
 } // namespace
+
+TEST(MeshPipelineTest, AnInstanceDrawnAfterOthersReachesTheRasterizerAsWhenDrawnAlone)
+{
+    // View vertices are written over from one object to the next: what each instance hands on must not depend
+    // on what was drawn before it in the frame, and the view array stays the size of one object.
+    auto mesh = LitCube();
+    const TVector3 last(8.0f, 1.5f, -0.5f);
+    auto drawn = [&](const std::vector<TVector3>& before) {
+        TContextFixture f;
+        std::vector<std::unique_ptr<CMeshInstance>> instances;
+        for (const TVector3& at : before) {
+            instances.push_back(std::make_unique<CMeshInstance>());
+            instances.back()->Init(mesh.get());
+            Place(*instances.back(), at);
+        }
+        CMeshInstance target;
+        target.Init(mesh.get());
+        Place(target, last);
+        f.Begin();
+        for (auto& instance : instances)
+            f.context.DrawMesh(instance.get());
+        const size_t first = f.rasterizer.m_Draws.size();
+        f.context.DrawMesh(&target);
+        EXPECT_LE(f.context.m_ViewCount, int32_t(mesh->m_VertexCount));
+        return std::vector<TRecordedDraw>(f.rasterizer.m_Draws.begin() + ptrdiff_t(first), f.rasterizer.m_Draws.end());
+    };
+    const auto alone = drawn({});
+    const auto after = drawn({{5.0f, -2.0f, 0.0f}, {12.0f, 3.0f, 1.0f}, {6.0f, 0.5f, -1.5f}});
+    ASSERT_FALSE(alone.empty());
+    ASSERT_EQ(alone.size(), after.size());
+    for (size_t d = 0; d < alone.size(); ++d) {
+        ASSERT_EQ(alone[d].indices, after[d].indices) << "draw " << d;
+        ASSERT_EQ(alone[d].vertices.size(), after[d].vertices.size()) << "draw " << d;
+        for (size_t i = 0; i < alone[d].vertices.size(); ++i) {
+            const TScreenVertex &a = alone[d].vertices[i], &b = after[d].vertices[i];
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(b.x)) << "draw " << d << " vertex " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.y), std::bit_cast<uint32_t>(b.y)) << "draw " << d << " vertex " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.rhw), std::bit_cast<uint32_t>(b.rhw)) << "draw " << d << " vertex " << i;
+            EXPECT_EQ(a.diffuse, b.diffuse) << "draw " << d << " vertex " << i;
+            EXPECT_EQ(a.specular, b.specular) << "draw " << d << " vertex " << i;
+        }
+    }
+}

@@ -93,7 +93,7 @@ struct TOverheadView
         std::vector<float> depth(static_cast<size_t>(WIDTH) * HEIGHT, 0.0f);
         const CSpanBuffer& spans = rasterizer.GetSpanBuffer();
         for (int32_t y = 0; y < HEIGHT; ++y)
-            for (const TSpanRecord* r = spans.GetRow(y); r; r = r->next)
+            for (const TSpanRecord* r = spans.GetRow(y); r; r = spans.Next(r))
                 for (int32_t x = std::max<int32_t>(r->start, 0); x < std::min<int32_t>(r->end, WIDTH); ++x) {
                     const float w = r->startW + r->slope * static_cast<float>(x - r->start);
                     float& d = depth[static_cast<size_t>(y) * WIDTH + x];

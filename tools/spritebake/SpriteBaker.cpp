@@ -112,7 +112,7 @@ public:
         const uint16_t* frame = m_Rasterizer.GetFramePixels();
         const int32_t pitch = m_Rasterizer.GetFrameBufferInfo()->pitch / 2;
         for (int32_t y = 0; y < m_Side; ++y) {
-            for (const TSpanRecord* r = y < spans.GetRows() ? spans.GetRow(y) : nullptr; r; r = r->next)
+            for (const TSpanRecord* r = y < spans.GetRows() ? spans.GetRow(y) : nullptr; r; r = spans.Next(r))
                 for (int32_t x = std::max<int32_t>(r->start, 0); x < std::min<int32_t>(r->end, m_Side); ++x) {
                     const float w = r->startW + r->slope * static_cast<float>(x - r->start);
                     float& best = nearest[static_cast<size_t>(y) * m_Side + x];
