@@ -301,7 +301,8 @@ void CSaveGameWriter::RewriteChangedCells()
         m_Scratch.Clear();
         m_Cells[index].Write(m_Scratch);
         const std::vector<uint8_t>& record = m_Scratch.Bytes();
-        std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m_CellsAt + index * CELL_RECORD_BYTES));
+        const size_t at = m_CellsAt + index * CELL_RECORD_BYTES;
+        std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
     m_ChangedCells.clear();
 }
