@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -238,12 +240,38 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
     return WriteCells(firstCells);
 }
 
-void CSaveGameWriter::WriteBody(CByteWriter& file) const
+void CSaveGameWriter::WriteBody(CByteWriter& file)
 {
     const CSkiLogicLayer& layer = *m_Layer;
-    const TTerrainBody body = CLevelFile::TerrainBodyOf(layer);
+    m_Body = CLevelFile::TerrainBodyOf(layer);
     CSaveArchive ar(file);
-    CLevelFile::SerializeTerrainBody(ar, body, layer.m_Heights, true);
+    CLevelFile::SerializeTerrainBody(ar, m_Body, layer.m_Heights, true);
+}
+
+bool CSaveGameWriter::BodyChanged() const
+{
+    const TTerrainBody now = CLevelFile::TerrainBodyOf(*m_Layer);
+    const TTerrainBody& was = m_Body;
+    const bool sameFields =
+        now.cellColumns == was.cellColumns && now.cellRows == was.cellRows &&
+        std::equal(std::begin(now.anchor), std::end(now.anchor), std::begin(was.anchor)) &&
+        std::equal(std::begin(now.screenOffset), std::end(now.screenOffset), std::begin(was.screenOffset)) &&
+        std::memcmp(now.extents, was.extents, sizeof(now.extents)) == 0 && now.selectionState == was.selectionState &&
+        std::equal(std::begin(now.zoomTable), std::end(now.zoomTable), std::begin(was.zoomTable)) &&
+        now.zoomIndex == was.zoomIndex && std::memcmp(&now.cellSize, &was.cellSize, sizeof(float)) == 0 &&
+        std::memcmp(&now.invCellSize, &was.invCellSize, sizeof(float)) == 0 &&
+        std::memcmp(&now.heightScale, &was.heightScale, sizeof(float)) == 0 && now.powerOverlay == was.powerOverlay &&
+        now.entranceKey == was.entranceKey && now.vertexColumns == was.vertexColumns &&
+        now.vertexRows == was.vertexRows;
+    if (!sameFields)
+        return true;
+    // The heights end the body; on a little-endian machine the file holds them as they are in memory.
+    if constexpr (std::endian::native != std::endian::little)
+        return true;
+    const std::vector<double>& heights = m_Layer->m_Heights;
+    const size_t bytes = heights.size() * sizeof(double);
+    return bytes > m_CellsAt - m_BodyAt ||
+           std::memcmp(m_File->Bytes().data() + m_CellsAt - bytes, heights.data(), bytes) != 0;
 }
 
 bool CSaveGameWriter::SameGrid() const
@@ -386,18 +414,20 @@ bool CSaveGameWriter::Finish()
             DebugPrintf("CSaveGame::Write: the terrain was rebuilt while the save was made\n");
             return false;
         }
-        // The terrain as the elements below find it: the records that changed and the body's fields and heights
-        // (terrain tools, jumps shaping the ground), which are of a fixed size on the same grid.
+        // The terrain as the elements below find it: the records that changed and, when they changed (terrain
+        // tools, jumps shaping the ground), the body's fields and heights, of a fixed size on the same grid.
         RewriteChangedCells();
-        m_Scratch.Clear();
-        WriteBody(m_Scratch);
-        const std::vector<uint8_t>& body = m_Scratch.Bytes();
-        if (body.size() != m_CellsAt - m_BodyAt) {
-            DebugPrintf("CSaveGame::Write: the terrain body changed its size while the save was made\n");
-            return false;
+        if (BodyChanged()) {
+            m_Scratch.Clear();
+            WriteBody(m_Scratch);
+            const std::vector<uint8_t>& body = m_Scratch.Bytes();
+            if (body.size() != m_CellsAt - m_BodyAt) {
+                DebugPrintf("CSaveGame::Write: the terrain body changed its size while the save was made\n");
+                return false;
+            }
+            std::vector<uint8_t>& bytes = file.Bytes();
+            std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m_BodyAt));
         }
-        std::vector<uint8_t>& bytes = file.Bytes();
-        std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m_BodyAt));
         StopWatching();
     }
     // Guests that arrived since Begin: ids only grow, so they follow the listed ones in id order, and the

@@ -119,7 +119,9 @@ private:
     void ListGuests();
     bool WriteGuest(CSkier& skier);
     bool SameGrid() const;
-    void WriteBody(CByteWriter& file) const;
+    void WriteBody(CByteWriter& file);
+    // Whether the body's fields or heights differ from those written.
+    bool BodyChanged() const;
     // Writes again the cell records that changed since they were written.
     void RewriteChangedCells();
     void CellRecordChanged(const CQuadBucket& cell) override;
@@ -141,6 +143,7 @@ private:
     size_t m_CountersAt = 0;
     // The terrain body: where its fields and its cell records begin, the grid it was written from, the next cell
     // to write, and the cells written already whose records changed since (each once, marked in a bit set).
+    TTerrainBody m_Body;
     size_t m_BodyAt = 0;
     size_t m_CellsAt = 0;
     const CQuadBucket* m_Cells = nullptr;
