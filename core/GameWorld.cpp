@@ -633,7 +633,8 @@ void CGameWorld::Tick(float dt)
     if (m_MouseCursor)
         m_MouseCursor->Update();
 
-    std::vector<TInputEvent> events;
+    std::vector<TInputEvent>& events = m_TickEvents;
+    events.clear();
     if (m_InputMan) {
         m_InputMan->ReadMouse();
         m_InputMan->TakeEvents(events);

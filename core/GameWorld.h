@@ -159,6 +159,8 @@ protected:
 
     std::vector<CGameActionLayer*> m_Layers; // bottom first
     int32_t m_TickIndex = 0;
+    // The tick's input, kept so that its room is reused from tick to tick.
+    std::vector<TInputEvent> m_TickEvents;
 
     std::vector<CGenericCam*> m_Cameras;
     int32_t m_CurrentCamera = 0;

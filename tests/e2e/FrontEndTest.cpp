@@ -120,6 +120,7 @@ constexpr int CREDITS_OK_X = 320, CREDITS_OK_Y = 457;
 constexpr int START_X = 115, START_Y = 423;
 constexpr int ESCAPE_X = 320, ESCAPE_RESUME_Y = 193, ESCAPE_SAVE_Y = 248, ESCAPE_ABORT_Y = 303;
 constexpr int FILE_OK_X = 355, FILE_OK_Y = 461;
+constexpr int NAME_X = 300, NAME_Y = 163;
 
 TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStatusOne)
 {
@@ -191,6 +192,24 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     EXPECT_TRUE(FileExists("data/saved_games/_Enter Name_.sav"));
     EXPECT_FALSE(MenuOpenFlag);
     const double savedCash = level->GetStats()->m_Cash;
+
+    // A typed name: a click puts the caret in the field, Backspace takes the starting text away letter by letter,
+    // keys without Shift type small letters, and a click on Save while the field is focused both releases the
+    // field and saves.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    Click(ESCAPE_X, ESCAPE_SAVE_Y);
+    ASSERT_TRUE(WaitFor("CSaveGameScreen", 3)) << Layers();
+    Click(NAME_X, NAME_Y);
+    for (size_t i = 0; i < std::string("<Enter Name>").size(); ++i)
+        Key(VK_BACK);
+    for (int vk : {'R', 'I', 'D', 'G', 'E', '2'})
+        Key(vk);
+    Click(FILE_OK_X, FILE_OK_Y);
+    Frames(3);
+    EXPECT_FALSE(HasLayer("CSaveGameScreen")) << Layers();
+    EXPECT_TRUE(FileExists("data/saved_games/ridge2.sav"));
+    EXPECT_FALSE(MenuOpenFlag);
 
     // Abort: the level goes, the title comes back.
     Key(VK_ESCAPE);

@@ -68,6 +68,7 @@ void CLevelEdit::OnAdded(bool)
     m_SizeField = new CUITextField(SIZE_FIELD_ID, world ? world->GetStyleFont(2) : nullptr, caret, 83, 286, 134, 307);
     m_SizeField->SetMaxLength(3);
     m_SizeField->m_DigitsOnly = 1;
+    m_SizeField->SetEnabled(true);
     m_SizeField->AddText("128");
     m_UIManager->Add(m_SizeField);
 }

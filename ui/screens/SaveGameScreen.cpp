@@ -80,6 +80,7 @@ void CSaveGameScreen::OnAdded(bool)
     m_Name = new CUITextField(NAME_ID, world ? world->GetStyleFont(2) : nullptr, caret, ox + 235, oy + 150, ox + 385,
                               oy + 176);
     m_Name->SetMaxLength(SAVE_NAME_MAX_LENGTH);
+    m_Name->SetEnabled(true);
     m_Name->AddText("<Enter Name>");
     m_UIManager->Add(m_Name);
 }
