@@ -7,6 +7,7 @@
 #include "core/GenericIntersection.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
+#include "core/ScratchVector.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
 #include "terrain/TerrainHost.h"
@@ -37,6 +38,10 @@ CQuadBucket* ClampedCell(ITerrainHost* host, int32_t column, int32_t row)
     row = std::clamp(row, 0, rows - 1);
     return &host->GetCellArray()[row * columns + column];
 }
+
+// The spare element lists of crowded cells, shared by every cell.
+struct TCellElementLists;
+using TCellElementRoom = TRoomPool<CCorvaneElement*, TCellElementLists, CELL_ELEMENTS_ROOM>;
 
 } // namespace
 
@@ -742,6 +747,7 @@ void CQuadBucket::AddElement(CCorvaneElement* element)
         m_SnowWear += 1.0f;
         UpdateWearTexture();
     }
+    TCellElementRoom::Reserve(m_Elements, m_Elements.size() + 1);
     m_Elements.push_back(element);
     if (CountsInBox(element->GetClassId())) {
         AdvanceBoxGeneration();
@@ -755,6 +761,7 @@ void CQuadBucket::RemoveElement(CCorvaneElement* element)
     if (at == m_Elements.end())
         return;
     m_Elements.erase(at);
+    TCellElementRoom::Settle(m_Elements);
     if (CountsInBox(element->GetClassId())) {
         AdvanceBoxGeneration();
         UpdateBox();

@@ -6,6 +6,7 @@
 #include "render/RasterizerInterface.h"
 #include "terrain/QuadBucketNode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,9 @@ constexpr uint32_t CF_YELLOW_SNOW = 0x80000;
 constexpr uint32_t CF_LITTER = 0x100000;
 
 constexpr uint32_t CF_NEW_CELL = CF_GROOMABLE | CF_SNOWMAKEABLE;
+// The room a cell's element list has from the start (guests passing, a lift's chair or pole). A crowd past it
+// takes a larger list from the cells' shared spares and gives it back when it thins out again.
+constexpr size_t CELL_ELEMENTS_ROOM = 8;
 constexpr uint32_t CF_DIRTY_SNOW = CF_YELLOW_SNOW | CF_LITTER;
 // The marks every placed element sets again after a removal.
 constexpr uint32_t CF_PLACEMENT_MARKS = CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT |
