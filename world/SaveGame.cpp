@@ -104,6 +104,14 @@ bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TA
                         head.phaseTime, head.shadeStep);
             return false;
         }
+        // The counters only grow while the game runs: values past the limit (no game gets near it) would run
+        // past the largest id or number a few elements or guests later.
+        if (head.idCounter < 0 || head.idCounter > SAVED_COUNTER_LIMIT || head.boarderNames < 0 ||
+            head.boarderNames > SAVED_COUNTER_LIMIT || head.skierNames < 0 || head.skierNames > SAVED_COUNTER_LIMIT) {
+            DebugPrintf("CSaveGame::Read: damaged counters (next id %d, names %d and %d)\n", head.idCounter,
+                        head.boarderNames, head.skierNames);
+            return false;
+        }
     }
     if (!CResortStats::Serialize(ar, stats)) {
         DebugPrintf("CSaveGame::Read: the resort stats cannot be used\n");
@@ -643,7 +651,7 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
         entrance->m_ElementId = ENTRANCE_ELEMENT_ID;
         layer.m_PlacedElements.emplace(ENTRANCE_ELEMENT_ID, entrance);
     }
-    // New elements must never take an id from the file.
+    // New elements must never take an id from the file, and the ids they take must not run out.
     int32_t nextId = std::max(idCounter, ENTRANCE_ELEMENT_ID + 1);
     auto above = [&nextId](const auto& map) {
         for (const auto& [id, element] : map)
@@ -654,6 +662,10 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     above(layer.m_Skiers);
     above(layer.m_Staff);
     above(layer.m_Equipment);
+    if (nextId > SAVED_COUNTER_LIMIT) {
+        DebugPrintf("CSaveGame::Read: element id %d is past the limit\n", nextId - 1);
+        return false;
+    }
     SetElementIdCounter(nextId);
 
     // Fix-up, structures first, then lifts, jumps and run markers.

@@ -25,6 +25,8 @@ class CSkier;
 class CSkiLogicLayer;
 
 constexpr int32_t SAVED_GAME_VERSION = 4;
+// The largest next element id and guest name number a saved game may hold.
+constexpr int32_t SAVED_COUNTER_LIMIT = 0x40000000;
 constexpr const char* SAVED_GAME_FOLDER = "data\\saved_games\\";
 constexpr const char* SAVED_GAME_EXTENSION = ".sav";
 constexpr const char* ENTRANCE_NAME = "Reduv Ori Rova";

@@ -583,6 +583,12 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
         {"day phase 7", 16, 7},
         {"negative phase time", 20, -1},
         {"stats version 3", 88, 3},
+        // The next element id and the two guest name numbers come just before the stats.
+        {"next id at the largest int", 72, 0x7FFFFFFF},
+        {"next id past the limit", 72, SAVED_COUNTER_LIMIT + 1},
+        {"negative next id", 72, -2},
+        {"boarder number past the limit", 76, SAVED_COUNTER_LIMIT + 1},
+        {"negative skier number", 80, -1},
         {"huge guest count", guestCount, 0x7FFFFFFF},
         {"negative guest count", guestCount, -1},
         {"guest record version 9", guestCount + 4, 9},
@@ -626,6 +632,16 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
         SetElementIdCounter(counter);
         EXPECT_FALSE(LoadBytes(L, b));
         expectUnchanged("duplicate guest id");
+    }
+    EXPECT_EQ(log.Count("CSaveGame::Read: damaged counters"), 5);
+    // A guest whose id is past the limit would leave new elements no ids to take.
+    {
+        std::vector<uint8_t> bad = good;
+        const size_t idAt = guestCount + 4 + 4 + 24 + 4 + 12 + 1 + ELEMENT_NAME_FIELD_BYTES + 4 + 1;
+        PutI32(bad, idAt, SAVED_COUNTER_LIMIT + 7);
+        EXPECT_FALSE(LoadBytes(L, bad));
+        expectUnchanged("guest id past the limit");
+        EXPECT_EQ(log.Count("is past the limit"), 1);
     }
     EXPECT_GT(log.Count("CSaveGame::Read"), 10);
     // The layer still runs.
