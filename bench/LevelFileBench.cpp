@@ -4,6 +4,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
+#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "world/CorvaneElement.h"
@@ -184,7 +185,10 @@ BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 // the staff and the elements), then a slice of the file per tick, the ticks that start the background sync and
 // ask whether it is over (a millisecond apart, untimed, as frames would be), a rename and the ticks that free the
 // file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the longest tick of each save; the counters give the worst tick of the whole run
-// (and its phase, counted from 0 in the order below), how many ticks of the run took over 4 ms, and, averaged over
+// (and its phase, counted from 0 in the order below), how many ticks of the run took over 4 ms, the same two for the
+// main thread's processor time in a tick, the worst tick's own processor time with how often its thread waited and
+// was taken off its core in it (a tick stretched by another program is told from one that works or waits that
+// long), and, averaged over
 // the saves, the first tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick,
 // the commit, the longest freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
@@ -198,8 +202,11 @@ void BM_AutosaveLongestTick(benchmark::State& state)
     CSkiLogicLayer& layer = *resort.layer;
     enum EPhase { FIRST, MAKING, WRITING, SYNC, COMMIT, TIDY, PHASES };
     double phaseMs[PHASES] = {};
-    double meanMs = 0.0, ticks = 0.0, worstMs = 0.0, over4 = 0.0;
-    int32_t worstPhase = FIRST;
+    double meanMs = 0.0, ticks = 0.0, worstMs = 0.0, over4 = 0.0, worstCpuMs = 0.0, over4Cpu = 0.0;
+    int32_t worstPhase = FIRST, worstCpuPhase = FIRST;
+    // The worst tick's own processor time and how often its thread waited or was taken off its core in it.
+    double worstTickCpuMs = 0.0, worstTickWaits = 0.0, worstTickPreempted = 0.0;
+    uint64_t waitsStart = 0, preemptedStart = 0;
     bool ok = true;
     for (auto _ : state) {
         double longest = 0.0, total = 0.0;
@@ -207,9 +214,26 @@ void BM_AutosaveLongestTick(benchmark::State& state)
         int32_t n = 0;
         EPhase phase = FIRST;
         Clock::time_point start = Clock::now();
+        double cpuStart = PlatformThreadCpuSeconds();
+        PlatformThreadSwitches(waitsStart, preemptedStart);
         ok = layer.BeginAutosave() && ok;
         for (;;) {
             const double step = std::chrono::duration<double>(Clock::now() - start).count();
+            // The main thread's own processor time in the tick: a tick that is long on the wall clock but short
+            // here waited (on the kernel) or was taken off its core by another program.
+            const double cpu = PlatformThreadCpuSeconds() - cpuStart;
+            uint64_t waits = 0, preempted = 0;
+            PlatformThreadSwitches(waits, preempted);
+            if (step * 1e3 > worstMs) {
+                worstTickCpuMs = cpu * 1e3;
+                worstTickWaits = static_cast<double>(waits - waitsStart);
+                worstTickPreempted = static_cast<double>(preempted - preemptedStart);
+            }
+            if (cpu * 1e3 > worstCpuMs) {
+                worstCpuMs = cpu * 1e3;
+                worstCpuPhase = phase;
+            }
+            over4Cpu += cpu > 4e-3 ? 1.0 : 0.0;
             phaseLongest[phase] = std::max(phaseLongest[phase], step);
             if (step * 1e3 > worstMs) {
                 worstMs = step * 1e3;
@@ -224,6 +248,8 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                 // The ticks after the commit free the file it replaced.
                 phase = TIDY;
                 start = Clock::now();
+                cpuStart = PlatformThreadCpuSeconds();
+                PlatformThreadSwitches(waitsStart, preemptedStart);
                 if (!layer.TidyAutosave())
                     break;
                 continue;
@@ -235,6 +261,8 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                     : !save->Synced()                        ? SYNC
                                                              : COMMIT;
             start = Clock::now();
+            cpuStart = PlatformThreadCpuSeconds();
+            PlatformThreadSwitches(waitsStart, preemptedStart);
             ok = layer.ContinueAutosave() && ok;
         }
         for (int32_t p = 0; p < PHASES; ++p)
@@ -254,6 +282,12 @@ void BM_AutosaveLongestTick(benchmark::State& state)
     state.counters["worst_ms"] = worstMs;
     state.counters["worst_phase"] = worstPhase;
     state.counters["over_4ms"] = over4;
+    state.counters["worst_cpu_ms"] = worstCpuMs;
+    state.counters["worst_cpu_phase"] = worstCpuPhase;
+    state.counters["over_4ms_cpu"] = over4Cpu;
+    state.counters["worst_tick_cpu_ms"] = worstTickCpuMs;
+    state.counters["worst_tick_waits"] = worstTickWaits;
+    state.counters["worst_tick_preempted"] = worstTickPreempted;
     state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
     state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
     SetCurrentDir(old);

@@ -42,3 +42,8 @@ void PlatformSleepMs(uint32_t ms);
 void PlatformSetClock(IClock* clock);
 // True while no test clock is installed.
 bool PlatformUsingSystemClock();
+// The processor time the calling thread has used, in seconds (not the test clock): benchmarks tell work from the
+// time the thread spent waiting or taken off its core.
+double PlatformThreadCpuSeconds();
+// How often the calling thread has given up its core by waiting (voluntary) and been taken off it (involuntary).
+void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary);

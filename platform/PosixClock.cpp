@@ -1,6 +1,8 @@
 // The system clock on CLOCK_MONOTONIC.
 #include "platform/Clock.h"
 
+#include <sys/resource.h>
+
 #include <ctime>
 
 namespace {
@@ -41,3 +43,22 @@ uint64_t PlatformCounterFrequency() { return g_Clock->CounterFrequency(); }
 void PlatformSleepMs(uint32_t ms) { g_Clock->SleepMs(ms); }
 void PlatformSetClock(IClock* clock) { g_Clock = clock ? clock : &g_SystemClock; }
 bool PlatformUsingSystemClock() { return g_Clock == &g_SystemClock; }
+
+double PlatformThreadCpuSeconds()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0.0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary)
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) {
+        voluntary = involuntary = 0;
+        return;
+    }
+    voluntary = static_cast<uint64_t>(usage.ru_nvcsw);
+    involuntary = static_cast<uint64_t>(usage.ru_nivcsw);
+}
