@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,11 +179,14 @@ void BM_AutosaveToDisk2000(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 
-// The autosave as the tick runs it, for a resort of range(0) guests: the first tick writes the header and the
-// terrain, the next ones a share of the guests each (the last with the staff and the elements), then a slice of
-// the file per tick, a sync, a rename and the ticks that free the file it replaced. The time is the longest tick of each save; the counters give the worst
-// tick of the whole run (and its phase, counted from 0 in the order below) and, averaged over the saves, the first tick, the longest tick making the bytes, the
-// longest writing a slice, the sync, the commit, the longest freeing the old file, the mean tick and how many ticks a save takes.
+// The autosave as the tick runs it, for a resort of range(0) guests: the first tick writes the header, the heights
+// and the first cell records, the next ones the other cells and then a share of the guests each (the last with
+// the staff and the elements), then a slice of the file per tick, the ticks that start the background sync and
+// ask whether it is over (a millisecond apart, untimed, as frames would be), a rename and the ticks that free the
+// file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the longest tick of each save; the counters give the worst tick of the whole run
+// (and its phase, counted from 0 in the order below), how many ticks of the run took over 4 ms, and, averaged over
+// the saves, the first tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick,
+// the commit, the longest freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -194,7 +198,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
     CSkiLogicLayer& layer = *resort.layer;
     enum EPhase { FIRST, MAKING, WRITING, SYNC, COMMIT, TIDY, PHASES };
     double phaseMs[PHASES] = {};
-    double meanMs = 0.0, ticks = 0.0, worstMs = 0.0;
+    double meanMs = 0.0, ticks = 0.0, worstMs = 0.0, over4 = 0.0;
     int32_t worstPhase = FIRST;
     bool ok = true;
     for (auto _ : state) {
@@ -212,6 +216,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                 worstPhase = phase;
             }
             longest = std::max(longest, step);
+            over4 += step > 4e-3 ? 1.0 : 0.0;
             total += step;
             ++n;
             const CSlicedSaveFile* save = layer.GetAutosaveInFlight();
@@ -223,9 +228,11 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                     break;
                 continue;
             }
+            if (phase == SYNC && !save->Synced())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             phase = !save->Serialised()                     ? MAKING
                     : save->Written() < save->Bytes().size() ? WRITING
-                    : phase == WRITING                       ? SYNC
+                    : !save->Synced()                        ? SYNC
                                                              : COMMIT;
             start = Clock::now();
             ok = layer.ContinueAutosave() && ok;
@@ -235,6 +242,9 @@ void BM_AutosaveLongestTick(benchmark::State& state)
         meanMs += total / n * 1e3;
         ticks += n;
         state.SetIterationTime(longest);
+        // Autosaves are minutes apart: what the flush thread has left of this one (the folder, the replaced file)
+        // is done before the next begins, rather than on the core the next one's ticks run on.
+        PlatformStopFileFlusher();
     }
     if (!ok)
         state.SkipWithError("the autosave failed");
@@ -243,6 +253,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
         state.counters[names[p]] = benchmark::Counter(phaseMs[p], benchmark::Counter::kAvgIterations);
     state.counters["worst_ms"] = worstMs;
     state.counters["worst_phase"] = worstPhase;
+    state.counters["over_4ms"] = over4;
     state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
     state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
     SetCurrentDir(old);

@@ -50,8 +50,10 @@ namespace {
 
 const std::string GAME = VALMORA_BENCH_GAME_DIR;
 // One run per case: building the resort takes far longer than a tick, so the benchmark does not search for an
-// iteration count.
-constexpr int32_t WARM_UP_TICKS = 1000;
+// iteration count. The warm-up (9,000 ticks, five to six game days) lasts until the lists that crowds fill (cells by
+// the lifts, lift lines, the longest paths) have found their room, and ends before most guests' visits do (nobody
+// arrives in their place): what is measured is the steady round of a resort still nearly full.
+constexpr int32_t WARM_UP_TICKS = 9000;
 constexpr int32_t MEASURED_TICKS = 2000;
 
 std::string LowerCase(std::string s)
@@ -130,6 +132,15 @@ struct TPopulatedResort
     }
 };
 
+// One frame's tick. The autosave serialises the resort into a buffer of its own, sliced over ticks, and has its
+// own benchmark: it is kept away from this one.
+void Tick(TPopulatedResort& r)
+{
+    r.resort.clock.Advance(33);
+    SetLastAutosaveTime(r.resort.clock.TimeMs());
+    r.resort.layer->Update(0.033f);
+}
+
 // Builds the resort from the default data set and runs it past the first choices, into the steady round of queues,
 // rides, runs and meals, until the buffers the guests reuse have grown. False when the data set is missing.
 bool PopulateResort(TPopulatedResort& r, int32_t guestTarget, int32_t liftTarget, int32_t buildingTarget)
@@ -187,10 +198,8 @@ bool PopulateResort(TPopulatedResort& r, int32_t guestTarget, int32_t liftTarget
     if (r.lifts == 0 || r.buildings == 0)
         return false;
     stats.m_GuestCapacity = guestTarget;
-    for (int32_t t = 0; t < WARM_UP_TICKS; ++t) {
-        r.resort.clock.Advance(33);
-        L.Update(0.033f);
-    }
+    for (int32_t t = 0; t < WARM_UP_TICKS; ++t)
+        Tick(r);
     return true;
 }
 
@@ -205,10 +214,8 @@ void BM_ResortTick(benchmark::State& state)
     CSkiLogicLayer& L = *r.resort.layer;
     const uint64_t allocationsBefore = g_Allocations.load();
     const uint64_t guestObjectsBefore = g_GuestSizedAllocations.load();
-    for (auto _ : state) {
-        r.resort.clock.Advance(33);
-        L.Update(0.033f);
-    }
+    for (auto _ : state)
+        Tick(r);
     state.counters["allocations_per_tick"] =
         static_cast<double>(g_Allocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     // Of those, the objects of arriving guests.

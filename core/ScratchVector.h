@@ -3,8 +3,11 @@
 // search inside a choice) borrow different vectors, so no caller can clear another's list.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 template <typename T>
@@ -86,6 +89,88 @@ private:
             buffers->reserve(MaxKept);
             return buffers;
         }();
+        return *kept;
+    }
+};
+
+// Lists that now and then run far past their usual length (the elements of a cell where a crowd gathers, a lift's
+// line at its busiest, a guest's path across the whole map). A list that must grow trades its buffer for a kept one
+// of the smallest room that fits, allocating only when none is kept, and leaves its old buffer for the next list
+// that grows; a list back to half its usual room or less trades a larger buffer for a kept one of the usual room.
+// So a crowd that forms somewhere new reuses the room an earlier one left, and the buffers made are bounded by how
+// many lists are long at the same time, not by how many ever were. Rooms are BaseRoom << k for k < Classes, at
+// most MaxKept buffers of each; a list longer than the largest room grows as a vector does. Main thread only.
+template <typename T, typename Use, size_t BaseRoom, size_t Classes = 8, size_t MaxKept = 512>
+class TRoomPool
+{
+    static_assert(BaseRoom > 0 && Classes > 0, "a room pool has at least one room of at least one value");
+
+public:
+    // Room for n values in the list, its values kept.
+    static void Reserve(std::vector<T>& list, size_t n)
+    {
+        if (n <= list.capacity())
+            return;
+        size_t k = 0;
+        while (k < Classes && (BaseRoom << k) < n)
+            ++k;
+        if (k == Classes) {
+            list.reserve(std::bit_ceil(n));
+            return;
+        }
+        Trade(list, k);
+    }
+    // Called as a list shrinks: a list of at most half the usual room in a larger buffer takes a kept buffer of the
+    // usual room, when one is kept, and leaves its own.
+    static void Settle(std::vector<T>& list)
+    {
+        if (list.capacity() <= BaseRoom || list.size() > BaseRoom / 2 || Kept().counts[0] == 0)
+            return;
+        Trade(list, 0);
+    }
+    // How many buffers of room BaseRoom << k are kept now.
+    static size_t KeptCount(size_t k) { return k < Classes ? Kept().counts[k] : 0; }
+
+private:
+    // The kept buffers of each room, in static storage: keeping and handing out buffers never allocates, and the
+    // pool takes no heap memory of its own.
+    struct TKept
+    {
+        std::array<std::array<std::vector<T>, MaxKept>, Classes> buffers;
+        std::array<size_t, Classes> counts{};
+    };
+
+    static void Trade(std::vector<T>& list, size_t k)
+    {
+        TKept& kept = Kept();
+        std::vector<T> room;
+        if (kept.counts[k] == 0)
+            room.reserve(BaseRoom << k);
+        else
+            room.swap(kept.buffers[k][--kept.counts[k]]);
+        room.assign(list.begin(), list.end());
+        list.swap(room);
+        Keep(room);
+    }
+    // Only buffers of exactly one of the rooms are kept; others are freed.
+    static void Keep(std::vector<T>& buffer)
+    {
+        for (size_t k = 0; k < Classes; ++k) {
+            if (buffer.capacity() != BaseRoom << k)
+                continue;
+            TKept& kept = Kept();
+            if (kept.counts[k] < MaxKept) {
+                buffer.clear();
+                kept.buffers[k][kept.counts[k]++].swap(buffer);
+            }
+            return;
+        }
+    }
+    // Never destroyed, like the recycler's: lists that outlive static destruction still settle.
+    static TKept& Kept()
+    {
+        alignas(TKept) static unsigned char storage[sizeof(TKept)];
+        static TKept* kept = new (storage) TKept();
         return *kept;
     }
 };

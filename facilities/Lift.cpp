@@ -115,7 +115,6 @@ bool CLift::InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, floa
     m_Capacity = m_Definition->m_Capacity;
     m_ShowSkiers = m_Definition->m_ShowSkiers;
     m_ChairSpacing = static_cast<double>(m_Definition->m_SecondsBetweenChairs) * m_Speed;
-    m_Line.Queue().reserve(LIFT_QUEUE_RESERVED);
     m_Removed = false;
     m_FallFlag = false;
     m_ChairsMade = false;

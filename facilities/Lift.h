@@ -37,8 +37,6 @@ constexpr int32_t SKIER_PROPEL_CRASHING = 6;
 constexpr int32_t POINTER_SHAPE_FORBIDDEN = 7;
 constexpr int32_t POINTER_SHAPE_EXPENSIVE = 3;
 // Rider counts kept in a saved chair record beyond the capacity are the file's mistake, bounded here.
-// Room a lift's line has from the start: a busy lift's queue then seldom grows while guests join it.
-constexpr size_t LIFT_QUEUE_RESERVED = 64;
 constexpr int32_t MAX_SAVED_CHAIR_RIDERS = MAX_LIFT_CAPACITY;
 
 // The attach points of one lift mesh that the lift uses, in the piece's own frame: "string,cableA", B, ...;

@@ -200,7 +200,6 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     m_Capacity = m_Definition->m_Capacity;
     m_ShowSkiers = m_Definition->m_ShowSkiers;
     m_ChairSpacing = static_cast<double>(m_Definition->m_SecondsBetweenChairs) * m_Definition->m_Speed;
-    m_Line.Queue().reserve(LIFT_QUEUE_RESERVED);
     m_Cell = nullptr;
     if (layer && layer->HasTerrain()) {
         m_Cell = layer->GetCellChecked(m_SavedColumn, m_SavedRow);

@@ -1,6 +1,7 @@
 #include "facilities/SkierLine.h"
 
 #include "core/DebugPrintf.h"
+#include "core/ScratchVector.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
 
@@ -15,6 +16,10 @@ constexpr float GAP_SQUARED = 16.0f;
 constexpr float BOARD_SQUARED = 64.0f;
 constexpr float AT_FRONT_SQUARED = 100.0f;
 constexpr float GAP = 4.0f;
+
+// The spare queues of lines longer than their usual room.
+struct TLineQueues;
+using TLineQueueRoom = TRoomPool<CSkier*, TLineQueues, SKIER_LINE_QUEUE_ROOM>;
 
 float DistanceSquared(const TVector3& a, const TVector3& b)
 {
@@ -45,6 +50,8 @@ void Face(CSkier* skier, const TVector3& target)
 
 } // namespace
 
+CSkierLine::CSkierLine() { m_Queue.reserve(SKIER_LINE_QUEUE_ROOM); }
+
 CSkierLine::~CSkierLine() { Clear(); }
 
 void CSkierLine::ReleaseSkier(CSkier* skier)
@@ -67,6 +74,7 @@ TVector3 CSkierLine::WaypointAt(int32_t index) const
 
 int32_t CSkierLine::AddSkier(CSkier* skier)
 {
+    TLineQueueRoom::Reserve(m_Queue, m_Queue.size() + 1);
     m_Queue.push_back(skier);
     skier->m_LineSpot = static_cast<int32_t>(m_Waypoints.size());
     return skier->m_LineSpot;
@@ -78,7 +86,11 @@ int32_t CSkierLine::IndexOf(const CSkier* skier) const
     return it == m_Queue.end() ? -1 : static_cast<int32_t>(it - m_Queue.begin());
 }
 
-void CSkierLine::RemoveSkier(const CSkier* skier) { std::erase(m_Queue, skier); }
+void CSkierLine::RemoveSkier(const CSkier* skier)
+{
+    std::erase(m_Queue, skier);
+    TLineQueueRoom::Settle(m_Queue);
+}
 
 TVector3 CSkierLine::GetNextSpot(CSkier* skier, bool advance)
 {
@@ -128,6 +140,7 @@ CSkier* CSkierLine::TakeFirstSkier(int32_t subState)
     if (!admit)
         return nullptr;
     m_Queue.erase(m_Queue.begin());
+    TLineQueueRoom::Settle(m_Queue);
     return first;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,11 +16,14 @@ class CSkiLogicLayer;
 constexpr TVector3 SKIER_LINE_FALLBACK_POINT{1100.0f, 1020.0f, 1000.0f};
 // Admitting with this substate takes the first guest when it stands near the front (lifts).
 constexpr int32_t SKIER_LINE_ANY_SUBSTATE = -1;
+// Room a line's queue has from the start. A longer line takes a larger queue from the lines' shared spares and
+// gives it back once it is short again, so a busy line does not allocate as guests join it.
+constexpr size_t SKIER_LINE_QUEUE_ROOM = 64;
 
 class CSkierLine
 {
 public:
-    CSkierLine() = default;
+    CSkierLine();
     ~CSkierLine();
     CSkierLine(const CSkierLine&) = delete;
     CSkierLine& operator=(const CSkierLine&) = delete;

@@ -2,6 +2,7 @@
 #include "people/SkiNav.h"
 
 #include "core/Random.h"
+#include "core/ScratchVector.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
@@ -225,14 +226,25 @@ constexpr size_t PATH_MIN_ROOM = 256;
 constexpr size_t PATH_ROOM_TO_LONGEST = 512;
 size_t g_LongestPath = 0;
 
+// Paths longer than that (across much of the map) are few at a time: their buffers come from shared spares and go
+// back when their mover's next path is short, so every mover that once had a long path does not keep a long buffer
+// and the next mover to get one does not allocate it.
+struct TLongPaths;
+using TLongPathRoom = TRoomPool<TVector3, TLongPaths, PATH_ROOM_TO_LONGEST>;
+
 // Room for n points in a mover's path with one allocation, rounded up to a power of two: a path that outgrows its
 // buffer at least doubles it, so the buffers of movers that keep replanning soon stop growing.
 void MakeRoom(std::vector<TVector3>& path, size_t n)
 {
     g_LongestPath = std::max(g_LongestPath, n);
-    if (n > path.capacity())
-        path.reserve(std::bit_ceil(
-            std::max({n, 2 * path.capacity(), PATH_MIN_ROOM, std::min(g_LongestPath, PATH_ROOM_TO_LONGEST)})));
+    if (n <= path.capacity())
+        return;
+    if (n > PATH_ROOM_TO_LONGEST) {
+        TLongPathRoom::Reserve(path, n);
+        return;
+    }
+    path.reserve(std::bit_ceil(std::max({n, std::min(2 * path.capacity(), PATH_ROOM_TO_LONGEST), PATH_MIN_ROOM,
+                                         std::min(g_LongestPath, PATH_ROOM_TO_LONGEST)})));
 }
 
 float Estimate(int32_t column, int32_t row, int32_t goalColumn, int32_t goalRow, float height, float goalHeight)
@@ -545,4 +557,5 @@ void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::v
     }
     MakeRoom(out, line.size());
     out.assign(line.begin(), line.end());
+    TLongPathRoom::Settle(out);
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,18 @@ constexpr int64_t STALE_TEMP_FILE_SECONDS = 120;
 // write has touched for STALE_TEMP_FILE_SECONDS; returns how many.
 int RemoveStaleTempFiles(std::string_view folder);
 
+// The background flush: one thread, started by the first request and joined by PlatformStopFileFlusher (at the
+// end of the run, or at exit), that syncs files to disk so that a save spread over frames never waits for the
+// disk on the main thread. It only ever touches the file descriptors handed to it (duplicates it owns and closes).
+enum class EFlushState { Pending, Done, Failed };
+struct TFlushTicket;
+// Waits for the flushes queued and running, then ends the thread (the next request starts it again).
+void PlatformStopFileFlusher();
+bool PlatformFileFlusherRunning();
+// For tests: what the thread calls to flush a descriptor (true on success); empty restores fsync. A test makes it
+// fail, or block until it lets it go.
+void PlatformSetFlushFunction(std::function<bool(int)> flush);
+
 // Writes a file through a temporary file: nothing replaces the old file until Commit succeeds, and a writer
 // destroyed without Commit removes its temporary file. Every write is checked; the first failure sticks.
 class CAtomicFileWriter
@@ -74,16 +88,24 @@ public:
 
     bool Open(std::string_view path);
     bool Write(const void* data, size_t size);
-    // Hands what was written so far to the disk without waiting for it, so that a later Sync has little left to
-    // wait for (a writer that spreads a large file over many frames calls it after each piece).
+    // Hands what was written so far to the kernel and has the flush thread start its write-back, without waiting
+    // for the disk, so that a later sync has little left to wait for (a writer that spreads a large file over many
+    // frames calls it after each piece).
     bool StartWriteBack();
     // Flushes and syncs the temporary file (the long wait of a commit); false if it or an earlier write failed.
     bool Sync();
+    // Sync on the background flush: the written bytes go to the kernel now, the wait for the disk happens on the
+    // flush thread; PollSync tells how it went (Done counts as Sync for the commit, Failed as a failed write).
+    // False, with nothing started, if the bytes cannot be handed over or an earlier write failed.
+    bool StartBackgroundSync();
+    EFlushState PollSync();
     // Syncs (unless Sync already did), then renames the temporary file over the target and syncs the folder;
     // false if any step or earlier write failed.
     bool Commit();
     // Commit, but the file the rename replaces is set aside (under a temporary name) rather than freed inside the
-    // rename, which for a file of megabytes takes milliseconds; DropReplaced frees it a piece per call.
+    // rename, which for a file of megabytes takes milliseconds; DropReplaced frees it a piece per call. After a
+    // background sync the folder is synced and the replaced file removed on the flush thread instead (the rename
+    // is in place either way), and nothing is left to drop.
     bool CommitKeepingReplaced();
     // Frees up to bytes more of the file set aside by the last commit; true once nothing of it is left.
     bool DropReplaced(size_t bytes);
@@ -100,6 +122,9 @@ private:
     std::string m_ReplacedPath;
     bool m_Ok = false;
     bool m_Synced = false;
+    bool m_SyncedInBackground = false;
+    // The state of the background sync in flight, shared with the flush thread (which may outlive the writer).
+    std::shared_ptr<TFlushTicket> m_Flush;
 
     bool CommitFile(bool keepReplaced);
 };

@@ -4,16 +4,20 @@
 #include "platform/CaseFold.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -357,6 +361,119 @@ int RemoveStaleTempFiles(std::string_view folder)
     return removed;
 }
 
+struct TFlushTicket
+{
+    std::atomic<EFlushState> state{EFlushState::Pending};
+};
+
+namespace {
+
+// The flush thread and its queue of descriptors (each a duplicate the thread closes once flushed) and of files to
+// remove after them (a replaced save's blocks are freed there, not in a frame). Everything here is under the lock
+// but the flush and the removal themselves.
+class CFileFlusher
+{
+public:
+    ~CFileFlusher() { Stop(); }
+
+    // Flushes fd (a duplicate the thread closes) and reports to the ticket, or with writeBackOnly only starts the
+    // write-back of what the kernel holds of it; then removes removeAfter.
+    void Post(int fd, std::shared_ptr<TFlushTicket> ticket, std::string removeAfter = {}, bool writeBackOnly = false)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (!m_Thread.joinable()) {
+            m_Stopping = false;
+            m_Thread = std::thread([this] { Run(); });
+        }
+        m_Queue.push_back({fd, std::move(ticket), std::move(removeAfter), writeBackOnly});
+        m_Wake.notify_one();
+    }
+
+    void Stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Stopping = true;
+            m_Wake.notify_one();
+            thread = std::move(m_Thread);
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+
+    bool Running()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Thread.joinable();
+    }
+
+    void SetFunction(std::function<bool(int)> flush)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Function = std::move(flush);
+    }
+
+private:
+    struct TRequest {
+        int fd;
+        std::shared_ptr<TFlushTicket> ticket;
+        std::string removeAfter;
+        bool writeBackOnly;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        for (;;) {
+            m_Wake.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
+            // Stopping still flushes what was queued: each request holds a descriptor only this thread closes.
+            if (m_Queue.empty())
+                return;
+            TRequest request = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            const std::function<bool(int)> flush = m_Function;
+            lock.unlock();
+            bool ok = true;
+            if (request.fd >= 0 && request.writeBackOnly) {
+#ifdef SYNC_FILE_RANGE_WRITE
+                // Only a hint: a file system without it still has everything synced by the flush.
+                sync_file_range(request.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+                close(request.fd);
+            } else if (request.fd >= 0) {
+                ok = flush ? flush(request.fd) : fsync(request.fd) == 0 || errno == EINVAL;
+                close(request.fd);
+            }
+            if (!request.removeAfter.empty())
+                unlink(request.removeAfter.c_str());
+            if (request.ticket)
+                request.ticket->state.store(ok ? EFlushState::Done : EFlushState::Failed);
+            request.ticket.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::deque<TRequest> m_Queue;
+    std::function<bool(int)> m_Function;
+    std::thread m_Thread;
+    bool m_Stopping = false;
+};
+
+CFileFlusher& Flusher()
+{
+    static CFileFlusher flusher;
+    return flusher;
+}
+
+} // namespace
+
+void PlatformStopFileFlusher() { Flusher().Stop(); }
+bool PlatformFileFlusherRunning() { return Flusher().Running(); }
+void PlatformSetFlushFunction(std::function<bool(int)> flush) { Flusher().SetFunction(std::move(flush)); }
+
 CAtomicFileWriter::~CAtomicFileWriter() { Abort(); }
 
 bool CAtomicFileWriter::Open(std::string_view path)
@@ -394,6 +511,12 @@ bool CAtomicFileWriter::Write(const void* data, size_t size)
         return false;
     if (size > 0 && fwrite(data, 1, size, static_cast<FILE*>(m_File)) != size)
         m_Ok = false;
+    // A sync made or started before these bytes does not cover them.
+    if (size > 0) {
+        m_Synced = false;
+        m_SyncedInBackground = false;
+        m_Flush.reset();
+    }
     return m_Ok;
 }
 
@@ -406,10 +529,11 @@ bool CAtomicFileWriter::StartWriteBack()
         m_Ok = false;
         return false;
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only a hint: a file system without it still has everything synced by Sync.
-    sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    // Starting the write-back waits whenever the disk's queue is full: the flush thread starts it, on its own
+    // descriptor. Without one (no descriptor left) the later sync simply has more to do.
+    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        Flusher().Post(fd, nullptr, {}, true);
     return true;
 }
 
@@ -424,6 +548,41 @@ bool CAtomicFileWriter::Sync()
     return m_Ok;
 }
 
+bool CAtomicFileWriter::StartBackgroundSync()
+{
+    if (!m_File || !m_Ok || m_Flush)
+        return false;
+    FILE* f = static_cast<FILE*>(m_File);
+    if (fflush(f) != 0) {
+        m_Ok = false;
+        return false;
+    }
+    // The thread gets its own descriptor: the writer may close or drop the file while the flush runs.
+    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    m_Flush = std::make_shared<TFlushTicket>();
+    Flusher().Post(fd, m_Flush);
+    return true;
+}
+
+EFlushState CAtomicFileWriter::PollSync()
+{
+    if (!m_Flush)
+        return m_Synced ? EFlushState::Done : EFlushState::Failed;
+    const EFlushState state = m_Flush->state.load();
+    if (state == EFlushState::Pending)
+        return state;
+    m_Flush.reset();
+    if (state == EFlushState::Done && m_Ok) {
+        m_Synced = true;
+        m_SyncedInBackground = true;
+        return state;
+    }
+    m_Ok = false;
+    return EFlushState::Failed;
+}
+
 bool CAtomicFileWriter::Commit() { return CommitFile(false); }
 
 bool CAtomicFileWriter::CommitKeepingReplaced() { return CommitFile(true); }
@@ -433,6 +592,8 @@ bool CAtomicFileWriter::CommitFile(bool keepReplaced)
     if (!m_File)
         return false;
     FILE* f = static_cast<FILE*>(m_File);
+    // A background sync not yet reported done counts for nothing: the file is synced here.
+    m_Flush.reset();
     bool ok = m_Ok && (m_Synced || (fflush(f) == 0 && fsync(fileno(f)) == 0));
     ok = (fclose(f) == 0) && ok;
     m_File = nullptr;
@@ -453,12 +614,20 @@ bool CAtomicFileWriter::CommitFile(bool keepReplaced)
         unlink(m_TempPath.c_str());
         if (!m_ReplacedPath.empty())
             DropReplaced(SIZE_MAX);
+    } else if (keepReplaced && m_SyncedInBackground) {
+        // The rename is in place; making it durable is a wait for the disk like the file's own flush, and freeing
+        // the replaced file's blocks waits for the disk's journal: both are the flush thread's.
+        const std::string folder = ParentOf(m_Path);
+        const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Flusher().Post(fd, nullptr, std::move(m_ReplacedPath));
+        m_ReplacedPath.clear();
     } else {
         SyncFolder(ParentOf(m_Path));
     }
     m_TempPath.clear();
     m_Ok = false;
     m_Synced = false;
+    m_SyncedInBackground = false;
     return ok;
 }
 
@@ -488,6 +657,9 @@ void CAtomicFileWriter::Abort()
         m_TempPath.clear();
     }
     DropReplaced(SIZE_MAX);
+    // A flush still running finishes on its own descriptor; its result no longer matters.
+    m_Flush.reset();
     m_Ok = false;
     m_Synced = false;
+    m_SyncedInBackground = false;
 }

@@ -1,4 +1,5 @@
 // The process entry point: turns signals into a window close and hands the command line to the game.
+#include "platform/Files.h"
 #include "platform/Window.h"
 
 #include <csignal>
@@ -36,5 +37,8 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += Quote(argv[i]);
     }
-    return GameMain(commandLine.c_str());
+    const int status = GameMain(commandLine.c_str());
+    // An autosave's last flush may still be running: it ends before the process does.
+    PlatformStopFileFlusher();
+    return status;
 }

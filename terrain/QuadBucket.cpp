@@ -7,6 +7,7 @@
 #include "core/GenericIntersection.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
+#include "core/ScratchVector.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
 #include "terrain/TerrainHost.h"
@@ -38,9 +39,32 @@ CQuadBucket* ClampedCell(ITerrainHost* host, int32_t column, int32_t row)
     return &host->GetCellArray()[row * columns + column];
 }
 
+// The spare element lists of crowded cells, shared by every cell.
+struct TCellElementLists;
+using TCellElementRoom = TRoomPool<CCorvaneElement*, TCellElementLists, CELL_ELEMENTS_ROOM>;
+
 } // namespace
 
 std::vector<CQuadBucket*>& GetSpecialCells() { return g_SpecialCells; }
+
+namespace {
+// Empty unless a save spread over ticks is being made, so the check on every change costs one load.
+std::vector<ICellRecordWatch*> g_RecordWatches;
+} // namespace
+
+void InstallCellRecordWatch(ICellRecordWatch* watch)
+{
+    if (std::find(g_RecordWatches.begin(), g_RecordWatches.end(), watch) == g_RecordWatches.end())
+        g_RecordWatches.push_back(watch);
+}
+
+void RemoveCellRecordWatch(ICellRecordWatch* watch) { std::erase(g_RecordWatches, watch); }
+
+void CQuadBucket::NoteRecordChange() const
+{
+    for (ICellRecordWatch* watch : g_RecordWatches)
+        watch->CellRecordChanged(*this);
+}
 
 CQuadBucket::CQuadBucket() = default;
 
@@ -54,6 +78,8 @@ void CQuadBucket::AssignFlags(uint32_t flags)
 {
     const bool wasDirty = (m_Flags & CF_DIRTY_SNOW) != 0;
     const bool isDirty = (flags & CF_DIRTY_SNOW) != 0;
+    if (flags != m_Flags)
+        NoteRecordChange();
     m_Flags = flags;
     if (!wasDirty && isDirty)
         g_SpecialCells.push_back(this);
@@ -74,6 +100,7 @@ void CQuadBucket::Init(ITerrainHost* host, int32_t column, int32_t row, bool pla
     const int32_t columns = m_GridColumns;
     m_VertexIndex = row * (columns + 1) + column;
     m_CellIndex = row * columns + column;
+    NoteRecordChange();
     m_Reserved = 0;
     m_SnowWear = 0.0f;
     m_PathType = -1;
@@ -282,9 +309,11 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
         yz23.StoreHigh2(&c[3].m_Box.max.y);
         if (raised)
             for (int32_t k = 0; k < 4; ++k)
-                if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind))
+                if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind)) {
                     c[k].m_TreePosition.z =
                         c[k].GetHeightAt(vertices, c[k].m_TreePosition.x, c[k].m_TreePosition.y, nullptr, false);
+                    c[k].NoteRecordChange();
+                }
     }
     if (count >= 4)
         i = count;
@@ -347,8 +376,10 @@ void CQuadBucket::FinishGeometry(const CTerrainVertex* vertices, const TVector3&
     if (propagate)
         PropagateBox(GetBoxGeneration());
     m_Centre = centre;
-    if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind))
+    if (m_TreeKind != 0 && m_Host->TreeMeshExists(m_TreeKind)) {
         m_TreePosition.z = GetHeightAt(vertices, m_TreePosition.x, m_TreePosition.y, nullptr, false);
+        NoteRecordChange();
+    }
 }
 
 void CQuadBucket::UpdateBox(bool propagate)
@@ -529,6 +560,7 @@ namespace {
 void PlaceTree(CQuadBucket& cell, int32_t k)
 {
     cell.m_TreeKind = static_cast<int8_t>(k + 9);
+    cell.NoteRecordChange();
     cell.SetFlags(CF_TREES);
     const TVector3& v1 = cell.GetCornerVertex(1).m_Position;
     const TVector3& v2 = cell.GetCornerVertex(2).m_Position;
@@ -567,6 +599,7 @@ void CQuadBucket::PlantTreeFromMap(int32_t column, int32_t row)
     // A tree map smaller than the grid has no trees beyond its edge.
     if (!m_Host->TreeMapPixel(column, row, pixel) || (pixel >> 8) == 0) {
         m_TreeKind = 0;
+        NoteRecordChange();
         return;
     }
     int32_t n = 0;
@@ -603,6 +636,7 @@ bool CQuadBucket::PlantRandomTree()
 bool CQuadBucket::SetTreeKind(int32_t kind)
 {
     m_TreeKind = static_cast<int8_t>(std::clamp(kind, 1, MAX_TREE_KIND - 1));
+    NoteRecordChange();
     SetFlags(CF_TREES);
     RefreshTreeCoverAround();
     AdvanceBoxGeneration();
@@ -637,6 +671,7 @@ bool CQuadBucket::RemoveMoguls()
         return false;
     ClearFlags(CF_MOGULS);
     m_Reserved = 0;
+    NoteRecordChange();
     if (!(m_Flags & (CF_PATH | CF_WORN | CF_TREES)))
         m_Overlay = nullptr;
     RefreshMogulsAround();
@@ -648,6 +683,7 @@ void CQuadBucket::SetPathType(int32_t type)
     if (type == m_PathType)
         return;
     m_PathType = type;
+    NoteRecordChange();
     if (type < 0) {
         ClearFlags(CF_PATH);
         m_Overlay = nullptr;
@@ -671,6 +707,8 @@ void CQuadBucket::SetPathType(int32_t type)
 
 void CQuadBucket::UpdateWearTexture()
 {
+    // Every change of the wear ends here.
+    NoteRecordChange();
     if (!(m_Flags & (CF_TREES | CF_MOGULS | CF_PATH)))
         m_SnowWear = std::min(m_SnowWear, MAX_SNOW_WEAR);
     if (m_SnowWear > WORN_WEAR)
@@ -709,6 +747,7 @@ void CQuadBucket::AddElement(CCorvaneElement* element)
         m_SnowWear += 1.0f;
         UpdateWearTexture();
     }
+    TCellElementRoom::Reserve(m_Elements, m_Elements.size() + 1);
     m_Elements.push_back(element);
     if (CountsInBox(element->GetClassId())) {
         AdvanceBoxGeneration();
@@ -722,6 +761,7 @@ void CQuadBucket::RemoveElement(CCorvaneElement* element)
     if (at == m_Elements.end())
         return;
     m_Elements.erase(at);
+    TCellElementRoom::Settle(m_Elements);
     if (CountsInBox(element->GetClassId())) {
         AdvanceBoxGeneration();
         UpdateBox();
@@ -963,6 +1003,7 @@ bool CQuadBucket::Read(CByteReader& file)
     m_BaseVariant = c.variant;
     m_TreePosition = c.treePosition;
     m_TreeKind = c.treeKind;
+    NoteRecordChange();
     // Terrain machines are not saved: a cell that waited in a machine's list comes back workable, or no tool could
     // ever hand it out again.
     AssignFlags(c.flags | CF_NEW_CELL);

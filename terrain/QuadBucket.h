@@ -6,6 +6,7 @@
 #include "render/RasterizerInterface.h"
 #include "terrain/QuadBucketNode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,9 @@ constexpr uint32_t CF_YELLOW_SNOW = 0x80000;
 constexpr uint32_t CF_LITTER = 0x100000;
 
 constexpr uint32_t CF_NEW_CELL = CF_GROOMABLE | CF_SNOWMAKEABLE;
+// The room a cell's element list has from the start (guests passing, a lift's chair or pole). A crowd past it
+// takes a larger list from the cells' shared spares and gives it back when it thins out again.
+constexpr size_t CELL_ELEMENTS_ROOM = 8;
 constexpr uint32_t CF_DIRTY_SNOW = CF_YELLOW_SNOW | CF_LITTER;
 // The marks every placed element sets again after a removal.
 constexpr uint32_t CF_PLACEMENT_MARKS = CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT |
@@ -72,6 +76,18 @@ constexpr float WORN_WEAR = 20.0f;
 
 // Cells with yellow snow or litter, for the sanitation staff; lives for the whole run.
 std::vector<CQuadBucket*>& GetSpecialCells();
+
+// Told of every change to what a cell's file record holds (path, wear, variant, tree, flags), while installed: a
+// save spread over ticks writes a record early and writes it again if it changed before the save's last share.
+// Main thread only; a watch is installed only while such a save is being made.
+class ICellRecordWatch
+{
+public:
+    virtual ~ICellRecordWatch() = default;
+    virtual void CellRecordChanged(const CQuadBucket& cell) = 0;
+};
+void InstallCellRecordWatch(ICellRecordWatch* watch);
+void RemoveCellRecordWatch(ICellRecordWatch* watch);
 
 // The lit colour of a cell corner. The rest of a corner's screen vertex (position, texture coordinates) is the
 // drawing's: see GetScreenCorner.
@@ -198,6 +214,8 @@ public:
     // version word, so the caller knows where it stands), on a short record and on values outside their tables.
     bool Write(CByteWriter& file) const;
     bool Read(CByteReader& file);
+    // Every change to a field of the record goes through here (the watches are told).
+    void NoteRecordChange() const;
 
     // What a full-grid pass reads or writes of a cell fills the first three cache lines exactly (with the node's
     // part): a full height push touches those three, the relight the second and third, the flag and slope passes

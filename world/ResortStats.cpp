@@ -25,6 +25,8 @@
 namespace {
 
 constexpr const char* TUNING_SECTION = "INIT";
+// Made before any tick: the name is too long for a string's own buffer, and the check runs after every snowfall.
+const std::string AVALANCHE_CONTROL = "Avalanche Control Building";
 constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 6.28318530717959f;
 
@@ -72,7 +74,7 @@ float ReadTuning(const std::string& file, const char* key, const char* defaultTe
 
 float Random01() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
 
-template <typename T> void PushLimited(std::deque<T>& list, const T& value, size_t limit)
+template <typename T> void PushLimited(TRingDeque<T>& list, const T& value, size_t limit)
 {
     while (list.size() >= limit)
         list.pop_front();
@@ -377,8 +379,6 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
 
 void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer)
 {
-    // Made once: the name is too long for a string's own buffer, and the check runs after every snowfall.
-    static const std::string AVALANCHE_CONTROL = "Avalanche Control Building";
     const float chance = layer.FindByName(AVALANCHE_CONTROL) ? 0.3f : layer.m_PrecipitationAvalancheChance;
     const float u = static_cast<float>(GameRand()) / 32767.0f;
     if (u < chance && avalanches && layer.HasTerrain()) {
@@ -541,7 +541,7 @@ std::string CResortStats::ForecastText() const
 
 namespace {
 
-template <typename TArchive> bool SerializeHistory(TArchive& ar, TArchived<TArchive, std::deque<float>>& list)
+template <typename TArchive> bool SerializeHistory(TArchive& ar, TArchived<TArchive, TRingDeque<float>>& list)
 {
     int32_t count = static_cast<int32_t>(list.size());
     if (!ar.Count(count, MAX_DAILY_HISTORY, 4))
@@ -622,7 +622,7 @@ template <typename TArchive> bool CResortStats::Serialize(TArchive& ar, TArchive
     }
     if constexpr (TArchive::LOADING) {
         // An unknown message number has no text; it would only ever show as nothing.
-        std::erase_if(s.m_News, [](const TNewsEntry& entry) { return !GetNewsText(entry.message); });
+        s.m_News.EraseIf([](const TNewsEntry& entry) { return !GetNewsText(entry.message); });
     }
     for (auto* v : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom, &s.m_AvgCash,
                     &s.m_AvgBladder, &s.m_AvgHappiness})

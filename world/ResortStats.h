@@ -3,10 +3,10 @@
 #pragma once
 
 #include "core/ByteArchive.h"
+#include "core/RingDeque.h"
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 class CSkiLogicLayer;
@@ -160,15 +160,16 @@ public:
     float m_LiftRunScore = 0.0f;
     TAttractionCaps m_Caps;
 
-    // News.
-    std::deque<TNewsEntry> m_News;
+    // News, newest first. Room for one past the cap: a message goes in before the oldest is dropped.
+    TRingDeque<TNewsEntry> m_News{MAX_NEWS_ENTRIES + 1};
     int32_t m_NewsCountdown = 0;
     uint8_t m_NewDay = 0;
 
-    // Histories.
-    std::deque<float> m_HappinessHistory, m_GuestHistory, m_CashHistory, m_AssetHistory, m_RatingHistory,
-        m_SnowDepthHistory;
-    std::deque<std::array<float, MONEY_CATEGORIES>> m_WeeklyBalances;
+    // Histories, oldest first, with room for their caps.
+    TRingDeque<float> m_HappinessHistory{MAX_DAILY_HISTORY}, m_GuestHistory{MAX_DAILY_HISTORY},
+        m_CashHistory{MAX_DAILY_HISTORY}, m_AssetHistory{MAX_DAILY_HISTORY}, m_RatingHistory{MAX_DAILY_HISTORY},
+        m_SnowDepthHistory{MAX_DAILY_HISTORY};
+    TRingDeque<std::array<float, MONEY_CATEGORIES>> m_WeeklyBalances{MAX_WEEKLY_HISTORY};
 
     // Calendar.
     float m_GameSeconds = 0.0f;

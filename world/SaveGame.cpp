@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -163,10 +165,25 @@ bool CSaveGame::Write(CSkiLogicLayer& layer, CByteWriter& file)
     return writer.Finish();
 }
 
-bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange)
+CSaveGameWriter::~CSaveGameWriter() { StopWatching(); }
+
+void CSaveGameWriter::StopWatching()
 {
-    m_Layer = nullptr;
+    if (m_Watching)
+        RemoveCellRecordWatch(this);
+    m_Watching = false;
+}
+
+void CSaveGameWriter::Cancel()
+{
+    StopWatching();
     m_File = nullptr;
+    m_Layer = nullptr;
+}
+
+bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange, size_t firstCells)
+{
+    Cancel();
     m_Guests.clear();
     m_GuestIds.clear();
     m_Listed = false;
@@ -200,15 +217,122 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
     file.Reserve(file.Size() + 128 + layer.m_Heights.size() * sizeof(double) +
                  layer.m_Cells.size() * CELL_RECORD_BYTES + layer.m_Skiers.size() * GUEST_RESERVE_BYTES +
                  (layer.m_Staff.size() + layer.m_PlacedElements.size()) * ELEMENT_RESERVE_BYTES);
-    CLevelFile::WriteTerrainBody(file, layer, true);
-
+    m_Layer = &layer;
+    m_BodyAt = file.Size();
+    WriteBody(file);
+    m_CellsAt = file.Size();
+    m_Cells = layer.m_Cells.data();
+    m_CellCount = layer.m_Cells.size();
+    m_VertexColumns = layer.GetVertexColumns();
+    m_VertexRows = layer.GetVertexRows();
+    m_NextCell = 0;
+    m_ChangedCells.clear();
     m_ResortMayChange = resortMayChange;
     m_Listed = false;
-    m_CountAt = file.Size();
-    file.WriteI32(0); // the number of guests written, known at Finish
-    m_Layer = &layer;
     m_File = &file;
+    if (resortMayChange) {
+        // Room for every cell, so that noting a change during a tick never allocates.
+        m_ChangedBits.assign((m_CellCount + 63) / 64, 0);
+        m_ChangedCells.reserve(m_CellCount);
+        InstallCellRecordWatch(this);
+        m_Watching = true;
+    }
+    return WriteCells(firstCells);
+}
+
+void CSaveGameWriter::WriteBody(CByteWriter& file)
+{
+    const CSkiLogicLayer& layer = *m_Layer;
+    m_Body = CLevelFile::TerrainBodyOf(layer);
+    CSaveArchive ar(file);
+    CLevelFile::SerializeTerrainBody(ar, m_Body, layer.m_Heights, true);
+}
+
+bool CSaveGameWriter::BodyChanged() const
+{
+    const TTerrainBody now = CLevelFile::TerrainBodyOf(*m_Layer);
+    const TTerrainBody& was = m_Body;
+    const bool sameFields =
+        now.cellColumns == was.cellColumns && now.cellRows == was.cellRows &&
+        std::equal(std::begin(now.anchor), std::end(now.anchor), std::begin(was.anchor)) &&
+        std::equal(std::begin(now.screenOffset), std::end(now.screenOffset), std::begin(was.screenOffset)) &&
+        std::memcmp(now.extents, was.extents, sizeof(now.extents)) == 0 && now.selectionState == was.selectionState &&
+        std::equal(std::begin(now.zoomTable), std::end(now.zoomTable), std::begin(was.zoomTable)) &&
+        now.zoomIndex == was.zoomIndex && std::memcmp(&now.cellSize, &was.cellSize, sizeof(float)) == 0 &&
+        std::memcmp(&now.invCellSize, &was.invCellSize, sizeof(float)) == 0 &&
+        std::memcmp(&now.heightScale, &was.heightScale, sizeof(float)) == 0 && now.powerOverlay == was.powerOverlay &&
+        now.entranceKey == was.entranceKey && now.vertexColumns == was.vertexColumns &&
+        now.vertexRows == was.vertexRows;
+    if (!sameFields)
+        return true;
+    // The heights end the body; on a little-endian machine the file holds them as they are in memory.
+    if constexpr (std::endian::native != std::endian::little)
+        return true;
+    const std::vector<double>& heights = m_Layer->m_Heights;
+    const size_t bytes = heights.size() * sizeof(double);
+    return bytes > m_CellsAt - m_BodyAt ||
+           std::memcmp(m_File->Bytes().data() + m_CellsAt - bytes, heights.data(), bytes) != 0;
+}
+
+bool CSaveGameWriter::SameGrid() const
+{
+    const CSkiLogicLayer& layer = *m_Layer;
+    return layer.m_Cells.data() == m_Cells && layer.m_Cells.size() == m_CellCount &&
+           layer.GetVertexColumns() == m_VertexColumns && layer.GetVertexRows() == m_VertexRows &&
+           layer.m_Heights.size() == static_cast<size_t>(m_VertexColumns) * static_cast<size_t>(m_VertexRows);
+}
+
+bool CSaveGameWriter::WriteCells(size_t maxCells)
+{
+    if (!m_File)
+        return false;
+    if (!SameGrid()) {
+        DebugPrintf("CSaveGame::Write: the terrain was rebuilt while the save was made\n");
+        Cancel();
+        return false;
+    }
+    CByteWriter& file = *m_File;
+    const size_t end = m_CellCount - m_NextCell > maxCells ? m_NextCell + maxCells : m_CellCount;
+    for (size_t i = m_NextCell; i < end; ++i)
+        m_Cells[i].Write(file);
+    m_NextCell = end;
+    if (m_NextCell == m_CellCount) {
+        m_CountAt = file.Size();
+        file.WriteI32(0); // the number of guests written, known at Finish
+    }
     return true;
+}
+
+void CSaveGameWriter::CellRecordChanged(const CQuadBucket& cell)
+{
+    // Only records already written matter: the rest are written as they are at their turn.
+    const auto at = reinterpret_cast<uintptr_t>(&cell);
+    const auto first = reinterpret_cast<uintptr_t>(m_Cells);
+    if (at < first || at >= first + m_NextCell * sizeof(CQuadBucket))
+        return;
+    const size_t index = (at - first) / sizeof(CQuadBucket);
+    uint64_t& word = m_ChangedBits[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if (word & bit)
+        return;
+    word |= bit;
+    m_ChangedCells.push_back(static_cast<uint32_t>(index));
+}
+
+void CSaveGameWriter::RewriteChangedCells()
+{
+    if (m_ChangedCells.empty())
+        return;
+    std::vector<uint8_t>& bytes = m_File->Bytes();
+    for (uint32_t index : m_ChangedCells) {
+        m_ChangedBits[index / 64] &= ~(uint64_t{1} << (index % 64));
+        m_Scratch.Clear();
+        m_Cells[index].Write(m_Scratch);
+        const std::vector<uint8_t>& record = m_Scratch.Bytes();
+        const size_t at = m_CellsAt + index * CELL_RECORD_BYTES;
+        std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    m_ChangedCells.clear();
 }
 
 bool CSaveGameWriter::WriteGuest(CSkier& skier)
@@ -235,8 +359,18 @@ void CSaveGameWriter::ListGuests()
 
 bool CSaveGameWriter::WriteGuests(size_t maxGuests)
 {
-    if (!m_File)
+    if (!m_File || CellsLeft())
         return false;
+    if (m_ResortMayChange) {
+        if (!SameGrid()) {
+            DebugPrintf("CSaveGame::Write: the terrain was rebuilt while the save was made\n");
+            Cancel();
+            return false;
+        }
+        // Cells that changed since their records were written are written again now, so that the last share has
+        // only the last tick's changes to catch up with.
+        RewriteChangedCells();
+    }
     // Listed with the first share rather than by Begin, which has the terrain to write.
     if (!m_Listed)
         ListGuests();
@@ -266,15 +400,36 @@ bool CSaveGameWriter::WriteGuests(size_t maxGuests)
 
 bool CSaveGameWriter::Finish()
 {
-    if (!m_File)
+    if (!m_File || CellsLeft())
         return false;
     CSkiLogicLayer& layer = *m_Layer;
     CByteWriter& file = *m_File;
     // Done, however this ends.
     struct TDone {
-        CByteWriter*& file;
-        ~TDone() { file = nullptr; }
-    } done{m_File};
+        CSaveGameWriter& writer;
+        ~TDone() { writer.Cancel(); }
+    } done{*this};
+    if (m_ResortMayChange) {
+        if (!SameGrid()) {
+            DebugPrintf("CSaveGame::Write: the terrain was rebuilt while the save was made\n");
+            return false;
+        }
+        // The terrain as the elements below find it: the records that changed and, when they changed (terrain
+        // tools, jumps shaping the ground), the body's fields and heights, of a fixed size on the same grid.
+        RewriteChangedCells();
+        if (BodyChanged()) {
+            m_Scratch.Clear();
+            WriteBody(m_Scratch);
+            const std::vector<uint8_t>& body = m_Scratch.Bytes();
+            if (body.size() != m_CellsAt - m_BodyAt) {
+                DebugPrintf("CSaveGame::Write: the terrain body changed its size while the save was made\n");
+                return false;
+            }
+            std::vector<uint8_t>& bytes = file.Bytes();
+            std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m_BodyAt));
+        }
+        StopWatching();
+    }
     // Guests that arrived since Begin: ids only grow, so they follow the listed ones in id order, and the
     // elements written below may already name them.
     if (!m_Listed)
@@ -548,7 +703,7 @@ bool CSaveGame::SaveFile(CSkiLogicLayer& layer, const std::string& name)
     return CLevelFile::WriteFileSafely(SAVED_GAME_FOLDER, path, file.Bytes());
 }
 
-bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests)
+bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests, size_t sliceCells)
 {
     Abort();
     if (!CLevelFile::IsValidFileName(name)) {
@@ -557,30 +712,39 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size
     }
     m_File.Clear();
     m_SliceGuests = std::max<size_t>(sliceGuests, 1);
-    if (!m_Save.Begin(layer, m_File, true))
+    m_SliceCells = std::max<size_t>(sliceCells, 1);
+    if (!m_Save.Begin(layer, m_File, true, m_SliceCells))
         return false;
     // A small resort is made whole at once: the file is then the resort of this tick.
-    if (layer.m_Skiers.size() <= m_SliceGuests && (!m_Save.WriteGuests(m_SliceGuests) || !m_Save.Finish()))
+    const bool whole = !m_Save.CellsLeft() && layer.m_Skiers.size() <= m_SliceGuests;
+    if (whole && (!m_Save.WriteGuests(m_SliceGuests) || !m_Save.Finish())) {
+        m_Save.Cancel();
         return false;
+    }
     const std::string path = CSaveGame::SavedGamePath(name);
     if (!CreateDirectoryPath(SAVED_GAME_FOLDER)) {
         DebugPrintf("Could not create the folder '%s'\n", SAVED_GAME_FOLDER);
+        m_Save.Cancel();
         return false;
     }
     if (!m_Writer.Open(path)) {
         DebugPrintf("Could not write '%s'; the previous file is kept\n", path.c_str());
+        m_Save.Cancel();
         return false;
     }
     m_Path = path;
     m_Written = 0;
     m_Synced = false;
-    m_Serialising = layer.m_Skiers.size() > m_SliceGuests;
+    m_SyncStarted = false;
+    m_Serialising = !whole;
     m_InFlight = true;
     return true;
 }
 
 bool CSlicedSaveFile::FinishBytes()
 {
+    if (m_Save.CellsLeft())
+        return m_Save.WriteCells(m_SliceCells);
     if (!m_Save.WriteGuests(m_SliceGuests))
         return false;
     if (m_Save.GuestsLeft())
@@ -615,12 +779,20 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
         return EStep::Writing;
     }
     if (!m_Synced) {
-        if (!m_Writer.Sync()) {
+        // The wait for the disk is the flush thread's; each tick only asks whether it is over.
+        EFlushState state = EFlushState::Pending;
+        if (!m_SyncStarted) {
+            m_SyncStarted = m_Writer.StartBackgroundSync();
+            state = m_SyncStarted ? EFlushState::Pending : EFlushState::Failed;
+        } else {
+            state = m_Writer.PollSync();
+        }
+        if (state == EFlushState::Failed) {
             DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
             Abort();
             return EStep::Failed;
         }
-        m_Synced = true;
+        m_Synced = state == EFlushState::Done;
         return EStep::Writing;
     }
     m_InFlight = false;
@@ -634,6 +806,7 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
 
 void CSlicedSaveFile::Abort()
 {
+    m_Save.Cancel();
     m_Writer.Abort();
     m_InFlight = false;
     m_Serialising = false;

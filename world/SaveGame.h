@@ -9,6 +9,7 @@
 
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
+#include "terrain/QuadBucket.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -78,28 +79,53 @@ public:
     static std::string SavedGamePath(const std::string& name);
 };
 
-// The saved game written in parts, for a save spread over ticks: Begin writes the header and the terrain body,
-// WriteGuests lists the guests (the first time) and writes the next of them, Finish the rest. The resort may change between the parts
-// when Begin is told so: a guest that left before its turn is not written, guests that arrived are written after
-// the listed ones, the guest count and the id and name counters are those of Finish, and the staff and the
-// elements are written whole by Finish. So the counts match the records, the elements name only guests the file
-// holds, and a resort that did not change gives the bytes of a one-shot write. Guest records written earlier may
-// name an element or guest gone since; a load resolves such ids to nothing, as the running game does.
-class CSaveGameWriter
+// The saved game written in parts, for a save spread over ticks: Begin writes the header, the terrain body's
+// fields and heights and the first cell records, WriteCells the next cell records, WriteGuests lists the guests
+// (the first time) and writes the next of them, Finish the rest. The resort may change between the parts when Begin
+// is told so. The terrain in the file is the terrain of Finish: a cell record that changed after it was written is
+// written again (by the next part), and Finish writes the body's fields and heights again; a terrain rebuilt to
+// another grid fails the save. A guest that left before its turn is not written, guests that arrived are written
+// after the listed ones, the guest count and the id and name counters are those of Finish, and the staff and the
+// elements are written whole by Finish. So the counts match the records, the cells carry the marks, trees and
+// heights of the elements the file holds, the elements name only guests it holds, and a resort that did not change
+// gives the bytes of a one-shot write. Guest records written earlier may name an element or guest gone since; a
+// load resolves such ids to nothing, as the running game does.
+class CSaveGameWriter : private ICellRecordWatch
 {
 public:
-    // False, with nothing written after the failure, when the layer cannot be saved.
-    bool Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange);
-    // Writes up to maxGuests more of the listed guests; false when a record cannot be written.
+    CSaveGameWriter() = default;
+    ~CSaveGameWriter() override;
+    CSaveGameWriter(const CSaveGameWriter&) = delete;
+    CSaveGameWriter& operator=(const CSaveGameWriter&) = delete;
+
+    // False, with nothing written after the failure, when the layer cannot be saved. Writes up to firstCells cell
+    // records.
+    bool Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resortMayChange, size_t firstCells = SIZE_MAX);
+    // Writes up to maxCells more cell records (the guest count's place follows the last); false when the terrain
+    // was rebuilt since Begin.
+    bool WriteCells(size_t maxCells);
+    bool CellsLeft() const { return m_File && m_NextCell < m_CellCount; }
+    // Writes up to maxGuests more of the listed guests, once the cells are written; false when a record cannot be
+    // written.
     bool WriteGuests(size_t maxGuests);
-    bool GuestsLeft() const { return m_File && (!m_Listed || m_NextGuest < m_Guests.size()); }
+    bool GuestsLeft() const { return m_File && (CellsLeft() || !m_Listed || m_NextGuest < m_Guests.size()); }
     // The arrived guests, the staff and the elements; false when a record cannot be written. The writer is then
     // done (true or false) until the next Begin.
     bool Finish();
+    // Stops the save being made (its bytes stay as they are).
+    void Cancel();
 
 private:
     void ListGuests();
     bool WriteGuest(CSkier& skier);
+    bool SameGrid() const;
+    void WriteBody(CByteWriter& file);
+    // Whether the body's fields or heights differ from those written.
+    bool BodyChanged() const;
+    // Writes again the cell records that changed since they were written.
+    void RewriteChangedCells();
+    void CellRecordChanged(const CQuadBucket& cell) override;
+    void StopWatching();
 
     CSkiLogicLayer* m_Layer = nullptr;
     CByteWriter* m_File = nullptr;
@@ -115,6 +141,20 @@ private:
     // Where the guest count and the id counter are in the file.
     size_t m_CountAt = 0;
     size_t m_CountersAt = 0;
+    // The terrain body: where its fields and its cell records begin, the grid it was written from, the next cell
+    // to write, and the cells written already whose records changed since (each once, marked in a bit set).
+    TTerrainBody m_Body;
+    size_t m_BodyAt = 0;
+    size_t m_CellsAt = 0;
+    const CQuadBucket* m_Cells = nullptr;
+    size_t m_CellCount = 0;
+    int32_t m_VertexColumns = 0;
+    int32_t m_VertexRows = 0;
+    size_t m_NextCell = 0;
+    bool m_Watching = false;
+    std::vector<uint64_t> m_ChangedBits;
+    std::vector<uint32_t> m_ChangedCells;
+    CByteWriter m_Scratch;
 };
 
 // How much of the file a commit replaced is freed per call (the commit's own call included).
@@ -122,15 +162,19 @@ constexpr size_t SAVE_TIDY_BYTES = 1024 * 1024;
 
 // Guests serialised per call while a sliced save makes its bytes (a few hundred microseconds per thousand).
 constexpr size_t SAVE_SLICE_GUESTS = 1500;
+// Cell records serialised per call (about 25 ns each): a 256 x 256 terrain in four calls.
+constexpr size_t SAVE_SLICE_CELLS = 16384;
 
 // A saved game written over several calls, so that no single frame carries the whole save. Begin writes the
-// header and the terrain body (and, for a resort of up to sliceGuests guests, the rest of the bytes: the resort as
-// it stands then) and opens the temporary file; while bytes are still to be made each Step serialises the next
-// sliceGuests guests, the last share with the staff and the elements. Then each Step writes the next slice and
-// hands it to the disk, the step after the last slice waits for the disk (flush and sync) and the one after that
-// renames (and frees the first piece of the file it replaced; Tidy frees the rest over the next calls). Until that
-// commit the previous file is untouched; a save aborted or destroyed before it removes its
-// temporary file. The layer must outlive the save in flight (it owns it).
+// header, the terrain heights and the first sliceCells cell records (and, for a resort of up to sliceCells cells and
+// sliceGuests guests, the rest of the bytes: the resort as it stands then) and opens the temporary file; while
+// bytes are still to be made each Step serialises the next sliceCells cells or sliceGuests guests, the last share
+// with the staff and the elements. Then each Step writes the next slice and hands it to the disk, the step after
+// the last slice starts the sync on the background flush (platform/Files.h), the next ones ask whether it is over
+// (a failed sync fails the save) and the one after that renames (the flush thread then syncs the folder and
+// removes the file it replaced): no Step waits for the disk. Until that commit the previous
+// file is untouched; a save aborted or destroyed before it removes its temporary file (a flush still running
+// ends on its own). The layer must outlive the save in flight (it owns it).
 class CSlicedSaveFile
 {
 public:
@@ -138,15 +182,16 @@ public:
 
     // Serialises the layer's saved game for "data\saved_games\" + name + ".sav" and opens its temporary file.
     // False, with nothing in flight, when the name is refused, the resort cannot be saved or the file not made.
-    bool Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests = SAVE_SLICE_GUESTS);
-    // Serialises the next guests, or writes up to sliceBytes more (at least one byte), or syncs, or commits;
-    // Writing until the commit. Failed (and nothing in flight) when a record, a write, the sync or the commit
-    // fails, or when nothing was in flight.
+    bool Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests = SAVE_SLICE_GUESTS,
+               size_t sliceCells = SAVE_SLICE_CELLS);
+    // Serialises the next cells or guests, or writes up to sliceBytes more (at least one byte), or starts or
+    // polls the sync, or commits; Writing until the commit. Failed (and nothing in flight) when a record, a write,
+    // the sync or the commit fails, the terrain was rebuilt meanwhile, or nothing was in flight.
     EStep Step(size_t sliceBytes);
     void Abort();
 
-    // After a commit, the file it replaced is freed a piece per call (freeing it whole inside the rename takes
-    // milliseconds for a large save); Tidy frees up to bytes more of it.
+    // After a commit the flush thread removes the file it replaced (freeing it inside the rename takes
+    // milliseconds for a large save); should the writer keep it instead, Tidy frees up to bytes more of it per call.
     bool Tidying() const { return m_Writer.HasReplaced(); }
     void Tidy(size_t bytes) { m_Writer.DropReplaced(bytes); }
 
@@ -154,6 +199,8 @@ public:
     // Whether all the bytes are made (Bytes is the whole file then).
     bool Serialised() const { return m_InFlight && !m_Serialising; }
     size_t Written() const { return m_Written; }
+    // Whether the file is on the disk (the next Step renames it).
+    bool Synced() const { return m_InFlight && m_Synced; }
     const std::vector<uint8_t>& Bytes() const { return m_File.Bytes(); }
     const std::string& Path() const { return m_Path; }
 
@@ -166,9 +213,11 @@ private:
     CSaveGameWriter m_Save;
     std::string m_Path;
     size_t m_SliceGuests = SAVE_SLICE_GUESTS;
+    size_t m_SliceCells = SAVE_SLICE_CELLS;
     size_t m_Written = 0;
     bool m_InFlight = false;
     bool m_Serialising = false;
+    bool m_SyncStarted = false;
     bool m_Synced = false;
     CAtomicFileWriter m_Writer;
 };

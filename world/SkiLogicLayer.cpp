@@ -20,8 +20,6 @@
 #include <utility>
 
 namespace {
-// Elements a cell has room for from the start (guests passing, a lift's chair or pole).
-constexpr size_t CELL_ELEMENTS_RESERVED = 8;
 // Map nodes kept from departed guests (a day's departures of a large resort).
 constexpr size_t MAX_SPARE_SKIER_NODES = 4096;
 int32_t g_SimulationTicks = 0;
@@ -191,7 +189,9 @@ void CSkiLogicLayer::BuildTerrain(bool plantFromMap)
     // Room for a few elements in every cell now: guests keep stepping into cells nobody has stood in, and the
     // tick should not allocate for each first visit.
     for (CQuadBucket& cell : m_Cells)
-        cell.m_Elements.reserve(CELL_ELEMENTS_RESERVED);
+        cell.m_Elements.reserve(CELL_ELEMENTS_ROOM);
+    // Every cell may get litter or yellow snow: room in the list of such cells for all of them.
+    GetSpecialCells().reserve(GetSpecialCells().size() + m_Cells.size());
     for (size_t i = 0; i < m_Cells.size(); ++i)
         if (lowGround[i])
             m_Cells[i].SetFlags(CF_LOW_GROUND);

@@ -219,8 +219,8 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
 }
 
 // Guests come and go: the resort has room for more than it holds, so the arrival roll passes all day (and many a
-// guest is turned away), and guests whose visit is over leave. What may allocate is each admitted guest's own object
-// and, now and then, a block of the resort's news list (a deque), which departing guests' thoughts feed.
+// guest is turned away), and guests whose visit is over leave. What may allocate is each admitted guest's own object;
+// the ticks that bring news (which departing guests' thoughts feed) and the day rollovers allocate nothing either.
 TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
 {
     GetGuestFacilityHooks() = TGuestFacilityHooks();
@@ -240,7 +240,6 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
     int32_t allocatingTicks = 0;
     uint64_t total = 0;
     uint64_t guestObjects = 0;
-    uint64_t onNewsTicks = 0;
     int32_t newsTicks = 0;
     std::string first;
     int32_t arrived = 0;
@@ -271,22 +270,70 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
         const bool newsAdded = news.size() != newsBefore ||
                                (!news.empty() && (news.front().gameTime != newestBefore ||
                                                   news.front().message != newestMessageBefore));
-        if (newsAdded) {
-            ++newsTicks;
-            onNewsTicks += made;
-        } else if (made > 0) {
+        newsTicks += newsAdded ? 1 : 0;
+        if (made > 0) {
             if (allocatingTicks == 0)
-                first = "tick " + std::to_string(t) + ": " + std::to_string(made);
+                first = "tick " + std::to_string(t) + (newsAdded ? " (with news): " : ": ") + std::to_string(made);
             ++allocatingTicks;
             total += made;
         }
     }
-    // Guests did come and go while watched.
+    // Guests did come and go while watched, and news came with them.
     EXPECT_GE(arrived, 10);
     EXPECT_GE(departed, 10);
-    EXPECT_EQ(total, 0u) << allocatingTicks << " ticks without news allocated, the first at " << first;
-    // A tick's news takes at most one new block of the list.
-    EXPECT_LE(onNewsTicks, static_cast<uint64_t>(newsTicks));
+    EXPECT_GE(newsTicks, 5);
+    EXPECT_EQ(total, 0u) << allocatingTicks << " ticks allocated, the first at " << first;
     // One object for each admitted guest and none for those turned away.
     EXPECT_LE(guestObjects, static_cast<uint64_t>(arrived));
+}
+
+// A crowd that walks from cell to cell, as guests bunch toward a lift: once there is room for two crowds (the one
+// filling a cell and the one still thinning out of the last), each cell it fills takes the room the last one left,
+// so moving it on allocates nothing, and a cell it has left is back to its usual room.
+TEST(TickAllocation, ACrowdMovingFromCellToCellReusesTheRoomItLeaves)
+{
+    CTestResort resort(33);
+    CSkiLogicLayer& L = resort.Layer();
+    constexpr size_t CROWD = 5 * CELL_ELEMENTS_ROOM;
+    // The world point at the middle of a cell of row 1.
+    const auto middleOf = [&](int32_t column) {
+        TVector3 p;
+        L.CellToWorld(static_cast<float>(column) + 0.5f, 1.5f, p.x, p.y);
+        return p;
+    };
+    std::vector<CSkier*> crowd;
+    for (size_t i = 0; i < CROWD; ++i) {
+        auto* g = new CSkier();
+        g->Init(&L, middleOf(1).x, middleOf(1).y, false);
+        ASSERT_TRUE(L.AddSkier(g));
+        L.UpdateElementCell(g);
+        crowd.push_back(g);
+    }
+    const auto moveTo = [&](int32_t column) {
+        const TVector3 p = middleOf(column);
+        for (CSkier* g : crowd) {
+            g->m_Position.x = p.x;
+            g->m_Position.y = p.y;
+            L.UpdateElementCell(g);
+        }
+        return L.GetCellAtPoint(p.x, p.y);
+    };
+    const CQuadBucket* first = moveTo(2);
+    moveTo(3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->m_Elements.empty());
+    EXPECT_EQ(first->m_Elements.capacity(), CELL_ELEMENTS_ROOM) << "a cell the crowd left has its usual room";
+
+    const uint64_t before = g_Allocations.load();
+    const CQuadBucket* last = nullptr;
+    for (int32_t column = 4; column < 16; ++column) {
+        const CQuadBucket* cell = moveTo(column);
+        ASSERT_NE(cell, last) << "the crowd moved to a new cell";
+        last = cell;
+    }
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->m_Elements.size(), CROWD);
+    for (CSkier* g : crowd)
+        EXPECT_EQ(g->m_Cell, last);
 }

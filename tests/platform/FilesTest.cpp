@@ -1,5 +1,6 @@
 // Paths are written the Windows way throughout the game and its data; they must find the files on disk.
 #include "platform/Files.h"
+#include "tests/FlushGate.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 TEST(Files, NormalizePath)
 {
@@ -201,6 +203,133 @@ TEST(Files, ACommitKeepingTheReplacedFileFreesItInPieces)
         ASSERT_TRUE(WriteFileAtomic(path, old.data(), old.size()));
     }
     EXPECT_EQ(files(), (std::vector<std::pair<std::string, uintmax_t>>{{"AutoSave.sav", 3}}));
+}
+
+namespace {
+
+// Asks until the background sync is over (at most a minute).
+EFlushState PollUntilOver(CAtomicFileWriter& writer)
+{
+    EFlushState state = writer.PollSync();
+    for (int i = 0; i < 60000 && state == EFlushState::Pending; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = writer.PollSync();
+    }
+    return state;
+}
+
+} // namespace
+
+// The sync of a save spread over frames runs on the flush thread, started by the first request: the writer only
+// asks how it went, and commits after it succeeded; a failed flush fails the commit and keeps the old file; a
+// write after the sync needs another one (the commit syncs it itself); stopping ends the thread and the next
+// request starts it again.
+TEST(Files, TheBackgroundSyncRunsOnTheFlushThreadAndGatesTheCommit)
+{
+    CScratchDir folder;
+    const std::string path = folder / "AutoSave.sav";
+    auto contents = [&path] {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(path, bytes));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    PlatformStopFileFlusher();
+    EXPECT_FALSE(PlatformFileFlusherRunning());
+    {
+        // fsync itself.
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("synced", 6));
+        ASSERT_TRUE(writer.StartBackgroundSync());
+        EXPECT_TRUE(PlatformFileFlusherRunning());
+        EXPECT_FALSE(writer.StartBackgroundSync()); // one at a time
+        ASSERT_EQ(PollUntilOver(writer), EFlushState::Done);
+        EXPECT_EQ(contents(), "previous");
+        ASSERT_TRUE(writer.CommitKeepingReplaced());
+        EXPECT_EQ(contents(), "synced");
+    }
+    PlatformStopFileFlusher();
+    EXPECT_FALSE(PlatformFileFlusherRunning());
+    // A failed flush; a good one (then the folder is synced on the thread after the rename); a good one followed
+    // by more bytes (the commit syncs the file and the folder itself).
+    const struct {
+        bool fail;
+        bool writeAfter;
+        const char* file;
+        int flushes;
+    } rounds[] = {{true, false, "synced", 1}, {false, false, "new ", 2}, {false, true, "new file", 1}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.file);
+        CFlushGate gate(true);
+        gate.SetFailing(round.fail);
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("new ", 4));
+        ASSERT_TRUE(writer.StartBackgroundSync());
+        ASSERT_EQ(PollUntilOver(writer), round.fail ? EFlushState::Failed : EFlushState::Done);
+        if (round.writeAfter) {
+            ASSERT_TRUE(writer.Write("file", 4));
+        }
+        EXPECT_EQ(writer.CommitKeepingReplaced(), !round.fail);
+        EXPECT_EQ(contents(), round.file);
+        // After a background sync the replaced file goes on the flush thread, not through the writer.
+        EXPECT_EQ(writer.HasReplaced(), round.writeAfter);
+        PlatformStopFileFlusher();
+        EXPECT_EQ(gate.Finished(), round.flushes);
+    }
+    // Only the saved file is left (the replaced ones are set aside until dropped, with the writers gone).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    CAtomicFileWriter idle;
+    EXPECT_FALSE(idle.StartBackgroundSync());
+    EXPECT_EQ(idle.PollSync(), EFlushState::Failed);
+}
+
+// A flush still running when its writer goes, when the writer starts another file, or when the flush thread is
+// stopped: the writer drops it without waiting (its temporary file goes, the old file stays), the thread finishes
+// it on its own descriptor, and stopping waits for it.
+TEST(Files, AFlushStillRunningOutlivesItsWriterAndStoppingWaitsForIt)
+{
+    CScratchDir folder;
+    const std::string path = folder / "AutoSave.sav";
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    auto entries = [&folder] {
+        return std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator());
+    };
+    CFlushGate gate;
+    {
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("dropped", 7));
+        ASSERT_TRUE(writer.StartBackgroundSync());
+        ASSERT_TRUE(gate.WaitForFlushes(1));
+        EXPECT_EQ(writer.PollSync(), EFlushState::Pending);
+        EXPECT_EQ(entries(), 2);
+    }
+    EXPECT_EQ(entries(), 1);
+    CAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write("second", 6));
+    ASSERT_TRUE(writer.StartBackgroundSync());
+    // The second file's flush waits behind the first, which is still held.
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write("third", 5));
+    ASSERT_TRUE(writer.StartBackgroundSync());
+    EXPECT_EQ(writer.PollSync(), EFlushState::Pending);
+    EXPECT_EQ(entries(), 2);
+    EXPECT_EQ(gate.Finished(), 0);
+    // Stopping waits for every flush queued.
+    std::thread stopper([] { PlatformStopFileFlusher(); });
+    gate.Open();
+    stopper.join();
+    EXPECT_EQ(gate.Finished(), 3);
+    EXPECT_FALSE(PlatformFileFlusherRunning());
+    EXPECT_EQ(writer.PollSync(), EFlushState::Done);
+    ASSERT_TRUE(writer.Commit());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "third");
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST(Files, WriteIntoMissingFolderFailsAndReadOfMissingFileFails)

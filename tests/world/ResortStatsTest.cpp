@@ -255,6 +255,40 @@ TEST(ResortStats, RolloversKeepThirtyDaysAndSixWeeks)
     EXPECT_EQ(ratings, s.m_Hour);
 }
 
+// The news and the histories live in rings with room for their caps from the start: however long the resort runs,
+// adding to them never grows their storage (the tick would allocate), and a copy keeps that room.
+TEST(ResortStats, NewsAndHistoriesStayInTheRoomTheyStartWith)
+{
+    CResortStats s = MakeStats();
+    const size_t newsRoom = s.m_News.capacity();
+    const size_t dailyRoom = s.m_RatingHistory.capacity();
+    const size_t weeklyRoom = s.m_WeeklyBalances.capacity();
+    EXPECT_EQ(newsRoom, MAX_NEWS_ENTRIES + 1);
+    EXPECT_EQ(dailyRoom, MAX_DAILY_HISTORY);
+    EXPECT_EQ(weeklyRoom, MAX_WEEKLY_HISTORY);
+    TRatingInput in;
+    for (int32_t tick = 0; tick < 2 * 48600; ++tick) {
+        s.UpdateCalendar(0.033f);
+        s.RunRollovers(in, tick);
+        if (tick % 100 == 0)
+            s.AddNews(tick % NEWS_MESSAGES);
+    }
+    EXPECT_EQ(s.m_News.size(), MAX_NEWS_ENTRIES);
+    EXPECT_EQ(s.m_RatingHistory.size(), MAX_DAILY_HISTORY);
+    EXPECT_EQ(s.m_WeeklyBalances.size(), MAX_WEEKLY_HISTORY);
+    for (const auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
+                             &s.m_RatingHistory, &s.m_SnowDepthHistory})
+        EXPECT_EQ(list->capacity(), dailyRoom);
+    EXPECT_EQ(s.m_News.capacity(), newsRoom);
+    EXPECT_EQ(s.m_WeeklyBalances.capacity(), weeklyRoom);
+    const CResortStats copy = s;
+    EXPECT_EQ(copy.m_News.capacity(), newsRoom);
+    ASSERT_EQ(copy.m_News.size(), MAX_NEWS_ENTRIES);
+    EXPECT_EQ(copy.m_News.front().gameTime, s.m_News.front().gameTime);
+    EXPECT_EQ(copy.m_News.back().message, s.m_News.back().message);
+    EXPECT_EQ(copy.m_RatingHistory, s.m_RatingHistory);
+}
+
 TEST(ResortStats, ADayChangeClearsTheDayTotalsAndAWeekChangeTheBalances)
 {
     CResortStats s = MakeStats();

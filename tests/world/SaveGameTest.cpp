@@ -7,6 +7,7 @@
 #include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
+#include "tests/FlushGate.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
@@ -16,10 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -76,6 +82,14 @@ public:
         for (int32_t& id : m_QueueIds)
             id = file.ReadI32();
         return file.IsOk();
+    }
+
+    // A building of this kind stands on its cell the way buildings do (the marks every load sets again).
+    static constexpr int32_t MARKING_KIND = 9;
+    void MarkCells() override
+    {
+        if (m_Kind == MARKING_KIND && m_Cell)
+            m_Cell->SetFlags(CF_OCCUPIED | CF_BUILT);
     }
 
     int32_t m_Kind;
@@ -734,6 +748,38 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
     EXPECT_FALSE(L.SaveFile("../Escape"));
 }
 
+// The sync of an autosave runs on the flush thread: a tick that finds it still running waits a millisecond, as the
+// next frame would, so that a slow disk needs no fixed number of ticks. Bounded at a minute.
+bool WaitingForTheDisk(const CSlicedSaveFile* save)
+{
+    if (!save || !save->Serialised() || save->Written() < save->Bytes().size() || save->Synced())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void TickUntilSaved(CTestResort& resort)
+{
+    for (int32_t tick = 0; tick < 60000 && resort.Layer().GetAutosaveInFlight(); ++tick) {
+        resort.Tick();
+        WaitingForTheDisk(resort.Layer().GetAutosaveInFlight());
+    }
+    EXPECT_EQ(resort.Layer().GetAutosaveInFlight(), nullptr);
+    // What the flush thread still has to do after the rename (the folder, the replaced file) is done too.
+    PlatformStopFileFlusher();
+}
+
+CSlicedSaveFile::EStep StepUntilDone(CSlicedSaveFile& save)
+{
+    CSlicedSaveFile::EStep step = CSlicedSaveFile::EStep::Writing;
+    for (int32_t tick = 0; tick < 60000 && step == CSlicedSaveFile::EStep::Writing; ++tick) {
+        step = save.Step(AUTOSAVE_SLICE_BYTES);
+        WaitingForTheDisk(&save);
+    }
+    PlatformStopFileFlusher();
+    return step;
+}
+
 TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
 {
     CScratchCurrentDir folder("sav");
@@ -746,13 +792,12 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
     resort.Clock().Advance(AUTOSAVE_INTERVAL_MS + 1000);
     resort.Tick(2);
     EXPECT_FALSE(FileExists(path));
-    // Past 180 s of game time: the next tick starts the save (one slice here), the one after syncs it and the
-    // third puts it in place.
+    // Past 180 s of game time: the next tick starts the save (one slice here), the next ones sync it and put it
+    // in place.
     resort.Stats().m_GameSeconds = 180.5f;
     resort.Tick();
     ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-    resort.Tick(2);
-    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    TickUntilSaved(resort);
     ASSERT_TRUE(FileExists(path));
     std::vector<uint8_t> first;
     ASSERT_TRUE(ReadWholeFile(path, first));
@@ -776,7 +821,7 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
     CDebugCapture log;
     resort.Tick();
     EXPECT_NE(L.GetAutosaveInFlight(), nullptr);
-    resort.Tick(2);
+    TickUntilSaved(resort);
     EXPECT_TRUE(FileExists(path)) << log.Text();
 }
 
@@ -810,6 +855,7 @@ void MakeAutosaveDue(CTestResort& resort)
 
 size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTOSAVE_SLICE_BYTES; }
 
+
 // A 129 x 129 map saves to some 740 KB: several slices.
 constexpr int32_t SLICED_MAP = 129;
 
@@ -838,19 +884,32 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
     EXPECT_NE(snapshot, previous);
 
     // The resort moves on while the bytes go out; the file is the resort of the tick that started the save, and
-    // the previous file stays whole until the commit: the tick after the last slice syncs, the next renames.
+    // the previous file stays whole until the commit: the tick after the last slice starts the sync on the flush
+    // thread, the next ones ask until it is done, the one after that renames.
     resort.Stats().m_Cash = 9.0;
-    for (size_t slice = 2; slice <= slices + 2; ++slice) {
+    for (size_t slice = 2; slice <= slices; ++slice) {
         EXPECT_EQ(AutosaveFile(), previous) << slice;
         ASSERT_EQ(L.GetAutosaveInFlight(), save) << slice;
         resort.Tick();
-        if (slice < slices + 2) {
-            EXPECT_EQ(save->Written(), std::min(slice * AUTOSAVE_SLICE_BYTES, snapshot.size()));
-            EXPECT_EQ(TemporaryFiles(), 1u);
-        }
+        EXPECT_EQ(save->Written(), std::min(slice * AUTOSAVE_SLICE_BYTES, snapshot.size()));
+        EXPECT_EQ(TemporaryFiles(), 1u);
     }
+    int32_t syncTicks = 0;
+    for (; syncTicks < 60000 && !save->Synced(); ++syncTicks) {
+        EXPECT_EQ(AutosaveFile(), previous);
+        resort.Tick();
+        ASSERT_EQ(L.GetAutosaveInFlight(), save);
+        WaitingForTheDisk(save);
+    }
+    EXPECT_GE(syncTicks, 1);
+    EXPECT_EQ(AutosaveFile(), previous);
+    EXPECT_EQ(TemporaryFiles(), 1u);
+    resort.Tick();
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_EQ(AutosaveFile(), snapshot);
+    // The replaced file is removed on the flush thread; nothing is left for the ticks to free.
+    EXPECT_FALSE(L.TidyAutosave());
+    PlatformStopFileFlusher();
     EXPECT_EQ(TemporaryFiles(), 0u);
     {
         CSkiWorld world(nullptr, nullptr);
@@ -892,8 +951,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     EXPECT_EQ(save->Bytes(), snapshot);
     EXPECT_EQ(TemporaryFiles(), 1u);
 
-    for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
-        resort.Tick();
+    TickUntilSaved(resort);
     ASSERT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_EQ(AutosaveFile(), snapshot);
     // The overdue one starts with the next tick, from the resort as it is then.
@@ -958,8 +1016,7 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
     std::filesystem::create_directories(std::string(AUTOSAVE_PATH) + "/in-the-way");
     {
         CDebugCapture log;
-        for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
-            resort.Tick();
+        TickUntilSaved(resort);
         EXPECT_EQ(log.Count("the autosave failed"), 1) << log.Text();
     }
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
@@ -972,8 +1029,7 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
     resort.Tick();
     ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
     const std::vector<uint8_t> snapshot = L.GetAutosaveInFlight()->Bytes();
-    for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
-        resort.Tick();
+    TickUntilSaved(resort);
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_EQ(AutosaveFile(), snapshot);
     EXPECT_EQ(TemporaryFiles(), 0u);
@@ -1057,24 +1113,30 @@ TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
     const std::vector<uint8_t> whole = SaveBytes(L);
 
     CSlicedSaveFile save;
-    ASSERT_TRUE(save.Begin(L, "Shares", 700));
-    int32_t shares = 0;
-    while (!save.Serialised()) {
-        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
-        ++shares;
+    // The 128 x 128 cells in one share with the header (the default share), in four, and nearly one per share;
+    // then 700 + 700 + 700 + 700 + 202 guests.
+    const struct {
+        size_t cells;
+        int32_t shares;
+    } rounds[] = {{SAVE_SLICE_CELLS, 5}, {5000, 3 + 5}, {97, 168 + 5}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.cells);
+        ASSERT_TRUE(save.Begin(L, "Shares", 700, round.cells));
+        int32_t shares = 0;
+        while (!save.Serialised()) {
+            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+            ++shares;
+        }
+        EXPECT_EQ(shares, round.shares);
+        EXPECT_EQ(save.Written(), 0u);
+        ASSERT_EQ(save.Bytes().size(), whole.size());
+        const auto differ = std::mismatch(whole.begin(), whole.end(), save.Bytes().begin());
+        EXPECT_EQ(differ.first, whole.end()) << "first difference at " << (differ.first - whole.begin());
+        ASSERT_EQ(StepUntilDone(save), CSlicedSaveFile::EStep::Committed);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadWholeFile("data/saved_games/Shares.sav", file));
+        EXPECT_EQ(file, whole);
     }
-    EXPECT_EQ(shares, 5); // 700 + 700 + 700 + 700 + 202 guests
-    EXPECT_EQ(save.Written(), 0u);
-    ASSERT_EQ(save.Bytes().size(), whole.size());
-    const auto differ = std::mismatch(whole.begin(), whole.end(), save.Bytes().begin());
-    EXPECT_EQ(differ.first, whole.end()) << "first difference at " << (differ.first - whole.begin());
-    CSlicedSaveFile::EStep step = CSlicedSaveFile::EStep::Writing;
-    for (int32_t tick = 0; tick < 100 && step == CSlicedSaveFile::EStep::Writing; ++tick)
-        step = save.Step(AUTOSAVE_SLICE_BYTES);
-    ASSERT_EQ(step, CSlicedSaveFile::EStep::Committed);
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(ReadWholeFile("data/saved_games/Shares.sav", file));
-    EXPECT_EQ(file, whole);
 
     // Once more into the same buffer: the second save of the writer is the same file again.
     ASSERT_TRUE(save.Begin(L, "Shares", 1000));
@@ -1207,12 +1269,14 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
         case EEvent::ManualSaveElsewhere: {
             ASSERT_TRUE(L.SaveFile("Elsewhere"));
             ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-            for (int32_t tick = 0; tick < 100 && L.GetAutosaveInFlight(); ++tick)
+            for (int32_t tick = 0; tick < 60000 && L.GetAutosaveInFlight(); ++tick) {
                 ASSERT_TRUE(L.ContinueAutosave());
-            // The file it replaced (over a megabyte) is freed over the next ticks.
-            EXPECT_EQ(TemporaryFiles(), 1u);
-            EXPECT_TRUE(L.TidyAutosave());
+                WaitingForTheDisk(L.GetAutosaveInFlight());
+            }
+            // The file it replaced (over a megabyte) is removed on the flush thread, not by the ticks.
             EXPECT_FALSE(L.TidyAutosave());
+            PlatformStopFileFlusher();
+            EXPECT_EQ(TemporaryFiles(), 0u);
             // The money of the tick that began it; it loads whole.
             TLoadedSave check(AutosaveFile());
             ASSERT_TRUE(check.loaded);
@@ -1234,5 +1298,271 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
             EXPECT_FALSE(crowded->resort.Layer().ContinueAutosave());
         }
         EXPECT_EQ(TemporaryFiles(), 0u);
+    }
+}
+
+// Selects the cells of columns c0 .. c1 and rows r0 .. r1 for the terrain tools.
+void SelectCells(CSkiLogicLayer& L, int32_t c0, int32_t r0, int32_t c1, int32_t r1)
+{
+    L.m_SelQuads.clear();
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            L.m_SelQuads.push_back(r * L.GetColumns() + c);
+    L.m_PickFx = 0.5;
+    L.m_PickFy = 0.5;
+}
+
+// The terrain changes while the autosave writes its cell records, a few records per share: terrain tools, trees,
+// paths, moguls, buildings placed and demolished (their marks, the trees they clear), guests entering cells
+// (wearing the snow), snow covering the wear. Each change is made after the first share (cells 0 .. 4999, rows 0
+// to 39, written), after the third (cells up to 14999) and, for the changes of the terrain alone, again among the
+// guest shares, over cells written and cells not yet written. The file is then the one-shot save of the resort as
+// it stands when its last share is made: the records that changed are written again and the heights are those of
+// the last share, so the cells agree with the elements written with it. It loads whole and the resort runs.
+TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLastShare)
+{
+    CScratchCurrentDir folder("sav");
+    CInstalledFactory installed;
+    using TChange = std::function<void(TCrowdedResort&, int32_t)>;
+    std::vector<CTestFacility*> built;
+    const struct {
+        const char* name;
+        bool terrainOnly;
+        TChange change;
+    } cases[] = {
+        {"a hill raised and a section flattened", true,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             SelectCells(L, 10 + round * 20, 30, 25 + round * 20, 45);
+             L.RaiseHill(60.0, false);
+             SelectCells(L, 60, 5 + round * 10, 70, 20 + round * 10);
+             L.FlattenSection(-5.0, false);
+         }},
+        {"moguls placed and flattened away", true,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             SelectCells(L, 30, 20 + round * 3, 50, 50);
+             EXPECT_GT(L.PlaceMoguls(), 0);
+             SelectCells(L, 35, 25, 40, 45);
+             L.FlattenSection(0.0, false);
+         }},
+        {"trees planted and cleared", true,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             SelectCells(L, 80, 10 + round * 5, 100, 60);
+             EXPECT_GT(L.PlantTrees(0), 0);
+             SelectCells(L, 0, 0, 9, 0); // the busy resort's tree among them
+             L.ClearTrees();
+             L.m_Cells[static_cast<size_t>(3 * 128 + 3 + round)].SetTreeKind(6 + round);
+         }},
+        {"paths painted and taken up", true,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             for (int32_t row = 20; row < 50; ++row)
+                 L.m_Cells[static_cast<size_t>(row * 128 + 64 + round)].SetPathType(round % 2);
+             L.m_Cells[static_cast<size_t>(21 * 128 + 64)].SetPathType(-1);
+         }},
+        {"buildings placed on trees and demolished", true,
+         [&built](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             // What placing does to its cells: the trees go, the marks come.
+             for (int32_t k = 0; k < 3; ++k) {
+                 const int32_t column = 8 + 10 * round + k;
+                 const int32_t row = 12 + 14 * k;
+                 CQuadBucket* cell = L.GetCellAt(column, row);
+                 cell->SetTreeKind(3);
+                 built.push_back(Place(L, CLASS_ID_STRUCTURE, CTestFacility::MARKING_KIND, column, row));
+                 cell->RemoveTrees();
+                 built.back()->MarkCells();
+             }
+             // One built earlier goes, and the marks are made again without it.
+             L.DeleteElement(built[static_cast<size_t>(round)]);
+             L.RebuildCellMarks();
+         }},
+        {"guests enter written cells and wear the snow", false,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             for (size_t i = static_cast<size_t>(round); i < r.crowd.size(); i += 3) {
+                 CSkier* guest = r.crowd[i];
+                 guest->m_Position.Set(1003.0f + static_cast<float>(i % 60) * 10.0f,
+                                       1003.0f + static_cast<float>(i % 35 + round) * 10.0f, 1050.0f);
+                 L.UpdateElementCell(guest);
+             }
+         }},
+        {"snow covers the wear, a course is marked", true,
+         [](TCrowdedResort& r, int32_t round) {
+             CSkiLogicLayer& L = r.resort.Layer();
+             for (size_t i = 0; i < L.m_Cells.size(); i += 7)
+                 L.m_Cells[i].SetWearLevel(static_cast<int32_t>(i % 4));
+             for (size_t i = static_cast<size_t>(round); i < L.m_Cells.size(); i += 5)
+                 L.m_Cells[i].ReduceWear(12.0f, false);
+             for (int32_t row = 0; row < 60; ++row)
+                 L.GetCellAt(100 + round, row)->SetFlags(CF_COURSE | CF_SKI_RUN);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCrowdedResort crowded(1200);
+        CSkiLogicLayer& L = crowded.resort.Layer();
+        const std::vector<uint8_t> before = SaveBytes(L);
+
+        CSlicedSaveFile save;
+        ASSERT_TRUE(save.Begin(L, "Changing", 400, 5000));
+        c.change(crowded, 0);
+        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        c.change(crowded, 1);
+        // The last cells and the guest count, then two guest shares.
+        for (int32_t step = 0; step < 3; ++step)
+            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ASSERT_FALSE(save.Serialised());
+        if (c.terrainOnly)
+            c.change(crowded, 2);
+        while (save.InFlight() && !save.Serialised())
+            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        const std::vector<uint8_t> bytes = save.Bytes();
+        save.Abort();
+        EXPECT_NE(bytes, before);
+        const std::vector<uint8_t> now = SaveBytes(L);
+        ASSERT_EQ(bytes.size(), now.size());
+        const auto differ = std::mismatch(now.begin(), now.end(), bytes.begin());
+        EXPECT_EQ(differ.first, now.end()) << "first difference at " << (differ.first - now.begin());
+
+        TLoadedSave loaded(bytes);
+        ASSERT_TRUE(loaded.loaded);
+        CSkiLogicLayer& M = loaded.layer;
+        EXPECT_EQ(M.GetSkiers().size(), L.GetSkiers().size());
+        for (size_t i = 0; i < L.m_Cells.size(); ++i) {
+            const CQuadBucket& a = L.m_Cells[i];
+            const CQuadBucket& b = M.m_Cells[i];
+            ASSERT_EQ(b.m_Flags & ~CF_NEW_CELL, a.m_Flags & ~CF_NEW_CELL) << i;
+            ASSERT_EQ(b.m_TreeKind, a.m_TreeKind) << i;
+            ASSERT_EQ(b.m_PathType, a.m_PathType) << i;
+        }
+        EXPECT_EQ(M.m_Heights, L.m_Heights);
+        for (int32_t tick = 0; tick < 5; ++tick)
+            M.Update(0.033f);
+        EXPECT_EQ(M.GetSkiers().size(), L.GetSkiers().size());
+    }
+}
+
+// A terrain rebuilt to another grid while the save writes its cells (a new map in the same layer) cannot be saved
+// from the records written so far: the save fails, its temporary file goes and the previous file stays.
+TEST(SaveGame, ATerrainRebuiltWhileTheAutosaveIsMadeFailsItAndKeepsThePreviousFile)
+{
+    CScratchCurrentDir folder("sav");
+    CInstalledFactory installed;
+    for (const bool amongGuests : {false, true}) {
+        SCOPED_TRACE(amongGuests);
+        std::filesystem::remove_all("data/saved_games");
+        TCrowdedResort crowded(900);
+        CCorvaneLayer& L = crowded.resort.Layer();
+        ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+        const std::vector<uint8_t> previous = AutosaveFile();
+        CSlicedSaveFile save;
+        ASSERT_TRUE(save.Begin(L, AUTOSAVE_NAME, 400, 5000));
+        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        if (amongGuests) {
+            for (int32_t step = 0; step < 3; ++step)
+                ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        }
+        EXPECT_EQ(TemporaryFiles(), 1u);
+        ASSERT_TRUE(L.StartNewResort(65, std::vector<double>(65 * 65, 3.0)));
+        CDebugCapture log;
+        EXPECT_EQ(StepUntilDone(save), CSlicedSaveFile::EStep::Failed);
+        EXPECT_EQ(log.Count("the terrain was rebuilt"), 1) << log.Text();
+        EXPECT_FALSE(save.InFlight());
+        EXPECT_EQ(TemporaryFiles(), 0u);
+        EXPECT_EQ(AutosaveFile(), previous);
+    }
+}
+
+// The autosave's sync on the flush thread, held and failed by the test: the ticks go on while it runs and the
+// file is untouched until the rename after it; a failed sync is the save failing (the previous file stays); a
+// layer that goes while its sync runs leaves the previous file and no temporary one; a manual save to the file
+// meanwhile drops the autosave, and the next autosave queues its sync behind the one still running.
+TEST(SaveGame, TheAutosaveSyncRunsOffTheTickAndAFailedOneKeepsThePreviousFile)
+{
+    CScratchCurrentDir folder("sav");
+    auto syncStarted = [](CTestResort& resort) {
+        CSkiLogicLayer& L = resort.Layer();
+        for (int32_t tick = 0; tick < 100; ++tick) {
+            const CSlicedSaveFile* save = L.GetAutosaveInFlight();
+            if (!save || (save->Serialised() && save->Written() == save->Bytes().size() && !save->Synced()))
+                break;
+            resort.Tick();
+        }
+        resort.Tick(); // the sync is handed over
+    };
+    enum class EEvent { FlushFails, LayerGoes, ManualSaveThenNextAutosave };
+    for (EEvent event : {EEvent::FlushFails, EEvent::LayerGoes, EEvent::ManualSaveThenNextAutosave}) {
+        SCOPED_TRACE(static_cast<int>(event));
+        std::filesystem::remove_all("data/saved_games");
+        CFlushGate gate;
+        auto resort = std::make_unique<CTestResort>(SLICED_MAP, nullptr);
+        CSkiLogicLayer& L = resort->Layer();
+        L.CreateEntrance(0);
+        resort->Stats().m_Cash = 100.0;
+        ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME)); // synchronous: not through the flush thread
+        EXPECT_EQ(gate.Finished(), 0);
+        const std::vector<uint8_t> previous = AutosaveFile();
+        resort->Stats().m_Cash = 200.0;
+        MakeAutosaveDue(*resort);
+        resort->Tick();
+        ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+        syncStarted(*resort);
+        ASSERT_TRUE(gate.WaitForFlushes(1));
+        // Held: the ticks only ask.
+        resort->Tick(20);
+        ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+        EXPECT_FALSE(L.GetAutosaveInFlight()->Synced());
+        EXPECT_EQ(AutosaveFile(), previous);
+        EXPECT_EQ(TemporaryFiles(), 1u);
+        switch (event) {
+        case EEvent::FlushFails: {
+            gate.SetFailing(true);
+            gate.Open();
+            CDebugCapture log;
+            TickUntilSaved(*resort);
+            EXPECT_EQ(log.Count("the autosave failed"), 1) << log.Text();
+            EXPECT_EQ(AutosaveFile(), previous);
+            EXPECT_EQ(TemporaryFiles(), 0u);
+            break;
+        }
+        case EEvent::LayerGoes:
+            resort.reset();
+            EXPECT_EQ(AutosaveFile(), previous);
+            EXPECT_EQ(TemporaryFiles(), 0u);
+            gate.Open();
+            PlatformStopFileFlusher();
+            EXPECT_EQ(gate.Finished(), 1);
+            EXPECT_EQ(AutosaveFile(), previous);
+            break;
+        case EEvent::ManualSaveThenNextAutosave: {
+            resort->Stats().m_Cash = 300.0;
+            ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
+            EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+            const std::vector<uint8_t> manual = AutosaveFile();
+            EXPECT_EQ(manual, SaveBytes(L));
+            EXPECT_EQ(TemporaryFiles(), 0u);
+            resort->Stats().m_Cash = 400.0;
+            MakeAutosaveDue(*resort);
+            resort->Tick();
+            ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+            const std::vector<uint8_t> next = L.GetAutosaveInFlight()->Bytes();
+            syncStarted(*resort);
+            resort->Tick(5);
+            ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+            EXPECT_EQ(AutosaveFile(), manual);
+            gate.Open();
+            TickUntilSaved(*resort);
+            EXPECT_EQ(AutosaveFile(), next);
+            EXPECT_EQ(TemporaryFiles(), 0u);
+            TLoadedSave check(next);
+            ASSERT_TRUE(check.loaded);
+            EXPECT_DOUBLE_EQ(check.layer.GetStats()->m_Cash, 400.0);
+            break;
+        }
+        }
     }
 }
