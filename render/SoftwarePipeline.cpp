@@ -243,13 +243,14 @@ struct TEdge
         x = FloorDivPositive(m, denom, inverse, err);
         stepQ = FloorDivPositive(16 * dx, denom, inverse, stepR);
     }
-    void Next()
+    // One row down for a position and error kept outside the edge.
+    static void Step(int64_t& px, int64_t& perr, const TEdge& edge)
     {
         // Without a branch: the carry follows the slope's remainder, which predicts badly on short edges.
-        err += stepR;
-        const int64_t carry = err >= denom ? 1 : 0;
-        x += stepQ + carry;
-        err -= denom & -carry;
+        perr += edge.stepR;
+        const int64_t carry = perr >= edge.denom ? 1 : 0;
+        px += edge.stepQ + carry;
+        perr -= edge.denom & -carry;
     }
 };
 
@@ -419,15 +420,15 @@ void CSoftwarePipeline::ClipAndRasterize(const TSoftVertex* v, bool cull)
         std::swap(in, out);
     }
     for (int32_t i = 1; i + 1 < count; ++i) {
-        const TSoftVertex tri[3] = {in[0], in[i], in[i + 1]};
+        TSoftVertex tri[3] = {in[0], in[i], in[i + 1]};
         Rasterize(tri, cull);
     }
 }
 
-void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
+void CSoftwarePipeline::Rasterize(TSoftVertex* v, bool cull)
 {
-    TSoftVertex v[3] = {src[0], src[1], src[2]};
-    for (TSoftVertex& p : v) {
+    for (int32_t i = 0; i < 3; ++i) {
+        TSoftVertex& p = v[i];
         p.x16 = static_cast<int32_t>(p.x * 16.0f);
         p.y16 = static_cast<int32_t>(p.y * 16.0f);
     }
@@ -516,7 +517,10 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
     // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
     TEdge longEdge;
     int32_t longRow = -1;
-    auto walk = [&](const TSoftVertex* shortTop, const TSoftVertex* shortBottom, const auto& draw) {
+    // What the rows read is copied into the closure once per triangle: a reference would cost a second load each
+    // time, and the span routine called through a pointer forces everything to be reloaded every row.
+    auto walk = [=, &longEdge, &longRow, &state](const TSoftVertex* shortTop, const TSoftVertex* shortBottom,
+                                                 const auto& draw) {
         const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
         const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
         if (r0 >= r1)
@@ -526,31 +530,54 @@ void CSoftwarePipeline::Rasterize(const TSoftVertex* src, bool cull)
             longEdge.Init(*t, *b, r0);
         longRow = r1;
         shortEdge.Init(*shortTop, *shortBottom, r0);
-        for (int32_t r = r0; r < r1; ++r, longEdge.Next(), shortEdge.Next()) {
-            const int64_t xl = longLeft ? longEdge.x : shortEdge.x;
-            const int64_t xr = longLeft ? shortEdge.x : longEdge.x;
-            const int32_t a = static_cast<int32_t>(std::max<int64_t>(xl, 0));
-            const int32_t e = static_cast<int32_t>(std::min<int64_t>(xr, columnLimit));
-            if (a >= e)
-                continue;
-            const float fr = static_cast<float>(r);
-            state.row = pixels + static_cast<ptrdiff_t>(r) * pitch;
-            const float w = pw.c + pw.dy * fr;
-            state.w = w;
-            if (mask & SETUP_UV) {
-                state.uw = pu.c + pu.dy * fr;
-                state.vw = pv.c + pv.dy * fr;
+        TEdge& left = longLeft ? longEdge : shortEdge;
+        TEdge& right = longLeft ? shortEdge : longEdge;
+        // Thin triangles leave most of their rows empty: the edges are stepped over a run of rows first, in a
+        // loop small enough to keep them in registers, and only the rows holding pixels are drawn.
+        constexpr int32_t RUN = 64;
+        struct TRowSpan
+        {
+            int32_t r, a, e;
+        };
+        TRowSpan run[RUN];
+        for (int32_t r = r0; r < r1;) {
+            const int32_t runEnd = std::min(r1, r + RUN);
+            int32_t count = 0;
+            // The stepped fields in locals: the edges live in memory, and either may be the long one.
+            int64_t lx = left.x, lerr = left.err, rx = right.x, rerr = right.err;
+            for (; r < runEnd; ++r) {
+                const int32_t a = static_cast<int32_t>(std::max<int64_t>(lx, 0));
+                const int32_t e = static_cast<int32_t>(std::min<int64_t>(rx, columnLimit));
+                run[count] = TRowSpan{r, a, e};
+                count += a < e ? 1 : 0;
+                TEdge::Step(lx, lerr, left);
+                TEdge::Step(rx, rerr, right);
             }
-            if (mask & SETUP_SHADE)
-                state.sw = ps.c + ps.dy * fr;
-            if (mask & SETUP_FOG)
-                state.fw = pf.c + pf.dy * fr;
-            if (spans) {
-                const float wa = w + pw.dx * static_cast<float>(a);
-                const float we = w + pw.dx * static_cast<float>(e);
-                spans->Insert(r, a, e, wa, we, pw.dx, depthWrite, draw);
-            } else {
-                draw(a, e);
+            left.x = lx;
+            left.err = lerr;
+            right.x = rx;
+            right.err = rerr;
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t row = run[i].r, a = run[i].a, e = run[i].e;
+                const float fr = static_cast<float>(row);
+                state.row = pixels + static_cast<ptrdiff_t>(row) * pitch;
+                const float w = pw.c + pw.dy * fr;
+                state.w = w;
+                if (mask & SETUP_UV) {
+                    state.uw = pu.c + pu.dy * fr;
+                    state.vw = pv.c + pv.dy * fr;
+                }
+                if (mask & SETUP_SHADE)
+                    state.sw = ps.c + ps.dy * fr;
+                if (mask & SETUP_FOG)
+                    state.fw = pf.c + pf.dy * fr;
+                if (spans) {
+                    const float wa = w + pw.dx * static_cast<float>(a);
+                    const float we = w + pw.dx * static_cast<float>(e);
+                    spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, draw);
+                } else {
+                    draw(a, e);
+                }
             }
         }
     };

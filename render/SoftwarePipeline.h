@@ -89,7 +89,8 @@ public:
     static constexpr uint8_t SETUP_W = 1, SETUP_UV = 2, SETUP_SHADE = 4, SETUP_FOG = 8;
 
 private:
-    void Rasterize(const TSoftVertex* v, bool cull);
+    // Works on the caller's three corners (their 28.4 positions are filled in): they are the caller's copies.
+    void Rasterize(TSoftVertex* v, bool cull);
     void ClipAndRasterize(const TSoftVertex* v, bool cull);
 
     TSoftSpanRoutine m_SpanRoutines[SOFT_ROUTINE_COUNT];

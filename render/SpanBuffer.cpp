@@ -7,6 +7,7 @@ void CSpanBuffer::Reset()
 {
     std::fill(m_Rows.begin(), m_Rows.end(), TRow{});
     std::fill(m_Index.begin(), m_Index.end(), 0u);
+    std::fill(m_IndexBits.begin(), m_IndexBits.end(), uint64_t{0});
     m_Used = 0;
     m_NextBlock = 1;
 }
@@ -19,6 +20,8 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     m_RowCount = rows;
     m_IndexPerRow = (columns >> INDEX_SHIFT) + 1;
     m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), 0u);
+    m_BitWordsPerRow = (m_IndexPerRow + 63) >> 6;
+    m_IndexBits.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_BitWordsPerRow), uint64_t{0});
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)

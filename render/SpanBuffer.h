@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -70,13 +71,29 @@ private:
     static constexpr int32_t INDEX_SHIFT = 3;
 
     const TSpanRecord* At(uint32_t place) const { return place == 0 ? nullptr : m_Pool.data() + place; }
-    // Makes the record at place the index entry of every column k * 8 it covers.
-    void IndexRecord(uint32_t* index, const TSpanRecord& rec, uint32_t place) const
+    // Makes the record at place the index entry of every column k * 8 it covers, and marks those entries set.
+    void IndexRecord(uint32_t* index, uint64_t* bits, const TSpanRecord& rec, uint32_t place) const
     {
-        int32_t k = rec.start <= 0 ? 0 : ((rec.start - 1) >> INDEX_SHIFT) + 1;
+        const int32_t k0 = rec.start <= 0 ? 0 : ((rec.start - 1) >> INDEX_SHIFT) + 1;
         const int32_t last = rec.end <= 0 ? -1 : std::min((rec.end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
-        for (; k <= last; ++k)
+        if (k0 > last)
+            return;
+        for (int32_t k = k0; k <= last; ++k)
             index[k] = place;
+        for (int32_t w = k0 >> 6; w <= last >> 6; ++w) {
+            const int32_t lo = std::max(k0 - w * 64, 0);
+            const int32_t hi = std::min(last - w * 64, 63);
+            bits[w] |= (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        }
+    }
+    // The place in the row's index of the nearest set entry at or before k; -1 when none is set.
+    static int32_t SetEntryAtOrBefore(const uint64_t* bits, int32_t k)
+    {
+        int32_t w = k >> 6;
+        uint64_t b = bits[w] & (~uint64_t{0} >> (63 - (k & 63)));
+        while (b == 0 && w > 0)
+            b = bits[--w];
+        return b == 0 ? -1 : w * 64 + 63 - std::countl_zero(b);
     }
 
     // The place of a fresh record of the row, 0 when the pool is used up.
@@ -118,6 +135,10 @@ private:
     // m_IndexPerRow entries per row (see INDEX_SHIFT).
     std::vector<uint32_t> m_Index;
     int32_t m_IndexPerRow = 0;
+    // One bit per index entry, m_BitWordsPerRow words per row: set entries are found without reading the empty
+    // ones before them (a new row's first spans would otherwise read back over most of the row).
+    std::vector<uint64_t> m_IndexBits;
+    int32_t m_BitWordsPerRow = 0;
     // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
@@ -145,6 +166,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord* const pool = m_Pool.data();
     TRow& rowState = m_Rows[static_cast<size_t>(row)];
     uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
+    uint64_t* const bits = m_IndexBits.data() + static_cast<size_t>(row) * static_cast<size_t>(m_BitWordsPerRow);
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
     auto makePiece = [&](int32_t a, int32_t b, uint32_t before) -> uint32_t {
         const uint32_t place = NewRecord(rowState);
@@ -157,7 +179,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         p.endW = startW + slope * static_cast<float>(b - start);
         p.slope = slope;
         p.next = before;
-        IndexRecord(index, p, place);
+        IndexRecord(index, bits, p, place);
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
@@ -172,19 +194,18 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         r.endW = rec.endW;
         r.slope = rec.slope;
         r.next = after;
-        IndexRecord(index, r, place);
+        IndexRecord(index, bits, r, place);
         return place;
     };
 
     uint32_t* link = &rowState.head;
     uint32_t curPlace = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
-    // new span: the row index's entry at or before it (entries over columns no record covered are empty).
+    // new span: the nearest set entry of the row index at or before it.
     if (first >= 0) {
-        uint32_t from = 0;
-        for (int32_t k = std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1); k >= 0 && from == 0; --k)
-            from = index[k];
-        if (from != 0) {
+        const int32_t k = SetEntryAtOrBefore(bits, std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1));
+        if (k >= 0) {
+            const uint32_t from = index[k];
             // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
             curPlace = from;
             link = nullptr;

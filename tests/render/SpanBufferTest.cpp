@@ -241,53 +241,68 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
 {
     // Thousands of sloped spans of every width over a few full-width rows, drawn and tested, in an order that
     // jumps about as the triangles of a scene do: the buffer's walks start at remembered records and at its row
-    // index, and must see and record exactly what a walk from each row's first record does.
-    constexpr int32_t WIDTH = 640, ROWS = 6;
-    CSpanBuffer b;
-    b.Resize(64, WIDTH);
-    CPlainSpanRows plain(ROWS);
-    uint32_t seed = 2024;
-    auto next = [&]() {
-        seed = seed * 214013u + 2531011u;
-        return (seed >> 16) & 0x7FFF;
+    // index, and must see and record exactly what a walk from each row's first record does. The widths take the
+    // row index over one and over several words of its set-entry bits, and a reset half way must forget them.
+    struct TCase
+    {
+        int32_t width;
+        int32_t rows;
     };
-    int32_t longest = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const int32_t row = static_cast<int32_t>(next() % ROWS);
-        const int32_t width = next() % 8 == 0 ? 1 + static_cast<int32_t>(next() % 300)
-                                               : 1 + static_cast<int32_t>(next() % 12);
-        // Runs of neighbouring spans, as a mesh's triangles come, broken by jumps.
-        const int32_t x0 = static_cast<int32_t>(next() % WIDTH);
-        const int32_t x1 = std::min(x0 + width, WIDTH);
-        const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
-        const float w1 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
-        const float slope = (w1 - w0) / static_cast<float>(x1 - x0);
-        const bool write = next() % 5 != 0;
-        TPieces drawn;
-        b.InsertSpan(row, x0, x1, w0, w1, slope, write, &Collect, &drawn);
-        ASSERT_EQ(drawn, plain.Insert(row, x0, x1, w0, w1, slope, write)) << "span " << i;
-        if (i % 97 == 0 || i == 3999) {
-            const auto& expected = plain.Row(row);
-            size_t k = 0;
-            for (const TSpanRecord* r = b.GetRow(row); r; r = b.Next(r), ++k) {
-                ASSERT_LT(k, expected.size()) << "span " << i;
-                EXPECT_EQ(r->start, expected[k].start);
-                EXPECT_EQ(r->end, expected[k].end);
-                EXPECT_EQ(r->startW, expected[k].startW);
-                EXPECT_EQ(r->endW, expected[k].endW);
-                EXPECT_EQ(r->slope, expected[k].slope);
+    for (const TCase c : {TCase{640, 6}, TCase{1900, 3}, TCase{100, 8}}) {
+        SCOPED_TRACE(c.width);
+        CSpanBuffer b;
+        b.Resize(64, c.width);
+        uint32_t seed = 2024;
+        auto next = [&]() {
+            seed = seed * 214013u + 2531011u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        int32_t longest = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1)
+                b.Reset();
+            CPlainSpanRows plain(c.rows);
+            for (int i = 0; i < 4000; ++i) {
+                const int32_t row = static_cast<int32_t>(next() % static_cast<uint32_t>(c.rows));
+                const int32_t width = next() % 8 == 0 ? 1 + static_cast<int32_t>(next() % 300)
+                                                       : 1 + static_cast<int32_t>(next() % 12);
+                // Runs of neighbouring spans, as a mesh's triangles come, broken by jumps; a few begin left of
+                // the first column.
+                const int32_t x0 = static_cast<int32_t>(next() % static_cast<uint32_t>(c.width + 20)) - 20;
+                const int32_t x1 = std::min(x0 + width, c.width);
+                if (x1 <= 0)
+                    continue;
+                const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+                const float w1 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+                const float slope = (w1 - w0) / static_cast<float>(x1 - x0);
+                const bool write = next() % 5 != 0;
+                TPieces drawn;
+                b.InsertSpan(row, x0, x1, w0, w1, slope, write, &Collect, &drawn);
+                ASSERT_EQ(drawn, plain.Insert(row, x0, x1, w0, w1, slope, write)) << "span " << i;
+                if (i % 97 == 0 || i == 3999) {
+                    const auto& expected = plain.Row(row);
+                    size_t k = 0;
+                    for (const TSpanRecord* r = b.GetRow(row); r; r = b.Next(r), ++k) {
+                        ASSERT_LT(k, expected.size()) << "span " << i;
+                        EXPECT_EQ(r->start, expected[k].start);
+                        EXPECT_EQ(r->end, expected[k].end);
+                        EXPECT_EQ(r->startW, expected[k].startW);
+                        EXPECT_EQ(r->endW, expected[k].endW);
+                        EXPECT_EQ(r->slope, expected[k].slope);
+                    }
+                    EXPECT_EQ(k, expected.size()) << "span " << i;
+                    // Every record made is linked into its row: none is lost when a record is reused or split.
+                    size_t total = 0;
+                    for (int32_t y = 0; y < c.rows; ++y)
+                        total += plain.Row(y).size();
+                    EXPECT_EQ(static_cast<size_t>(b.GetUsed()), total) << "span " << i;
+                    longest = std::max(longest, static_cast<int32_t>(k));
+                }
             }
-            EXPECT_EQ(k, expected.size()) << "span " << i;
-            // Every record made is linked into its row: none is lost when a record is reused or split.
-            size_t total = 0;
-            for (int32_t y = 0; y < ROWS; ++y)
-                total += plain.Row(y).size();
-            EXPECT_EQ(static_cast<size_t>(b.GetUsed()), total) << "span " << i;
-            longest = std::max(longest, static_cast<int32_t>(k));
+            ASSERT_LT(b.GetUsed() + SPAN_POOL_RESERVE, b.GetCapacity()) << "no span may have been dropped";
         }
+        EXPECT_GT(longest, std::min(150, c.width / 4)) << "the rows should have grown long enough to need the shortcuts";
     }
-    ASSERT_LT(b.GetUsed() + SPAN_POOL_RESERVE, b.GetCapacity()) << "no span may have been dropped";
-    EXPECT_GT(longest, 150) << "the rows should have grown long enough to need the shortcuts";
 }
 
 TEST(SpanBuffer, PoolReserveAndReset)
