@@ -520,18 +520,31 @@ bool CAtomicFileWriter::Write(const void* data, size_t size)
     return m_Ok;
 }
 
+namespace {
+
+// Hands what the stream buffers to the kernel and gives the flush thread a descriptor of its own for the file (-1:
+// none left); a failed hand-over clears ok.
+int FlushedDuplicate(void* file, bool& ok)
+{
+    FILE* f = static_cast<FILE*>(file);
+    if (fflush(f) != 0) {
+        ok = false;
+        return -1;
+    }
+    return fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+}
+
+} // namespace
+
 bool CAtomicFileWriter::StartWriteBack()
 {
     if (!m_File || !m_Ok)
         return false;
-    FILE* f = static_cast<FILE*>(m_File);
-    if (fflush(f) != 0) {
-        m_Ok = false;
-        return false;
-    }
     // Starting the write-back waits whenever the disk's queue is full: the flush thread starts it, on its own
     // descriptor. Without one (no descriptor left) the later sync simply has more to do.
-    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+    const int fd = FlushedDuplicate(m_File, m_Ok);
+    if (!m_Ok)
+        return false;
     if (fd >= 0)
         Flusher().Post(fd, nullptr, {}, true);
     return true;
@@ -552,13 +565,8 @@ bool CAtomicFileWriter::StartBackgroundSync()
 {
     if (!m_File || !m_Ok || m_Flush)
         return false;
-    FILE* f = static_cast<FILE*>(m_File);
-    if (fflush(f) != 0) {
-        m_Ok = false;
-        return false;
-    }
     // The thread gets its own descriptor: the writer may close or drop the file while the flush runs.
-    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+    const int fd = FlushedDuplicate(m_File, m_Ok);
     if (fd < 0)
         return false;
     m_Flush = std::make_shared<TFlushTicket>();

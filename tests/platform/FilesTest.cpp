@@ -117,17 +117,25 @@ TEST(Files, AbandonedWriteKeepsThePreviousFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
 }
 
+namespace {
+
+// The whole file as text (empty, and a failure, when it cannot be read).
+std::string FileText(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
 // A file written in pieces over several frames: written back and synced on the way, the old file stays until the
 // rename of Commit, and a writer abandoned after its sync still leaves it alone.
 TEST(Files, AStagedWriteReplacesTheFileOnlyAtCommit)
 {
     CScratchDir folder;
     const std::string path = folder / "AutoSave.sav";
-    auto contents = [&path] {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(ReadWholeFile(path, bytes));
-        return std::string(bytes.begin(), bytes.end());
-    };
+    auto contents = [&path] { return FileText(path); };
     ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
     for (bool commit : {false, true}) {
         CAtomicFileWriter writer;
@@ -228,11 +236,7 @@ TEST(Files, TheBackgroundSyncRunsOnTheFlushThreadAndGatesTheCommit)
 {
     CScratchDir folder;
     const std::string path = folder / "AutoSave.sav";
-    auto contents = [&path] {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(ReadWholeFile(path, bytes));
-        return std::string(bytes.begin(), bytes.end());
-    };
+    auto contents = [&path] { return FileText(path); };
     ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
     PlatformStopFileFlusher();
     EXPECT_FALSE(PlatformFileFlusherRunning());
