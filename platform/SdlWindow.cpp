@@ -477,11 +477,12 @@ const char* PlatformGetWindowTitle() { return g_State.title.c_str(); }
 
 void PlatformGetClientSize(int& width, int& height)
 {
-    // Full screen is the windowed frame scaled over the whole display: the game's client area stays the size it
-    // had as a window, as a display mode change would have left it.
-    if (g_State.fullScreen && !g_State.headless && g_State.windowedRect.w > 0 && g_State.windowedRect.h > 0) {
-        width = g_State.windowedRect.w;
-        height = g_State.windowedRect.h;
+    // The game draws into the frame and is given the pointer in frame pixels, so the frame is the client area it
+    // lays out in, whatever size the window shows it at (a window its user resized, or full screen over the
+    // display, where the frame's size stands for the display mode a level asked for).
+    if (g_State.window && !g_State.headless && g_State.frameWidth > 0 && g_State.frameHeight > 0) {
+        width = g_State.frameWidth;
+        height = g_State.frameHeight;
         return;
     }
     width = g_State.clientWidth;

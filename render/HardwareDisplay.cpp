@@ -23,7 +23,11 @@ uint32_t CHardwareDisplay::Create(void* window, const TD3DModeRecord* mode, uint
     if (!device)
         return DISPLAY_NO_DEVICE;
     PlatformSetFullScreen(fullScreen);
-    return Adopt(std::move(device), fullScreen);
+    const uint32_t result = Adopt(std::move(device), fullScreen);
+    // The frame's size is the client area from now on (the level lays out in it before the first frame is shown).
+    if (result == 0)
+        PlatformSetFrameSize(m_RenderWidth, m_RenderHeight);
+    return result;
 }
 
 uint32_t CHardwareDisplay::Adopt(std::unique_ptr<IGlDevice> device, bool fullScreen)

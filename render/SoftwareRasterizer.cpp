@@ -88,6 +88,9 @@ bool CSoftwareRasterizer::CreateForWindow(void* window, const TDisplayDescriptio
     const int32_t height = display.height > 0 ? display.height : 480;
     m_FullScreen = display.fullScreen;
     PlatformSetFullScreen(display.fullScreen);
+    // The frame's size is the client area from now on (menus lay out in it before the first frame is shown).
+    if (window)
+        PlatformSetFrameSize(width, height);
     // With OpenGL the frame reaches the screen as a texture (only changed rows uploaded), not through the
     // window's surface.
     if (window)

@@ -5,6 +5,7 @@
 #include "core/MainLoop.h"
 #include "core/InputMan.h"
 #include "core/ResourceLibrary.h"
+#include "core/DisplayDescription.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
 #include "tests/TestScratchDir.h"
@@ -13,6 +14,8 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
+#include "render/SoftwareRasterizer.h"
+#include "ui/screens/ScreenLayout.h"
 #include "scene/MeshRenderer.h"
 #include "core/UIActionLayer.h"
 #include "tests/e2e/OnDisplay.h"
@@ -440,5 +443,35 @@ TEST_F(FrameLoopGlTest, FullScreenScalesTheFrameAndKeepsTheClientAreaOfTheWindow
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_EQ(GetGameWorld()->GetClientWidth(), 640);
+    PlatformSetFullScreen(false);
+}
+
+// The client area the game lays out in is the frame, in a window and full screen alike: a level at 800 x 600
+// centres the 640 x 480 menus it opens (the escape menu, the save screen) in its frame, and the menus' own frame
+// brings 640 x 480 back as soon as their renderer is made, before anything is shown.
+TEST_F(FrameLoopGlTest, TheClientAreaIsTheFrameTheRasterizerDrawsAtInAWindowAndFullScreen)
+{
+    for (bool fullScreen : {false, true}) {
+        TDisplayDescription display;
+        display.width = 800;
+        display.height = 600;
+        display.fullScreen = fullScreen;
+        CSoftwareRasterizer level;
+        ASSERT_TRUE(level.CreateForWindow(GetGameWorld()->GetWindow(), display)) << fullScreen;
+        int w = 0, h = 0;
+        PlatformGetClientSize(w, h);
+        EXPECT_EQ(w, 800) << fullScreen;
+        EXPECT_EQ(h, 600) << fullScreen;
+        int ox = -1, oy = -1;
+        ScreenFrameOrigin(ox, oy);
+        EXPECT_EQ(ox, 80) << fullScreen;
+        EXPECT_EQ(oy, 60) << fullScreen;
+        display.width = 640;
+        display.height = 480;
+        CSoftwareRasterizer menus;
+        ASSERT_TRUE(menus.CreateForWindow(GetGameWorld()->GetWindow(), display)) << fullScreen;
+        EXPECT_EQ(GetGameWorld()->GetClientWidth(), 640) << fullScreen;
+        EXPECT_EQ(GetGameWorld()->GetClientHeight(), 480) << fullScreen;
+    }
     PlatformSetFullScreen(false);
 }
