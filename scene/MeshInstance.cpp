@@ -73,10 +73,10 @@ void CMeshInstance::Init(CMesh* mesh, bool makeGroupBuffers, bool intervalFollow
     m_Mesh = mesh;
     if (mesh->m_VertexCount > 0 && mesh->m_FaceCount > 0) {
         m_LightAccumulators.assign(size_t(mesh->m_VertexCount) * 3, 0.0f);
-        m_CornerColors.assign(size_t(mesh->m_FaceCount) * 4, 0);
+        m_CornerColors.assign(size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE, 0);
         for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
             for (int k = 0; k < 3; ++k)
-                m_CornerColors[f * 4 + uint32_t(k)] = mesh->m_FaceRecords[f].m_Corners[k].m_Color;
+                m_CornerColors[f * CORNER_COLOR_STRIDE + uint32_t(k)] = mesh->m_FaceRecords[f].m_Corners[k].m_Color;
         m_GroupStamps.assign(mesh->m_NormalGroupCount, 0);
         InvalidateLighting();
         if (makeGroupBuffers && mesh->m_MaterialGroups) {
@@ -450,7 +450,7 @@ uint32_t CMeshInstance::GetFaceColorAt(int32_t face, float s, float t, bool samp
 {
     if (!meshFace || face < 0 || uint32_t(face) >= m_Mesh->m_FaceCount || m_CornerColors.empty())
         return 0xFFFFFFFFu;
-    const uint32_t* c = &m_CornerColors[size_t(face) * 4];
+    const uint32_t* c = &m_CornerColors[size_t(face) * CORNER_COLOR_STRIDE];
     const float tp = s == 1.0f ? 0.0f : t / (1.0f - s);
     uint32_t color = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -480,9 +480,11 @@ void CMeshInstance::SetAlpha(float alpha, bool recurse)
     m_Alpha = m_SubSteps > 0 ? k / float(m_SubSteps + 1) : k;
     const uint32_t bits = uint32_t(k * 255.0f) << 24;
     InvalidateLighting();
-    for (size_t f = 0; f * 4 < m_CornerColors.size(); ++f)
-        for (int c = 0; c < 3; ++c)
-            m_CornerColors[f * 4 + size_t(c)] = (m_CornerColors[f * 4 + size_t(c)] & 0x00FFFFFFu) | bits;
+    for (size_t f = 0; f * CORNER_COLOR_STRIDE < m_CornerColors.size(); ++f)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t& color = m_CornerColors[f * CORNER_COLOR_STRIDE + size_t(c)];
+            color = (color & 0x00FFFFFFu) | bits;
+        }
     if (recurse)
         for (auto& [child, node] : m_SubInstances)
             if (child != nullptr)
@@ -531,7 +533,7 @@ void CMeshInstance::SetSlotTexture(uint32_t slot, CTexture* texture)
     m_Mesh->CollectSlotFaces(int32_t(slot), faces);
     for (uint32_t f : faces) {
         for (int c = 0; c < 3; ++c) {
-            uint32_t& color = m_CornerColors[size_t(f) * 4 + size_t(c)];
+            uint32_t& color = m_CornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)];
             if (isBright)
                 color = 0xFFFFFFFFu;
             else if (!m_ColorOverride.empty())

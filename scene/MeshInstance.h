@@ -5,6 +5,7 @@
 #include "core/Matrix4.h"
 #include "scene/XFormNode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -23,6 +24,10 @@ class CStaticCollisionPrimative;
 class CTexture;
 class CVertexFetchInterface;
 class GenericIntersection;
+
+// Words per face in a mesh instance's corner colours: its three corners, packed so a face's colours share fewer
+// cache lines.
+inline constexpr size_t CORNER_COLOR_STRIDE = 3;
 
 // The drawing pipeline's cache of one vertex: its view vertex and the batch that last used it.
 struct TVertexCacheEntry {
@@ -62,7 +67,7 @@ public:
     float m_ColorScale[3] = {1.0f, 1.0f, 1.0f};
     float m_Alpha = 1.0f;
     std::vector<float> m_LightAccumulators;
-    // Per face: three corner colours and a spare word.
+    // Per face: three corner colours (CORNER_COLOR_STRIDE words).
     std::vector<uint32_t> m_CornerColors;
     std::vector<uint32_t> m_GroupStamps;
     int32_t m_ShortestInterval = std::numeric_limits<int32_t>::max();

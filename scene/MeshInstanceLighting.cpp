@@ -30,8 +30,8 @@ void CMeshInstance::ApplyStaticLights(CLightSet* lights, const CMeshRenderer* re
     lights->CollectAt(GetWorldSphereBox(), LIGHT_FLAG_COLLECT);
     for (const TLightEntry* entry : lights->GetActive())
         entry->m_Light->ComputeIntensity(world.m_Position, nullptr, entry->m_Light->m_Frame, false, LIGHT_RAY_MASK);
-    if (m_CornerColors.size() < size_t(mesh->m_FaceCount) * 4)
-        m_CornerColors.resize(size_t(mesh->m_FaceCount) * 4, 0xFFFFFFFFu);
+    if (m_CornerColors.size() < size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE)
+        m_CornerColors.resize(size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE, 0xFFFFFFFFu);
     if (m_GroupStamps.size() < mesh->m_NormalGroups.size())
         m_GroupStamps.resize(mesh->m_NormalGroups.size(), 0);
     InvalidateLighting();
@@ -70,7 +70,7 @@ void CMeshInstance::ApplyStaticLights(CLightSet* lights, const CMeshRenderer* re
                         uint32_t(ClampToByte(float((base >> 8) & 0xFF) * factors.y)) << 8 |
                         uint32_t(ClampToByte(float(base & 0xFF) * factors.z));
             }
-            m_CornerColors[size_t(face) * 4 + corner] = color;
+            m_CornerColors[size_t(face) * CORNER_COLOR_STRIDE + corner] = color;
         }
         m_GroupStamps[group] = stamp;
     }

@@ -58,12 +58,13 @@ void PrepareInstance(CMeshInstance* instance)
     const CMesh* mesh = instance->m_Mesh;
     if (instance->m_VertexCache.size() != mesh->m_VertexCount)
         instance->m_VertexCache.assign(mesh->m_VertexCount, TVertexCacheEntry{});
-    if (instance->m_CornerColors.size() < size_t(mesh->m_FaceCount) * 4) {
+    if (instance->m_CornerColors.size() < size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE) {
         instance->InvalidateLighting();
-        instance->m_CornerColors.assign(size_t(mesh->m_FaceCount) * 4, 0);
+        instance->m_CornerColors.assign(size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE, 0);
         for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
             for (int k = 0; k < 3; ++k)
-                instance->m_CornerColors[size_t(f) * 4 + size_t(k)] = mesh->m_FaceRecords[f].m_Corners[k].m_Color;
+                instance->m_CornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(k)] =
+                    mesh->m_FaceRecords[f].m_Corners[k].m_Color;
     }
     if (instance->m_GroupStamps.size() < mesh->m_NormalGroups.size())
         instance->m_GroupStamps.resize(mesh->m_NormalGroups.size(), 0);
@@ -488,6 +489,8 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     continue;
             }
             const TMeshFace& record = mesh->m_FaceRecords[f];
+            // Lighting below rewrites colours in place; the array itself keeps its size while drawing.
+            const uint32_t* const faceColors = instance->m_CornerColors.data() + size_t(f) * CORNER_COLOR_STRIDE;
             for (int c = 0; c < 3; ++c) {
                 if (m_ViewVertices[size_t(vi[c])].m_ScreenIndex >= 0)
                     continue;
@@ -537,7 +540,7 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     // A corner without a normal group is lit on its own from the face's normal, every time.
                     LightUngroupedCorner(instance, f, c, second != nullptr);
                 }
-                m_Batch[size_t(si)].diffuse = instance->m_CornerColors[size_t(f) * 4 + size_t(c)];
+                m_Batch[size_t(si)].diffuse = faceColors[c];
             }
             EmitTriangle(vi);
             if (submit && second)
@@ -790,7 +793,7 @@ uint32_t CMeshRenderer::LightCorner(CMeshInstance* instance, uint32_t face, int 
     CMesh* mesh = instance->m_Mesh;
     const int32_t group = mesh->m_FaceRecords[face].m_Corners[corner].m_NormalGroup;
     if (!m_LightSet || group < 0 || size_t(group) >= mesh->m_NormalGroups.size())
-        return instance->m_CornerColors[size_t(face) * 4 + size_t(corner)];
+        return instance->m_CornerColors[size_t(face) * CORNER_COLOR_STRIDE + size_t(corner)];
     CollectLights(instance, secondTexture);
     CRigidVertexFetchInterface rigid(instance);
     const CVertexFetchInterface& fetch = instance->m_VertexFetch ? *instance->m_VertexFetch : rigid;
@@ -806,7 +809,7 @@ uint32_t CMeshRenderer::LightCorner(CMeshInstance* instance, uint32_t face, int 
     TVector3 light = m_LightSet->SumContributions(n, p);
     if (!secondTexture && size_t(group) < instance->m_AddedColors.size())
         light += instance->m_AddedColors[size_t(group)];
-    uint32_t result = instance->m_CornerColors[size_t(face) * 4 + size_t(corner)];
+    uint32_t result = instance->m_CornerColors[size_t(face) * CORNER_COLOR_STRIDE + size_t(corner)];
     const size_t cornerSlots = size_t(mesh->m_FaceCount) * 3;
     for (uint32_t k = g.m_First; k < g.m_End && k < mesh->m_CornerList.size(); ++k) {
         const uint32_t entry = mesh->m_CornerList[k];
@@ -815,7 +818,7 @@ uint32_t CMeshRenderer::LightCorner(CMeshInstance* instance, uint32_t face, int 
         const uint32_t f = entry / 3;
         const int c = int(entry % 3);
         const uint32_t color = LitColor(BaseCornerColor(instance, f, c), light, secondTexture, instance->m_Alpha);
-        instance->m_CornerColors[size_t(f) * 4 + size_t(c)] = color;
+        instance->m_CornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)] = color;
         if (f == face && c == corner)
             result = color;
     }
@@ -839,7 +842,7 @@ uint32_t CMeshRenderer::LightUngroupedCorner(CMeshInstance* instance, uint32_t f
         m_LightSet->Apply(instance->GetWorldTransform().LocalToWorld(p + n * LIGHTING_LIFT), true, LIGHT_RAY_MASK);
     const TVector3 light = m_LightSet->SumContributions(n, p);
     const uint32_t color = LitColor(BaseCornerColor(instance, face, corner), light, secondTexture, instance->m_Alpha);
-    instance->m_CornerColors[size_t(face) * 4 + size_t(corner)] = color;
+    instance->m_CornerColors[size_t(face) * CORNER_COLOR_STRIDE + size_t(corner)] = color;
     return color;
 }
 

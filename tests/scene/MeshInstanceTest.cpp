@@ -313,8 +313,8 @@ TEST(MeshInstanceTest, AlphaAndSubSteps)
         EXPECT_FLOAT_EQ(instance.m_Alpha, c.stored);
         for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
             for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(instance.m_CornerColors[f * 4 + uint32_t(k)] >> 24, c.bits);
-                EXPECT_EQ(instance.m_CornerColors[f * 4 + uint32_t(k)] & 0xFFFFFF, 0xFFFFFFu);
+                EXPECT_EQ(instance.m_CornerColors[f * CORNER_COLOR_STRIDE + uint32_t(k)] >> 24, c.bits);
+                EXPECT_EQ(instance.m_CornerColors[f * CORNER_COLOR_STRIDE + uint32_t(k)] & 0xFFFFFF, 0xFFFFFFu);
             }
     }
     instance.m_SubSteps = 3;
@@ -352,7 +352,7 @@ TEST(MeshInstanceTest, PickingMovedAndIdentityInstancesAlike)
     EXPECT_GT(b.m_Hit.normal.x, 0.99f);
     // Face colours: white corners, and white for a hit that is not on a mesh face.
     EXPECT_EQ(moved.GetFaceColorAt(faceB, a.m_Hit.u, a.m_Hit.v, false, true), 0xFFFFFFFFu);
-    moved.m_CornerColors[size_t(faceB) * 4] = 0xFF000000u;
+    moved.m_CornerColors[size_t(faceB) * CORNER_COLOR_STRIDE] = 0xFF000000u;
     EXPECT_NE(moved.GetFaceColorAt(faceB, 0.0f, 0.0f, false, true), 0xFFFFFFFFu);
     EXPECT_EQ(moved.GetFaceColorAt(faceB, 0.0f, 0.0f, false, false), 0xFFFFFFFFu);
     EXPECT_EQ(moved.GetFaceColorAt(999, 0.0f, 0.0f, false, true), 0xFFFFFFFFu);

@@ -563,7 +563,8 @@ TEST(StaticLightingTest, FullBrightFacesKeepTheirFileColours)
     instance.ApplyStaticLights(&lights, &context, 40);
     for (uint32_t i = 0; i < mesh->m_FaceCount; ++i)
         for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(instance.m_CornerColors[i * 4 + uint32_t(c)], i < 6 ? 0xFF8040C0u : 0x7F402060u) << i;
+            EXPECT_EQ(instance.m_CornerColors[i * CORNER_COLOR_STRIDE + uint32_t(c)], i < 6 ? 0xFF8040C0u : 0x7F402060u)
+                << i;
     for (uint32_t stamp : instance.m_GroupStamps)
         EXPECT_EQ(stamp, 1040u);
 }
@@ -583,7 +584,7 @@ TEST(StaticLightingTest, DirectionalLightFromAboveLightsOnlyTheTop)
     const TVector3* normals = mesh->GetFaceNormals();
     ASSERT_NE(normals, nullptr);
     for (uint32_t i = 0; i < mesh->m_FaceCount; ++i) {
-        const uint32_t rgb = instance.m_CornerColors[i * 4] & 0xFFFFFF;
+        const uint32_t rgb = instance.m_CornerColors[i * CORNER_COLOR_STRIDE] & 0xFFFFFF;
         if (normals[i].z < -0.5f) {
             EXPECT_EQ(rgb, 0u) << i;
         } else if (normals[i].z > 0.5f) {
