@@ -413,6 +413,9 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         m_ProjectedEpoch = m_CacheEpoch;
     }
 
+    // The mesh does not change while it is drawn: its limits for a valid face (see ValidFace) are read once.
+    const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
+    const uint32_t vertexCount = mesh->m_VertexCount;
     for (int32_t run = 0; run < runCount; ++run) {
         // Each run is a group of its own corner attributes: its corners get screen vertices of their own.
         if (run > 0)
@@ -420,10 +423,12 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         faces = runs[run].faces;
         const int32_t count = runs[run].count;
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t face = faces[i];
-            if (!ValidFace(mesh, face))
+            const uint32_t f = uint32_t(faces[i]);
+            if (f >= faceLimit)
                 continue;
-            const uint32_t f = uint32_t(face);
+            const TMeshTriangle& tri = mesh->m_Faces[f];
+            if (tri.v[0] >= vertexCount || tri.v[1] >= vertexCount || tri.v[2] >= vertexCount)
+                continue;
             const TSecondTextureRecord* second = instance->GetSecondTexture(f);
             lastSecond = second ? second->m_Texture : nullptr;
             if (second && second->m_Texture != currentSecond) {
@@ -440,7 +445,6 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     EmptyBatch();
                 }
             }
-            const TMeshTriangle& tri = mesh->m_Faces[f];
             if (!skinned && faceNormals && culling) {
                 TVector3 p0;
                 if (rigidPositions)
