@@ -76,45 +76,8 @@ const std::string GAME = VALMORA_TEST_GAME_DIR;
 
 using CDefaultData = people_test::CDefaultData;
 
-void BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol)
-{
-    std::unique_ptr<CLift> lift(CreateLiftForDefinition(key));
-    ASSERT_TRUE(lift->InitFromDefinition(&L, key, 10.0f, 10.0f));
-    lift->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
-    lift->UpdatePlacement(&L);
-    lift->Commit(&L);
-    lift->PlaceAt(&L, topCol * CELL_SIZE, row * CELL_SIZE);
-    lift->UpdatePlacement(&L);
-    ASSERT_TRUE(lift->Commit(&L)) << lift->m_HelpText;
-    lift.release();
-}
-
-void BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t row)
-{
-    auto s = std::make_unique<CStructure>();
-    ASSERT_TRUE(s->InitFromDefinition(&L, type, 0, col * CELL_SIZE, row * CELL_SIZE)) << type;
-    s->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
-    s->UpdatePlacement(&L);
-    ASSERT_TRUE(s->Commit(&L)) << type;
-    s.release();
-}
-
-void BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
-{
-    auto marker = std::make_unique<CRunMarker>();
-    ASSERT_TRUE(marker->InitFromDefinition(&L, index, 10.0f, 10.0f));
-    marker->PlaceAt(&L, col * CELL_SIZE, row * CELL_SIZE);
-    marker->UpdatePlacement(&L);
-    ASSERT_TRUE(marker->Commit(&L)) << index;
-    marker.release();
-}
-
-// A 64-cell mountain falling toward high columns: gentle rows below 22, steeper rows above 42.
-double MountainHeight(int32_t c, int32_t r)
-{
-    const double grade = r < 22 ? 0.8 : (r < 42 ? 3.0 : 6.0);
-    return 50.0 + grade * (64 - c);
-}
+using people_test::BuildValleyResort;
+using people_test::MountainHeight;
 
 constexpr int32_t GUESTS = 80;
 constexpr int32_t WARM_UP_DAYS = 12;
@@ -124,23 +87,12 @@ constexpr int32_t WATCHED_DAYS = 2;
 constexpr int32_t FLOW_WARM_UP_DAYS = 40;
 constexpr int32_t FLOW_WATCHED_DAYS = 4;
 
-// The small resort of both cases: three lifts up the three grades, a run at the foot of each, the buildings guests
-// need, and GUESTS guests already there.
+// The small resort of both cases: the valley resort and GUESTS guests already there.
 void BuildResort(CTestResort& resort)
 {
     CSkiLogicLayer& L = resort.Layer();
     resort.Stats().m_Cash = 5.0e6;
-    BuildLift(L, 1, 56, 10, 30);
-    BuildLift(L, 2, 56, 32, 30);
-    BuildLift(L, 1, 56, 52, 34);
-    BuildMarker(L, 0, 58, 14);
-    BuildMarker(L, 1, 58, 36);
-    BuildMarker(L, 2, 58, 56);
-    BuildMarker(L, 3, 58, 60);
-    BuildStructure(L, STRUCTURE_RESTAURANT, 60, 20);
-    BuildStructure(L, STRUCTURE_BATHROOM, 60, 26);
-    BuildStructure(L, STRUCTURE_RENTAL, 60, 4);
-    BuildStructure(L, STRUCTURE_WARMUP_HUT, 60, 44);
+    BuildValleyResort(L);
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* g = new CSkier();
         g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
