@@ -213,9 +213,14 @@ void BM_AutosaveLongestTick(benchmark::State& state)
         double phaseLongest[PHASES] = {};
         int32_t n = 0;
         EPhase phase = FIRST;
-        Clock::time_point start = Clock::now();
-        double cpuStart = PlatformThreadCpuSeconds();
-        PlatformThreadSwitches(waitsStart, preemptedStart);
+        Clock::time_point start;
+        double cpuStart = 0.0;
+        auto startTick = [&] {
+            start = Clock::now();
+            cpuStart = PlatformThreadCpuSeconds();
+            PlatformThreadSwitches(waitsStart, preemptedStart);
+        };
+        startTick();
         ok = layer.BeginAutosave() && ok;
         for (;;) {
             const double step = std::chrono::duration<double>(Clock::now() - start).count();
@@ -247,9 +252,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
             if (!save) {
                 // The ticks after the commit free the file it replaced.
                 phase = TIDY;
-                start = Clock::now();
-                cpuStart = PlatformThreadCpuSeconds();
-                PlatformThreadSwitches(waitsStart, preemptedStart);
+                startTick();
                 if (!layer.TidyAutosave())
                     break;
                 continue;
@@ -260,9 +263,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                     : save->Written() < save->Bytes().size() ? WRITING
                     : !save->Synced()                        ? SYNC
                                                              : COMMIT;
-            start = Clock::now();
-            cpuStart = PlatformThreadCpuSeconds();
-            PlatformThreadSwitches(waitsStart, preemptedStart);
+            startTick();
             ok = layer.ContinueAutosave() && ok;
         }
         for (int32_t p = 0; p < PHASES; ++p)
