@@ -168,7 +168,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
     uint64_t* const bits = m_IndexBits.data() + static_cast<size_t>(row) * static_cast<size_t>(m_BitWordsPerRow);
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
-    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) -> uint32_t {
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline)) -> uint32_t {
         const uint32_t place = NewRecord(rowState);
         if (place == 0)
             return 0;
@@ -183,7 +183,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
-    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) -> uint32_t {
+    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline)) -> uint32_t {
         const uint32_t place = NewRecord(rowState);
         if (place == 0)
             return 0;
