@@ -550,6 +550,9 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             }
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = run[i].r, a = run[i].a, e = run[i].e;
+                // What the walk made sure of, told to the span buffer's checks inlined below.
+                if (row < 0 || a < 0 || a >= e)
+                    __builtin_unreachable();
                 // A span gives at most one piece per column, and the buffer holds a row's worth past this.
                 if (pieceCount >= PIECE_CAPACITY) [[unlikely]] {
                     DrawPieces(pieces, pieceCount);
