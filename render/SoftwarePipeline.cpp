@@ -444,16 +444,19 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     pw.dx = ((v[1].rhw - v[0].rhw) * dy2 - (v[2].rhw - v[0].rhw) * dy1) * invDet;
     pw.dy = ((v[2].rhw - v[0].rhw) * dx1 - (v[1].rhw - v[0].rhw) * dx2) * invDet;
     pw.c = v[0].rhw - pw.dx * px0 - pw.dy * py0;
-    const TFloat4 q0 = TFloat4::Load(&v[0].u);
-    const TFloat4 d1 = TFloat4::Load(&v[1].u) - q0;
-    const TFloat4 d2 = TFloat4::Load(&v[2].u) - q0;
-    const TFloat4 inv = TFloat4::Splat(invDet);
-    const TFloat4 qdx = (d1 * TFloat4::Splat(dy2) - d2 * TFloat4::Splat(dy1)) * inv;
-    const TFloat4 qdy = (d2 * TFloat4::Splat(dx1) - d1 * TFloat4::Splat(dx2)) * inv;
-    const TFloat4 qc = q0 - qdx * TFloat4::Splat(px0) - qdy * TFloat4::Splat(py0);
-    // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both directions
-    // round alike. Fog always takes 0x8000.
-    {
+    m_State.dwdx = pw.dx;
+    // Plain colour spans read no other plane, and most triangles of a scene are small enough to be drawn in one
+    // colour.
+    if (m_Routine != &SpanRoutine<false, false, false, false, false>) {
+        const TFloat4 q0 = TFloat4::Load(&v[0].u);
+        const TFloat4 d1 = TFloat4::Load(&v[1].u) - q0;
+        const TFloat4 d2 = TFloat4::Load(&v[2].u) - q0;
+        const TFloat4 inv = TFloat4::Splat(invDet);
+        const TFloat4 qdx = (d1 * TFloat4::Splat(dy2) - d2 * TFloat4::Splat(dy1)) * inv;
+        const TFloat4 qdy = (d2 * TFloat4::Splat(dx1) - d1 * TFloat4::Splat(dx2)) * inv;
+        const TFloat4 qc = q0 - qdx * TFloat4::Splat(px0) - qdy * TFloat4::Splat(py0);
+        // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both
+        // directions round alike. Fog always takes 0x8000.
         const TFloat4 w0 = TFloat4::Splat(v[0].rhw);
         const TFloat4 sx = w0 * qdx - q0 * TFloat4::Splat(pw.dx);
         const TFloat4 sy = w0 * qdy - q0 * TFloat4::Splat(pw.dy);
@@ -461,9 +464,12 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         const TFloat4 up = Or(Less(zero, sx), And(Equal(sx, zero), GreaterOrEqual(sy, zero)));
         (TInt4::Splat(0x7FFF) - AsInt(up)).Store(m_State.offsets);
         m_State.offsets[3] = 0x8000;
+        qdx.Store(m_State.perColumn);
+        qc.Store(m_RowAt);
+        qdy.Store(m_DownAt);
     }
-    m_State.dwdx = pw.dx;
-    qdx.Store(m_State.perColumn);
+    m_RowW = pw.c;
+    m_DownW = pw.dy;
 
     // Top, middle and bottom by y (ties keep the vertex order).
     const TSoftVertex* t = &v[0];
@@ -481,11 +487,6 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         return;
     const bool longLeft = side > 0;
 
-    m_RowW = pw.c;
-    m_DownW = pw.dy;
-    qc.Store(m_RowAt);
-    qdy.Store(m_DownAt);
-
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
@@ -494,7 +495,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     // between (which made everything it keeps in registers be saved and reloaded every row), and only the
     // visible pieces are drawn.
     TSpanPiece* const pieces = m_Pieces.data();
-    int32_t pieceCount = 0;
+    TSpanPiece* const flushAt = pieces + PIECE_CAPACITY;
+    TSpanPiece* out = pieces;
     // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
     TEdge longEdge;
     int32_t longRow = -1;
@@ -554,11 +556,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                 if (row < 0 || a < 0 || a >= e)
                     __builtin_unreachable();
                 // A span gives at most one piece per column, and the buffer holds a row's worth past this.
-                if (pieceCount >= PIECE_CAPACITY) [[unlikely]] {
-                    DrawPieces(pieces, pieceCount);
-                    pieceCount = 0;
+                if (out >= flushAt) [[unlikely]] {
+                    DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+                    out = pieces;
                 }
-                TSpanPiece* out = pieces + pieceCount;
                 const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
                 if (spans) {
                     const float w = pw.c + pw.dy * static_cast<float>(row);
@@ -568,7 +569,6 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                 } else {
                     keep(a, e);
                 }
-                pieceCount = static_cast<int32_t>(out - pieces);
             }
         }
         // The long edge where the lower half may carry on with it.
@@ -576,8 +576,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         longOut.x = longLeft ? x.Lane<0>() : x.Lane<1>();
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
-    if (pieceCount > 0)
-        DrawPieces(pieces, pieceCount);
+    if (out > pieces)
+        DrawPieces(pieces, static_cast<int32_t>(out - pieces));
 }
 
 void CSoftwarePipeline::DrawPieces(const TSpanPiece* pieces, int32_t count)

@@ -118,12 +118,14 @@ private:
     static bool NewInFront(const TSpanRecord& rec, float newMin, float newMax, float newStartW, float newSlope,
                            int32_t newStart, int32_t o0, int32_t o1)
     {
-        const float rMax = rec.startW < rec.endW ? rec.endW : rec.startW;
+        // The two quick answers exclude each other; the new span lying wholly behind is by far the more common
+        // (most of a scene's spans are hidden), so it is asked first.
         const float rMin = rec.endW < rec.startW ? rec.endW : rec.startW;
-        if (rMax < newMin)
-            return true;
         if (newMax < rMin)
             return false;
+        const float rMax = rec.startW < rec.endW ? rec.endW : rec.startW;
+        if (rMax < newMin)
+            return true;
         const float m = static_cast<float>(o0 + o1) * 0.5f;
         const float rv = ValueAt(rec, m);
         const float nv = newStartW + newSlope * (m - static_cast<float>(newStart));
