@@ -518,11 +518,9 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         // Thin triangles leave most of their rows empty: the edges are stepped over a run of rows first, in a
         // loop small enough to keep them in registers, and only the rows holding pixels go on.
         constexpr int32_t RUN = 64;
-        struct TRowSpan
-        {
-            int32_t r, a, e;
-        };
-        TRowSpan run[RUN];
+        // The rows holding pixels and their columns [a, e), the two stored as one pair.
+        int32_t runRows[RUN];
+        int32_t runColumns[RUN][2];
         // Both edges side by side in two lanes: inside the guard band every stepped value fits 32 bits.
         const TInt4 stepQ = TInt4::Set(static_cast<int32_t>(left.stepQ), static_cast<int32_t>(right.stepQ), 0, 0);
         const TInt4 stepR = TInt4::Set(static_cast<int32_t>(left.stepR), static_cast<int32_t>(right.stepR), 0, 0);
@@ -540,10 +538,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             for (; r < runEnd; ++r) {
                 const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
                 const TInt4 cut = Or(And(keepX, x), AndNot(keepX, limits));
-                const int32_t a = cut.Lane<0>();
-                const int32_t e = cut.Lane<1>();
-                run[count] = TRowSpan{r, a, e};
-                count += a < e ? 1 : 0;
+                runRows[count] = r;
+                cut.StoreLow2(runColumns[count]);
+                // One more when a < e (the columns are far inside int32).
+                count -= (cut.Lane<0>() - cut.Lane<1>()) >> 31;
                 // One row down: the error gains the slope's remainder and carries one column at the denominator.
                 err = err + stepR;
                 const TInt4 carry = Greater(err, lastErr);
@@ -551,7 +549,7 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                 err = err - And(carry, denom);
             }
             for (int32_t i = 0; i < count; ++i) {
-                const int32_t row = run[i].r, a = run[i].a, e = run[i].e;
+                const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.
                 if (row < 0 || a < 0 || a >= e)
                     __builtin_unreachable();

@@ -1,7 +1,9 @@
-// Software triangle pipeline: the block step of the span routines divides exactly.
+// Software triangle pipeline: the block step of the span routines divides exactly, and a triangle whose visible
+// pieces overflow the pipeline's piece buffer is drawn whole.
 #include "render/SoftwarePipeline.h"
 
 #include "core/Random.h"
+#include "render/SpanBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,52 @@ TEST(SoftwarePipeline, BlockStepIsTheTruncatedQuotientForEveryBlockLength)
             for (const int32_t signedD : {d, -d}) {
                 ASSERT_EQ(SoftBlockStep(signedD, n), signedD / n) << signedD << " / " << n;
             }
+}
+
+// A flat quad of two triangles, without culling.
+void DrawQuad(CSoftwarePipeline& pipeline, float x0, float y0, float x1, float y1, float rhw, uint32_t color)
+{
+    TSoftTriangle t;
+    t.cull = 0;
+    t.flatColor = color;
+    const TSoftQueuedVertex a{x0, y0, rhw, 0.0f, 0.0f}, b{x1, y0, rhw, 0.0f, 0.0f}, c{x1, y1, rhw, 0.0f, 0.0f},
+        d{x0, y1, rhw, 0.0f, 0.0f};
+    t.v[0] = a;
+    t.v[1] = b;
+    t.v[2] = c;
+    pipeline.DrawRecord(t);
+    t.v[1] = c;
+    t.v[2] = d;
+    pipeline.DrawRecord(t);
+}
+
+TEST(SoftwarePipeline, ANearQuadOverManyFarStripesCoversEveryPixelItReaches)
+{
+    // Each of the top rows of the near quad wins against 320 stripe records, one piece each: the pieces of one
+    // triangle run far past the buffer that holds them before they are drawn. (The stripes stay short, so that
+    // the span records of all of it fit the pool.)
+    constexpr int32_t WIDTH = 640, HEIGHT = 480;
+    std::vector<uint16_t> frame(static_cast<size_t>(WIDTH) * HEIGHT, 0);
+    CSpanBuffer spans;
+    spans.Resize(HEIGHT, WIDTH);
+    CSoftwarePipeline pipeline;
+    pipeline.SetFrame(frame.data(), WIDTH, HEIGHT, WIDTH * 2);
+    pipeline.SetSpanBuffer(&spans);
+    for (int32_t i = 0; i < WIDTH / 4; ++i)
+        DrawQuad(pipeline, 4.0f * static_cast<float>(i), 0.0f, 4.0f * static_cast<float>(i) + 2.0f, 100.0f, 0.1f, 0xFF0000);
+    const uint16_t red = 0x7C00, green = 0x03E0;
+    ASSERT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 1], red);
+    ASSERT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 2], 0);
+    DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.5f, 0x00FF00);
+    // The last column and row hold no pixel centre the quad's edges take.
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < HEIGHT - 1; ++y)
+        for (int32_t x = 0; x < WIDTH - 1; ++x)
+            wrong += frame[static_cast<size_t>(y) * WIDTH + static_cast<size_t>(x)] != green ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    // Far stripes drawn after the near quad stay hidden.
+    DrawQuad(pipeline, 100.0f, 0.0f, 102.0f, 300.0f, 0.1f, 0xFF0000);
+    EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 200 + 100], green);
 }
 
 } // namespace
