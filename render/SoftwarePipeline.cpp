@@ -149,41 +149,55 @@ void SpanRoutine(void* context, int32_t x0, int32_t x1)
                 f = start.Lane<3>();
                 df = SoftBlockStep(end.Lane<3>() - f, n);
             }
-            for (int32_t i = 0; i < n; ++i, ++x) {
-                uint16_t color = s.color;
-                if constexpr (TEX) {
-                    uint32_t index;
-                    if constexpr (CLAMP) {
-                        const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
-                        const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
-                        index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
-                    } else {
-                        index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
-                                ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
-                    }
-                    const uint8_t texel = s.texels[index];
-                    u += du;
-                    v += dv;
-                    if constexpr (GOURAUD) {
-                        color = s.shadeTable[ClampShade(sh) * 256 + texel];
-                        sh += ds;
-                    } else {
-                        color = s.shadeRow[texel];
-                    }
-                    if constexpr (TRANSP) {
-                        if (texel == 0) {
-                            if constexpr (FOG)
-                                f += df;
-                            continue;
+            // The pixels of a block; with the shade at both of its ends inside the table's 32 rows, every shade
+            // between is too, and the clamp can go.
+            const auto pixels = [&](auto shadeInRange) __attribute__((always_inline)) {
+                [[maybe_unused]] constexpr bool SHADE_IN_RANGE = decltype(shadeInRange)::value;
+                for (int32_t i = 0; i < n; ++i, ++x) {
+                    uint16_t color = s.color;
+                    if constexpr (TEX) {
+                        uint32_t index;
+                        if constexpr (CLAMP) {
+                            const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
+                            const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
+                            index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
+                        } else {
+                            index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
+                                    ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
+                        }
+                        const uint8_t texel = s.texels[index];
+                        u += du;
+                        v += dv;
+                        if constexpr (GOURAUD) {
+                            color = s.shadeTable[(SHADE_IN_RANGE ? sh >> 16 : ClampShade(sh)) * 256 + texel];
+                            sh += ds;
+                        } else {
+                            color = s.shadeRow[texel];
+                        }
+                        if constexpr (TRANSP) {
+                            if (texel == 0) {
+                                if constexpr (FOG)
+                                    f += df;
+                                continue;
+                            }
                         }
                     }
+                    if constexpr (FOG) {
+                        color = Fog555(s.fogTable, color, std::clamp(f >> 19, 0, 31));
+                        f += df;
+                    }
+                    dst[x] = color;
                 }
-                if constexpr (FOG) {
-                    color = Fog555(s.fogTable, color, std::clamp(f >> 19, 0, 31));
-                    f += df;
-                }
-                dst[x] = color;
+            };
+            bool inRange = false;
+            if constexpr (GOURAUD) {
+                const int32_t shLast = sh + ds * (n - 1);
+                inRange = std::min(sh, shLast) >= 0 && std::max(sh, shLast) < (32 << 16);
             }
+            if (inRange)
+                pixels(std::true_type{});
+            else
+                pixels(std::false_type{});
             start = end;
         }
     }
