@@ -31,6 +31,7 @@
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
+#include "ui/screens/NavigationBar.h"
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "ui/screens/SpritePreview.h"
@@ -140,6 +141,13 @@ protected:
         return nullptr;
     }
     CLiftsConstructionToolBar* FindToolBar() const { return Find<CLiftsConstructionToolBar>(); }
+    // A layer's place on the stack, bottom first (-1: not on it); the world draws the stack bottom up.
+    int32_t LayerIndex(const CGameActionLayer* layer) const
+    {
+        const std::vector<CGameActionLayer*>& layers = m_World->GetLayers();
+        const auto at = std::find(layers.begin(), layers.end(), layer);
+        return layer && at != layers.end() ? static_cast<int32_t>(at - layers.begin()) : -1;
+    }
     // Build tray, one of its sub-trays, then item k of the sub-tray's n.
     void OpenFromTray(int32_t subY, int32_t k, int32_t n)
     {
@@ -356,6 +364,10 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     CStructureMarker* wrench = markerOf(held->GetElementId(), CStructureMarker::BROKEN);
     ASSERT_NE(wrench, nullptr);
     EXPECT_EQ(wrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    // It belongs to the view: over the logic layer that draws it, under the bar and the placement panel.
+    EXPECT_GT(LayerIndex(wrench), LayerIndex(m_Layer));
+    EXPECT_LT(LayerIndex(wrench), LayerIndex(Find<CNavigationBar>()));
+    EXPECT_LT(LayerIndex(wrench), LayerIndex(m_Panel));
     held->m_Stats.m_Broken = false;
     Frames(2);
     EXPECT_EQ(markerOf(held->GetElementId(), CStructureMarker::BROKEN), nullptr);
@@ -464,6 +476,31 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string liftName = lift->m_Name;
+
+    // Worn out, the lift breaks down as it ticks and puts its wrench up under the menu that was open before.
+    menu = new CStructuresConstructionMenu();
+    menu->SetCategory(0);
+    m_World->AddLayer(menu);
+    Frames(2);
+    lift->m_Stats.m_Condition = 0.0f;
+    Frames(2);
+    ASSERT_TRUE(lift->m_Stats.m_Broken);
+    CStructureMarker* liftWrench = markerOf(lift->GetElementId(), CStructureMarker::BROKEN);
+    ASSERT_NE(liftWrench, nullptr);
+    EXPECT_EQ(liftWrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    EXPECT_GT(LayerIndex(liftWrench), LayerIndex(m_Layer));
+    EXPECT_LT(LayerIndex(liftWrench), LayerIndex(menu));
+    EXPECT_LT(LayerIndex(liftWrench), LayerIndex(Find<CNavigationBar>()));
+    // Repaired, it takes the wrench down.
+    lift->m_Stats.m_Broken = false;
+    lift->m_Stats.m_Condition = 1.0f;
+    Frames(2);
+    EXPECT_EQ(markerOf(lift->GetElementId(), CStructureMarker::BROKEN), nullptr);
+    close = dynamic_cast<CUIButton*>(menu->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(close, nullptr);
+    ClickButton(*menu, *close);
+    Frames(1);
+    EXPECT_EQ(Find<CStructuresConstructionMenu>(), nullptr);
 
     // Saved and loaded back, all three are there.
     ASSERT_TRUE(m_Layer->SaveFile(SAVE_NAME));
