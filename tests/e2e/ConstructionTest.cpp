@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,8 @@ protected:
         return nullptr;
     }
     CLiftsConstructionToolBar* FindToolBar() const { return Find<CLiftsConstructionToolBar>(); }
+    // Kept by the fixture: a test's debug sink may still write here while the fixture tears the level down.
+    std::vector<std::string> m_MissingPoints;
     // A layer's place on the stack, bottom first (-1: not on it); the world draws the stack bottom up.
     int32_t LayerIndex(const CGameActionLayer* layer) const
     {
@@ -229,6 +232,14 @@ const std::vector<std::pair<int32_t, int32_t>> OPEN_GROUND = OpenGround();
 
 TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlacedSavedAndLoadedBack)
 {
+    // The attach points the buildings look up and miss, for the check before the save.
+    std::vector<std::string>& missingPoints = m_MissingPoints;
+    PlatformSetDebugSink([&missingPoints](const char* line) {
+        const std::string text = line ? line : "";
+        const std::string head = "Warning: Attach point '";
+        if (text.rfind(head, 0) == 0)
+            missingPoints.push_back(text.substr(head.size(), text.find('\'', head.size()) - head.size()));
+    });
     StartLevel();
     ASSERT_FALSE(m_Panel->IsShowingElement());
 
@@ -501,6 +512,24 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ClickButton(*menu, *close);
     Frames(1);
     EXPECT_EQ(Find<CStructuresConstructionMenu>(), nullptr);
+
+    // Every point the entrance, the lodge and the plant asked their looks for was there, but for the two misses
+    // that belong to the data: the point after the last of a queue's points, which ends the queue, and the smoke
+    // point of a building without a chimney.
+    PlatformSetDebugSink([](const char*) {});
+    std::set<std::string> expectedMisses;
+    int32_t structures = 0;
+    for (int32_t id = 0; id < 4096; ++id)
+        if (const auto* s = dynamic_cast<const CStructure*>(m_Layer->FindElement(id))) {
+            ++structures;
+            expectedMisses.insert("string,pt" + std::to_string(s->m_Line.Waypoints().size()));
+            if (!s->m_HasSmokePoint)
+                expectedMisses.insert("string,smoke");
+        }
+    EXPECT_EQ(structures, 3) << "the entrance, the lodge and the plant";
+    EXPECT_FALSE(missingPoints.empty()) << "the queues end at a missing point";
+    for (const std::string& name : missingPoints)
+        EXPECT_TRUE(expectedMisses.count(name)) << name;
 
     // Saved and loaded back, all three are there.
     ASSERT_TRUE(m_Layer->SaveFile(SAVE_NAME));
