@@ -502,11 +502,6 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_GT(LayerIndex(liftWrench), LayerIndex(m_Layer));
     EXPECT_LT(LayerIndex(liftWrench), LayerIndex(menu));
     EXPECT_LT(LayerIndex(liftWrench), LayerIndex(Find<CNavigationBar>()));
-    // Repaired, it takes the wrench down.
-    lift->m_Stats.m_Broken = false;
-    lift->m_Stats.m_Condition = 1.0f;
-    Frames(2);
-    EXPECT_EQ(markerOf(lift->GetElementId(), CStructureMarker::BROKEN), nullptr);
     close = dynamic_cast<CUIButton*>(menu->m_ChromeManager->Find(DIALOG_CLOSE_ID));
     ASSERT_NE(close, nullptr);
     ClickButton(*menu, *close);
@@ -551,6 +546,17 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ASSERT_NE(liftBack->m_Definition, nullptr);
     EXPECT_EQ(liftBack->m_Definition->m_Key, 1);
     EXPECT_EQ(liftBack->m_Stage, LIFT_STAGE_BUILT);
+    // It was saved broken: its wrench is back, over the view of the level just loaded.
+    ASSERT_TRUE(liftBack->m_Stats.m_Broken);
+    liftWrench = markerOf(liftBack->GetElementId(), CStructureMarker::BROKEN);
+    ASSERT_NE(liftWrench, nullptr);
+    EXPECT_GT(LayerIndex(liftWrench), LayerIndex(loaded));
+    EXPECT_EQ(liftWrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    // Repaired, it takes the wrench down.
+    liftBack->m_Stats.m_Broken = false;
+    liftBack->m_Stats.m_Condition = 1.0f;
+    Frames(2);
+    EXPECT_EQ(markerOf(liftBack->GetElementId(), CStructureMarker::BROKEN), nullptr);
     m_Layer = loaded;
     EndLevel();
 }
