@@ -320,10 +320,11 @@ TEST(SpriteDataSetTest, EveryManifestMeshHasItsSpriteFile)
     }
 }
 
-TEST(SpriteDataSetTest, LiftStationsFillAGoodPartOfTheLiftsBarWell)
+TEST(SpriteDataSetTest, LiftStationsFillAGoodPartOfTheLiftsBarWellUnderTheirTowers)
 {
-    // The lifts bar shows each lift's bottom station at the middle zoom in its centre well, 91 pixels wide; a
-    // station narrower than a third of it reads as a speck beside the buildings of the other menus.
+    // The lifts bar shows each lift's bottom station with a tower over it at the middle zoom in its centre well,
+    // 91 pixels wide; a station narrower than a third of it reads as a speck beside the buildings of the other
+    // menus.
     constexpr int32_t WELL_WIDTH = 91;
     const std::string game = VALMORA_SPRITE_TEST_GAME_DIR;
     LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
@@ -350,6 +351,17 @@ TEST(SpriteDataSetTest, LiftStationsFillAGoodPartOfTheLiftsBarWell)
         }
         EXPECT_GE(widest * 3, WELL_WIDTH);
         EXPECT_LE(widest, WELL_WIDTH);
+        // The bar draws the tower's frame of the same number over the station, so the tower has every number.
+        std::vector<uint8_t> towerFile;
+        const std::string tower = game + "/" +
+                                  SpriteFilePathFromName(SpriteNameFromResourceName(
+                                      "data/scenery/lifts/" + d->m_Meshes[LIFT_MESH_MIDDLE]));
+        ASSERT_TRUE(ReadWholeFile(tower, towerFile)) << tower;
+        TSpriteFileHead towerHead;
+        ASSERT_TRUE(ReadSpriteFileHead(towerFile.data(), towerFile.size(), towerFile.size(), directions, towerHead,
+                                       error))
+            << error;
+        EXPECT_EQ(towerHead.frameCount, head.frameCount);
     }
     ClearLiftDefinitions();
 }
