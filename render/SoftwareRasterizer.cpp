@@ -41,7 +41,12 @@ inline float RoundToNearest(float x)
 // x - 0.5 to the nearest whole pixel, kept inside int32.
 int32_t WholePixel(float f)
 {
-    const float r = RoundToNearest(f - 0.5f);
+    // Below 2^23 the rounded value is in range as it is (RoundToNearest's first case, without its checks).
+    const float x = f - 0.5f;
+    constexpr float BIG = 8388608.0f;
+    if (std::fabs(x) < BIG)
+        return static_cast<int32_t>(x >= 0.0f ? (x + BIG) - BIG : (x - BIG) + BIG);
+    const float r = RoundToNearest(x);
     if (!(r > -1.0e8f) || !(r < 1.0e8f))
         return r > 0.0f ? 100000000 : -100000000;
     return static_cast<int32_t>(r);
@@ -194,11 +199,9 @@ bool CSoftwareRasterizer::BeginScene(CCamera* view)
     return true;
 }
 
-void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uint16_t* tri, CTexture* texture)
+void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TScreenVertex& b, const TScreenVertex& c,
+                                        CTexture* texture)
 {
-    const TScreenVertex& a = vertices[tri[0]];
-    const TScreenVertex& b = vertices[tri[1]];
-    const TScreenVertex& c = vertices[tri[2]];
     const float w = static_cast<float>(m_Info.width), h = static_cast<float>(m_Info.height);
     if ((a.x < 0.0f && b.x < 0.0f && c.x < 0.0f) || (a.x > w && b.x > w && c.x > w) ||
         (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h)) {
@@ -285,7 +288,7 @@ void CSoftwareRasterizer::DrawTriangles(TScreenVertex* vertices, int32_t vertexC
             // An index past the vertices would read beyond the caller's array.
             if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount)
                 continue;
-            QueueTriangle(vertices, tri, texture);
+            QueueTriangle(vertices[tri[0]], vertices[tri[1]], vertices[tri[2]], texture);
             if (!texture)
                 for (int32_t k = 0; k < 3; ++k) {
                     vertices[tri[k]].u = 0.0f;

@@ -65,6 +65,14 @@ public:
     bool IsWindowed() override { return false; }
     bool LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail) override;
     void SetTextureWrap(bool wrap) override { m_Clamp = wrap ? 0 : 1; }
+    // One triangle queued as DrawTriangles queues each of its triangles, for a caller that hands them over as it
+    // makes them (the mesh pipeline): the vertices are only read, and must stay valid only for the call.
+    void QueueScreenTriangle(const TScreenVertex& a, const TScreenVertex& b, const TScreenVertex& c, CTexture* texture)
+    {
+        ++m_Submitted;
+        if (m_Info.pixels)
+            QueueTriangle(a, b, c, texture);
+    }
 
     // The frame, its queues and its statistics (tests, the benchmark).
     bool IsDrawingEnabled() const { return m_DrawingEnabled; }
@@ -91,7 +99,7 @@ public:
     uint32_t GetPresentCount() const { return m_PresentCount; }
 
 private:
-    void QueueTriangle(const TScreenVertex* vertices, const uint16_t* tri, CTexture* texture);
+    void QueueTriangle(const TScreenVertex& a, const TScreenVertex& b, const TScreenVertex& c, CTexture* texture);
     void DrawQueued(TSoftTriangle& record);
     CSoftwareTexture* ResolveTexture(CTexture* texture);
 
