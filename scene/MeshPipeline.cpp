@@ -26,6 +26,8 @@ namespace {
 
 constexpr float LIGHTING_LIFT = 0.03f;
 constexpr uint32_t TEXTURE_TWO_SIDED = MESH_TEXTURE_TRANSPARENT_A | MESH_TEXTURE_TRANSPARENT_B;
+// A blend key starts with three pointers (two words each) and the vertex count; the bones' words follow.
+constexpr size_t BLEND_KEY_HEADER_WORDS = 7;
 
 uint8_t ClampChannel(float v)
 {
@@ -676,6 +678,8 @@ const TVector3* CMeshRenderer::BlendedPositions(CMeshInstance* instance, const C
         else
             key.push_back(0u);
     }
+    m_BlendKeyInstance = instance;
+    m_BlendKeyEpoch = m_CacheEpoch;
     changed = key != instance->m_BlendedState || instance->m_BlendedPositions.size() != mesh->m_VertexCount;
     if (changed) {
         instance->m_BlendedState.swap(key);
@@ -874,7 +878,12 @@ void CMeshRenderer::CheckLightingState(CMeshInstance* instance)
     key.push_back(instance->m_IntervalFollowsSize ? 1u : 0u);
     // A skinned figure's vertices follow its bones.
     key.push_back(instance->m_VertexFetch ? uint32_t(instance->m_SkeletonNodes.size()) + 1u : 0u);
-    if (instance->m_VertexFetch)
+    if (instance->m_VertexFetch && m_BlendKeyInstance == instance && m_BlendKeyEpoch == m_CacheEpoch &&
+        instance->m_BlendedState.size() >= BLEND_KEY_HEADER_WORDS)
+        // The bones' words of the blend key made for this very pose (BlendedPositions appends them the same way).
+        key.insert(key.end(), instance->m_BlendedState.begin() + BLEND_KEY_HEADER_WORDS,
+                   instance->m_BlendedState.end());
+    else if (instance->m_VertexFetch)
         for (CSkeletonNodeInstance* bone : instance->m_SkeletonNodes) {
             if (bone)
                 AppendOrientationBits(key, bone->GetSkinTransform());
