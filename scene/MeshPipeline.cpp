@@ -266,10 +266,13 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     // The mesh does not change while it is drawn.
     const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
     const uint32_t vertexLimit = mesh->m_VertexCount;
+    const TMeshTriangle* const meshFaces = mesh->m_Faces.data();
+    const TMeshFace* const faceRecords = mesh->m_FaceRecords.data();
     int32_t knownSlot = -1;
     CTexture* knownTexture = nullptr;
     float knownCoverage = 1.0f;
-    auto closeBatch = [&]() {
+    // Only what it uses: a closure over every local would keep the group loop's state out of registers.
+    auto closeBatch = [this, lod]() {
         if (m_FaceRuns.empty())
             return;
         EmptyBatch();
@@ -287,11 +290,9 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             m_MouseCursor->Update();
         // ValidFace against the limits read once.
         const int32_t first = faces[0];
-        const bool valid = first >= 0 && uint32_t(first) < faceLimit &&
-                           mesh->m_Faces[size_t(first)].v[0] < vertexLimit &&
-                           mesh->m_Faces[size_t(first)].v[1] < vertexLimit &&
-                           mesh->m_Faces[size_t(first)].v[2] < vertexLimit;
-        const int32_t slot = valid ? mesh->m_FaceRecords[size_t(faces[0])].m_Slot : -1;
+        const bool valid = first >= 0 && uint32_t(first) < faceLimit && meshFaces[size_t(first)].v[0] < vertexLimit &&
+                           meshFaces[size_t(first)].v[1] < vertexLimit && meshFaces[size_t(first)].v[2] < vertexLimit;
+        const int32_t slot = valid ? faceRecords[size_t(first)].m_Slot : -1;
         // Neighbouring groups mostly share a slot: its texture and flags are looked up once.
         if (!slotKnown || slot != knownSlot) {
             slotKnown = true;
