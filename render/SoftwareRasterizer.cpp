@@ -28,6 +28,15 @@ uint16_t To555(uint32_t argb)
 
 uint32_t Intensity(uint32_t argb) { return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3; }
 
+// The three colours' mean, channel by channel.
+uint32_t MeanColour(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift <= 16; shift += 8)
+        out |= (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF)) / 3 << shift;
+    return out;
+}
+
 // Round to nearest, ties to even, as nearbyint does in the default rounding mode, without the library call:
 // below 2^23 adding and taking away 2^23 leaves the rounded value; from there on floats are whole already.
 inline float RoundToNearest(float x)
@@ -261,6 +270,8 @@ void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uin
         const int32_t s0 = record->shade[0] / 8;
         if (record->shade[1] / 8 != s0 || record->shade[2] / 8 != s0)
             flags |= SOFT_FLAG_GOURAUD;
+        // The shade is per corner; the light's hue, which the shade rows take, is the triangle's.
+        record->flatColor = MeanColour(a.diffuse, b.diffuse, c.diffuse);
     } else {
         record->flatColor = a.diffuse;
         ++m_Flat;
