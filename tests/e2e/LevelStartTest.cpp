@@ -431,6 +431,9 @@ uint32_t To888(uint16_t p, bool is565)
 TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
 {
     TNightPicture out;
+    // The front end's layers leave the stack, as the start screens' start of a level has them do.
+    for (CGameActionLayer* front : world.GetLayers())
+        front->m_Flags |= OBJECT_PENDING_DELETE;
     auto* layer = new CCorvaneLayer(&world);
     const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Steep Peak.lev";
     if (!world.BeginLevel(layer, true, false, path, 0)) {
