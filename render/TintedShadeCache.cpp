@@ -32,6 +32,8 @@ const uint16_t* CTintedShadeCache::GetRows(const CSoftwarePalette& palette, TSha
         }
     if (!table) {
         if (m_Tables.size() < static_cast<size_t>(TINTED_SHADE_TABLES)) {
+            // Room for all at once: the tables are large, and a growing list would copy them.
+            m_Tables.reserve(TINTED_SHADE_TABLES);
             m_Tables.emplace_back();
             m_Last = m_Tables.size() - 1;
         } else {
