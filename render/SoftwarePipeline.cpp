@@ -1,6 +1,7 @@
 // Scan conversion in 28.4 fixed point, span routines with one perspective division per 8 pixels.
 #include "render/SoftwarePipeline.h"
 
+#include "core/Float4.h"
 #include "render/SoftwarePalette.h"
 #include "render/SoftwareTexture.h"
 #include "render/SpanBuffer.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -33,6 +35,15 @@ inline int32_t TruncateToInt(float f)
     if (!(f > -1.0e9f) || !(f < 1.0e9f))
         return 0;
     return static_cast<int32_t>(f);
+}
+
+// ToFixed of four lanes: the same comparisons (Max and Min keep a NaN's lower limit) and the same truncation.
+inline TInt4 ToFixed4(TFloat4 f)
+{
+    f = f * TFloat4::Splat(65536.0f);
+    f = Max(f, TFloat4::Splat(-FIXED_LIMIT));
+    f = Min(f, TFloat4::Splat(FIXED_LIMIT));
+    return TruncateToInt(f);
 }
 
 inline int32_t ClampShade(int32_t s16) { return std::clamp(s16 >> 16, 0, 31); }
@@ -78,33 +89,6 @@ inline uint16_t Fog555(const uint16_t* table, uint16_t c, int32_t level)
     return static_cast<uint16_t>(t[(c >> 10) & 31] | t[1024 + ((c >> 5) & 31)] | t[2048 + (c & 31)]);
 }
 
-// (b - a) / n for the block lengths 1..8; constant divisors become multiplications, the same quotients as a
-// division instruction at a fraction of its latency.
-inline int32_t Step(int32_t a, int32_t b, int32_t n)
-{
-    const int32_t d = b - a;
-    switch (n) {
-    case 8:
-        return d / 8;
-    case 7:
-        return d / 7;
-    case 6:
-        return d / 6;
-    case 5:
-        return d / 5;
-    case 4:
-        return d / 4;
-    case 3:
-        return d / 3;
-    case 2:
-        return d / 2;
-    case 1:
-        return d;
-    default:
-        return d / n;
-    }
-}
-
 // Fills [x0, x1) (x0 < x1) with one colour. Most spans are a few pixels wide, so they take overlapping stores
 // instead of a loop whose exit is mispredicted.
 inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
@@ -136,77 +120,85 @@ void SpanRoutine(void* context, int32_t x0, int32_t x1)
         FillSpan(dst, x0, x1, s.color);
         return;
     } else {
-        float fx = static_cast<float>(x0);
-        float iw = 1.0f / (s.w + s.dwdx * fx);
-        int32_t u0 = 0, v0 = 0, s0 = 0, f0 = 0;
-        if constexpr (TEX) {
-            u0 = ToFixed((s.uw + s.duwdx * fx) * iw) + s.uOffset;
-            v0 = ToFixed((s.vw + s.dvwdx * fx) * iw) + s.vOffset;
-        }
-        if constexpr (GOURAUD)
-            s0 = ToFixed((s.sw + s.dswdx * fx) * iw) + s.sOffset;
-        if constexpr (FOG)
-            f0 = ToFixed((s.fw + s.dfwdx * fx) * iw) + s.fOffset;
+        const TFloat4 at = TFloat4::Load(s.at);
+        const TFloat4 perColumn = TFloat4::Load(s.perColumn);
+        const TInt4 offsets = TInt4::Load(s.offsets);
+        // u, v, shade and fog in 16.16 at column x; the lanes a routine does not read are left unread.
+        const auto valuesAt = [&](int32_t x) {
+            const float fx = static_cast<float>(x);
+            const float iw = 1.0f / (s.w + s.dwdx * fx);
+            return ToFixed4((at + perColumn * TFloat4::Splat(fx)) * TFloat4::Splat(iw)) + offsets;
+        };
+        TInt4 start = valuesAt(x0);
         int32_t x = x0;
         while (x < x1) {
             const int32_t n = std::min(8, x1 - x);
-            fx = static_cast<float>(x + n);
-            iw = 1.0f / (s.w + s.dwdx * fx);
-            int32_t u1 = 0, v1 = 0, s1 = 0, f1 = 0, du = 0, dv = 0, ds = 0, df = 0;
+            const TInt4 end = valuesAt(x + n);
+            int32_t u = 0, v = 0, sh = 0, f = 0, du = 0, dv = 0, ds = 0, df = 0;
             if constexpr (TEX) {
-                u1 = ToFixed((s.uw + s.duwdx * fx) * iw) + s.uOffset;
-                v1 = ToFixed((s.vw + s.dvwdx * fx) * iw) + s.vOffset;
-                du = Step(u0, u1, n);
-                dv = Step(v0, v1, n);
+                u = start.Lane<0>();
+                v = start.Lane<1>();
+                du = SoftBlockStep(end.Lane<0>() - u, n);
+                dv = SoftBlockStep(end.Lane<1>() - v, n);
             }
             if constexpr (GOURAUD) {
-                s1 = ToFixed((s.sw + s.dswdx * fx) * iw) + s.sOffset;
-                ds = Step(s0, s1, n);
+                sh = start.Lane<2>();
+                ds = SoftBlockStep(end.Lane<2>() - sh, n);
             }
             if constexpr (FOG) {
-                f1 = ToFixed((s.fw + s.dfwdx * fx) * iw) + s.fOffset;
-                df = Step(f0, f1, n);
+                f = start.Lane<3>();
+                df = SoftBlockStep(end.Lane<3>() - f, n);
             }
-            int32_t u = u0, v = v0, sh = s0, f = f0;
-            for (int32_t i = 0; i < n; ++i, ++x) {
-                uint16_t color = s.color;
-                if constexpr (TEX) {
-                    uint32_t index;
-                    if constexpr (CLAMP) {
-                        const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
-                        const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
-                        index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
-                    } else {
-                        index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
-                                ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
-                    }
-                    const uint8_t texel = s.texels[index];
-                    u += du;
-                    v += dv;
-                    if constexpr (GOURAUD) {
-                        color = s.shadeTable[ClampShade(sh) * 256 + texel];
-                        sh += ds;
-                    } else {
-                        color = s.shadeRow[texel];
-                    }
-                    if constexpr (TRANSP) {
-                        if (texel == 0) {
-                            if constexpr (FOG)
-                                f += df;
-                            continue;
+            // The pixels of a block; with the shade at both of its ends inside the table's 32 rows, every shade
+            // between is too, and the clamp can go.
+            const auto pixels = [&](auto shadeInRange) __attribute__((always_inline)) {
+                [[maybe_unused]] constexpr bool SHADE_IN_RANGE = decltype(shadeInRange)::value;
+                for (int32_t i = 0; i < n; ++i, ++x) {
+                    uint16_t color = s.color;
+                    if constexpr (TEX) {
+                        uint32_t index;
+                        if constexpr (CLAMP) {
+                            const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
+                            const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
+                            index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
+                        } else {
+                            index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
+                                    ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
+                        }
+                        const uint8_t texel = s.texels[index];
+                        u += du;
+                        v += dv;
+                        if constexpr (GOURAUD) {
+                            color = s.shadeTable[(SHADE_IN_RANGE ? sh >> 16 : ClampShade(sh)) * 256 + texel];
+                            sh += ds;
+                        } else {
+                            color = s.shadeRow[texel];
+                        }
+                        if constexpr (TRANSP) {
+                            if (texel == 0) {
+                                if constexpr (FOG)
+                                    f += df;
+                                continue;
+                            }
                         }
                     }
+                    if constexpr (FOG) {
+                        color = Fog555(s.fogTable, color, std::clamp(f >> 19, 0, 31));
+                        f += df;
+                    }
+                    dst[x] = color;
                 }
-                if constexpr (FOG) {
-                    color = Fog555(s.fogTable, color, std::clamp(f >> 19, 0, 31));
-                    f += df;
-                }
-                dst[x] = color;
+            };
+            bool inRange = false;
+            if constexpr (GOURAUD) {
+                const int32_t shLast = sh + ds * (n - 1);
+                inRange = std::min(sh, shLast) >= 0 && std::max(sh, shLast) < (32 << 16);
             }
-            u0 = u1;
-            v0 = v1;
-            s0 = s1;
-            f0 = f1;
+            if (inRange)
+                pixels(std::true_type{});
+            else
+                pixels(std::false_type{});
+            start = end;
         }
     }
 }
@@ -243,16 +235,14 @@ struct TEdge
         x = FloorDivPositive(m, denom, inverse, err);
         stepQ = FloorDivPositive(16 * dx, denom, inverse, stepR);
     }
-    // One row down for a position and error kept outside the edge.
-    static void Step(int64_t& px, int64_t& perr, const TEdge& edge)
-    {
-        // Without a branch: the carry follows the slope's remainder, which predicts badly on short edges.
-        perr += edge.stepR;
-        const int64_t carry = perr >= edge.denom ? 1 : 0;
-        px += edge.stepQ + carry;
-        perr -= edge.denom & -carry;
-    }
 };
+
+// Twice the signed area of three corners from their 28.4 positions: positive for screen-clockwise (y down).
+inline int64_t DoubledArea(const TSoftVertex* v)
+{
+    return (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
+           (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
+}
 
 } // namespace
 
@@ -284,6 +274,7 @@ void CSoftwarePipeline::SetFrame(uint16_t* pixels, int32_t width, int32_t height
     m_Width = width;
     m_Height = height;
     m_PitchPixels = pitchBytes / 2;
+    m_Pieces.resize(static_cast<size_t>(std::max(width, 0)) + PIECE_CAPACITY + 1);
 }
 
 void CSoftwarePipeline::SetFogColor(uint32_t argb)
@@ -325,22 +316,38 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED)) != 0;
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
-    auto corner = [&record](int32_t i) {
-        const TSoftQueuedVertex& q = record.v[i];
-        return TSoftVertex{0, 0, q.rhw, q.u, q.v, static_cast<float>(record.shade[i]), q.x, q.y,
-                           static_cast<float>(record.fog[i])};
-    };
-    TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
+    bool inside = true;
+    for (const TSoftQueuedVertex& q : record.v)
+        if (!(std::fabs(q.x) < SOFT_GUARD_BAND && std::fabs(q.y) < SOFT_GUARD_BAND))
+            inside = false;
     const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
-    for (TSoftVertex& p : v) {
+    const bool fog = (flags & SOFT_FLAG_FOG) != 0;
+    // Each corner built whole: a default-made array would be cleared first.
+    const auto corner = [&](int32_t i) {
+        const TSoftQueuedVertex& q = record.v[i];
+        // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
+        const int32_t x16 = inside ? static_cast<int32_t>(q.x * 16.0f) : 0;
+        const int32_t y16 = inside ? static_cast<int32_t>(q.y * 16.0f) : 0;
+        float u = q.u, v = q.v;
+        float shade = static_cast<float>(record.shade[i]);
+        float f = static_cast<float>(record.fog[i]);
         if (textured) {
-            p.u = (m_TextureWidth * p.u - 0.5f) * p.rhw;
-            p.v = (m_TextureHeight * p.v - 0.5f) * p.rhw;
+            u = (m_TextureWidth * u - 0.5f) * q.rhw;
+            v = (m_TextureHeight * v - 0.5f) * q.rhw;
         }
         if (interpolatedShade)
-            p.shade = p.rhw * p.shade * 0.125f;
-        if (flags & SOFT_FLAG_FOG)
-            p.fog = p.rhw * p.fog;
+            shade = q.rhw * shade * 0.125f;
+        if (fog)
+            f = q.rhw * f;
+        return TSoftVertex{x16, y16, q.x, q.y, q.rhw, u, v, shade, f};
+    };
+    TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
+    int64_t area2 = 0;
+    if (inside) {
+        area2 = DoubledArea(v);
+        // Back faces and empty triangles go before anything is set up for them.
+        if (area2 == 0 || (area2 < 0 && record.cull != 0))
+            return;
     }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
@@ -375,12 +382,8 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     m_DepthTest = record.depthTest != 0;
     m_DepthWrite = record.depthWrite != 0;
 
-    bool inside = true;
-    for (const TSoftVertex& p : v)
-        if (!(std::fabs(p.x) < SOFT_GUARD_BAND && std::fabs(p.y) < SOFT_GUARD_BAND))
-            inside = false;
     if (inside)
-        Rasterize(v, record.cull != 0);
+        ScanConvert(v, area2);
     else
         ClipAndRasterize(v, record.cull != 0);
 }
@@ -441,13 +444,17 @@ void CSoftwarePipeline::Rasterize(TSoftVertex* v, bool cull)
         p.x16 = static_cast<int32_t>(p.x * 16.0f);
         p.y16 = static_cast<int32_t>(p.y * 16.0f);
     }
-    const int64_t area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
-                          (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
+    const int64_t area2 = DoubledArea(v);
     // Screen-clockwise (y down) triangles have a positive area; the others are back faces.
     if (area2 == 0 || (area2 < 0 && cull))
         return;
+    ScanConvert(v, area2);
+}
 
-    // Planes of the interpolants: q(x, y) = c + dqdx x + dqdy y, from the 28.4 positions.
+void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
+{
+    // Planes of the interpolants: q(x, y) = c + dqdx x + dqdy y, from the 28.4 positions; u, v, shade and fog
+    // as four lanes (the lanes a routine does not read are computed all the same, from whatever they hold).
     const float px0 = static_cast<float>(v[0].x16) / 16.0f, py0 = static_cast<float>(v[0].y16) / 16.0f;
     const float dx1 = static_cast<float>(v[1].x16 - v[0].x16) / 16.0f, dy1 = static_cast<float>(v[1].y16 - v[0].y16) / 16.0f;
     const float dx2 = static_cast<float>(v[2].x16 - v[0].x16) / 16.0f, dy2 = static_cast<float>(v[2].y16 - v[0].y16) / 16.0f;
@@ -456,41 +463,36 @@ void CSoftwarePipeline::Rasterize(TSoftVertex* v, bool cull)
     {
         float c, dx, dy;
     };
-    auto plane = [&](float q0, float q1, float q2) {
-        TPlane p;
-        p.dx = ((q1 - q0) * dy2 - (q2 - q0) * dy1) * invDet;
-        p.dy = ((q2 - q0) * dx1 - (q1 - q0) * dx2) * invDet;
-        p.c = q0 - p.dx * px0 - p.dy * py0;
-        return p;
-    };
-    // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both directions
-    // round alike.
-    auto offset = [&](const TPlane& w, const TPlane& q, float w0, float q0) {
-        const float sx = w0 * q.dx - q0 * w.dx;
-        const float sy = w0 * q.dy - q0 * w.dy;
-        return (sx > 0.0f || (sx == 0.0f && sy >= 0.0f)) ? 0x8000 : 0x7FFF;
-    };
-    const TPlane pw = plane(v[0].rhw, v[1].rhw, v[2].rhw);
-    TPlane pu{}, pv{}, ps{}, pf{};
+    TPlane pw;
+    pw.dx = ((v[1].rhw - v[0].rhw) * dy2 - (v[2].rhw - v[0].rhw) * dy1) * invDet;
+    pw.dy = ((v[2].rhw - v[0].rhw) * dx1 - (v[1].rhw - v[0].rhw) * dx2) * invDet;
+    pw.c = v[0].rhw - pw.dx * px0 - pw.dy * py0;
     m_State.dwdx = pw.dx;
-    if (m_SetupMask & SETUP_UV) {
-        pu = plane(v[0].u, v[1].u, v[2].u);
-        pv = plane(v[0].v, v[1].v, v[2].v);
-        m_State.duwdx = pu.dx;
-        m_State.dvwdx = pv.dx;
-        m_State.uOffset = offset(pw, pu, v[0].rhw, v[0].u);
-        m_State.vOffset = offset(pw, pv, v[0].rhw, v[0].v);
+    // Plain colour spans read no other plane, and most triangles of a scene are small enough to be drawn in one
+    // colour.
+    if (m_Routine != &SpanRoutine<false, false, false, false, false>) {
+        const TFloat4 q0 = TFloat4::Load(&v[0].u);
+        const TFloat4 d1 = TFloat4::Load(&v[1].u) - q0;
+        const TFloat4 d2 = TFloat4::Load(&v[2].u) - q0;
+        const TFloat4 inv = TFloat4::Splat(invDet);
+        const TFloat4 qdx = (d1 * TFloat4::Splat(dy2) - d2 * TFloat4::Splat(dy1)) * inv;
+        const TFloat4 qdy = (d2 * TFloat4::Splat(dx1) - d1 * TFloat4::Splat(dx2)) * inv;
+        const TFloat4 qc = q0 - qdx * TFloat4::Splat(px0) - qdy * TFloat4::Splat(py0);
+        // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both
+        // directions round alike. Fog always takes 0x8000.
+        const TFloat4 w0 = TFloat4::Splat(v[0].rhw);
+        const TFloat4 sx = w0 * qdx - q0 * TFloat4::Splat(pw.dx);
+        const TFloat4 sy = w0 * qdy - q0 * TFloat4::Splat(pw.dy);
+        const TFloat4 zero = TFloat4::Zero();
+        const TFloat4 up = Or(Less(zero, sx), And(Equal(sx, zero), GreaterOrEqual(sy, zero)));
+        (TInt4::Splat(0x7FFF) - AsInt(up)).Store(m_State.offsets);
+        m_State.offsets[3] = 0x8000;
+        qdx.Store(m_State.perColumn);
+        qc.Store(m_RowAt);
+        qdy.Store(m_DownAt);
     }
-    if (m_SetupMask & SETUP_SHADE) {
-        ps = plane(v[0].shade, v[1].shade, v[2].shade);
-        m_State.dswdx = ps.dx;
-        m_State.sOffset = offset(pw, ps, v[0].rhw, v[0].shade);
-    }
-    if (m_SetupMask & SETUP_FOG) {
-        pf = plane(v[0].fog, v[1].fog, v[2].fog);
-        m_State.dfwdx = pf.dx;
-        m_State.fOffset = 0x8000;
-    }
+    m_RowW = pw.c;
+    m_DownW = pw.dy;
 
     // Top, middle and bottom by y (ties keep the vertex order).
     const TSoftVertex* t = &v[0];
@@ -510,91 +512,124 @@ void CSoftwarePipeline::Rasterize(TSoftVertex* v, bool cull)
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
-    // Locals, so that the span routine called through a pointer does not force them to be reloaded every row.
-    const uint8_t mask = m_SetupMask;
-    const TSoftSpanRoutine routine = m_Routine;
-    TSpanState& state = m_State;
-    uint16_t* const pixels = m_Pixels;
-    const ptrdiff_t pitch = m_PitchPixels;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
     const bool depthWrite = m_DepthWrite;
-    const auto drawAny = [routine, &state](int32_t x0, int32_t x1) { routine(&state, x0, x1); };
-    // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer costs
-    // as much as the fill once every live float has been saved around it.
-    const auto drawFlat = [&state](int32_t x0, int32_t x1) { FillSpan(state.row, x0, x1, state.color); };
-    const bool flat = routine == &SpanRoutine<false, false, false, false, false>;
+    // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
+    // between (which made everything it keeps in registers be saved and reloaded every row), and only the
+    // visible pieces are drawn.
+    TSpanPiece* const pieces = m_Pieces.data();
+    TSpanPiece* const flushAt = pieces + PIECE_CAPACITY;
+    TSpanPiece* out = pieces;
     // The long edge carries on from the upper half into the lower one when the rows join up: stepping is exact.
     TEdge longEdge;
     int32_t longRow = -1;
-    // What the rows read is copied into the closure once per triangle: a reference would cost a second load each
-    // time, and the span routine called through a pointer forces everything to be reloaded every row.
-    auto walk = [=, &longEdge, &longRow, &state](const TSoftVertex* shortTop, const TSoftVertex* shortBottom,
-                                                 const auto& draw) {
+    const TSoftVertex* const halves[2][2] = {{t, m}, {m, b}};
+    for (const auto& half : halves) {
+        const TSoftVertex* const shortTop = half[0];
+        const TSoftVertex* const shortBottom = half[1];
         const int32_t r0 = std::max(CeilRow(shortTop->y16), 0);
         const int32_t r1 = std::min(CeilRow(shortBottom->y16), rowLimit);
         if (r0 >= r1)
-            return;
+            continue;
         TEdge shortEdge;
         if (longRow != r0)
             longEdge.Init(*t, *b, r0);
         longRow = r1;
         shortEdge.Init(*shortTop, *shortBottom, r0);
-        TEdge& left = longLeft ? longEdge : shortEdge;
-        TEdge& right = longLeft ? shortEdge : longEdge;
+        const TEdge& left = longLeft ? longEdge : shortEdge;
+        const TEdge& right = longLeft ? shortEdge : longEdge;
         // Thin triangles leave most of their rows empty: the edges are stepped over a run of rows first, in a
-        // loop small enough to keep them in registers, and only the rows holding pixels are drawn.
+        // loop small enough to keep them in registers, and only the rows holding pixels go on.
         constexpr int32_t RUN = 64;
-        struct TRowSpan
-        {
-            int32_t r, a, e;
-        };
-        TRowSpan run[RUN];
+        // The rows holding pixels and their columns [a, e), the two stored as one pair.
+        int32_t runRows[RUN];
+        int32_t runColumns[RUN][2];
+        // Both edges side by side in two lanes: inside the guard band every stepped value fits 32 bits.
+        const TInt4 stepQ = TInt4::Set(static_cast<int32_t>(left.stepQ), static_cast<int32_t>(right.stepQ), 0, 0);
+        const TInt4 stepR = TInt4::Set(static_cast<int32_t>(left.stepR), static_cast<int32_t>(right.stepR), 0, 0);
+        const TInt4 denom = TInt4::Set(static_cast<int32_t>(left.denom), static_cast<int32_t>(right.denom), 0, 0);
+        const TInt4 lastErr = denom - TInt4::Splat(1);
+        // The columns are cut to max(left, 0) and min(right, columnLimit): lane 1 keeps its value where lane 0
+        // takes the limit, so its mask is flipped.
+        const TInt4 limits = TInt4::Set(0, columnLimit, 0, 0);
+        const TFloat4 flip = AsFloat(TInt4::Set(0, -1, 0, 0));
+        TInt4 x = TInt4::Set(static_cast<int32_t>(left.x), static_cast<int32_t>(right.x), 0, 0);
+        TInt4 err = TInt4::Set(static_cast<int32_t>(left.err), static_cast<int32_t>(right.err), 0, 0);
         for (int32_t r = r0; r < r1;) {
             const int32_t runEnd = std::min(r1, r + RUN);
             int32_t count = 0;
-            // The stepped fields in locals: the edges live in memory, and either may be the long one.
-            int64_t lx = left.x, lerr = left.err, rx = right.x, rerr = right.err;
             for (; r < runEnd; ++r) {
-                const int32_t a = static_cast<int32_t>(std::max<int64_t>(lx, 0));
-                const int32_t e = static_cast<int32_t>(std::min<int64_t>(rx, columnLimit));
-                run[count] = TRowSpan{r, a, e};
-                count += a < e ? 1 : 0;
-                TEdge::Step(lx, lerr, left);
-                TEdge::Step(rx, rerr, right);
+                const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
+                const TInt4 cut = Or(And(keepX, x), AndNot(keepX, limits));
+                runRows[count] = r;
+                cut.StoreLow2(runColumns[count]);
+                // One more when a < e (the columns are far inside int32).
+                count -= (cut.Lane<0>() - cut.Lane<1>()) >> 31;
+                // One row down: the error gains the slope's remainder and carries one column at the denominator.
+                err = err + stepR;
+                const TInt4 carry = Greater(err, lastErr);
+                x = x + stepQ - carry;
+                err = err - And(carry, denom);
             }
-            left.x = lx;
-            left.err = lerr;
-            right.x = rx;
-            right.err = rerr;
             for (int32_t i = 0; i < count; ++i) {
-                const int32_t row = run[i].r, a = run[i].a, e = run[i].e;
-                const float fr = static_cast<float>(row);
-                state.row = pixels + static_cast<ptrdiff_t>(row) * pitch;
-                const float w = pw.c + pw.dy * fr;
-                state.w = w;
-                if (mask & SETUP_UV) {
-                    state.uw = pu.c + pu.dy * fr;
-                    state.vw = pv.c + pv.dy * fr;
+                const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
+                // What the walk made sure of, told to the span buffer's checks inlined below.
+                if (row < 0 || a < 0 || a >= e)
+                    __builtin_unreachable();
+                // A span gives at most one piece per column, and the buffer holds a row's worth past this.
+                if (out >= flushAt) [[unlikely]] {
+                    DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+                    out = pieces;
                 }
-                if (mask & SETUP_SHADE)
-                    state.sw = ps.c + ps.dy * fr;
-                if (mask & SETUP_FOG)
-                    state.fw = pf.c + pf.dy * fr;
+                const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
                 if (spans) {
+                    const float w = pw.c + pw.dy * static_cast<float>(row);
                     const float wa = w + pw.dx * static_cast<float>(a);
                     const float we = w + pw.dx * static_cast<float>(e);
-                    spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, draw);
+                    spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
                 } else {
-                    draw(a, e);
+                    keep(a, e);
                 }
             }
         }
-    };
-    if (flat) {
-        walk(t, m, drawFlat);
-        walk(m, b, drawFlat);
-    } else {
-        walk(t, m, drawAny);
-        walk(m, b, drawAny);
+        // The long edge where the lower half may carry on with it.
+        TEdge& longOut = longEdge;
+        longOut.x = longLeft ? x.Lane<0>() : x.Lane<1>();
+        longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
+    if (out > pieces)
+        DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+}
+
+void CSoftwarePipeline::DrawPieces(const TSpanPiece* pieces, int32_t count)
+{
+    TSpanState& state = m_State;
+    uint16_t* const pixels = m_Pixels;
+    const ptrdiff_t pitch = m_PitchPixels;
+    const TSoftSpanRoutine routine = m_Routine;
+    if (routine == &SpanRoutine<false, false, false, false, false>) {
+        // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer
+        // costs as much as the fill.
+        const uint16_t color = state.color;
+        for (int32_t i = 0; i < count; ++i)
+            FillSpan(pixels + static_cast<ptrdiff_t>(pieces[i].row) * pitch, pieces[i].x0, pieces[i].x1, color);
+        return;
+    }
+    const float rowW = m_RowW, downW = m_DownW;
+    const TFloat4 rowAt = TFloat4::Load(m_RowAt);
+    const TFloat4 downAt = TFloat4::Load(m_DownAt);
+    int32_t planeRow = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const TSpanPiece& piece = pieces[i];
+        if (piece.row != planeRow) {
+            // The row's values at column 0.
+            planeRow = piece.row;
+            const float fr = static_cast<float>(piece.row);
+            state.row = pixels + static_cast<ptrdiff_t>(piece.row) * pitch;
+            state.w = rowW + downW * fr;
+            (rowAt + downAt * TFloat4::Splat(fr)).Store(state.at);
+        }
+        routine(&state, piece.x0, piece.x1);
+    }
+
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CSpanBuffer;
 class CSoftwarePalette;
@@ -30,12 +31,13 @@ struct TSoftVertex
 {
     int32_t x16 = 0; // filled at setup
     int32_t y16 = 0;
+    float x = 0.0f;
+    float y = 0.0f;
     float rhw = 0.0f;
+    // The four interpolants side by side, so that setup takes their planes four lanes at a time.
     float u = 0.0f;
     float v = 0.0f;
     float shade = 0.0f; // intensity 0..255
-    float x = 0.0f;
-    float y = 0.0f;
     float fog = 255.0f; // 255 no fog, 0 full fog
 };
 
@@ -68,6 +70,32 @@ struct TSoftTriangle
 };
 static_assert(sizeof(TSoftTriangle) <= 88, "queued triangles stay small");
 
+// (difference / n) truncated towards zero for the block lengths n = 1..8 of the span routines, for differences of
+// magnitude below 2^31: a multiplication and a shift in place of a division, or of a switch whose jump mispredicts
+// on every span of another length. The quotient is exact: the multipliers are ceil(2^34 / n), whose error times
+// 2^31 stays below 2^34.
+inline int32_t SoftBlockStep(int32_t difference, int32_t n)
+{
+    struct TDivisor
+    {
+        uint64_t multiplier;
+        uint32_t shift;
+    };
+    static constexpr TDivisor DIVISORS[9] = {{1, 0},
+                                             {1, 0},
+                                             {1, 1},
+                                             {(uint64_t{1} << 34) / 3 + 1, 34},
+                                             {1, 2},
+                                             {(uint64_t{1} << 34) / 5 + 1, 34},
+                                             {(uint64_t{1} << 34) / 6 + 1, 34},
+                                             {(uint64_t{1} << 34) / 7 + 1, 34},
+                                             {1, 3}};
+    const TDivisor& d = DIVISORS[n];
+    const uint32_t magnitude = difference < 0 ? 0u - static_cast<uint32_t>(difference) : static_cast<uint32_t>(difference);
+    const int32_t q = static_cast<int32_t>((magnitude * d.multiplier) >> d.shift);
+    return difference < 0 ? -q : q;
+}
+
 using TSoftSpanRoutine = void (*)(void* state, int32_t x0, int32_t x1);
 
 class CSoftwarePipeline
@@ -95,7 +123,21 @@ public:
 private:
     // Works on the caller's three corners (their 28.4 positions are filled in): they are the caller's copies.
     void Rasterize(TSoftVertex* v, bool cull);
+    // The same for corners whose 28.4 positions are filled in and whose doubled area (positive, or negative for a
+    // back face that is drawn) is known.
+    void ScanConvert(TSoftVertex* v, int64_t area2);
     void ClipAndRasterize(const TSoftVertex* v, bool cull);
+    // A visible piece [x0, x1) of a row, waiting to be drawn.
+    struct TSpanPiece
+    {
+        int32_t row, x0, x1;
+    };
+    // The pieces gathered before they are drawn (one span adds at most a row's worth beyond).
+    static constexpr int32_t PIECE_CAPACITY = 256;
+    std::vector<TSpanPiece> m_Pieces;
+    // Draws pieces of the current triangle with its routine; out of line, so that the visibility walk that
+    // collects them keeps its registers.
+    __attribute__((noinline)) void DrawPieces(const TSpanPiece* pieces, int32_t count);
 
     TSoftSpanRoutine m_SpanRoutines[SOFT_ROUTINE_COUNT];
     uint8_t m_SetupMasks[SOFT_ROUTINE_COUNT];
@@ -116,19 +158,25 @@ private:
     uint8_t m_SetupMask = 0;
     bool m_DepthTest = true;
     bool m_DepthWrite = true;
+    // The current triangle's planes at column 0 of row 0 and their steps one row down: w, then u/w, v/w,
+    // shade/w and fog/w.
+    float m_RowW = 0.0f;
+    float m_DownW = 0.0f;
+    alignas(16) float m_RowAt[4] = {};
+    alignas(16) float m_DownAt[4] = {};
 
 public:
     // What the span routines read: the row, the plane of every interpolant and the texture and shade state.
     struct TSpanState
     {
         uint16_t* row;
-        // Per row: value at column 0 of the row; per column: the x gradient.
+        // Per row: the values at column 0 of the row; per column: the x gradients. u/w, v/w, shade/w and fog/w
+        // are four lanes, so that each end of a span takes one evaluation for all of them.
         float w, dwdx;
-        float uw, duwdx;
-        float vw, dvwdx;
-        float sw, dswdx;
-        float fw, dfwdx;
-        int32_t uOffset, vOffset, sOffset, fOffset;
+        alignas(16) float at[4];
+        alignas(16) float perColumn[4];
+        // The rounding offsets of u, v, shade and fog in 16.16.
+        alignas(16) int32_t offsets[4];
         const uint8_t* texels;
         uint32_t uMask, vMask, shift;
         int32_t uMax, vMax;

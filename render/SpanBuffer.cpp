@@ -5,9 +5,8 @@
 
 void CSpanBuffer::Reset()
 {
-    std::fill(m_Rows.begin(), m_Rows.end(), TRow{});
+    std::fill(m_RowData.begin(), m_RowData.end(), 0u);
     std::fill(m_Index.begin(), m_Index.end(), 0u);
-    std::fill(m_IndexBits.begin(), m_IndexBits.end(), uint64_t{0});
     m_Used = 0;
     m_NextBlock = 1;
 }
@@ -16,12 +15,12 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
 {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
-    m_Rows.assign(static_cast<size_t>(rows), TRow{});
     m_RowCount = rows;
     m_IndexPerRow = (columns >> INDEX_SHIFT) + 1;
+    m_BitWordsPerRow = (m_IndexPerRow + 31) >> 5;
+    m_RowWords = (ROW_BITS + static_cast<size_t>(m_BitWordsPerRow) + 3) & ~size_t{3};
+    m_RowData.assign(static_cast<size_t>(rows) * m_RowWords, 0u);
     m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), 0u);
-    m_BitWordsPerRow = (m_IndexPerRow + 63) >> 6;
-    m_IndexBits.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_BitWordsPerRow), uint64_t{0});
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)

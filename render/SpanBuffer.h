@@ -47,20 +47,19 @@ public:
     int32_t GetUsed() const { return m_Used; }
     int32_t GetCapacity() const { return m_Capacity; }
     // The first record of a row (null for none) and the one after a record (null after the last).
-    const TSpanRecord* GetRow(int32_t row) const { return At(m_Rows[static_cast<size_t>(row)].head); }
+    const TSpanRecord* GetRow(int32_t row) const { return At(RowData(row)[ROW_HEAD]); }
     const TSpanRecord* Next(const TSpanRecord* record) const { return At(record->next); }
     void* GetPool() { return m_Capacity == 0 ? nullptr : m_Pool.data(); }
 
 private:
     // Records are named by their place in the pool; place 0 is never handed out, so 0 means none and a cleared
     // index is empty.
-    struct TRow
-    {
-        uint32_t head;
-        // The row's current block of the pool: [next, end).
-        uint32_t next;
-        uint32_t end;
-    };
+    // A row's state: its first record, its current block of the pool [next, end), then one bit per index entry
+    // in 32-bit words, padded to 16 bytes: the states of neighbouring rows, which a triangle walks in turn, share
+    // cache lines.
+    static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 3;
+    uint32_t* RowData(int32_t row) { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
+    const uint32_t* RowData(int32_t row) const { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr uint32_t BLOCK = 16;
@@ -72,7 +71,7 @@ private:
 
     const TSpanRecord* At(uint32_t place) const { return place == 0 ? nullptr : m_Pool.data() + place; }
     // Makes the record at place the index entry of every column k * 8 it covers, and marks those entries set.
-    void IndexRecord(uint32_t* index, uint64_t* bits, const TSpanRecord& rec, uint32_t place) const
+    void IndexRecord(uint32_t* index, uint32_t* bits, const TSpanRecord& rec, uint32_t place) const
     {
         const int32_t k0 = rec.start <= 0 ? 0 : ((rec.start - 1) >> INDEX_SHIFT) + 1;
         const int32_t last = rec.end <= 0 ? -1 : std::min((rec.end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
@@ -80,35 +79,35 @@ private:
             return;
         for (int32_t k = k0; k <= last; ++k)
             index[k] = place;
-        for (int32_t w = k0 >> 6; w <= last >> 6; ++w) {
-            const int32_t lo = std::max(k0 - w * 64, 0);
-            const int32_t hi = std::min(last - w * 64, 63);
-            bits[w] |= (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        for (int32_t w = k0 >> 5; w <= last >> 5; ++w) {
+            const int32_t lo = std::max(k0 - w * 32, 0);
+            const int32_t hi = std::min(last - w * 32, 31);
+            bits[w] |= (~uint32_t{0} >> (31 - hi)) & (~uint32_t{0} << lo);
         }
     }
     // The place in the row's index of the nearest set entry at or before k; -1 when none is set.
-    static int32_t SetEntryAtOrBefore(const uint64_t* bits, int32_t k)
+    static int32_t SetEntryAtOrBefore(const uint32_t* bits, int32_t k)
     {
-        int32_t w = k >> 6;
-        uint64_t b = bits[w] & (~uint64_t{0} >> (63 - (k & 63)));
+        int32_t w = k >> 5;
+        uint32_t b = bits[w] & (~uint32_t{0} >> (31 - (k & 31)));
         while (b == 0 && w > 0)
             b = bits[--w];
-        return b == 0 ? -1 : w * 64 + 63 - std::countl_zero(b);
+        return b == 0 ? -1 : w * 32 + 31 - std::countl_zero(b);
     }
 
     // The place of a fresh record of the row, 0 when the pool is used up.
-    uint32_t NewRecord(TRow& rowState)
+    uint32_t NewRecord(uint32_t* rowData)
     {
         if (m_Used >= m_Capacity)
             return 0;
         ++m_Used;
-        if (rowState.next == rowState.end) {
+        if (rowData[ROW_NEXT] == rowData[ROW_END]) {
             // Enough blocks exist for every row to hold a partly used one besides the capacity.
-            rowState.next = m_NextBlock;
-            rowState.end = m_NextBlock + BLOCK;
+            rowData[ROW_NEXT] = m_NextBlock;
+            rowData[ROW_END] = m_NextBlock + BLOCK;
             m_NextBlock += BLOCK;
         }
-        return rowState.next++;
+        return rowData[ROW_NEXT]++;
     }
 
     static float ValueAt(const TSpanRecord& r, float x)
@@ -119,25 +118,28 @@ private:
     static bool NewInFront(const TSpanRecord& rec, float newMin, float newMax, float newStartW, float newSlope,
                            int32_t newStart, int32_t o0, int32_t o1)
     {
-        const float rMax = rec.startW < rec.endW ? rec.endW : rec.startW;
+        // The two quick answers exclude each other; the new span lying wholly behind is by far the more common
+        // (most of a scene's spans are hidden), so it is asked first.
         const float rMin = rec.endW < rec.startW ? rec.endW : rec.startW;
-        if (rMax < newMin)
-            return true;
         if (newMax < rMin)
             return false;
+        const float rMax = rec.startW < rec.endW ? rec.endW : rec.startW;
+        if (rMax < newMin)
+            return true;
         const float m = static_cast<float>(o0 + o1) * 0.5f;
         const float rv = ValueAt(rec, m);
         const float nv = newStartW + newSlope * (m - static_cast<float>(newStart));
         return nv > rv;
     }
 
-    std::vector<TRow> m_Rows;
+    // m_RowWords words per row (see RowData), m_BitWordsPerRow of them bits: they let set entries be found
+    // without reading the empty ones before them (a new row's first spans would otherwise read back over most of
+    // the row).
+    std::vector<uint32_t> m_RowData;
+    size_t m_RowWords = 0;
     // m_IndexPerRow entries per row (see INDEX_SHIFT).
     std::vector<uint32_t> m_Index;
     int32_t m_IndexPerRow = 0;
-    // One bit per index entry, m_BitWordsPerRow words per row: set entries are found without reading the empty
-    // ones before them (a new row's first spans would otherwise read back over most of the row).
-    std::vector<uint64_t> m_IndexBits;
     int32_t m_BitWordsPerRow = 0;
     // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
@@ -164,12 +166,12 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     const float newMin = endW < startW ? endW : startW;
 
     TSpanRecord* const pool = m_Pool.data();
-    TRow& rowState = m_Rows[static_cast<size_t>(row)];
+    uint32_t* const rowData = RowData(row);
+    uint32_t* const bits = rowData + ROW_BITS;
     uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
-    uint64_t* const bits = m_IndexBits.data() + static_cast<size_t>(row) * static_cast<size_t>(m_BitWordsPerRow);
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
-    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) -> uint32_t {
-        const uint32_t place = NewRecord(rowState);
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline)) -> uint32_t {
+        const uint32_t place = NewRecord(rowData);
         if (place == 0)
             return 0;
         TSpanRecord& p = pool[place];
@@ -183,8 +185,8 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
-    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) -> uint32_t {
-        const uint32_t place = NewRecord(rowState);
+    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline)) -> uint32_t {
+        const uint32_t place = NewRecord(rowData);
         if (place == 0)
             return 0;
         TSpanRecord& r = pool[place];
@@ -198,7 +200,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         return place;
     };
 
-    uint32_t* link = &rowState.head;
+    uint32_t* link = rowData + ROW_HEAD;
     uint32_t curPlace = *link;
     // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
     // new span: the nearest set entry of the row index at or before it.
