@@ -109,6 +109,14 @@ private:
     {
         return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3;
     }
+    // The three colours' mean, channel by channel.
+    static uint32_t MeanColour(uint32_t a, uint32_t b, uint32_t c)
+    {
+        uint32_t out = 0;
+        for (int32_t shift = 0; shift <= 16; shift += 8)
+            out |= (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF)) / 3 << shift;
+        return out;
+    }
     // x - 0.5 to the nearest whole pixel (ties to even, as nearbyint in the default rounding mode, without the
     // library call), kept inside int32.
     static int32_t WholePixel(float f)
@@ -235,6 +243,8 @@ inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TSc
         const int32_t s0 = record->shade[0] / 8;
         if (record->shade[1] / 8 != s0 || record->shade[2] / 8 != s0)
             flags |= SOFT_FLAG_GOURAUD;
+        // The shade is per corner; the light's hue, which the shade rows take, is the triangle's.
+        record->flatColor = MeanColour(a.diffuse, b.diffuse, c.diffuse);
     } else {
         record->flatColor = a.diffuse;
         ++m_Flat;
