@@ -355,9 +355,13 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         if (record.texture) {
             // A coloured light takes the rows of its hue; the rows the corners' intensities reach, and one either
             // side for the rounding of the interpolation, are made.
-            const TShadeTint tint = ShadeTintOf(record.flatColor);
-            if (!tint.IsNeutral())
-                shades = m_Tints.GetRows(*m_Palette, tint, std::min({record.shade[0], record.shade[1], record.shade[2]}) / 8 - 1,
+            if (record.flatColor != m_TintColour) {
+                m_TintColour = record.flatColor;
+                m_Tint = ShadeTintOf(record.flatColor);
+            }
+            if (!m_Tint.IsNeutral())
+                shades = m_Tints.GetRows(*m_Palette, m_Tint,
+                                         std::min({record.shade[0], record.shade[1], record.shade[2]}) / 8 - 1,
                                          std::max({record.shade[0], record.shade[1], record.shade[2]}) / 8 + 1);
         }
         m_State.shadeTable = shades;

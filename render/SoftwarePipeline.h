@@ -150,6 +150,9 @@ private:
     const CSoftwareTexture* m_Texture = nullptr;
     const CSoftwarePalette* m_Palette = nullptr;
     CTintedShadeCache m_Tints;
+    // The tint of the last light colour asked for: neighbouring triangles mostly share one.
+    uint32_t m_TintColour = 0;
+    TShadeTint m_Tint;
     float m_TextureWidth = 0.0f;
     float m_TextureHeight = 0.0f;
 

@@ -13,8 +13,10 @@
 constexpr int32_t SHADE_TINT_ONE = 16;
 // One channel of a light holds at most three times the mean of the three.
 constexpr int32_t SHADE_TINT_MAX = 3 * SHADE_TINT_ONE;
-// Tinted tables kept at once: a scene's lights give few distinct hues, so the least recently used one is rebuilt.
-constexpr int32_t TINTED_SHADE_TABLES = 16;
+// Tinted tables kept at once. A scene's lights and its textured meshes' colours give a few dozen distinct hues
+// (about 45 in a frame of 200 data-set instances); a table made again costs far more than the room it takes, so the
+// least recently used one is rebuilt only past this many.
+constexpr int32_t TINTED_SHADE_TABLES = 96;
 
 struct TShadeTint
 {
@@ -50,7 +52,19 @@ private:
         std::array<uint16_t, SOFT_SHADE_LEVELS * SOFT_PALETTE_ENTRIES> shades{};
     };
 
+    // The table of a tint found by its key (the three channels in 24 bits) through a small open hash of places + 1.
+    static constexpr size_t HASH_SLOTS = 256;
+    static uint32_t Key(TShadeTint tint)
+    {
+        return uint32_t{tint.channel[0]} | uint32_t{tint.channel[1]} << 8 | uint32_t{tint.channel[2]} << 16;
+    }
+    static size_t Slot(uint32_t key) { return (key * 2654435761u) >> 24; }
+    TTable* Find(TShadeTint tint);
+    void Forget(size_t place);
+    void Remember(size_t place);
+
     std::vector<TTable> m_Tables;
+    std::array<uint16_t, HASH_SLOTS> m_Hash{};
     uint32_t m_UseClock = 0;
     size_t m_Last = 0;
     int64_t m_BuiltRows = 0;

@@ -175,11 +175,19 @@ TEST(TintedShades, TablesFollowPaletteChangesAndTheLeastRecentlyUsedMakesRoom)
     EXPECT_NE(p.GetRevision(), revision);
     EXPECT_EQ(cache.GetRows(p, blue, 31, 31)[31 * 256 + 31], (8 << 10) | (16 << 5) | 24);
     // More tints than tables: each still gets its own rows, the first one made again when it comes back.
-    for (uint8_t g = 0; g < TINTED_SHADE_TABLES + 1; ++g) {
-        const TShadeTint t{{16, g, 16}};
+    for (int32_t i = 0; i < TINTED_SHADE_TABLES + 1; ++i) {
+        // Red and green of the grey entry (16 of 31 in each channel) come out as the tint's channels.
+        const uint8_t red = static_cast<uint8_t>(i % 32), green = static_cast<uint8_t>(i / 32 + 1);
+        const TShadeTint t{{red, green, 16}};
         const uint16_t* rows = cache.GetRows(p, t, 31, 31);
-        EXPECT_EQ((rows[31 * 256 + 31] >> 5) & 31, (128 * g / 16) >> 3) << int(g);
+        EXPECT_EQ((rows[31 * 256 + 31] >> 10) & 31, red) << i;
+        EXPECT_EQ((rows[31 * 256 + 31] >> 5) & 31, green) << i;
     }
+    // Every tint made room for is still found: only the oldest was made again.
+    const int64_t madeAll = cache.GetBuiltRows();
+    for (int32_t i = 1; i < TINTED_SHADE_TABLES + 1; ++i)
+        cache.GetRows(p, TShadeTint{{static_cast<uint8_t>(i % 32), static_cast<uint8_t>(i / 32 + 1), 16}}, 31, 31);
+    EXPECT_EQ(cache.GetBuiltRows(), madeAll);
     const int64_t built = cache.GetBuiltRows();
     const uint16_t* again = cache.GetRows(p, blue, 31, 31);
     EXPECT_EQ(again[31 * 256 + 31], (8 << 10) | (16 << 5) | 24);
