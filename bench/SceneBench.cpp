@@ -337,6 +337,19 @@ void BM_SoftwareScene(benchmark::State& state)
     }
     ReportQueues(state, rasterizer, scene.context.m_RejectedInstances);
     state.counters["lit groups"] = scene.context.m_LitGroups;
+    // A checksum of the last frame's pixels (32-bit FNV-1a), so that a change to the pipeline can be shown to
+    // leave the picture as it was.
+    uint32_t hash = 2166136261u;
+    const SurfaceInfo* frame = rasterizer.GetFrameBufferInfo();
+    for (uint32_t y = 0; frame->pixels && y < frame->height; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(frame->pixels) +
+                                                            ptrdiff_t(y) * frame->pitch);
+        for (uint32_t x = 0; x < frame->width; ++x) {
+            hash = (hash ^ (row[x] & 0xFFu)) * 16777619u;
+            hash = (hash ^ (row[x] >> 8)) * 16777619u;
+        }
+    }
+    state.counters["frame hash"] = double(hash);
     state.SetLabel(state.range(0) == SCENE_SPHERES ? "spheres" : state.range(0) == SCENE_DATA_SET_200 ? "200 instances" : "resort");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -61,7 +61,8 @@ struct TTerrainBench {
     }
 };
 
-// The whole picture drawn again every frame: ground layers, depth pass, skirt and tree sprites.
+// The whole picture drawn again every frame: ground layers, depth pass, skirt and tree sprites; at night the ground
+// is drawn in the night's coloured light.
 void BM_TerrainFullRedraw256(benchmark::State& state)
 {
     TTerrainBench bench;
@@ -70,6 +71,13 @@ void BM_TerrainFullRedraw256(benchmark::State& state)
         return;
     }
     CSkiWorld& world = *bench.world;
+    if (state.range(1) != 0) {
+        // The dusk's last tick: the next one enters the night as the game does.
+        CSkiLogicLayer* layer = world.GetLogicLayer();
+        layer->m_DayPhase = DAY_PHASE_DUSK;
+        layer->m_PhaseTime = TWILIGHT_TICKS;
+        layer->UpdateDayPhase();
+    }
     world.m_ZoomIndex = static_cast<int32_t>(state.range(0));
     world.RefreshCamera();
     // A forested slope in the middle of the map, where the view is all terrain.
@@ -83,6 +91,9 @@ void BM_TerrainFullRedraw256(benchmark::State& state)
     }
     state.counters["cells"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TerrainFullRedraw256)->ArgNames({"zoom"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFullRedraw256)
+    ->ArgNames({"zoom", "night"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -689,9 +689,12 @@ bool CLift::Tick(CSkiLogicLayer* layer)
         if (stats)
             stats->Spend(m_Definition->m_OperatingCostPerTick, EXPENSE_OPERATIONS, false);
     }
-    // A repair clears the broken flag; the marker goes with it.
+    // A repair clears the broken flag; the marker goes with it. A lift broken without one (read from a saved
+    // game) puts it up here, inside the logic layer's turn, so it lies over the view.
     if (!m_Stats.m_Broken && m_BrokenMarker)
         HideBrokenMarker();
+    else if (m_Stats.m_Broken && !m_BrokenMarker)
+        ShowBrokenMarker();
     if (m_Stats.IsWorking()) {
         ++m_RunningTicks;
         m_CablePosition += m_Speed * LIFT_TICK_SECONDS;

@@ -225,8 +225,8 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     m_ChairsMade = false;
     CreateChairs();
     MakeLights();
-    if (m_Stats.m_Broken)
-        ShowBrokenMarker();
+    // A lift read broken puts its wrench back up at its first tick (below): the game is read while the screen
+    // that loads it ticks, and a marker inserted now would land under the level's own layer, which hides it.
     // Saved chair records go to the new chairs in order; records beyond the chairs go to the last one.
     for (size_t k = 0; k < riderIds.size() && !m_Chairs.empty(); ++k) {
         TLiftChair& chair = m_Chairs[std::min(k, m_Chairs.size() - 1)];

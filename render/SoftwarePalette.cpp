@@ -5,11 +5,15 @@
 #include "core/ByteWriter.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 // Larger than any distance of two 5-5-5 colours (3 x 31 x 31).
 constexpr int32_t SEARCH_LIMIT = 0x6000;
+
+// Revisions are drawn from one counter, so that two palettes never share one unless one is a copy of the other.
+std::atomic<uint32_t> g_PaletteRevisions{0};
 
 } // namespace
 
@@ -21,6 +25,7 @@ void CSoftwarePalette::SetColors(const uint16_t* colors555, int32_t count)
     m_Colors.fill(0);
     for (int32_t i = 0; i < m_Count; ++i)
         m_Colors[static_cast<size_t>(i)] = colors555[i] & 0x7FFF;
+    m_Revision = ++g_PaletteRevisions;
 }
 
 void CSoftwarePalette::MakeBuiltIn()
@@ -63,20 +68,26 @@ uint8_t CSoftwarePalette::FindNearest(uint16_t color555) const
     return static_cast<uint8_t>(best);
 }
 
+void CSoftwarePalette::BuildShadeRow(int32_t level, const float channelScale[3], uint16_t* out) const
+{
+    const float scale = static_cast<float>(std::clamp(level, 0, SOFT_SHADE_LEVELS - 1) + 1) * 0.03125f;
+    const float red = scale * channelScale[0], green = scale * channelScale[1], blue = scale * channelScale[2];
+    auto channel = [](int32_t value5, float s) {
+        const int32_t v = static_cast<int32_t>(static_cast<float>(value5 << 3) * s);
+        return static_cast<uint32_t>(std::clamp(v, 0, 255));
+    };
+    for (size_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i) {
+        const uint16_t p = m_Colors[i];
+        out[i] = Rgb8To555(channel((p >> 10) & 31, red), channel((p >> 5) & 31, green), channel(p & 31, blue));
+    }
+}
+
 void CSoftwarePalette::BuildShadingTable()
 {
-    for (int32_t n = SOFT_SHADE_LEVELS - 1; n >= 0; --n) {
-        const float scale = static_cast<float>(n + 1) * 0.03125f;
-        for (size_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i) {
-            const uint16_t p = m_Colors[i];
-            auto channel = [&](int32_t value5) {
-                const int32_t v = static_cast<int32_t>(static_cast<float>(value5 << 3) * scale);
-                return static_cast<uint32_t>(std::clamp(v, 0, 255));
-            };
-            m_Shades[static_cast<size_t>(n)][i] =
-                Rgb8To555(channel((p >> 10) & 31), channel((p >> 5) & 31), channel(p & 31));
-        }
-    }
+    static constexpr float UNTINTED[3] = {1.0f, 1.0f, 1.0f};
+    for (int32_t n = SOFT_SHADE_LEVELS - 1; n >= 0; --n)
+        BuildShadeRow(n, UNTINTED, m_Shades[static_cast<size_t>(n)].data());
+    m_Revision = ++g_PaletteRevisions;
 }
 
 void CSoftwarePalette::BuildInverseMap()
@@ -104,6 +115,7 @@ bool CSoftwarePalette::Read(CByteReader& r)
         for (uint16_t& c : row)
             c = r.ReadU16() & 0x7FFF;
     r.ReadBytes(m_Inverse.data(), m_Inverse.size());
+    m_Revision = ++g_PaletteRevisions;
     // A stored map that names entry 0 would make opaque texels transparent; such entries are searched again.
     for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c)
         if (m_Inverse[c] == 0 || m_Inverse[c] >= std::max(m_Count, 2))

@@ -33,6 +33,9 @@ public:
     // The nearest entry of 1 .. count - 1 to a 5-5-5 colour (never 0).
     uint8_t FindNearest(uint16_t color555) const;
     void BuildShadingTable();
+    // Shading row `level` (the colours at (level + 1) / 32) with each channel further scaled by channelScale (red,
+    // green, blue): the rows of a coloured light. Scales of 1 give the shading table's own row.
+    void BuildShadeRow(int32_t level, const float channelScale[3], uint16_t* out) const;
     void BuildInverseMap();
 
     // The block as stored in the file; the reader fails on a short block and on an entry count outside 0..256
@@ -47,6 +50,8 @@ public:
     const uint16_t* GetShadeRow(int32_t level) const { return m_Shades[static_cast<size_t>(level)].data(); }
     uint8_t MapColor(uint16_t color555) const { return m_Inverse[color555 & 0x7FFF]; }
     bool IsValid() const { return m_Valid; }
+    // Changes whenever the colours or the shading table change, so that rows made from them can tell they are stale.
+    uint32_t GetRevision() const { return m_Revision; }
 
 private:
     std::array<uint16_t, SOFT_PALETTE_ENTRIES> m_Colors{};
@@ -54,4 +59,5 @@ private:
     std::array<std::array<uint16_t, SOFT_PALETTE_ENTRIES>, SOFT_SHADE_LEVELS> m_Shades{};
     std::array<uint8_t, SOFT_INVERSE_ENTRIES> m_Inverse{};
     bool m_Valid = false;
+    uint32_t m_Revision = 0;
 };

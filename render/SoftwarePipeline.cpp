@@ -351,9 +351,22 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
-        m_State.shadeTable = m_Palette->GetShadeRow(0);
+        const uint16_t* shades = m_Palette->GetShadeRow(0);
+        if (record.texture) {
+            // A coloured light takes the rows of its hue; the rows the corners' intensities reach, and one either
+            // side for the rounding of the interpolation, are made.
+            if (record.flatColor != m_TintColour) {
+                m_TintColour = record.flatColor;
+                m_Tint = ShadeTintOf(record.flatColor);
+            }
+            if (!m_Tint.IsNeutral())
+                shades = m_Tints.GetRows(*m_Palette, m_Tint,
+                                         std::min({record.shade[0], record.shade[1], record.shade[2]}) / 8 - 1,
+                                         std::max({record.shade[0], record.shade[1], record.shade[2]}) / 8 + 1);
+        }
+        m_State.shadeTable = shades;
         const int32_t level = std::min(31, record.shade[0] / 8);
-        m_State.shadeRow = m_Palette->GetShadeRow(level);
+        m_State.shadeRow = shades + static_cast<ptrdiff_t>(level) * SOFT_PALETTE_ENTRIES;
     }
     if (!textured) {
         if (record.texture && m_Texture) {

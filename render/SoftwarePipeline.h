@@ -2,6 +2,8 @@
 // correct texturing through 8-bit textures and the 32-level shading table, visibility from the span buffer.
 #pragma once
 
+#include "render/TintedShadeCache.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,7 +63,9 @@ struct TSoftTriangle
     uint8_t depthTest = 1;
     uint8_t flags = 0;
     int32_t area = 0;
-    uint32_t flatColor = 0; // the first vertex's diffuse colour (flat triangles)
+    // Flat triangles: the first vertex's diffuse colour. Textured ones: the light's colour, whose hue tints the
+    // shade rows (the intensity itself is per corner).
+    uint32_t flatColor = 0;
     CTexture* texture = nullptr;
 };
 static_assert(sizeof(TSoftTriangle) <= 88, "queued triangles stay small");
@@ -145,6 +149,10 @@ private:
     CSpanBuffer* m_Spans = nullptr;
     const CSoftwareTexture* m_Texture = nullptr;
     const CSoftwarePalette* m_Palette = nullptr;
+    CTintedShadeCache m_Tints;
+    // The tint of the last light colour asked for: neighbouring triangles mostly share one.
+    uint32_t m_TintColour = 0;
+    TShadeTint m_Tint;
     float m_TextureWidth = 0.0f;
     float m_TextureHeight = 0.0f;
 

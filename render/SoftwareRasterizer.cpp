@@ -26,27 +26,6 @@ uint16_t To555(uint32_t argb)
     return static_cast<uint16_t>(((argb >> 9) & 0x7C00) | ((argb >> 6) & 0x3E0) | ((argb >> 3) & 0x1F));
 }
 
-uint32_t Intensity(uint32_t argb) { return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3; }
-
-// Round to nearest, ties to even, as nearbyint does in the default rounding mode, without the library call:
-// below 2^23 adding and taking away 2^23 leaves the rounded value; from there on floats are whole already.
-inline float RoundToNearest(float x)
-{
-    constexpr float BIG = 8388608.0f;
-    if (!(std::fabs(x) < BIG))
-        return x;
-    return x >= 0.0f ? (x + BIG) - BIG : (x - BIG) + BIG;
-}
-
-// x - 0.5 to the nearest whole pixel, kept inside int32.
-int32_t WholePixel(float f)
-{
-    const float r = RoundToNearest(f - 0.5f);
-    if (!(r > -1.0e8f) || !(r < 1.0e8f))
-        return r > 0.0f ? 100000000 : -100000000;
-    return static_cast<int32_t>(r);
-}
-
 int32_t TruncatePixel(float f)
 {
     if (!(f > -1.0e6f))
@@ -194,84 +173,6 @@ bool CSoftwareRasterizer::BeginScene(CCamera* view)
     return true;
 }
 
-void CSoftwareRasterizer::QueueTriangle(const TScreenVertex* vertices, const uint16_t* tri, CTexture* texture)
-{
-    const TScreenVertex& a = vertices[tri[0]];
-    const TScreenVertex& b = vertices[tri[1]];
-    const TScreenVertex& c = vertices[tri[2]];
-    const float w = static_cast<float>(m_Info.width), h = static_cast<float>(m_Info.height);
-    if ((a.x < 0.0f && b.x < 0.0f && c.x < 0.0f) || (a.x > w && b.x > w && c.x > w) ||
-        (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h)) {
-        ++m_Culled;
-        return;
-    }
-    // Positions that are not numbers cannot be scan converted.
-    if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
-        !std::isfinite(b.y) || !std::isfinite(c.y)) {
-        ++m_Culled;
-        return;
-    }
-    const int32_t xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
-    const int32_t ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
-    const int64_t boxW = std::max({xa, xb, xc}) - static_cast<int64_t>(std::min({xa, xb, xc}));
-    const int64_t boxH = std::max({ya, yb, yc}) - static_cast<int64_t>(std::min({ya, yb, yc}));
-    const int32_t area = static_cast<int32_t>(std::min<int64_t>(boxW * boxH, INT32_MAX / SOFT_LARGE_AREA_FACTOR));
-
-    const bool transparent = texture && texture->IsTransparent();
-    TSoftTriangle* record = nullptr;
-    if (transparent) {
-        if (m_TransparentCount < SOFT_MAX_TRANSPARENT_TRIANGLES)
-            record = &m_Transparent[static_cast<size_t>(m_TransparentCount++)];
-    } else if (m_DepthWrite && m_LargeCount < SOFT_MAX_LARGE_TRIANGLES &&
-               static_cast<int64_t>(area) * SOFT_LARGE_AREA_FACTOR > m_ScreenArea) {
-        record = &m_Large[static_cast<size_t>(m_LargeCount++)];
-    } else if (m_NormalCount < SOFT_MAX_NORMAL_TRIANGLES) {
-        record = &m_Normal[static_cast<size_t>(m_NormalCount++)];
-    }
-    if (!record) {
-        ++m_Dropped;
-        return;
-    }
-
-    record->texture = texture;
-    record->area = area;
-    record->cull = m_Culling;
-    record->depthWrite = m_DepthWrite;
-    record->depthTest = m_DepthTest;
-    bool fogged = false;
-    const TScreenVertex* src[3] = {&a, &b, &c};
-    for (int32_t i = 0; i < 3; ++i) {
-        TSoftQueuedVertex& v = record->v[i];
-        v.rhw = src[i]->rhw;
-        v.u = texture ? src[i]->u : 0.0f;
-        v.v = texture ? src[i]->v : 0.0f;
-        v.x = src[i]->x;
-        v.y = src[i]->y;
-        record->shade[i] = static_cast<uint8_t>(Intensity(src[i]->diffuse));
-        // The fog factor travels in the specular alpha, which the intensity overwrites afterwards.
-        record->fog[i] = static_cast<uint8_t>(src[i]->specular >> 24);
-        if (src[i]->specular >> 24 != 255)
-            fogged = true;
-    }
-    uint8_t flags = 0;
-    if (texture && area > SOFT_SMALL_TRIANGLE_AREA) {
-        flags = SOFT_FLAG_TEXTURED;
-        if (m_Clamp)
-            flags |= SOFT_FLAG_CLAMPED;
-        const int32_t s0 = record->shade[0] / 8;
-        if (record->shade[1] / 8 != s0 || record->shade[2] / 8 != s0)
-            flags |= SOFT_FLAG_GOURAUD;
-    } else {
-        record->flatColor = a.diffuse;
-        ++m_Flat;
-    }
-    if (transparent)
-        flags |= SOFT_FLAG_TRANSPARENT | SOFT_FLAG_TEXTURED;
-    if (fogged && m_FogEnabled && !(texture && (texture->GetFlags() & TEXTURE_ADDITIVE)))
-        flags |= SOFT_FLAG_FOG;
-    record->flags = flags;
-}
-
 void CSoftwareRasterizer::DrawTriangles(TScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                                         int32_t triangleCount, CTexture* texture, CTexture* texture2, float opacity)
 {
@@ -285,7 +186,7 @@ void CSoftwareRasterizer::DrawTriangles(TScreenVertex* vertices, int32_t vertexC
             // An index past the vertices would read beyond the caller's array.
             if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount)
                 continue;
-            QueueTriangle(vertices, tri, texture);
+            QueueTriangle(vertices[tri[0]], vertices[tri[1]], vertices[tri[2]], texture);
             if (!texture)
                 for (int32_t k = 0; k < 3; ++k) {
                     vertices[tri[k]].u = 0.0f;

@@ -7,7 +7,10 @@
 #include "render/RasterizerInterface.h"
 #include "render/SoftwarePipeline.h"
 #include "render/SpanBuffer.h"
+#include "render/Texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -65,6 +68,14 @@ public:
     bool IsWindowed() override { return false; }
     bool LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail) override;
     void SetTextureWrap(bool wrap) override { m_Clamp = wrap ? 0 : 1; }
+    // One triangle queued as DrawTriangles queues each of its triangles, for a caller that hands them over as it
+    // makes them (the mesh pipeline): the vertices are only read, and must stay valid only for the call.
+    void QueueScreenTriangle(const TScreenVertex& a, const TScreenVertex& b, const TScreenVertex& c, CTexture* texture)
+    {
+        ++m_Submitted;
+        if (m_Info.pixels)
+            QueueTriangle(a, b, c, texture);
+    }
 
     // The frame, its queues and its statistics (tests, the benchmark).
     bool IsDrawingEnabled() const { return m_DrawingEnabled; }
@@ -91,7 +102,35 @@ public:
     uint32_t GetPresentCount() const { return m_PresentCount; }
 
 private:
-    void QueueTriangle(const TScreenVertex* vertices, const uint16_t* tri, CTexture* texture);
+    // In the header, so that the mesh pipeline's calls through QueueScreenTriangle are made in line.
+    __attribute__((always_inline)) inline void QueueTriangle(const TScreenVertex& a, const TScreenVertex& b,
+                                                             const TScreenVertex& c, CTexture* texture);
+    static uint32_t Intensity(uint32_t argb)
+    {
+        return (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3;
+    }
+    // The three colours' mean, channel by channel.
+    static uint32_t MeanColour(uint32_t a, uint32_t b, uint32_t c)
+    {
+        uint32_t out = 0;
+        for (int32_t shift = 0; shift <= 16; shift += 8)
+            out |= (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF)) / 3 << shift;
+        return out;
+    }
+    // x - 0.5 to the nearest whole pixel (ties to even, as nearbyint in the default rounding mode, without the
+    // library call), kept inside int32.
+    static int32_t WholePixel(float f)
+    {
+        // Below 2^23 adding and taking away 2^23 leaves the rounded value, which is in range; from there on floats
+        // are whole already.
+        const float x = f - 0.5f;
+        constexpr float BIG = 8388608.0f;
+        if (std::fabs(x) < BIG)
+            return static_cast<int32_t>(x >= 0.0f ? (x + BIG) - BIG : (x - BIG) + BIG);
+        if (!(x > -1.0e8f) || !(x < 1.0e8f))
+            return x > 0.0f ? 100000000 : -100000000;
+        return static_cast<int32_t>(x);
+    }
     void DrawQueued(TSoftTriangle& record);
     CSoftwareTexture* ResolveTexture(CTexture* texture);
 
@@ -138,3 +177,81 @@ private:
     uint32_t m_StatisticsColor = SOFT_STATISTICS_GREEN;
     uint32_t m_PresentCount = 0;
 };
+
+inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TScreenVertex& b, const TScreenVertex& c,
+                                               CTexture* texture)
+{
+    const float w = static_cast<float>(m_Info.width), h = static_cast<float>(m_Info.height);
+    if ((a.x < 0.0f && b.x < 0.0f && c.x < 0.0f) || (a.x > w && b.x > w && c.x > w) ||
+        (a.y < 0.0f && b.y < 0.0f && c.y < 0.0f) || (a.y > h && b.y > h && c.y > h)) {
+        ++m_Culled;
+        return;
+    }
+    // Positions that are not numbers cannot be scan converted.
+    if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
+        !std::isfinite(b.y) || !std::isfinite(c.y)) {
+        ++m_Culled;
+        return;
+    }
+    const int32_t xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
+    const int32_t ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
+    const int64_t boxW = std::max({xa, xb, xc}) - static_cast<int64_t>(std::min({xa, xb, xc}));
+    const int64_t boxH = std::max({ya, yb, yc}) - static_cast<int64_t>(std::min({ya, yb, yc}));
+    const int32_t area = static_cast<int32_t>(std::min<int64_t>(boxW * boxH, INT32_MAX / SOFT_LARGE_AREA_FACTOR));
+
+    const bool transparent = texture && texture->IsTransparent();
+    TSoftTriangle* record = nullptr;
+    if (transparent) {
+        if (m_TransparentCount < SOFT_MAX_TRANSPARENT_TRIANGLES)
+            record = &m_Transparent[static_cast<size_t>(m_TransparentCount++)];
+    } else if (m_DepthWrite && m_LargeCount < SOFT_MAX_LARGE_TRIANGLES &&
+               static_cast<int64_t>(area) * SOFT_LARGE_AREA_FACTOR > m_ScreenArea) {
+        record = &m_Large[static_cast<size_t>(m_LargeCount++)];
+    } else if (m_NormalCount < SOFT_MAX_NORMAL_TRIANGLES) {
+        record = &m_Normal[static_cast<size_t>(m_NormalCount++)];
+    }
+    if (!record) {
+        ++m_Dropped;
+        return;
+    }
+
+    record->texture = texture;
+    record->area = area;
+    record->cull = m_Culling;
+    record->depthWrite = m_DepthWrite;
+    record->depthTest = m_DepthTest;
+    bool fogged = false;
+    const TScreenVertex* src[3] = {&a, &b, &c};
+    for (int32_t i = 0; i < 3; ++i) {
+        TSoftQueuedVertex& v = record->v[i];
+        v.rhw = src[i]->rhw;
+        v.u = texture ? src[i]->u : 0.0f;
+        v.v = texture ? src[i]->v : 0.0f;
+        v.x = src[i]->x;
+        v.y = src[i]->y;
+        record->shade[i] = static_cast<uint8_t>(Intensity(src[i]->diffuse));
+        // The fog factor travels in the specular alpha, which the intensity overwrites afterwards.
+        record->fog[i] = static_cast<uint8_t>(src[i]->specular >> 24);
+        if (src[i]->specular >> 24 != 255)
+            fogged = true;
+    }
+    uint8_t flags = 0;
+    if (texture && area > SOFT_SMALL_TRIANGLE_AREA) {
+        flags = SOFT_FLAG_TEXTURED;
+        if (m_Clamp)
+            flags |= SOFT_FLAG_CLAMPED;
+        const int32_t s0 = record->shade[0] / 8;
+        if (record->shade[1] / 8 != s0 || record->shade[2] / 8 != s0)
+            flags |= SOFT_FLAG_GOURAUD;
+        // The shade is per corner; the light's hue, which the shade rows take, is the triangle's.
+        record->flatColor = MeanColour(a.diffuse, b.diffuse, c.diffuse);
+    } else {
+        record->flatColor = a.diffuse;
+        ++m_Flat;
+    }
+    if (transparent)
+        flags |= SOFT_FLAG_TRANSPARENT | SOFT_FLAG_TEXTURED;
+    if (fogged && m_FogEnabled && !(texture && (texture->GetFlags() & TEXTURE_ADDITIVE)))
+        flags |= SOFT_FLAG_FOG;
+    record->flags = flags;
+}

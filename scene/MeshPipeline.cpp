@@ -6,6 +6,7 @@
 #include "core/DebugPrintf.h"
 #include "core/Float4.h"
 #include "core/MathUtil.h"
+#include "render/SoftwareRasterizer.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
 #include "scene/Light.h"
@@ -25,6 +26,8 @@ namespace {
 
 constexpr float LIGHTING_LIFT = 0.03f;
 constexpr uint32_t TEXTURE_TWO_SIDED = MESH_TEXTURE_TRANSPARENT_A | MESH_TEXTURE_TRANSPARENT_B;
+// A blend key starts with three pointers (two words each) and the vertex count; the bones' words follow.
+constexpr size_t BLEND_KEY_HEADER_WORDS = 7;
 
 uint8_t ClampChannel(float v)
 {
@@ -83,6 +86,17 @@ bool ValidFace(const CMesh* mesh, int32_t face)
 }
 
 } // namespace
+
+// Here rather than beside AddViewVertex, so that the face loop's calls are inlined.
+__attribute__((always_inline)) inline int32_t CMeshRenderer::AddProjectedViewVertex(uint32_t vertex, uint32_t specular)
+{
+    if (size_t(m_ViewCount) + 1 > m_ViewVertices.size())
+        m_ViewVertices.resize(std::max(size_t(m_ViewCount) + 1, m_ViewVertices.size() * 2 + 1));
+    const float* p = m_Projected.data() + vertex;
+    const size_t k = m_ProjectedStride;
+    m_ViewVertices[size_t(m_ViewCount)] = TViewVertex{p[0], p[k], p[2 * k], -1, p[3 * k], p[4 * k], p[5 * k], p[6 * k], specular};
+    return m_ViewCount++;
+}
 
 int CMeshRenderer::DrawMesh(CMeshInstance* instance)
 {
@@ -249,23 +263,36 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     float openCoverage = 0.0f;
     m_FaceRuns.clear();
     bool slotKnown = false, knownTwoSided = false;
+    // The mesh does not change while it is drawn.
+    const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
+    const uint32_t vertexLimit = mesh->m_VertexCount;
+    const TMeshTriangle* const meshFaces = mesh->m_Faces.data();
+    const TMeshFace* const faceRecords = mesh->m_FaceRecords.data();
     int32_t knownSlot = -1;
     CTexture* knownTexture = nullptr;
     float knownCoverage = 1.0f;
-    auto closeBatch = [&]() {
+    // Only what it uses: a closure over every local would keep the group loop's state out of registers.
+    auto closeBatch = [this, lod]() {
         if (m_FaceRuns.empty())
             return;
         EmptyBatch();
         DrawFaceRuns(lod, m_FaceRuns.data(), int32_t(m_FaceRuns.size()), true);
         m_FaceRuns.clear();
     };
-    auto drawGroup = [&](const int32_t* faces, int32_t count) {
+    // What sends a group to the deferred list, read once.
+    const bool deferAll = lod->m_Alpha < 1.0f;
+    const bool deferTwoSided = (m_RenderFlags & RENDER_SORT_TRANSPARENT) != 0;
+    // In line at each call: a mesh has many small groups.
+    auto drawGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
         if (count <= 0)
             return;
         if (m_MouseCursor)
             m_MouseCursor->Update();
-        const bool valid = ValidFace(mesh, faces[0]);
-        const int32_t slot = valid ? mesh->m_FaceRecords[size_t(faces[0])].m_Slot : -1;
+        // ValidFace against the limits read once.
+        const int32_t first = faces[0];
+        const bool valid = first >= 0 && uint32_t(first) < faceLimit && meshFaces[size_t(first)].v[0] < vertexLimit &&
+                           meshFaces[size_t(first)].v[1] < vertexLimit && meshFaces[size_t(first)].v[2] < vertexLimit;
+        const int32_t slot = valid ? faceRecords[size_t(first)].m_Slot : -1;
         // Neighbouring groups mostly share a slot: its texture and flags are looked up once.
         if (!slotKnown || slot != knownSlot) {
             slotKnown = true;
@@ -276,7 +303,7 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
         }
         CTexture* const texture = knownTexture;
         const bool twoSided = knownTwoSided;
-        if (lod->m_Alpha < 1.0f || (twoSided && (m_RenderFlags & RENDER_SORT_TRANSPARENT))) {
+        if (deferAll || (twoSided && deferTwoSided)) {
             closeBatch();
             EmptyBatch();
             DrawFaces(lod, faces, count, false);
@@ -382,6 +409,8 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     // instance's position.
     const bool plainMove = instance->IsTranslationOnly() && instance->GetWorldScale() == 1.0f;
     const float objectHeightFactor = HeightFactorAt(m_ObjectPosition);
+    // Without fog every vertex gets the factor of no fog: its distance and height need not be worked out.
+    const bool fogged = m_Fog && m_Fog->m_Enabled;
     const uint32_t interval = uint32_t(std::max(instance->m_RelightInterval, 0));
     // A skinned figure's blended positions, kept while its bones stay where they were.
     bool blendedChanged = false;
@@ -413,9 +442,32 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         m_ProjectedEpoch = m_CacheEpoch;
     }
 
+    // The software back end takes each triangle as it is made, in the order DrawTriangles would have queued the
+    // batch's triangles, without the index list and the batch's second pass (faces with second textures keep the
+    // batches that they split).
+    CSoftwareRasterizer* const softQueue =
+        submit && instance->m_SecondTextures.empty() && m_Rasterizer &&
+                typeid(*m_Rasterizer) == typeid(CSoftwareRasterizer)
+            ? static_cast<CSoftwareRasterizer*>(m_Rasterizer)
+            : nullptr;
     // The mesh does not change while it is drawn: its limits for a valid face (see ValidFace) are read once.
     const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
     const uint32_t vertexCount = mesh->m_VertexCount;
+    const uint32_t uvLimit = uint32_t(std::min<size_t>(mesh->m_UVCount, mesh->m_UVs.size()));
+    const size_t groupLimit = mesh->m_NormalGroups.size();
+    // Nothing in the loop starts a frame or an object transform.
+    const int32_t cacheEpoch = m_CacheEpoch;
+    const uint32_t frameCounter = m_FrameCounter;
+    // Arrays that keep their places while the instance is drawn (lighting rewrites colours in place), read
+    // through locals rather than reloaded from their owners after every store.
+    const TMeshTriangle* const meshFaces = mesh->m_Faces.data();
+    const TMeshFace* const faceRecords = mesh->m_FaceRecords.data();
+    const TMeshUV* const uvs = mesh->m_UVs.data();
+    TVertexCacheEntry* const vertexCache = instance->m_VertexCache.data();
+    uint32_t* const groupStamps = instance->m_GroupStamps.data();
+    uint32_t* const groupLitEpochs = instance->m_GroupLitEpochs.data();
+    const uint32_t* const cornerColors = instance->m_CornerColors.data();
+    const float* const projectedData = m_Projected.data();
     for (int32_t run = 0; run < runCount; ++run) {
         // Each run is a group of its own corner attributes: its corners get screen vertices of their own.
         if (run > 0)
@@ -426,7 +478,7 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
             const uint32_t f = uint32_t(faces[i]);
             if (f >= faceLimit)
                 continue;
-            const TMeshTriangle& tri = mesh->m_Faces[f];
+            const TMeshTriangle& tri = meshFaces[f];
             if (tri.v[0] >= vertexCount || tri.v[1] >= vertexCount || tri.v[2] >= vertexCount)
                 continue;
             const TSecondTextureRecord* second = instance->GetSecondTexture(f);
@@ -456,24 +508,47 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                 if (facing > 0.0f)
                     continue;
             }
+            if (skinned && culling && projected) {
+                // The view positions the vertices get below, read before any of them is made: the vertices of a
+                // face turned away are not made for it.
+                const float* const px = projectedData;
+                const size_t k = m_ProjectedStride;
+                const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
+                const TVector3 v0(px[i0], px[k + i0], px[2 * k + i0]), v1(px[i1], px[k + i1], px[2 * k + i1]),
+                    v2(px[i2], px[k + i2], px[2 * k + i2]);
+                const TVector3 n = Cross(v2 - v0, v1 - v0);
+                if (n.Dot(v0) > 0.0f)
+                    continue;
+            }
             int32_t vi[3];
             for (int c = 0; c < 3; ++c) {
                 const uint16_t v = tri.v[c];
-                TVertexCacheEntry& entry = instance->m_VertexCache[v];
-                if (entry.m_Stamp < m_CacheEpoch) {
-                    TVector3 p;
-                    if (blended)
-                        p = blended[v];
-                    else if (rigidPositions)
-                        p = rigidPositions[v];
-                    else
-                        fetch.GetPosition(v, p);
-                    const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
+                TVertexCacheEntry& entry = vertexCache[v];
+                if (entry.m_Stamp < cacheEpoch) {
                     if (projected) {
+                        uint32_t specular = 0xFF000000u;
                         const size_t k = m_ProjectedStride;
-                        const TVector3 view(m_Projected[v], m_Projected[k + v], m_Projected[2 * k + v]);
-                        entry.m_ViewIndex = AddProjectedViewVertex(v, FogSpecular(view, h));
+                        if (fogged) {
+                            TVector3 p;
+                            if (blended)
+                                p = blended[v];
+                            else if (rigidPositions)
+                                p = rigidPositions[v];
+                            else
+                                fetch.GetPosition(v, p);
+                            const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
+                            specular = FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
+                        }
+                        entry.m_ViewIndex = AddProjectedViewVertex(v, specular);
                     } else {
+                        TVector3 p;
+                        if (blended)
+                            p = blended[v];
+                        else if (rigidPositions)
+                            p = rigidPositions[v];
+                        else
+                            fetch.GetPosition(v, p);
+                        const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
                         const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
                         entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));
                     }
@@ -484,7 +559,7 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                 }
                 vi[c] = entry.m_ViewIndex;
             }
-            if (skinned && culling) {
+            if (skinned && culling && !projected) {
                 const TViewVertex &a = m_ViewVertices[size_t(vi[0])], &b = m_ViewVertices[size_t(vi[1])],
                                   &c = m_ViewVertices[size_t(vi[2])];
                 const TVector3 v0(a.x, a.y, a.z), v1(b.x, b.y, b.z), v2(c.x, c.y, c.z);
@@ -492,28 +567,29 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                 if ((m_Orthographic ? n.x : n.Dot(v0)) > 0.0f)
                     continue;
             }
-            const TMeshFace& record = mesh->m_FaceRecords[f];
+            const TMeshFace& record = faceRecords[f];
             // Lighting below rewrites colours in place; the array itself keeps its size while drawing.
-            const uint32_t* const faceColors = instance->m_CornerColors.data() + size_t(f) * CORNER_COLOR_STRIDE;
+            const uint32_t* const faceColors = cornerColors + size_t(f) * CORNER_COLOR_STRIDE;
+            // Room for the face's corners at once (the batch grows as AddScreenVertex grows it).
+            if (size_t(m_BatchCount) + 3 > m_Batch.size())
+                m_Batch.resize(std::max(size_t(m_BatchCount) + 3, m_Batch.size() * 2 + 1));
             for (int c = 0; c < 3; ++c) {
-                if (m_ViewVertices[size_t(vi[c])].m_ScreenIndex >= 0)
-                    continue;
-                const int32_t si = AddScreenVertex();
                 TViewVertex& vv = m_ViewVertices[size_t(vi[c])];
+                if (vv.m_ScreenIndex >= 0)
+                    continue;
+                const int32_t si = m_BatchCount++;
                 vv.m_ScreenIndex = si;
                 TScreenVertex& s = m_Batch[size_t(si)];
-                s.x = vv.sx, s.y = vv.sy, s.z = vv.sz, s.rhw = vv.rhw;
-                s.specular = vv.m_Specular;
+                s = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw, 0u, vv.m_Specular, 0.0f, 0.0f, 0.0f, 0.0f};
                 const TMeshCorner& corner = record.m_Corners[c];
                 if (corner.m_UVIndex != -1) {
-                    if (uint32_t(corner.m_UVIndex) >= mesh->m_UVCount ||
-                        uint32_t(corner.m_UVIndex) >= mesh->m_UVs.size()) {
+                    if (uint32_t(corner.m_UVIndex) >= uvLimit) {
                         if (texture && texture->GetName()[0] != '\0')
                             DebugPrintf("%s", texture->GetName());
                         DebugPrintf("Bogus UV Index\n");
                     } else {
-                        s.u = mesh->m_UVs[size_t(corner.m_UVIndex)].u;
-                        s.v = mesh->m_UVs[size_t(corner.m_UVIndex)].v;
+                        s.u = uvs[size_t(corner.m_UVIndex)].u;
+                        s.v = uvs[size_t(corner.m_UVIndex)].v;
                     }
                 }
                 if (second) {
@@ -521,15 +597,15 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     s.v2 = second->m_UV[c][1];
                 }
                 const int32_t group = corner.m_NormalGroup;
-                if (group >= 0 && size_t(group) < mesh->m_NormalGroups.size()) {
-                    uint32_t& stamp = instance->m_GroupStamps[size_t(group)];
-                    if (stamp <= m_FrameCounter) {
-                        stamp = m_FrameCounter + interval;
+                if (group >= 0 && size_t(group) < groupLimit) {
+                    uint32_t& stamp = groupStamps[size_t(group)];
+                    if (stamp <= frameCounter) {
+                        stamp = frameCounter + interval;
                         if (lighting) {
                             // Lit again only when what the lighting reads has changed since the group was lit.
                             if (m_CheckedInstance != instance || m_CheckedEpoch != m_CacheEpoch)
                                 CheckLightingState(instance);
-                            uint32_t& lit = instance->m_GroupLitEpochs[size_t(group)];
+                            uint32_t& lit = groupLitEpochs[size_t(group)];
                             const uint32_t current = instance->m_LightingEpoch * 2u + (second ? 1u : 0u);
                             if (lit != current) {
                                 LightCorner(instance, f, c, second != nullptr);
@@ -544,9 +620,36 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     // A corner without a normal group is lit on its own from the face's normal, every time.
                     LightUngroupedCorner(instance, f, c, second != nullptr);
                 }
-                m_Batch[size_t(si)].diffuse = faceColors[c];
+                s.diffuse = faceColors[c];
             }
-            EmitTriangle(vi);
+            const TViewVertex &a = m_ViewVertices[size_t(vi[0])], &b = m_ViewVertices[size_t(vi[1])],
+                              &c = m_ViewVertices[size_t(vi[2])];
+            if (softQueue) {
+                if (!IsClipped(a) && !IsClipped(b) && !IsClipped(c)) {
+                    softQueue->QueueScreenTriangle(m_Batch[size_t(a.m_ScreenIndex)], m_Batch[size_t(b.m_ScreenIndex)],
+                                                   m_Batch[size_t(c.m_ScreenIndex)], texture);
+                } else {
+                    // The near clip's triangles, queued at once and taken off the list again.
+                    const int32_t before = m_TriangleCount;
+                    EmitTriangle(vi);
+                    for (int32_t t = before; t < m_TriangleCount; ++t) {
+                        const uint16_t* k = m_Indices.data() + size_t(t) * 3;
+                        softQueue->QueueScreenTriangle(m_Batch[k[0]], m_Batch[k[1]], m_Batch[k[2]], texture);
+                    }
+                    m_TriangleCount = before;
+                }
+            } else if (!IsClipped(a) && !IsClipped(b) && !IsClipped(c)) {
+                // EmitTriangle's common case, in line.
+                if (size_t(m_TriangleCount) * 3 + 3 > m_Indices.size())
+                    m_Indices.resize(std::max(size_t(m_TriangleCount) * 3 + 3, m_Indices.size() * 2 + 1));
+                uint16_t* const out = m_Indices.data() + size_t(m_TriangleCount) * 3;
+                out[0] = uint16_t(a.m_ScreenIndex);
+                out[1] = uint16_t(b.m_ScreenIndex);
+                out[2] = uint16_t(c.m_ScreenIndex);
+                ++m_TriangleCount;
+            } else {
+                EmitTriangle(vi);
+            }
             if (submit && second)
                 SubmitBatch(texture, second->m_Texture, coverage);
         }
@@ -576,6 +679,8 @@ const TVector3* CMeshRenderer::BlendedPositions(CMeshInstance* instance, const C
         else
             key.push_back(0u);
     }
+    m_BlendKeyInstance = instance;
+    m_BlendKeyEpoch = m_CacheEpoch;
     changed = key != instance->m_BlendedState || instance->m_BlendedPositions.size() != mesh->m_VertexCount;
     if (changed) {
         instance->m_BlendedState.swap(key);
@@ -774,7 +879,12 @@ void CMeshRenderer::CheckLightingState(CMeshInstance* instance)
     key.push_back(instance->m_IntervalFollowsSize ? 1u : 0u);
     // A skinned figure's vertices follow its bones.
     key.push_back(instance->m_VertexFetch ? uint32_t(instance->m_SkeletonNodes.size()) + 1u : 0u);
-    if (instance->m_VertexFetch)
+    if (instance->m_VertexFetch && m_BlendKeyInstance == instance && m_BlendKeyEpoch == m_CacheEpoch &&
+        instance->m_BlendedState.size() >= BLEND_KEY_HEADER_WORDS)
+        // The bones' words of the blend key made for this very pose (BlendedPositions appends them the same way).
+        key.insert(key.end(), instance->m_BlendedState.begin() + BLEND_KEY_HEADER_WORDS,
+                   instance->m_BlendedState.end());
+    else if (instance->m_VertexFetch)
         for (CSkeletonNodeInstance* bone : instance->m_SkeletonNodes) {
             if (bone)
                 AppendOrientationBits(key, bone->GetSkinTransform());

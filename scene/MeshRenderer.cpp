@@ -229,24 +229,6 @@ int32_t CMeshRenderer::AddViewVertex(const TVector3& view, uint32_t specular)
     return m_ViewCount++;
 }
 
-int32_t CMeshRenderer::AddProjectedViewVertex(uint32_t vertex, uint32_t specular)
-{
-    Reserve(m_ViewVertices, size_t(m_ViewCount) + 1);
-    TViewVertex& v = m_ViewVertices[size_t(m_ViewCount)];
-    v = TViewVertex();
-    const float* p = m_Projected.data() + vertex;
-    const size_t k = m_ProjectedStride;
-    v.x = p[0];
-    v.y = p[k];
-    v.z = p[2 * k];
-    v.sx = p[3 * k];
-    v.sy = p[4 * k];
-    v.sz = p[5 * k];
-    v.rhw = p[6 * k];
-    v.m_Specular = specular;
-    return m_ViewCount++;
-}
-
 int32_t CMeshRenderer::AddScreenVertex()
 {
     Reserve(m_Batch, size_t(m_BatchCount) + 1);

@@ -267,4 +267,8 @@ private:
     std::vector<uint32_t> m_BlendScratch;
     const CMeshInstance* m_CheckedInstance = nullptr;
     int32_t m_CheckedEpoch = -1;
+    // The instance and object transform BlendedPositions last made a blend key for: CheckLightingState takes the
+    // bones' part from it instead of working out every skin transform again.
+    const CMeshInstance* m_BlendKeyInstance = nullptr;
+    int32_t m_BlendKeyEpoch = -1;
 };

@@ -24,6 +24,7 @@
 #include "world/SkiObserverCam.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -64,11 +65,12 @@ void DrawVisibleElements(CMeshRenderer* renderContext, const std::vector<CQuadBu
         return;
     const CCamera& camera = *renderContext->m_Camera;
     for (CQuadBucket* cell : cells) {
-        if (cell->m_Elements.empty())
-            continue;
-        // A copy: drawing never changes the lists, but an element's draw may reach code that does.
-        const std::vector<CCorvaneElement*> elements = cell->m_Elements;
-        for (CCorvaneElement* element : elements) {
+        // Walked in place: elements enter and leave cells in the tick and at commit or removal, never while they
+        // draw. The walk goes by index so that a draw that broke the rule could not leave it reading freed room.
+        const std::vector<CCorvaneElement*>& elements = cell->m_Elements;
+        [[maybe_unused]] const size_t count = elements.size();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            CCorvaneElement* element = elements[i];
             if (overhead) {
                 element->m_ScreenPosition = camera.WorldToView(*element->GetPosition());
                 element->DrawOverlay(renderContext, target, cell->m_ShadeLevel);
@@ -76,6 +78,7 @@ void DrawVisibleElements(CMeshRenderer* renderContext, const std::vector<CQuadBu
                 element->Draw(renderContext);
             }
         }
+        assert(elements.size() == count && "an element's draw changed a cell's element list");
     }
 }
 

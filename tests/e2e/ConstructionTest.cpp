@@ -31,6 +31,7 @@
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
+#include "ui/screens/NavigationBar.h"
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "ui/screens/SpritePreview.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +142,15 @@ protected:
         return nullptr;
     }
     CLiftsConstructionToolBar* FindToolBar() const { return Find<CLiftsConstructionToolBar>(); }
+    // Kept by the fixture: a test's debug sink may still write here while the fixture tears the level down.
+    std::vector<std::string> m_MissingPoints;
+    // A layer's place on the stack, bottom first (-1: not on it); the world draws the stack bottom up.
+    int32_t LayerIndex(const CGameActionLayer* layer) const
+    {
+        const std::vector<CGameActionLayer*>& layers = m_World->GetLayers();
+        const auto at = std::find(layers.begin(), layers.end(), layer);
+        return layer && at != layers.end() ? static_cast<int32_t>(at - layers.begin()) : -1;
+    }
     // Build tray, one of its sub-trays, then item k of the sub-tray's n.
     void OpenFromTray(int32_t subY, int32_t k, int32_t n)
     {
@@ -221,6 +232,14 @@ const std::vector<std::pair<int32_t, int32_t>> OPEN_GROUND = OpenGround();
 
 TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlacedSavedAndLoadedBack)
 {
+    // The attach points the buildings look up and miss, for the check before the save.
+    std::vector<std::string>& missingPoints = m_MissingPoints;
+    PlatformSetDebugSink([&missingPoints](const char* line) {
+        const std::string text = line ? line : "";
+        const std::string head = "Warning: Attach point '";
+        if (text.rfind(head, 0) == 0)
+            missingPoints.push_back(text.substr(head.size(), text.find('\'', head.size()) - head.size()));
+    });
     StartLevel();
     ASSERT_FALSE(m_Panel->IsShowingElement());
 
@@ -356,6 +375,10 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     CStructureMarker* wrench = markerOf(held->GetElementId(), CStructureMarker::BROKEN);
     ASSERT_NE(wrench, nullptr);
     EXPECT_EQ(wrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    // It belongs to the view: over the logic layer that draws it, under the bar and the placement panel.
+    EXPECT_GT(LayerIndex(wrench), LayerIndex(m_Layer));
+    EXPECT_LT(LayerIndex(wrench), LayerIndex(Find<CNavigationBar>()));
+    EXPECT_LT(LayerIndex(wrench), LayerIndex(m_Panel));
     held->m_Stats.m_Broken = false;
     Frames(2);
     EXPECT_EQ(markerOf(held->GetElementId(), CStructureMarker::BROKEN), nullptr);
@@ -465,6 +488,44 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string liftName = lift->m_Name;
 
+    // Worn out, the lift breaks down as it ticks and puts its wrench up under the menu that was open before.
+    menu = new CStructuresConstructionMenu();
+    menu->SetCategory(0);
+    m_World->AddLayer(menu);
+    Frames(2);
+    lift->m_Stats.m_Condition = 0.0f;
+    Frames(2);
+    ASSERT_TRUE(lift->m_Stats.m_Broken);
+    CStructureMarker* liftWrench = markerOf(lift->GetElementId(), CStructureMarker::BROKEN);
+    ASSERT_NE(liftWrench, nullptr);
+    EXPECT_EQ(liftWrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    EXPECT_GT(LayerIndex(liftWrench), LayerIndex(m_Layer));
+    EXPECT_LT(LayerIndex(liftWrench), LayerIndex(menu));
+    EXPECT_LT(LayerIndex(liftWrench), LayerIndex(Find<CNavigationBar>()));
+    close = dynamic_cast<CUIButton*>(menu->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(close, nullptr);
+    ClickButton(*menu, *close);
+    Frames(1);
+    EXPECT_EQ(Find<CStructuresConstructionMenu>(), nullptr);
+
+    // Every point the entrance, the lodge and the plant asked their looks for was there, but for the two misses
+    // that belong to the data: the point after the last of a queue's points, which ends the queue, and the smoke
+    // point of a building without a chimney.
+    PlatformSetDebugSink([](const char*) {});
+    std::set<std::string> expectedMisses;
+    int32_t structures = 0;
+    for (int32_t id = 0; id < 4096; ++id)
+        if (const auto* s = dynamic_cast<const CStructure*>(m_Layer->FindElement(id))) {
+            ++structures;
+            expectedMisses.insert("string,pt" + std::to_string(s->m_Line.Waypoints().size()));
+            if (!s->m_HasSmokePoint)
+                expectedMisses.insert("string,smoke");
+        }
+    EXPECT_EQ(structures, 3) << "the entrance, the lodge and the plant";
+    EXPECT_FALSE(missingPoints.empty()) << "the queues end at a missing point";
+    for (const std::string& name : missingPoints)
+        EXPECT_TRUE(expectedMisses.count(name)) << name;
+
     // Saved and loaded back, all three are there.
     ASSERT_TRUE(m_Layer->SaveFile(SAVE_NAME));
     EndLevel();
@@ -485,6 +546,17 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ASSERT_NE(liftBack->m_Definition, nullptr);
     EXPECT_EQ(liftBack->m_Definition->m_Key, 1);
     EXPECT_EQ(liftBack->m_Stage, LIFT_STAGE_BUILT);
+    // It was saved broken: its wrench is back, over the view of the level just loaded.
+    ASSERT_TRUE(liftBack->m_Stats.m_Broken);
+    liftWrench = markerOf(liftBack->GetElementId(), CStructureMarker::BROKEN);
+    ASSERT_NE(liftWrench, nullptr);
+    EXPECT_GT(LayerIndex(liftWrench), LayerIndex(loaded));
+    EXPECT_EQ(liftWrench->GetShownSprite(), MarkerSpriteForZoom(m_World->m_ZoomIndex));
+    // Repaired, it takes the wrench down.
+    liftBack->m_Stats.m_Broken = false;
+    liftBack->m_Stats.m_Condition = 1.0f;
+    Frames(2);
+    EXPECT_EQ(markerOf(liftBack->GetElementId(), CStructureMarker::BROKEN), nullptr);
     m_Layer = loaded;
     EndLevel();
 }

@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstdlib>
 #include <string>
@@ -408,6 +410,126 @@ TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
     UseSoftwareRasterizer();
+}
+
+// The view of Steep Peak at nightfall on the current back end, as 8-bit colours (0x00RRGGBB) row after row, and
+// its sky colour in the same form.
+struct TNightPicture
+{
+    std::vector<uint32_t> pixels;
+    uint32_t sky = 0;
+};
+
+uint32_t To888(uint16_t p, bool is565)
+{
+    const uint32_t r = is565 ? ((p >> 11) & 31) * 255 / 31 : ((p >> 10) & 31) * 255 / 31;
+    const uint32_t g = is565 ? ((p >> 5) & 63) * 255 / 63 : ((p >> 5) & 31) * 255 / 31;
+    const uint32_t b = (p & 31) * 255 / 31;
+    return r << 16 | g << 8 | b;
+}
+
+TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
+{
+    TNightPicture out;
+    // The front end's layers leave the stack, as the start screens' start of a level has them do.
+    for (CGameActionLayer* front : world.GetLayers())
+        front->m_Flags |= OBJECT_PENDING_DELETE;
+    auto* layer = new CCorvaneLayer(&world);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Steep Peak.lev";
+    if (!world.BeginLevel(layer, true, false, path, 0)) {
+        ADD_FAILURE() << world.GetLevelError();
+        return out;
+    }
+    frames(2);
+    // The last tick of the dusk: the next one enters the night as the game does (sky light, relit terrain).
+    layer->m_DayPhase = DAY_PHASE_DUSK;
+    layer->m_PhaseTime = TWILIGHT_TICKS;
+    layer->UpdateDayPhase();
+    EXPECT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
+    world.InvalidateViewCache();
+    frames(2);
+    // The loop draws only while the window has the focus, which other tests' windows may hold.
+    world.Draw(world.GetRenderContext());
+    const uint32_t sky = world.SkyColour();
+    out.sky = To888(static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31)), false);
+    const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+    if (info && info->pixels) {
+        const bool is565 = info->greenMask == 0x7E0;
+        for (uint32_t y = 0; y < info->height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
+            for (uint32_t x = 0; x < info->width; ++x)
+                out.pixels.push_back(To888(row[x], is565));
+        }
+        GetRasterizer()->UnlockBackBuffer();
+    } else {
+        ADD_FAILURE() << "no frame";
+    }
+    // VALMORA_NIGHT_SHOTS=DIR keeps both pictures, to look at.
+    if (const char* folder = std::getenv("VALMORA_NIGHT_SHOTS"))
+        GetRasterizer()->SaveScreenshot((std::string(folder) + (GetRasterizer()->GetKind() == 0 ? "/night_hardware.bmp"
+                                                                                               : "/night_software.bmp"))
+                                            .c_str());
+    world.UnloadLogicLayer();
+    world.InsertLayerAtBottom(new CSplashScreenLogic());
+    frames(1);
+    return out;
+}
+
+// At night the mountain, its steep rock faces and edge skirt in little more than the blue ambient light too, has the
+// same colours on both back ends: the software back end shades its 8-bit texels by the light's intensity and must
+// still give them the light's hue (it once drew the dim rock and skirt as dark red, where the light is blue).
+TEST_F(LevelStartGlTest, TheMountainAtNightHasTheSameColoursOnBothBackEnds)
+{
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseSoftwareRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 1);
+    const auto frames = [this](int n) { Frames(n); };
+    const TNightPicture software = DrawSteepPeakAtNight(*m_World, frames);
+    GetSettings()->m_Display.renderer = 0;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    const TNightPicture hardware = DrawSteepPeakAtNight(*m_World, frames);
+    UseSoftwareRasterizer();
+    ASSERT_EQ(software.pixels.size(), 640u * 480u);
+    ASSERT_EQ(hardware.pixels.size(), software.pixels.size());
+    // The ground only: the sky around the mountain is left out (where the software picture shows the sky colour),
+    // and so are the last column and row, which the software back end's present blanks.
+    const auto channel = [](uint32_t c, int32_t i) { return static_cast<int32_t>((c >> (16 - 8 * i)) & 0xFF); };
+    int64_t ground = 0, far = 0, sum = 0, warmSoftware = 0, warmHardware = 0, blueSoftware = 0, blueHardware = 0;
+    for (int32_t y = 0; y < 479; ++y)
+        for (int32_t x = 0; x < 639; ++x) {
+            const uint32_t s = software.pixels[static_cast<size_t>(y) * 640 + x];
+            const uint32_t h = hardware.pixels[static_cast<size_t>(y) * 640 + x];
+            if (s == software.sky)
+                continue;
+            ++ground;
+            int32_t worst = 0;
+            for (int32_t i = 0; i < 3; ++i) {
+                const int32_t d = std::abs(channel(s, i) - channel(h, i));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            far += worst > 24;
+            // Red above blue is a hue the night's light never gives.
+            warmSoftware += channel(s, 0) > channel(s, 2);
+            warmHardware += channel(h, 0) > channel(h, 2);
+            blueSoftware += channel(s, 2) - channel(s, 0);
+            blueHardware += channel(h, 2) - channel(h, 0);
+        }
+    ASSERT_GT(ground, 640 * 480 / 4) << "the mountain fills much of the view";
+    const double n = static_cast<double>(ground);
+    printf("night ground: mean channel difference %.2f, %.2f%% off by more than 24; red above blue in %.2f%% "
+           "(software) and %.2f%% (hardware); blue less red %.2f and %.2f on average\n",
+           static_cast<double>(sum) / (3.0 * n), 100.0 * static_cast<double>(far) / n,
+           100.0 * static_cast<double>(warmSoftware) / n, 100.0 * static_cast<double>(warmHardware) / n,
+           static_cast<double>(blueSoftware) / n, static_cast<double>(blueHardware) / n);
+    // The parity tolerance of the reference scenes, and the night's hue on both.
+    EXPECT_LT(static_cast<double>(sum) / (3.0 * n), 4.0);
+    EXPECT_LT(static_cast<double>(far) / n, 0.01);
+    EXPECT_LT(static_cast<double>(warmSoftware - warmHardware) / n, 0.01);
+    EXPECT_NEAR(static_cast<double>(blueSoftware) / n, static_cast<double>(blueHardware) / n, 3.0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "facilities/LiftMeshShapes.h"
+#include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "platform/Files.h"
 #include "render/SpriteFile.h"
@@ -190,6 +191,17 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
             EXPECT_GT(mesh.m_FaceCount, 0u) << name;
             for (const char* point : {"string,pt0", "string,maint0", "string,staff0", "string,staff9"})
                 EXPECT_NE(mesh.FindNamedNode(point), nullptr) << name << " " << point;
+        }
+        // A building takes its points from its day look, which holds each of the staff points it asks for.
+        {
+            CMesh day;
+            ASSERT_TRUE(day.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/structures/" +
+                                     d->m_Meshes[STRUCTURE_MESH_DAY],
+                                 nullptr, 0, false, false));
+            for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k) {
+                const std::string point = "string,staff" + std::to_string(k);
+                EXPECT_NE(day.FindNamedNode(point), nullptr) << d->m_Meshes[STRUCTURE_MESH_DAY] << " " << point;
+            }
         }
         // A night look with lamps carries their lights, which the building enters in its cells after dark.
         {

@@ -321,6 +321,45 @@ TEST_F(SoftwareRasterizerTest, FlatTrianglesTakeTheirColourFromTheFirstVertexOrT
     EXPECT_EQ(Pixel(25, 3), p.GetShadeRow(16)[p.MapColor(0x7FFF)]);
 }
 
+TEST_F(SoftwareRasterizerTest, ColouredLightShadesTexelsInItsHue)
+{
+    // A white texture under grey, the night's blue and a lamp's yellow corners: the texels take the light's colour as
+    // well as its intensity (as texture x diffuse does on the hardware back end), and grey light keeps the palette's
+    // own shade rows.
+    auto white = Checker("white", 8, 8, 0xFFFFFFFF, 0xFFFFFFFF);
+    const CSoftwarePalette& p = GetSoftwareTextureTable().GetPalette();
+    struct TCase
+    {
+        const char* name;
+        uint32_t light;
+    };
+    const TCase cases[] = {{"grey", 0xFF606060}, {"night", 0xFF304A8C}, {"lamp", 0xFFC09040}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.BeginScene(nullptr);
+        r.Clear(true, true, 0);
+        Quad(2, 2, 40, 40, 1.0f, c.light, white);
+        ASSERT_EQ(r.GetNormalCount() + r.GetLargeCount(), 2);
+        const TSoftTriangle& queued = r.GetNormalCount() ? r.GetNormal(0) : r.GetLarge(0);
+        EXPECT_EQ(queued.flatColor & 0xFFFFFF, c.light & 0xFFFFFF) << "the light's colour travels with the triangle";
+        r.EndScene();
+        const uint16_t pixel = Pixel(20, 20);
+        const uint32_t level = (((c.light >> 16) & 0xFF) + ((c.light >> 8) & 0xFF) + (c.light & 0xFF)) / 3 / 8;
+        const uint16_t untinted = p.GetShadeRow(static_cast<int32_t>(level))[p.MapColor(0x7FFF)];
+        if (c.light == 0xFF606060) {
+            EXPECT_EQ(pixel, untinted);
+            continue;
+        }
+        // Each channel near white (248) x the light's channel.
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            const int32_t got = (pixel >> (10 - 5 * ch)) & 31;
+            const int32_t want = static_cast<int32_t>(((c.light >> (16 - 8 * ch)) & 0xFF) * 248 / 255) >> 3;
+            EXPECT_NEAR(got, want, 2) << "channel " << ch << " of " << std::hex << pixel;
+        }
+        EXPECT_NE(pixel, untinted);
+    }
+}
+
 TEST_F(SoftwareRasterizerTest, CullingByWinding)
 {
     const uint16_t background = 0;

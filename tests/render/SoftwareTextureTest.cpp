@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "render/SoftwareTextureTable.h"
 #include "render/Texture.h"
+#include "render/TintedShadeCache.h"
 #include "tests/render/ImageTestUtil.h"
 
 #include "core/ByteReader.h"
@@ -78,6 +79,119 @@ TEST(SoftwarePalette, ShadeRowsScaleThePalette)
     EXPECT_EQ(p.GetShadeRow(15)[31], (15 << 10) | (15 << 5) | 15);
     EXPECT_EQ(p.GetShadeRow(0)[31], (0 << 10) | (0 << 5) | 0); // 248 / 32 = 7 -> 0 in 5 bits
     EXPECT_EQ(p.GetShadeRow(3)[31], (3 << 10) | (3 << 5) | 3); // 248 x 4 / 32 = 31 -> 3
+}
+
+TEST(TintedShades, TheTintOfALightColourIsEachChannelsShareOfItsMean)
+{
+    struct TCase
+    {
+        const char* name;
+        uint32_t rgb;
+        uint8_t r, g, b;
+    };
+    const TCase cases[] = {
+        {"grey", 0x808080, 16, 16, 16},
+        {"white", 0xFFFFFF, 16, 16, 16},
+        {"black", 0x000000, 16, 16, 16},
+        {"the night's ambient light", 0x08191D, 6, 19, 22}, // 8, 25, 29 of a mean of 20.7
+        {"pure blue", 0x00005A, 0, 0, 48},
+        {"a lamp's yellow", 0xFFC878, 21, 17, 10},
+        {"the alpha byte is no channel", 0xFF202020, 16, 16, 16},
+    };
+    for (const TCase& c : cases) {
+        const TShadeTint t = ShadeTintOf(c.rgb);
+        EXPECT_EQ(t.channel[0], c.r) << c.name;
+        EXPECT_EQ(t.channel[1], c.g) << c.name;
+        EXPECT_EQ(t.channel[2], c.b) << c.name;
+        EXPECT_EQ(t.IsNeutral(), c.r == 16 && c.g == 16 && c.b == 16) << c.name;
+    }
+}
+
+TEST(TintedShades, TintedRowsScaleEachChannelByItsShare)
+{
+    CSoftwarePalette p;
+    p.MakeBuiltIn();
+    CTintedShadeCache cache;
+    // Neutral light keeps the palette's own shading table.
+    EXPECT_EQ(cache.GetRows(p, TShadeTint{}, 0, 31), p.GetShadeRow(0));
+    EXPECT_EQ(cache.GetBuiltRows(), 0);
+    // Half the red, the green, twice the blue: white (248) in row 15 (x 0.5) is 62 -> 7, 124 -> 15, 248 -> 31.
+    const TShadeTint tint{{8, 16, 32}};
+    const uint16_t* rows = cache.GetRows(p, tint, 15, 15);
+    EXPECT_EQ(rows[15 * 256 + 31], (7 << 10) | (15 << 5) | 31);
+    // Row 3 (x 4 / 32): 248 -> 15 -> 8 (1), 31 -> 24 (3), 62 -> 56 (7).
+    rows = cache.GetRows(p, tint, 3, 3);
+    EXPECT_EQ(rows[3 * 256 + 31], (1 << 10) | (3 << 5) | 7);
+    // A channel never passes full brightness.
+    rows = cache.GetRows(p, tint, 31, 31);
+    EXPECT_EQ(rows[31 * 256 + 31], (15 << 10) | (31 << 5) | 31);
+    EXPECT_EQ(cache.GetBuiltRows(), 3);
+    // Rows made are kept; asking again makes nothing.
+    cache.GetRows(p, tint, 3, 3);
+    EXPECT_EQ(cache.GetBuiltRows(), 3);
+    // Asked ranges are clamped to the 32 rows.
+    cache.GetRows(p, tint, -2, 1);
+    EXPECT_EQ(cache.GetBuiltRows(), 5);
+    cache.GetRows(p, tint, 30, 40);
+    EXPECT_EQ(cache.GetBuiltRows(), 6);
+}
+
+TEST(TintedShades, ADimWarmGreyUnderTheNightsBlueLightTakesNoRed)
+{
+    // The rock's warm grey (18, 14, 13) in the light of the night's ambient (intensity 20, shade row 2) and a shade
+    // darker: by intensity alone the red survives where green and blue fall below one step, a dark red.
+    const uint16_t colors[] = {0, (18 << 10) | (14 << 5) | 13};
+    CSoftwarePalette p;
+    p.SetColors(colors, 2);
+    p.BuildInverseMap();
+    p.BuildShadingTable();
+    EXPECT_EQ(p.GetShadeRow(1)[1], 1 << 10) << "the fault the tint mends";
+    CTintedShadeCache cache;
+    const TShadeTint night = ShadeTintOf(0x08191D);
+    const uint16_t* rows = cache.GetRows(p, night, 1, 2);
+    for (int32_t level = 1; level <= 2; ++level) {
+        const uint16_t c = rows[level * 256 + 1];
+        EXPECT_LE((c >> 10) & 31, c & 31) << "row " << level << ": red above blue";
+        EXPECT_LE((c >> 10) & 31, (c >> 5) & 31) << "row " << level << ": red above green";
+    }
+    EXPECT_EQ(rows[2 * 256 + 1], (0 << 10) | (1 << 5) | 1);
+}
+
+TEST(TintedShades, TablesFollowPaletteChangesAndTheLeastRecentlyUsedMakesRoom)
+{
+    CSoftwarePalette p;
+    p.MakeBuiltIn();
+    CTintedShadeCache cache;
+    const TShadeTint blue{{8, 16, 24}};
+    EXPECT_EQ(cache.GetRows(p, blue, 31, 31)[31 * 256 + 31], (15 << 10) | (31 << 5) | 31);
+    // A palette whose colours change makes the rows again, with the new colours.
+    uint16_t colors[SOFT_PALETTE_ENTRIES];
+    for (int32_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i)
+        colors[i] = p.GetColor(i);
+    colors[31] = 16 << 10 | 16 << 5 | 16;
+    const uint32_t revision = p.GetRevision();
+    p.SetColors(colors, SOFT_PALETTE_ENTRIES);
+    p.BuildShadingTable();
+    EXPECT_NE(p.GetRevision(), revision);
+    EXPECT_EQ(cache.GetRows(p, blue, 31, 31)[31 * 256 + 31], (8 << 10) | (16 << 5) | 24);
+    // More tints than tables: each still gets its own rows, the first one made again when it comes back.
+    for (int32_t i = 0; i < TINTED_SHADE_TABLES + 1; ++i) {
+        // Red and green of the grey entry (16 of 31 in each channel) come out as the tint's channels.
+        const uint8_t red = static_cast<uint8_t>(i % 32), green = static_cast<uint8_t>(i / 32 + 1);
+        const TShadeTint t{{red, green, 16}};
+        const uint16_t* rows = cache.GetRows(p, t, 31, 31);
+        EXPECT_EQ((rows[31 * 256 + 31] >> 10) & 31, red) << i;
+        EXPECT_EQ((rows[31 * 256 + 31] >> 5) & 31, green) << i;
+    }
+    // Every tint made room for is still found: only the oldest was made again.
+    const int64_t madeAll = cache.GetBuiltRows();
+    for (int32_t i = 1; i < TINTED_SHADE_TABLES + 1; ++i)
+        cache.GetRows(p, TShadeTint{{static_cast<uint8_t>(i % 32), static_cast<uint8_t>(i / 32 + 1), 16}}, 31, 31);
+    EXPECT_EQ(cache.GetBuiltRows(), madeAll);
+    const int64_t built = cache.GetBuiltRows();
+    const uint16_t* again = cache.GetRows(p, blue, 31, 31);
+    EXPECT_EQ(again[31 * 256 + 31], (8 << 10) | (16 << 5) | 24);
+    EXPECT_EQ(cache.GetBuiltRows(), built + 1);
 }
 
 TEST(SoftwarePalette, BuiltInRamps)

@@ -1,12 +1,15 @@
 // The hardware back end on real OpenGL (Mesa llvmpipe under xvfb-run) against the software back end: coverage of
 // integer-cornered triangles, the reference scenes, the lockable 5-6-5 frame, translucent 2-D over 3-D, the
 // software frame's present and the refusals. Skipped without a display that offers OpenGL.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
 #include "platform/Window.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/GlDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/HiColorImage.h"
 #include "render/SoftwareRasterizer.h"
+#include "render/SoftwareTextureTable.h"
 #include "render/Texture.h"
 #include "scene/MeshInstance.h"
 #include "tests/DebugCapture.h"
@@ -259,6 +262,98 @@ TEST_F(GlParity, ReferenceScenesMatchTheSoftwareBackEnd)
         printf("%s: mean channel difference %.2f, %.2f%% of pixels off by more than 24, %.2f%% covered by one only\n",
                s.name, d.mean, d.farShare * 100.0, d.coverageShare * 100.0);
     }
+}
+
+// Textured ground under coloured light: the software back end shades its 8-bit texels by the light's intensity and
+// gives them the light's hue, so a warm grey rock under the night's blue is dark blue-green on both back ends, not the
+// dark red that intensity alone made of it, and a lamp's yellow is yellow.
+TEST_F(GlParity, TexturesUnderColouredLightHaveTheSameHueOnBothBackEnds)
+{
+    constexpr int32_t W = 96, H = 96;
+    auto hardware = Hardware(W, H);
+    ASSERT_TRUE(hardware);
+    CSoftwareRasterizer software;
+    TDisplayDescription display;
+    display.width = W;
+    display.height = H;
+    ASSERT_TRUE(software.CreateForWindow(nullptr, display));
+    // The rock's warm greys, a texel pattern of 16 x 16, and a palette that holds them (as the palette made from the
+    // game's textures holds its colours), so that only the lighting differs.
+    std::vector<uint32_t> texels(16 * 16);
+    uint16_t colours[6] = {0};
+    for (uint32_t d = 0; d < 5; ++d)
+        colours[d + 1] = Rgb8To555(112 + 8 * d, 96 + 8 * d, 88 + 8 * d);
+    for (uint32_t i = 0; i < texels.size(); ++i) {
+        const uint32_t d = (i * 37 + i / 16 * 11) % 5 * 8;
+        texels[i] = 0xFF000000u | (112 + d) << 16 | (96 + d) << 8 | (88 + d);
+    }
+    CSoftwareTextureTable& table = GetSoftwareTextureTable();
+    table.EnsurePalette();
+    const CSoftwarePalette previous = table.GetPalette();
+    CSoftwarePalette rockPalette;
+    rockPalette.SetColors(colours, 6);
+    rockPalette.BuildInverseMap();
+    rockPalette.BuildShadingTable();
+    // A palette is taken for use once read (or made built in).
+    CByteWriter block;
+    rockPalette.Write(block);
+    CByteReader reader(block.Bytes().data(), block.Bytes().size());
+    ASSERT_TRUE(rockPalette.Read(reader));
+    table.SetPalette(rockPalette);
+    CTexture rock;
+    ASSERT_TRUE(rock.CreateFromPixels(texels.data(), 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0x113, "rock"));
+    struct TCase
+    {
+        const char* name;
+        uint32_t light;
+    } cases[] = {{"the night's ambient", 0xFF08191D}, {"the night's sun and ambient", 0xFF1C2D31},
+                 {"a lamp", 0xFFC8A05A},           {"grey daylight", 0xFF909090}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CRasterizerInterface* r : {static_cast<CRasterizerInterface*>(hardware.get()),
+                                        static_cast<CRasterizerInterface*>(&software)}) {
+            SetRasterizer(r);
+            r->BeginScene(nullptr);
+            r->Clear(true, true, 0xFF000000);
+            r->EnableCulling(false);
+            r->EnableBilinearFiltering(false);
+            TScreenVertex v[4] = {V(0, 0, c.light), V(96, 0, c.light), V(96, 96, c.light), V(0, 96, c.light)};
+            v[1].u = v[2].u = 4.0f;
+            v[2].v = v[3].v = 4.0f;
+            const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+            r->DrawTriangles(v, 4, idx, 2, &rock, nullptr, 1.0f);
+            r->EndScene();
+        }
+        const SurfaceInfo* info = hardware->LockBackBuffer();
+        ASSERT_TRUE(info && info->pixels);
+        double mean[2][3] = {};
+        for (int32_t y = 0; y < H - 1; ++y)
+            for (int32_t x = 0; x < W - 1; ++x) {
+                const TRgb a = From565(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x]);
+                const TRgb b = From555(software.GetFramePixels()[y * W + x]);
+                const int32_t hw[3] = {a.r, a.g, a.b}, sw[3] = {b.r, b.g, b.b};
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    mean[0][ch] += hw[ch];
+                    mean[1][ch] += sw[ch];
+                }
+            }
+        hardware->UnlockBackBuffer();
+        const double n = double(W - 1) * (H - 1);
+        for (auto& m : mean)
+            for (double& ch : m)
+                ch /= n;
+        printf("%s: hardware %.1f %.1f %.1f, software %.1f %.1f %.1f\n", c.name, mean[0][0], mean[0][1], mean[0][2],
+               mean[1][0], mean[1][1], mean[1][2]);
+        // The mean colour channel by channel within the software back end's shade steps (8 of 255), and the order
+        // of red and blue, which says the hue, alike.
+        for (int32_t ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(mean[1][ch], mean[0][ch], 8.0) << "channel " << ch;
+        EXPECT_EQ(mean[1][0] > mean[1][2], mean[0][0] > mean[0][2]) << "red against blue";
+    }
+    SetRasterizer(nullptr);
+    hardware->ReleaseAllTextures();
+    software.ReleaseAllTextures();
+    table.SetPalette(previous);
 }
 
 TEST_F(GlParity, LockedFrameHoldsTheRenderedColoursAndTwoDimensionalWritesAppear)

@@ -1,6 +1,7 @@
 // The mesh drawing pipeline through a recording rasterizer: near clipping, level of detail, sub-steps, deferral,
 // second textures, decals, lighting of corners and static lighting.
 #include "platform/DebugOutput.h"
+#include "render/SoftwareRasterizer.h"
 #include "render/Texture.h"
 #include "scene/AmbientLight.h"
 #include "scene/DirectionalLight.h"
@@ -635,5 +636,115 @@ TEST(MeshPipelineTest, AnInstanceDrawnAfterOthersReachesTheRasterizerAsWhenDrawn
             EXPECT_EQ(a.diffuse, b.diffuse) << "draw " << d << " vertex " << i;
             EXPECT_EQ(a.specular, b.specular) << "draw " << d << " vertex " << i;
         }
+    }
+}
+
+namespace {
+
+// A software back end the mesh pipeline does not recognise as its own class, so it hands this one whole batches
+// through DrawTriangles.
+class CBatchedSoftwareRasterizer : public CSoftwareRasterizer
+{
+};
+
+// The queued triangles of one frame of cubes (one across the near plane, one partly off the frame, some turned,
+// corners of many colours) drawn through the given software back end, taken before the frame ends.
+struct TQueuedFrame {
+    // The normal queue, then the large one.
+    std::vector<TSoftTriangle> queued;
+    int32_t large = 0;
+    int32_t submitted = 0;
+    int32_t culled = 0;
+};
+
+TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer)
+{
+    TDisplayDescription display;
+    display.width = 96;
+    display.height = 64;
+    EXPECT_TRUE(rasterizer.CreateForWindow(nullptr, display));
+    CCamera camera;
+    camera.SetFieldOfView(RIGHT_ANGLE);
+    camera.m_Near = NEAR;
+    camera.m_Far = FAR;
+    CFogParams fog;
+    CLightSet lights;
+    lights.m_BaseColor[0] = 0.9f;
+    lights.m_BaseColor[1] = 0.6f;
+    lights.m_BaseColor[2] = 0.3f;
+    CMeshRenderer context;
+    context.Setup(&rasterizer, &camera, &fog, &lights, 0);
+    auto source = meshtest::MakeCube(1.0f);
+    for (size_t f = 0; f < source->m_FaceRecords.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+            source->m_FaceRecords[f].m_Corners[c].m_Color = 0xFF000000u | uint32_t(f * 0x151F3D + size_t(c) * 0x2A0B17);
+    auto cube = meshtest::Reload(*source);
+    cube->ComputeDerivedBounds();
+    cube->RebuildFaceNormals();
+    cube->BuildMaterialGroups();
+    const TVector3 positions[] = {{1.9f, 1.5f, 0.2f}, {6.0f, 0.0f, 0.0f}, {5.0f, 4.5f, 1.0f}, {9.0f, -2.0f, -1.5f}};
+    std::vector<std::unique_ptr<CMeshInstance>> instances;
+    for (size_t i = 0; i < std::size(positions); ++i) {
+        auto instance = std::make_unique<CMeshInstance>();
+        instance->Init(cube.get());
+        COrientation frame;
+        frame.RotateAboutZ(0.4f * float(i));
+        frame.m_Position = positions[i];
+        instance->SetLocalTransform(frame, true);
+        instances.push_back(std::move(instance));
+    }
+    EXPECT_TRUE(context.BeginFrame());
+    for (auto& instance : instances)
+        EXPECT_EQ(context.DrawMesh(instance.get()), 1);
+    TQueuedFrame out;
+    for (int32_t i = 0; i < rasterizer.GetNormalCount(); ++i)
+        out.queued.push_back(rasterizer.GetNormal(i));
+    for (int32_t i = 0; i < rasterizer.GetLargeCount(); ++i)
+        out.queued.push_back(rasterizer.GetLarge(i));
+    out.large = rasterizer.GetLargeCount();
+    out.submitted = rasterizer.GetSubmittedCount();
+    out.culled = rasterizer.GetCulledCount();
+    context.EndFrame();
+    return out;
+}
+
+} // namespace
+
+TEST(MeshPipelineTest, TheSoftwareBackEndQueuesWhatItsBatchesWouldQueue)
+{
+    CSoftwareRasterizer direct;
+    CBatchedSoftwareRasterizer batched;
+    const TQueuedFrame a = QueueCubes(direct);
+    const TQueuedFrame b = QueueCubes(batched);
+    // The near cube is cut by the near plane: corners on it are queued.
+    int32_t onNearPlane = 0;
+    for (const TSoftTriangle& t : a.queued)
+        for (const TSoftQueuedVertex& v : t.v)
+            onNearPlane += v.rhw == 1.0f / NEAR;
+    EXPECT_GT(onNearPlane, 2);
+    EXPECT_EQ(a.submitted, b.submitted);
+    EXPECT_EQ(a.culled, b.culled);
+    EXPECT_EQ(a.large, b.large);
+    ASSERT_EQ(a.queued.size(), b.queued.size());
+    EXPECT_GT(a.queued.size(), size_t(a.large));
+    for (size_t i = 0; i < a.queued.size(); ++i) {
+        const TSoftTriangle &x = a.queued[i], &y = b.queued[i];
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].x), std::bit_cast<uint32_t>(y.v[c].x));
+            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].y), std::bit_cast<uint32_t>(y.v[c].y));
+            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].rhw), std::bit_cast<uint32_t>(y.v[c].rhw));
+            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].u), std::bit_cast<uint32_t>(y.v[c].u));
+            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].v), std::bit_cast<uint32_t>(y.v[c].v));
+            EXPECT_EQ(x.shade[c], y.shade[c]);
+            EXPECT_EQ(x.fog[c], y.fog[c]);
+        }
+        EXPECT_EQ(x.cull, y.cull);
+        EXPECT_EQ(x.depthWrite, y.depthWrite);
+        EXPECT_EQ(x.depthTest, y.depthTest);
+        EXPECT_EQ(x.flags, y.flags);
+        EXPECT_EQ(x.area, y.area);
+        EXPECT_EQ(x.flatColor, y.flatColor);
+        EXPECT_EQ(x.texture, y.texture);
     }
 }

@@ -4,6 +4,7 @@
 // lodge, and the default data set's sprite files.
 #include "core/Camera.h"
 #include "core/DisplayDescription.h"
+#include "facilities/LiftDefinition.h"
 #include "platform/Files.h"
 #include "render/SoftwareRasterizer.h"
 #include "render/SpriteFile.h"
@@ -317,6 +318,52 @@ TEST(SpriteDataSetTest, EveryManifestMeshHasItsSpriteFile)
         EXPECT_LE(middleEmpty * 100, head.frameCount / 3) << "more than 1 % of the middle zoom's frames are empty";
         EXPECT_GT(farShown, 0);
     }
+}
+
+TEST(SpriteDataSetTest, LiftStationsFillAGoodPartOfTheLiftsBarWellUnderTheirTowers)
+{
+    // The lifts bar shows each lift's bottom station with a tower over it at the middle zoom in its centre well,
+    // 91 pixels wide; a station narrower than a third of it reads as a speck beside the buildings of the other
+    // menus.
+    constexpr int32_t WELL_WIDTH = 91;
+    const std::string game = VALMORA_SPRITE_TEST_GAME_DIR;
+    LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
+    ASSERT_FALSE(LiftDefinitions().empty());
+    for (const auto& d : LiftDefinitions()) {
+        const std::string& mesh = d->m_Meshes[LIFT_MESH_BEGIN];
+        SCOPED_TRACE(mesh);
+        std::vector<uint8_t> file;
+        const std::string path =
+            game + "/" + SpriteFilePathFromName(SpriteNameFromResourceName("data/scenery/lifts/" + mesh));
+        ASSERT_TRUE(ReadWholeFile(path, file)) << path;
+        const TVector3* table = nullptr;
+        const int32_t directions = GetLookDirections(4, &table);
+        TSpriteFileHead head;
+        std::string error;
+        ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), directions, head, error)) << error;
+        int32_t widest = 0;
+        for (int32_t direction = 0; direction < directions; ++direction) {
+            const int32_t i = (directions + direction) * head.framesPerDirection;
+            const uint64_t at = static_cast<uint64_t>(head.indexOffset) + static_cast<uint64_t>(head.offsets[i]);
+            TSpriteFrame frame;
+            ASSERT_TRUE(ParseSpriteFrame(file.data() + at, file.data() + head.ChunkEnd(1, file.size()), frame));
+            widest = std::max<int32_t>(widest, frame.width);
+        }
+        EXPECT_GE(widest * 3, WELL_WIDTH);
+        EXPECT_LE(widest, WELL_WIDTH);
+        // The bar draws the tower's frame of the same number over the station, so the tower has every number.
+        std::vector<uint8_t> towerFile;
+        const std::string tower = game + "/" +
+                                  SpriteFilePathFromName(SpriteNameFromResourceName(
+                                      "data/scenery/lifts/" + d->m_Meshes[LIFT_MESH_MIDDLE]));
+        ASSERT_TRUE(ReadWholeFile(tower, towerFile)) << tower;
+        TSpriteFileHead towerHead;
+        ASSERT_TRUE(ReadSpriteFileHead(towerFile.data(), towerFile.size(), towerFile.size(), directions, towerHead,
+                                       error))
+            << error;
+        EXPECT_EQ(towerHead.frameCount, head.frameCount);
+    }
+    ClearLiftDefinitions();
 }
 
 TEST(SpriteSamplingTest, SampledFramesCoverTheTimelineAndMapBack)

@@ -2,6 +2,7 @@
 #include "ui/screens/LevelHud.h"
 
 #include "facilities/Jump.h"
+#include "facilities/Lift.h"
 #include "people/GuestHooks.h"
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
@@ -67,6 +68,8 @@ void RegisterLevelScreens()
         }
         return jump;
     };
+    // A lift that breaks down puts its own wrench up, just above the layer that ticks it: under the trays.
+    SetBrokenMarkerFactory([](int32_t elementId) -> CGameActionLayer* { return new CStructureBroken(elementId); });
     CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
     CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
 }

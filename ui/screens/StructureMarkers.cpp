@@ -122,7 +122,9 @@ void CStructureMarkerKeeper::Update(float dt)
                 continue;
             CStructureMarker* marker =
                 isBroken ? static_cast<CStructureMarker*>(new CStructureBroken(id)) : new CStructureNoPower(id);
-            world->AddLayer(marker);
+            // Just above the keeper, which lies under the bar: a marker belongs to the view, and the trays and
+            // dialogs opened before it must still cover it.
+            world->InsertLayer(marker);
             markers[id] = marker;
         }
     };
