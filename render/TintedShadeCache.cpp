@@ -3,16 +3,36 @@
 
 #include <algorithm>
 
+namespace {
+
+// 2^32 / d rounded up, for every sum of three channels. A channel's share (at most 48 x 255 + 382) times it, shifted
+// down by 32, is the quotient exactly: the error stays below 2^-18 while a quotient's fraction never exceeds
+// 1 - 1/765. Every textured triangle asks for its tint, and three divisions cost more than the rest of the question.
+struct TSumReciprocals
+{
+    std::array<uint64_t, 3 * 255 + 1> value{};
+    constexpr TSumReciprocals()
+    {
+        for (uint64_t d = 1; d < value.size(); ++d)
+            value[d] = (uint64_t{1} << 32) / d + 1;
+    }
+};
+constexpr TSumReciprocals SUM_RECIPROCALS;
+
+} // namespace
+
 TShadeTint ShadeTintOf(uint32_t rgb)
 {
-    const int32_t c[3] = {static_cast<int32_t>((rgb >> 16) & 0xFF), static_cast<int32_t>((rgb >> 8) & 0xFF),
-                          static_cast<int32_t>(rgb & 0xFF)};
+    const uint32_t c[3] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
     TShadeTint tint;
-    const int32_t sum = c[0] + c[1] + c[2];
+    const uint32_t sum = c[0] + c[1] + c[2];
     if ((c[0] == c[1] && c[1] == c[2]) || sum == 0)
         return tint;
-    for (int32_t i = 0; i < 3; ++i)
-        tint.channel[i] = static_cast<uint8_t>(std::min((3 * SHADE_TINT_ONE * c[i] + sum / 2) / sum, SHADE_TINT_MAX));
+    const uint64_t reciprocal = SUM_RECIPROCALS.value[sum];
+    for (int32_t i = 0; i < 3; ++i) {
+        const uint64_t share = (uint64_t{3 * SHADE_TINT_ONE} * c[i] + sum / 2) * reciprocal >> 32;
+        tint.channel[i] = static_cast<uint8_t>(std::min<uint64_t>(share, SHADE_TINT_MAX));
+    }
     return tint;
 }
 

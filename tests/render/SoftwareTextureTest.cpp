@@ -105,6 +105,23 @@ TEST(TintedShades, TheTintOfALightColourIsEachChannelsShareOfItsMean)
         EXPECT_EQ(t.channel[2], c.b) << c.name;
         EXPECT_EQ(t.IsNeutral(), c.r == 16 && c.g == 16 && c.b == 16) << c.name;
     }
+    // The shares come out as rounded divisions by the channels' sum for every red and green with a spread of blues
+    // (every sum from 1 to 765 among them).
+    int32_t wrong = 0;
+    for (uint32_t blue : {0u, 1u, 2u, 77u, 128u, 200u, 254u, 255u})
+        for (uint32_t red = 0; red < 256; ++red)
+            for (uint32_t green = 0; green < 256; ++green) {
+                const TShadeTint t = ShadeTintOf(red << 16 | green << 8 | blue);
+                const uint32_t channel[3] = {red, green, blue};
+                const uint32_t sum = red + green + blue;
+                for (int32_t i = 0; i < 3; ++i) {
+                    const uint32_t expected = (sum == 0 || (red == green && green == blue))
+                                                  ? 16u
+                                                  : std::min((48 * channel[i] + sum / 2) / sum, 48u);
+                    wrong += t.channel[i] != expected ? 1 : 0;
+                }
+            }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(TintedShades, TintedRowsScaleEachChannelByItsShare)
