@@ -31,6 +31,8 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
         (static_cast<size_t>(m_Capacity) / BLOCK + static_cast<size_t>(rows) + 1) * static_cast<size_t>(BLOCK) + 1;
     if (m_Capacity > 0 && m_Pool.size() < records)
         m_Pool.assign(records, TSpanRecord{});
+    if (!m_Pool.empty())
+        m_Pool[0] = TSpanRecord{SPAN_COLUMN_MAX, SPAN_COLUMN_MAX, 0.0f, 0.0f, 0.0f, 0};
     m_Used = 0;
     m_NextBlock = 1;
 }

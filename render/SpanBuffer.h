@@ -53,7 +53,8 @@ public:
 
 private:
     // Records are named by their place in the pool; place 0 is never handed out, so 0 means none and a cleared
-    // index is empty.
+    // index is empty. The record at place 0 starts and ends at the last column a record can hold: a walk that
+    // reaches it finds it past every span without asking for the end of the row first.
     // A row's state: its first record, its current block of the pool [next, end), then one bit per index entry
     // in 32-bit words, padded to 16 bytes: the states of neighbouring rows, which a triangle walks in turn, share
     // cache lines.
@@ -213,14 +214,16 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
             link = nullptr;
         }
     }
-    while (curPlace != 0 && pool[curPlace].end <= first) {
+    // (Place 0 ends past first.)
+    while (pool[curPlace].end <= first) {
         link = &pool[curPlace].next;
         curPlace = *link;
     }
 
     int32_t pos = first;
     while (pos < last) {
-        if (curPlace == 0 || pool[curPlace].start >= last) {
+        // (Place 0 starts at or past last.)
+        if (pool[curPlace].start >= last) {
             // The rest lies over no record.
             if (write) {
                 const uint32_t p = makePiece(pos, last, curPlace);

@@ -434,6 +434,17 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                 rigidFetch->GetInstance()->m_Mesh->GetPositions() == source
             ? source
             : nullptr;
+    // A vertex's object-space position: blended, read directly, or through the fetch.
+    const auto positionOf = [&](uint16_t v) {
+        TVector3 p;
+        if (blended)
+            p = blended[v];
+        else if (rigidPositions)
+            p = rigidPositions[v];
+        else
+            fetch.GetPosition(v, p);
+        return p;
+    };
     if (projected && (blendedChanged || m_ProjectedInstance != instance || m_ProjectedMesh != mesh ||
                       m_ProjectedEpoch != m_CacheEpoch)) {
         ProjectAllVertices(source, mesh->m_VertexCount);
@@ -529,25 +540,13 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                         uint32_t specular = 0xFF000000u;
                         const size_t k = m_ProjectedStride;
                         if (fogged) {
-                            TVector3 p;
-                            if (blended)
-                                p = blended[v];
-                            else if (rigidPositions)
-                                p = rigidPositions[v];
-                            else
-                                fetch.GetPosition(v, p);
+                            const TVector3 p = positionOf(v);
                             const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
                             specular = FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
                         }
                         entry.m_ViewIndex = AddProjectedViewVertex(v, specular);
                     } else {
-                        TVector3 p;
-                        if (blended)
-                            p = blended[v];
-                        else if (rigidPositions)
-                            p = rigidPositions[v];
-                        else
-                            fetch.GetPosition(v, p);
+                        const TVector3 p = positionOf(v);
                         const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
                         const TVector3 view = TransformByMatrix4(p, m_ObjectToView);
                         entry.m_ViewIndex = AddViewVertex(view, FogSpecular(view, h));

@@ -350,3 +350,24 @@ TEST(SpanBuffer, SpansAreCutToTheColumnsARecordHolds)
     EXPECT_EQ(b.Next(r), nullptr);
     EXPECT_EQ(Insert(b, 1, -50000, SPAN_COLUMN_MIN, 0.9f, 0.9f, true), TPieces{});
 }
+
+TEST(SpanBuffer, WalksFindTheRowsEndAfterThePoolGrows)
+{
+    // Walks stop at the row's end without asking for it: a pool made again by a larger frame must stop them too,
+    // whether a span runs past the row's last record, starts inside it or lands on a row never drawn.
+    CSpanBuffer b;
+    b.Resize(2, 64);
+    EXPECT_EQ(Insert(b, 0, 0, 4, 0.5f, 0.5f, true), (TPieces{{0, 4}}));
+    b.Resize(40, 640);
+    ASSERT_GT(b.GetCapacity(), 1000);
+    EXPECT_EQ(Insert(b, 0, 100, 110, 0.5f, 0.5f, true), (TPieces{{100, 110}}));
+    EXPECT_EQ(Merge(Insert(b, 0, 90, 130, 0.75f, 0.75f, true)), (TPieces{{90, 130}}));
+    EXPECT_EQ(Insert(b, 0, 125, 200, 0.25f, 0.25f, true), (TPieces{{130, 200}}));
+    EXPECT_EQ(Insert(b, 0, 195, 210, 0.25f, 0.25f, false), (TPieces{{200, 210}}));
+    EXPECT_EQ(Merge(Row(b, 0)), (TPieces{{90, 200}}));
+    EXPECT_EQ(Insert(b, 39, 600, 640, 0.5f, 0.5f, true), (TPieces{{600, 640}}));
+    EXPECT_EQ(Row(b, 39), (TPieces{{600, 640}}));
+    b.Reset();
+    EXPECT_EQ(Insert(b, 0, 0, 640, 0.5f, 0.5f, true), (TPieces{{0, 640}}));
+    EXPECT_EQ(Insert(b, 0, 639, 640, 0.25f, 0.25f, true), TPieces{});
+}

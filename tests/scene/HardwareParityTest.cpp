@@ -70,6 +70,17 @@ protected:
             return nullptr;
         return r;
     }
+    // A software back end with a frame of the given size.
+    static std::unique_ptr<CSoftwareRasterizer> Software(int32_t width, int32_t height)
+    {
+        auto r = std::make_unique<CSoftwareRasterizer>();
+        TDisplayDescription display;
+        display.width = width;
+        display.height = height;
+        if (!r->CreateForWindow(nullptr, display))
+            return nullptr;
+        return r;
+    }
 };
 
 TScreenVertex V(float x, float y, uint32_t color = 0xFFFFFFFF)
@@ -89,11 +100,9 @@ TEST_F(GlParity, IntegerCorneredTrianglesCoverTheSamePixels)
     constexpr int32_t W = 64, H = 48;
     auto hardware = Hardware(W, H);
     ASSERT_TRUE(hardware);
-    CSoftwareRasterizer software;
-    TDisplayDescription display;
-    display.width = W;
-    display.height = H;
-    ASSERT_TRUE(software.CreateForWindow(nullptr, display));
+    auto softwareBackEnd = Software(W, H);
+    ASSERT_TRUE(softwareBackEnd);
+    CSoftwareRasterizer& software = *softwareBackEnd;
     struct Case {
         const char* name;
         std::vector<TScreenVertex> v;
@@ -272,11 +281,9 @@ TEST_F(GlParity, TexturesUnderColouredLightHaveTheSameHueOnBothBackEnds)
     constexpr int32_t W = 96, H = 96;
     auto hardware = Hardware(W, H);
     ASSERT_TRUE(hardware);
-    CSoftwareRasterizer software;
-    TDisplayDescription display;
-    display.width = W;
-    display.height = H;
-    ASSERT_TRUE(software.CreateForWindow(nullptr, display));
+    auto softwareBackEnd = Software(W, H);
+    ASSERT_TRUE(softwareBackEnd);
+    CSoftwareRasterizer& software = *softwareBackEnd;
     // The rock's warm greys, a texel pattern of 16 x 16, and a palette that holds them (as the palette made from the
     // game's textures holds its colours), so that only the lighting differs.
     std::vector<uint32_t> texels(16 * 16);
