@@ -280,6 +280,23 @@ bool CQuadBucket::DrawEdgeFace(const TCellDrawContext& context, float baseHeight
     const int32_t rows = m_Host->GetRows();
     const CTerrainVertex* ends[2] = {&vertices[GetCornerVertexIndex(ENDS[side][0])],
                                      &vertices[GetCornerVertexIndex(ENDS[side][1])]};
+    if (!rc.m_Orthographic) {
+        // A camera on the ground's side of the edge sees the face's back, which the ground in front of it always
+        // hides. The software back end paints the ground without a depth test and the skirt after it, so such a
+        // face would cover ground it lies under: it is left out (the overhead view picks its sides by direction).
+        static constexpr int32_t INNER[4] = {0, 0, 2, 1};
+        const TVector3& p = ends[0]->m_Position;
+        const TVector3 a = TransformByMatrix4(p, rc.m_ViewMatrix);
+        const TVector3 b = TransformByMatrix4(ends[1]->m_Position, rc.m_ViewMatrix);
+        const TVector3 low = TransformByMatrix4(TVector3(p.x, p.y, baseHeight), rc.m_ViewMatrix);
+        const TVector3 inner =
+            TransformByMatrix4(vertices[GetCornerVertexIndex(INNER[side])].m_Position, rc.m_ViewMatrix);
+        // The camera is the view's origin: the face shows its front only with the origin and the cell's inner
+        // corner on opposite sides of its plane.
+        const TVector3 normal = Cross(b - a, low - a);
+        if (!(Dot(normal, a) * Dot(normal, inner - a) > 0.0f))
+            return false;
+    }
     // The texture runs along the edge and repeats every 32 cells, F's u lying in 0..1.
     auto numerator = [&](const CTerrainVertex& v) {
         switch (side) {

@@ -412,8 +412,7 @@ TEST_F(LevelStartGlTest, TheOverheadViewMatchesTheSoftwarePicture)
     UseSoftwareRasterizer();
 }
 
-// The view of Steep Peak at nightfall on the current back end, as 8-bit colours (0x00RRGGBB) row after row, and
-// its sky colour in the same form.
+// A view on the current back end, as 8-bit colours (0x00RRGGBB) row after row, and its sky colour in the same form.
 struct TNightPicture
 {
     std::vector<uint32_t> pixels;
@@ -428,6 +427,31 @@ uint32_t To888(uint16_t p, bool is565)
     return r << 16 | g << 8 | b;
 }
 
+// Draws the world's frame once more and reads it back.
+TNightPicture DrawAndRead(CSkiWorld& world)
+{
+    TNightPicture out;
+    // The loop draws only while the window has the focus, which other tests' windows may hold.
+    world.Draw(world.GetRenderContext());
+    const uint32_t sky = world.SkyColour();
+    out.sky = To888(static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31)), false);
+    const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
+    if (info && info->pixels) {
+        const bool is565 = info->greenMask == 0x7E0;
+        for (uint32_t y = 0; y < info->height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
+            for (uint32_t x = 0; x < info->width; ++x)
+                out.pixels.push_back(To888(row[x], is565));
+        }
+        GetRasterizer()->UnlockBackBuffer();
+    } else {
+        ADD_FAILURE() << "no frame";
+    }
+    return out;
+}
+
+// The view of Steep Peak at nightfall.
 TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
 {
     TNightPicture out;
@@ -448,23 +472,7 @@ TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(in
     EXPECT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
     world.InvalidateViewCache();
     frames(2);
-    // The loop draws only while the window has the focus, which other tests' windows may hold.
-    world.Draw(world.GetRenderContext());
-    const uint32_t sky = world.SkyColour();
-    out.sky = To888(static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31)), false);
-    const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
-    if (info && info->pixels) {
-        const bool is565 = info->greenMask == 0x7E0;
-        for (uint32_t y = 0; y < info->height; ++y) {
-            const auto* row =
-                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
-            for (uint32_t x = 0; x < info->width; ++x)
-                out.pixels.push_back(To888(row[x], is565));
-        }
-        GetRasterizer()->UnlockBackBuffer();
-    } else {
-        ADD_FAILURE() << "no frame";
-    }
+    out = DrawAndRead(world);
     // VALMORA_NIGHT_SHOTS=DIR keeps both pictures, to look at.
     if (const char* folder = std::getenv("VALMORA_NIGHT_SHOTS"))
         GetRasterizer()->SaveScreenshot((std::string(folder) + (GetRasterizer()->GetKind() == 0 ? "/night_hardware.bmp"
@@ -530,6 +538,75 @@ TEST_F(LevelStartGlTest, TheMountainAtNightHasTheSameColoursOnBothBackEnds)
     EXPECT_LT(static_cast<double>(far) / n, 0.01);
     EXPECT_LT(static_cast<double>(warmSoftware - warmHardware) / n, 0.01);
     EXPECT_NEAR(static_cast<double>(blueSoftware) / n, static_cast<double>(blueHardware) / n, 3.0);
+}
+
+// The follow view of Gentle Valley from its entrance, which looks along the map's edge.
+TNightPicture DrawGentleValleyFollowView(CSkiWorld& world, const std::function<void(int)>& frames)
+{
+    TNightPicture out;
+    for (CGameActionLayer* front : world.GetLayers())
+        front->m_Flags |= OBJECT_PENDING_DELETE;
+    auto* layer = new CCorvaneLayer(&world);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    if (!world.BeginLevel(layer, true, false, path, 0)) {
+        ADD_FAILURE() << world.GetLevelError();
+        return out;
+    }
+    frames(2);
+    world.RequestPerspectiveView(layer->GetEntrance()->GetElementId());
+    frames(3);
+    EXPECT_TRUE(world.IsPerspectiveView());
+    out = DrawAndRead(world);
+    // VALMORA_FOLLOW_SHOTS=DIR keeps both pictures, to look at.
+    if (const char* folder = std::getenv("VALMORA_FOLLOW_SHOTS"))
+        GetRasterizer()->SaveScreenshot((std::string(folder) + (GetRasterizer()->GetKind() == 0 ? "/follow_hardware.bmp"
+                                                                                               : "/follow_software.bmp"))
+                                            .c_str());
+    world.UnloadLogicLayer();
+    world.InsertLayerAtBottom(new CSplashScreenLogic());
+    frames(1);
+    return out;
+}
+
+// The follow view has the same picture on both back ends. The map's edge skirt under the ground at the view's side
+// stays hidden on the software back end too, which paints the ground without a depth test (it once drew that skirt
+// as a brown wall over a tenth of the view).
+TEST_F(LevelStartGlTest, TheFollowViewAlongTheMapsEdgeMatchesOnBothBackEnds)
+{
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseSoftwareRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 1);
+    const auto frames = [this](int n) { Frames(n); };
+    const TNightPicture software = DrawGentleValleyFollowView(*m_World, frames);
+    GetSettings()->m_Display.renderer = 0;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    const TNightPicture hardware = DrawGentleValleyFollowView(*m_World, frames);
+    UseSoftwareRasterizer();
+    ASSERT_EQ(software.pixels.size(), 640u * 480u);
+    ASSERT_EQ(hardware.pixels.size(), software.pixels.size());
+    // The last column and row are left out: the software back end's present blanks them.
+    const auto channel = [](uint32_t c, int32_t i) { return static_cast<int32_t>((c >> (16 - 8 * i)) & 0xFF); };
+    int64_t pixels = 0, far = 0, sum = 0;
+    for (int32_t y = 0; y < 479; ++y)
+        for (int32_t x = 0; x < 639; ++x) {
+            const uint32_t s = software.pixels[static_cast<size_t>(y) * 640 + x];
+            const uint32_t h = hardware.pixels[static_cast<size_t>(y) * 640 + x];
+            ++pixels;
+            int32_t worst = 0;
+            for (int32_t i = 0; i < 3; ++i) {
+                const int32_t d = std::abs(channel(s, i) - channel(h, i));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            far += worst > 48;
+        }
+    const double n = static_cast<double>(pixels);
+    printf("follow view: mean channel difference %.2f, %.2f%% off by more than 48\n",
+           static_cast<double>(sum) / (3.0 * n), 100.0 * static_cast<double>(far) / n);
+    EXPECT_LT(static_cast<double>(sum) / (3.0 * n), 4.0);
+    EXPECT_LT(static_cast<double>(far) / n, 0.01);
 }
 
 } // namespace

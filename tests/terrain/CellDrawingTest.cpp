@@ -327,6 +327,69 @@ TEST_F(CellDrawing, TheEdgeSkirtRunsItsTextureAlongTheEdgeDownToTheBase)
     EXPECT_FALSE(cell.DrawEdgeFace(m_Draw, 925.0f, true, 4));
 }
 
+// The follow view looks along an edge from just off it: from the ground's side the skirt face shows its back, which
+// the ground hides, and is left out; from outside the map it is drawn. Every side, looking either way along it.
+TEST_F(CellDrawing, AnEdgeFaceSeenFromTheGroundsSideIsLeftOutOfThePerspectiveView)
+{
+    CMeshRenderer context;
+    context.m_Orthographic = false;
+    context.m_Near = 1.0f;
+    context.m_Far = 50000.0f;
+    context.m_FarTimesNear = 50000.0f;
+    context.m_InvDepthRange = 1.0f / 49999.0f;
+    context.m_ProjectionScale = 320.0f;
+    context.m_CentreX = 320.0f;
+    context.m_CentreY = 240.0f;
+    m_Draw.renderContext = &context;
+    const int32_t columns = L().GetColumns(), rows = L().GetRows();
+    ASSERT_GT(columns, 2);
+    ASSERT_GT(rows, 2);
+    // Each side's border cell, its edge's corners and a corner of the cell off the edge.
+    const struct
+    {
+        int32_t side, column, row, end0, end1, inner;
+    } sides[] = {{0, columns / 2, rows - 1, 2, 3, 0},
+                 {1, columns - 1, rows / 2, 3, 1, 0},
+                 {2, columns / 2, 0, 1, 0, 2},
+                 {3, 0, rows / 2, 0, 2, 1}};
+    const CTerrainVertex* vertices = L().GetVertexArray();
+    for (const auto& s : sides) {
+        CQuadBucket& cell = *L().GetCellAt(s.column, s.row);
+        const TVector3 e0 = vertices[cell.GetCornerVertexIndex(s.end0)].m_Position;
+        const TVector3 e1 = vertices[cell.GetCornerVertexIndex(s.end1)].m_Position;
+        const TVector3 in = vertices[cell.GetCornerVertexIndex(s.inner)].m_Position;
+        // Level directions: along the edge, and across it towards the ground.
+        TVector3 along(e1.x - e0.x, e1.y - e0.y, 0.0f);
+        const float length = along.Length();
+        ASSERT_GT(length, 0.0f);
+        along = along * (1.0f / length);
+        TVector3 inward(-along.y, along.x, 0.0f);
+        if (Dot(inward, in - e0) < 0.0f)
+            inward = inward * -1.0f;
+        for (const bool forward : {true, false})
+            for (const bool groundSide : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "side " << s.side << (forward ? " forward" : " backward")
+                                                << (groundSide ? " from the ground's side" : " from outside"));
+                // Two cells back from the edge's near end, a quarter of a cell off it and above the ground.
+                const TVector3 f = forward ? along : along * -1.0f;
+                const TVector3& nearEnd = forward ? e0 : e1;
+                const float across = (groundSide ? 0.25f : -0.25f) * length;
+                const TVector3 camera =
+                    nearEnd - f * (2.0f * length) + inward * across + TVector3(0.0f, 0.0f, 100.0f);
+                // View x along f, y to the left, z up; the camera at the origin.
+                const TVector3 left(-f.y, f.x, 0.0f), up(0.0f, 0.0f, 1.0f);
+                TMatrix4& m = context.m_ViewMatrix;
+                m = TMatrix4();
+                m.m[0] = f.x, m.m[4] = f.y, m.m[8] = f.z, m.m[12] = -Dot(camera, f);
+                m.m[1] = left.x, m.m[5] = left.y, m.m[9] = left.z, m.m[13] = -Dot(camera, left);
+                m.m[2] = up.x, m.m[6] = up.y, m.m[10] = up.z, m.m[14] = -Dot(camera, up);
+                m_Rasterizer.m_Calls.clear();
+                EXPECT_EQ(cell.DrawEdgeFace(m_Draw, 925.0f, false, s.side), !groundSide);
+                EXPECT_EQ(m_Rasterizer.m_Calls.size(), groundSide ? 0u : 1u);
+            }
+    }
+}
+
 TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
 {
     CQuadBucket& cell = Cell();
