@@ -451,37 +451,51 @@ TNightPicture DrawAndRead(CSkiWorld& world)
     return out;
 }
 
-// The view of Steep Peak at nightfall.
-TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
+// A level of the default data set started as the start screens start it, made ready by prepare, drawn and read back
+// on the current back end; with the environment variable shotVariable set to a folder, the picture is kept there as
+// <shotStem>_hardware.bmp or <shotStem>_software.bmp, to look at.
+TNightPicture DrawLevelView(CSkiWorld& world, const std::function<void(int)>& frames, const char* level,
+                            const std::function<void(CCorvaneLayer*)>& prepare, const char* shotVariable,
+                            const char* shotStem)
 {
     TNightPicture out;
     // The front end's layers leave the stack, as the start screens' start of a level has them do.
     for (CGameActionLayer* front : world.GetLayers())
         front->m_Flags |= OBJECT_PENDING_DELETE;
     auto* layer = new CCorvaneLayer(&world);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Steep Peak.lev";
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + level;
     if (!world.BeginLevel(layer, true, false, path, 0)) {
         ADD_FAILURE() << world.GetLevelError();
         return out;
     }
     frames(2);
-    // The last tick of the dusk: the next one enters the night as the game does (sky light, relit terrain).
-    layer->m_DayPhase = DAY_PHASE_DUSK;
-    layer->m_PhaseTime = TWILIGHT_TICKS;
-    layer->UpdateDayPhase();
-    EXPECT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
-    world.InvalidateViewCache();
-    frames(2);
+    prepare(layer);
     out = DrawAndRead(world);
-    // VALMORA_NIGHT_SHOTS=DIR keeps both pictures, to look at.
-    if (const char* folder = std::getenv("VALMORA_NIGHT_SHOTS"))
-        GetRasterizer()->SaveScreenshot((std::string(folder) + (GetRasterizer()->GetKind() == 0 ? "/night_hardware.bmp"
-                                                                                               : "/night_software.bmp"))
+    if (const char* folder = std::getenv(shotVariable))
+        GetRasterizer()->SaveScreenshot((std::string(folder) + "/" + shotStem +
+                                         (GetRasterizer()->GetKind() == 0 ? "_hardware.bmp" : "_software.bmp"))
                                             .c_str());
     world.UnloadLogicLayer();
     world.InsertLayerAtBottom(new CSplashScreenLogic());
     frames(1);
     return out;
+}
+
+// The view of Steep Peak at nightfall.
+TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
+{
+    return DrawLevelView(
+        world, frames, "Steep Peak.lev",
+        [&](CCorvaneLayer* layer) {
+            // The last tick of the dusk: the next one enters the night as the game does (sky light, relit terrain).
+            layer->m_DayPhase = DAY_PHASE_DUSK;
+            layer->m_PhaseTime = TWILIGHT_TICKS;
+            layer->UpdateDayPhase();
+            EXPECT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
+            world.InvalidateViewCache();
+            frames(2);
+        },
+        "VALMORA_NIGHT_SHOTS", "night");
 }
 
 // At night the mountain, its steep rock faces and edge skirt in little more than the blue ambient light too, has the
@@ -543,29 +557,14 @@ TEST_F(LevelStartGlTest, TheMountainAtNightHasTheSameColoursOnBothBackEnds)
 // The follow view of Gentle Valley from its entrance, which looks along the map's edge.
 TNightPicture DrawGentleValleyFollowView(CSkiWorld& world, const std::function<void(int)>& frames)
 {
-    TNightPicture out;
-    for (CGameActionLayer* front : world.GetLayers())
-        front->m_Flags |= OBJECT_PENDING_DELETE;
-    auto* layer = new CCorvaneLayer(&world);
-    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
-    if (!world.BeginLevel(layer, true, false, path, 0)) {
-        ADD_FAILURE() << world.GetLevelError();
-        return out;
-    }
-    frames(2);
-    world.RequestPerspectiveView(layer->GetEntrance()->GetElementId());
-    frames(3);
-    EXPECT_TRUE(world.IsPerspectiveView());
-    out = DrawAndRead(world);
-    // VALMORA_FOLLOW_SHOTS=DIR keeps both pictures, to look at.
-    if (const char* folder = std::getenv("VALMORA_FOLLOW_SHOTS"))
-        GetRasterizer()->SaveScreenshot((std::string(folder) + (GetRasterizer()->GetKind() == 0 ? "/follow_hardware.bmp"
-                                                                                               : "/follow_software.bmp"))
-                                            .c_str());
-    world.UnloadLogicLayer();
-    world.InsertLayerAtBottom(new CSplashScreenLogic());
-    frames(1);
-    return out;
+    return DrawLevelView(
+        world, frames, "Gentle Valley.lev",
+        [&](CCorvaneLayer* layer) {
+            world.RequestPerspectiveView(layer->GetEntrance()->GetElementId());
+            frames(3);
+            EXPECT_TRUE(world.IsPerspectiveView());
+        },
+        "VALMORA_FOLLOW_SHOTS", "follow");
 }
 
 // The follow view has the same picture on both back ends. The map's edge skirt under the ground at the view's side

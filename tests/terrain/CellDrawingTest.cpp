@@ -96,6 +96,18 @@ protected:
         v.m_ScreenY = y;
         v.m_ScreenDepth = 0.5f;
     }
+    // A perspective view of 640 x 480 from the near plane at 1 to far.
+    static void SetPerspective(CMeshRenderer& context, float far)
+    {
+        context.m_Orthographic = false;
+        context.m_Near = 1.0f;
+        context.m_Far = far;
+        context.m_FarTimesNear = far;
+        context.m_InvDepthRange = 1.0f / (far - 1.0f);
+        context.m_ProjectionScale = 320.0f;
+        context.m_CentreX = 320.0f;
+        context.m_CentreY = 240.0f;
+    }
     std::vector<std::string> DrawnLayers()
     {
         std::vector<std::string> names;
@@ -259,14 +271,7 @@ TEST_F(CellDrawing, HighlightsBlendTheirColourOnlyInTheirFrameAndOnlyForTheThree
 TEST_F(CellDrawing, PerspectiveCornersCarryTheFogFactorInTheSpecularAlpha)
 {
     CMeshRenderer context;
-    context.m_Orthographic = false;
-    context.m_Near = 1.0f;
-    context.m_Far = 5000.0f;
-    context.m_FarTimesNear = 5000.0f;
-    context.m_InvDepthRange = 1.0f / 4999.0f;
-    context.m_ProjectionScale = 320.0f;
-    context.m_CentreX = 320.0f;
-    context.m_CentreY = 240.0f;
+    SetPerspective(context, 5000.0f);
     // The view looks along +x from the origin: every corner is about 1030 away.
     context.m_ViewMatrix = TMatrix4();
     m_Draw.renderContext = &context;
@@ -332,14 +337,7 @@ TEST_F(CellDrawing, TheEdgeSkirtRunsItsTextureAlongTheEdgeDownToTheBase)
 TEST_F(CellDrawing, AnEdgeFaceSeenFromTheGroundsSideIsLeftOutOfThePerspectiveView)
 {
     CMeshRenderer context;
-    context.m_Orthographic = false;
-    context.m_Near = 1.0f;
-    context.m_Far = 50000.0f;
-    context.m_FarTimesNear = 50000.0f;
-    context.m_InvDepthRange = 1.0f / 49999.0f;
-    context.m_ProjectionScale = 320.0f;
-    context.m_CentreX = 320.0f;
-    context.m_CentreY = 240.0f;
+    SetPerspective(context, 50000.0f);
     m_Draw.renderContext = &context;
     const int32_t columns = L().GetColumns(), rows = L().GetRows();
     ASSERT_GT(columns, 2);
