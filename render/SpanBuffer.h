@@ -90,7 +90,8 @@ private:
     // The nearest column at or before c where a record starts; -1 when there is none.
     static int32_t StartAtOrBefore(const uint32_t* bits, int32_t c)
     {
-        int32_t w = c >> 6;
+        // (c is never negative.)
+        size_t w = static_cast<uint32_t>(c) >> 6;
         // Shifted so that column c is the top bit.
         uint64_t b = LoadBits(bits + 2 * w) << (63 - (c & 63));
         int32_t top = c;
@@ -99,7 +100,7 @@ private:
                 return -1;
             --w;
             b = LoadBits(bits + 2 * w);
-            top = w * 64 + 63;
+            top = static_cast<int32_t>(w) * 64 + 63;
         }
         return top - std::countl_zero(b);
     }
@@ -167,9 +168,8 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         return;
     if (m_Free < SPAN_POOL_RESERVE)
         return;
-    // std::max and std::min of the two ends, as NewInFront compared them.
+    // std::max of the two ends, as NewInFront compared them (and std::min below).
     const float newMax = startW < endW ? endW : startW;
-    const float newMin = endW < startW ? endW : startW;
 
     TSpanRecord* const pool = m_Pool.data();
     uint32_t* const rowData = RowData(row);
@@ -206,17 +206,24 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         return place;
     };
 
-    uint32_t* link = rowData + ROW_HEAD;
-    uint32_t curPlace = *link;
     // Records keep their starts and stay linked, so the walk may begin at any record starting at or before the
     // new span: the nearest one, found through the row index.
+    int32_t k = -1;
     if (first >= 0) {
-        const int32_t k = StartAtOrBefore(bits, std::min(first, m_IndexColumns - 1));
-        if (k >= 0) {
-            // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
-            curPlace = index[k];
-            link = nullptr;
-        }
+        int32_t c = first;
+        if (c >= m_IndexColumns) [[unlikely]]
+            c = m_IndexColumns - 1;
+        k = StartAtOrBefore(bits, c);
+    }
+    uint32_t* link;
+    uint32_t curPlace;
+    if (k >= 0) {
+        // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
+        curPlace = index[k];
+        link = nullptr;
+    } else {
+        link = rowData + ROW_HEAD;
+        curPlace = *link;
     }
     // (Place 0 ends past first.)
     while (pool[curPlace].end <= first) {
@@ -251,6 +258,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         sink(pos, last);
         return;
     }
+    const float newMin = endW < startW ? endW : startW;
     while (pos < last) {
         // (Place 0 starts at or past last.)
         if (pool[curPlace].start >= last) {
