@@ -5,8 +5,9 @@
 
 void CSpanBuffer::Reset()
 {
-    // The index is read only where the bits say a record starts.
-    std::fill(m_RowData.begin(), m_RowData.end(), 0u);
+    // Each row's state alone: its index is read only where the bits say a record starts.
+    for (size_t at = 0; at < m_RowData.size(); at += m_RowWords)
+        std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);
     m_Free = m_Capacity;
     m_NextBlock = 1;
 }
@@ -18,9 +19,9 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     m_RowCount = rows;
     m_IndexColumns = std::max(columns, 1);
     const size_t bitWords = ((static_cast<size_t>(m_IndexColumns) + 63) >> 6) * 2;
-    m_RowWords = (ROW_BITS + bitWords + 3) & ~size_t{3};
+    m_StateWords = (ROW_BITS + bitWords + 3) & ~size_t{3};
+    m_RowWords = (m_StateWords + static_cast<size_t>(m_IndexColumns) + 3) & ~size_t{3};
     m_RowData.assign(static_cast<size_t>(rows) * m_RowWords, 0u);
-    m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexColumns), 0u);
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)

@@ -56,9 +56,10 @@ private:
     // Records are named by their place in the pool; place 0 is never handed out, so 0 means none. The record at
     // place 0 starts and ends at the last column a record can hold: a walk that reaches it finds it past every span
     // without asking for the end of the row first.
-    // A row's state: its first record, its current block of the pool [next, end), then from the fifth word one bit
-    // per column of the frame telling whether a record starts there, in 64-bit words, padded to 16 bytes: the
-    // states of neighbouring rows, which a triangle walks in turn, share cache lines.
+    // A row's words: its first record, its current block of the pool [next, end), then from the fifth word one bit
+    // per column of the frame telling whether a record starts there, in 64-bit words, padded to 16 bytes (the
+    // row's state, m_StateWords words, which a reset clears), then the row index (see IndexRecord). One place
+    // for all three saves a walk working out where each one is.
     static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 4;
     uint32_t* RowData(int32_t row) { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
     const uint32_t* RowData(int32_t row) const { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
@@ -142,11 +143,11 @@ private:
         return nv > rv;
     }
 
-    // m_RowWords words per row (see RowData).
+    // m_RowWords words per row (see RowData); their index holds an entry for each of the m_IndexColumns columns
+    // of the frame (at least one).
     std::vector<uint32_t> m_RowData;
     size_t m_RowWords = 0;
-    // m_IndexColumns entries per row (see IndexRecord), one for each column of the frame and at least one.
-    std::vector<uint32_t> m_Index;
+    size_t m_StateWords = 0;
     int32_t m_IndexColumns = 0;
     // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
@@ -174,7 +175,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     TSpanRecord* const pool = m_Pool.data();
     uint32_t* const rowData = RowData(row);
     uint32_t* const bits = rowData + ROW_BITS;
-    uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexColumns);
+    uint32_t* const index = rowData + m_StateWords;
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
     auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline)) -> uint32_t {
         const uint32_t place = NewRecord(rowData);
