@@ -5,9 +5,10 @@
 
 void CSpanBuffer::Reset()
 {
-    std::fill(m_RowData.begin(), m_RowData.end(), 0u);
-    std::fill(m_Index.begin(), m_Index.end(), 0u);
-    m_Used = 0;
+    // Each row's state alone: its index is read only where the bits say a record starts.
+    for (size_t at = 0; at < m_RowData.size(); at += m_RowWords)
+        std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);
+    m_Free = m_Capacity;
     m_NextBlock = 1;
 }
 
@@ -16,11 +17,11 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
     m_RowCount = rows;
-    m_IndexPerRow = (columns >> INDEX_SHIFT) + 1;
-    m_BitWordsPerRow = (m_IndexPerRow + 31) >> 5;
-    m_RowWords = (ROW_BITS + static_cast<size_t>(m_BitWordsPerRow) + 3) & ~size_t{3};
+    m_IndexColumns = std::max(columns, 1);
+    const size_t bitWords = ((static_cast<size_t>(m_IndexColumns) + 63) >> 6) * 2;
+    m_StateWords = (ROW_BITS + bitWords + 3) & ~size_t{3};
+    m_RowWords = (m_StateWords + static_cast<size_t>(m_IndexColumns) + 3) & ~size_t{3};
     m_RowData.assign(static_cast<size_t>(rows) * m_RowWords, 0u);
-    m_Index.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_IndexPerRow), 0u);
     const size_t capacity = static_cast<size_t>(rows) * static_cast<size_t>(columns) / 3;
     // The capacity only grows: a smaller frame keeps the records it had.
     if (static_cast<size_t>(m_Capacity) < capacity)
@@ -33,7 +34,7 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
         m_Pool.assign(records, TSpanRecord{});
     if (!m_Pool.empty())
         m_Pool[0] = TSpanRecord{SPAN_COLUMN_MAX, SPAN_COLUMN_MAX, 0.0f, 0.0f, 0.0f, 0};
-    m_Used = 0;
+    m_Free = m_Capacity;
     m_NextBlock = 1;
 }
 

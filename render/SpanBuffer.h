@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // One recorded span: columns [start, end) and 1/w at both ends (larger is nearer). 16-bit columns and a 32-bit
@@ -44,7 +45,7 @@ public:
                 TSink&& sink);
 
     int32_t GetRows() const { return m_RowCount; }
-    int32_t GetUsed() const { return m_Used; }
+    int32_t GetUsed() const { return m_Capacity - m_Free; }
     int32_t GetCapacity() const { return m_Capacity; }
     // The first record of a row (null for none) and the one after a record (null after the last).
     const TSpanRecord* GetRow(int32_t row) const { return At(RowData(row)[ROW_HEAD]); }
@@ -52,56 +53,65 @@ public:
     void* GetPool() { return m_Capacity == 0 ? nullptr : m_Pool.data(); }
 
 private:
-    // Records are named by their place in the pool; place 0 is never handed out, so 0 means none and a cleared
-    // index is empty. The record at place 0 starts and ends at the last column a record can hold: a walk that
-    // reaches it finds it past every span without asking for the end of the row first.
-    // A row's state: its first record, its current block of the pool [next, end), then one bit per index entry
-    // in 32-bit words, padded to 16 bytes: the states of neighbouring rows, which a triangle walks in turn, share
-    // cache lines.
-    static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 3;
+    // Records are named by their place in the pool; place 0 is never handed out, so 0 means none. The record at
+    // place 0 starts and ends at the last column a record can hold: a walk that reaches it finds it past every span
+    // without asking for the end of the row first.
+    // A row's words: its first record, its current block of the pool [next, end), then from the fifth word one bit
+    // per column of the frame telling whether a record starts there, in 64-bit words, padded to 16 bytes (the
+    // row's state, m_StateWords words, which a reset clears), then the row index (see IndexRecord). One place
+    // for all three saves a walk working out where each one is.
+    static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 4;
     uint32_t* RowData(int32_t row) { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
     const uint32_t* RowData(int32_t row) const { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
     // Records per block. A row's records come from its own blocks, so walking a row stays within a few cache
     // lines instead of jumping through records of every row drawn since.
     static constexpr uint32_t BLOCK = 16;
-    // Columns per entry of the row index: entry k holds a record starting at or before column k * 8 (the last
-    // one made over that column; 0 when none covered it), so a walk starts a few records before the new span
-    // instead of at the row's head. Records never change their start and are never unlinked, so an entry stays a
-    // valid place to start from for the rest of the frame.
-    static constexpr int32_t INDEX_SHIFT = 3;
 
     const TSpanRecord* At(uint32_t place) const { return place == 0 ? nullptr : m_Pool.data() + place; }
-    // Makes the record at place the index entry of every column k * 8 it covers, and marks those entries set.
-    void IndexRecord(uint32_t* index, uint32_t* bits, const TSpanRecord& rec, uint32_t place) const
+    // The row index holds, for every column of the frame where a record starts, that record: the nearest start at
+    // or before the new span's first column is the record covering that column or else the last one before it.
+    // Records never change their start and are never unlinked, so an entry stays right for the rest of the frame.
+    // Entries are read only where the row's bits say a record starts, so a reset clears the bits alone.
+    void IndexRecord(uint32_t* index, uint32_t* bits, int32_t start, uint32_t place) const
     {
-        const int32_t k0 = rec.start <= 0 ? 0 : ((rec.start - 1) >> INDEX_SHIFT) + 1;
-        const int32_t last = rec.end <= 0 ? -1 : std::min((rec.end - 1) >> INDEX_SHIFT, m_IndexPerRow - 1);
-        if (k0 > last)
+        if (start < 0 || start >= m_IndexColumns)
             return;
-        for (int32_t k = k0; k <= last; ++k)
-            index[k] = place;
-        for (int32_t w = k0 >> 5; w <= last >> 5; ++w) {
-            const int32_t lo = std::max(k0 - w * 32, 0);
-            const int32_t hi = std::min(last - w * 32, 31);
-            bits[w] |= (~uint32_t{0} >> (31 - hi)) & (~uint32_t{0} << lo);
-        }
+        index[start] = place;
+        uint32_t* const word = bits + 2 * (start >> 6);
+        StoreBits(word, LoadBits(word) | uint64_t{1} << (start & 63));
     }
-    // The place in the row's index of the nearest set entry at or before k; -1 when none is set.
-    static int32_t SetEntryAtOrBefore(const uint32_t* bits, int32_t k)
+    // The bit words sit in the rows' 32-bit state.
+    static uint64_t LoadBits(const uint32_t* at)
     {
-        int32_t w = k >> 5;
-        uint32_t b = bits[w] & (~uint32_t{0} >> (31 - (k & 31)));
-        while (b == 0 && w > 0)
-            b = bits[--w];
-        return b == 0 ? -1 : w * 32 + 31 - std::countl_zero(b);
+        uint64_t b;
+        std::memcpy(&b, at, sizeof(b));
+        return b;
+    }
+    static void StoreBits(uint32_t* at, uint64_t b) { std::memcpy(at, &b, sizeof(b)); }
+    // The nearest column at or before c where a record starts; -1 when there is none.
+    static int32_t StartAtOrBefore(const uint32_t* bits, int32_t c)
+    {
+        // (c is never negative.)
+        size_t w = static_cast<uint32_t>(c) >> 6;
+        // Shifted so that column c is the top bit.
+        uint64_t b = LoadBits(bits + 2 * w) << (63 - (c & 63));
+        int32_t top = c;
+        while (b == 0) {
+            if (w == 0)
+                return -1;
+            --w;
+            b = LoadBits(bits + 2 * w);
+            top = static_cast<int32_t>(w) * 64 + 63;
+        }
+        return top - std::countl_zero(b);
     }
 
     // The place of a fresh record of the row, 0 when the pool is used up.
     uint32_t NewRecord(uint32_t* rowData)
     {
-        if (m_Used >= m_Capacity)
+        if (m_Free == 0)
             return 0;
-        ++m_Used;
+        --m_Free;
         if (rowData[ROW_NEXT] == rowData[ROW_END]) {
             // Enough blocks exist for every row to hold a partly used one besides the capacity.
             rowData[ROW_NEXT] = m_NextBlock;
@@ -133,20 +143,17 @@ private:
         return nv > rv;
     }
 
-    // m_RowWords words per row (see RowData), m_BitWordsPerRow of them bits: they let set entries be found
-    // without reading the empty ones before them (a new row's first spans would otherwise read back over most of
-    // the row).
+    // m_RowWords words per row (see RowData); their index holds an entry for each of the m_IndexColumns columns
+    // of the frame (at least one).
     std::vector<uint32_t> m_RowData;
     size_t m_RowWords = 0;
-    // m_IndexPerRow entries per row (see INDEX_SHIFT).
-    std::vector<uint32_t> m_Index;
-    int32_t m_IndexPerRow = 0;
-    int32_t m_BitWordsPerRow = 0;
+    size_t m_StateWords = 0;
+    int32_t m_IndexColumns = 0;
     // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
     int32_t m_Capacity = 0;
-    int32_t m_Used = 0;
+    int32_t m_Free = 0; // what is left of the capacity: the one number each span asks
     uint32_t m_NextBlock = 1; // the first place of the next free block
 };
 
@@ -160,16 +167,15 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     const int32_t last = std::min(end, SPAN_COLUMN_MAX);
     if (row < 0 || row >= m_RowCount || last <= first)
         return;
-    if (m_Capacity - m_Used < SPAN_POOL_RESERVE)
+    if (m_Free < SPAN_POOL_RESERVE)
         return;
-    // std::max and std::min of the two ends, as NewInFront compared them.
+    // std::max of the two ends, as NewInFront compared them (and std::min below).
     const float newMax = startW < endW ? endW : startW;
-    const float newMin = endW < startW ? endW : startW;
 
     TSpanRecord* const pool = m_Pool.data();
     uint32_t* const rowData = RowData(row);
     uint32_t* const bits = rowData + ROW_BITS;
-    uint32_t* const index = m_Index.data() + static_cast<size_t>(row) * static_cast<size_t>(m_IndexPerRow);
+    uint32_t* const index = rowData + m_StateWords;
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
     auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline)) -> uint32_t {
         const uint32_t place = NewRecord(rowData);
@@ -182,7 +188,7 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         p.endW = startW + slope * static_cast<float>(b - start);
         p.slope = slope;
         p.next = before;
-        IndexRecord(index, bits, p, place);
+        IndexRecord(index, bits, a, place);
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
@@ -197,22 +203,28 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
         r.endW = rec.endW;
         r.slope = rec.slope;
         r.next = after;
-        IndexRecord(index, bits, r, place);
+        IndexRecord(index, bits, from, place);
         return place;
     };
 
-    uint32_t* link = rowData + ROW_HEAD;
-    uint32_t curPlace = *link;
-    // Starts never change and records stay linked, so the walk may begin at any record starting at or before the
-    // new span: the nearest set entry of the row index at or before it.
+    // Records keep their starts and stay linked, so the walk may begin at any record starting at or before the
+    // new span: the nearest one, found through the row index.
+    int32_t k = -1;
     if (first >= 0) {
-        const int32_t k = SetEntryAtOrBefore(bits, std::min(first >> INDEX_SHIFT, m_IndexPerRow - 1));
-        if (k >= 0) {
-            const uint32_t from = index[k];
-            // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
-            curPlace = from;
-            link = nullptr;
-        }
+        int32_t c = first;
+        if (c >= m_IndexColumns) [[unlikely]]
+            c = m_IndexColumns - 1;
+        k = StartAtOrBefore(bits, c);
+    }
+    uint32_t* link;
+    uint32_t curPlace;
+    if (k >= 0) {
+        // Nothing of the new span can lie before it, so nothing is ever linked in front of it.
+        curPlace = index[k];
+        link = nullptr;
+    } else {
+        link = rowData + ROW_HEAD;
+        curPlace = *link;
     }
     // (Place 0 ends past first.)
     while (pool[curPlace].end <= first) {
@@ -221,6 +233,33 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     }
 
     int32_t pos = first;
+    // Most spans lie wholly behind what is drawn: while the records met take up the span from where it has got to
+    // and the first of NewInFront's quick answers puts them in front, the walk needs nothing else.
+    for (;;) {
+        const TSpanRecord& rec = pool[curPlace];
+        if (rec.start > pos)
+            break;
+        const float rMin = rec.endW < rec.startW ? rec.endW : rec.startW;
+        if (!(newMax < rMin))
+            break;
+        if (rec.end >= last)
+            return;
+        pos = rec.end;
+        link = &pool[curPlace].next;
+        curPlace = rec.next;
+    }
+    // The next most common: what is left lies before the next record.
+    if (pool[curPlace].start >= last) {
+        if (write) {
+            const uint32_t p = makePiece(pos, last, curPlace);
+            if (p == 0)
+                return;
+            *link = p;
+        }
+        sink(pos, last);
+        return;
+    }
+    const float newMin = endW < startW ? endW : startW;
     while (pos < last) {
         // (Place 0 starts at or past last.)
         if (pool[curPlace].start >= last) {

@@ -242,14 +242,17 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
     // Thousands of sloped spans of every width over a few full-width rows, drawn and tested, in an order that
     // jumps about as the triangles of a scene do: the buffer's walks start at remembered records and at its row
     // index, and must see and record exactly what a walk from each row's first record does. The widths take the
-    // row index over one and over several words of its set-entry bits, and a reset half way must forget them.
+    // row index over one and over several words of its bits, and a reset half way must forget them. The last case
+    // also draws past the frame's last column, where the row index has no entries.
     struct TCase
     {
         int32_t width;
         int32_t rows;
+        int32_t overhang; // columns past the frame a span may reach
     };
-    for (const TCase c : {TCase{640, 6}, TCase{1900, 3}, TCase{100, 8}}) {
+    for (const TCase c : {TCase{640, 6, 0}, TCase{1900, 3, 0}, TCase{100, 8, 0}, TCase{100, 4, 200}}) {
         SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.overhang);
         CSpanBuffer b;
         b.Resize(64, c.width);
         uint32_t seed = 2024;
@@ -268,8 +271,9 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
                                                        : 1 + static_cast<int32_t>(next() % 12);
                 // Runs of neighbouring spans, as a mesh's triangles come, broken by jumps; a few begin left of
                 // the first column.
-                const int32_t x0 = static_cast<int32_t>(next() % static_cast<uint32_t>(c.width + 20)) - 20;
-                const int32_t x1 = std::min(x0 + width, c.width);
+                const int32_t x0 =
+                    static_cast<int32_t>(next() % static_cast<uint32_t>(c.width + c.overhang + 20)) - 20;
+                const int32_t x1 = std::min(x0 + width, c.width + c.overhang);
                 if (x1 <= 0)
                     continue;
                 const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
