@@ -111,22 +111,22 @@ inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
     std::memcpy(lastFour, &four, 8);
 }
 
+// The pixels [x0, x1) of the row dst, whose w and u/w, v/w, shade/w and fog/w at column 0 are w and at; the rest
+// of the state from s. In line, so that a run of pieces keeps the state in registers.
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
-void SpanRoutine(void* context, int32_t x0, int32_t x1)
+__attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t* dst, float w, TFloat4 at,
+                                                      int32_t x0, int32_t x1)
 {
-    const TState& s = *static_cast<const TState*>(context);
-    uint16_t* dst = s.row;
     if constexpr (!TEX && !FOG) {
         FillSpan(dst, x0, x1, s.color);
         return;
     } else {
-        const TFloat4 at = TFloat4::Load(s.at);
         const TFloat4 perColumn = TFloat4::Load(s.perColumn);
         const TInt4 offsets = TInt4::Load(s.offsets);
         // u, v, shade and fog in 16.16 at column x; the lanes a routine does not read are left unread.
         const auto valuesAt = [&](int32_t x) {
             const float fx = static_cast<float>(x);
-            const float iw = 1.0f / (s.w + s.dwdx * fx);
+            const float iw = 1.0f / (w + s.dwdx * fx);
             return ToFixed4((at + perColumn * TFloat4::Splat(fx)) * TFloat4::Splat(iw)) + offsets;
         };
         TInt4 start = valuesAt(x0);
@@ -203,16 +203,28 @@ void SpanRoutine(void* context, int32_t x0, int32_t x1)
     }
 }
 
-template <bool FOG>
-TSoftSpanRoutine PickRoutine(bool textured, bool gouraud, bool clamp, bool transparent)
+template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+void SpanRoutine(void* context, int32_t x0, int32_t x1)
+{
+    const TState& s = *static_cast<const TState*>(context);
+    SpanPixels<TEX, GOURAUD, CLAMP, TRANSP, FOG>(s, s.row, s.w, TFloat4::Load(s.at), x0, x1);
+}
+
+// The routine of a flag combination as Pick gives it for the routine's switches: Pick<TEX, GOURAUD, CLAMP, TRANSP,
+// FOG>() is one of the span routines or one of the pipeline's piece drawers.
+template <bool FOG, typename TPick>
+auto PickRoutine(bool textured, bool gouraud, bool clamp, bool transparent, TPick pick)
 {
     if (!textured)
-        return &SpanRoutine<false, false, false, false, FOG>;
+        return pick.template operator()<false, false, false, false, FOG>();
     if (clamp)
-        return transparent ? &SpanRoutine<true, true, true, true, FOG> : &SpanRoutine<true, true, true, false, FOG>;
+        return transparent ? pick.template operator()<true, true, true, true, FOG>()
+                           : pick.template operator()<true, true, true, false, FOG>();
     if (gouraud)
-        return transparent ? &SpanRoutine<true, true, false, true, FOG> : &SpanRoutine<true, true, false, false, FOG>;
-    return transparent ? &SpanRoutine<true, false, false, true, FOG> : &SpanRoutine<true, false, false, false, FOG>;
+        return transparent ? pick.template operator()<true, true, false, true, FOG>()
+                           : pick.template operator()<true, true, false, false, FOG>();
+    return transparent ? pick.template operator()<true, false, false, true, FOG>()
+                       : pick.template operator()<true, false, false, false, FOG>();
 }
 
 // The edge through two vertices (a above b) as the first pixel column at or right of it, row by row.
@@ -262,8 +274,16 @@ CSoftwarePipeline::CSoftwarePipeline()
         if (fog)
             mask |= SETUP_FOG;
         m_SetupMasks[flags] = mask;
-        m_SpanRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent)
-                                    : PickRoutine<false>(textured, gouraud, clamp, transparent);
+        const auto span = []<bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>() {
+            return &SpanRoutine<TEX, GOURAUD, CLAMP, TRANSP, FOG>;
+        };
+        const auto pieces = []<bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>() {
+            return &CSoftwarePipeline::DrawPiecesAs<TEX, GOURAUD, CLAMP, TRANSP, FOG>;
+        };
+        m_SpanRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent, span)
+                                    : PickRoutine<false>(textured, gouraud, clamp, transparent, span);
+        m_PieceRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent, pieces)
+                                     : PickRoutine<false>(textured, gouraud, clamp, transparent, pieces);
     }
     SetFogColor(0);
 }
@@ -348,6 +368,12 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         // Back faces and empty triangles go before anything is set up for them.
         if (area2 == 0 || (area2 < 0 && record.cull != 0))
             return;
+        // Nor is anything set up for a triangle between two rows' centres (a fifth of a scene's): scan conversion
+        // takes the rows from the top corner's, rounded up, to the bottom one's, inside the frame.
+        const int32_t top = std::min({v[0].y16, v[1].y16, v[2].y16});
+        const int32_t bottom = std::max({v[0].y16, v[1].y16, v[2].y16});
+        if (std::max(CeilRow(top), 0) >= std::min(CeilRow(bottom), m_Height - 1))
+            return;
     }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
@@ -382,6 +408,7 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         }
     }
     m_Routine = m_SpanRoutines[flags & 63];
+    m_PieceRoutine = m_PieceRoutines[flags & 63];
     m_SetupMask = m_SetupMasks[flags & 63];
     m_DepthTest = record.depthTest != 0;
     m_DepthWrite = record.depthWrite != 0;
@@ -516,6 +543,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
+    // Every edge column lies between the corners' columns, rounded up: when those lie inside the frame, no column
+    // needs cutting to it.
+    const int32_t minX16 = std::min({t->x16, m->x16, b->x16}), maxX16 = std::max({t->x16, m->x16, b->x16});
+    const bool cutColumns = minX16 < 0 || maxX16 > 16 * columnLimit;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
     const bool depthWrite = m_DepthWrite;
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
@@ -559,12 +590,15 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         const TFloat4 flip = AsFloat(TInt4::Set(0, -1, 0, 0));
         TInt4 x = TInt4::Set(static_cast<int32_t>(left.x), static_cast<int32_t>(right.x), 0, 0);
         TInt4 err = TInt4::Set(static_cast<int32_t>(left.err), static_cast<int32_t>(right.err), 0, 0);
-        for (int32_t r = r0; r < r1;) {
-            const int32_t runEnd = std::min(r1, r + RUN);
+        // The rows from r up to runEnd into the run; cutting or not.
+        const auto stepRows = [&](int32_t& r, int32_t runEnd, auto cutting) __attribute__((always_inline)) {
             int32_t count = 0;
             for (; r < runEnd; ++r) {
-                const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
-                const TInt4 cut = Or(And(keepX, x), AndNot(keepX, limits));
+                TInt4 cut = x;
+                if constexpr (decltype(cutting)::value) {
+                    const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
+                    cut = Or(And(keepX, x), AndNot(keepX, limits));
+                }
                 runRows[count] = r;
                 cut.StoreLow2(runColumns[count]);
                 // One more when a < e (the columns are far inside int32).
@@ -575,6 +609,12 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                 x = x + stepQ - carry;
                 err = err - And(carry, denom);
             }
+            return count;
+        };
+        for (int32_t r = r0; r < r1;) {
+            const int32_t runEnd = std::min(r1, r + RUN);
+            const int32_t count =
+                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.
@@ -582,7 +622,7 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     __builtin_unreachable();
                 // A span gives at most one piece per column, and the buffer holds a row's worth past this.
                 if (out >= flushAt) [[unlikely]] {
-                    DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+                    (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
                     out = pieces;
                 }
                 const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
@@ -602,38 +642,39 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
     if (out > pieces)
-        DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+        (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
 }
 
-void CSoftwarePipeline::DrawPieces(const TSpanPiece* pieces, int32_t count)
+template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+void CSoftwarePipeline::DrawPiecesAs(const TSpanPiece* pieces, int32_t count)
 {
-    TSpanState& state = m_State;
+    const TSpanState& state = m_State;
     uint16_t* const pixels = m_Pixels;
     const ptrdiff_t pitch = m_PitchPixels;
-    const TSoftSpanRoutine routine = m_Routine;
-    if (routine == &SpanRoutine<false, false, false, false, false>) {
-        // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer
-        // costs as much as the fill.
+    if constexpr (!TEX && !FOG) {
+        // Plain colour spans read no plane.
         const uint16_t color = state.color;
         for (int32_t i = 0; i < count; ++i)
             FillSpan(pixels + static_cast<ptrdiff_t>(pieces[i].row) * pitch, pieces[i].x0, pieces[i].x1, color);
-        return;
-    }
-    const float rowW = m_RowW, downW = m_DownW;
-    const TFloat4 rowAt = TFloat4::Load(m_RowAt);
-    const TFloat4 downAt = TFloat4::Load(m_DownAt);
-    int32_t planeRow = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        const TSpanPiece& piece = pieces[i];
-        if (piece.row != planeRow) {
-            // The row's values at column 0.
-            planeRow = piece.row;
-            const float fr = static_cast<float>(piece.row);
-            state.row = pixels + static_cast<ptrdiff_t>(piece.row) * pitch;
-            state.w = rowW + downW * fr;
-            (rowAt + downAt * TFloat4::Splat(fr)).Store(state.at);
+    } else {
+        const float rowW = m_RowW, downW = m_DownW;
+        const TFloat4 rowAt = TFloat4::Load(m_RowAt);
+        const TFloat4 downAt = TFloat4::Load(m_DownAt);
+        int32_t planeRow = -1;
+        uint16_t* row = nullptr;
+        float w = 0.0f;
+        TFloat4 at = TFloat4::Zero();
+        for (int32_t i = 0; i < count; ++i) {
+            const TSpanPiece& piece = pieces[i];
+            if (piece.row != planeRow) {
+                // The row's values at column 0.
+                planeRow = piece.row;
+                const float fr = static_cast<float>(piece.row);
+                row = pixels + static_cast<ptrdiff_t>(piece.row) * pitch;
+                w = rowW + downW * fr;
+                at = rowAt + downAt * TFloat4::Splat(fr);
+            }
+            SpanPixels<TEX, GOURAUD, CLAMP, TRANSP, FOG>(state, row, w, at, piece.x0, piece.x1);
         }
-        routine(&state, piece.x0, piece.x1);
     }
-
 }
