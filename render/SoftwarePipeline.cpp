@@ -133,21 +133,28 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
         int32_t x = x0;
         while (x < x1) {
             const int32_t n = std::min(8, x1 - x);
-            const TInt4 end = valuesAt(x + n);
             int32_t u = 0, v = 0, sh = 0, f = 0, du = 0, dv = 0, ds = 0, df = 0;
             if constexpr (TEX) {
                 u = start.Lane<0>();
                 v = start.Lane<1>();
-                du = SoftBlockStep(end.Lane<0>() - u, n);
-                dv = SoftBlockStep(end.Lane<1>() - v, n);
             }
-            if constexpr (GOURAUD) {
+            if constexpr (GOURAUD)
                 sh = start.Lane<2>();
-                ds = SoftBlockStep(end.Lane<2>() - sh, n);
-            }
-            if constexpr (FOG) {
+            if constexpr (FOG)
                 f = start.Lane<3>();
-                df = SoftBlockStep(end.Lane<3>() - f, n);
+            // A block of one pixel (two pieces in five are one pixel wide) takes its values at the start alone:
+            // the steps would only be added after it, and there is no block after it.
+            TInt4 end = start;
+            if (n > 1) {
+                end = valuesAt(x + n);
+                if constexpr (TEX) {
+                    du = SoftBlockStep(end.Lane<0>() - u, n);
+                    dv = SoftBlockStep(end.Lane<1>() - v, n);
+                }
+                if constexpr (GOURAUD)
+                    ds = SoftBlockStep(end.Lane<2>() - sh, n);
+                if constexpr (FOG)
+                    df = SoftBlockStep(end.Lane<3>() - f, n);
             }
             // The pixels of a block; with the shade at both of its ends inside the table's 32 rows, every shade
             // between is too, and the clamp can go.
