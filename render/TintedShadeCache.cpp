@@ -58,10 +58,6 @@ void CTintedShadeCache::Keep(size_t place, int32_t first, int32_t last)
         kept.first = runFirst == 0 ? INT32_MIN : runFirst;
         kept.last = runLast == SOFT_SHADE_LEVELS - 1 ? INT32_MAX : runLast;
     }
-    // The two answers are of different tables.
-    TKept& older = m_Kept[m_KeptRecent ^ 1];
-    if (older.place == place)
-        older = TKept{};
 }
 
 CTintedShadeCache::TTable* CTintedShadeCache::Find(TShadeTint tint)
@@ -107,6 +103,8 @@ const uint16_t* CTintedShadeCache::FindRows(const CSoftwarePalette& palette, TSh
                                             int32_t lastLevel)
 {
     static_assert(HASH_SLOTS >= 2 * TINTED_SHADE_TABLES, "the hash stays at most half full");
+    // The kept answers are of the two most recently used tables, so the one forgotten to make room is never theirs.
+    static_assert(TINTED_SHADE_TABLES > 2, "a table forgotten is never one of a kept answer");
     if (tint.IsNeutral())
         return palette.GetShadeRow(0);
     ++m_UseClock;
@@ -139,9 +137,6 @@ const uint16_t* CTintedShadeCache::FindRows(const CSoftwarePalette& palette, TSh
                                                           }) -
                                          m_Tables.begin());
             Forget(m_Last);
-            for (TKept& kept : m_Kept)
-                if (kept.place == m_Last)
-                    kept = TKept{};
         }
         table = &m_Tables[m_Last];
         table->tint = tint;
