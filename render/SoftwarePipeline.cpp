@@ -48,28 +48,16 @@ inline TInt4 ToFixed4(TFloat4 f)
 
 inline int32_t ClampShade(int32_t s16) { return std::clamp(s16 >> 16, 0, 31); }
 
-inline int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-// The arithmetic shift floors, as FloorDiv by 16 would.
+// The arithmetic shift floors, as a floor division by 16 would.
 inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>((static_cast<int64_t>(y16) + 15) >> 4); }
 
-// FloorDiv for b > 0 through a multiplication by the double reciprocal of b (inverse): for |a| < 2^52 the
-// truncated product is at most one off the floor and the remainder puts it right. Integer division of 64-bit
-// values is several times slower, and one reciprocal serves both divisions of an edge.
+// a / b rounded down for 0 < b < 2^52 and |a| < 2^52, through a multiplication by the double reciprocal of b
+// (inverse): the truncated product is at most one off the floor and the remainder puts it right. Integer division
+// of 64-bit values is several times slower, and one reciprocal serves both divisions of an edge. Scan conversion
+// only sees corners inside the guard band (28.4 positions below 2^17), where an edge's values stay below 2^40.
 inline int64_t FloorDivPositive(int64_t a, int64_t b, double inverse, int64_t& remainder)
 {
-    constexpr int64_t EXACT = int64_t{1} << 52;
-    int64_t q;
-    if (a > -EXACT && a < EXACT && b < EXACT)
-        q = static_cast<int64_t>(static_cast<double>(a) * inverse);
-    else
-        q = FloorDiv(a, b);
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
     int64_t r = a - q * b;
     while (r < 0) {
         --q;
