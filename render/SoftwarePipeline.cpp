@@ -588,6 +588,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         // The rows from r up to runEnd into the run; cutting or not.
         const auto stepRows = [&](int32_t& r, int32_t runEnd, auto cutting) __attribute__((always_inline)) {
             int32_t count = 0;
+            // Two rows a turn halve the loop's own work; four gain nothing more.
+#pragma GCC unroll 2
             for (; r < runEnd; ++r) {
                 TInt4 cut = x;
                 if constexpr (decltype(cutting)::value) {
