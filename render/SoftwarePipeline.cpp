@@ -524,14 +524,21 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const TSoftVertex* t = &v[0];
     const TSoftVertex* m = &v[1];
     const TSoftVertex* b = &v[2];
-    if (m->y16 < t->y16)
+    // Each swap turns the corners' order round, and with it the sign of their doubled area.
+    bool turned = false;
+    if (m->y16 < t->y16) {
         std::swap(t, m);
-    if (b->y16 < m->y16)
+        turned = !turned;
+    }
+    if (b->y16 < m->y16) {
         std::swap(m, b);
-    if (m->y16 < t->y16)
+        turned = !turned;
+    }
+    if (m->y16 < t->y16) {
         std::swap(t, m);
-    const int64_t side = (static_cast<int64_t>(m->x16) - t->x16) * (static_cast<int64_t>(b->y16) - t->y16) -
-                         (static_cast<int64_t>(m->y16) - t->y16) * (static_cast<int64_t>(b->x16) - t->x16);
+        turned = !turned;
+    }
+    const int64_t side = turned ? -area2 : area2;
     if (side == 0)
         return;
     const bool longLeft = side > 0;
