@@ -48,28 +48,16 @@ inline TInt4 ToFixed4(TFloat4 f)
 
 inline int32_t ClampShade(int32_t s16) { return std::clamp(s16 >> 16, 0, 31); }
 
-inline int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-// The arithmetic shift floors, as FloorDiv by 16 would.
+// The arithmetic shift floors, as a floor division by 16 would.
 inline int32_t CeilRow(int32_t y16) { return static_cast<int32_t>((static_cast<int64_t>(y16) + 15) >> 4); }
 
-// FloorDiv for b > 0 through a multiplication by the double reciprocal of b (inverse): for |a| < 2^52 the
-// truncated product is at most one off the floor and the remainder puts it right. Integer division of 64-bit
-// values is several times slower, and one reciprocal serves both divisions of an edge.
+// a / b rounded down for 0 < b < 2^52 and |a| < 2^52, through a multiplication by the double reciprocal of b
+// (inverse): the truncated product is at most one off the floor and the remainder puts it right. Integer division
+// of 64-bit values is several times slower, and one reciprocal serves both divisions of an edge. Scan conversion
+// only sees corners inside the guard band (28.4 positions below 2^17), where an edge's values stay below 2^40.
 inline int64_t FloorDivPositive(int64_t a, int64_t b, double inverse, int64_t& remainder)
 {
-    constexpr int64_t EXACT = int64_t{1} << 52;
-    int64_t q;
-    if (a > -EXACT && a < EXACT && b < EXACT)
-        q = static_cast<int64_t>(static_cast<double>(a) * inverse);
-    else
-        q = FloorDiv(a, b);
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
     int64_t r = a - q * b;
     while (r < 0) {
         --q;
@@ -111,43 +99,50 @@ inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
     std::memcpy(lastFour, &four, 8);
 }
 
+// The pixels [x0, x1) of the row dst, whose w and u/w, v/w, shade/w and fog/w at column 0 are w and at; the rest
+// of the state from s. In line, so that a run of pieces keeps the state in registers.
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
-void SpanRoutine(void* context, int32_t x0, int32_t x1)
+__attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t* dst, float w, TFloat4 at,
+                                                      int32_t x0, int32_t x1)
 {
-    const TState& s = *static_cast<const TState*>(context);
-    uint16_t* dst = s.row;
     if constexpr (!TEX && !FOG) {
         FillSpan(dst, x0, x1, s.color);
         return;
     } else {
-        const TFloat4 at = TFloat4::Load(s.at);
         const TFloat4 perColumn = TFloat4::Load(s.perColumn);
         const TInt4 offsets = TInt4::Load(s.offsets);
         // u, v, shade and fog in 16.16 at column x; the lanes a routine does not read are left unread.
         const auto valuesAt = [&](int32_t x) {
             const float fx = static_cast<float>(x);
-            const float iw = 1.0f / (s.w + s.dwdx * fx);
+            const float iw = 1.0f / (w + s.dwdx * fx);
             return ToFixed4((at + perColumn * TFloat4::Splat(fx)) * TFloat4::Splat(iw)) + offsets;
         };
         TInt4 start = valuesAt(x0);
         int32_t x = x0;
         while (x < x1) {
             const int32_t n = std::min(8, x1 - x);
-            const TInt4 end = valuesAt(x + n);
             int32_t u = 0, v = 0, sh = 0, f = 0, du = 0, dv = 0, ds = 0, df = 0;
             if constexpr (TEX) {
                 u = start.Lane<0>();
                 v = start.Lane<1>();
-                du = SoftBlockStep(end.Lane<0>() - u, n);
-                dv = SoftBlockStep(end.Lane<1>() - v, n);
             }
-            if constexpr (GOURAUD) {
+            if constexpr (GOURAUD)
                 sh = start.Lane<2>();
-                ds = SoftBlockStep(end.Lane<2>() - sh, n);
-            }
-            if constexpr (FOG) {
+            if constexpr (FOG)
                 f = start.Lane<3>();
-                df = SoftBlockStep(end.Lane<3>() - f, n);
+            // A block of one pixel (two pieces in five are one pixel wide) takes its values at the start alone:
+            // the steps would only be added after it, and there is no block after it.
+            TInt4 end = start;
+            if (n > 1) {
+                end = valuesAt(x + n);
+                if constexpr (TEX) {
+                    du = SoftBlockStep(end.Lane<0>() - u, n);
+                    dv = SoftBlockStep(end.Lane<1>() - v, n);
+                }
+                if constexpr (GOURAUD)
+                    ds = SoftBlockStep(end.Lane<2>() - sh, n);
+                if constexpr (FOG)
+                    df = SoftBlockStep(end.Lane<3>() - f, n);
             }
             // The pixels of a block; with the shade at both of its ends inside the table's 32 rows, every shade
             // between is too, and the clamp can go.
@@ -203,16 +198,28 @@ void SpanRoutine(void* context, int32_t x0, int32_t x1)
     }
 }
 
-template <bool FOG>
-TSoftSpanRoutine PickRoutine(bool textured, bool gouraud, bool clamp, bool transparent)
+template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+void SpanRoutine(void* context, int32_t x0, int32_t x1)
+{
+    const TState& s = *static_cast<const TState*>(context);
+    SpanPixels<TEX, GOURAUD, CLAMP, TRANSP, FOG>(s, s.row, s.w, TFloat4::Load(s.at), x0, x1);
+}
+
+// The routine of a flag combination as Pick gives it for the routine's switches: Pick<TEX, GOURAUD, CLAMP, TRANSP,
+// FOG>() is one of the span routines or one of the pipeline's piece drawers.
+template <bool FOG, typename TPick>
+auto PickRoutine(bool textured, bool gouraud, bool clamp, bool transparent, TPick pick)
 {
     if (!textured)
-        return &SpanRoutine<false, false, false, false, FOG>;
+        return pick.template operator()<false, false, false, false, FOG>();
     if (clamp)
-        return transparent ? &SpanRoutine<true, true, true, true, FOG> : &SpanRoutine<true, true, true, false, FOG>;
+        return transparent ? pick.template operator()<true, true, true, true, FOG>()
+                           : pick.template operator()<true, true, true, false, FOG>();
     if (gouraud)
-        return transparent ? &SpanRoutine<true, true, false, true, FOG> : &SpanRoutine<true, true, false, false, FOG>;
-    return transparent ? &SpanRoutine<true, false, false, true, FOG> : &SpanRoutine<true, false, false, false, FOG>;
+        return transparent ? pick.template operator()<true, true, false, true, FOG>()
+                           : pick.template operator()<true, true, false, false, FOG>();
+    return transparent ? pick.template operator()<true, false, false, true, FOG>()
+                       : pick.template operator()<true, false, false, false, FOG>();
 }
 
 // The edge through two vertices (a above b) as the first pixel column at or right of it, row by row.
@@ -262,8 +269,16 @@ CSoftwarePipeline::CSoftwarePipeline()
         if (fog)
             mask |= SETUP_FOG;
         m_SetupMasks[flags] = mask;
-        m_SpanRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent)
-                                    : PickRoutine<false>(textured, gouraud, clamp, transparent);
+        const auto span = []<bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>() {
+            return &SpanRoutine<TEX, GOURAUD, CLAMP, TRANSP, FOG>;
+        };
+        const auto pieces = []<bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>() {
+            return &CSoftwarePipeline::DrawPiecesAs<TEX, GOURAUD, CLAMP, TRANSP, FOG>;
+        };
+        m_SpanRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent, span)
+                                    : PickRoutine<false>(textured, gouraud, clamp, transparent, span);
+        m_PieceRoutines[flags] = fog ? PickRoutine<true>(textured, gouraud, clamp, transparent, pieces)
+                                     : PickRoutine<false>(textured, gouraud, clamp, transparent, pieces);
     }
     SetFogColor(0);
 }
@@ -348,6 +363,12 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         // Back faces and empty triangles go before anything is set up for them.
         if (area2 == 0 || (area2 < 0 && record.cull != 0))
             return;
+        // Nor is anything set up for a triangle between two rows' centres (a fifth of a scene's): scan conversion
+        // takes the rows from the top corner's, rounded up, to the bottom one's, inside the frame.
+        const int32_t top = std::min({v[0].y16, v[1].y16, v[2].y16});
+        const int32_t bottom = std::max({v[0].y16, v[1].y16, v[2].y16});
+        if (std::max(CeilRow(top), 0) >= std::min(CeilRow(bottom), m_Height - 1))
+            return;
     }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
@@ -382,6 +403,7 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         }
     }
     m_Routine = m_SpanRoutines[flags & 63];
+    m_PieceRoutine = m_PieceRoutines[flags & 63];
     m_SetupMask = m_SetupMasks[flags & 63];
     m_DepthTest = record.depthTest != 0;
     m_DepthWrite = record.depthWrite != 0;
@@ -502,20 +524,31 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const TSoftVertex* t = &v[0];
     const TSoftVertex* m = &v[1];
     const TSoftVertex* b = &v[2];
-    if (m->y16 < t->y16)
+    // Each swap turns the corners' order round, and with it the sign of their doubled area.
+    bool turned = false;
+    if (m->y16 < t->y16) {
         std::swap(t, m);
-    if (b->y16 < m->y16)
+        turned = !turned;
+    }
+    if (b->y16 < m->y16) {
         std::swap(m, b);
-    if (m->y16 < t->y16)
+        turned = !turned;
+    }
+    if (m->y16 < t->y16) {
         std::swap(t, m);
-    const int64_t side = (static_cast<int64_t>(m->x16) - t->x16) * (static_cast<int64_t>(b->y16) - t->y16) -
-                         (static_cast<int64_t>(m->y16) - t->y16) * (static_cast<int64_t>(b->x16) - t->x16);
+        turned = !turned;
+    }
+    const int64_t side = turned ? -area2 : area2;
     if (side == 0)
         return;
     const bool longLeft = side > 0;
 
     const int32_t rowLimit = m_Height - 1;
     const int32_t columnLimit = m_Width - 1;
+    // Every edge column lies between the corners' columns, rounded up: when those lie inside the frame, no column
+    // needs cutting to it.
+    const int32_t minX16 = std::min({t->x16, m->x16, b->x16}), maxX16 = std::max({t->x16, m->x16, b->x16});
+    const bool cutColumns = minX16 < 0 || maxX16 > 16 * columnLimit;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
     const bool depthWrite = m_DepthWrite;
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
@@ -559,12 +592,17 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         const TFloat4 flip = AsFloat(TInt4::Set(0, -1, 0, 0));
         TInt4 x = TInt4::Set(static_cast<int32_t>(left.x), static_cast<int32_t>(right.x), 0, 0);
         TInt4 err = TInt4::Set(static_cast<int32_t>(left.err), static_cast<int32_t>(right.err), 0, 0);
-        for (int32_t r = r0; r < r1;) {
-            const int32_t runEnd = std::min(r1, r + RUN);
+        // The rows from r up to runEnd into the run; cutting or not.
+        const auto stepRows = [&](int32_t& r, int32_t runEnd, auto cutting) __attribute__((always_inline)) {
             int32_t count = 0;
+            // Two rows a turn halve the loop's own work; four gain nothing more.
+#pragma GCC unroll 2
             for (; r < runEnd; ++r) {
-                const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
-                const TInt4 cut = Or(And(keepX, x), AndNot(keepX, limits));
+                TInt4 cut = x;
+                if constexpr (decltype(cutting)::value) {
+                    const TInt4 keepX = AsInt(Xor(AsFloat(Greater(x, limits)), flip));
+                    cut = Or(And(keepX, x), AndNot(keepX, limits));
+                }
                 runRows[count] = r;
                 cut.StoreLow2(runColumns[count]);
                 // One more when a < e (the columns are far inside int32).
@@ -575,6 +613,12 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                 x = x + stepQ - carry;
                 err = err - And(carry, denom);
             }
+            return count;
+        };
+        for (int32_t r = r0; r < r1;) {
+            const int32_t runEnd = std::min(r1, r + RUN);
+            const int32_t count =
+                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.
@@ -582,7 +626,7 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     __builtin_unreachable();
                 // A span gives at most one piece per column, and the buffer holds a row's worth past this.
                 if (out >= flushAt) [[unlikely]] {
-                    DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+                    (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
                     out = pieces;
                 }
                 const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
@@ -602,38 +646,39 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
     if (out > pieces)
-        DrawPieces(pieces, static_cast<int32_t>(out - pieces));
+        (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
 }
 
-void CSoftwarePipeline::DrawPieces(const TSpanPiece* pieces, int32_t count)
+template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+void CSoftwarePipeline::DrawPiecesAs(const TSpanPiece* pieces, int32_t count)
 {
-    TSpanState& state = m_State;
+    const TSpanState& state = m_State;
     uint16_t* const pixels = m_Pixels;
     const ptrdiff_t pitch = m_PitchPixels;
-    const TSoftSpanRoutine routine = m_Routine;
-    if (routine == &SpanRoutine<false, false, false, false, false>) {
-        // Plain colour spans are filled in place: most are a few pixels wide, and a call through the pointer
-        // costs as much as the fill.
+    if constexpr (!TEX && !FOG) {
+        // Plain colour spans read no plane.
         const uint16_t color = state.color;
         for (int32_t i = 0; i < count; ++i)
             FillSpan(pixels + static_cast<ptrdiff_t>(pieces[i].row) * pitch, pieces[i].x0, pieces[i].x1, color);
-        return;
-    }
-    const float rowW = m_RowW, downW = m_DownW;
-    const TFloat4 rowAt = TFloat4::Load(m_RowAt);
-    const TFloat4 downAt = TFloat4::Load(m_DownAt);
-    int32_t planeRow = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        const TSpanPiece& piece = pieces[i];
-        if (piece.row != planeRow) {
-            // The row's values at column 0.
-            planeRow = piece.row;
-            const float fr = static_cast<float>(piece.row);
-            state.row = pixels + static_cast<ptrdiff_t>(piece.row) * pitch;
-            state.w = rowW + downW * fr;
-            (rowAt + downAt * TFloat4::Splat(fr)).Store(state.at);
+    } else {
+        const float rowW = m_RowW, downW = m_DownW;
+        const TFloat4 rowAt = TFloat4::Load(m_RowAt);
+        const TFloat4 downAt = TFloat4::Load(m_DownAt);
+        int32_t planeRow = -1;
+        uint16_t* row = nullptr;
+        float w = 0.0f;
+        TFloat4 at = TFloat4::Zero();
+        for (int32_t i = 0; i < count; ++i) {
+            const TSpanPiece& piece = pieces[i];
+            if (piece.row != planeRow) {
+                // The row's values at column 0.
+                planeRow = piece.row;
+                const float fr = static_cast<float>(piece.row);
+                row = pixels + static_cast<ptrdiff_t>(piece.row) * pitch;
+                w = rowW + downW * fr;
+                at = rowAt + downAt * TFloat4::Splat(fr);
+            }
+            SpanPixels<TEX, GOURAUD, CLAMP, TRANSP, FOG>(state, row, w, at, piece.x0, piece.x1);
         }
-        routine(&state, piece.x0, piece.x1);
     }
-
 }

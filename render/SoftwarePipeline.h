@@ -135,9 +135,13 @@ private:
     // The pieces gathered before they are drawn (one span adds at most a row's worth beyond).
     static constexpr int32_t PIECE_CAPACITY = 256;
     std::vector<TSpanPiece> m_Pieces;
-    // Draws pieces of the current triangle with its routine; out of line, so that the visibility walk that
-    // collects them keeps its registers.
-    __attribute__((noinline)) void DrawPieces(const TSpanPiece* pieces, int32_t count);
+    // Draws pieces of the current triangle, one routine per flag combination with its span routine in line; out of
+    // line, so that the visibility walk that collects them keeps its registers.
+    template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
+    void DrawPiecesAs(const TSpanPiece* pieces, int32_t count);
+    using TPieceRoutine = void (CSoftwarePipeline::*)(const TSpanPiece* pieces, int32_t count);
+    TPieceRoutine m_PieceRoutines[SOFT_ROUTINE_COUNT];
+    TPieceRoutine m_PieceRoutine = nullptr;
 
     TSoftSpanRoutine m_SpanRoutines[SOFT_ROUTINE_COUNT];
     uint8_t m_SetupMasks[SOFT_ROUTINE_COUNT];

@@ -10,6 +10,7 @@
 #include "render/Texture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -131,6 +132,15 @@ private:
             return x > 0.0f ? 100000000 : -100000000;
         return static_cast<int32_t>(x);
     }
+    // WholePixel for |f| < NEAR_PIXELS: adding 1.5 x 2^23 rounds x = f - 0.5 to a whole number (ties to even, as
+    // the long form does) and leaves it in the low bits: the sum stays between 2^23 and 2^24, where floats are the
+    // whole numbers.
+    static constexpr float NEAR_PIXELS = 2097152.0f; // 2^21
+    static int32_t NearPixel(float f)
+    {
+        constexpr float MAGIC = 12582912.0f; // 1.5 x 2^23
+        return static_cast<int32_t>(std::bit_cast<uint32_t>((f - 0.5f) + MAGIC) - std::bit_cast<uint32_t>(MAGIC));
+    }
     void DrawQueued(TSoftTriangle& record);
     CSoftwareTexture* ResolveTexture(CTexture* texture);
 
@@ -187,14 +197,22 @@ inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TSc
         ++m_Culled;
         return;
     }
-    // Positions that are not numbers cannot be scan converted.
-    if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
-        !std::isfinite(b.y) || !std::isfinite(c.y)) {
-        ++m_Culled;
-        return;
+    int32_t xa, xb, xc, ya, yb, yc;
+    if (std::fabs(a.x) < NEAR_PIXELS && std::fabs(b.x) < NEAR_PIXELS && std::fabs(c.x) < NEAR_PIXELS &&
+        std::fabs(a.y) < NEAR_PIXELS && std::fabs(b.y) < NEAR_PIXELS && std::fabs(c.y) < NEAR_PIXELS) {
+        // Nearly every triangle: its positions are numbers, and near enough for the short rounding.
+        xa = NearPixel(a.x), xb = NearPixel(b.x), xc = NearPixel(c.x);
+        ya = NearPixel(a.y), yb = NearPixel(b.y), yc = NearPixel(c.y);
+    } else {
+        // Positions that are not numbers cannot be scan converted.
+        if (!std::isfinite(a.x) || !std::isfinite(b.x) || !std::isfinite(c.x) || !std::isfinite(a.y) ||
+            !std::isfinite(b.y) || !std::isfinite(c.y)) {
+            ++m_Culled;
+            return;
+        }
+        xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
+        ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
     }
-    const int32_t xa = WholePixel(a.x), xb = WholePixel(b.x), xc = WholePixel(c.x);
-    const int32_t ya = WholePixel(a.y), yb = WholePixel(b.y), yc = WholePixel(c.y);
     const int64_t boxW = std::max({xa, xb, xc}) - static_cast<int64_t>(std::min({xa, xb, xc}));
     const int64_t boxH = std::max({ya, yb, yc}) - static_cast<int64_t>(std::min({ya, yb, yc}));
     const int32_t area = static_cast<int32_t>(std::min<int64_t>(boxW * boxH, INT32_MAX / SOFT_LARGE_AREA_FACTOR));

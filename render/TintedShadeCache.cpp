@@ -2,6 +2,8 @@
 #include "render/TintedShadeCache.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 
 namespace {
 
@@ -34,6 +36,28 @@ TShadeTint ShadeTintOf(uint32_t rgb)
         tint.channel[i] = static_cast<uint8_t>(std::min<uint64_t>(share, SHADE_TINT_MAX));
     }
     return tint;
+}
+
+void CTintedShadeCache::Keep(size_t place, int32_t first, int32_t last)
+{
+    const TTable& table = m_Tables[place];
+    // A table answered again replaces its own answer; another one pushes the older answer out.
+    if (m_Kept[m_KeptRecent].place != place)
+        m_KeptRecent ^= 1;
+    TKept& kept = m_Kept[m_KeptRecent];
+    kept.key = Key(table.tint);
+    kept.revision = table.revision;
+    kept.place = place;
+    kept.rows = table.shades.data();
+    kept.first = first;
+    kept.last = last;
+    if (first <= last) {
+        // The run of made rows around [first, last] answers every question inside it.
+        const int32_t runFirst = first - std::countl_one(table.builtRows << (31 - first)) + 1;
+        const int32_t runLast = last + std::countr_one(table.builtRows >> last) - 1;
+        kept.first = runFirst == 0 ? INT32_MIN : runFirst;
+        kept.last = runLast == SOFT_SHADE_LEVELS - 1 ? INT32_MAX : runLast;
+    }
 }
 
 CTintedShadeCache::TTable* CTintedShadeCache::Find(TShadeTint tint)
@@ -75,10 +99,12 @@ void CTintedShadeCache::Forget(size_t place)
     }
 }
 
-const uint16_t* CTintedShadeCache::GetRows(const CSoftwarePalette& palette, TShadeTint tint, int32_t firstLevel,
-                                           int32_t lastLevel)
+const uint16_t* CTintedShadeCache::FindRows(const CSoftwarePalette& palette, TShadeTint tint, int32_t firstLevel,
+                                            int32_t lastLevel)
 {
     static_assert(HASH_SLOTS >= 2 * TINTED_SHADE_TABLES, "the hash stays at most half full");
+    // The kept answers are of the two most recently used tables, so the one forgotten to make room is never theirs.
+    static_assert(TINTED_SHADE_TABLES > 2, "a table forgotten is never one of a kept answer");
     if (tint.IsNeutral())
         return palette.GetShadeRow(0);
     ++m_UseClock;
@@ -89,6 +115,7 @@ const uint16_t* CTintedShadeCache::GetRows(const CSoftwarePalette& palette, TSha
         TTable& recent = m_Tables[m_Last];
         if (recent.tint == tint && recent.revision == palette.GetRevision() && (recent.builtRows & needed) == needed) {
             recent.lastUse = m_UseClock;
+            Keep(m_Last, first, last);
             return recent.shades.data();
         }
     }
@@ -132,5 +159,6 @@ const uint16_t* CTintedShadeCache::GetRows(const CSoftwarePalette& palette, TSha
         table->builtRows |= 1u << level;
         ++m_BuiltRows;
     }
+    Keep(m_Last, first, last);
     return table->shades.data();
 }

@@ -38,7 +38,25 @@ class CTintedShadeCache
 public:
     // The palette's 32 shade rows of 256 colours under a tint, rows firstLevel..lastLevel (clamped to 0..31) filled in
     // at least; the palette's own table for the neutral tint. Valid until the next call.
-    const uint16_t* GetRows(const CSoftwarePalette& palette, TShadeTint tint, int32_t firstLevel, int32_t lastLevel);
+    // Runs of triangles ask for one or two tints and the same rows over and over: the answers to the last two
+    // questions of two tables are kept and given again without a lookup while the palette stays as it was.
+    const uint16_t* GetRows(const CSoftwarePalette& palette, TShadeTint tint, int32_t firstLevel, int32_t lastLevel)
+    {
+        const uint32_t key = Key(tint);
+        const uint32_t revision = palette.GetRevision();
+        const TKept& recent = m_Kept[m_KeptRecent];
+        if (recent.Answers(key, firstLevel, lastLevel, revision))
+            return recent.rows;
+        const TKept& other = m_Kept[m_KeptRecent ^ 1];
+        if (other.Answers(key, firstLevel, lastLevel, revision)) {
+            // Its table becomes the last used, as the lookup would have made it.
+            m_KeptRecent ^= 1;
+            m_Last = other.place;
+            m_Tables[other.place].lastUse = ++m_UseClock;
+            return other.rows;
+        }
+        return FindRows(palette, tint, firstLevel, lastLevel);
+    }
     // Rows computed since the cache was made (tests).
     int64_t GetBuiltRows() const { return m_BuiltRows; }
 
@@ -59,7 +77,9 @@ private:
         return uint32_t{tint.channel[0]} | uint32_t{tint.channel[1]} << 8 | uint32_t{tint.channel[2]} << 16;
     }
     static size_t Slot(uint32_t key) { return (key * 2654435761u) >> 24; }
+    const uint16_t* FindRows(const CSoftwarePalette& palette, TShadeTint tint, int32_t firstLevel, int32_t lastLevel);
     TTable* Find(TShadeTint tint);
+    void Keep(size_t place, int32_t first, int32_t last);
     void Forget(size_t place);
     void Remember(size_t place);
 
@@ -68,4 +88,26 @@ private:
     uint32_t m_UseClock = 0;
     size_t m_Last = 0;
     int64_t m_BuiltRows = 0;
+
+    // An answer given before: the table at place (m_Tables never grows past its first reservation, so its rows stay
+    // where they are) holds the levels [first, last] made for the palette revision; first and last are open-ended at
+    // 0 and 31, as asked ranges are clamped. No key holds the top byte, so a cleared answer matches nothing.
+    struct TKept
+    {
+        uint32_t key = ~0u;
+        uint32_t revision = 0;
+        int32_t first = 0;
+        int32_t last = -1;
+        size_t place = 0;
+        const uint16_t* rows = nullptr;
+
+        bool Answers(uint32_t k, int32_t f, int32_t l, uint32_t r) const
+        {
+            return k == key && f >= first && l <= last && r == revision;
+        }
+    };
+    // The recent answer is always of the last used table (m_Last), so giving it again leaves the clock as it is:
+    // the table stays the most recent, and what is forgotten first does not change.
+    TKept m_Kept[2];
+    uint32_t m_KeptRecent = 0;
 };

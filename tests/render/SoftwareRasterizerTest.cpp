@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -202,6 +203,38 @@ TEST_F(SoftwareRasterizerTest, ListsAndTheirLimits)
     for (int i = 0; i < 8001; ++i)
         Quad(1, 1, 3, 3, 1.0f, 0xFFFFFFFF);
     EXPECT_EQ(r.GetNormalCount(), SOFT_MAX_NORMAL_TRIANGLES);
+}
+
+TEST_F(SoftwareRasterizerTest, BoxesRoundCornersToTheNearestPixelCentreNearAndFar)
+{
+    // x - 0.5 to the nearest whole number, ties to even, kept within 10^8: near positions take a short way, far
+    // ones and those at its limit the long one, and both must agree.
+    const auto rounded = [](float f) -> int64_t {
+        const float x = f - 0.5f;
+        if (!(x > -1.0e8f))
+            return -100000000;
+        if (!(x < 1.0e8f))
+            return 100000000;
+        return static_cast<int64_t>(std::nearbyint(x));
+    };
+    const float positions[] = {2.5f,        3.5f,       4.0f,       5.0f,        6.0f,         -0.5f,
+                               -1.0f,       -2.0f,      1000.75f,   2097150.0f,  2097151.5f,   2097152.0f,
+                               2097153.0f,  -2097150.0f, -2097151.5f, -2097152.0f, -2097153.0f, 3000000.5f,
+                               8388609.0f,  15000001.0f, -15000001.0f, 1.0e9f,     -1.0e9f};
+    r.EnableZWrite(false);
+    for (const float f : positions)
+        for (const bool alongY : {false, true}) {
+            r.BeginScene(nullptr);
+            r.EnableZWrite(false);
+            // One corner fixed at (1.5, 1.5), rounding to (1, 1); the other two 8 pixels off along one axis.
+            if (alongY)
+                Tri(V(1.5f, 1.5f), V(9.5f, f), V(1.5f, f));
+            else
+                Tri(V(1.5f, 1.5f), V(f, 1.5f), V(f, 9.5f));
+            ASSERT_EQ(r.GetNormalCount(), 1) << f;
+            const int64_t expected = std::min<int64_t>(8 * std::abs(rounded(f) - 1), INT32_MAX / SOFT_LARGE_AREA_FACTOR);
+            EXPECT_EQ(r.GetNormal(0).area, expected) << f << (alongY ? " along y" : " along x");
+        }
 }
 
 TEST_F(SoftwareRasterizerTest, FullQueuesCountWhatTheyDrop)

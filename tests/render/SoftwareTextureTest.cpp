@@ -7,10 +7,13 @@
 
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/Random.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -209,6 +212,55 @@ TEST(TintedShades, TablesFollowPaletteChangesAndTheLeastRecentlyUsedMakesRoom)
     const uint16_t* again = cache.GetRows(p, blue, 31, 31);
     EXPECT_EQ(again[31 * 256 + 31], (8 << 10) | (16 << 5) | 24);
     EXPECT_EQ(cache.GetBuiltRows(), built + 1);
+}
+
+TEST(TintedShades, AnswersGivenAgainAreTheRowsAFreshCacheMakes)
+{
+    CSoftwarePalette p;
+    p.MakeBuiltIn();
+    uint16_t colors[SOFT_PALETTE_ENTRIES];
+    for (int32_t i = 0; i < SOFT_PALETTE_ENTRIES; ++i)
+        colors[i] = p.GetColor(i);
+    CTintedShadeCache cache;
+    GameSeedRand(11);
+    // More tints than tables, mostly in runs and with ranges inside and around the last one's, so that answers kept
+    // from one question meet forgotten tables, rows not made yet and a palette that changed.
+    constexpr int32_t TINTS = TINTED_SHADE_TABLES + 24;
+    const auto tintOf = [](int32_t i) {
+        return TShadeTint{{static_cast<uint8_t>(i % 40 + 1), static_cast<uint8_t>(i / 40 + 10), 16}};
+    };
+    int32_t tint = 0, first = 10, last = 12, wrong = 0, checked = 0;
+    for (int32_t step = 0; step < 4000; ++step) {
+        if (step % 700 == 699) {
+            colors[40 + step / 700] ^= 0x421;
+            p.SetColors(colors, SOFT_PALETTE_ENTRIES);
+            p.BuildShadingTable();
+        }
+        if (GameRand() % 4 == 0)
+            tint = GameRand() % TINTS;
+        if (GameRand() % 2 == 0) {
+            first = GameRand() % 36 - 2;
+            last = first + GameRand() % 4;
+        } else {
+            first += GameRand() % 3 - 1;
+            last = std::max(first, last + GameRand() % 3 - 1);
+        }
+        const uint16_t* rows = cache.GetRows(p, tintOf(tint), first, last);
+        CTintedShadeCache fresh;
+        const uint16_t* expected = fresh.GetRows(p, tintOf(tint), first, last);
+        for (int32_t level = std::max(first, 0); level <= std::min(last, 31); ++level) {
+            ++checked;
+            if (memcmp(rows + level * 256, expected + level * 256, 256 * sizeof(uint16_t)) != 0)
+                ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << checked << " rows";
+    // An answer given again makes nothing and is the same rows.
+    const uint16_t* rows = cache.GetRows(p, tintOf(3), 5, 9);
+    const int64_t built = cache.GetBuiltRows();
+    EXPECT_EQ(cache.GetRows(p, tintOf(3), 6, 8), rows);
+    EXPECT_EQ(cache.GetRows(p, tintOf(3), 5, 9), rows);
+    EXPECT_EQ(cache.GetBuiltRows(), built);
 }
 
 TEST(SoftwarePalette, BuiltInRamps)
