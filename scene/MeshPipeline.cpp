@@ -304,7 +304,8 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
         // ValidFace against the limits read once.
         const int32_t first = faces[0];
         const bool valid = uint32_t(first) < faceLimit && meshFaces[uint32_t(first)].v[0] < vertexLimit &&
-                           meshFaces[uint32_t(first)].v[1] < vertexLimit && meshFaces[uint32_t(first)].v[2] < vertexLimit;
+                           meshFaces[uint32_t(first)].v[1] < vertexLimit &&
+                           meshFaces[uint32_t(first)].v[2] < vertexLimit;
         const int32_t slot = valid ? faceRecords[uint32_t(first)].m_Slot : -1;
         // Most groups continue the open run: what the steps below would do for them, done at once.
         if (extendable && valid && slot == knownSlot) {
@@ -502,12 +503,11 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     const float* const projectedData = m_Projected.data();
     if (softQueue && projected) {
         // The common case has a loop of its own, made for each mix of the choices that stay the same over it.
-        const TSoftRunSetup setup{runs,          runCount,      texture,     coverage,       softQueue,
-                                  rigidPositions, faceNormals,  culling,     lighting,       plainMove,
-                                  objectHeightFactor, interval, faceLimit,   vertexCount,    uvLimit,
-                                  groupLimit,     meshFaces,    faceRecords, uvs,            vertexCache,
-                                  groupStamps,    groupLitEpochs, cornerColors, projectedData, &fetch,
-                                  blended};
+        const TSoftRunSetup setup{runs,        runCount,    texture,     coverage,       softQueue,
+                                  rigidPositions, faceNormals, culling,  lighting,       plainMove,
+                                  objectHeightFactor, interval, faceLimit, vertexCount,  uvLimit,
+                                  groupLimit,  meshFaces,   faceRecords, uvs,            vertexCache,
+                                  groupStamps, groupLitEpochs, cornerColors, projectedData, &fetch, blended};
         if (skinned)
             fogged ? QueueSoftRuns<true, true>(instance, setup) : QueueSoftRuns<true, false>(instance, setup);
         else
@@ -787,7 +787,8 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
     };
     // The corner's screen vertex in this batch, made (with its texture coordinates and lit colour) by the first
     // corner of the batch that uses the view vertex.
-    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline)) {
+    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner,
+                              int c) __attribute__((always_inline)) {
         TViewVertex& vv = views[view];
         if (vv.m_ScreenIndex >= 0)
             return vv.m_ScreenIndex;

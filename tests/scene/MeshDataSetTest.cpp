@@ -163,7 +163,8 @@ TEST(MeshDataSetTest, TheSoftwareBackEndQueuesPosedSkiersAsTheirBatchesWould)
         lights.Add(&sun);
         CMeshRenderer context;
         context.Setup(&rasterizer, &camera, &fog, &lights, 0);
-        const TVector3 positions[] = {{1.2f, 0.2f, -0.6f}, {3.0f, -0.5f, -0.8f}, {4.0f, 3.2f, 0.0f}, {12.0f, 1.0f, -1.5f}};
+        const TVector3 positions[] = {
+            {1.2f, 0.2f, -0.6f}, {3.0f, -0.5f, -0.8f}, {4.0f, 3.2f, 0.0f}, {12.0f, 1.0f, -1.5f}};
         std::vector<std::unique_ptr<CMeshInstance>> instances;
         for (size_t i = 0; i < std::size(positions); ++i) {
             auto instance = std::make_unique<CMeshInstance>();
