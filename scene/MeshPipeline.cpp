@@ -19,6 +19,7 @@
 #include "scene/VertexFetchInterface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <typeinfo>
 
@@ -261,8 +262,9 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     const bool mergeGroups = lod->m_SecondTextures.empty();
     CTexture* openTexture = nullptr;
     float openCoverage = 0.0f;
-    m_FaceRuns.clear();
-    bool slotKnown = false, knownTwoSided = false;
+    bool slotKnown = false, knownDeferred = false;
+    // The next group of the known slot joins the open run as it is.
+    bool extendable = false;
     // The mesh does not change while it is drawn.
     const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
     const uint32_t vertexLimit = mesh->m_VertexCount;
@@ -271,13 +273,24 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     int32_t knownSlot = -1;
     CTexture* knownTexture = nullptr;
     float knownCoverage = 1.0f;
+    const CMaterialGroups* groups = mesh->m_MaterialGroups.get();
+    const bool flaggedGroups = !lod->m_GroupFlags.empty();
+    const bool meshGroups = !flaggedGroups && groups && groups->m_FaceCount == mesh->m_FaceCount;
+    // At most one run a group: the runs are written in place rather than pushed.
+    const size_t groupCount = flaggedGroups ? std::min(lod->m_GroupFlags.size(), lod->m_GroupFaceBuffers.size())
+                              : meshGroups  ? groups->m_GroupFaces.size()
+                                            : 1;
+    if (m_FaceRuns.size() < groupCount)
+        m_FaceRuns.resize(groupCount);
+    TFaceRun* const runs = m_FaceRuns.data();
+    int32_t runCount = 0;
     // Only what it uses: a closure over every local would keep the group loop's state out of registers.
-    auto closeBatch = [this, lod]() {
-        if (m_FaceRuns.empty())
+    auto closeBatch = [this, lod, runs, &runCount]() {
+        if (runCount == 0)
             return;
         EmptyBatch();
-        DrawFaceRuns(lod, m_FaceRuns.data(), int32_t(m_FaceRuns.size()), true);
-        m_FaceRuns.clear();
+        DrawFaceRuns(lod, runs, runCount, true);
+        runCount = 0;
     };
     // What sends a group to the deferred list, read once.
     const bool deferAll = lod->m_Alpha < 1.0f;
@@ -290,45 +303,54 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             m_MouseCursor->Update();
         // ValidFace against the limits read once.
         const int32_t first = faces[0];
-        const bool valid = first >= 0 && uint32_t(first) < faceLimit && meshFaces[size_t(first)].v[0] < vertexLimit &&
-                           meshFaces[size_t(first)].v[1] < vertexLimit && meshFaces[size_t(first)].v[2] < vertexLimit;
-        const int32_t slot = valid ? faceRecords[size_t(first)].m_Slot : -1;
-        // Neighbouring groups mostly share a slot: its texture and flags are looked up once.
+        const bool valid = uint32_t(first) < faceLimit && meshFaces[uint32_t(first)].v[0] < vertexLimit &&
+                           meshFaces[uint32_t(first)].v[1] < vertexLimit &&
+                           meshFaces[uint32_t(first)].v[2] < vertexLimit;
+        const int32_t slot = valid ? faceRecords[uint32_t(first)].m_Slot : -1;
+        // Most groups continue the open run: what the steps below would do for them, done at once.
+        if (extendable && valid && slot == knownSlot) {
+            runs[runCount++] = {faces, count};
+            return;
+        }
+        extendable = false;
+        // Neighbouring groups mostly share a slot: its texture, flags and coverage are looked up once.
         if (!slotKnown || slot != knownSlot) {
             slotKnown = true;
             knownSlot = slot;
             knownTexture = valid ? SlotTexture(lod, slot) : nullptr;
-            knownTwoSided = (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0;
+            knownDeferred =
+                deferAll || (deferTwoSided && (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0);
             knownCoverage = SlotCoverage(lod, slot);
         }
         CTexture* const texture = knownTexture;
-        const bool twoSided = knownTwoSided;
-        if (deferAll || (twoSided && deferTwoSided)) {
+        if (knownDeferred) {
             closeBatch();
             EmptyBatch();
             DrawFaces(lod, faces, count, false);
             DeferBatch(texture);
         } else if (mergeGroups && valid) {
             const float coverage = knownCoverage;
-            if (!m_FaceRuns.empty() && (texture != openTexture || coverage != openCoverage))
+            if (runCount > 0 && (texture != openTexture || coverage != openCoverage))
                 closeBatch();
-            m_FaceRuns.push_back({faces, count});
+            runs[runCount++] = {faces, count};
             openTexture = texture;
             openCoverage = coverage;
+            // The open run now has the known slot's texture and coverage (a coverage that is not a number
+            // compares unequal to itself, and so closes the run at every group).
+            extendable = !std::isnan(coverage);
         } else {
             closeBatch();
             EmptyBatch();
             DrawFaces(lod, faces, count, true);
         }
     };
-    const CMaterialGroups* groups = mesh->m_MaterialGroups.get();
-    if (!lod->m_GroupFlags.empty()) {
+    if (flaggedGroups) {
         // A set flag gives how many entries of the group's face buffer are filled.
-        for (size_t g = 0; g < lod->m_GroupFlags.size() && g < lod->m_GroupFaceBuffers.size(); ++g)
+        for (size_t g = 0; g < groupCount; ++g)
             if (lod->m_GroupFlags[g] != 0)
                 drawGroup(lod->m_GroupFaceBuffers[g].data(),
                           int32_t(std::min<size_t>(lod->m_GroupFlags[g], lod->m_GroupFaceBuffers[g].size())));
-    } else if (groups && groups->m_FaceCount == mesh->m_FaceCount) {
+    } else if (meshGroups) {
         for (const auto& list : groups->m_GroupFaces)
             // Face lists are uint32; int32 may alias them.
             drawGroup(reinterpret_cast<const int32_t*>(list.data()), int32_t(list.size()));
@@ -479,6 +501,19 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     uint32_t* const groupLitEpochs = instance->m_GroupLitEpochs.data();
     const uint32_t* const cornerColors = instance->m_CornerColors.data();
     const float* const projectedData = m_Projected.data();
+    if (softQueue && projected) {
+        // The common case has a loop of its own, made for each mix of the choices that stay the same over it.
+        const TSoftRunSetup setup{runs,        runCount,    texture,     coverage,       softQueue,
+                                  rigidPositions, faceNormals, culling,  lighting,       plainMove,
+                                  objectHeightFactor, interval, faceLimit, vertexCount,  uvLimit,
+                                  groupLimit,  meshFaces,   faceRecords, uvs,            vertexCache,
+                                  groupStamps, groupLitEpochs, cornerColors, projectedData, &fetch, blended};
+        if (skinned)
+            fogged ? QueueSoftRuns<true, true>(instance, setup) : QueueSoftRuns<true, false>(instance, setup);
+        else
+            fogged ? QueueSoftRuns<false, true>(instance, setup) : QueueSoftRuns<false, false>(instance, setup);
+        return;
+    }
     for (int32_t run = 0; run < runCount; ++run) {
         // Each run is a group of its own corner attributes: its corners get screen vertices of their own.
         if (run > 0)
@@ -659,6 +694,222 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
         RequestTextureSize(texture, coverage, m_InvFar);
 }
 
+template <bool Skinned, bool Fogged>
+void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& setup)
+{
+    // DrawFaceRuns' loop for the software queue in perspective (no second textures), with the same steps in an
+    // order that gives the same results: the batch's counters and arrays live in locals (the compiler cannot keep
+    // members in registers across the stores into the arrays) and are written back around every call that reads
+    // or grows them, and each corner's vertex is looked up just before its screen vertex is made.
+    const TFaceRun* const runs = setup.runs;
+    CTexture* const texture = setup.texture;
+    CSoftwareRasterizer* const softQueue = setup.softQueue;
+    const TVector3* const rigidPositions = setup.rigidPositions;
+    const TVector3* const faceNormals = setup.faceNormals;
+    const CVertexFetchInterface* const fetch = setup.fetch;
+    const bool culling = setup.culling, lighting = setup.lighting;
+    const uint32_t faceLimit = setup.faceLimit, vertexCount = setup.vertexCount, uvLimit = setup.uvLimit;
+    // Group numbers are int32: a limit past their range never matters (and negative ones stay at or above it).
+    const uint32_t groupLimit = uint32_t(std::min<size_t>(setup.groupLimit, size_t(1) << 31));
+    const TMeshTriangle* const meshFaces = setup.meshFaces;
+    const TMeshFace* const faceRecords = setup.faceRecords;
+    const TMeshUV* const uvs = setup.uvs;
+    TVertexCacheEntry* const vertexCache = setup.vertexCache;
+    uint32_t* const groupStamps = setup.groupStamps;
+    uint32_t* const groupLitEpochs = setup.groupLitEpochs;
+    const uint32_t* const cornerColors = setup.cornerColors;
+    const float* const projectedData = setup.projectedData;
+    const size_t k = m_ProjectedStride;
+    const int32_t cacheEpoch = m_CacheEpoch;
+    const uint32_t frameCounter = m_FrameCounter;
+    const uint32_t interval = setup.interval;
+    const TVector3 cameraInObject = m_CameraInObject;
+    // Nothing in the loop but CheckLightingState itself changes what it checks or the epoch it starts.
+    bool lightingChecked = m_CheckedInstance == instance && m_CheckedEpoch == cacheEpoch;
+    uint32_t litEpoch = instance->m_LightingEpoch * 2u;
+    int32_t batchId = m_BatchId, batchCount = m_BatchCount, viewCount = m_ViewCount;
+    TViewVertex* views = m_ViewVertices.data();
+    size_t viewRoom = m_ViewVertices.size();
+    TScreenVertex* batch = m_Batch.data();
+    size_t batchRoom = m_Batch.size();
+    // The batch's nearest rhw as RequestTextureSize finds it (the same maximum in the same order), kept as its
+    // screen vertices are made.
+    float nearestRhw = m_InvFar;
+    const auto foldRhw = [&](int32_t from) {
+        for (int32_t i = from; i < batchCount; ++i)
+            nearestRhw = std::max(nearestRhw, batch[i].rhw);
+    };
+    foldRhw(0);
+    const auto writeBack = [&] {
+        m_BatchId = batchId;
+        m_BatchCount = batchCount;
+        m_ViewCount = viewCount;
+    };
+    const auto reload = [&] {
+        batchId = m_BatchId;
+        batchCount = m_BatchCount;
+        viewCount = m_ViewCount;
+        views = m_ViewVertices.data();
+        viewRoom = m_ViewVertices.size();
+        batch = m_Batch.data();
+        batchRoom = m_Batch.size();
+    };
+    const auto fetchPosition = [fetch](uint32_t v) __attribute__((noinline)) {
+        TVector3 p;
+        fetch->GetPosition(v, p);
+        return p;
+    };
+    // The vertex's view vertex, made or reset for this batch as DrawFaceRuns' vertex cache does.
+    const auto viewOf = [&](uint16_t v) __attribute__((always_inline)) {
+        TVertexCacheEntry& entry = vertexCache[v];
+        if (entry.m_Stamp < cacheEpoch) {
+            uint32_t specular = 0xFF000000u;
+            if constexpr (Fogged) {
+                const TVector3 p = Skinned ? setup.blended[v] : rigidPositions ? rigidPositions[v] : fetchPosition(v);
+                const float h = setup.plainMove ? HeightFactorAt(p + m_ObjectPosition) : setup.objectHeightFactor;
+                specular =
+                    FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
+            }
+            if (size_t(viewCount) + 1 > viewRoom) {
+                m_ViewVertices.resize(std::max(size_t(viewCount) + 1, viewRoom * 2 + 1));
+                views = m_ViewVertices.data();
+                viewRoom = m_ViewVertices.size();
+            }
+            const float* p = projectedData + v;
+            views[viewCount] = TViewVertex{p[0], p[k], p[2 * k], -1, p[3 * k], p[4 * k], p[5 * k], p[6 * k], specular};
+            entry.m_ViewIndex = viewCount++;
+            entry.m_Stamp = batchId;
+        } else if (entry.m_Stamp != batchId) {
+            entry.m_Stamp = batchId;
+            views[entry.m_ViewIndex].m_ScreenIndex = -1;
+        }
+        return entry.m_ViewIndex;
+    };
+    // The corner's screen vertex in this batch, made (with its texture coordinates and lit colour) by the first
+    // corner of the batch that uses the view vertex.
+    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner,
+                              int c) __attribute__((always_inline)) {
+        TViewVertex& vv = views[view];
+        if (vv.m_ScreenIndex >= 0)
+            return vv.m_ScreenIndex;
+        const int32_t si = batchCount++;
+        vv.m_ScreenIndex = si;
+        TScreenVertex& s = batch[si];
+        s = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw, 0u, vv.m_Specular, 0.0f, 0.0f, 0.0f, 0.0f};
+        nearestRhw = std::max(nearestRhw, vv.rhw);
+        // -1 (no coordinates) is never below the limit either.
+        const uint32_t uv = uint32_t(corner.m_UVIndex);
+        if (uv < uvLimit) {
+            s.u = uvs[uv].u;
+            s.v = uvs[uv].v;
+        } else if (corner.m_UVIndex != -1) {
+            if (texture && texture->GetName()[0] != '\0')
+                DebugPrintf("%s", texture->GetName());
+            DebugPrintf("Bogus UV Index\n");
+        }
+        // A negative group is never below the limit either.
+        const uint32_t group = uint32_t(corner.m_NormalGroup);
+        if (group < groupLimit) {
+            uint32_t& stamp = groupStamps[group];
+            if (stamp <= frameCounter) {
+                stamp = frameCounter + interval;
+                if (lighting) {
+                    if (!lightingChecked) {
+                        CheckLightingState(instance);
+                        lightingChecked = true;
+                        litEpoch = instance->m_LightingEpoch * 2u;
+                    }
+                    uint32_t& lit = groupLitEpochs[group];
+                    if (lit != litEpoch) {
+                        LightCorner(instance, f, c, false);
+                        lit = litEpoch;
+                        ++m_LitGroups;
+                    } else {
+                        ++m_KeptGroups;
+                    }
+                }
+            }
+        } else if (lighting) {
+            LightUngroupedCorner(instance, f, c, false);
+        }
+        s.diffuse = cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)];
+        return si;
+    };
+    // "Clipped" is the one rhw value CLIPPED_RHW, so comparing the bits is the same test.
+    const auto clipped = [](const TScreenVertex& s) {
+        return std::bit_cast<uint32_t>(s.rhw) == std::bit_cast<uint32_t>(CLIPPED_RHW);
+    };
+    for (int32_t run = 0; run < setup.runCount; ++run) {
+        if (run > 0)
+            ++batchId;
+        const int32_t* const faces = runs[run].faces;
+        const int32_t count = runs[run].count;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t f = uint32_t(faces[i]);
+            if (f >= faceLimit)
+                continue;
+            const TMeshTriangle& tri = meshFaces[f];
+            const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
+            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+                continue;
+            if (batchCount + 9 > MAX_BATCH_VERTICES) {
+                writeBack();
+                SubmitBatchAt(texture, setup.coverage, nearestRhw);
+                reload();
+                nearestRhw = m_InvFar;
+            }
+            if constexpr (!Skinned) {
+                if (faceNormals && culling) {
+                    const TVector3 p0 = rigidPositions ? rigidPositions[i0] : fetchPosition(i0);
+                    if (faceNormals[f].Dot(p0 - cameraInObject) > 0.0f)
+                        continue;
+                }
+            } else if (culling) {
+                const float* const px = projectedData;
+                const TVector3 v0(px[i0], px[k + i0], px[2 * k + i0]), v1(px[i1], px[k + i1], px[2 * k + i1]),
+                    v2(px[i2], px[k + i2], px[2 * k + i2]);
+                const TVector3 n = Cross(v2 - v0, v1 - v0);
+                if (n.Dot(v0) > 0.0f)
+                    continue;
+            }
+            // Room for the face's corners at once (no corner's vertex lookup changes the batch).
+            if (size_t(batchCount) + 3 > batchRoom) {
+                m_Batch.resize(std::max(size_t(batchCount) + 3, batchRoom * 2 + 1));
+                batch = m_Batch.data();
+                batchRoom = m_Batch.size();
+            }
+            const TMeshFace& record = faceRecords[f];
+            const int32_t view0 = viewOf(i0);
+            const int32_t s0 = screenOf(view0, f, record.m_Corners[0], 0);
+            const int32_t view1 = viewOf(i1);
+            const int32_t s1 = screenOf(view1, f, record.m_Corners[1], 1);
+            const int32_t view2 = viewOf(i2);
+            const int32_t s2 = screenOf(view2, f, record.m_Corners[2], 2);
+            const TScreenVertex &a = batch[s0], &b = batch[s1], &c = batch[s2];
+            if (!clipped(a) && !clipped(b) && !clipped(c)) {
+                softQueue->QueueScreenTriangle(a, b, c, texture);
+            } else {
+                // The near clip's triangles, queued at once and taken off the list again.
+                writeBack();
+                const int32_t made = batchCount;
+                const int32_t vi[3] = {view0, view1, view2};
+                const int32_t before = m_TriangleCount;
+                EmitTriangle(vi);
+                for (int32_t t = before; t < m_TriangleCount; ++t) {
+                    const uint16_t* n = m_Indices.data() + size_t(t) * 3;
+                    softQueue->QueueScreenTriangle(m_Batch[n[0]], m_Batch[n[1]], m_Batch[n[2]], texture);
+                }
+                m_TriangleCount = before;
+                reload();
+                // The points the near plane cut off.
+                foldRhw(made);
+            }
+        }
+    }
+    writeBack();
+    SubmitBatchAt(texture, setup.coverage, nearestRhw);
+}
+
 const TVector3* CMeshRenderer::BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch,
                                                 bool& changed)
 {
@@ -710,12 +961,8 @@ void CMeshRenderer::ProjectAllVertices(const TVector3* positions, uint32_t n)
     const TFloat4 scale = TFloat4::Splat(m_ProjectionScale), farPlane = TFloat4::Splat(m_Far);
     const TFloat4 farTimesNear = TFloat4::Splat(m_FarTimesNear), invRange = TFloat4::Splat(m_InvDepthRange);
     const TFloat4 clippedSz = TFloat4::Splat(CLIPPED_SZ), clippedRhw = TFloat4::Splat(CLIPPED_RHW);
-    for (uint32_t i = 0; i < n; i += 4) {
-        // The last group repeats the last vertex into the padding.
-        const TVector3& a = positions[i];
-        const TVector3& b = positions[std::min(i + 1, n - 1)];
-        const TVector3& c = positions[std::min(i + 2, n - 1)];
-        const TVector3& d = positions[std::min(i + 3, n - 1)];
+    const auto four = [&](uint32_t i, const TVector3& a, const TVector3& b, const TVector3& c,
+                          const TVector3& d) __attribute__((always_inline)) {
         const TFloat4 px = TFloat4::Set(a.x, b.x, c.x, d.x), py = TFloat4::Set(a.y, b.y, c.y, d.y),
                       pz = TFloat4::Set(a.z, b.z, c.z, d.z);
         // As TransformByMatrix4: p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], left to right.
@@ -736,7 +983,13 @@ void CMeshRenderer::ProjectAllVertices(const TVector3* positions, uint32_t n)
         sy.Store(out[4] + i);
         sz.Store(out[5] + i);
         rhw.Store(out[6] + i);
-    }
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        four(i, positions[i], positions[i + 1], positions[i + 2], positions[i + 3]);
+    // The last group repeats the last vertex into the padding.
+    if (i < n)
+        four(i, positions[i], positions[std::min(i + 1, n - 1)], positions[std::min(i + 2, n - 1)], positions[n - 1]);
 }
 
 void CMeshRenderer::EmitTriangle(const int32_t viewIndices[3])
@@ -794,6 +1047,19 @@ void CMeshRenderer::ClipTriangleNear(const int32_t viewIndices[3], int clippedCo
 void CMeshRenderer::SubmitBatch(CTexture* texture, CTexture* second, float coverage)
 {
     RequestTextureSize(texture, coverage, m_InvFar);
+    DrawBatch(texture, second);
+}
+
+void CMeshRenderer::SubmitBatchAt(CTexture* texture, float coverage, float nearestRhw)
+{
+    if (CDDTexture* device = ResidentDevice(texture))
+        device->RequestScreenSize(m_Orthographic ? coverage * m_TextureSizeFactor
+                                                 : nearestRhw * m_TextureSizeFactor * coverage);
+    DrawBatch(texture, nullptr);
+}
+
+void CMeshRenderer::DrawBatch(CTexture* texture, CTexture* second)
+{
     if (m_TriangleCount > 0 && m_Rasterizer)
         m_Rasterizer->DrawTriangles(m_Batch.data(), m_BatchCount, m_Indices.data(), m_TriangleCount, texture, second,
                                     m_TextureDetail);
@@ -820,13 +1086,18 @@ void CMeshRenderer::DeferBatch(CTexture* texture)
     }
 }
 
-void CMeshRenderer::RequestTextureSize(CTexture* texture, float coverage, float minRhw)
+CDDTexture* CMeshRenderer::ResidentDevice(CTexture* texture)
 {
     if (!texture)
-        return;
+        return nullptr;
     if (!texture->GetDeviceTexture() && m_Rasterizer)
         m_Rasterizer->MakeTextureResident(texture);
-    CDDTexture* device = texture->GetDeviceTexture();
+    return texture->GetDeviceTexture();
+}
+
+void CMeshRenderer::RequestTextureSize(CTexture* texture, float coverage, float minRhw)
+{
+    CDDTexture* device = ResidentDevice(texture);
     if (!device)
         return;
     if (m_Orthographic) {

@@ -11,13 +11,19 @@
 #include <vector>
 
 class CCamera;
+class CDDTexture;
 class CFogParams;
 class CLightSet;
 class CMeshDecal;
 class CMesh;
 class CMeshInstance;
+class CSoftwareRasterizer;
 class CTexture;
 class CVertexFetchInterface;
+struct TMeshFace;
+struct TMeshTriangle;
+struct TMeshUV;
+struct TVertexCacheEntry;
 struct TBox;
 
 // What the render context keeps moving between material groups of long scenes: the world's software cursor.
@@ -230,6 +236,12 @@ private:
     TDeferredItem& AddDeferredItem();
     void EmptyBatch();
     void SubmitBatch(CTexture* texture, CTexture* second, float coverage);
+    // SubmitBatch without a second texture, for a batch whose nearest rhw (RequestTextureSize's maximum from
+    // m_InvFar) is already known.
+    void SubmitBatchAt(CTexture* texture, float coverage, float nearestRhw);
+    void DrawBatch(CTexture* texture, CTexture* second);
+    // The texture's device texture, made resident first when it has none; null without a texture.
+    CDDTexture* ResidentDevice(CTexture* texture);
     void EmitTriangle(const int32_t viewIndices[3]);
     void DrawGroups(CMeshInstance* instance, CMeshInstance* top);
     void DrawChildren(CMeshInstance* instance);
@@ -248,6 +260,32 @@ private:
     // bone's skin transform differs from the last blend.
     const TVector3* BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch, bool& changed);
     int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
+    // DrawFaceRuns' choices and arrays for the software queue's own loop.
+    struct TSoftRunSetup {
+        const TFaceRun* runs;
+        int32_t runCount;
+        CTexture* texture;
+        float coverage;
+        CSoftwareRasterizer* softQueue;
+        const TVector3* rigidPositions;
+        const TVector3* faceNormals;
+        bool culling, lighting, plainMove;
+        float objectHeightFactor;
+        uint32_t interval, faceLimit, vertexCount, uvLimit;
+        size_t groupLimit;
+        const TMeshTriangle* meshFaces;
+        const TMeshFace* faceRecords;
+        const TMeshUV* uvs;
+        TVertexCacheEntry* vertexCache;
+        uint32_t* groupStamps;
+        uint32_t* groupLitEpochs;
+        const uint32_t* cornerColors;
+        const float* projectedData;
+        const CVertexFetchInterface* fetch;
+        const TVector3* blended;
+    };
+    template <bool Skinned, bool Fogged>
+    void QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& setup);
 
     // The instance whose texture overrides apply while its groups are drawn.
     CMeshInstance* m_TextureInstance = nullptr;

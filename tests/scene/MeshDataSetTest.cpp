@@ -5,11 +5,14 @@
 #include "scene/Skeleton.h"
 #include "scene/SkeletonNodeInstance.h"
 #include "scene/DirectionalLight.h"
+#include "tests/scene/QueuedFrame.h"
 #include "tests/scene/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,86 @@ TEST(MeshDataSetTest, ASkierLightsAgainWhenItsPoseChangesAndOnlyThen)
     place(fresh);
     fresh.SetAnimation(skiing, 0.25f, 0.0f, true, nullptr);
     EXPECT_EQ(draw(fresh), posed);
+}
+
+TEST(MeshDataSetTest, TheSoftwareBackEndQueuesPosedSkiersAsTheirBatchesWould)
+{
+    // Skinned figures take their own path to the software queue (faces turned away by their blended view
+    // positions, fog from the blended heights): it must queue exactly what whole batches would, with and without
+    // fog, for figures across the near plane, at the frame's edge and far away.
+    CMesh skier;
+    ASSERT_TRUE(skier.Load(MeshPath("skier.mesh"), nullptr, 0, false, false));
+    TFogSettings distance;
+    distance.m_Uniform = 1;
+    distance.m_FogDistance = 9.0f;
+    TFogSettings height;
+    height.m_LowHeight = -1.0f;
+    height.m_HighHeight = 0.5f;
+    height.m_FogDistance = 15.0f;
+    const struct {
+        const char* name;
+        const TFogSettings* fog;
+    } cases[] = {{"no fog", nullptr}, {"fog by distance", &distance}, {"fog by distance and height", &height}};
+    auto queue = [&](CSoftwareRasterizer& rasterizer, const TFogSettings* fogSettings) {
+        TDisplayDescription display;
+        display.width = 120;
+        display.height = 90;
+        EXPECT_TRUE(rasterizer.CreateForWindow(nullptr, display));
+        CCamera camera;
+        camera.SetFieldOfView(scenetest::RIGHT_ANGLE);
+        camera.m_Near = scenetest::NEAR;
+        camera.m_Far = scenetest::FAR;
+        CFogParams fog;
+        if (fogSettings)
+            fog.Set(*fogSettings);
+        CLightSet lights;
+        CDirectionalLight sun;
+        const float color[3] = {0.8f, 0.7f, 0.6f};
+        TVector3 direction(0.5f, 0.5f, -0.7f);
+        direction.Normalize();
+        sun.Set(color, direction * -1000.0f, direction, LIGHT_FLAG_COLLECT, 0, 0, 0, 0);
+        lights.m_BaseColor[0] = lights.m_BaseColor[1] = lights.m_BaseColor[2] = 0.2f;
+        lights.Add(&sun);
+        CMeshRenderer context;
+        context.Setup(&rasterizer, &camera, &fog, &lights, 0);
+        const TVector3 positions[] = {
+            {1.2f, 0.2f, -0.6f}, {3.0f, -0.5f, -0.8f}, {4.0f, 3.2f, 0.0f}, {12.0f, 1.0f, -1.5f}};
+        std::vector<std::unique_ptr<CMeshInstance>> instances;
+        for (size_t i = 0; i < std::size(positions); ++i) {
+            auto instance = std::make_unique<CMeshInstance>();
+            instance->Init(&skier);
+            instance->SetAnimation(skier.GetSequenceList()->FindByName("skiing"), 0.25f * float(i), 0.0f, true,
+                                   nullptr);
+            COrientation frame;
+            frame.RotateAboutZ(0.9f * float(i) + 0.3f);
+            frame.m_Position = positions[i];
+            instance->SetLocalTransform(frame, true);
+            instances.push_back(std::move(instance));
+        }
+        EXPECT_TRUE(context.BeginFrame());
+        for (auto& instance : instances)
+            EXPECT_EQ(context.DrawMesh(instance.get()), 1);
+        scenetest::TQueuedFrame out = scenetest::TakeQueued(rasterizer);
+        context.EndFrame();
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSoftwareRasterizer direct;
+        scenetest::CBatchedSoftwareRasterizer batched;
+        const scenetest::TQueuedFrame a = queue(direct, c.fog);
+        const scenetest::TQueuedFrame b = queue(batched, c.fog);
+        ASSERT_GT(a.queued.size(), 100u);
+        int32_t onNearPlane = 0, fogged = 0;
+        for (const TSoftTriangle& t : a.queued)
+            for (int k = 0; k < 3; ++k) {
+                onNearPlane += t.v[k].rhw == 1.0f / scenetest::NEAR;
+                fogged += t.fog[k] != 255;
+            }
+        EXPECT_GT(onNearPlane, 0) << "the nearest figure is cut by the near plane";
+        EXPECT_EQ(fogged > 0, c.fog != nullptr);
+        scenetest::ExpectSameQueued(a, b);
+    }
 }
 
 } // namespace

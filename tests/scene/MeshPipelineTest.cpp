@@ -9,12 +9,14 @@
 #include "scene/MeshInstance.h"
 #include "scene/MaterialGroups.h"
 #include "tests/scene/MeshTestUtil.h"
+#include "tests/scene/QueuedFrame.h"
 #include "tests/scene/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +380,63 @@ TEST(MeshPipelineTest, DeferralRules)
     }
 }
 
+TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
+{
+    // One-face groups in a chosen order: a run of groups goes on while the texture and the coverage stay the same
+    // (slots 0 and 1 share a texture; slot 3's coverage is not a number, so it never equals itself), and a group
+    // whose first face is not valid ends the run. Two-sided textures keep every face, so each run is one call with
+    // as many triangles as it has groups.
+    CTexture a, b;
+    a.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
+    b.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
+    constexpr int32_t INVALID = 1000;
+    struct TCase {
+        std::vector<int32_t> faces;
+        // The slot of every face of the cube.
+        std::vector<int32_t> slots;
+        std::vector<std::pair<CTexture*, int32_t>> calls;
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {0, 0, 1, 1, 2, 0, 0, 3, 3, 3, 1, 1},
+         {{&a, 4}, {&b, 1}, {&a, 2}, {&a, 1}, {&a, 1}, {&a, 1}, {&a, 2}}},
+        {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {{&a, 12}}},
+        {{0, 1, INVALID, 2, 3, 4, INVALID, INVALID, 5, 6, 7, 8, 9, 10, 11},
+         {1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1},
+         {{&a, 2}, {&a, 2}, {&b, 1}, {&b, 3}, {&a, 4}}},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {3, 3, 0, 3, 2, 2, 3, 2, 2, 0, 0, 3},
+         {{&a, 1}, {&a, 1}, {&a, 1}, {&a, 1}, {&b, 2}, {&a, 1}, {&b, 2}, {&a, 2}, {&a, 1}}},
+    };
+    for (const TCase& c : cases) {
+        TContextFixture f;
+        auto mesh = LitCube();
+        ASSERT_EQ(mesh->m_FaceCount, c.slots.size());
+        for (size_t i = 0; i < c.slots.size(); ++i)
+            mesh->m_FaceRecords[i].m_Slot = c.slots[i];
+        mesh->m_SlotCount = 4;
+        mesh->m_SlotTextures = {&a, &a, &b, &a};
+        mesh->m_TexturesLoaded = true;
+        mesh->m_Coverage = {1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
+        auto groups = std::make_unique<CMaterialGroups>();
+        groups->m_FaceCount = mesh->m_FaceCount;
+        for (int32_t face : c.faces)
+            groups->m_GroupFaces.push_back({uint32_t(face)});
+        groups->m_GroupCount = uint32_t(groups->m_GroupFaces.size());
+        mesh->m_MaterialGroups = std::move(groups);
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        Place(instance, {10, 0, 0});
+        f.Begin();
+        f.context.DrawMesh(&instance);
+        std::vector<std::pair<CTexture*, int32_t>> calls;
+        for (const auto& d : f.rasterizer.m_Draws)
+            calls.push_back({d.texture, d.triangles});
+        EXPECT_EQ(calls, c.calls) << "case starting with slots " << c.slots[0] << c.slots[1] << c.slots[2];
+    }
+}
+
 TEST(MeshPipelineTest, EveryFaceWithASecondTextureIsItsOwnCall)
 {
     CTexture second1, second2;
@@ -641,23 +700,10 @@ TEST(MeshPipelineTest, AnInstanceDrawnAfterOthersReachesTheRasterizerAsWhenDrawn
 
 namespace {
 
-// A software back end the mesh pipeline does not recognise as its own class, so it hands this one whole batches
-// through DrawTriangles.
-class CBatchedSoftwareRasterizer : public CSoftwareRasterizer
-{
-};
-
 // The queued triangles of one frame of cubes (one across the near plane, one partly off the frame, some turned,
-// corners of many colours) drawn through the given software back end, taken before the frame ends.
-struct TQueuedFrame {
-    // The normal queue, then the large one.
-    std::vector<TSoftTriangle> queued;
-    int32_t large = 0;
-    int32_t submitted = 0;
-    int32_t culled = 0;
-};
-
-TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer)
+// corners of many colours) drawn through the given software back end in the given fog, taken before the frame
+// ends. With an untransformed cube (whose fog follows each vertex's own height) the eye steps back to see it.
+TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer, const TFogSettings* fogSettings, bool untransformed)
 {
     TDisplayDescription display;
     display.width = 96;
@@ -667,7 +713,11 @@ TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer)
     camera.SetFieldOfView(RIGHT_ANGLE);
     camera.m_Near = NEAR;
     camera.m_Far = FAR;
+    if (untransformed)
+        camera.m_Frame.m_Position = {-5.0f, 0.3f, 0.4f};
     CFogParams fog;
+    if (fogSettings)
+        fog.Set(*fogSettings);
     CLightSet lights;
     lights.m_BaseColor[0] = 0.9f;
     lights.m_BaseColor[1] = 0.6f;
@@ -693,17 +743,15 @@ TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer)
         instance->SetLocalTransform(frame, true);
         instances.push_back(std::move(instance));
     }
+    if (untransformed) {
+        instances.push_back(std::make_unique<CMeshInstance>());
+        instances.back()->Init(cube.get());
+        EXPECT_TRUE(instances.back()->IsTranslationOnly());
+    }
     EXPECT_TRUE(context.BeginFrame());
     for (auto& instance : instances)
         EXPECT_EQ(context.DrawMesh(instance.get()), 1);
-    TQueuedFrame out;
-    for (int32_t i = 0; i < rasterizer.GetNormalCount(); ++i)
-        out.queued.push_back(rasterizer.GetNormal(i));
-    for (int32_t i = 0; i < rasterizer.GetLargeCount(); ++i)
-        out.queued.push_back(rasterizer.GetLarge(i));
-    out.large = rasterizer.GetLargeCount();
-    out.submitted = rasterizer.GetSubmittedCount();
-    out.culled = rasterizer.GetCulledCount();
+    TQueuedFrame out = TakeQueued(rasterizer);
     context.EndFrame();
     return out;
 }
@@ -712,39 +760,42 @@ TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer)
 
 TEST(MeshPipelineTest, TheSoftwareBackEndQueuesWhatItsBatchesWouldQueue)
 {
-    CSoftwareRasterizer direct;
-    CBatchedSoftwareRasterizer batched;
-    const TQueuedFrame a = QueueCubes(direct);
-    const TQueuedFrame b = QueueCubes(batched);
-    // The near cube is cut by the near plane: corners on it are queued.
-    int32_t onNearPlane = 0;
-    for (const TSoftTriangle& t : a.queued)
-        for (const TSoftQueuedVertex& v : t.v)
-            onNearPlane += v.rhw == 1.0f / NEAR;
-    EXPECT_GT(onNearPlane, 2);
-    EXPECT_EQ(a.submitted, b.submitted);
-    EXPECT_EQ(a.culled, b.culled);
-    EXPECT_EQ(a.large, b.large);
-    ASSERT_EQ(a.queued.size(), b.queued.size());
-    EXPECT_GT(a.queued.size(), size_t(a.large));
-    for (size_t i = 0; i < a.queued.size(); ++i) {
-        const TSoftTriangle &x = a.queued[i], &y = b.queued[i];
-        SCOPED_TRACE(i);
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].x), std::bit_cast<uint32_t>(y.v[c].x));
-            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].y), std::bit_cast<uint32_t>(y.v[c].y));
-            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].rhw), std::bit_cast<uint32_t>(y.v[c].rhw));
-            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].u), std::bit_cast<uint32_t>(y.v[c].u));
-            EXPECT_EQ(std::bit_cast<uint32_t>(x.v[c].v), std::bit_cast<uint32_t>(y.v[c].v));
-            EXPECT_EQ(x.shade[c], y.shade[c]);
-            EXPECT_EQ(x.fog[c], y.fog[c]);
+    TFogSettings distance;
+    distance.m_Uniform = 1;
+    distance.m_FogDistance = 12.0f;
+    TFogSettings height;
+    height.m_LowHeight = -1.0f;
+    height.m_HighHeight = 1.5f;
+    height.m_FogDistance = 20.0f;
+    const struct {
+        const char* name;
+        const TFogSettings* fog;
+        bool untransformed;
+    } cases[] = {
+        {"no fog", nullptr, false},
+        {"fog by distance", &distance, false},
+        {"fog by distance and height", &height, false},
+        {"fog by distance and height, untransformed cube", &height, true},
+        {"no fog, untransformed cube", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSoftwareRasterizer direct;
+        CBatchedSoftwareRasterizer batched;
+        const TQueuedFrame a = QueueCubes(direct, c.fog, c.untransformed);
+        const TQueuedFrame b = QueueCubes(batched, c.fog, c.untransformed);
+        int32_t onNearPlane = 0, fogged = 0;
+        for (const TSoftTriangle& t : a.queued)
+            for (int k = 0; k < 3; ++k) {
+                onNearPlane += t.v[k].rhw == 1.0f / NEAR;
+                fogged += t.fog[k] != 255;
+            }
+        // Seen from the origin, the near cube is cut by the near plane: corners on it are queued.
+        if (!c.untransformed) {
+            EXPECT_GT(onNearPlane, 2);
         }
-        EXPECT_EQ(x.cull, y.cull);
-        EXPECT_EQ(x.depthWrite, y.depthWrite);
-        EXPECT_EQ(x.depthTest, y.depthTest);
-        EXPECT_EQ(x.flags, y.flags);
-        EXPECT_EQ(x.area, y.area);
-        EXPECT_EQ(x.flatColor, y.flatColor);
-        EXPECT_EQ(x.texture, y.texture);
+        EXPECT_EQ(fogged > 0, c.fog != nullptr);
+        EXPECT_GT(a.queued.size(), size_t(a.large));
+        ExpectSameQueued(a, b);
     }
 }
