@@ -663,14 +663,7 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                     softQueue->QueueScreenTriangle(m_Batch[size_t(a.m_ScreenIndex)], m_Batch[size_t(b.m_ScreenIndex)],
                                                    m_Batch[size_t(c.m_ScreenIndex)], texture);
                 } else {
-                    // The near clip's triangles, queued at once and taken off the list again.
-                    const int32_t before = m_TriangleCount;
-                    EmitTriangle(vi);
-                    for (int32_t t = before; t < m_TriangleCount; ++t) {
-                        const uint16_t* k = m_Indices.data() + size_t(t) * 3;
-                        softQueue->QueueScreenTriangle(m_Batch[k[0]], m_Batch[k[1]], m_Batch[k[2]], texture);
-                    }
-                    m_TriangleCount = before;
+                    QueueNearClipped(softQueue, vi, texture);
                 }
             } else if (!IsClipped(a) && !IsClipped(b) && !IsClipped(c)) {
                 // EmitTriangle's common case, in line.
@@ -889,17 +882,10 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             if (!clipped(a) && !clipped(b) && !clipped(c)) {
                 softQueue->QueueScreenTriangle(a, b, c, texture);
             } else {
-                // The near clip's triangles, queued at once and taken off the list again.
                 writeBack();
                 const int32_t made = batchCount;
                 const int32_t vi[3] = {view0, view1, view2};
-                const int32_t before = m_TriangleCount;
-                EmitTriangle(vi);
-                for (int32_t t = before; t < m_TriangleCount; ++t) {
-                    const uint16_t* n = m_Indices.data() + size_t(t) * 3;
-                    softQueue->QueueScreenTriangle(m_Batch[n[0]], m_Batch[n[1]], m_Batch[n[2]], texture);
-                }
-                m_TriangleCount = before;
+                QueueNearClipped(softQueue, vi, texture);
                 reload();
                 // The points the near plane cut off.
                 foldRhw(made);
@@ -1004,6 +990,18 @@ void CMeshRenderer::EmitTriangle(const int32_t viewIndices[3])
         return;
     }
     ClipTriangleNear(viewIndices, clipped);
+}
+
+void CMeshRenderer::QueueNearClipped(CSoftwareRasterizer* softQueue, const int32_t viewIndices[3], CTexture* texture)
+{
+    // The near clip's triangles, queued at once and taken off the list again.
+    const int32_t before = m_TriangleCount;
+    EmitTriangle(viewIndices);
+    for (int32_t t = before; t < m_TriangleCount; ++t) {
+        const uint16_t* k = m_Indices.data() + size_t(t) * 3;
+        softQueue->QueueScreenTriangle(m_Batch[k[0]], m_Batch[k[1]], m_Batch[k[2]], texture);
+    }
+    m_TriangleCount = before;
 }
 
 void CMeshRenderer::ClipTriangleNear(const int32_t viewIndices[3], int clippedCount)

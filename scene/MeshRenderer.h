@@ -243,6 +243,8 @@ private:
     // The texture's device texture, made resident first when it has none; null without a texture.
     CDDTexture* ResidentDevice(CTexture* texture);
     void EmitTriangle(const int32_t viewIndices[3]);
+    // Queues a triangle the near plane cuts: its pieces go to the software queue at once, not to the index list.
+    void QueueNearClipped(CSoftwareRasterizer* softQueue, const int32_t viewIndices[3], CTexture* texture);
     void DrawGroups(CMeshInstance* instance, CMeshInstance* top);
     void DrawChildren(CMeshInstance* instance);
     bool IsInstanceOutsideView(CMeshInstance* lod);
