@@ -16,18 +16,8 @@ namespace {
 
 using TState = CSoftwarePipeline::TSpanState;
 
-// Float to 16.16, kept well inside int32 so that differences of two values cannot overflow; NaN gives the
-// lower limit.
+// Float to 16.16, kept well inside int32 so that differences of two values cannot overflow.
 constexpr float FIXED_LIMIT = 536870912.0f; // 2^29
-inline int32_t ToFixed(float f)
-{
-    f *= 65536.0f;
-    if (!(f > -FIXED_LIMIT))
-        return -static_cast<int32_t>(FIXED_LIMIT);
-    if (!(f < FIXED_LIMIT))
-        return static_cast<int32_t>(FIXED_LIMIT);
-    return static_cast<int32_t>(f);
-}
 
 // Truncation towards zero inside int32 (NaN gives 0).
 inline int32_t TruncateToInt(float f)
@@ -37,7 +27,7 @@ inline int32_t TruncateToInt(float f)
     return static_cast<int32_t>(f);
 }
 
-// ToFixed of four lanes: the same comparisons (Max and Min keep a NaN's lower limit) and the same truncation.
+// Four lanes to 16.16 within +-FIXED_LIMIT (Max and Min keep a NaN's lower limit), truncated.
 inline TInt4 ToFixed4(TFloat4 f)
 {
     f = f * TFloat4::Splat(65536.0f);
