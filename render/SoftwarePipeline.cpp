@@ -318,7 +318,8 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     if (!m_Pixels || m_Width < 2 || m_Height < 2)
         return;
     const uint8_t flags = record.flags;
-    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED)) != 0;
+    // Transparency reads texels too: the routines treat it as textured.
+    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
     bool inside = true;

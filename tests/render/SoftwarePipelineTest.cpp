@@ -37,9 +37,11 @@ TEST(SoftwarePipeline, BlockStepIsTheTruncatedQuotientForEveryBlockLength)
 }
 
 // A flat quad of two triangles, without culling.
-void DrawQuad(CSoftwarePipeline& pipeline, float x0, float y0, float x1, float y1, float rhw, uint32_t color)
+void DrawQuad(CSoftwarePipeline& pipeline, float x0, float y0, float x1, float y1, float rhw, uint32_t color,
+              uint8_t flags = 0)
 {
     TSoftTriangle t;
+    t.flags = flags;
     t.cull = 0;
     t.flatColor = color;
     const TSoftQueuedVertex a{x0, y0, rhw, 0.0f, 0.0f}, b{x1, y0, rhw, 0.0f, 0.0f}, c{x1, y1, rhw, 0.0f, 0.0f},
@@ -80,6 +82,26 @@ TEST(SoftwarePipeline, ANearQuadOverManyFarStripesCoversEveryPixelItReaches)
     // Far stripes drawn after the near quad stay hidden.
     DrawQuad(pipeline, 100.0f, 0.0f, 102.0f, 300.0f, 0.1f, 0xFF0000);
     EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 200 + 100], green);
+}
+
+TEST(SoftwarePipeline, TexelReadingTrianglesWithoutATextureAreLeftOut)
+{
+    // Every flag whose routine reads texels needs a texture: without one the triangle draws nothing (and reads
+    // nothing), while a plain one still draws.
+    constexpr int32_t WIDTH = 64, HEIGHT = 48;
+    for (const uint8_t flags : {SOFT_FLAG_TEXTURED, SOFT_FLAG_TRANSPARENT, SOFT_FLAG_CLAMPED,
+                                uint8_t(SOFT_FLAG_TEXTURED | SOFT_FLAG_TRANSPARENT)}) {
+        std::vector<uint16_t> frame(static_cast<size_t>(WIDTH) * HEIGHT, 0);
+        CSpanBuffer spans;
+        spans.Resize(HEIGHT, WIDTH);
+        CSoftwarePipeline pipeline;
+        pipeline.SetFrame(frame.data(), WIDTH, HEIGHT, WIDTH * 2);
+        pipeline.SetSpanBuffer(&spans);
+        DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.5f, 0xFF0000, flags);
+        EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 10], 0) << int(flags);
+        DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.6f, 0xFF0000);
+        EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 10], 0x7C00) << int(flags);
+    }
 }
 
 } // namespace
