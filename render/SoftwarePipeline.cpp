@@ -542,6 +542,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const bool cutColumns = minX16 < 0 || maxX16 > 16 * columnLimit;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
     const bool depthWrite = m_DepthWrite;
+    // Every span lies in the frame's rows and columns (the columns [a, e) within 0..columnLimit): with a buffer
+    // covering the frame, the buffer need not check them again.
+    const bool spansCoverFrame = spans && spans->GetRows() >= m_Height && spans->GetColumns() >= m_Width &&
+                                 m_Width <= SPAN_COLUMN_MAX;
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
     // between (which made everything it keeps in registers be saved and reloaded every row), and only the
     // visible pieces are drawn.
@@ -606,10 +610,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             }
             return count;
         };
-        for (int32_t r = r0; r < r1;) {
-            const int32_t runEnd = std::min(r1, r + RUN);
-            const int32_t count =
-                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
+        // The spans of a run, into the span buffer with or without its own checks.
+        const auto insertRun = [&](int32_t count, auto covered) __attribute__((always_inline)) {
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.
@@ -621,15 +623,27 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     out = pieces;
                 }
                 const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
-                if (spans) {
+                if (decltype(covered)::value || spans) {
                     const float w = pw.c + pw.dy * static_cast<float>(row);
                     const float wa = w + pw.dx * static_cast<float>(a);
                     const float we = w + pw.dx * static_cast<float>(e);
-                    spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
+                    if constexpr (decltype(covered)::value)
+                        spans->InsertWithin(row, a, e, wa, we, pw.dx, depthWrite, keep);
+                    else
+                        spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
                 } else {
                     keep(a, e);
                 }
             }
+        };
+        for (int32_t r = r0; r < r1;) {
+            const int32_t runEnd = std::min(r1, r + RUN);
+            const int32_t count =
+                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
+            if (spansCoverFrame)
+                insertRun(count, std::true_type{});
+            else
+                insertRun(count, std::false_type{});
         }
         // The long edge where the lower half may carry on with it.
         TEdge& longOut = longEdge;
