@@ -141,20 +141,25 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
                 for (int32_t i = 0; i < n; ++i, ++x) {
                     uint16_t color = s.color;
                     if constexpr (TEX) {
-                        uint32_t index;
+                        // The indices are put together in 64 bits, which the 32-bit masks and shifts leave
+                        // unsigned: no widening before each load. (The texel index is below the texture's size.)
+                        size_t index;
                         if constexpr (CLAMP) {
                             const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
                             const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
-                            index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
+                            index = size_t{static_cast<uint32_t>(tu)} + (size_t{static_cast<uint32_t>(tv)} << s.shift);
                         } else {
-                            index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
-                                    ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
+                            index = size_t{static_cast<uint32_t>(u >> 16) & s.uMask} +
+                                    (size_t{static_cast<uint32_t>(v >> 16) & s.vMask} << s.shift);
                         }
                         const uint8_t texel = s.texels[index];
                         u += du;
                         v += dv;
                         if constexpr (GOURAUD) {
-                            color = s.shadeTable[(SHADE_IN_RANGE ? sh >> 16 : ClampShade(sh)) * 256 + texel];
+                            // In range the shade is not negative, and its row is its top bits.
+                            const size_t level = SHADE_IN_RANGE ? size_t{static_cast<uint32_t>(sh) >> 16}
+                                                                : size_t{static_cast<uint32_t>(ClampShade(sh))};
+                            color = s.shadeTable[level * 256 + texel];
                             sh += ds;
                         } else {
                             color = s.shadeRow[texel];
