@@ -182,7 +182,8 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
             bool inRange = false;
             if constexpr (GOURAUD) {
                 const int32_t shLast = sh + ds * (n - 1);
-                inRange = std::min(sh, shLast) >= 0 && std::max(sh, shLast) < (32 << 16);
+                // Both ends in [0, 32 << 16): as unsigned numbers a negative one is far above.
+                inRange = static_cast<uint32_t>(sh) < (32u << 16) && static_cast<uint32_t>(shLast) < (32u << 16);
             }
             if (inRange)
                 pixels(std::true_type{});
