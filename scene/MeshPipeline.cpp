@@ -810,7 +810,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 specular =
                     FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
             }
-            if (size_t(viewCount) + 1 > viewRoom) {
+            if (size_t(viewCount) + 1 > viewRoom) [[unlikely]] {
                 m_ViewVertices.resize(std::max(size_t(viewCount) + 1, viewRoom * 2 + 1));
                 views = m_ViewVertices.data();
                 viewRoom = m_ViewVertices.size();
@@ -840,7 +840,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
         TMeshUV st{0.0f, 0.0f};
         if (uv < uvLimit) {
             st = uvs[uv];
-        } else if (corner.m_UVIndex != -1) {
+        } else if (corner.m_UVIndex != -1) [[unlikely]] {
             if (texture && texture->GetName()[0] != '\0')
                 DebugPrintf("%s", texture->GetName());
             DebugPrintf("Bogus UV Index\n");
@@ -853,9 +853,9 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 stamp = frameCounter + interval;
                 if (lighting) {
                     uint32_t& lit = groupLitEpochs[group];
-                    if (lit != litEpoch) {
+                    if (lit != litEpoch) [[unlikely]] {
                         // The first group found differing checks the lighting state first (the epoch may move).
-                        if (litEpoch == UNCHECKED) {
+                        if (litEpoch == UNCHECKED) [[unlikely]] {
                             CheckLightingState(instance);
                             litEpoch = instance->m_LightingEpoch * 2u;
                         }
@@ -899,7 +899,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
             if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
                 continue;
-            if (batchCount + 9 > MAX_BATCH_VERTICES) {
+            if (batchCount + 9 > MAX_BATCH_VERTICES) [[unlikely]] {
                 writeBack();
                 SubmitBatchAt(texture, setup.coverage, nearestRhw);
                 reload();
@@ -922,7 +922,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                     continue;
             }
             // Room for the face's corners at once (no corner's vertex lookup changes the batch).
-            if (size_t(batchCount) + 3 > batchRoom) {
+            if (size_t(batchCount) + 3 > batchRoom) [[unlikely]] {
                 m_Batch.resize(std::max(size_t(batchCount) + 3, batchRoom * 2 + 1));
                 batch = m_Batch.data();
                 batchRoom = m_Batch.size();
@@ -935,7 +935,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             const int32_t view2 = viewOf(i2);
             const int32_t s2 = screenOf(view2, f, record.m_Corners[2], 2);
             const TScreenVertex &a = batch[s0], &b = batch[s1], &c = batch[s2];
-            if (!clipped(a) && !clipped(b) && !clipped(c)) {
+            if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
                 softQueue->QueueScreenTriangle(a, b, c, texture);
             } else {
                 writeBack();
