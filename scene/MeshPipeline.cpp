@@ -752,6 +752,10 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
     const uint32_t* const cornerColors = setup.cornerColors;
     const float* const projectedData = setup.projectedData;
     const size_t k = m_ProjectedStride;
+    // The view positions' components, for a skinned face's culling test.
+    const float* const viewX = projectedData;
+    const float* const viewY = projectedData + k;
+    const float* const viewZ = projectedData + 2 * k;
     const int32_t cacheEpoch = m_CacheEpoch;
     const uint32_t frameCounter = m_FrameCounter;
     const uint32_t interval = setup.interval;
@@ -914,9 +918,8 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                         continue;
                 }
             } else if (culling) {
-                const float* const px = projectedData;
-                const TVector3 v0(px[i0], px[k + i0], px[2 * k + i0]), v1(px[i1], px[k + i1], px[2 * k + i1]),
-                    v2(px[i2], px[k + i2], px[2 * k + i2]);
+                const TVector3 v0(viewX[i0], viewY[i0], viewZ[i0]), v1(viewX[i1], viewY[i1], viewZ[i1]),
+                    v2(viewX[i2], viewY[i2], viewZ[i2]);
                 const TVector3 n = Cross(v2 - v0, v1 - v0);
                 if (n.Dot(v0) > 0.0f)
                     continue;
