@@ -38,10 +38,13 @@ void AppendVectorBits(std::vector<uint32_t>& key, const TVector3& v)
 
 void AppendOrientationBits(std::vector<uint32_t>& key, const COrientation& frame)
 {
-    AppendVectorBits(key, frame.m_XAxis);
-    AppendVectorBits(key, frame.m_YAxis);
-    AppendVectorBits(key, frame.m_ZAxis);
-    AppendVectorBits(key, frame.m_Position);
+    // The twelve words added at once: a pose key holds one frame a bone.
+    const float values[12] = {frame.m_XAxis.x, frame.m_XAxis.y, frame.m_XAxis.z,    frame.m_YAxis.x,
+                              frame.m_YAxis.y, frame.m_YAxis.z, frame.m_ZAxis.x,    frame.m_ZAxis.y,
+                              frame.m_ZAxis.z, frame.m_Position.x, frame.m_Position.y, frame.m_Position.z};
+    uint32_t bits[12];
+    std::memcpy(bits, values, sizeof(bits));
+    key.insert(key.end(), bits, bits + 12);
 }
 
 void CLight::AppendState(std::vector<uint32_t>& key) const

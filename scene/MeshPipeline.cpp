@@ -295,18 +295,16 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
     // What sends a group to the deferred list, read once.
     const bool deferAll = lod->m_Alpha < 1.0f;
     const bool deferTwoSided = (m_RenderFlags & RENDER_SORT_TRANSPARENT) != 0;
-    // In line at each call: a mesh has many small groups.
-    auto drawGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
-        if (count <= 0)
-            return;
-        if (m_MouseCursor)
-            m_MouseCursor->Update();
-        // ValidFace against the limits read once.
-        const int32_t first = faces[0];
-        const bool valid = uint32_t(first) < faceLimit && meshFaces[uint32_t(first)].v[0] < vertexLimit &&
-                           meshFaces[uint32_t(first)].v[1] < vertexLimit &&
-                           meshFaces[uint32_t(first)].v[2] < vertexLimit;
-        const int32_t slot = valid ? faceRecords[uint32_t(first)].m_Slot : -1;
+    // ValidFace against the limits read once.
+    const auto validFirst = [faceLimit, vertexLimit, meshFaces](const int32_t* faces) {
+        const uint32_t first = uint32_t(faces[0]);
+        return first < faceLimit && meshFaces[first].v[0] < vertexLimit && meshFaces[first].v[1] < vertexLimit &&
+               meshFaces[first].v[2] < vertexLimit;
+    };
+    // A group after the cursor's update (count above 0).
+    auto placeGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
+        const bool valid = validFirst(faces);
+        const int32_t slot = valid ? faceRecords[uint32_t(faces[0])].m_Slot : -1;
         // Most groups continue the open run: what the steps below would do for them, done at once.
         if (extendable && valid && slot == knownSlot) {
             runs[runCount++] = {faces, count};
@@ -344,6 +342,14 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             DrawFaces(lod, faces, count, true);
         }
     };
+    // In line at each call: a mesh has many small groups.
+    auto drawGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
+        if (count <= 0)
+            return;
+        if (m_MouseCursor)
+            m_MouseCursor->Update();
+        placeGroup(faces, count);
+    };
     if (flaggedGroups) {
         // A set flag gives how many entries of the group's face buffer are filled.
         for (size_t g = 0; g < groupCount; ++g)
@@ -351,9 +357,42 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
                 drawGroup(lod->m_GroupFaceBuffers[g].data(),
                           int32_t(std::min<size_t>(lod->m_GroupFlags[g], lod->m_GroupFaceBuffers[g].size())));
     } else if (meshGroups) {
-        for (const auto& list : groups->m_GroupFaces)
-            // Face lists are uint32; int32 may alias them.
-            drawGroup(reinterpret_cast<const int32_t*>(list.data()), int32_t(list.size()));
+        // Face lists are uint32; int32 may alias them.
+        const auto facesOf = [](const std::vector<uint32_t>& list) {
+            return reinterpret_cast<const int32_t*>(list.data());
+        };
+        auto group = groups->m_GroupFaces.begin();
+        const auto groupEnd = groups->m_GroupFaces.end();
+        while (group != groupEnd) {
+            if (!extendable) {
+                drawGroup(facesOf(*group), int32_t(group->size()));
+                ++group;
+                continue;
+            }
+            // The groups that continue the open run, in a loop of their own that keeps only what they need.
+            ICursorRedraw* const cursor = m_MouseCursor;
+            TFaceRun* out = runs + runCount;
+            for (;; ++group) {
+                if (group == groupEnd) {
+                    runCount = int32_t(out - runs);
+                    break;
+                }
+                const int32_t count = int32_t(group->size());
+                if (count <= 0)
+                    continue;
+                if (cursor)
+                    cursor->Update();
+                const int32_t* const faces = facesOf(*group);
+                if (!validFirst(faces) || faceRecords[uint32_t(faces[0])].m_Slot != knownSlot) {
+                    // The group the run stops at takes the general steps.
+                    runCount = int32_t(out - runs);
+                    placeGroup(faces, count);
+                    ++group;
+                    break;
+                }
+                *out++ = {faces, count};
+            }
+        }
     } else {
         m_AllFaces.resize(mesh->m_FaceCount);
         for (uint32_t f = 0; f < mesh->m_FaceCount; ++f)
@@ -713,13 +752,23 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
     const uint32_t* const cornerColors = setup.cornerColors;
     const float* const projectedData = setup.projectedData;
     const size_t k = m_ProjectedStride;
+    // The view positions' components, for a skinned face's culling test.
+    const float* const viewX = projectedData;
+    const float* const viewY = projectedData + k;
+    const float* const viewZ = projectedData + 2 * k;
     const int32_t cacheEpoch = m_CacheEpoch;
     const uint32_t frameCounter = m_FrameCounter;
     const uint32_t interval = setup.interval;
     const TVector3 cameraInObject = m_CameraInObject;
-    // Nothing in the loop but CheckLightingState itself changes what it checks or the epoch it starts.
-    bool lightingChecked = m_CheckedInstance == instance && m_CheckedEpoch == cacheEpoch;
-    uint32_t litEpoch = instance->m_LightingEpoch * 2u;
+    // A rigid face's culling test, one choice a face: positions read directly or through the fetch.
+    const bool cullRigid = faceNormals && culling && rigidPositions;
+    const bool cullFetched = faceNormals && culling && !rigidPositions;
+    // Nothing in the loop but CheckLightingState itself changes what it checks or the epoch it starts. Until it
+    // has run, the epoch to compare with is a value no group's 32-bit epoch equals.
+    constexpr uint64_t UNCHECKED = uint64_t(1) << 32;
+    uint64_t litEpoch = m_CheckedInstance == instance && m_CheckedEpoch == cacheEpoch
+                            ? uint64_t(uint32_t(instance->m_LightingEpoch * 2u))
+                            : UNCHECKED;
     int32_t batchId = m_BatchId, batchCount = m_BatchCount, viewCount = m_ViewCount;
     TViewVertex* views = m_ViewVertices.data();
     size_t viewRoom = m_ViewVertices.size();
@@ -728,6 +777,8 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
     // The batch's nearest rhw as RequestTextureSize finds it (the same maximum in the same order), kept as its
     // screen vertices are made.
     float nearestRhw = m_InvFar;
+    // Only counted here: added to the frame's counters at the end.
+    int32_t litGroups = 0, keptGroups = 0;
     const auto foldRhw = [&](int32_t from) {
         for (int32_t i = from; i < batchCount; ++i)
             nearestRhw = std::max(nearestRhw, batch[i].rhw);
@@ -763,7 +814,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 specular =
                     FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
             }
-            if (size_t(viewCount) + 1 > viewRoom) {
+            if (size_t(viewCount) + 1 > viewRoom) [[unlikely]] {
                 m_ViewVertices.resize(std::max(size_t(viewCount) + 1, viewRoom * 2 + 1));
                 views = m_ViewVertices.data();
                 viewRoom = m_ViewVertices.size();
@@ -787,15 +838,13 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             return vv.m_ScreenIndex;
         const int32_t si = batchCount++;
         vv.m_ScreenIndex = si;
-        TScreenVertex& s = batch[si];
-        s = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw, 0u, vv.m_Specular, 0.0f, 0.0f, 0.0f, 0.0f};
         nearestRhw = std::max(nearestRhw, vv.rhw);
         // -1 (no coordinates) is never below the limit either.
         const uint32_t uv = uint32_t(corner.m_UVIndex);
+        TMeshUV st{0.0f, 0.0f};
         if (uv < uvLimit) {
-            s.u = uvs[uv].u;
-            s.v = uvs[uv].v;
-        } else if (corner.m_UVIndex != -1) {
+            st = uvs[uv];
+        } else if (corner.m_UVIndex != -1) [[unlikely]] {
             if (texture && texture->GetName()[0] != '\0')
                 DebugPrintf("%s", texture->GetName());
             DebugPrintf("Bogus UV Index\n");
@@ -807,66 +856,76 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             if (stamp <= frameCounter) {
                 stamp = frameCounter + interval;
                 if (lighting) {
-                    if (!lightingChecked) {
-                        CheckLightingState(instance);
-                        lightingChecked = true;
-                        litEpoch = instance->m_LightingEpoch * 2u;
-                    }
                     uint32_t& lit = groupLitEpochs[group];
-                    if (lit != litEpoch) {
-                        LightCorner(instance, f, c, false);
-                        lit = litEpoch;
-                        ++m_LitGroups;
+                    if (lit != litEpoch) [[unlikely]] {
+                        // The first group found differing checks the lighting state first (the epoch may move).
+                        if (litEpoch == UNCHECKED) [[unlikely]] {
+                            CheckLightingState(instance);
+                            litEpoch = instance->m_LightingEpoch * 2u;
+                        }
+                        if (lit != litEpoch) {
+                            LightCorner(instance, f, c, false);
+                            lit = uint32_t(litEpoch);
+                            ++litGroups;
+                        } else {
+                            ++keptGroups;
+                        }
                     } else {
-                        ++m_KeptGroups;
+                        ++keptGroups;
                     }
                 }
             }
         } else if (lighting) {
             LightUngroupedCorner(instance, f, c, false);
         }
-        s.diffuse = cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)];
+        // Written once, whole, after the lighting that may rewrite the corner's colour.
+        batch[si] = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw,
+                                  cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)],
+                                  vv.m_Specular, st.u, st.v, 0.0f, 0.0f};
         return si;
     };
     // "Clipped" is the one rhw value CLIPPED_RHW, so comparing the bits is the same test.
     const auto clipped = [](const TScreenVertex& s) {
         return std::bit_cast<uint32_t>(s.rhw) == std::bit_cast<uint32_t>(CLIPPED_RHW);
     };
-    for (int32_t run = 0; run < setup.runCount; ++run) {
-        if (run > 0)
+    const TFaceRun* const lastRun = runs + setup.runCount;
+    for (const TFaceRun* run = runs; run < lastRun; ++run) {
+        // Each run is a group of its own corner attributes: its corners get screen vertices of their own.
+        if (run != runs)
             ++batchId;
-        const int32_t* const faces = runs[run].faces;
-        const int32_t count = runs[run].count;
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t f = uint32_t(faces[i]);
+        const int32_t* next = run->faces;
+        const int32_t* const end = next + run->count;
+        while (next < end) {
+            const uint32_t f = uint32_t(*next++);
             if (f >= faceLimit)
                 continue;
             const TMeshTriangle& tri = meshFaces[f];
             const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
             if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
                 continue;
-            if (batchCount + 9 > MAX_BATCH_VERTICES) {
+            if (batchCount + 9 > MAX_BATCH_VERTICES) [[unlikely]] {
                 writeBack();
                 SubmitBatchAt(texture, setup.coverage, nearestRhw);
                 reload();
                 nearestRhw = m_InvFar;
             }
             if constexpr (!Skinned) {
-                if (faceNormals && culling) {
-                    const TVector3 p0 = rigidPositions ? rigidPositions[i0] : fetchPosition(i0);
-                    if (faceNormals[f].Dot(p0 - cameraInObject) > 0.0f)
+                if (cullRigid) {
+                    if (faceNormals[f].Dot(rigidPositions[i0] - cameraInObject) > 0.0f)
+                        continue;
+                } else if (cullFetched) {
+                    if (faceNormals[f].Dot(fetchPosition(i0) - cameraInObject) > 0.0f)
                         continue;
                 }
             } else if (culling) {
-                const float* const px = projectedData;
-                const TVector3 v0(px[i0], px[k + i0], px[2 * k + i0]), v1(px[i1], px[k + i1], px[2 * k + i1]),
-                    v2(px[i2], px[k + i2], px[2 * k + i2]);
+                const TVector3 v0(viewX[i0], viewY[i0], viewZ[i0]), v1(viewX[i1], viewY[i1], viewZ[i1]),
+                    v2(viewX[i2], viewY[i2], viewZ[i2]);
                 const TVector3 n = Cross(v2 - v0, v1 - v0);
                 if (n.Dot(v0) > 0.0f)
                     continue;
             }
             // Room for the face's corners at once (no corner's vertex lookup changes the batch).
-            if (size_t(batchCount) + 3 > batchRoom) {
+            if (size_t(batchCount) + 3 > batchRoom) [[unlikely]] {
                 m_Batch.resize(std::max(size_t(batchCount) + 3, batchRoom * 2 + 1));
                 batch = m_Batch.data();
                 batchRoom = m_Batch.size();
@@ -879,7 +938,7 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             const int32_t view2 = viewOf(i2);
             const int32_t s2 = screenOf(view2, f, record.m_Corners[2], 2);
             const TScreenVertex &a = batch[s0], &b = batch[s1], &c = batch[s2];
-            if (!clipped(a) && !clipped(b) && !clipped(c)) {
+            if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
                 softQueue->QueueScreenTriangle(a, b, c, texture);
             } else {
                 writeBack();
@@ -893,6 +952,8 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
         }
     }
     writeBack();
+    m_LitGroups += litGroups;
+    m_KeptGroups += keptGroups;
     SubmitBatchAt(texture, setup.coverage, nearestRhw);
 }
 

@@ -390,6 +390,8 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
     a.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
     b.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
     constexpr int32_t INVALID = 1000;
+    // A group without faces: passed over, in a run or not.
+    constexpr int32_t EMPTY = -1;
     struct TCase {
         std::vector<int32_t> faces;
         // The slot of every face of the cube.
@@ -408,6 +410,17 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
          {3, 3, 0, 3, 2, 2, 3, 2, 2, 0, 0, 3},
          {{&a, 1}, {&a, 1}, {&a, 1}, {&a, 1}, {&b, 2}, {&a, 1}, {&b, 2}, {&a, 2}, {&a, 1}}},
+        // Empty groups inside a run, between runs and at the end; the last group ends a run.
+        {{EMPTY, 0, EMPTY, 1, 2, EMPTY, 3, EMPTY},
+         {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0},
+         {{&a, 3}, {&b, 1}}},
+        {{0, 1, 2, 3}, {0, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 3}, {&b, 1}}},
+        {{0, 1, 2, INVALID}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 3}}},
+    };
+    // Counts the cursor's updates: one a group that has faces.
+    struct TCountingCursor : ICursorRedraw {
+        int32_t updates = 0;
+        void Update() override { ++updates; }
     };
     for (const TCase& c : cases) {
         TContextFixture f;
@@ -421,19 +434,26 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
         mesh->m_Coverage = {1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
         auto groups = std::make_unique<CMaterialGroups>();
         groups->m_FaceCount = mesh->m_FaceCount;
-        for (int32_t face : c.faces)
-            groups->m_GroupFaces.push_back({uint32_t(face)});
+        int32_t filled = 0;
+        for (int32_t face : c.faces) {
+            groups->m_GroupFaces.push_back(face == EMPTY ? std::vector<uint32_t>{} : std::vector{uint32_t(face)});
+            filled += face == EMPTY ? 0 : 1;
+        }
         groups->m_GroupCount = uint32_t(groups->m_GroupFaces.size());
         mesh->m_MaterialGroups = std::move(groups);
         CMeshInstance instance;
         instance.Init(mesh.get());
         Place(instance, {10, 0, 0});
+        TCountingCursor cursor;
         f.Begin();
+        f.context.m_MouseCursor = &cursor;
         f.context.DrawMesh(&instance);
+        f.context.m_MouseCursor = nullptr;
         std::vector<std::pair<CTexture*, int32_t>> calls;
         for (const auto& d : f.rasterizer.m_Draws)
             calls.push_back({d.texture, d.triangles});
         EXPECT_EQ(calls, c.calls) << "case starting with slots " << c.slots[0] << c.slots[1] << c.slots[2];
+        EXPECT_EQ(cursor.updates, filled);
     }
 }
 
