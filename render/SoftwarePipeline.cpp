@@ -141,20 +141,25 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
                 for (int32_t i = 0; i < n; ++i, ++x) {
                     uint16_t color = s.color;
                     if constexpr (TEX) {
-                        uint32_t index;
+                        // The indices are put together in 64 bits, which the 32-bit masks and shifts leave
+                        // unsigned: no widening before each load. (The texel index is below the texture's size.)
+                        size_t index;
                         if constexpr (CLAMP) {
                             const int32_t tu = std::clamp(u >> 16, 0, s.uMax);
                             const int32_t tv = std::clamp(v >> 16, 0, s.vMax);
-                            index = static_cast<uint32_t>(tu) + (static_cast<uint32_t>(tv) << s.shift);
+                            index = size_t{static_cast<uint32_t>(tu)} + (size_t{static_cast<uint32_t>(tv)} << s.shift);
                         } else {
-                            index = (static_cast<uint32_t>(u >> 16) & s.uMask) +
-                                    ((static_cast<uint32_t>(v >> 16) & s.vMask) << s.shift);
+                            index = size_t{static_cast<uint32_t>(u >> 16) & s.uMask} +
+                                    (size_t{static_cast<uint32_t>(v >> 16) & s.vMask} << s.shift);
                         }
                         const uint8_t texel = s.texels[index];
                         u += du;
                         v += dv;
                         if constexpr (GOURAUD) {
-                            color = s.shadeTable[(SHADE_IN_RANGE ? sh >> 16 : ClampShade(sh)) * 256 + texel];
+                            // In range the shade is not negative, and its row is its top bits.
+                            const size_t level = SHADE_IN_RANGE ? size_t{static_cast<uint32_t>(sh) >> 16}
+                                                                : size_t{static_cast<uint32_t>(ClampShade(sh))};
+                            color = s.shadeTable[level * 256 + texel];
                             sh += ds;
                         } else {
                             color = s.shadeRow[texel];
@@ -177,7 +182,8 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
             bool inRange = false;
             if constexpr (GOURAUD) {
                 const int32_t shLast = sh + ds * (n - 1);
-                inRange = std::min(sh, shLast) >= 0 && std::max(sh, shLast) < (32 << 16);
+                // Both ends in [0, 32 << 16): as unsigned numbers a negative one is far above.
+                inRange = static_cast<uint32_t>(sh) < (32u << 16) && static_cast<uint32_t>(shLast) < (32u << 16);
             }
             if (inRange)
                 pixels(std::true_type{});
@@ -542,6 +548,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const bool cutColumns = minX16 < 0 || maxX16 > 16 * columnLimit;
     CSpanBuffer* const spans = m_DepthTest ? m_Spans : nullptr;
     const bool depthWrite = m_DepthWrite;
+    // Every span lies in the frame's rows and columns (the columns [a, e) within 0..columnLimit): with a buffer
+    // covering the frame, the buffer need not check them again.
+    const bool spansCoverFrame = spans && spans->GetRows() >= m_Height && spans->GetColumns() >= m_Width &&
+                                 m_Width <= SPAN_COLUMN_MAX;
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
     // between (which made everything it keeps in registers be saved and reloaded every row), and only the
     // visible pieces are drawn.
@@ -606,10 +616,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             }
             return count;
         };
-        for (int32_t r = r0; r < r1;) {
-            const int32_t runEnd = std::min(r1, r + RUN);
-            const int32_t count =
-                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
+        // The spans of a run, into the span buffer with or without its own checks.
+        const auto insertRun = [&](int32_t count, auto covered) __attribute__((always_inline)) {
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.
@@ -621,15 +629,27 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     out = pieces;
                 }
                 const auto keep = [&out, row](int32_t x0, int32_t x1) { *out++ = TSpanPiece{row, x0, x1}; };
-                if (spans) {
+                if (decltype(covered)::value || spans) {
                     const float w = pw.c + pw.dy * static_cast<float>(row);
                     const float wa = w + pw.dx * static_cast<float>(a);
                     const float we = w + pw.dx * static_cast<float>(e);
-                    spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
+                    if constexpr (decltype(covered)::value)
+                        spans->InsertWithin(row, a, e, wa, we, pw.dx, depthWrite, keep);
+                    else
+                        spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
                 } else {
                     keep(a, e);
                 }
             }
+        };
+        for (int32_t r = r0; r < r1;) {
+            const int32_t runEnd = std::min(r1, r + RUN);
+            const int32_t count =
+                cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
+            if (spansCoverFrame)
+                insertRun(count, std::true_type{});
+            else
+                insertRun(count, std::false_type{});
         }
         // The long edge where the lower half may carry on with it.
         TEdge& longOut = longEdge;

@@ -42,9 +42,23 @@ public:
     // The same with any callable sink(x0, x1): the pipeline's row loop has it inlined.
     template <typename TSink>
     void Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
-                TSink&& sink);
+                TSink&& sink)
+    {
+        InsertAs<false>(row, start, end, startW, endW, slope, write, sink);
+    }
+    // Insert for a span its caller has made sure lies inside the buffer: 0 <= row < GetRows() and
+    // 0 <= start < end <= GetColumns(), with GetColumns() <= SPAN_COLUMN_MAX. The pipeline knows that for a whole
+    // triangle, and saves the checks and cuts on every one of its spans.
+    template <typename TSink>
+    void InsertWithin(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
+                      TSink&& sink)
+    {
+        InsertAs<true>(row, start, end, startW, endW, slope, write, sink);
+    }
 
     int32_t GetRows() const { return m_RowCount; }
+    // The columns the row index covers: the frame's width (at least one).
+    int32_t GetColumns() const { return m_IndexColumns; }
     int32_t GetUsed() const { return m_Capacity - m_Free; }
     int32_t GetCapacity() const { return m_Capacity; }
     // The first record of a row (null for none) and the one after a record (null after the last).
@@ -60,6 +74,10 @@ private:
     // per column of the frame telling whether a record starts there, in 64-bit words, padded to 16 bytes (the
     // row's state, m_StateWords words, which a reset clears), then the row index (see IndexRecord). One place
     // for all three saves a walk working out where each one is.
+    template <bool WITHIN, typename TSink>
+    void InsertAs(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
+                  TSink& sink);
+
     static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 4;
     uint32_t* RowData(int32_t row) { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
     const uint32_t* RowData(int32_t row) const { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
@@ -157,16 +175,20 @@ private:
     uint32_t m_NextBlock = 1; // the first place of the next free block
 };
 
-template <typename TSink>
-inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
-                                bool write, TSink&& sink)
+template <bool WITHIN, typename TSink>
+inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
+                                  bool write, TSink& sink)
 {
     // Per overlap the nearer span takes the whole overlap. The depths stay measured from the given start; only the
     // columns are cut to what a record holds.
-    const int32_t first = std::max(start, SPAN_COLUMN_MIN);
-    const int32_t last = std::min(end, SPAN_COLUMN_MAX);
-    if (row < 0 || row >= m_RowCount || last <= first)
+    const int32_t first = WITHIN ? start : std::max(start, SPAN_COLUMN_MIN);
+    const int32_t last = WITHIN ? end : std::min(end, SPAN_COLUMN_MAX);
+    if constexpr (WITHIN) {
+        if (row < 0 || row >= m_RowCount || first < 0 || last <= first || last > m_IndexColumns)
+            __builtin_unreachable();
+    } else if (row < 0 || row >= m_RowCount || last <= first) {
         return;
+    }
     if (m_Free < SPAN_POOL_RESERVE)
         return;
     // std::max of the two ends, as NewInFront compared them (and std::min below).
@@ -210,7 +232,9 @@ inline void CSpanBuffer::Insert(int32_t row, int32_t start, int32_t end, float s
     // Records keep their starts and stay linked, so the walk may begin at any record starting at or before the
     // new span: the nearest one, found through the row index.
     int32_t k = -1;
-    if (first >= 0) {
+    if (WITHIN) {
+        k = StartAtOrBefore(bits, first);
+    } else if (first >= 0) {
         int32_t c = first;
         if (c >= m_IndexColumns) [[unlikely]]
             c = m_IndexColumns - 1;

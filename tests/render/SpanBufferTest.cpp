@@ -375,3 +375,62 @@ TEST(SpanBuffer, WalksFindTheRowsEndAfterThePoolGrows)
     EXPECT_EQ(Insert(b, 0, 0, 640, 0.5f, 0.5f, true), (TPieces{{0, 640}}));
     EXPECT_EQ(Insert(b, 0, 639, 640, 0.25f, 0.25f, true), TPieces{});
 }
+
+TEST(SpanBuffer, InsertWithinGivesWhatTheCheckedInsertGives)
+{
+    // The insert that leaves the bounds checks to its caller must see and record exactly what the checked one does
+    // for spans inside the buffer: sloped spans of every width, tested and drawn, up to both edges of the row, over
+    // one and over several words of the row index's bits.
+    struct TCase
+    {
+        int32_t width;
+        int32_t rows;
+    };
+    for (const TCase c : {TCase{64, 3}, TCase{640, 5}, TCase{1900, 2}}) {
+        SCOPED_TRACE(c.width);
+        CSpanBuffer checked, within;
+        checked.Resize(c.rows, c.width);
+        within.Resize(c.rows, c.width);
+        ASSERT_EQ(within.GetColumns(), c.width);
+        uint32_t seed = 77;
+        auto next = [&]() {
+            seed = seed * 214013u + 2531011u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        int32_t reachedEdges = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const int32_t row = static_cast<int32_t>(next() % static_cast<uint32_t>(c.rows));
+            const int32_t width = next() % 6 == 0 ? 1 + static_cast<int32_t>(next() % 200)
+                                                   : 1 + static_cast<int32_t>(next() % 10);
+            const int32_t x0 = next() % 10 == 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(c.width));
+            const int32_t x1 = std::min(x0 + width, c.width);
+            if (x1 <= x0)
+                continue;
+            reachedEdges += (x0 == 0) + (x1 == c.width);
+            const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+            const float w1 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+            const float slope = (w1 - w0) / static_cast<float>(x1 - x0);
+            const bool write = next() % 4 != 0;
+            TPieces expected, drawn;
+            checked.Insert(row, x0, x1, w0, w1, slope, write,
+                           [&expected](int32_t a, int32_t b) { expected.push_back({a, b}); });
+            within.InsertWithin(row, x0, x1, w0, w1, slope, write,
+                                [&drawn](int32_t a, int32_t b) { drawn.push_back({a, b}); });
+            ASSERT_EQ(drawn, expected) << "span " << i;
+        }
+        EXPECT_GT(reachedEdges, 100);
+        EXPECT_EQ(within.GetUsed(), checked.GetUsed());
+        for (int32_t y = 0; y < c.rows; ++y) {
+            const TSpanRecord* r = checked.GetRow(y);
+            const TSpanRecord* q = within.GetRow(y);
+            for (; r && q; r = checked.Next(r), q = within.Next(q)) {
+                EXPECT_EQ(q->start, r->start);
+                EXPECT_EQ(q->end, r->end);
+                EXPECT_EQ(q->startW, r->startW);
+                EXPECT_EQ(q->endW, r->endW);
+                EXPECT_EQ(q->slope, r->slope);
+            }
+            EXPECT_EQ(r == nullptr, q == nullptr) << "row " << y;
+        }
+    }
+}
