@@ -12,6 +12,17 @@ namespace {
 
 using TPieces = std::vector<std::pair<int32_t, int32_t>>;
 
+// A repeatable sequence of 15-bit numbers (the classic linear-congruential step), so each test sees the same spans.
+struct TSequence
+{
+    uint32_t seed;
+    uint32_t operator()()
+    {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) & 0x7FFF;
+    }
+};
+
 void Collect(void* context, int32_t x0, int32_t x1) { static_cast<TPieces*>(context)->push_back({x0, x1}); }
 
 TPieces Insert(CSpanBuffer& b, int32_t row, int32_t x0, int32_t x1, float w0, float w1, bool write)
@@ -135,11 +146,7 @@ TEST(SpanBuffer, EveryColumnBelongsToTheNearestSpanDrawnSoFar)
     CSpanBuffer b;
     b.Resize(64, 128); // room for every record of the row
     std::vector<float> depth(128, 0.0f);
-    uint32_t seed = 12345;
-    auto next = [&]() {
-        seed = seed * 214013u + 2531011u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    TSequence next{12345};
     for (int i = 0; i < 300; ++i) {
         const int32_t x0 = static_cast<int32_t>(next() % 120);
         const int32_t x1 = x0 + 1 + static_cast<int32_t>(next() % 30);
@@ -255,11 +262,7 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
         SCOPED_TRACE(c.overhang);
         CSpanBuffer b;
         b.Resize(64, c.width);
-        uint32_t seed = 2024;
-        auto next = [&]() {
-            seed = seed * 214013u + 2531011u;
-            return (seed >> 16) & 0x7FFF;
-        };
+        TSequence next{2024};
         int32_t longest = 0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1)
@@ -392,11 +395,7 @@ TEST(SpanBuffer, InsertWithinGivesWhatTheCheckedInsertGives)
         checked.Resize(c.rows, c.width);
         within.Resize(c.rows, c.width);
         ASSERT_EQ(within.GetColumns(), c.width);
-        uint32_t seed = 77;
-        auto next = [&]() {
-            seed = seed * 214013u + 2531011u;
-            return (seed >> 16) & 0x7FFF;
-        };
+        TSequence next{77};
         int32_t reachedEdges = 0;
         for (int i = 0; i < 3000; ++i) {
             const int32_t row = static_cast<int32_t>(next() % static_cast<uint32_t>(c.rows));
