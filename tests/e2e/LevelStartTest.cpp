@@ -481,6 +481,24 @@ TNightPicture DrawLevelView(CSkiWorld& world, const std::function<void(int)>& fr
     return out;
 }
 
+// The view draw gives, at 640 x 480, on the software back end and then on the hardware one; the software back end
+// is current again afterwards.
+void DrawOnBothBackEnds(CSkiWorld& world, const std::function<void(int)>& frames,
+                        TNightPicture (*draw)(CSkiWorld&, const std::function<void(int)>&), TNightPicture& software,
+                        TNightPicture& hardware)
+{
+    GetSettings()->m_Display.width = 640;
+    GetSettings()->m_Display.height = 480;
+    UseSoftwareRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 1);
+    software = draw(world, frames);
+    GetSettings()->m_Display.renderer = 0;
+    UseD3DRasterizer();
+    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
+    hardware = draw(world, frames);
+    UseSoftwareRasterizer();
+}
+
 // The view of Steep Peak at nightfall.
 TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(int)>& frames)
 {
@@ -503,17 +521,9 @@ TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(in
 // still give them the light's hue (it once drew the dim rock and skirt as dark red, where the light is blue).
 TEST_F(LevelStartGlTest, TheMountainAtNightHasTheSameColoursOnBothBackEnds)
 {
-    GetSettings()->m_Display.width = 640;
-    GetSettings()->m_Display.height = 480;
-    UseSoftwareRasterizer();
-    ASSERT_EQ(GetRasterizer()->GetKind(), 1);
+    TNightPicture software, hardware;
     const auto frames = [this](int n) { Frames(n); };
-    const TNightPicture software = DrawSteepPeakAtNight(*m_World, frames);
-    GetSettings()->m_Display.renderer = 0;
-    UseD3DRasterizer();
-    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
-    const TNightPicture hardware = DrawSteepPeakAtNight(*m_World, frames);
-    UseSoftwareRasterizer();
+    ASSERT_NO_FATAL_FAILURE(DrawOnBothBackEnds(*m_World, frames, DrawSteepPeakAtNight, software, hardware));
     ASSERT_EQ(software.pixels.size(), 640u * 480u);
     ASSERT_EQ(hardware.pixels.size(), software.pixels.size());
     // The ground only: the sky around the mountain is left out (where the software picture shows the sky colour),
@@ -572,17 +582,9 @@ TNightPicture DrawGentleValleyFollowView(CSkiWorld& world, const std::function<v
 // as a brown wall over a tenth of the view).
 TEST_F(LevelStartGlTest, TheFollowViewAlongTheMapsEdgeMatchesOnBothBackEnds)
 {
-    GetSettings()->m_Display.width = 640;
-    GetSettings()->m_Display.height = 480;
-    UseSoftwareRasterizer();
-    ASSERT_EQ(GetRasterizer()->GetKind(), 1);
+    TNightPicture software, hardware;
     const auto frames = [this](int n) { Frames(n); };
-    const TNightPicture software = DrawGentleValleyFollowView(*m_World, frames);
-    GetSettings()->m_Display.renderer = 0;
-    UseD3DRasterizer();
-    ASSERT_EQ(GetRasterizer()->GetKind(), 0);
-    const TNightPicture hardware = DrawGentleValleyFollowView(*m_World, frames);
-    UseSoftwareRasterizer();
+    ASSERT_NO_FATAL_FAILURE(DrawOnBothBackEnds(*m_World, frames, DrawGentleValleyFollowView, software, hardware));
     ASSERT_EQ(software.pixels.size(), 640u * 480u);
     ASSERT_EQ(hardware.pixels.size(), software.pixels.size());
     // The last column and row are left out: the software back end's present blanks them.

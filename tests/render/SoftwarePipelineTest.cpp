@@ -55,33 +55,49 @@ void DrawQuad(CSoftwarePipeline& pipeline, float x0, float y0, float x1, float y
     pipeline.DrawRecord(t);
 }
 
+// A frame of 5-5-5 pixels with the span buffer and pipeline that draw into it.
+struct TPipelineFrame
+{
+    TPipelineFrame(int32_t w, int32_t h) : width(w), frame(static_cast<size_t>(w) * static_cast<size_t>(h), 0)
+    {
+        spans.Resize(h, w);
+        pipeline.SetFrame(frame.data(), w, h, w * 2);
+        pipeline.SetSpanBuffer(&spans);
+    }
+    uint16_t At(int32_t x, int32_t y) const
+    {
+        return frame[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+
+    int32_t width;
+    std::vector<uint16_t> frame;
+    CSpanBuffer spans;
+    CSoftwarePipeline pipeline;
+};
+
 TEST(SoftwarePipeline, ANearQuadOverManyFarStripesCoversEveryPixelItReaches)
 {
     // Each of the top rows of the near quad wins against 320 stripe records, one piece each: the pieces of one
     // triangle run far past the buffer that holds them before they are drawn. (The stripes stay short, so that
     // the span records of all of it fit the pool.)
     constexpr int32_t WIDTH = 640, HEIGHT = 480;
-    std::vector<uint16_t> frame(static_cast<size_t>(WIDTH) * HEIGHT, 0);
-    CSpanBuffer spans;
-    spans.Resize(HEIGHT, WIDTH);
-    CSoftwarePipeline pipeline;
-    pipeline.SetFrame(frame.data(), WIDTH, HEIGHT, WIDTH * 2);
-    pipeline.SetSpanBuffer(&spans);
+    TPipelineFrame f(WIDTH, HEIGHT);
+    CSoftwarePipeline& pipeline = f.pipeline;
     for (int32_t i = 0; i < WIDTH / 4; ++i)
         DrawQuad(pipeline, 4.0f * static_cast<float>(i), 0.0f, 4.0f * static_cast<float>(i) + 2.0f, 100.0f, 0.1f, 0xFF0000);
     const uint16_t red = 0x7C00, green = 0x03E0;
-    ASSERT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 1], red);
-    ASSERT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 2], 0);
+    ASSERT_EQ(f.At(1, 10), red);
+    ASSERT_EQ(f.At(2, 10), 0);
     DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.5f, 0x00FF00);
     // The last column and row hold no pixel centre the quad's edges take.
     int32_t wrong = 0;
     for (int32_t y = 0; y < HEIGHT - 1; ++y)
         for (int32_t x = 0; x < WIDTH - 1; ++x)
-            wrong += frame[static_cast<size_t>(y) * WIDTH + static_cast<size_t>(x)] != green ? 1 : 0;
+            wrong += f.At(x, y) != green ? 1 : 0;
     EXPECT_EQ(wrong, 0);
     // Far stripes drawn after the near quad stay hidden.
     DrawQuad(pipeline, 100.0f, 0.0f, 102.0f, 300.0f, 0.1f, 0xFF0000);
-    EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 200 + 100], green);
+    EXPECT_EQ(f.At(100, 200), green);
 }
 
 TEST(SoftwarePipeline, TexelReadingTrianglesWithoutATextureAreLeftOut)
@@ -91,16 +107,11 @@ TEST(SoftwarePipeline, TexelReadingTrianglesWithoutATextureAreLeftOut)
     constexpr int32_t WIDTH = 64, HEIGHT = 48;
     for (const uint8_t flags : {SOFT_FLAG_TEXTURED, SOFT_FLAG_TRANSPARENT, SOFT_FLAG_CLAMPED,
                                 uint8_t(SOFT_FLAG_TEXTURED | SOFT_FLAG_TRANSPARENT)}) {
-        std::vector<uint16_t> frame(static_cast<size_t>(WIDTH) * HEIGHT, 0);
-        CSpanBuffer spans;
-        spans.Resize(HEIGHT, WIDTH);
-        CSoftwarePipeline pipeline;
-        pipeline.SetFrame(frame.data(), WIDTH, HEIGHT, WIDTH * 2);
-        pipeline.SetSpanBuffer(&spans);
-        DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.5f, 0xFF0000, flags);
-        EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 10], 0) << int(flags);
-        DrawQuad(pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.6f, 0xFF0000);
-        EXPECT_EQ(frame[static_cast<size_t>(WIDTH) * 10 + 10], 0x7C00) << int(flags);
+        TPipelineFrame f(WIDTH, HEIGHT);
+        DrawQuad(f.pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.5f, 0xFF0000, flags);
+        EXPECT_EQ(f.At(10, 10), 0) << int(flags);
+        DrawQuad(f.pipeline, 0.0f, 0.0f, WIDTH, HEIGHT, 0.6f, 0xFF0000);
+        EXPECT_EQ(f.At(10, 10), 0x7C00) << int(flags);
     }
 }
 

@@ -130,13 +130,8 @@ TEST(MeshDataSetTest, TheSoftwareBackEndQueuesPosedSkiersAsTheirBatchesWould)
     // fog, for figures across the near plane, at the frame's edge and far away.
     CMesh skier;
     ASSERT_TRUE(skier.Load(MeshPath("skier.mesh"), nullptr, 0, false, false));
-    TFogSettings distance;
-    distance.m_Uniform = 1;
-    distance.m_FogDistance = 9.0f;
-    TFogSettings height;
-    height.m_LowHeight = -1.0f;
-    height.m_HighHeight = 0.5f;
-    height.m_FogDistance = 15.0f;
+    const TFogSettings distance = scenetest::DistanceFog(9.0f);
+    const TFogSettings height = scenetest::HeightFog(-1.0f, 0.5f, 15.0f);
     const struct {
         const char* name;
         const TFogSettings* fog;

@@ -780,13 +780,8 @@ TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer, const TFogSettings* fog
 
 TEST(MeshPipelineTest, TheSoftwareBackEndQueuesWhatItsBatchesWouldQueue)
 {
-    TFogSettings distance;
-    distance.m_Uniform = 1;
-    distance.m_FogDistance = 12.0f;
-    TFogSettings height;
-    height.m_LowHeight = -1.0f;
-    height.m_HighHeight = 1.5f;
-    height.m_FogDistance = 20.0f;
+    const TFogSettings distance = scenetest::DistanceFog(12.0f);
+    const TFogSettings height = scenetest::HeightFog(-1.0f, 1.5f, 20.0f);
     const struct {
         const char* name;
         const TFogSettings* fog;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/SoftwareRasterizer.h"
+#include "scene/FogParams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,25 @@ namespace scenetest {
 class CBatchedSoftwareRasterizer : public CSoftwareRasterizer
 {
 };
+
+// Fog by distance alone, and fog by distance that also thickens between two heights: the two ways the face loop
+// works out a vertex's fog.
+inline TFogSettings DistanceFog(float distance)
+{
+    TFogSettings fog;
+    fog.m_Uniform = 1;
+    fog.m_FogDistance = distance;
+    return fog;
+}
+
+inline TFogSettings HeightFog(float low, float high, float distance)
+{
+    TFogSettings fog;
+    fog.m_LowHeight = low;
+    fog.m_HighHeight = high;
+    fog.m_FogDistance = distance;
+    return fog;
+}
 
 struct TQueuedFrame {
     // The normal queue, then the large one.
