@@ -18,7 +18,8 @@
 
 namespace {
 
-class CBenchObject : public CBoundedObject {
+class CBenchObject : public CBoundedObject
+{
 public:
     CBenchObject(const TBox& box, uint32_t flags)
     {
@@ -30,7 +31,8 @@ public:
 float Uniform(float lo, float hi) { return lo + (hi - lo) * GameRand() / GAME_RAND_MAX; }
 
 // A resort-sized scene: a 2560 x 2560 map with 10,000 small objects (scenery, lights, polygons) and a few large ones.
-struct TScene {
+struct TScene
+{
     std::vector<std::unique_ptr<CBenchObject>> objects;
     COctree tree;
 

@@ -24,7 +24,8 @@
 
 namespace {
 
-struct TBenchResort {
+struct TBenchResort
+{
     explicit TBenchResort(int32_t guests) : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
@@ -36,8 +37,8 @@ struct TBenchResort {
         layer->CreateEntrance(0);
         for (int32_t i = 0; i < guests; ++i) {
             auto* s = new CSkier();
-            s->m_Position.Set(1005.0f + static_cast<float>(i % 250) * 10.0f, 1005.0f + static_cast<float>(i / 250) * 10.0f,
-                              1010.0f);
+            s->m_Position.Set(1005.0f + static_cast<float>(i % 250) * 10.0f,
+                              1005.0f + static_cast<float>(i / 250) * 10.0f, 1010.0f);
             layer->AddSkier(s);
             layer->UpdateElementCell(s);
         }
@@ -184,13 +185,13 @@ BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 // and the first cell records, the next ones the other cells and then a share of the guests each (the last with
 // the staff and the elements), then a slice of the file per tick, the ticks that start the background sync and
 // ask whether it is over (a millisecond apart, untimed, as frames would be), a rename and the ticks that free the
-// file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the longest tick of each save; the counters give the worst tick of the whole run
-// (and its phase, counted from 0 in the order below), how many ticks of the run took over 4 ms, the same two for the
-// main thread's processor time in a tick, the worst tick's own processor time with how often its thread waited and
-// was taken off its core in it (a tick stretched by another program is told from one that works or waits that
-// long), and, averaged over
-// the saves, the first tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick,
-// the commit, the longest freeing the old file, the mean tick and how many ticks a save takes.
+// file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the
+// longest tick of each save; the counters give the worst tick of the whole run (and its phase, counted from 0 in the
+// order below), how many ticks of the run took over 4 ms, the same two for the main thread's processor time in a tick,
+// the worst tick's own processor time with how often its thread waited and was taken off its core in it (a tick
+// stretched by another program is told from one that works or waits that long), and, averaged over the saves, the first
+// tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick, the commit, the longest
+// freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -259,7 +260,7 @@ void BM_AutosaveLongestTick(benchmark::State& state)
             }
             if (phase == SYNC && !save->Synced())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            phase = !save->Serialised()                     ? MAKING
+            phase = !save->Serialised()                      ? MAKING
                     : save->Written() < save->Bytes().size() ? WRITING
                     : !save->Synced()                        ? SYNC
                                                              : COMMIT;

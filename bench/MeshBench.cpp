@@ -2,9 +2,9 @@
 #include "core/Random.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
+#include "scene/NormalTable.h"
 #include "scene/SkeletonNodeInstance.h"
 #include "scene/VertexFetchInterface.h"
-#include "scene/NormalTable.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include <benchmark/benchmark.h>

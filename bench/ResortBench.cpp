@@ -32,7 +32,7 @@ namespace {
 std::atomic<uint64_t> g_Allocations{0};
 // Allocations of exactly a guest object's size, also counted apart: an arriving guest is an object of its own.
 std::atomic<uint64_t> g_GuestSizedAllocations{0};
-}
+} // namespace
 
 void* operator new(size_t size)
 {

@@ -154,7 +154,8 @@ std::unique_ptr<CMesh> MakeTerrain(int cells, float size)
 
 enum EScene { SCENE_SPHERES, SCENE_DATA_SET_200, SCENE_RESORT };
 
-struct TScene {
+struct TScene
+{
     CCamera camera;
     CFogParams fog;
     CLightSet lights;
@@ -342,15 +343,17 @@ void BM_SoftwareScene(benchmark::State& state)
     uint32_t hash = 2166136261u;
     const SurfaceInfo* frame = rasterizer.GetFrameBufferInfo();
     for (uint32_t y = 0; frame->pixels && y < frame->height; ++y) {
-        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(frame->pixels) +
-                                                            ptrdiff_t(y) * frame->pitch);
+        const auto* row =
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(frame->pixels) + ptrdiff_t(y) * frame->pitch);
         for (uint32_t x = 0; x < frame->width; ++x) {
             hash = (hash ^ (row[x] & 0xFFu)) * 16777619u;
             hash = (hash ^ (row[x] >> 8)) * 16777619u;
         }
     }
     state.counters["frame hash"] = double(hash);
-    state.SetLabel(state.range(0) == SCENE_SPHERES ? "spheres" : state.range(0) == SCENE_DATA_SET_200 ? "200 instances" : "resort");
+    state.SetLabel(state.range(0) == SCENE_SPHERES        ? "spheres"
+                   : state.range(0) == SCENE_DATA_SET_200 ? "200 instances"
+                                                          : "resort");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoftwareScene)
@@ -414,7 +417,9 @@ void BM_SceneBothBackEnds(benchmark::State& state)
         state.SkipWithError("the default data set is not built (data/meshes)");
         return;
     }
-    auto* device = state.range(2) == 0 ? static_cast<CGlDevice*>(static_cast<CD3DRasterizer*>(rasterizer.get())->GetDevice()) : nullptr;
+    auto* device = state.range(2) == 0
+                       ? static_cast<CGlDevice*>(static_cast<CD3DRasterizer*>(rasterizer.get())->GetDevice())
+                       : nullptr;
     const uint32_t draws = device ? device->GetDrawCount() : 0, batches = device ? device->GetBatchCount() : 0;
     scene.Frame(true);
     rasterizer->Present();
@@ -432,7 +437,9 @@ void BM_SceneBothBackEnds(benchmark::State& state)
         state.counters["batches/frame"] = double(device->GetBatchCount() - batches) / double(state.iterations());
     }
     std::string label = state.range(2) == 0 ? "hardware" : "software";
-    label += state.range(3) == SCENE_SPHERES ? " spheres" : state.range(3) == SCENE_DATA_SET_200 ? " 200 instances" : " resort";
+    label += state.range(3) == SCENE_SPHERES        ? " spheres"
+             : state.range(3) == SCENE_DATA_SET_200 ? " 200 instances"
+                                                    : " resort";
     state.SetLabel(label);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

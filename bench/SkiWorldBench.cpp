@@ -19,7 +19,8 @@ namespace {
 
 const std::string LEVEL = std::string(VALMORA_BENCH_GAME_DIR) + "/data/levels/Alpine Ridge.lev";
 
-struct TBenchWorld {
+struct TBenchWorld
+{
     CSoftwareRasterizer rasterizer;
     CMeshRenderer context;
     std::unique_ptr<CSkiWorld> world;

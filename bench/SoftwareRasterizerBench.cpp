@@ -89,7 +89,8 @@ void RunScene(benchmark::State& state, int32_t cols, int32_t rows, int32_t layer
     state.counters["triangles/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * triangles * layers, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     r.ReleaseAllTextures();
     GetSoftwareTextureTable().Clear();
 }

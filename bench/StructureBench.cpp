@@ -65,7 +65,8 @@ void BM_ThreeHundredStructuresTick(benchmark::State& state)
     for (int32_t row = 0; row < 5 && structures.size() < 300; ++row)
         for (int32_t col = 0; col < 60 && structures.size() < 300; ++col) {
             auto* s = new CStructure();
-            const float x = static_cast<float>(8 + col * 4) * CELL_SIZE, y = static_cast<float>(10 + row * 40) * CELL_SIZE;
+            const float x = static_cast<float>(8 + col * 4) * CELL_SIZE,
+                        y = static_cast<float>(10 + row * 40) * CELL_SIZE;
             s->InitFromDefinition(layer, STRUCTURE_RESTAURANT, 0, x, y);
             s->PlaceAt(layer, x, y);
             if (!s->Commit(layer)) {

@@ -18,7 +18,8 @@
 
 namespace {
 
-struct TTerrainBench {
+struct TTerrainBench
+{
     std::string previousDir = GetCurrentDir();
     CMeshResourceLoader loader;
     CResourceLibrary library;

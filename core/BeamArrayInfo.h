@@ -7,36 +7,40 @@
 #include <vector>
 
 // Runs one stored primitive against a given beam; the visitors live on the stack of one beam-array test.
-class BeamIntersectedObject {
+class BeamIntersectedObject
+{
 public:
     virtual ~BeamIntersectedObject() = default;
     virtual bool Intersect(BeamInfo& beam) = 0;
 };
 
-class BeamBoxIntersector : public BeamIntersectedObject {
+class BeamBoxIntersector : public BeamIntersectedObject
+{
 public:
     explicit BeamBoxIntersector(const TBox& box) : m_Box(box) {}
     bool Intersect(BeamInfo& beam) override { return beam.TestBox(m_Box); }
     TBox m_Box;
 };
 
-class BeamPolyIntersector : public BeamIntersectedObject {
+class BeamPolyIntersector : public BeamIntersectedObject
+{
 public:
     BeamPolyIntersector(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal)
         : m_Q0(q0), m_Q1(q1), m_Q2(q2), m_Normal(normal)
-    {
-    }
+    {}
     bool Intersect(BeamInfo& beam) override { return beam.TestTriangle(m_Q0, m_Q1, m_Q2, m_Normal, false); }
     TVector3 m_Q0, m_Q1, m_Q2, m_Normal;
 };
 
-class BeamPoly2SidedIntersector : public BeamPolyIntersector {
+class BeamPoly2SidedIntersector : public BeamPolyIntersector
+{
 public:
     using BeamPolyIntersector::BeamPolyIntersector;
     bool Intersect(BeamInfo& beam) override { return beam.TestTriangle2Sided(m_Q0, m_Q1, m_Q2, m_Normal, false); }
 };
 
-class BeamSphereIntersector : public BeamIntersectedObject {
+class BeamSphereIntersector : public BeamIntersectedObject
+{
 public:
     BeamSphereIntersector(const TVector3& centre, float radius) : m_Centre(centre), m_Radius(radius) {}
     bool Intersect(BeamInfo& beam) override { return beam.TestSphere(m_Centre, m_Radius); }
@@ -46,7 +50,8 @@ public:
 
 // The physics fills m_Beams and the parallel m_Boxes (each beam's bounds). Every beam runs with the array's flags
 // (without INTERSECT_SHARED_INSTANCE), so flags set on the array, such as INTERSECT_START_CONTACT, reach the beams.
-class BeamArrayInfo : public GenericIntersection {
+class BeamArrayInfo : public GenericIntersection
+{
 public:
     std::vector<BeamInfo> m_Beams;
     std::vector<TBox> m_Boxes;

@@ -26,14 +26,14 @@ bool BeamInfo::TestBox(const TBox& box)
     return RayInfo::TestBox(grown);
 }
 
-bool BeamInfo::TestTriangle(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal,
-                            bool, const TBox*)
+bool BeamInfo::TestTriangle(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal, bool,
+                            const TBox*)
 {
     return KeepNearer(false, [&] { return RawTestTriangle(q0, q1, q2, normal); });
 }
 
-bool BeamInfo::TestTriangle2Sided(const TVector3& q0, const TVector3& q1, const TVector3& q2,
-                                  const TVector3& normal, bool, const TBox*)
+bool BeamInfo::TestTriangle2Sided(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal,
+                                  bool, const TBox*)
 {
     const TVector3 n = (m_Start - q0).Dot(normal) > 0.0f ? normal : -normal;
     return KeepNearer(false, [&] { return RawTestTriangle(q0, q1, q2, n); });

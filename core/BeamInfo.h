@@ -5,7 +5,8 @@
 
 // A beam is short when its radius squared exceeds its squared length; short beams are tested as a sphere around
 // the end instead of a sweep.
-class BeamInfo : public RayInfo {
+class BeamInfo : public RayInfo
+{
 public:
     float m_Radius = 0.0f;
 

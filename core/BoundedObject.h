@@ -26,7 +26,8 @@ constexpr uint32_t BOUNDED_QUERY_E_FALSE = 0x10000000;
 
 // One node that holds the object: the node, where the object stands in the node's list, and the frame stamp that
 // drawing writes.
-struct TOctreeBackRef {
+struct TOctreeBackRef
+{
     COctreeNode* m_Node = nullptr;
     int32_t m_Index = -1;
     int32_t m_FrameStamp = -1;
@@ -34,7 +35,8 @@ struct TOctreeBackRef {
 
 // A record held elsewhere (a particle's tag node, a puff's owner link) that points at a bounded object, linked into
 // that object's contact list. Not in a list: both links null and the stamp -1.
-struct TContactNode {
+struct TContactNode
+{
     TContactNode* m_Next = nullptr;
     // The field that points at this node: the list head or the previous node's m_Next.
     TContactNode** m_PrevNext = nullptr;
@@ -45,7 +47,8 @@ struct TContactNode {
     void Unlink();
 };
 
-class CBoundedObject {
+class CBoundedObject
+{
 public:
     // Owned; null for an object that keeps none.
     std::vector<TOctreeBackRef>* m_BackRefs = nullptr;

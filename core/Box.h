@@ -3,7 +3,8 @@
 
 #include "core/Vector3.h"
 
-struct TBox {
+struct TBox
+{
     TVector3 min;
     TVector3 max;
 

@@ -53,7 +53,8 @@
 #include <vector>
 
 // The record as an archive hands it to a serialize function: const while saving.
-template <typename TArchive, typename T> using TArchived = std::conditional_t<TArchive::LOADING, T, const T>;
+template <typename TArchive, typename T>
+using TArchived = std::conditional_t<TArchive::LOADING, T, const T>;
 
 class CLoadArchive
 {
@@ -72,7 +73,8 @@ public:
     void F32(float& v) { v = m_Reader.ReadF32(); }
     void F64(double& v) { v = m_Reader.ReadF64(); }
     // Any type with float members x, y and z.
-    template <typename TVec> void Vec3(TVec& v)
+    template <typename TVec>
+    void Vec3(TVec& v)
     {
         F32(v.x);
         F32(v.y);
@@ -134,7 +136,11 @@ public:
         return true;
     }
     // Sizes a container to a count that Count accepted.
-    template <typename TContainer> void Resize(TContainer& container, size_t count) { container.resize(count); }
+    template <typename TContainer>
+    void Resize(TContainer& container, size_t count)
+    {
+        container.resize(count);
+    }
     // False (and the reader failed) unless size more bytes remain: for records whose size is known up front.
     bool Need(size_t size)
     {
@@ -168,7 +174,8 @@ public:
     void I32(const int32_t& v) { m_Writer.WriteI32(v); }
     void F32(const float& v) { m_Writer.WriteF32(v); }
     void F64(const double& v) { m_Writer.WriteF64(v); }
-    template <typename TVec> void Vec3(const TVec& v)
+    template <typename TVec>
+    void Vec3(const TVec& v)
     {
         F32(v.x);
         F32(v.y);
@@ -216,7 +223,9 @@ public:
         m_Writer.WriteI32(count);
         return true;
     }
-    template <typename TContainer> void Resize(const TContainer& container, size_t count) {}
+    template <typename TContainer>
+    void Resize(const TContainer& container, size_t count)
+    {}
     bool Need(size_t size) { return true; }
 
     bool Ok() const { return true; }

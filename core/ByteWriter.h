@@ -51,7 +51,8 @@ public:
 private:
     // One store on a little-endian machine: the byte loop is not always merged, and a saved game is millions of
     // fields.
-    template <typename T> static void StoreLittleEndian(uint8_t* p, T v)
+    template <typename T>
+    static void StoreLittleEndian(uint8_t* p, T v)
     {
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(p, &v, sizeof(T));

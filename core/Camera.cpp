@@ -19,8 +19,7 @@ CCamera::CCamera(const CCamera& other)
     : m_Frame(other.m_Frame), m_Near(other.m_Near), m_Far(other.m_Far), m_FieldOfView(other.m_FieldOfView),
       m_Aspect(other.m_Aspect), m_Orthographic(other.m_Orthographic), m_OrthoWidth(other.m_OrthoWidth),
       m_TanHalf(other.m_TanHalf), m_SinHalf(other.m_SinHalf), m_CosHalf(other.m_CosHalf), m_ViewVolume(nullptr)
-{
-}
+{}
 
 CCamera& CCamera::operator=(const CCamera& other)
 {

@@ -9,7 +9,8 @@ class CViewVolume;
 
 // Camera space uses the frame's axes: x is depth, y to the left, z up. Embedded in every camera object; the three
 // cached half-angle values always follow the field of view, so the field of view changes only through the setters.
-class CCamera {
+class CCamera
+{
 public:
     COrientation m_Frame;
     float m_Near = 0.3f;

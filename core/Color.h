@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-struct TColor {
+struct TColor
+{
     uint8_t b = 0;
     uint8_t g = 0;
     uint8_t r = 0;

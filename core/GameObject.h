@@ -50,9 +50,9 @@ public:
     bool IsLocalPlayerAvatar() const;
 
     int32_t m_Id = 0;
-    uint8_t m_ObjectByte = 0;   // for derived classes
-    int32_t m_OwnerId = 0;      // -1 none
-    int32_t m_ObjectValue = 0;  // for derived classes
+    uint8_t m_ObjectByte = 0;  // for derived classes
+    int32_t m_OwnerId = 0;     // -1 none
+    int32_t m_ObjectValue = 0; // for derived classes
     uint32_t m_Flags = 0;
-    uint8_t m_ObjectByte2 = 0;  // for derived classes
+    uint8_t m_ObjectByte2 = 0; // for derived classes
 };

@@ -9,7 +9,7 @@ class CInputMan;
 class COctree;
 class COrientation;
 
-constexpr float CAMERA_LARGEST_FOV = 1.5707964f;  // pi / 2
+constexpr float CAMERA_LARGEST_FOV = 1.5707964f;   // pi / 2
 constexpr float CAMERA_SMALLEST_FOV = 0.39269909f; // pi / 8
 // The kind a ski observer camera answers; every other camera answers its own.
 constexpr int32_t SKI_OBSERVER_CAMERA_KIND = 999;
@@ -24,8 +24,7 @@ public:
     // target the object it keeps in sight (may be none).
     virtual void Update(COrientation& frame, float dt, CInputMan* input, COctree* environment, CBoundedObject* target,
                         int32_t extra)
-    {
-    }
+    {}
     virtual int32_t GetCameraKind() { return 0; }
 
     CCamera* m_View = nullptr;

@@ -70,8 +70,8 @@ bool GenericIntersection::TestSphereTree(const TSphereTreeQuery& query)
         if (!TestSphere(centre, radius))
             continue;
         if (inner) {
-            const bool sameShape = world != nullptr && world->m_ChildCount == own->m_ChildCount &&
-                                   world->m_Children != nullptr;
+            const bool sameShape =
+                world != nullptr && world->m_ChildCount == own->m_ChildCount && world->m_Children != nullptr;
             for (int k = 0; k < own->m_ChildCount; ++k)
                 work.emplace_back(&own->m_Children[k], sameShape ? &world->m_Children[k] : nullptr);
             continue;

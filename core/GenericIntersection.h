@@ -39,7 +39,8 @@ constexpr uint32_t INTERSECT_SKIP_ALPHA_FLAGGED = 0x100;
 constexpr uint32_t INTERSECT_SHARED_INSTANCE = 0x80000000u;
 
 // 36 bytes; mesh picking saves and restores it whole.
-struct IntersectionHit {
+struct IntersectionHit
+{
     TVector3 point;
     // Parameter of the hit along the query, 0 at the start and 1 at the end; INTERSECTION_NO_HIT for none.
     float t = INTERSECTION_NO_HIT;
@@ -55,7 +56,8 @@ static_assert(sizeof(IntersectionHit) == 36, "the hit record is saved and restor
 
 // What a geometry owner hands to TestSphereTree: its tree in its own space, its frame (null: already in world
 // space), the frame stamp, and a tree of the same shape that caches the world-space centres (null: not cached).
-struct TSphereTreeQuery {
+struct TSphereTreeQuery
+{
     const CSphereTreeNode* m_Tree = nullptr;
     const COrientation* m_Frame = nullptr;
     int32_t m_Stamp = 0;
@@ -66,7 +68,8 @@ struct TSphereTreeQuery {
 // and then stores it; a miss or a farther hit leaves the record as it was. A query can so be run over many
 // primitives and ends holding the nearest. Callers that want the first hit of a fresh query reset t (ResetHit).
 // Sphere tests without INTERSECT_RECORD_HIT only answer whether the sphere is touched.
-class GenericIntersection {
+class GenericIntersection
+{
 public:
     int32_t m_Kind = INTERSECTION_KIND_GENERIC;
     uint32_t m_Flags = INTERSECT_RECORD_HIT;
@@ -81,8 +84,8 @@ public:
     // One-sided: only a query moving against the normal hits. box may give the triangle's box (used by beam arrays).
     virtual bool TestTriangle(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal,
                               bool wholeParallelogram, const TBox* box = nullptr) = 0;
-    virtual bool TestTriangle2Sided(const TVector3& q0, const TVector3& q1, const TVector3& q2,
-                                    const TVector3& normal, bool wholeParallelogram, const TBox* box = nullptr) = 0;
+    virtual bool TestTriangle2Sided(const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& normal,
+                                    bool wholeParallelogram, const TBox* box = nullptr) = 0;
     virtual bool TestSphere(const TVector3& centre, float radius) = 0;
     // Walks the tree breadth first; inner nodes as yes-or-no tests, leaves with the caller's flags.
     virtual bool TestSphereTree(const TSphereTreeQuery& query);

@@ -1,8 +1,8 @@
 // The input manager.
 #include "core/InputMan.h"
 
-#include "core/WorldServices.h"
 #include "core/Settings.h"
+#include "core/WorldServices.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 
@@ -126,11 +126,20 @@ void CInputMan::MouseHookProc(uint32_t message, int x, int y)
     bool released = false;
     switch (message) {
     case WM_LBUTTONDOWN: button = MOUSE_CODE_LEFT; break;
-    case WM_LBUTTONUP: button = MOUSE_CODE_LEFT; released = true; break;
+    case WM_LBUTTONUP:
+        button = MOUSE_CODE_LEFT;
+        released = true;
+        break;
     case WM_RBUTTONDOWN: button = MOUSE_CODE_RIGHT; break;
-    case WM_RBUTTONUP: button = MOUSE_CODE_RIGHT; released = true; break;
+    case WM_RBUTTONUP:
+        button = MOUSE_CODE_RIGHT;
+        released = true;
+        break;
     case WM_MBUTTONDOWN: button = MOUSE_CODE_MIDDLE; break;
-    case WM_MBUTTONUP: button = MOUSE_CODE_MIDDLE; released = true; break;
+    case WM_MBUTTONUP:
+        button = MOUSE_CODE_MIDDLE;
+        released = true;
+        break;
     default: return;
     }
     SetMouseButtonState(button - 1, released);

@@ -7,13 +7,15 @@
 #include "core/DisplayDescription.h"
 #include "core/GlobalArt.h"
 #include "core/InputMan.h"
-#include "core/MusicPlayer.h"
 #include "core/MouseCursor.h"
+#include "core/MusicPlayer.h"
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/UIActionLayer.h"
+#include "net/SessionLink.h"
+#include "physics/MeshResourceLoader.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
@@ -25,17 +27,15 @@
 #include "render/SoftwareRasterizer.h"
 #include "render/Texture.h"
 #include "render/TextureResourceLoader.h"
-#include "physics/MeshResourceLoader.h"
 #include "scene/MeshRenderer.h"
 #include "ui/kit/FontCache.h"
-#include "ui/kit/UILabel.h"
 #include "ui/kit/UIHelpText.h"
+#include "ui/kit/UILabel.h"
 #include "ui/kit/UISound.h"
 #include "ui/kit/UIText.h"
 #include "ui/screens/FrontEnd.h"
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/ScreenLayout.h"
-#include "net/SessionLink.h"
 #include "world/LevelFile.h"
 #include "world/SaveGame.h"
 #include "world/SkiWorld.h"
@@ -247,10 +247,9 @@ void GameStartup(void* window, void* instance)
     InstallSessionLink();
     RegisterLevelScreens();
     g_SkiWorld = new CFrontEndWorld(window, instance);
-    CTrueTypeFont* helpFont =
-        g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
-    g_HelpTextLabel = new CUILabel(-1, helpFont, " ", 10, 10, g_SkiWorld->GetViewWidth() + 10,
-                                   g_SkiWorld->GetViewHeight() + 10);
+    CTrueTypeFont* helpFont = g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
+    g_HelpTextLabel =
+        new CUILabel(-1, helpFont, " ", 10, 10, g_SkiWorld->GetViewWidth() + 10, g_SkiWorld->GetViewHeight() + 10);
     g_SkiWorld->SetHelpTextLabel(g_HelpTextLabel);
 
     g_ResourceLibrary = new CResourceLibrary();

@@ -8,7 +8,7 @@ struct TWindowMessage;
 
 constexpr int32_t TICK_MS = 33;
 constexpr int32_t MAX_TICKS_PER_FRAME = 10;
-constexpr int32_t FAST_TICK_MS = 1;            // while Ctrl+W is held
+constexpr int32_t FAST_TICK_MS = 1; // while Ctrl+W is held
 constexpr int32_t FAST_MAX_TICKS_PER_FRAME = 100;
 constexpr float TICK_DT = 0.033f;
 constexpr int32_t START_CLIENT_WIDTH = 640;
@@ -33,12 +33,12 @@ uint32_t SetOrClearBits(uint32_t value, uint32_t mask, bool set);
 void EmptyHook();
 
 // Values of the frame loop that other code reads.
-extern uint32_t LastTickTime;          // multimedia time of the last tick, ms
+extern uint32_t LastTickTime; // multimedia time of the last tick, ms
 extern int32_t g_ClientWidth;
 extern int32_t g_ClientHeight;
 extern int32_t g_TickLengthMs;
 extern int32_t g_TickCap;
 extern uint8_t g_AppActive;
-extern uint8_t g_RasterizerMode;       // 0xFF none yet, 0 menu rasterizer, 1 level rasterizer
-extern int32_t g_SpriteScreenDepth;    // screen depth as the scenery sprites see it
-extern int32_t g_LastFrameTicks;       // ticks run by the last frame (tests and statistics)
+extern uint8_t g_RasterizerMode;    // 0xFF none yet, 0 menu rasterizer, 1 level rasterizer
+extern int32_t g_SpriteScreenDepth; // screen depth as the scenery sprites see it
+extern int32_t g_LastFrameTicks;    // ticks run by the last frame (tests and statistics)

@@ -109,8 +109,7 @@ TVector2& ClosestPointOnSegment2D(TVector2& out, const TVector2& a, const TVecto
     return out;
 }
 
-bool PointInTriangle(const TVector3& p, const TVector3& q0, const TVector3& q1, const TVector3& q2,
-                     const TVector3& n)
+bool PointInTriangle(const TVector3& p, const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& n)
 {
     const float d1 = (p - q0).Dot(Cross(q1 - q0, n));
     const float d2 = (p - q1).Dot(Cross(q2 - q1, n));

@@ -32,8 +32,7 @@ TVector3& ClosestPointOnLine(TVector3& out, const TVector3& a, const TVector3& b
 TVector3& ClosestPointOnSegment(TVector3& out, const TVector3& a, const TVector3& b, const TVector3& p);
 TVector2& ClosestPointOnSegment2D(TVector2& out, const TVector2& a, const TVector2& b, const TVector2& p);
 // Whether p lies in the prism over the triangle along n; edges count as inside, either winding works.
-bool PointInTriangle(const TVector3& p, const TVector3& q0, const TVector3& q1, const TVector3& q2,
-                     const TVector3& n);
+bool PointInTriangle(const TVector3& p, const TVector3& q0, const TVector3& q1, const TVector3& q2, const TVector3& n);
 bool IsClockwise2D(float x0, float y0, float x1, float y1, float x2, float y2);
 // Crossing of segments p0-p1 and q0-q1: s along p, t along q, out the point; parallel gives s = t = MATH_NO_HIT.
 bool SegmentsCross2D(const TVector2& p0, const TVector2& p1, const TVector2& q0, const TVector2& q1, TVector2& out,

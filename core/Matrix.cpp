@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-TMatrix& TMatrix::Set(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-                      float m22)
+TMatrix& TMatrix::Set(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
 {
     m[0] = m00;
     m[1] = m01;
@@ -41,8 +40,8 @@ TMatrix& TMatrix::Multiply(const TMatrix& other, TMatrix& out) const
     TMatrix r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            r.m[row * 3 + col] = m[row * 3] * other.m[col] + m[row * 3 + 1] * other.m[3 + col] +
-                                 m[row * 3 + 2] * other.m[6 + col];
+            r.m[row * 3 + col] =
+                m[row * 3] * other.m[col] + m[row * 3 + 1] * other.m[3 + col] + m[row * 3 + 2] * other.m[6 + col];
     out = r;
     return out;
 }
@@ -86,8 +85,7 @@ TMatrix& TMatrix::Transpose(TMatrix& out) const
 
 float TMatrix::Determinant() const
 {
-    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-           m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
 int TMatrix::GetScaleKind(float tolerance) const

@@ -4,7 +4,8 @@
 #include "core/Vector3.h"
 
 // Row vectors throughout: v' = v . M. Embedded in file records and frames, so it stays a plain record.
-struct TMatrix {
+struct TMatrix
+{
     // m00, m01, m02, m10, m11, m12, m20, m21, m22.
     float m[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 

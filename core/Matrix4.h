@@ -3,7 +3,8 @@
 
 #include "core/Vector3.h"
 
-struct TMatrix4 {
+struct TMatrix4
+{
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     float& operator()(int row, int col) { return m[row * 4 + col]; }

@@ -7,8 +7,8 @@
 #pragma pack(push, 1)
 struct TMessageHeader
 {
-    int32_t size;       // of the whole message in bytes
-    int32_t target;     // target object id
+    int32_t size;   // of the whole message in bytes
+    int32_t target; // target object id
     uint8_t type;
     int32_t sender;     // sender object id (object messages)
     uint8_t objectType; // object type to create (types 2 and 3)

@@ -2,10 +2,10 @@
 #include "core/MusicPlayer.h"
 
 #include "core/DebugPrintf.h"
-#include "core/WorldServices.h"
 #include "core/Random.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
+#include "core/WorldServices.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Keyboard.h"
@@ -83,8 +83,8 @@ void CMusicPlayer::Load(CResourceLibrary& library)
         else
             m_Tracks.push_back(id);
     }
-    DebugPrintf("CMusicPlayer: %d jukebox tracks (first '%s'), %d snow, %d rain, night track %s\n",
-                GetTrackCount(), m_Tracks.empty() ? "" : GetTrackName(0), static_cast<int>(m_SnowTracks.size()),
+    DebugPrintf("CMusicPlayer: %d jukebox tracks (first '%s'), %d snow, %d rain, night track %s\n", GetTrackCount(),
+                m_Tracks.empty() ? "" : GetTrackName(0), static_cast<int>(m_SnowTracks.size()),
                 static_cast<int>(m_RainTracks.size()), m_NightTrack >= 0 ? "found" : "missing");
 }
 

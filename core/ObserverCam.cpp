@@ -52,8 +52,9 @@ void CObserverCam::Update(COrientation& frame, float dt, CInputMan* input, COctr
                           int32_t extra)
 {
     COrientation& view = m_Camera.m_Frame;
-    const float speed = PlatformIsKeyDown(VK_SHIFT) ? FAST_SPEED : PlatformIsKeyDown(VK_CONTROL) ? SLOW_SPEED
-                                                                                                  : NORMAL_SPEED;
+    const float speed = PlatformIsKeyDown(VK_SHIFT)     ? FAST_SPEED
+                        : PlatformIsKeyDown(VK_CONTROL) ? SLOW_SPEED
+                                                        : NORMAL_SPEED;
     CBoundedObject* bounded = target;
     TVector3 lookAt = view.m_Position + view.m_XAxis;
     if (m_ViewMode == 0) {
@@ -74,7 +75,8 @@ void CObserverCam::Update(COrientation& frame, float dt, CInputMan* input, COctr
     if (input) {
         input->CenterCursor();
         input->CaptureMouse();
-        const struct {
+        const struct
+        {
             int key;
             const TVector3* axis;
             float sign;
@@ -97,7 +99,8 @@ void CObserverCam::Update(COrientation& frame, float dt, CInputMan* input, COctr
             m_ZoomFactor *= m_ZoomSpeed;
             const float d = ApproxLength(targetPosition - view.m_Position);
             if (d > 0.0f) {
-                m_Camera.SetFieldOfViewFromExtent(d, ApproxLength(bounded->m_Box.max - bounded->m_Box.min) * 0.5f * m_ZoomFactor);
+                m_Camera.SetFieldOfViewFromExtent(d, ApproxLength(bounded->m_Box.max - bounded->m_Box.min) * 0.5f *
+                                                         m_ZoomFactor);
                 if (m_Camera.m_FieldOfView > m_LargestFov)
                     m_Camera.SetFieldOfView(m_LargestFov);
                 else if (m_Camera.m_FieldOfView < m_SmallestFov)

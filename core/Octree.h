@@ -19,7 +19,8 @@ constexpr size_t OCTREE_RESULT_RESERVE = 100000;
 
 // Does not own its objects. An object matches a query's mask when its flags contain every bit of the mask (mask 0
 // matches everything). Queries are not re-entrant: a TestIntersection must not run another octree query.
-class COctree {
+class COctree
+{
 public:
     COctree();
     // RemoveAll; the objects themselves are not deleted.

@@ -4,9 +4,7 @@
 #include "core/BoundedObject.h"
 #include "core/DebugPrintf.h"
 
-
-COctreeNode::COctreeNode(const TBox& box, COctreeNode* parent)
-    : m_Box(box), m_Centre(box.Center()), m_Parent(parent)
+COctreeNode::COctreeNode(const TBox& box, COctreeNode* parent) : m_Box(box), m_Centre(box.Center()), m_Parent(parent)
 {
     const uint32_t depth = parent != nullptr ? static_cast<uint32_t>(parent->GetDepth() + 1) : 0u;
     m_DepthAndFlags = (depth & OCTREE_DEPTH_MASK) | OCTREE_LEAF_FLAG;

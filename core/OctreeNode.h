@@ -13,7 +13,8 @@ constexpr uint32_t OCTREE_DEPTH_MASK = 0xFF;
 // Set when the node is made, cleared when its first child is made; not set again when children are pruned.
 constexpr uint32_t OCTREE_LEAF_FLAG = 0x1000;
 
-class COctreeNode {
+class COctreeNode
+{
 public:
     TBox m_Box;
     TVector3 m_Centre;

@@ -7,7 +7,8 @@
 
 // 48 bytes: the three rows of a TMatrix, then the position. Mesh nodes, instances and saved records embed it, so it
 // stays a plain record; a new frame is the identity.
-class COrientation {
+class COrientation
+{
 public:
     TVector3 m_XAxis{1.0f, 0.0f, 0.0f};
     TVector3 m_YAxis{0.0f, 1.0f, 0.0f};

@@ -23,8 +23,7 @@ struct TPackedMember
 class CPackedFile
 {
 public:
-    enum EResult
-    {
+    enum EResult {
         RESULT_OK,
         RESULT_BAD_SIZE, // the directory or the member's data reaches past the end of the file
         RESULT_BAD_SEEK, // the member's offset lies outside the file or inside its directory

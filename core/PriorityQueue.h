@@ -7,7 +7,8 @@
 
 // Holds pointers it does not own. Invariant: each element's heap index is its position and no child comes out
 // before its parent.
-class CPriorityQueue {
+class CPriorityQueue
+{
 public:
     void Push(CQueueableObject* object);
     // The element that comes out first, or null when empty; its heap index becomes -1.

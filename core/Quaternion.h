@@ -3,7 +3,8 @@
 
 #include "core/Matrix.h"
 
-struct TQuaternion {
+struct TQuaternion
+{
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

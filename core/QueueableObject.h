@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-class CQueueableObject {
+class CQueueableObject
+{
 public:
     CQueueableObject() = default;
     virtual ~CQueueableObject() = default;

@@ -3,16 +3,14 @@
 
 #include "core/GenericIntersection.h"
 
-class RayInfo : public GenericIntersection {
+class RayInfo : public GenericIntersection
+{
 public:
     TVector3 m_Start;
     TVector3 m_End;
 
     RayInfo() { m_Kind = INTERSECTION_KIND_RAY; }
-    RayInfo(const TVector3& start, const TVector3& end) : m_Start(start), m_End(end)
-    {
-        m_Kind = INTERSECTION_KIND_RAY;
-    }
+    RayInfo(const TVector3& start, const TVector3& end) : m_Start(start), m_End(end) { m_Kind = INTERSECTION_KIND_RAY; }
     RayInfo(const RayInfo&) = default;
     RayInfo& operator=(const RayInfo&) = default;
 

@@ -2,9 +2,9 @@
 #include "core/ResourceLibrary.h"
 
 #include "core/DebugPrintf.h"
-#include "core/WorldServices.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "core/WorldServices.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -19,9 +19,8 @@ struct TExtensionType
 
 // The first entry whose extension matches gives the type; 4 and 5 are reached only through a loaded mesh.
 constexpr TExtensionType EXTENSION_TABLE[] = {
-    {"MESH", RESOURCE_MESH},  {"TEX", RESOURCE_TEXTURE},     {"TGA", RESOURCE_TGA},
-    {"MESH", RESOURCE_RIGID_BODY}, {"MESH", RESOURCE_VEHICLE}, {"WAV", RESOURCE_SOUND},
-    {"PSYS", RESOURCE_PARTICLES},
+    {"MESH", RESOURCE_MESH},    {"TEX", RESOURCE_TEXTURE}, {"TGA", RESOURCE_TGA},        {"MESH", RESOURCE_RIGID_BODY},
+    {"MESH", RESOURCE_VEHICLE}, {"WAV", RESOURCE_SOUND},   {"PSYS", RESOURCE_PARTICLES},
 };
 
 struct TFixedResource
@@ -95,10 +94,9 @@ struct TWalk
 };
 
 constexpr TWalk RESOURCE_WALKS[] = {
-    {"data/sounds", "*.wav"},    {"data/music", "*.wav"},     {"data/bodies", "*.mesh"},
-    {"data/scenery", "*.mesh"},  {"data/vehicles", "*.mesh"}, {"data/creatures", "*.mesh"},
-    {"data/terrain", "*.mesh"},  {"data/textures", "*.tga"},  {"data/particles", "*.tga"},
-    {"data/particles", "*.psys"},
+    {"data/sounds", "*.wav"},    {"data/music", "*.wav"},      {"data/bodies", "*.mesh"},  {"data/scenery", "*.mesh"},
+    {"data/vehicles", "*.mesh"}, {"data/creatures", "*.mesh"}, {"data/terrain", "*.mesh"}, {"data/textures", "*.tga"},
+    {"data/particles", "*.tga"}, {"data/particles", "*.psys"},
 };
 
 char Fold(char c)

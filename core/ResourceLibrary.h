@@ -11,10 +11,10 @@ class IWorldServices;
 // Resource types: the low 16 bits of an entry's kind.
 constexpr int32_t RESOURCE_NONE = 0;
 constexpr int32_t RESOURCE_MESH = 1;
-constexpr int32_t RESOURCE_TEXTURE = 2;     // the engine's texture file
-constexpr int32_t RESOURCE_TGA = 3;         // a texture from a TGA image
-constexpr int32_t RESOURCE_RIGID_BODY = 4;  // a mesh with a node of kind 50 becomes this
-constexpr int32_t RESOURCE_VEHICLE = 5;     // a mesh with a node of kind 51 becomes this
+constexpr int32_t RESOURCE_TEXTURE = 2;    // the engine's texture file
+constexpr int32_t RESOURCE_TGA = 3;        // a texture from a TGA image
+constexpr int32_t RESOURCE_RIGID_BODY = 4; // a mesh with a node of kind 50 becomes this
+constexpr int32_t RESOURCE_VEHICLE = 5;    // a mesh with a node of kind 51 becomes this
 constexpr int32_t RESOURCE_SOUND = 6;
 constexpr int32_t RESOURCE_PARTICLES = 7;
 constexpr int32_t RESOURCE_TYPE_COUNT = 8;
@@ -28,7 +28,7 @@ constexpr int32_t MAX_RESOURCE_FRAME_NUMBER = 999999999;
 struct TResourceLoadContext
 {
     IWorldServices* world = nullptr;
-    int32_t mipSkip = 0;       // mip levels a texture skips: (1 - texture detail) x 2
+    int32_t mipSkip = 0; // mip levels a texture skips: (1 - texture detail) x 2
     int32_t meshLoadFlags = RESOURCE_MESH_LOAD_FLAGS;
     bool hardwareTextures = true; // false while the software renderer is chosen
 };

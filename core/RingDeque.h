@@ -195,14 +195,16 @@ public:
         std::fill_n(m_Slots.begin(), n, value);
         m_Size = n;
     }
-    template <std::input_iterator TInput> void assign(TInput first, TInput last)
+    template <std::input_iterator TInput>
+    void assign(TInput first, TInput last)
     {
         clear();
         for (; first != last; ++first)
             push_back(*first);
     }
     // Removes the values the predicate picks, keeping the others in order; returns how many went.
-    template <typename TPredicate> size_t EraseIf(TPredicate picks)
+    template <typename TPredicate>
+    size_t EraseIf(TPredicate picks)
     {
         size_t kept = 0;
         for (size_t i = 0; i < m_Size; ++i) {
@@ -234,11 +236,16 @@ public:
     }
     // Against any other list of the same values (a std::deque or std::vector of them), front to back.
     template <typename TList>
-        requires(!std::same_as<TList, TRingDeque> && requires(const TList& list) {
-            { list.size() } -> std::convertible_to<size_t>;
-            { *std::begin(list) == std::declval<const T&>() } -> std::convertible_to<bool>;
-        })
-    friend bool operator==(const TRingDeque& a, const TList& b)
+    requires(!std::same_as<TList, TRingDeque> &&
+             requires(const TList& list) {
+                 {
+                     list.size()
+                     } -> std::convertible_to<size_t>;
+                 {
+                     *std::begin(list) == std::declval<const T&>()
+                     } -> std::convertible_to<bool>;
+             }) friend bool
+    operator==(const TRingDeque& a, const TList& b)
     {
         return a.size() == static_cast<size_t>(b.size()) && std::equal(a.begin(), a.end(), std::begin(b));
     }

@@ -75,7 +75,8 @@ float Clamped01(float v, float fallback)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-template <typename TArchive> void SerializeDisplay(TArchive& ar, TArchived<TArchive, TSettingsDisplay>& d)
+template <typename TArchive>
+void SerializeDisplay(TArchive& ar, TArchived<TArchive, TSettingsDisplay>& d)
 {
     ar.F32(d.detailLevel);
     for (auto& v : d.detailValues)
@@ -93,7 +94,8 @@ template <typename TArchive> void SerializeDisplay(TArchive& ar, TArchived<TArch
 
 // The settings file. Loading fails on another version (s.m_Version then holds it) and on an action count outside
 // 1 .. MAX_SETTINGS_ACTIONS or other than the bindings that follow.
-template <typename TArchive> bool SerializeSettings(TArchive& ar, TArchived<TArchive, CSettings>& s)
+template <typename TArchive>
+bool SerializeSettings(TArchive& ar, TArchived<TArchive, CSettings>& s)
 {
     ar.I32(s.m_Version);
     if constexpr (TArchive::LOADING) {
@@ -365,7 +367,8 @@ void CSettings::SanitizeLoaded()
     int ignored = 0;
     for (int32_t action = 0; action < m_ActionCount; ++action) {
         for (int32_t device = 1; device < SETTINGS_DEVICE_COUNT; ++device) {
-            int32_t& code = m_Bindings[static_cast<size_t>(action) * SETTINGS_DEVICE_COUNT + static_cast<size_t>(device)];
+            int32_t& code =
+                m_Bindings[static_cast<size_t>(action) * SETTINGS_DEVICE_COUNT + static_cast<size_t>(device)];
             if (code != 0 && !IsValidBindingCode(device, code)) {
                 code = 0;
                 ++ignored;

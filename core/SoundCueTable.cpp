@@ -1,9 +1,9 @@
 // The sound cue table, read from the cue file.
 #include "core/SoundCueTable.h"
 
-#include "core/WorldServices.h"
-#include "core/ResourceLibrary.h"
 #include "core/DebugPrintf.h"
+#include "core/ResourceLibrary.h"
+#include "core/WorldServices.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -11,10 +11,23 @@ namespace {
 CSoundCueTable* g_SoundCueTable = nullptr;
 
 constexpr const char* CUE_KEYS[SOUND_CUE_COUNT] = {
-    "cant_place_structure", "placing_structure", "destroy_structure", "placing_skier", "pickup_skier",
-    "ui_downclick", "ui_rollover", "ui_cant_click_here", "ui_popup_menu", "weather_rain", "weather_snow",
-    "weather_avalanche_start", "weather_avalanche_continuous", "machine_groomer", "terrain_chop_trees",
-    "ingame_rollover", "ingame_downclick",
+    "cant_place_structure",
+    "placing_structure",
+    "destroy_structure",
+    "placing_skier",
+    "pickup_skier",
+    "ui_downclick",
+    "ui_rollover",
+    "ui_cant_click_here",
+    "ui_popup_menu",
+    "weather_rain",
+    "weather_snow",
+    "weather_avalanche_start",
+    "weather_avalanche_continuous",
+    "machine_groomer",
+    "terrain_chop_trees",
+    "ingame_rollover",
+    "ingame_downclick",
 };
 
 // The order the keys are read in.

@@ -334,8 +334,8 @@ void CSoundMan::UpdateSource(TPlayingRecord* record)
     // Only sources on the positive lateral side move the pan; the rest play centred.
     if (!record->music)
         record->pan = static_cast<int32_t>(std::clamp(local.y / d, 0.0f, 1.0f) * static_cast<float>(SOUND_PAN_FULL));
-    const int32_t target = static_cast<int32_t>(d * static_cast<float>(SOUND_VOLUME_SILENT) /
-                                                static_cast<float>(record->radius));
+    const int32_t target =
+        static_cast<int32_t>(d * static_cast<float>(SOUND_VOLUME_SILENT) / static_cast<float>(record->radius));
     record->attenuation -= (record->attenuation - target) / SOUND_ATTENUATION_EASING;
     const int32_t volume = std::max(record->attenuation + channel, SOUND_VOLUME_SILENT);
     m_Device->SetVolume(record->buffer, volume);
@@ -351,9 +351,8 @@ void CSoundMan::SetSourceFrequency(TPlayingRecord* record)
 
 int32_t CSoundMan::CountActive() const
 {
-    return static_cast<int32_t>(std::count_if(m_Playing.begin(), m_Playing.end(), [](const TPlayingRecord& r) {
-        return r.buffer != AUDIO_NO_BUFFER;
-    }));
+    return static_cast<int32_t>(std::count_if(m_Playing.begin(), m_Playing.end(),
+                                              [](const TPlayingRecord& r) { return r.buffer != AUDIO_NO_BUFFER; }));
 }
 
 void CSoundMan::Update(int32_t milliseconds, const COrientation* listener)

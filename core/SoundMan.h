@@ -55,15 +55,15 @@ struct TPlayingRecord
     int32_t volumeOffset = 0;              // added to the channel volume of flat sounds; SILENT mutes a positional one
     int32_t frequency = 0;                 // samples per second; 0 keeps the sample's own
     int32_t loop = 0;
-    int32_t radius = 0;                    // 0 or less plays flat; otherwise heard within this distance
-    const TVector3* follow = nullptr;      // a position to follow, or null for the stored position
-    const TVector3* velocity = nullptr;    // the caller's; the manager leaves it alone
-    int32_t pan = 0;                       // as applied
-    int32_t attenuation = 0;               // the eased distance attenuation of a positional sound
-    uint8_t music = 0;                     // on the music channel
-    uint8_t ownBuffer = 0;                 // the sample's own buffer (not a duplicate): not released on stop
+    int32_t radius = 0;                 // 0 or less plays flat; otherwise heard within this distance
+    const TVector3* follow = nullptr;   // a position to follow, or null for the stored position
+    const TVector3* velocity = nullptr; // the caller's; the manager leaves it alone
+    int32_t pan = 0;                    // as applied
+    int32_t attenuation = 0;            // the eased distance attenuation of a positional sound
+    uint8_t music = 0;                  // on the music channel
+    uint8_t ownBuffer = 0;              // the sample's own buffer (not a duplicate): not released on stop
     TVector3 position;
-    int32_t soundId = -1;                  // set by the manager
+    int32_t soundId = -1; // set by the manager
 };
 
 // One instance lives for the run; the first one initialised is the one PlaySoundById and the jukebox use. A slot

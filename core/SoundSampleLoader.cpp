@@ -25,7 +25,4 @@ void* CSoundSampleLoader::Load(const char* path, int32_t& type, const TResourceL
     return sample;
 }
 
-void CSoundSampleLoader::Unload(void* object, int32_t type)
-{
-    delete static_cast<CSoundSample*>(object);
-}
+void CSoundSampleLoader::Unload(void* object, int32_t type) { delete static_cast<CSoundSample*>(object); }

@@ -10,7 +10,8 @@
 // The stamp of a node whose cached centre belongs to no frame yet.
 constexpr int32_t SPHERE_STAMP_NONE = INT32_MIN;
 
-class CSphereTreeNode {
+class CSphereTreeNode
+{
 public:
     TVector3 m_Centre;
     float m_Radius = 0.0f;

@@ -12,7 +12,7 @@ bool CStopwatch::s_RaisePriority = false;
 
 namespace {
 __attribute__((noinline)) void EmptyCall() { asm volatile(""); }
-}
+} // namespace
 
 void CStopwatch::Calibrate()
 {
@@ -46,7 +46,9 @@ double CStopwatch::GetElapsedSeconds() const
 {
     if (s_Mode == 1) {
         const uint64_t freq = PlatformCounterFrequency();
-        return freq ? static_cast<double>(static_cast<int64_t>(PlatformCounter()) - m_StartCount) / static_cast<double>(freq) : 0.0;
+        return freq ? static_cast<double>(static_cast<int64_t>(PlatformCounter()) - m_StartCount) /
+                          static_cast<double>(freq)
+                    : 0.0;
     }
     return static_cast<double>(static_cast<int64_t>(clock()) - m_StartCount) / CLOCKS_PER_SEC;
 }

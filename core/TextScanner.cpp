@@ -33,8 +33,7 @@ struct TKeyScan
 {
     TKeyScan(const char* text, const char* delimiters)
         : scanner(text ? text : "", delimiters, COMMENT_MARKER, TEXT_SCANNER_KEY_TOKEN_SIZE)
-    {
-    }
+    {}
     // Advances to the next token equal to the key; false at the end of the text.
     bool NextKey(const char* key)
     {

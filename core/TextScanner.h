@@ -53,7 +53,8 @@ void ReadKeyVector(TVector3& out, const char* text, const char* key);
 // Red, green, blue and alpha, 255 each unless given.
 void ReadKeyColorBytes(uint8_t rgba[4], const char* text, const char* key);
 // Any colour record with r, g, b and a bytes.
-template <class TColorRecord> void ReadKeyColor(TColorRecord& out, const char* text, const char* key)
+template <class TColorRecord>
+void ReadKeyColor(TColorRecord& out, const char* text, const char* key)
 {
     uint8_t rgba[4];
     ReadKeyColorBytes(rgba, text, key);

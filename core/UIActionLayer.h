@@ -24,8 +24,8 @@ protected:
     // view (once per frame), records the display pixel format and reloads the art pack; false when there is
     // nothing to draw into.
     bool BeginDraw(CMeshRenderer* renderContext, SurfaceInfo** view, TSurfaceView& surface);
-public:
 
+public:
     CUIManager* m_UIManager = nullptr;
     CSpriteSet* m_SpriteSet = nullptr;
     uint8_t m_ClearFirst = 0;

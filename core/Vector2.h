@@ -1,7 +1,8 @@
 // Two floats: 2-D points and directions (terrain tools, path smoothing, contact effects).
 #pragma once
 
-struct TVector2 {
+struct TVector2
+{
     float x = 0.0f;
     float y = 0.0f;
 

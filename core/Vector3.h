@@ -4,7 +4,8 @@
 #include <cmath>
 
 // Vertex layouts and file records embed this as three consecutive floats, so it stays a plain record.
-struct TVector3 {
+struct TVector3
+{
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

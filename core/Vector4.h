@@ -1,7 +1,8 @@
 // Four floats: a homogeneous point (w = 1 for points) or a plane {a, b, c, d}.
 #pragma once
 
-struct TVector4 {
+struct TVector4
+{
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

@@ -216,7 +216,8 @@ void ConvexHull2D(const TVector2* points, int count, std::vector<int>& out)
             pivot = i;
     const TVector2 pv = points[pivot];
 
-    struct Entry {
+    struct Entry
+    {
         int index;
         float angle;
         float dist2;

@@ -12,7 +12,8 @@
 class CCamera;
 
 // One bounding plane; a point is outside when a x + b y + c z + d > 0.
-struct TViewPlane {
+struct TViewPlane
+{
     // Bit 0 x, bit 1 y, bit 2 z: the box corner lying furthest along the normal (through TBox::GetCorner) ...
     uint8_t m_PositiveMask = 0;
     // ... and the one lying least along it.
@@ -23,7 +24,8 @@ struct TViewPlane {
 };
 
 // One edge of a projected outline; a 2-D point is outside when nx u + ny v + d > 0.
-struct TOutlineEdge {
+struct TOutlineEdge
+{
     // Bit 0 the first coordinate, bit 1 the second, chosen as for planes.
     uint8_t m_PositiveMask = 0;
     uint8_t m_NegativeMask = 0;
@@ -32,7 +34,8 @@ struct TOutlineEdge {
     float m_D = 0.0f;
 };
 
-class CViewVolume {
+class CViewVolume
+{
 public:
     // The box of the volume's corner points.
     TBox m_Bounds;

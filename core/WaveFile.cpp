@@ -17,10 +17,7 @@ constexpr size_t FORMAT_CHUNK_MIN_BYTES = 16;
 constexpr size_t FORMAT_EXTENSIBLE_MIN_BYTES = 40;
 constexpr uint16_t FORMAT_EXTENSIBLE_MIN_EXTRA = 22;
 
-bool IsId(const char id[4], const char* want)
-{
-    return std::memcmp(id, want, 4) == 0;
-}
+bool IsId(const char id[4], const char* want) { return std::memcmp(id, want, 4) == 0; }
 
 bool Reject(std::string_view name, const char* why)
 {

@@ -40,7 +40,10 @@ public:
     // well-formed WAVE file of 8/16-bit PCM in 1 or 2 channels. A data chunk that claims more bytes than the file
     // holds is cut to what is there; a trailing partial frame is dropped.
     bool Parse(const void* bytes, size_t size, std::string_view name);
-    bool Parse(const std::vector<uint8_t>& bytes, std::string_view name) { return Parse(bytes.data(), bytes.size(), name); }
+    bool Parse(const std::vector<uint8_t>& bytes, std::string_view name)
+    {
+        return Parse(bytes.data(), bytes.size(), name);
+    }
 
     // Composes a sound from 16-bit samples (interleaved when channels is 2).
     void SetPcm16(uint32_t samplesPerSec, uint16_t channels, const std::vector<int16_t>& samples);

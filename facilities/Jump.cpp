@@ -139,10 +139,7 @@ void CJump::FaceRun()
         SetDirection(0.0f, -1.0f, 0.0f);
 }
 
-TVector3 CJump::Step() const
-{
-    return m_Flipped ? TVector3{-CELL_SIZE, 0.0f, 0.0f} : TVector3{0.0f, -CELL_SIZE, 0.0f};
-}
+TVector3 CJump::Step() const { return m_Flipped ? TVector3{-CELL_SIZE, 0.0f, 0.0f} : TVector3{0.0f, -CELL_SIZE, 0.0f}; }
 
 double CJump::GetPrice() const
 {

@@ -45,8 +45,7 @@ void SetJumpAttachSource(TJumpAttachSource source);
 TVector3 RotateAttachPoint(const TVector3& direction, const TVector3& base, const TVector3& point);
 
 class CJumpStats : public CBaseStructureStats
-{
-};
+{};
 
 class CJump : public CCorvaneElement
 {

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-const char* const JUMP_MESH_KEYS[JUMP_MESH_COUNT] = {
-    "Start",    "Gate",    "Tile",     "Ramp",     "End",     "S_Start",  "S_Gate", "S_Tile",
-    "S_Ramp",   "S_End",   "SM_Start", "SM_Gate",  "SM_Tile", "SM_Ramp",  "SM_End"};
+const char* const JUMP_MESH_KEYS[JUMP_MESH_COUNT] = {"Start",    "Gate",    "Tile",    "Ramp",    "End",
+                                                     "S_Start",  "S_Gate",  "S_Tile",  "S_Ramp",  "S_End",
+                                                     "SM_Start", "SM_Gate", "SM_Tile", "SM_Ramp", "SM_End"};
 
 namespace {
 

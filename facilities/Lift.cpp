@@ -7,17 +7,17 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "facilities/LiftMeshShapes.h"
+#include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
-#include "terrain/SpriteCachedMesh.h"
-#include "world/UISkiActionLayer.h"
-#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>

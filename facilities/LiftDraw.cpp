@@ -24,10 +24,7 @@ constexpr float STATION_RAISE = 0.05f;
 // A projected cable span longer than this many pixels is off any sensible screen: it is not walked.
 constexpr int32_t MAX_CABLE_SPAN_PIXELS = 4096;
 
-int32_t FramesOf(const CSpriteCachedMesh* mesh)
-{
-    return mesh ? std::max(mesh->GetFramesPerDirection(), 1) : 1;
-}
+int32_t FramesOf(const CSpriteCachedMesh* mesh) { return mesh ? std::max(mesh->GetFramesPerDirection(), 1) : 1; }
 
 TVector3 Horizontal(const TVector3& d)
 {

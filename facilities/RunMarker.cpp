@@ -256,8 +256,7 @@ void CRunMarker::UpdatePlacement(CSkiLogicLayer* layer)
         m_PlacementValid = m_PlaceState == RUN_MARKER_PLACED;
         return;
     }
-    CQuadBucket* cell =
-        layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
+    CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
     layer->ClearSelection();
     if (cell)
         layer->m_SelQuads.push_back(cell->m_CellIndex);

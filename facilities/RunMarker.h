@@ -65,8 +65,7 @@ using TRouteIndexSource = std::function<int32_t(const CSkier* guest, const CCorv
 void SetRouteIndexSource(TRouteIndexSource source);
 
 class CRunMarkerStats : public CBaseStructureStats
-{
-};
+{};
 
 class CRunMarker : public CCorvaneElement
 {

@@ -221,7 +221,8 @@ void CStructure::ApplyUpgrade(const TStructureDefinition* definition)
 
 void CStructure::SetItemPrice(float price)
 {
-    m_Price = std::clamp(price, m_Definition.m_ItemCostMin, std::max(m_Definition.m_ItemCostMin, m_Definition.m_ItemCostMax));
+    m_Price =
+        std::clamp(price, m_Definition.m_ItemCostMin, std::max(m_Definition.m_ItemCostMin, m_Definition.m_ItemCostMax));
 }
 
 float CStructure::GetPriceLevel() const
@@ -287,7 +288,8 @@ void CStructure::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     m_Layer = layer;
     m_Line.SetLayer(layer);
     float sx = 0.0f, sy = 0.0f;
-    const float w = CELL_SIZE, ex = static_cast<float>(m_Definition.m_SizeX), ey = static_cast<float>(m_Definition.m_SizeY);
+    const float w = CELL_SIZE, ex = static_cast<float>(m_Definition.m_SizeX),
+                ey = static_cast<float>(m_Definition.m_SizeY);
     if (m_FlagB) {
         if (m_FlagA) {
             sx = ex * w;
@@ -449,8 +451,7 @@ void CStructure::FindLinePoints()
     } else if (!mesh) {
         m_FirstLinePoint = m_Line.Waypoints().front();
     }
-    m_MaintenancePoint =
-        mesh && mesh->FindAttachPoint("string,maint0", p) ? PlaceMeshPoint(p, m_Position) : m_Position;
+    m_MaintenancePoint = mesh && mesh->FindAttachPoint("string,maint0", p) ? PlaceMeshPoint(p, m_Position) : m_Position;
     const TVector3& reference = m_FlagB ? m_Anchor : m_Position;
     for (int32_t k = 0; k < STRUCTURE_STAFF_POINTS; ++k) {
         char name[32];
@@ -599,7 +600,8 @@ bool CStructure::Draw(CMeshRenderer* renderContext)
         return false;
     m_Drawn = true;
     if (renderContext) {
-        const TVector3 at{m_Anchor.x, m_Anchor.y, m_Anchor.z + (dayOfLevel ? STRUCTURE_DAY_LIFT : STRUCTURE_OTHER_LIFT)};
+        const TVector3 at{m_Anchor.x, m_Anchor.y,
+                          m_Anchor.z + (dayOfLevel ? STRUCTURE_DAY_LIFT : STRUCTURE_OTHER_LIFT)};
         mesh->RenderMesh(renderContext, at, std::trunc(m_AnimationFrame), m_Direction);
     }
     return true;
@@ -635,9 +637,8 @@ bool CStructure::EndFrame(bool zoomChanged)
     CSoundMan* sound = GetSoundMan();
     bool started = false;
     if (m_Drawn) {
-        const bool playingOurs =
-            sound && m_SoundSlot >= 0 && sound->IsPlaying(m_SoundSlot) && sound->GetPlaying(m_SoundSlot) &&
-            sound->GetPlaying(m_SoundSlot)->soundId == m_SoundId;
+        const bool playingOurs = sound && m_SoundSlot >= 0 && sound->IsPlaying(m_SoundSlot) &&
+                                 sound->GetPlaying(m_SoundSlot) && sound->GetPlaying(m_SoundSlot)->soundId == m_SoundId;
         if (sound && m_SoundId >= 0 && m_TicksSinceSound > STRUCTURE_SOUND_GAP_TICKS &&
             static_cast<float>(GameRand()) * (1.0f / 32767.0f) < STRUCTURE_SOUND_ODDS &&
             sound->CountActive() < STRUCTURE_MAX_PLAYING_SOUNDS && !playingOurs) {

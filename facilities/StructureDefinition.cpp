@@ -81,11 +81,11 @@ public:
         return static_cast<float>(ParseLeadingReal(Text(key, defaultText, 1024)));
     }
     // An integer given as text: its leading digits, 0 when there are none.
-    int32_t TextInteger(const char* key, const char* defaultText) const { return LeadingInteger(Text(key, defaultText, 1024)); }
-    int32_t Integer(const char* key) const
+    int32_t TextInteger(const char* key, const char* defaultText) const
     {
-        return IniReadInt(m_Section.c_str(), key, 0, m_File.c_str());
+        return LeadingInteger(Text(key, defaultText, 1024));
     }
+    int32_t Integer(const char* key) const { return IniReadInt(m_Section.c_str(), key, 0, m_File.c_str()); }
 
     static int32_t LeadingInteger(const std::string& text)
     {
@@ -170,22 +170,20 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
         start = end + 1;
     }
 
-    static const struct {
+    static const struct
+    {
         const char* key;
         uint32_t bit;
-    } provides[] = {{"provides_warmth", PROVIDES_WARMTH},
-                    {"provides_food", PROVIDES_FOOD},
-                    {"provides_bathroom", PROVIDES_BATHROOM},
-                    {"provides_entertainment", PROVIDES_ENTERTAINMENT},
-                    {"provides_rest", PROVIDES_REST},
-                    {"provides_cash", PROVIDES_CASH},
+    } provides[] = {{"provides_warmth", PROVIDES_WARMTH},     {"provides_food", PROVIDES_FOOD},
+                    {"provides_bathroom", PROVIDES_BATHROOM}, {"provides_entertainment", PROVIDES_ENTERTAINMENT},
+                    {"provides_rest", PROVIDES_REST},         {"provides_cash", PROVIDES_CASH},
                     {"provides_health", PROVIDES_HEALTH}};
     for (const auto& p : provides)
         if (ini.Integer(p.key) != 0)
             d->m_Provides |= p.bit;
     d->m_RecurringChargePerTick = ini.Real("reacuring_cost_per_day", "0.0") / ticksPerDay;
-    static const char* const rates[RATE_COUNT] = {"tick_warmth", "tick_entertainment", "tick_rest", "tick_food",
-                                                  "tick_bathroom", "tick_cash", "tick_health"};
+    static const char* const rates[RATE_COUNT] = {"tick_warmth",   "tick_entertainment", "tick_rest",  "tick_food",
+                                                  "tick_bathroom", "tick_cash",          "tick_health"};
     for (int32_t r = 0; r < RATE_COUNT; ++r)
         d->m_TickRates[static_cast<size_t>(r)] = ini.Real(rates[r], "0.0");
     ApplyPriceRange(*d);

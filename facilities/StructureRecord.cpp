@@ -15,7 +15,8 @@ constexpr size_t STRUCTURE_TEXT_BYTES = 100;
 constexpr size_t STRUCTURE_RECORD_TAIL_BYTES = 12 + 12 + 1 + 4 + 12;
 
 // The ids of a list that only the record carries, or that the loader resolves later.
-template <typename TArchive> bool SerializeIds(TArchive& ar, std::vector<int32_t>& ids, uint64_t limit)
+template <typename TArchive>
+bool SerializeIds(TArchive& ar, std::vector<int32_t>& ids, uint64_t limit)
 {
     int32_t count = static_cast<int32_t>(ids.size());
     if (!ar.Count(count, limit, 4))

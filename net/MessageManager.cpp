@@ -32,7 +32,10 @@ void CMessageManager::Update(float dt)
             world->BringLayerIntoFocus();
 }
 
-void CMessageManager::Draw(CMeshRenderer* renderContext, SurfaceInfo** view) { CUIActionLayer::Draw(renderContext, view); }
+void CMessageManager::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
+{
+    CUIActionLayer::Draw(renderContext, view);
+}
 
 int32_t CMessageManager::AddText(const char* text, int32_t index)
 {

@@ -224,7 +224,8 @@ void CPlayer::SpawnAvatar(int32_t sender, const TAvatarRequest& request)
         return;
     }
     DebugPrintf("CPlayer: Could Not Create Avatar (start position unavailable)...\n");
-    world->SendMessage(sender, BuildMessage(*world, m_Id, PLAYER_MSG_AVATAR_REFUSED, TJoinRefused{AVATAR_REFUSED_NO_START}),
+    world->SendMessage(sender,
+                       BuildMessage(*world, m_Id, PLAYER_MSG_AVATAR_REFUSED, TJoinRefused{AVATAR_REFUSED_NO_START}),
                        true, true);
 }
 
@@ -399,8 +400,8 @@ void CPlayer::SendControl()
 void CPlayer::CollectViewPoints(std::vector<TViewPoint>& out) const
 {
     if (auto* bounded = dynamic_cast<CBoundedObject*>(GetCurrentAvatar()))
-        out.push_back(TViewPoint{bounded->m_Box.min + (bounded->m_Box.max - bounded->m_Box.min) * 0.5f,
-                                 PLAYER_VIEW_RADIUS});
+        out.push_back(
+            TViewPoint{bounded->m_Box.min + (bounded->m_Box.max - bounded->m_Box.min) * 0.5f, PLAYER_VIEW_RADIUS});
 }
 
 void CPlayer::Update(float dt)

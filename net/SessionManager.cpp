@@ -232,7 +232,8 @@ void CSessionManager::HandlePlayerJoin(int32_t sender, const TJoinRequest& reque
     // A connection joins once.
     if (FromRemoteClient(sender))
         for (int32_t id : m_PlayerIds)
-            if (auto* player = dynamic_cast<CPlayer*>(world->FindObject(id)); player && player->m_ConnectionId == sender) {
+            if (auto* player = dynamic_cast<CPlayer*>(world->FindObject(id));
+                player && player->m_ConnectionId == sender) {
                 DebugPrintf("CSessionManager: connection %d already has player %d\n", sender, id);
                 return;
             }
@@ -374,7 +375,9 @@ void CSessionManager::RelayText(int32_t addressee, const TTextLine& line)
     CGameWorld* world = GetGameWorld();
     if (!world)
         return;
-    auto send = [&](int32_t to) { world->SendMessage(to, BuildMessage(*world, m_Id, SESSION_MSG_TEXT, line), true, true); };
+    auto send = [&](int32_t to) {
+        world->SendMessage(to, BuildMessage(*world, m_Id, SESSION_MSG_TEXT, line), true, true);
+    };
     if (IsClient()) {
         send(-1);
         return;
@@ -393,8 +396,9 @@ void CSessionManager::RelayText(int32_t addressee, const TTextLine& line)
         break;
     case TEXT_CHANNEL_PLAYER:
         if (auto* player = dynamic_cast<CPlayer*>(world->FindObject(addressee)))
-            if (world->GetNetworkMode() == 1 || (!player->m_Disconnected && player->m_ConnectionId != CONNECTION_LOCAL &&
-                                                 player->m_ConnectionId != CONNECTION_LOST))
+            if (world->GetNetworkMode() == 1 ||
+                (!player->m_Disconnected && player->m_ConnectionId != CONNECTION_LOCAL &&
+                 player->m_ConnectionId != CONNECTION_LOST))
                 send(player->m_ConnectionId);
         break;
     default: break;

@@ -9,7 +9,8 @@
 namespace {
 
 // Bytes a layout leaves unused: the scratch buffer's filler when written, skipped when read.
-template <typename TArchive> void Unused(TArchive& ar, size_t size)
+template <typename TArchive>
+void Unused(TArchive& ar, size_t size)
 {
     if constexpr (TArchive::LOADING) {
         ar.Pad(size);
@@ -22,7 +23,8 @@ template <typename TArchive> void Unused(TArchive& ar, size_t size)
 
 // A char[32] text: written cut to 31 characters and zero-padded (the last byte is always 0), read cut at its first
 // zero and at 31 characters whatever the sender put there.
-template <typename TArchive> void Name(TArchive& ar, TArchived<TArchive, std::string>& text)
+template <typename TArchive>
+void Name(TArchive& ar, TArchived<TArchive, std::string>& text)
 {
     ar.FixedString(text, SESSION_NAME_SIZE);
     if constexpr (TArchive::LOADING) {
@@ -31,13 +33,15 @@ template <typename TArchive> void Name(TArchive& ar, TArchived<TArchive, std::st
     }
 }
 
-template <typename TArchive> void Floats(TArchive& ar, TArchived<TArchive, float>* values, size_t count)
+template <typename TArchive>
+void Floats(TArchive& ar, TArchived<TArchive, float>* values, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
         ar.F32(values[i]);
 }
 
-template <typename TArchive> void Motion(TArchive& ar, TArchived<TArchive, TVehicleMotion>& m)
+template <typename TArchive>
+void Motion(TArchive& ar, TArchived<TArchive, TVehicleMotion>& m)
 {
     Floats(ar, m.rotation, 9);
     Floats(ar, m.position, 3);
@@ -75,7 +79,8 @@ void VehicleBody(TArchive& ar, TArchived<TArchive, TVehicleState>& v)
     Motion(ar, v.motion);
 }
 
-template <typename TArchive> void ControlBody(TArchive& ar, TArchived<TArchive, TControlState>& v)
+template <typename TArchive>
+void ControlBody(TArchive& ar, TArchived<TArchive, TControlState>& v)
 {
     ar.F32(v.steering);
     if constexpr (TArchive::LOADING) {
@@ -104,13 +109,15 @@ bool TrailerHeader(TArchive& ar, int32_t& size, int32_t& target, uint8_t type, T
 
 } // namespace
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRefused>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRefused>& m)
 {
     ar.I16(m.reason);
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TTextLine>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTextLine>& m)
 {
     ar.I32(m.addressee);
     ar.U8(m.channel);
@@ -133,7 +140,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TT
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRequest>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRequest>& m)
 {
     ar.I32(m.teamIndex);
     ar.I32(m.bandwidth);
@@ -142,13 +150,15 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TJ
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TObjectIdMessage>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TObjectIdMessage>& m)
 {
     ar.I32(m.id);
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TRadarMessage>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TRadarMessage>& m)
 {
     int32_t n = static_cast<int32_t>(m.blips.size());
     if (!ar.Count(n, MAX_RADAR_BLIPS, 6))
@@ -163,7 +173,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TR
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TSessionSnapshot>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TSessionSnapshot>& m)
 {
     ar.I32(m.sessionValue);
     for (auto& state : m.teamStates)
@@ -178,7 +189,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TS
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TPlayerState>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TPlayerState>& m)
 {
     ar.I32(m.stamp);
     uint8_t objectType = STATE_OBJECT_PLAYER;
@@ -189,7 +201,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TP
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TViewPosition>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TViewPosition>& m)
 {
     ar.I32(m.stamp);
     ar.F32(m.x);
@@ -198,14 +211,16 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TV
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TAvatarRequest>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TAvatarRequest>& m)
 {
     ar.I32(m.kind);
     ar.I32(m.resourceId);
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TTeamState>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTeamState>& m)
 {
     ar.I32(m.stamp);
     uint8_t objectType = STATE_OBJECT_TEAM;
@@ -239,7 +254,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TT
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TVehicleStateMessage>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TVehicleStateMessage>& m)
 {
     // +9 stamp, +13 object type, +14 owner, +18 two unused bytes, +20 the body, +104 the wheels.
     ar.I32(m.vehicle.stamp);
@@ -271,7 +287,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TV
     }
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TControlStateMessage>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TControlStateMessage>& m)
 {
     // +9 stamp, +13 three unused bytes, +16 steering, +20 aim, +32 the motion, +104 the wheels.
     ar.I32(m.vehicle.stamp);
@@ -293,7 +310,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TC
     }
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TControllerUpdate>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TControllerUpdate>& m)
 {
     ar.I32(m.stamp);
     Unused(ar, 3);
@@ -301,7 +319,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TC
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TItemUseRequest>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TItemUseRequest>& m)
 {
     ar.U8(m.itemType);
     ar.I32(m.targetId);
@@ -310,7 +329,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TI
     return ar.Ok();
 }
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TInventoryMessage>& m)
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TInventoryMessage>& m)
 {
     ar.U8(m.lastUsed);
     ar.F32(m.sinceReload);
@@ -335,7 +355,8 @@ template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TI
 
 // ---- Building and reading whole messages ---------------------------------------------------------------------
 
-template <typename TPayload> std::vector<uint8_t> WritePayload(const TPayload& payload)
+template <typename TPayload>
+std::vector<uint8_t> WritePayload(const TPayload& payload)
 {
     CByteWriter writer;
     CSaveArchive ar(writer);
@@ -343,7 +364,8 @@ template <typename TPayload> std::vector<uint8_t> WritePayload(const TPayload& p
     return std::move(writer.Bytes());
 }
 
-template <typename TPayload> bool ReadPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload)
+template <typename TPayload>
+bool ReadPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload)
 {
     if (!message || messageSize < MESSAGE_PAYLOAD_OFFSET)
         return false;
@@ -382,7 +404,7 @@ TMessageHeader* BuildEmptyMessage(CGameWorld& world, int32_t target, uint8_t typ
     return message;
 }
 
-#define VALMORA_SESSION_PAYLOAD(T)                                                                                      \
+#define VALMORA_SESSION_PAYLOAD(T)                                                                                     \
     template bool Serialize<CSaveArchive>(CSaveArchive&, const T&);                                                    \
     template bool Serialize<CLoadArchive>(CLoadArchive&, T&);                                                          \
     template std::vector<uint8_t> WritePayload<T>(const T&);                                                           \

@@ -68,9 +68,9 @@ constexpr uint8_t TEXT_CHANNEL_TEAM = 1;
 constexpr uint8_t TEXT_CHANNEL_ALL = 2;
 
 // Limits that keep every message within MAX_SESSION_MESSAGE_SIZE.
-constexpr uint64_t MAX_RADAR_BLIPS = (MAX_SESSION_MESSAGE_SIZE - 13) / 6;     // 339
-constexpr uint64_t MAX_TEAM_STATE_IDS = (MAX_SESSION_MESSAGE_SIZE - 82) / 4;  // 491
-constexpr uint64_t MAX_INVENTORY_ENTRIES = 255;                                // a byte count
+constexpr uint64_t MAX_RADAR_BLIPS = (MAX_SESSION_MESSAGE_SIZE - 13) / 6;    // 339
+constexpr uint64_t MAX_TEAM_STATE_IDS = (MAX_SESSION_MESSAGE_SIZE - 82) / 4; // 491
+constexpr uint64_t MAX_INVENTORY_ENTRIES = 255;                              // a byte count
 constexpr uint64_t MAX_VEHICLE_WHEELS = (MAX_SESSION_MESSAGE_SIZE / 2 - 104) / 12;
 constexpr size_t MAX_TEXT_LINE = MAX_SESSION_MESSAGE_SIZE - 15;
 
@@ -85,15 +85,15 @@ struct TTextLine
 {
     int32_t addressee = 0; // a player (channel 0) or team (channel 1) object id
     uint8_t channel = TEXT_CHANNEL_ALL;
-    std::string text;      // sent with its terminating zero
+    std::string text; // sent with its terminating zero
 };
 
 struct TJoinRequest
 {
     int32_t teamIndex = 0; // 0: no preference
     int32_t bandwidth = 0;
-    std::string name;      // at most 31 characters
-    std::string password;  // empty: none
+    std::string name;     // at most 31 characters
+    std::string password; // empty: none
 };
 
 // Messages 15 (your local player), and the player's 15 (new avatar), 16 (switch) and 17 (destroy avatar).
@@ -269,30 +269,48 @@ inline uint32_t VehicleStateSize(size_t wheels, size_t towedWheels, bool towing)
 
 // ---- Serialize functions: one field list per payload ---------------------------------------------------------
 
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRefused>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TTextLine>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRequest>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TObjectIdMessage>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TRadarMessage>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TSessionSnapshot>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TPlayerState>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TViewPosition>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TAvatarRequest>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TTeamState>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TVehicleStateMessage>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TControlStateMessage>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TControllerUpdate>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TItemUseRequest>& m);
-template <typename TArchive> bool Serialize(TArchive& ar, TArchived<TArchive, TInventoryMessage>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRefused>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTextLine>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TJoinRequest>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TObjectIdMessage>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TRadarMessage>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TSessionSnapshot>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TPlayerState>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TViewPosition>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TAvatarRequest>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTeamState>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TVehicleStateMessage>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TControlStateMessage>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TControllerUpdate>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TItemUseRequest>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TInventoryMessage>& m);
 
 // The bytes of a payload (after the header), written by its serialize function.
-template <typename TPayload> std::vector<uint8_t> WritePayload(const TPayload& payload);
+template <typename TPayload>
+std::vector<uint8_t> WritePayload(const TPayload& payload);
 // Reads a payload from a whole message (header included) of messageSize bytes; false when the message is shorter
 // than the payload needs or holds a count that does not fit. Nothing partial is left in payload on failure.
-template <typename TPayload> bool ReadPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload);
+template <typename TPayload>
+bool ReadPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload);
 
 // Builds a message in the world's scratch buffer (filled with 0xCD first, so bytes the layout leaves unused keep
 // the filler): header (size, target, type) then the payload. Valid until the world's next AllocMessage.
-template <typename TPayload> TMessageHeader* BuildMessage(CGameWorld& world, int32_t target, uint8_t type, const TPayload& payload);
+template <typename TPayload>
+TMessageHeader* BuildMessage(CGameWorld& world, int32_t target, uint8_t type, const TPayload& payload);
 // A message of the header alone (session running, waiting, team defeated, ...).
 TMessageHeader* BuildEmptyMessage(CGameWorld& world, int32_t target, uint8_t type);

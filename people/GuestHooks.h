@@ -12,7 +12,8 @@ class CCorvaneElement;
 class CSkiLogicLayer;
 class CSkierLine;
 
-struct TProvisions {
+struct TProvisions
+{
     float rest = 0.0f;
     float warmth = 0.0f;
     float entertainment = 0.0f;
@@ -26,7 +27,8 @@ struct TProvisions {
 };
 
 // What a guest reads of a jump, half-pipe or race course (kind 0, 1, 2) for its run.
-struct TGuestJump {
+struct TGuestJump
+{
     CSkierLine* line = nullptr;
     const std::vector<TVector3>* approach = nullptr;
     const std::vector<TVector3>* course = nullptr;
@@ -36,7 +38,8 @@ struct TGuestJump {
     bool broken = false;
 };
 
-struct TGuestFacilityHooks {
+struct TGuestFacilityHooks
+{
     // False when the element is not a structure (the guest then decides again).
     bool (*provisions)(CSkiLogicLayer* layer, CCorvaneElement* structure, TProvisions& out) = nullptr;
     // The lift's kind (1 rope tow, 5 and above gondolas); -1 when the element is no lift.

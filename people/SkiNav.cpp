@@ -84,8 +84,7 @@ float EdgeCost(const TMover& mover, const CQuadBucket* from, const CQuadBucket* 
         if (flags & CF_PATH)
             return 15.0f;
         return 10.0f;
-    case EMoverKind::Other:
-        break;
+    case EMoverKind::Other: break;
     }
     return to->m_Centre.z - from->m_Centre.z;
 }
@@ -396,8 +395,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     return false;
 }
 
-void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from,
-                 const TVector2& to)
+void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to)
 {
     if (!layer)
         return;
@@ -444,10 +442,9 @@ void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, co
         // Clamped to the grid before the truncation, so no point converts outside the int range.
         const float mx = std::clamp(ax + dx * mid, -1.0f, limitX);
         const float my = std::clamp(ay + dy * mid, -1.0f, limitY);
-        CQuadBucket* cell =
-            std::isfinite(mx) && std::isfinite(my)
-                ? layer->GetCellAt(static_cast<int32_t>(mx), static_cast<int32_t>(my))
-                : nullptr;
+        CQuadBucket* cell = std::isfinite(mx) && std::isfinite(my)
+                                ? layer->GetCellAt(static_cast<int32_t>(mx), static_cast<int32_t>(my))
+                                : nullptr;
         crossings.push_back({cell, world(t0), world(t1)});
         t0 = t1;
     } while (t1 < 1.0f && ++steps < limit);

@@ -41,8 +41,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
 // The cost of one step between neighbouring cells for this mover (a guest draws a random 0..9 on top).
 float PathEdgeCost(CCorvaneElement* mover, const CQuadBucket* from, const CQuadBucket* to);
 // Appends the crossings of the segment (world x, y) in order from the first point to the second.
-void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from,
-                 const TVector2& to);
+void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to);
 // Where a mover along the segment has to stop: the entry of the first building, tree or path cell, or where the
 // ground leaves the band low .. high; the to point when nothing stops it.
 TVector2 ClipSegmentToTerrain(CSkiLogicLayer* layer, const TVector2& from, const TVector2& to, float low, float high);

@@ -63,14 +63,12 @@ const char* const TOP_STATE_NAMES[] = {
 };
 
 const char* const PROPEL_STATE_NAMES[PROPEL_STATES] = {
-    "SELF_PROPEL_STARTING",     "SELF_PROPEL_DBL_POLE",        "SELF_PROPEL_SHUFFLE,",
-    "SELF_PROPEL_CRASH",        "SELF_PROPEL_GLIDE,",          "SELF_PROPEL_WALK",
-    "SELF_PROPEL_CRASHING",     "SELF_PROPEL_MOGALS",          "SELF_PROPEL_DEAD",
-    "SELF_PROPEL_GLIDE_SETUP",  "SELF_PROPEL_JUMP_START",      "SELF_PROPEL_JUMP_APROACH_RAMP",
-    "SELF_PROPEL_JUMP_ON_RAMP", "SELF_PROPEL_JUMP_JUMPING",    "SELF_PROPEL_JUMP_LANDING",
-    "SELF_PROPEL_RUNNING",      "SELF_PROPEL_SNOWPLOW",        "SELF_PROPEL_OFF_BALANCE",
-    "SELF_PROPEL_OFF_FALLING",  "SELF_PROPEL_INJURED",         "SELF_PROPEL_GETTING_UP",
-    "SELF_PROPEL_ARRIVED",      "SELF_PROPEL_IN_PIPE",         "SLEF_PROPEL_PIPE_TRICK",
+    "SELF_PROPEL_STARTING",     "SELF_PROPEL_DBL_POLE",     "SELF_PROPEL_SHUFFLE,",     "SELF_PROPEL_CRASH",
+    "SELF_PROPEL_GLIDE,",       "SELF_PROPEL_WALK",         "SELF_PROPEL_CRASHING",     "SELF_PROPEL_MOGALS",
+    "SELF_PROPEL_DEAD",         "SELF_PROPEL_GLIDE_SETUP",  "SELF_PROPEL_JUMP_START",   "SELF_PROPEL_JUMP_APROACH_RAMP",
+    "SELF_PROPEL_JUMP_ON_RAMP", "SELF_PROPEL_JUMP_JUMPING", "SELF_PROPEL_JUMP_LANDING", "SELF_PROPEL_RUNNING",
+    "SELF_PROPEL_SNOWPLOW",     "SELF_PROPEL_OFF_BALANCE",  "SELF_PROPEL_OFF_FALLING",  "SELF_PROPEL_INJURED",
+    "SELF_PROPEL_GETTING_UP",   "SELF_PROPEL_ARRIVED",      "SELF_PROPEL_IN_PIPE",      "SLEF_PROPEL_PIPE_TRICK",
 };
 
 const char* const PEOPLE_MESH_PATHS[PEOPLE_MESHES] = {
@@ -117,10 +115,7 @@ constexpr float PEOPLE_MESH_SCALE = 0.65f;
 
 TGuestFacilityHooks g_Hooks;
 
-bool IsBuildingVisit(int32_t state)
-{
-    return (state >= 2 && state <= 7) || state == 11 || state == 13 || state == 14;
-}
+bool IsBuildingVisit(int32_t state) { return (state >= 2 && state <= 7) || state == 11 || state == 13 || state == 14; }
 
 // The last guest dumped and what it showed.
 const CSkier* g_LastDumped = nullptr;
@@ -139,7 +134,7 @@ TThoughtIconSource GetThoughtIconSource() { return g_ThoughtIconSource; }
 const char* GetTopStateName(int32_t state)
 {
     return state >= 0 && state < static_cast<int32_t>(std::size(TOP_STATE_NAMES)) ? TOP_STATE_NAMES[state]
-                                                                                     : "UNKNOWN_STATE_NAME";
+                                                                                  : "UNKNOWN_STATE_NAME";
 }
 
 const char* GetPropelStateName(int32_t propel)
@@ -312,8 +307,7 @@ void CSkier::SelectMesh()
         m_MeshSlot = PEOPLE_MESH_FIRST_BOARDER;
         names = &BOARDER_ANIMATION_NAMES;
         break;
-    default:
-        return;
+    default: return;
     }
     m_Animation.SetNames(names);
     m_Animation.SetSequenceList(GetPeopleMeshSequences(m_MeshSlot));
@@ -373,7 +367,6 @@ void CSkier::FallOffLift(int32_t liftId)
     m_FellFromLiftId = liftId;
     m_StateMachine.SetPropelState(SELF_PROPEL_CRASHING);
 }
-
 
 void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
 {
@@ -456,8 +449,7 @@ void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
         s.m_Hunger += t.onLift.hunger;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (common) {
         if (m_Direction.z > 0.2f && m_Speed > 2.0f / 67.5f)
@@ -547,9 +539,7 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
     switch (m.m_TopState) {
     case TOP_LEVEL_SKIER_SPAWNING:
     case TOP_LEVEL_SKIER_BUYING_LIFT_TICKET:
-    case TOP_LEVEL_SKIER_SKIING:
-        m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
-        break;
+    case TOP_LEVEL_SKIER_SKIING: m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true); break;
     case TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO:
         if (m_Kind != SKIER_KIND_SKI_INSTRUCTOR && m_Kind != SKIER_KIND_BOARD_INSTRUCTOR)
             DecideWhatToDo(layer, true);
@@ -584,25 +574,15 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
     case TOP_LEVEL_SKIER_IN_CLASS:
     case TOP_LEVEL_SKIER_GETTING_FIRST_AID:
     case TOP_LEVEL_SKIER_GETTING_WARMTH:
-    case TOP_LEVEL_SKIER_GETTING_REST:
-        result = DoStructureVisit(layer);
-        break;
-    case TOP_LEVEL_SKIER_GOING_TO_LIFT:
-        result = DoLiftVisit(layer);
-        break;
+    case TOP_LEVEL_SKIER_GETTING_REST: result = DoStructureVisit(layer); break;
+    case TOP_LEVEL_SKIER_GOING_TO_LIFT: result = DoLiftVisit(layer); break;
     case TOP_LEVEL_SKIER_GOING_TO_RUN:
         if (SelfPropel(layer, 5.0f, true))
             m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
-    case TOP_LEVEL_SKIER_GOING_TO_JUMP:
-        result = DoJumpVisit(layer);
-        break;
-    case TOP_LEVEL_LODGING_DELETE:
-        LeavePark();
-        break;
-    case TOP_LEVEL_SASQUATCH_ABDUCTION:
-        m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? 56 : 8);
-        break;
+    case TOP_LEVEL_SKIER_GOING_TO_JUMP: result = DoJumpVisit(layer); break;
+    case TOP_LEVEL_LODGING_DELETE: LeavePark(); break;
+    case TOP_LEVEL_SASQUATCH_ABDUCTION: m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? 56 : 8); break;
     default:
         // Visits, rescue, school and player control are carried out by their own handlers; any other state,
         // including one outside the machine, does nothing.
@@ -616,8 +596,9 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         m_Stats.m_Cash -= fee;
         resort->Earn(fee, MONEY_ADMISSIONS, false);
     }
-    if (resort && (m_Kind == SKIER_KIND_SKI_PATROL || m_Kind == SKIER_KIND_SKI_INSTRUCTOR ||
-                   m_Kind == SKIER_KIND_BOARD_INSTRUCTOR) &&
+    if (resort &&
+        (m_Kind == SKIER_KIND_SKI_PATROL || m_Kind == SKIER_KIND_SKI_INSTRUCTOR ||
+         m_Kind == SKIER_KIND_BOARD_INSTRUCTOR) &&
         g_Hooks.patrolWagePerTick) {
         const float wage = g_Hooks.patrolWagePerTick();
         resort->Spend(wage, MONEY_WAGES, false);
@@ -782,9 +763,9 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         // Values from the file that would poison the averages or the clamps: a need that is not a number
         // loads as 0 (the next tick's clamp brings finite ones into range); an animation outside the slot table
         // loads as none, and one whose frame timing is unusable starts again.
-        for (float* v : {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern,
-                         &st.m_Cash, &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance, &st.m_StartingCash,
-                         &st.m_Skill})
+        for (float* v :
+             {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern, &st.m_Cash,
+              &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance, &st.m_StartingCash, &st.m_Skill})
             *v = FiniteOrZero(*v);
         auto& an = s.m_Animation;
         if (an.m_AnimationIndex < -1 || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)

@@ -65,10 +65,8 @@ CSkierLine* GetElementSkierLine(CCorvaneElement* element)
         if (auto* lift = dynamic_cast<CLift*>(element))
             return &lift->m_Line;
         return nullptr;
-    case CLASS_ID_JUMP:
-        return GetRouteJumpHooks().line ? GetRouteJumpHooks().line(element) : nullptr;
-    default:
-        return nullptr;
+    case CLASS_ID_JUMP: return GetRouteJumpHooks().line ? GetRouteJumpHooks().line(element) : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -89,10 +87,8 @@ CBaseStructureStats* GetElementStats(CCorvaneElement* element)
         if (auto* marker = dynamic_cast<CRunMarker*>(element))
             return &marker->m_Stats;
         return nullptr;
-    case CLASS_ID_JUMP:
-        return GetRouteJumpHooks().stats ? GetRouteJumpHooks().stats(element) : nullptr;
-    default:
-        return nullptr;
+    case CLASS_ID_JUMP: return GetRouteJumpHooks().stats ? GetRouteJumpHooks().stats(element) : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -126,8 +122,7 @@ TVector3 GetRouteExitPoint(CCorvaneElement* element)
             return end;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return *element->GetPosition();
 }
@@ -141,8 +136,7 @@ TVector3 GetRouteJoinPoint(CCorvaneElement* element)
         if (CSkierLine* line = GetElementSkierLine(element))
             return line->GetJoinPoint();
         break;
-    default:
-        break;
+    default: break;
     }
     return *element->GetPosition();
 }
@@ -164,8 +158,7 @@ bool IsElementUsable(CCorvaneElement* element)
         const CBaseStructureStats* stats = GetElementStats(lift);
         return lift && (!stats || stats->IsWorking());
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -192,11 +185,10 @@ float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to)
         return cost;
     const TVector3 first = lift->m_Line.GetFirstPoint();
     // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
-    const float ride = QuickLength(lift->m_TopPosition.x - first.x, lift->m_TopPosition.y - first.y,
-                                   lift->m_TopPosition.z - first.z);
+    const float ride =
+        QuickLength(lift->m_TopPosition.x - first.x, lift->m_TopPosition.y - first.y, lift->m_TopPosition.z - first.z);
     const float speed = lift->m_Definition ? lift->m_Definition->m_Speed : static_cast<float>(lift->m_Speed);
-    const float capacity =
-        static_cast<float>(lift->m_Definition ? lift->m_Definition->m_Capacity : lift->m_Capacity);
+    const float capacity = static_cast<float>(lift->m_Definition ? lift->m_Definition->m_Capacity : lift->m_Capacity);
     const float seconds = lift->m_Definition ? lift->m_Definition->m_SecondsBetweenChairs : 2.0f;
     cost += speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
     const float queued = static_cast<float>(lift->m_Line.Queue().size());

@@ -35,8 +35,7 @@ public:
     void Write(CByteWriter& file, const CSkiLogicLayer* layer) const;
     bool Read(CByteReader& file);
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path,
-                          const CSkiLogicLayer* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path, const CSkiLogicLayer* layer);
 
     std::vector<int32_t> m_Route;
     // Saved and loaded with the route; nothing fills or reads it.

@@ -118,8 +118,7 @@ float CSkier::GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element)
             return NO_CHOICE;
         return static_cast<float>(jump.line ? jump.line->Queue().size() : 0) * 20.0f;
     }
-    default:
-        return 99.0f;
+    default: return 99.0f;
     }
 }
 
@@ -150,14 +149,12 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
             break;
         case CLASS_ID_JUMP: {
             TGuestJump jump;
-            if (GetGuestJump(e, jump) &&
-                (jump.kind == 0 || (jump.kind == 1 && m_Kind == SKIER_KIND_SNOWBOARDER) ||
-                 (jump.kind == 2 && m_Kind == SKIER_KIND_SKIER)))
+            if (GetGuestJump(e, jump) && (jump.kind == 0 || (jump.kind == 1 && m_Kind == SKIER_KIND_SNOWBOARDER) ||
+                                          (jump.kind == 2 && m_Kind == SKIER_KIND_SKIER)))
                 jumps.push_back(e);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     });
     if (markers.empty() && lifts.empty() && jumps.empty()) {
@@ -283,7 +280,8 @@ bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
     }
     // Needs in order: each unmet one goes to its building or adds points.
     int32_t points = 0;
-    struct TNeedRule {
+    struct TNeedRule
+    {
         bool unmet;
         int32_t thought;
         int32_t state;
@@ -389,9 +387,7 @@ bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_SKIER_GOING_TO_JUMP, 0, true);
         RefreshTargetPoint(layer, target);
         break;
-    default:
-        m_TargetPoint = target->m_Position;
-        break;
+    default: m_TargetPoint = target->m_Position; break;
     }
     PlanPathToTarget(layer);
     if (m_Path.m_Points.empty()) {

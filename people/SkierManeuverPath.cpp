@@ -62,8 +62,7 @@ bool CSkierManeuverPath::PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* move
         switch (element->GetClassId()) {
         case CLASS_ID_STRUCTURE: {
             auto* structure = dynamic_cast<CStructure*>(element);
-            if (element == layer->GetEntrance() ||
-                (structure && structure->m_Definition.m_Type == STRUCTURE_ENTRANCE))
+            if (element == layer->GetEntrance() || (structure && structure->m_Definition.m_Type == STRUCTURE_ENTRANCE))
                 point = ENTRANCE_TARGET_POINT;
             else
                 point = GetRouteJoinPoint(element);
@@ -80,12 +79,8 @@ bool CSkierManeuverPath::PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* move
                 point = GetRouteJoinPoint(element);
             break;
         }
-        case CLASS_ID_JUMP:
-            point = GetRouteJoinPoint(element);
-            break;
-        default:
-            point = *element->GetPosition();
-            break;
+        case CLASS_ID_JUMP: point = GetRouteJoinPoint(element); break;
+        default: point = *element->GetPosition(); break;
         }
     }
     return PlanPath(layer, mover, point, allowDiagonal);

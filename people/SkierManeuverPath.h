@@ -37,8 +37,7 @@ public:
     void Save(CByteWriter& file) const;
     bool Load(CByteReader& file, const CSkiLogicLayer* layer);
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierManeuverPath>& path,
-                          const CSkiLogicLayer* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierManeuverPath>& path, const CSkiLogicLayer* layer);
 
     // Goal first: the next point to visit is the last element.
     std::vector<TVector3> m_Points;

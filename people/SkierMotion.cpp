@@ -191,8 +191,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
             m_Animation.SetAnimation(17);
             m.SetPropelState(SELF_PROPEL_MOGALS);
         }
-    } else if (cell->HasFlags(CF_BUILDING_OR_PATH) && m_Stats.m_Injury < 1.0f &&
-               m.m_PropelState != SELF_PROPEL_WALK) {
+    } else if (cell->HasFlags(CF_BUILDING_OR_PATH) && m_Stats.m_Injury < 1.0f && m.m_PropelState != SELF_PROPEL_WALK) {
         m.SetPropelState(SELF_PROPEL_WALK);
     }
     const float d2 = Distance2(m_Position, m_NextWaypoint);
@@ -286,8 +285,8 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
                 m_Animation.SetAnimation(39);
             }
         } else {
-            m_Animation.SetAnimation(NextGlideAnimation(level, m_Animation.m_AnimationIndex, m_Turn, m_Speed,
-                                                        m_Animation.IsFinished()));
+            m_Animation.SetAnimation(
+                NextGlideAnimation(level, m_Animation.m_AnimationIndex, m_Turn, m_Speed, m_Animation.IsFinished()));
         }
         // The crash roll.
         if (m_Speed < 0.5f * SPEED_20) {
@@ -379,8 +378,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         if (--m.m_PropelCounter <= 0)
             m.SetPropelState(SELF_PROPEL_STARTING);
         break;
-    default:
-        break;
+    default: break;
     }
     if (m.m_PropelState != SELF_PROPEL_DEAD) {
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
@@ -419,8 +417,9 @@ bool CSkier::ShuffleTo(CSkiLogicLayer* layer, float speed)
         UpdateHeading();
     if (!m_Cell)
         layer->UpdateElementCell(this);
-    const bool inLine = !(m_Cell && m_Cell->HasFlags(CF_BUILDING_OR_PATH)) &&
-                        (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT || m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_JUMP);
+    const bool inLine =
+        !(m_Cell && m_Cell->HasFlags(CF_BUILDING_OR_PATH)) &&
+        (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT || m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_JUMP);
     const int32_t walk = inLine ? 4 : (m_Stats.m_NeedsRentals ? 12 : 13);
     const float d2 = Distance2(m_Position, m_NextWaypoint);
     if (d2 > 1.0f) {
@@ -486,8 +485,7 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
         if (m.m_PropelState != SELF_PROPEL_JUMP_LANDING)
             m.SetPropelState(SELF_PROPEL_JUMP_LANDING);
         break;
-    default:
-        break;
+    default: break;
     }
     switch (m.m_PropelState) {
     case SELF_PROPEL_STARTING:
@@ -532,8 +530,7 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
         m_Position.y += m_Heading.y * m_Speed;
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
         break;
-    default:
-        break;
+    default: break;
     }
     layer->UpdateElementCell(this);
     return false;

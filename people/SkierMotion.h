@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-struct TSlopeRow {
+struct TSlopeRow
+{
     float degrees;
     float cosine;
     float sine;

@@ -18,7 +18,8 @@ constexpr int32_t WAIT_COMPLAINT_EVERY = 30;
 constexpr float WAIT_COMPLAINT_ODDS = 0.2f;
 
 // The line, closed flag and impatience limit of a structure, lift or jump.
-struct TQueueTarget {
+struct TQueueTarget
+{
     CSkierLine* line = nullptr;
     bool closed = false;
     int32_t limit = 0;

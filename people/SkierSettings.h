@@ -7,7 +7,8 @@
 constexpr int32_t ABILITY_LEVELS = 4;
 
 // Per-tick need changes of one situation (in a queue, on a lift, at other times).
-struct TNeedRates {
+struct TNeedRates
+{
     float warmth = 0.0f;
     float energy = 0.0f;
     float boredom = 0.0f;
@@ -15,7 +16,8 @@ struct TNeedRates {
     float hunger = 0.0f;
 };
 
-struct TAbilitySettings {
+struct TAbilitySettings
+{
     float probabilityCrash = 0.00001f;
     float probabilityInjury = 0.00001f;
     float probabilityNeedSkis = 0.00001f;
@@ -29,7 +31,8 @@ struct TAbilitySettings {
     float targetSpeedSquared = 0.0f;
 };
 
-struct TSkierSettings {
+struct TSkierSettings
+{
     TSkierSettings();
 
     // [control]

@@ -19,13 +19,14 @@ float Clamp01(float v)
 }
 
 // How many departing guests of a kind it takes to make the news, and which news item (0: never reported).
-struct TThoughtNews {
+struct TThoughtNews
+{
     int32_t threshold;
     int32_t news;
 };
 constexpr TThoughtNews THOUGHT_NEWS[THOUGHT_KINDS] = {
-    {0, 0},  {0, 0},  {0, 0},  {0, 0},  {5, 7},  {5, 6},  {5, 8},  {5, 10}, {0, 0},
-    {0, 0},  {20, 16}, {20, 12}, {20, 13}, {10, 14}, {20, 12}, {5, 9},  {30, 15}, {30, 11},
+    {0, 0}, {0, 0},   {0, 0},   {0, 0},   {5, 7},   {5, 6},   {5, 8}, {5, 10},  {0, 0},
+    {0, 0}, {20, 16}, {20, 12}, {20, 13}, {10, 14}, {20, 12}, {5, 9}, {30, 15}, {30, 11},
 };
 
 int32_t g_ReportCounts[THOUGHT_KINDS] = {};
@@ -119,7 +120,4 @@ void ResetThoughtReportCounts()
         c = 0;
 }
 
-int32_t GetThoughtReportCount(int32_t kind)
-{
-    return kind >= 0 && kind < THOUGHT_KINDS ? g_ReportCounts[kind] : 0;
-}
+int32_t GetThoughtReportCount(int32_t kind) { return kind >= 0 && kind < THOUGHT_KINDS ? g_ReportCounts[kind] : 0; }

@@ -33,8 +33,8 @@ constexpr int32_t THOUGHT_BORED = 15;
 constexpr int32_t THOUGHT_BROKE = 16;
 constexpr int32_t THOUGHT_PRICES_TOO_HIGH = 17;
 
-
-struct TThought {
+struct TThought
+{
     int32_t icon; // thought icon sprite, -1 for none
     int32_t kind;
     const char* text;

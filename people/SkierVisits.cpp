@@ -23,8 +23,7 @@ constexpr float CASH_MACHINE_TARGET = 500.0f;
 void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
 {
     bool arrived;
-    if (!line.IsOnWaypoints(&guest) &&
-        guest.m_LineSpot != static_cast<int32_t>(line.Waypoints().size()))
+    if (!line.IsOnWaypoints(&guest) && guest.m_LineSpot != static_cast<int32_t>(line.Waypoints().size()))
         arrived = guest.SelfPropel(layer, 3.0f, false);
     else
         arrived = guest.ShuffleTo(layer, SPEED_SHUFFLE);
@@ -169,9 +168,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
                 done = true;
             }
             break;
-        case TOP_LEVEL_SKIER_GETTING_CASH:
-            done = s.m_Cash >= CASH_MACHINE_TARGET && GameRand() % 60 == 0;
-            break;
+        case TOP_LEVEL_SKIER_GETTING_CASH: done = s.m_Cash >= CASH_MACHINE_TARGET && GameRand() % 60 == 0; break;
         case TOP_LEVEL_SKIER_IN_CLASS: {
             s.m_Skill += 0.00001f;
             const int32_t level = std::clamp(s.m_Ability, 0, 3);
@@ -200,8 +197,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
                 done = true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (done)
             m.SetSubState(10, true);
@@ -219,11 +215,8 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
         m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
-    case 13:
-        m_Animation.SetAnimation(-1, true);
-        break;
-    default:
-        break;
+    case 13: m_Animation.SetAnimation(-1, true); break;
+    default: break;
     }
     return true;
 }
@@ -302,9 +295,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
             ShuffleTo(layer, SPEED_SHUFFLE);
         }
         break;
-    case 10:
-        m_Path.m_Points.clear();
-        break;
+    case 10: m_Path.m_Points.clear(); break;
     case 11:
         if (lift) {
             TVector3 at = lift->m_TopPosition;
@@ -327,9 +318,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
-    default:
-        m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
-        break;
+    default: m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true); break;
     }
     if (layer)
         layer->UpdateElementCell(this);
@@ -355,11 +344,9 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     }
     auto point = [](const std::vector<TVector3>* points, int32_t i) {
         return points && i >= 0 && i < static_cast<int32_t>(points->size()) ? (*points)[static_cast<size_t>(i)]
-                                                                             : TVector3();
+                                                                            : TVector3();
     };
-    auto count = [](const std::vector<TVector3>* points) {
-        return points ? static_cast<int32_t>(points->size()) : 0;
-    };
+    auto count = [](const std::vector<TVector3>* points) { return points ? static_cast<int32_t>(points->size()) : 0; };
     switch (sub) {
     case 0:
         m_StepFlag = true;
@@ -459,8 +446,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
         m_Route.m_Route.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

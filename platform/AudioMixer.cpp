@@ -13,18 +13,14 @@ namespace {
 constexpr uint32_t HANDLE_INDEX_BITS = 16;
 constexpr uint32_t HANDLE_INDEX_MASK = (1u << HANDLE_INDEX_BITS) - 1;
 
-void Report(const char* text)
-{
-    PlatformDebugOutput(text);
-}
+void Report(const char* text) { PlatformDebugOutput(text); }
 
 } // namespace
 
 CAudioMixer::CAudioMixer(int outputRate, int maxBuffers)
     : m_OutputRate(outputRate > 0 ? outputRate : AUDIO_OUTPUT_RATE),
       m_MaxBuffers(std::clamp(maxBuffers, 1, static_cast<int>(HANDLE_INDEX_MASK) - 1))
-{
-}
+{}
 
 CAudioMixer::~CAudioMixer() = default;
 
@@ -83,8 +79,8 @@ TAudioBuffer CAudioMixer::CreateBuffer(const TPcmFormat& format, const void* dat
     if ((format.channels != 1 && format.channels != 2) || (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
         format.samplesPerSec < AUDIO_MIN_SOURCE_RATE || format.samplesPerSec > AUDIO_MAX_SOURCE_RATE) {
         char text[160];
-        snprintf(text, sizeof(text), "CAudioMixer: unsupported format (%d channels, %d bits, %d Hz)\n",
-                 format.channels, format.bitsPerSample, format.samplesPerSec);
+        snprintf(text, sizeof(text), "CAudioMixer: unsupported format (%d channels, %d bits, %d Hz)\n", format.channels,
+                 format.bitsPerSample, format.samplesPerSec);
         Report(text);
         return AUDIO_NO_BUFFER;
     }

@@ -24,7 +24,11 @@ public:
     uint32_t TimeMs() override { return m_NowMs; }
     uint64_t Counter() override { return static_cast<uint64_t>(m_NowMs) * 1000; }
     uint64_t CounterFrequency() override { return 1000000; }
-    void SleepMs(uint32_t ms) override { m_NowMs += ms; m_SleptMs += ms; }
+    void SleepMs(uint32_t ms) override
+    {
+        m_NowMs += ms;
+        m_SleptMs += ms;
+    }
     void Advance(uint32_t ms) { m_NowMs += ms; }
     void Set(uint32_t ms) { m_NowMs = ms; }
     uint64_t GetSleptMs() const { return m_SleptMs; }

@@ -7,12 +7,12 @@
 
 struct TDisplayProbeResult
 {
-    int32_t adapter = -1;   // the last display that accepted an OpenGL context
-    int32_t depth = 16;     // 16 when that display offers a 16-bit mode, else 32
+    int32_t adapter = -1; // the last display that accepted an OpenGL context
+    int32_t depth = 16;   // 16 when that display offers a 16-bit mode, else 32
     bool fullScreen = true;
     int32_t width = 640;
     int32_t height = 480;
-    int32_t renderer = 0;   // 0 hardware
+    int32_t renderer = 0; // 0 hardware
     std::string rendererName;
 };
 

@@ -40,7 +40,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // One entry of a listing.
 struct TDirEntry
 {
-    std::string path;   // folder + "/" + name, as found on disk
+    std::string path; // folder + "/" + name, as found on disk
     std::string name;
     bool isDirectory = false;
 };

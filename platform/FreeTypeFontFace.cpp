@@ -18,9 +18,10 @@
 namespace {
 
 // Windows-1252 characters 0x80..0x9F; the rest of the code page equals Latin-1. Undefined slots map to nothing.
-constexpr std::array<uint16_t, 32> CP1252_HIGH = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> CP1252_HIGH = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t ToUnicode(uint8_t c)
 {
@@ -63,7 +64,7 @@ struct TFontFile
 {
     std::string path;
     int index = 0;
-    bool bold = false;   // the file itself is bold, so no emboldening is needed
+    bool bold = false; // the file itself is bold, so no emboldening is needed
     bool italic = false;
 };
 

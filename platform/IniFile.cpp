@@ -75,7 +75,8 @@ bool IsRacy(const TIniStamp& stamp) { return NowNs() - stamp.ctimeNs < RACY_STAM
 std::shared_ptr<TIniFile> LoadIni(std::string_view path)
 {
     const std::string real = ResolvePath(path);
-    struct stat st{};
+    struct stat st
+    {};
     if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     TIniStamp stamp;
@@ -91,8 +92,9 @@ std::shared_ptr<TIniFile> LoadIni(std::string_view path)
     if (static_cast<uint64_t>(st.st_size) > INI_MAX_FILE_BYTES) {
         // Cached empty, so the line is written once per change of the file and not once per lookup.
         char line[512];
-        snprintf(line, sizeof(line), "IniFile: '%s' has %lld bytes, more than the %zu an INI file may have; it is not read\n",
-                 real.c_str(), static_cast<long long>(st.st_size), INI_MAX_FILE_BYTES);
+        snprintf(line, sizeof(line),
+                 "IniFile: '%s' has %lld bytes, more than the %zu an INI file may have; it is not read\n", real.c_str(),
+                 static_cast<long long>(st.st_size), INI_MAX_FILE_BYTES);
         PlatformDebugOutput(line);
         auto file = std::make_shared<TIniFile>();
         file->stamp = stamp;
@@ -140,8 +142,8 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
     std::string lowerSection;
     std::string lookup;
     // A UTF-8 byte-order mark is not part of the first line.
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-        static_cast<unsigned char>(text[2]) == 0xBF)
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
     TSection* current = nullptr;
     size_t pos = 0;
@@ -155,7 +157,8 @@ void CIniTable::Parse(const uint8_t* data, size_t size)
             continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            const std::string_view name =
+                Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             lowerSection = Lower(name);
             const auto [it, added] = m_SectionIndex.try_emplace(lowerSection, m_Sections.size());
             if (added)
@@ -218,8 +221,8 @@ uint32_t IniReadString(const char* section, const char* key, const char* default
 {
     if (!buffer || size == 0)
         return 0;
-    const std::string value = IniReadString(section ? section : "", key ? key : "", defaultText ? defaultText : "",
-                                            file ? file : "");
+    const std::string value =
+        IniReadString(section ? section : "", key ? key : "", defaultText ? defaultText : "", file ? file : "");
     const size_t n = std::min<size_t>(value.size(), size - 1);
     memcpy(buffer, value.data(), n);
     buffer[n] = 0;

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-CNullAudio::CNullAudio(int outputRate, int maxBuffers) : CAudioMixer(outputRate, maxBuffers)
-{
-}
+CNullAudio::CNullAudio(int outputRate, int maxBuffers) : CAudioMixer(outputRate, maxBuffers) {}
 
 const std::vector<float>& CNullAudio::Render(uint32_t frames)
 {

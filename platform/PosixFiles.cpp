@@ -28,7 +28,6 @@ bool LessNoCase(const std::string& a, const std::string& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-
 // Folder listings, cached and refreshed when the folder's modification time changes.
 struct TFolderCache
 {
@@ -38,7 +37,10 @@ struct TFolderCache
 std::mutex g_CacheLock;
 std::map<std::string, TFolderCache> g_FolderCache;
 
-int64_t ModTimeNs(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec; }
+int64_t ModTimeNs(const struct stat& st)
+{
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
 {
@@ -59,7 +61,8 @@ bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
 // The name in folder matching component without case; exact matches win. Empty when none.
 std::string FindInFolder(const std::string& folder, const std::string& component)
 {
-    struct stat st{};
+    struct stat st
+    {};
     const std::string key = folder.empty() ? "." : folder;
     if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
@@ -117,7 +120,8 @@ void WalkFolder(const std::string& folder, std::string_view pattern, bool recurs
         return;
     for (const std::string& name : names) {
         const std::string path = JoinPath(folder, name);
-        struct stat st{};
+        struct stat st
+        {};
         if (stat(path.c_str(), &st) != 0)
             continue;
         const bool isDir = S_ISDIR(st.st_mode);
@@ -164,7 +168,8 @@ std::string ResolvePath(std::string_view path)
     const std::string norm = NormalizePath(path);
     if (norm.empty())
         return norm;
-    struct stat st{};
+    struct stat st
+    {};
     if (stat(norm.c_str(), &st) == 0)
         return norm;
     std::string current = norm[0] == '/' ? "/" : "";
@@ -193,19 +198,22 @@ std::string ResolvePath(std::string_view path)
 
 bool FileExists(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t GetFileSize(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return static_cast<int64_t>(st.st_size);
@@ -218,7 +226,8 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out)
     FILE* f = fopen(real.c_str(), "rb");
     if (!f)
         return false;
-    struct stat st{};
+    struct stat st
+    {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(f);
         return false;
@@ -265,7 +274,8 @@ bool CreateDirectoryPath(std::string_view path)
         if (mkdir(current.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st{};
+    struct stat st
+    {};
     return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -350,11 +360,12 @@ int RemoveStaleTempFiles(std::string_view folder)
         if (!IsAtomicWriterTempName(entry->d_name))
             continue;
         const std::string path = JoinPath(real, entry->d_name);
-        struct stat st{};
+        struct stat st
+        {};
         // Only plain files (a folder or link of that name is not one of the writer's), and only those no write has
         // touched for a while: another game in the same folder may be saving through this one right now.
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtim.tv_sec >= STALE_TEMP_FILE_SECONDS &&
-            unlink(path.c_str()) == 0)
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtim.tv_sec >= STALE_TEMP_FILE_SECONDS && unlink(path.c_str()) == 0)
             ++removed;
     }
     closedir(dir);
@@ -415,7 +426,8 @@ public:
     }
 
 private:
-    struct TRequest {
+    struct TRequest
+    {
         int fd;
         std::shared_ptr<TFlushTicket> ticket;
         std::string removeAfter;

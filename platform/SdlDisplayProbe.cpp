@@ -35,9 +35,9 @@ int ListedDepth(int display)
 
 bool TryContext(int display, std::string& rendererName)
 {
-    SDL_Window* window = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
-                                          SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), PROBE_WIDTH, PROBE_HEIGHT,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
+                         PROBE_WIDTH, PROBE_HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window)
         return false;
     SDL_GLContext context = SDL_GL_CreateContext(window);

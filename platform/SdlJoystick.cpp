@@ -89,8 +89,8 @@ bool PlatformJoystickGetCaps(int id, TJoystickCaps& caps)
         // Left stick X/Y, left trigger Z, right stick R/U, right trigger V.
         for (bool& has : caps.hasAxis)
             has = true;
-        caps.numButtons = SDL_CONTROLLER_BUTTON_MAX < JOYSTICK_MAX_BUTTONS ? SDL_CONTROLLER_BUTTON_MAX
-                                                                          : JOYSTICK_MAX_BUTTONS;
+        caps.numButtons =
+            SDL_CONTROLLER_BUTTON_MAX < JOYSTICK_MAX_BUTTONS ? SDL_CONTROLLER_BUTTON_MAX : JOYSTICK_MAX_BUTTONS;
     } else {
         const int axes = SDL_JoystickNumAxes(d->joystick);
         for (int i = 2; i < JOYSTICK_AXES; ++i)

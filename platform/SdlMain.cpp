@@ -24,7 +24,8 @@ std::string Quote(const char* arg)
 
 int main(int argc, char** argv)
 {
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);

@@ -74,7 +74,8 @@ namespace {
 
 // The GL driver keeps per-display allocations it never frees, in a module unloaded before the leak report (so no
 // suppression can name it): what it allocates while OpenGL windows come and go stays out of the report.
-struct TLeakCheckPause {
+struct TLeakCheckPause
+{
     TLeakCheckPause()
     {
         if (__lsan_disable)
@@ -320,8 +321,8 @@ void Pump()
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 SetPointerFromWindow(e.button.x, e.button.y);
-                const int button = e.button.button == SDL_BUTTON_LEFT    ? 0
-                                   : e.button.button == SDL_BUTTON_RIGHT ? 1
+                const int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                                   : e.button.button == SDL_BUTTON_RIGHT  ? 1
                                    : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                           : -1;
                 HandleButton(button, e.type == SDL_MOUSEBUTTONDOWN);
@@ -330,7 +331,8 @@ void Pump()
             case SDL_MOUSEWHEEL: {
                 const int delta = e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
                 if (delta != 0)
-                    Post(WM_MOUSEWHEEL, MakeLong(0, delta), static_cast<int32_t>(MakeLong(g_State.pointerX, g_State.pointerY)));
+                    Post(WM_MOUSEWHEEL, MakeLong(0, delta),
+                         static_cast<int32_t>(MakeLong(g_State.pointerX, g_State.pointerY)));
                 break;
             }
             default: break;
@@ -708,7 +710,10 @@ void PlatformSetMouseHook(TMouseHook hook) { g_State.mouseHook = std::move(hook)
 
 void PlatformInjectKey(int vk, bool down) { g_State.injected.push_back({TInjected::KEY, vk, 0, down}); }
 void PlatformInjectMouseMove(int x, int y) { g_State.injected.push_back({TInjected::MOVE, x, y, false}); }
-void PlatformInjectMouseButton(int button, bool down) { g_State.injected.push_back({TInjected::BUTTON, button, 0, down}); }
+void PlatformInjectMouseButton(int button, bool down)
+{
+    g_State.injected.push_back({TInjected::BUTTON, button, 0, down});
+}
 void PlatformInjectWheel(int delta) { g_State.injected.push_back({TInjected::WHEEL, delta, 0, false}); }
 
 void PlatformResetInputState()

@@ -7,8 +7,8 @@
 constexpr uint32_t WM_CREATE = 0x0001;
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_MOVE = 0x0003;
-constexpr uint32_t WM_SIZE = 0x0005;        // lParam: client width | height << 16
-constexpr uint32_t WM_ACTIVATE = 0x0006;    // wParam: low word active (0 = inactive), high word minimised
+constexpr uint32_t WM_SIZE = 0x0005;     // lParam: client width | height << 16
+constexpr uint32_t WM_ACTIVATE = 0x0006; // wParam: low word active (0 = inactive), high word minimised
 constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
@@ -17,14 +17,14 @@ constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_COMMAND = 0x0111;
-constexpr uint32_t WM_MOUSEMOVE = 0x0200;   // lParam: x | y << 16 (client coordinates)
+constexpr uint32_t WM_MOUSEMOVE = 0x0200; // lParam: x | y << 16 (client coordinates)
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 constexpr uint32_t WM_RBUTTONUP = 0x0205;
 constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 constexpr uint32_t WM_MBUTTONUP = 0x0208;
-constexpr uint32_t WM_MOUSEWHEEL = 0x020A;  // wParam high word: signed wheel delta (120 a notch)
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A; // wParam high word: signed wheel delta (120 a notch)
 
 struct TWindowMessage
 {

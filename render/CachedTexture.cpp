@@ -35,7 +35,8 @@ void CCachedTexture::GetTexelColor(uint8_t* outBgra, float u, float v)
     if (column < 0)
         column += side;
     const uint32_t bytes = s.m_Format.bits / 8;
-    const uint8_t* p = s.m_Pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(side) + static_cast<size_t>(column)) * bytes;
+    const uint8_t* p = s.m_Pixels.data() +
+                       (static_cast<size_t>(row) * static_cast<size_t>(side) + static_cast<size_t>(column)) * bytes;
     uint32_t pixel = 0;
     for (uint32_t i = 0; i < bytes && i < 4; ++i)
         pixel |= static_cast<uint32_t>(p[i]) << (8 * i);

@@ -179,11 +179,11 @@ inline void Channels(uint16_t k, int32_t format, int& r, int& g, int& b)
     b = k & 31;
 }
 
-
 // The nearest other entry (the first in list order among equals) and the entry's score. Keys are unique cells of
 // the colour cube, so the search walks shells of growing radius around the key until no nearer cell can exist; a
 // lone key among few falls back to scanning the list.
-void FindPartner(std::vector<TColorEntry>& list, size_t n, size_t p, int32_t format, const std::vector<int32_t>& position)
+void FindPartner(std::vector<TColorEntry>& list, size_t n, size_t p, int32_t format,
+                 const std::vector<int32_t>& position)
 {
     const uint16_t key = list[p].key;
     int r, g, b;
@@ -333,8 +333,8 @@ int32_t ReduceColorKeys(std::vector<uint32_t>& histogram, int32_t maxColors, int
     return static_cast<int32_t>(n);
 }
 
-int32_t ReduceColors(const CDibImage& source, uint16_t* palette, std::vector<uint32_t>& histogram,
-                     int32_t maxColors, int32_t format)
+int32_t ReduceColors(const CDibImage& source, uint16_t* palette, std::vector<uint32_t>& histogram, int32_t maxColors,
+                     int32_t format)
 {
     histogram.assign(COLOR_KEY_COUNT, 0);
     const uint8_t* bits = source.GetBits();
@@ -362,8 +362,8 @@ int32_t FindPaletteIndex(const uint16_t* palette, int32_t count, uint16_t key, i
     return index;
 }
 
-size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint8_t* alphaCodes,
-                    const uint8_t* indices, int32_t width)
+size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint8_t* alphaCodes, const uint8_t* indices,
+                    int32_t width)
 {
     std::vector<uint8_t> local;
     CRunRowWriter w(out ? *out : local);
@@ -386,8 +386,8 @@ size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint
                     k = RLE_SPAN_SHADE_RUN;
                 } else {
                     // Pixels past the row's end never match.
-                    bool run = p + 3 < width && alphaCodes[p + 1] == d && alphaCodes[p + 2] == d &&
-                               alphaCodes[p + 3] == d;
+                    bool run =
+                        p + 3 < width && alphaCodes[p + 1] == d && alphaCodes[p + 2] == d && alphaCodes[p + 3] == d;
                     if (run) {
                         const uint8_t* b = c + 3 * p;
                         run = b[2] == b[3] && b[4] == b[5] && b[4] == b[6] && b[4] == b[7] && b[8] == b[9] &&
@@ -408,8 +408,8 @@ size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint
         } else if (kind == RLE_SPAN_FILL) {
             k = index == indices[p - 1] ? RLE_SPAN_FILL : RLE_SPAN_SHORT_LITERAL;
         } else {
-            const bool run = width - p >= 5 && indices[p + 1] == index && indices[p + 2] == index &&
-                             indices[p + 3] == index;
+            const bool run =
+                width - p >= 5 && indices[p + 1] == index && indices[p + 2] == index && indices[p + 3] == index;
             k = run ? RLE_SPAN_FILL : RLE_SPAN_SHORT_LITERAL;
         }
         // Fills and short literals keep their count in the kind byte.
@@ -449,7 +449,8 @@ bool BuildRleFileFromDib(const CDibImage& source, int32_t paletteSizeRequest, in
     const size_t pixels = static_cast<size_t>(width) * height;
     uint16_t palette[256] = {};
     std::vector<uint32_t> histogram;
-    const int32_t n = ReduceColors(source, palette, histogram, paletteSizeRequest < 0 ? 255 : paletteSizeRequest, format);
+    const int32_t n =
+        ReduceColors(source, palette, histogram, paletteSizeRequest < 0 ? 255 : paletteSizeRequest, format);
     const bool alpha = source.HasAlpha();
     std::vector<uint8_t> indices(pixels, 0);
     std::vector<uint8_t> codes;

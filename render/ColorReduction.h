@@ -18,15 +18,15 @@ int32_t ColorKeyDistance(uint16_t a, uint16_t b, int32_t format);
 // palette length. The merging order is the one of the pairwise algorithm; only the bookkeeping is faster.
 int32_t ReduceColorKeys(std::vector<uint32_t>& histogram, int32_t maxColors, int32_t format, uint16_t* palette);
 // Counts the source's keys and reduces them.
-int32_t ReduceColors(const CDibImage& source, uint16_t* palette, std::vector<uint32_t>& histogram,
-                     int32_t maxColors, int32_t format);
+int32_t ReduceColors(const CDibImage& source, uint16_t* palette, std::vector<uint32_t>& histogram, int32_t maxColors,
+                     int32_t format);
 // The first palette entry equal to the key, else the first at the smallest distance.
 int32_t FindPaletteIndex(const uint16_t* palette, int32_t count, uint16_t key, int32_t format);
 
 // Codes one row of indices as spans. colors: the row's 24-bit source bytes; alphaCodes: alpha >> 3 per pixel or
 // none. Appends to out when given; returns the coded length.
-size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint8_t* alphaCodes,
-                    const uint8_t* indices, int32_t width);
+size_t EncodeRleRow(std::vector<uint8_t>* out, const uint8_t* colors, const uint8_t* alphaCodes, const uint8_t* indices,
+                    int32_t width);
 
 // Builds a whole "QZ" file image from a loaded 24-bit DIB; false when the source cannot be converted.
 bool BuildRleFileFromDib(const CDibImage& source, int32_t paletteSizeRequest, int32_t format, bool dither,

@@ -303,9 +303,13 @@ void CD3DRasterizer::ApplyTextureState(uint32_t flags)
 {
     IGlDevice* d = m_Display.GetDevice();
     d->SetStageState(0, EGlStageState::AddressU,
-                     (flags & TEXTURE_CLAMP_U) ? GL_ADDRESS_CLAMP : (flags & TEXTURE_MIRROR_U) ? GL_ADDRESS_MIRROR : GL_ADDRESS_WRAP);
+                     (flags & TEXTURE_CLAMP_U)    ? GL_ADDRESS_CLAMP
+                     : (flags & TEXTURE_MIRROR_U) ? GL_ADDRESS_MIRROR
+                                                  : GL_ADDRESS_WRAP);
     d->SetStageState(0, EGlStageState::AddressV,
-                     (flags & TEXTURE_CLAMP_V) ? GL_ADDRESS_CLAMP : (flags & TEXTURE_MIRROR_V) ? GL_ADDRESS_MIRROR : GL_ADDRESS_WRAP);
+                     (flags & TEXTURE_CLAMP_V)    ? GL_ADDRESS_CLAMP
+                     : (flags & TEXTURE_MIRROR_V) ? GL_ADDRESS_MIRROR
+                                                  : GL_ADDRESS_WRAP);
     switch (flags & (TEXTURE_ADDITIVE | TEXTURE_DARKEN)) {
     case 0:
         // The fog parameters' first byte is their enabled flag.
@@ -420,7 +424,8 @@ void CD3DRasterizer::DrawLinesInto(const SurfaceInfo& target, uint16_t* depth, c
         return;
     auto* bytes = static_cast<uint8_t*>(target.pixels);
     if (!depth && target.bytesPerPixel == 2) {
-        DrawLine16(reinterpret_cast<uint16_t*>(bytes), w, h, target.pitch, x0, y0, x1, y1, static_cast<uint16_t>(color));
+        DrawLine16(reinterpret_cast<uint16_t*>(bytes), w, h, target.pitch, x0, y0, x1, y1,
+                   static_cast<uint16_t>(color));
         return;
     }
     if (target.bytesPerPixel != 2 && target.bytesPerPixel != 4)
@@ -447,7 +452,8 @@ void CD3DRasterizer::DrawLinesInto(const SurfaceInfo& target, uint16_t* depth, c
                 continue;
             stored = value;
         }
-        uint8_t* p = bytes + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<ptrdiff_t>(x) * target.bytesPerPixel;
+        uint8_t* p =
+            bytes + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<ptrdiff_t>(x) * target.bytesPerPixel;
         if (target.bytesPerPixel == 2) {
             const auto v = static_cast<uint16_t>(color);
             memcpy(p, &v, 2);
@@ -799,8 +805,8 @@ bool CD3DRasterizer::LockTexture(CTexture* texture, SurfaceInfo** out)
     m_TextureLockInfo.greenMask = s.m_Format.greenMask;
     m_TextureLockInfo.blueMask = s.m_Format.blueMask;
     m_TextureLockInfo.alphaMask = s.m_Format.alphaMask;
-    m_TextureLockInfo.colorBits = static_cast<uint32_t>(
-        MaskBits(s.m_Format.redMask) + MaskBits(s.m_Format.greenMask) + MaskBits(s.m_Format.blueMask) + MaskBits(s.m_Format.alphaMask));
+    m_TextureLockInfo.colorBits = static_cast<uint32_t>(MaskBits(s.m_Format.redMask) + MaskBits(s.m_Format.greenMask) +
+                                                        MaskBits(s.m_Format.blueMask) + MaskBits(s.m_Format.alphaMask));
     *out = &m_TextureLockInfo;
     return true;
 }

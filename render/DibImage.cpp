@@ -55,7 +55,8 @@ struct TTiffReader
         }
         if (motorola)
             return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
-        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+               uint32_t(data[at + 3]) << 24;
     }
 };
 
@@ -692,8 +693,7 @@ int CDibImage::BlitFromDib(CDibImage& source, const TImageRect& srcRect, const T
         PlatformMessageBox("Unsupported blt", text);
         return 0;
     }
-    enum ERoutine
-    {
+    enum ERoutine {
         NONE,
         COPY16,
         R565_TO_555,
@@ -750,7 +750,8 @@ int CDibImage::BlitFromDib(CDibImage& source, const TImageRect& srcRect, const T
     const int32_t sbpp = BytesPerPixel(sd), tbpp = BytesPerPixel(td);
     const uint32_t ck = source.m_ColorKey;
     for (int32_t sy = src.y0, ty = dst.y0; sy <= src.y1 && ty < m_Height; ++sy, ++ty) {
-        const uint8_t* s = source.m_Bits.data() + static_cast<size_t>(sy) * source.m_Pitch + static_cast<size_t>(src.x0) * sbpp;
+        const uint8_t* s =
+            source.m_Bits.data() + static_cast<size_t>(sy) * source.m_Pitch + static_cast<size_t>(src.x0) * sbpp;
         uint8_t* t = m_Bits.data() + static_cast<size_t>(ty) * m_Pitch + static_cast<size_t>(dst.x0) * tbpp;
         const uint8_t* a = alpha ? source.m_Alpha.data() + static_cast<size_t>(sy) * source.m_Width + src.x0 : nullptr;
         for (int32_t i = 0; i < count; ++i, s += sbpp, t += tbpp) {
@@ -827,7 +828,8 @@ int CDibImage::StretchFromDib(CDibImage& source, const TImageRect& srcRect, cons
         for (int64_t y = 0; y < h; ++y) {
             memcpy(m_Bits.data() + y * m_Pitch, source.m_Bits.data() + y * source.m_Pitch, static_cast<size_t>(w) * 3);
             if (alpha)
-                memcpy(m_Alpha.data() + y * m_Width, source.m_Alpha.data() + y * source.m_Width, static_cast<size_t>(w));
+                memcpy(m_Alpha.data() + y * m_Width, source.m_Alpha.data() + y * source.m_Width,
+                       static_cast<size_t>(w));
         }
         return 1;
     }

@@ -25,8 +25,8 @@ public:
     int DrawTo(CImageRef target, const TImageRect& src, const TImageRect& dst) override;
     int StretchTo(CImageRef target, const TImageRect& src, const TImageRect& dst) override;
     int ConvertTo(CImageRef target, const TImageRect& src, const TImageRect& dst) override;
-    int BlitRows(uint8_t* destBits, const TImageRect& src, const TImageRect& dst, int32_t destWidth,
-                 int32_t destHeight, int32_t destPitch, int32_t destDepth) override
+    int BlitRows(uint8_t* destBits, const TImageRect& src, const TImageRect& dst, int32_t destWidth, int32_t destHeight,
+                 int32_t destPitch, int32_t destDepth) override
     {
         return 0;
     }

@@ -237,7 +237,8 @@ void CFixedTextureCache::BuildAll()
     BuildProceduralPools();
     BuildPools();
     m_Built = true;
-    std::string report = "CFixedTextureCache - Cache Ratio Report:\n----------------------------------------\nStandard Ratio: ( ";
+    std::string report =
+        "CFixedTextureCache - Cache Ratio Report:\n----------------------------------------\nStandard Ratio: ( ";
     char number[32];
     int32_t standard = 0;
     double memory = 0.0;
@@ -272,10 +273,10 @@ void CFixedTextureCache::BeginFrame(uint32_t frame)
     // Stale owners now count 0: keep every level sorted so that its first slot is the cheapest to take.
     for (size_t level = 0; level < m_Standard.size(); ++level) {
         TLevel& v = m_Standard[level];
-        std::stable_sort(v.begin(), v.end(), [this](const std::unique_ptr<TTextureSlot>& a,
-                                                    const std::unique_ptr<TTextureSlot>& b) {
-            return SlotPriority(*a) < SlotPriority(*b);
-        });
+        std::stable_sort(v.begin(), v.end(),
+                         [this](const std::unique_ptr<TTextureSlot>& a, const std::unique_ptr<TTextureSlot>& b) {
+                             return SlotPriority(*a) < SlotPriority(*b);
+                         });
         for (size_t i = 0; i < v.size(); ++i)
             if (v[i]->m_Owner)
                 v[i]->m_Owner->m_Index = static_cast<int32_t>(i);
@@ -337,7 +338,8 @@ const TTextureSlot* CFixedTextureCache::GetStandardSlot(int32_t level, int32_t i
     return m_Standard[static_cast<size_t>(level)][static_cast<size_t>(index)].get();
 }
 
-bool CFixedTextureCache::CopyToSurface(CTextureSurface& surface, const CTexture& texture, const TTexturePixelFormat& format)
+bool CFixedTextureCache::CopyToSurface(CTextureSurface& surface, const CTexture& texture,
+                                       const TTexturePixelFormat& format)
 {
     const uint32_t w = texture.GetWidth(), h = texture.GetHeight();
     const auto side = static_cast<uint32_t>(surface.m_Side);
@@ -465,9 +467,8 @@ uint32_t CFixedTextureCache::GetHandle(CTexture* texture)
             record->m_FrameRequested = record->m_Requested;
             record->m_LastUse = m_Frame;
             const auto natural = static_cast<float>(record->m_NaturalSide);
-            record->m_Wanted = record->m_FrameRequested < 0.0f
-                                   ? natural
-                                   : std::min(std::max(record->m_FrameRequested, 1.0f), natural);
+            record->m_Wanted =
+                record->m_FrameRequested < 0.0f ? natural : std::min(std::max(record->m_FrameRequested, 1.0f), natural);
         }
         if (record->IsResident()) {
             slot = GetSlot(record);
@@ -602,8 +603,8 @@ int32_t CFixedTextureCache::Reposition(int32_t level, int32_t index, bool promot
     if (!promotionAllowed || i + 1 != v.size())
         return static_cast<int32_t>(i);
     const float p = SlotPriority(*v[i]);
-    if (!(p > 1.0f) || m_UpgradesThisFrame >= m_UpgradesPerFrame || level + 1 >= static_cast<int32_t>(m_Standard.size()) ||
-        m_Standard[static_cast<size_t>(level + 1)].empty())
+    if (!(p > 1.0f) || m_UpgradesThisFrame >= m_UpgradesPerFrame ||
+        level + 1 >= static_cast<int32_t>(m_Standard.size()) || m_Standard[static_cast<size_t>(level + 1)].empty())
         return static_cast<int32_t>(i);
     TTextureSlot& target = *m_Standard[static_cast<size_t>(level + 1)][0];
     if (!(2.0f * SlotPriority(target) < p) || IsMemoHandle(target))

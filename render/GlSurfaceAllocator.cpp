@@ -46,8 +46,8 @@ std::unique_ptr<CTextureSurface> CGlSurfaceAllocator::CreateSurface(const TTextu
 
 bool CGlSurfaceAllocator::Blt(const CTextureSurface& system, CTextureSurface& video, int32_t level)
 {
-    if (!m_Device || !video.m_Video || level < 0 || level >= video.m_Levels || (video.m_Side >> level) != system.m_Side ||
-        !(system.m_Format == video.m_Format) || system.m_Pixels.empty())
+    if (!m_Device || !video.m_Video || level < 0 || level >= video.m_Levels ||
+        (video.m_Side >> level) != system.m_Side || !(system.m_Format == video.m_Format) || system.m_Pixels.empty())
         return false;
     return m_Device->UploadLevel(video.m_Device, level, reinterpret_cast<const uint16_t*>(system.m_Pixels.data()),
                                  system.Pitch());

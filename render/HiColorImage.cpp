@@ -215,7 +215,8 @@ int CHiColorImage::DrawTo(CImageRef target, const TImageRect& src, const TImageR
     return target->BlitFromHiColor(*this, src, dst);
 }
 
-template <typename F> void CHiColorImage::ForEachPixel(F&& op)
+template <typename F>
+void CHiColorImage::ForEachPixel(F&& op)
 {
     if (m_File.empty())
         return;
@@ -374,7 +375,8 @@ int CHiColorImage::BlitFromDib(CDibImage& source, const TImageRect& src, const T
         for (int32_t y = 0; y < height; ++y) {
             offsets[y] = static_cast<uint32_t>(base + rows.size());
             EncodeHiColorRow(&rows, bits + static_cast<size_t>(y) * source.GetPitch(),
-                             source.HasAlpha() ? source.GetAlphaPlane().data() + static_cast<size_t>(y) * width : nullptr,
+                             source.HasAlpha() ? source.GetAlphaPlane().data() + static_cast<size_t>(y) * width
+                                               : nullptr,
                              width, source.IsColorKeyEnabled(), source.GetColorKey());
         }
         for (uint32_t offset : offsets)

@@ -57,7 +57,8 @@ private:
     bool Parse(std::vector<uint8_t>&& file);
     void ComputeBounds(TImageRect& out) const;
     // Calls op(pixel address) for every pixel of raw rows and of spans 2 and 3.
-    template <typename F> void ForEachPixel(F&& op);
+    template <typename F>
+    void ForEachPixel(F&& op);
 
     std::vector<uint8_t> m_File;
     std::vector<uint32_t> m_RowOffsets;

@@ -196,4 +196,7 @@ CImageRef LoadImageFile(const char* fileName)
     return image;
 }
 
-CImageRef CreateBlankImage(int32_t width, int32_t height, int32_t depth) { return CDibImage::CreateBlank(width, height, depth); }
+CImageRef CreateBlankImage(int32_t width, int32_t height, int32_t depth)
+{
+    return CDibImage::CreateBlank(width, height, depth);
+}

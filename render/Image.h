@@ -29,8 +29,7 @@ constexpr int32_t MAX_IMAGE_SIDE = 16384;
 constexpr int64_t MAX_IMAGE_PIXELS = 64LL * 1024 * 1024;
 
 // Kinds found by DetectImageFormat, in the order of the tests.
-enum EImageFormat : int
-{
+enum EImageFormat : int {
     IMAGE_FORMAT_BMP = 0,
     IMAGE_FORMAT_TIFF = 1,
     IMAGE_FORMAT_RLE = 2,     // "QZ"

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 // The row writers' destination formats.
-enum ERowFormat : int
-{
+enum ERowFormat : int {
     ROW_FORMAT_555 = 0,
     ROW_FORMAT_565 = 1,
     ROW_FORMAT_24 = 2,

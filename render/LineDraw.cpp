@@ -124,5 +124,6 @@ int DrawLine16(const TSurfaceView& view, int32_t x0, int32_t y0, int32_t x1, int
 {
     if (view.bitsPerPixel != 15 && view.bitsPerPixel != 16)
         return 0;
-    return DrawLine16(reinterpret_cast<uint16_t*>(view.bits), view.width, view.height, view.pitch, x0, y0, x1, y1, color);
+    return DrawLine16(reinterpret_cast<uint16_t*>(view.bits), view.width, view.height, view.pitch, x0, y0, x1, y1,
+                      color);
 }

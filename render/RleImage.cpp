@@ -76,9 +76,14 @@ struct TRleSpans
     }
 };
 
-template <int F> constexpr int FormatBytes() { return F == ROW_FORMAT_24 ? 3 : F == ROW_FORMAT_32 ? 4 : 2; }
+template <int F>
+constexpr int FormatBytes()
+{
+    return F == ROW_FORMAT_24 ? 3 : F == ROW_FORMAT_32 ? 4 : 2;
+}
 
-template <int F> inline void PutColor(uint8_t* d, uint16_t c)
+template <int F>
+inline void PutColor(uint8_t* d, uint16_t c)
 {
     if constexpr (F == ROW_FORMAT_555 || F == ROW_FORMAT_565) {
         Store16(d, c);
@@ -94,13 +99,14 @@ template <int F> inline void PutColor(uint8_t* d, uint16_t c)
     }
 }
 
-template <int F> inline void BlendPixel(uint8_t* d, uint16_t c, int a, const TBlendTable& blend)
+template <int F>
+inline void BlendPixel(uint8_t* d, uint16_t c, int a, const TBlendTable& blend)
 {
     const auto& t = blend[a];
     if constexpr (F == ROW_FORMAT_555) {
         const uint16_t p = Load16(d);
-        Store16(d, static_cast<uint16_t>(t[(c >> 10) & 31][(p >> 10) & 31] << 10 | t[(c >> 5) & 31][(p >> 5) & 31] << 5 |
-                                         t[c & 31][p & 31]));
+        Store16(d, static_cast<uint16_t>(t[(c >> 10) & 31][(p >> 10) & 31] << 10 |
+                                         t[(c >> 5) & 31][(p >> 5) & 31] << 5 | t[c & 31][p & 31]));
     } else if constexpr (F == ROW_FORMAT_565) {
         const uint16_t p = Load16(d);
         Store16(d, static_cast<uint16_t>(t[(c >> 11) & 31][(p >> 11) & 31] << 11 |
@@ -114,7 +120,8 @@ template <int F> inline void BlendPixel(uint8_t* d, uint16_t c, int a, const TBl
     }
 }
 
-template <int F> inline void ShadePixel(uint8_t* d, int a, const TShadeTable& shade)
+template <int F>
+inline void ShadePixel(uint8_t* d, int a, const TShadeTable& shade)
 {
     const auto& t = shade[a];
     if constexpr (F == ROW_FORMAT_555) {
@@ -187,7 +194,8 @@ void DrawCodedRow(const uint8_t* row, const uint16_t* pal, uint8_t* dest, int32_
     });
 }
 
-template <int F> void DrawRawRow(const uint8_t* src, const uint16_t* pal, uint8_t* dest, int32_t count)
+template <int F>
+void DrawRawRow(const uint8_t* src, const uint16_t* pal, uint8_t* dest, int32_t count)
 {
     constexpr int bpp = FormatBytes<F>();
     for (int32_t i = 0; i < count; ++i, dest += bpp)
@@ -371,7 +379,8 @@ void CRleImage::DrawRowDoubled(uint8_t* dest, int32_t y, int32_t x, int32_t coun
         return;
     count = std::min(count, m_Width - x);
     if (m_Coded) {
-        DrawCodedRow<ROW_FORMAT_555, true>(m_File.data() + m_RowOffsets[y], m_Palette.data(), dest, x, count, destPitch);
+        DrawCodedRow<ROW_FORMAT_555, true>(m_File.data() + m_RowOffsets[y], m_Palette.data(), dest, x, count,
+                                           destPitch);
         return;
     }
     const uint8_t* src = m_PixelRows + static_cast<size_t>(y) * m_Pitch + x;
@@ -419,10 +428,7 @@ const uint16_t* CRleImage::GetPalette(int32_t* count)
     return m_Palette.data();
 }
 
-uint16_t CRleImage::GetPaletteEntry(int32_t index) const
-{
-    return index >= 0 && index < 256 ? m_Palette[index] : 0;
-}
+uint16_t CRleImage::GetPaletteEntry(int32_t index) const { return index >= 0 && index < 256 ? m_Palette[index] : 0; }
 
 void CRleImage::GetPaletteRGB(uint8_t* out)
 {
@@ -584,7 +590,8 @@ int CRleImage::WriteRowFiles(const char* namePattern)
         name[0] = static_cast<char>('0' + k);
         std::vector<uint8_t> bytes;
         for (int32_t y = 128 * k; y < std::min(m_Height, 128 * k + 128); ++y) {
-            bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width, pixels + static_cast<size_t>(y + 1) * m_Width);
+            bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width,
+                         pixels + static_cast<size_t>(y + 1) * m_Width);
             bytes.resize(bytes.size() + 512 - m_Width, 0);
         }
         if (!WriteFileAtomic(ResolvePath(name), bytes.data(), bytes.size()))
@@ -600,7 +607,8 @@ int CRleImage::WriteRowFile(const char* fileName)
     const uint8_t* pixels = m_File.data() + m_DataOffset;
     std::vector<uint8_t> bytes;
     for (int32_t y = 0; y < m_Height; ++y) {
-        bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width, pixels + static_cast<size_t>(y + 1) * m_Width);
+        bytes.insert(bytes.end(), pixels + static_cast<size_t>(y) * m_Width,
+                     pixels + static_cast<size_t>(y + 1) * m_Width);
         bytes.resize(bytes.size() + 512 - m_Width, 0);
     }
     return WriteFileAtomic(ResolvePath(fileName), bytes.data(), bytes.size()) ? 1 : 0;

@@ -15,7 +15,7 @@ constexpr uint8_t RLE_SPAN_BLEND = 2;
 constexpr uint8_t RLE_SPAN_LITERAL = 3;
 constexpr uint8_t RLE_SPAN_SHADE = 4;
 constexpr uint8_t RLE_SPAN_SHADE_RUN = 5;
-constexpr uint8_t RLE_SPAN_FILL = 0x80;     // + count 1..63, one index
+constexpr uint8_t RLE_SPAN_FILL = 0x80;          // + count 1..63, one index
 constexpr uint8_t RLE_SPAN_SHORT_LITERAL = 0xC0; // + count 1..63, count indices
 
 constexpr int32_t RLE_HEADER_BYTES = 33;

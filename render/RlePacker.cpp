@@ -12,8 +12,7 @@ class CBitReader
 public:
     CBitReader(const uint8_t* data, size_t bytes, uint32_t bitLength)
         : m_Data(data), m_Limit(std::min<uint64_t>(bitLength, uint64_t(bytes) * 8))
-    {
-    }
+    {}
     bool Read(int n, uint32_t& out)
     {
         if (m_Pos + n > m_Limit)
@@ -89,8 +88,8 @@ size_t WriteBits(std::vector<uint8_t>& stream, size_t pos, int n, uint32_t value
     return pos;
 }
 
-bool UnpackRlePayload(const uint8_t* stream, size_t streamBytes, uint32_t bitLength, uint8_t* dest,
-                      size_t destCapacity, size_t* produced)
+bool UnpackRlePayload(const uint8_t* stream, size_t streamBytes, uint32_t bitLength, uint8_t* dest, size_t destCapacity,
+                      size_t* produced)
 {
     size_t out = 0;
     if (produced)

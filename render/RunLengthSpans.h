@@ -34,7 +34,8 @@ constexpr size_t RUN_HEAD_CUT = SIZE_MAX;
 inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The next span of a validated row (no bounds); false at the row's end.
-template <class Coding> inline bool NextRunSpan(const uint8_t*& p, TRunSpan& span)
+template <class Coding>
+inline bool NextRunSpan(const uint8_t*& p, TRunSpan& span)
 {
     if (Coding::DecodeHead(p, SIZE_MAX, span) == 0)
         return false;
@@ -44,7 +45,8 @@ template <class Coding> inline bool NextRunSpan(const uint8_t*& p, TRunSpan& spa
 
 // Walks a row from a file: its length up to and including the end byte, or 0 when it runs past available bytes,
 // past width pixels or carries an alpha code above 31. pixels (when given) gets the covered width.
-template <class Coding> size_t MeasureRunRow(const uint8_t* row, size_t available, int32_t width, int32_t* pixels)
+template <class Coding>
+size_t MeasureRunRow(const uint8_t* row, size_t available, int32_t width, int32_t* pixels)
 {
     size_t at = 0;
     int64_t covered = 0;
@@ -119,7 +121,8 @@ bool ReadRunRowTable(const std::vector<uint8_t>& file, size_t tableAt, int32_t w
 }
 
 // op(span, first) for every span of a validated row; first is the span's first column.
-template <class Coding, class Op> inline void ForEachRunSpan(const uint8_t* p, Op&& op)
+template <class Coding, class Op>
+inline void ForEachRunSpan(const uint8_t* p, Op&& op)
 {
     int32_t pos = 0;
     TRunSpan s;
@@ -131,7 +134,8 @@ template <class Coding, class Op> inline void ForEachRunSpan(const uint8_t* p, O
 
 // op(span, first, a, b) for every span of a validated row that reaches into columns x..end-1; a..b-1 are the
 // columns it covers there, first its own first column.
-template <class Coding, class Op> inline void ForRunSpansInRange(const uint8_t* p, int32_t x, int32_t end, Op&& op)
+template <class Coding, class Op>
+inline void ForRunSpansInRange(const uint8_t* p, int32_t x, int32_t end, Op&& op)
 {
     int32_t pos = 0;
     TRunSpan s;
@@ -144,7 +148,8 @@ template <class Coding, class Op> inline void ForRunSpansInRange(const uint8_t* 
 }
 
 // The span of a validated row that covers column x; false when the row ends before it.
-template <class Coding> inline bool FindRunSpanAt(const uint8_t* p, int32_t x, TRunSpan& span)
+template <class Coding>
+inline bool FindRunSpanAt(const uint8_t* p, int32_t x, TRunSpan& span)
 {
     int32_t pos = 0;
     while (NextRunSpan<Coding>(p, span)) {
@@ -175,14 +180,13 @@ TImageRect RunRowsBounds(const std::vector<uint8_t>& file, const std::vector<uin
         return TImageRect{0, 0, 0, 0};
     int32_t left = INT32_MAX, right = INT32_MIN, bottom = -1;
     for (int32_t y = top; y < height; ++y)
-        ForEachRunSpan<Coding>(file.data() + rowOffsets[static_cast<size_t>(y)],
-                               [&](const TRunSpan& s, int32_t first) {
-                                   if (s.kind == Coding::SKIP_KIND)
-                                       return;
-                                   left = std::min(left, first);
-                                   right = std::max(right, first + s.count - 1);
-                                   bottom = y;
-                               });
+        ForEachRunSpan<Coding>(file.data() + rowOffsets[static_cast<size_t>(y)], [&](const TRunSpan& s, int32_t first) {
+            if (s.kind == Coding::SKIP_KIND)
+                return;
+            left = std::min(left, first);
+            right = std::max(right, first + s.count - 1);
+            bottom = y;
+        });
     if (bottom < 0)
         return TImageRect{0, 0, 0, 0};
     return TImageRect{left, top, right, bottom};

@@ -12,7 +12,8 @@ constexpr int32_t SOFT_PALETTE_ENTRIES = 256;
 constexpr int32_t SOFT_SHADE_LEVELS = 32;
 constexpr int32_t SOFT_INVERSE_ENTRIES = 32768;
 // The palette block as stored in the converted-texture file: palette, entry count, shading table, inverse map.
-constexpr uint32_t SOFT_PALETTE_BLOCK_BYTES = 512 + 4 + SOFT_SHADE_LEVELS * SOFT_PALETTE_ENTRIES * 2 + SOFT_INVERSE_ENTRIES;
+constexpr uint32_t SOFT_PALETTE_BLOCK_BYTES =
+    512 + 4 + SOFT_SHADE_LEVELS * SOFT_PALETTE_ENTRIES * 2 + SOFT_INVERSE_ENTRIES;
 static_assert(SOFT_PALETTE_BLOCK_BYTES == 49668, "the palette block is 49668 bytes");
 
 // 5-5-5 form of 8-bit channels.

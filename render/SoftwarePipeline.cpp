@@ -92,8 +92,8 @@ inline void FillSpan(uint16_t* dst, int32_t x0, int32_t x1, uint16_t color)
 // The pixels [x0, x1) of the row dst, whose w and u/w, v/w, shade/w and fog/w at column 0 are w and at; the rest
 // of the state from s. In line, so that a run of pieces keeps the state in registers.
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>
-__attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t* dst, float w, TFloat4 at,
-                                                      int32_t x0, int32_t x1)
+__attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t* dst, float w, TFloat4 at, int32_t x0,
+                                                      int32_t x1)
 {
     if constexpr (!TEX && !FOG) {
         FillSpan(dst, x0, x1, s.color);
@@ -136,7 +136,8 @@ __attribute__((always_inline)) inline void SpanPixels(const TState& s, uint16_t*
             }
             // The pixels of a block; with the shade at both of its ends inside the table's 32 rows, every shade
             // between is too, and the clamp can go.
-            const auto pixels = [&](auto shadeInRange) __attribute__((always_inline)) {
+            const auto pixels = [&](auto shadeInRange) __attribute__((always_inline))
+            {
                 [[maybe_unused]] constexpr bool SHADE_IN_RANGE = decltype(shadeInRange)::value;
                 for (int32_t i = 0; i < n; ++i, ++x) {
                     uint16_t color = s.color;
@@ -479,8 +480,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     // Planes of the interpolants: q(x, y) = c + dqdx x + dqdy y, from the 28.4 positions; u, v, shade and fog
     // as four lanes (the lanes a routine does not read are computed all the same, from whatever they hold).
     const float px0 = static_cast<float>(v[0].x16) / 16.0f, py0 = static_cast<float>(v[0].y16) / 16.0f;
-    const float dx1 = static_cast<float>(v[1].x16 - v[0].x16) / 16.0f, dy1 = static_cast<float>(v[1].y16 - v[0].y16) / 16.0f;
-    const float dx2 = static_cast<float>(v[2].x16 - v[0].x16) / 16.0f, dy2 = static_cast<float>(v[2].y16 - v[0].y16) / 16.0f;
+    const float dx1 = static_cast<float>(v[1].x16 - v[0].x16) / 16.0f,
+                dy1 = static_cast<float>(v[1].y16 - v[0].y16) / 16.0f;
+    const float dx2 = static_cast<float>(v[2].x16 - v[0].x16) / 16.0f,
+                dy2 = static_cast<float>(v[2].y16 - v[0].y16) / 16.0f;
     const float invDet = 256.0f / static_cast<float>(area2);
     struct TPlane
     {
@@ -550,8 +553,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const bool depthWrite = m_DepthWrite;
     // Every span lies in the frame's rows and columns (the columns [a, e) within 0..columnLimit): with a buffer
     // covering the frame, the buffer need not check them again.
-    const bool spansCoverFrame = spans && spans->GetRows() >= m_Height && spans->GetColumns() >= m_Width &&
-                                 m_Width <= SPAN_COLUMN_MAX;
+    const bool spansCoverFrame =
+        spans && spans->GetRows() >= m_Height && spans->GetColumns() >= m_Width && m_Width <= SPAN_COLUMN_MAX;
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
     // between (which made everything it keeps in registers be saved and reloaded every row), and only the
     // visible pieces are drawn.
@@ -594,7 +597,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         TInt4 x = TInt4::Set(static_cast<int32_t>(left.x), static_cast<int32_t>(right.x), 0, 0);
         TInt4 err = TInt4::Set(static_cast<int32_t>(left.err), static_cast<int32_t>(right.err), 0, 0);
         // The rows from r up to runEnd into the run; cutting or not.
-        const auto stepRows = [&](int32_t& r, int32_t runEnd, auto cutting) __attribute__((always_inline)) {
+        const auto stepRows = [&](int32_t & r, int32_t runEnd, auto cutting) __attribute__((always_inline))
+        {
             int32_t count = 0;
             // Two rows a turn halve the loop's own work; four gain nothing more.
 #pragma GCC unroll 2
@@ -617,7 +621,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             return count;
         };
         // The spans of a run, into the span buffer with or without its own checks.
-        const auto insertRun = [&](int32_t count, auto covered) __attribute__((always_inline)) {
+        const auto insertRun = [&](int32_t count, auto covered) __attribute__((always_inline))
+        {
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
                 // What the walk made sure of, told to the span buffer's checks inlined below.

@@ -56,7 +56,7 @@ struct TSoftQueuedVertex
 struct TSoftTriangle
 {
     TSoftQueuedVertex v[3];
-    uint8_t shade[3] = {0, 0, 0}; // intensity 0..255
+    uint8_t shade[3] = {0, 0, 0};     // intensity 0..255
     uint8_t fog[3] = {255, 255, 255}; // 255 no fog, 0 full fog
     uint8_t cull = 1;
     uint8_t depthWrite = 1;
@@ -91,7 +91,8 @@ inline int32_t SoftBlockStep(int32_t difference, int32_t n)
                                              {(uint64_t{1} << 34) / 7 + 1, 34},
                                              {1, 3}};
     const TDivisor& d = DIVISORS[n];
-    const uint32_t magnitude = difference < 0 ? 0u - static_cast<uint32_t>(difference) : static_cast<uint32_t>(difference);
+    const uint32_t magnitude =
+        difference < 0 ? 0u - static_cast<uint32_t>(difference) : static_cast<uint32_t>(difference);
     const int32_t q = static_cast<int32_t>((magnitude * d.multiplier) >> d.shift);
     return difference < 0 ? -q : q;
 }
@@ -187,10 +188,10 @@ public:
         const uint8_t* texels;
         uint32_t uMask, vMask, shift;
         int32_t uMax, vMax;
-        const uint16_t* shadeRow;    // one shade row
-        const uint16_t* shadeTable;  // 32 rows of 256
-        uint16_t color;              // flat colour
-        const uint16_t* fogTable;    // [3][32][32]
+        const uint16_t* shadeRow;   // one shade row
+        const uint16_t* shadeTable; // 32 rows of 256
+        uint16_t color;             // flat colour
+        const uint16_t* fogTable;   // [3][32][32]
     };
 
 private:

@@ -93,7 +93,8 @@ bool CSoftwareRasterizer::CreateForWindow(void* window, const TDisplayDescriptio
     m_Info.blueMask = 0x1F;
     m_Rows.resize(static_cast<size_t>(height));
     for (int32_t i = 0; i < height; ++i)
-        m_Rows[static_cast<size_t>(i)] = reinterpret_cast<uint16_t*>(info.pixelRows + static_cast<ptrdiff_t>(i) * info.pitch);
+        m_Rows[static_cast<size_t>(i)] =
+            reinterpret_cast<uint16_t*>(info.pixelRows + static_cast<ptrdiff_t>(i) * info.pitch);
     m_ScreenArea = width * height;
     m_Pipeline.SetFrame(GetFramePixels(), width, height, info.pitch);
     m_Spans.Resize(height, width);

@@ -222,8 +222,9 @@ inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TSc
     if (transparent) {
         if (m_TransparentCount < SOFT_MAX_TRANSPARENT_TRIANGLES)
             record = &m_Transparent[static_cast<size_t>(m_TransparentCount++)];
-    } else if (m_DepthWrite && m_LargeCount < SOFT_MAX_LARGE_TRIANGLES &&
-               static_cast<int64_t>(area) * SOFT_LARGE_AREA_FACTOR > m_ScreenArea) {
+    } else if (m_DepthWrite &&
+               m_LargeCount<SOFT_MAX_LARGE_TRIANGLES&& static_cast<int64_t>(area) * SOFT_LARGE_AREA_FACTOR>
+                   m_ScreenArea) {
         record = &m_Large[static_cast<size_t>(m_LargeCount++)];
     } else if (m_NormalCount < SOFT_MAX_NORMAL_TRIANGLES) {
         record = &m_Normal[static_cast<size_t>(m_NormalCount++)];

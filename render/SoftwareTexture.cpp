@@ -22,8 +22,7 @@ CSoftwareTexture::CSoftwareTexture(const CSoftwarePalette* palette, TSoftImage8&
                                    int32_t nameHash, std::string name)
     : m_Palette(palette), m_Image(std::move(image)), m_Transparent(transparent), m_NameHash(nameHash),
       m_Name(std::move(name))
-{
-}
+{}
 
 namespace {
 
@@ -45,10 +44,10 @@ void CSoftwareTexture::GetTexelColor(uint8_t* outBgra, float u, float v)
     if (m_Image.texels.empty())
         return;
     // The sides plus one, as the lookup the game was tuned with does.
-    const uint32_t column = static_cast<uint32_t>(TruncateCoordinate(static_cast<float>(m_Image.width + 1) * u)) &
-                            m_Image.uMask;
-    const uint32_t row = static_cast<uint32_t>(TruncateCoordinate(static_cast<float>(m_Image.height + 1) * v)) &
-                         m_Image.vMask;
+    const uint32_t column =
+        static_cast<uint32_t>(TruncateCoordinate(static_cast<float>(m_Image.width + 1) * u)) & m_Image.uMask;
+    const uint32_t row =
+        static_cast<uint32_t>(TruncateCoordinate(static_cast<float>(m_Image.height + 1) * v)) & m_Image.vMask;
     const uint8_t texel = m_Image.texels[m_Image.width * row + column];
     if (texel == 0)
         return;

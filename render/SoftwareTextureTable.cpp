@@ -95,8 +95,9 @@ bool CSoftwareTextureTable::ConvertTexture(const CTexture& texture, uint32_t lev
             uint8_t index = 0;
             if (transparent) {
                 if (t & alphaTop)
-                    index = pal.MapColor(Rgb8To555(MaskedTo8(t, texture.GetRedMask()), MaskedTo8(t, texture.GetGreenMask()),
-                                                   MaskedTo8(t, texture.GetBlueMask())));
+                    index =
+                        pal.MapColor(Rgb8To555(MaskedTo8(t, texture.GetRedMask()), MaskedTo8(t, texture.GetGreenMask()),
+                                               MaskedTo8(t, texture.GetBlueMask())));
             } else if (bpp == 3) {
                 index = pal.MapColor(Rgb8To555(p[2], p[1], p[0]));
             } else if (texture.GetRedMask() | texture.GetGreenMask() | texture.GetBlueMask()) {

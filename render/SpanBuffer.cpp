@@ -38,8 +38,9 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
     m_NextBlock = 1;
 }
 
-void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
-                             bool write, TSpanSink sink, void* context)
+void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
+                             TSpanSink sink, void* context)
 {
-    Insert(row, start, end, startW, endW, slope, write, [sink, context](int32_t x0, int32_t x1) { sink(context, x0, x1); });
+    Insert(row, start, end, startW, endW, slope, write,
+           [sink, context](int32_t x0, int32_t x1) { sink(context, x0, x1); });
 }

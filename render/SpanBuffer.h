@@ -171,7 +171,7 @@ private:
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
     int32_t m_Capacity = 0;
-    int32_t m_Free = 0; // what is left of the capacity: the one number each span asks
+    int32_t m_Free = 0;       // what is left of the capacity: the one number each span asks
     uint32_t m_NextBlock = 1; // the first place of the next free block
 };
 
@@ -199,7 +199,8 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
     uint32_t* const bits = rowData + ROW_BITS;
     uint32_t* const index = rowData + m_StateWords;
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
-    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline)) -> uint32_t {
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline))->uint32_t
+    {
         const uint32_t place = NewRecord(rowData);
         if (place == 0)
             return 0;
@@ -214,7 +215,8 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
-    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline)) -> uint32_t {
+    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline))->uint32_t
+    {
         const uint32_t place = NewRecord(rowData);
         if (place == 0)
             return 0;

@@ -355,7 +355,8 @@ bool CTexture::Load(const TTextureFileRef* ref, bool loadPixels)
 bool CTexture::Write(std::vector<uint8_t>& out, int32_t compressionRequest)
 {
     m_Version = TEXTURE_VERSION;
-    m_Compression = (compressionRequest == 1 && m_BytesPerPixel == 4) ? TEXTURE_COMPRESSION_JPEG : TEXTURE_COMPRESSION_RAW;
+    m_Compression =
+        (compressionRequest == 1 && m_BytesPerPixel == 4) ? TEXTURE_COMPRESSION_JPEG : TEXTURE_COMPRESSION_RAW;
     if (m_TotalBytes != 0 && m_Pixels.size() < m_TotalBytes)
         return false;
     CByteWriter w;
@@ -688,8 +689,8 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
                 const uint32_t a = t & alphaMask;
                 if (a == 0) {
                     m_Flags |= TEXTURE_ALPHA_ZERO;
-                    m_TransparentColor = MaskedChannelTo8Bit(t, redMask) << 16 | MaskedChannelTo8Bit(t, greenMask) << 8 |
-                                         MaskedChannelTo8Bit(t, blueMask);
+                    m_TransparentColor = MaskedChannelTo8Bit(t, redMask) << 16 |
+                                         MaskedChannelTo8Bit(t, greenMask) << 8 | MaskedChannelTo8Bit(t, blueMask);
                 } else {
                     anyAlpha = true;
                     if (a < alphaMask)
@@ -706,7 +707,8 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
         m_Flags |= TEXTURE_POWER_OF_TWO;
     if (width == height)
         m_Flags |= TEXTURE_SQUARE;
-    const bool group = (request & (TEXTURE_REQUEST_SQUARE | TEXTURE_REQUEST_POWER_OF_TWO | TEXTURE_REQUEST_DEVICE)) != 0;
+    const bool group =
+        (request & (TEXTURE_REQUEST_SQUARE | TEXTURE_REQUEST_POWER_OF_TWO | TEXTURE_REQUEST_DEVICE)) != 0;
     uint32_t w = width, h = height;
     if (group) {
         w = std::max(w, 4u);
@@ -752,8 +754,8 @@ bool CTexture::CreateFromPixels(const void* sourceVoid, uint32_t bytesPerPixel, 
         ResamplePixelsNearest(source, m_Pixels.data(), width, height, w, h, bytesPerPixel);
     for (uint32_t i = 0; i + 1 < m_MipCount; ++i)
         DownsampleBox2x2(m_Pixels.data() + m_MipOffsets[i], m_Pixels.data() + m_MipOffsets[i + 1],
-                         1u << (m_Log2Width - i), 1u << (m_Log2Height - i), bytesPerPixel, redMask, greenMask,
-                         blueMask, alphaMask);
+                         1u << (m_Log2Width - i), 1u << (m_Log2Height - i), bytesPerPixel, redMask, greenMask, blueMask,
+                         alphaMask);
     if (group && alphaMask != 0xff000000u) {
         DebugPrintf("CTexture: Converting input into standard 32bit ARGB format.\n");
         return ConvertPixelFormat(4, 0xff0000, 0xff00, 0xff, 0xff000000u);
@@ -843,8 +845,8 @@ bool CTexture::WriteJpegMips(std::vector<uint8_t>& out)
     std::vector<uint32_t> offsets(m_MipCount);
     for (uint32_t i = 0; i < m_MipCount; ++i) {
         offsets[i] = static_cast<uint32_t>(streams.size());
-        if (!JpegCompressRGB(streams, rgb.data() + size_t(m_MipOffsets[i] / 4) * 3, static_cast<int32_t>(GetLevelWidth(i)),
-                             static_cast<int32_t>(GetLevelHeight(i)), m_Name))
+        if (!JpegCompressRGB(streams, rgb.data() + size_t(m_MipOffsets[i] / 4) * 3,
+                             static_cast<int32_t>(GetLevelWidth(i)), static_cast<int32_t>(GetLevelHeight(i)), m_Name))
             return false;
     }
     for (uint32_t offset : offsets)

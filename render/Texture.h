@@ -107,9 +107,9 @@ public:
     uint32_t GetLevelHeight(uint32_t level) const { return 1u << (m_Log2Height - level); }
 
     // Creates the pixels from a source buffer (or none); false for sizes it cannot hold.
-    bool CreateFromPixels(const void* source, uint32_t bytesPerPixel, uint32_t width, uint32_t height,
-                          uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
-                          uint32_t requestFlags, const char* name);
+    bool CreateFromPixels(const void* source, uint32_t bytesPerPixel, uint32_t width, uint32_t height, uint32_t redMask,
+                          uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask, uint32_t requestFlags,
+                          const char* name);
     bool ConvertPixelFormat(uint32_t bytesPerPixel, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
                             uint32_t alphaMask);
 
@@ -189,8 +189,7 @@ private:
     bool m_Loaded = true;
     // Which file kind the pixels were last read from. Flags 0x8000 and 0x800000 send Load back to a ".tga" or
     // ".bmp" only when they say so; from a ".bin" the same bits are users' marks (the collision set-up reads them).
-    enum ESourceKind : uint8_t
-    {
+    enum ESourceKind : uint8_t {
         SOURCE_BIN,
         SOURCE_TGA,
         SOURCE_BMP,

@@ -33,7 +33,7 @@ public:
     int32_t m_Levels = 1;
     bool m_Video = false;
     std::vector<uint8_t> m_Pixels; // system memory: rows of m_Side pixels, top row first
-    uint32_t m_Device = 0;          // video memory: the device texture
+    uint32_t m_Device = 0;         // video memory: the device texture
 
     int32_t Pitch() const { return m_Side * static_cast<int32_t>(m_Format.bits / 8); }
 };

@@ -131,11 +131,10 @@ const uint16_t* CTintedShadeCache::FindRows(const CSoftwarePalette& palette, TSh
             m_Tables.emplace_back();
             m_Last = m_Tables.size() - 1;
         } else {
-            m_Last = static_cast<size_t>(std::min_element(m_Tables.begin(), m_Tables.end(),
-                                                          [](const TTable& a, const TTable& b) {
-                                                              return a.lastUse < b.lastUse;
-                                                          }) -
-                                         m_Tables.begin());
+            m_Last = static_cast<size_t>(
+                std::min_element(m_Tables.begin(), m_Tables.end(),
+                                 [](const TTable& a, const TTable& b) { return a.lastUse < b.lastUse; }) -
+                m_Tables.begin());
             Forget(m_Last);
         }
         table = &m_Tables[m_Last];

@@ -33,23 +33,20 @@ float CAnimSequence::MapTime(float t, int32_t mode, float d, float inverseDurati
         if (t < 0.0f)
             return 0.0f;
         return t <= d - frame ? t : d - frame;
-    case ANIM_MODE_LOOP:
-        return d * (q - std::trunc(q));
+    case ANIM_MODE_LOOP: return d * (q - std::trunc(q));
     case ANIM_MODE_PING_PONG: {
         const float n = std::trunc(q);
         const float r = q - n;
         return std::fmod(n, 2.0f) == 0.0f ? d * r : d * (1.0f - r);
     }
-    case ANIM_MODE_LOOP_BACKWARDS:
-        return d * (1.0f - (q - std::trunc(q)));
+    case ANIM_MODE_LOOP_BACKWARDS: return d * (1.0f - (q - std::trunc(q)));
     case ANIM_MODE_BACKWARDS_ONCE: {
         const float u = d - t;
         if (u < frame)
             return frame;
         return u <= d ? u : d;
     }
-    default:
-        return t < 0.0f ? 0.0f : (t > d ? d : t);
+    default: return t < 0.0f ? 0.0f : (t > d ? d : t);
     }
 }
 

@@ -44,8 +44,9 @@ void CDirectionalLight::Set(const float color[3], const TVector3& origin, const 
 void CDirectionalLight::AppendState(std::vector<uint32_t>& key) const
 {
     CLight::AppendState(key);
-    const float ranges[10] = {m_Length,     m_FadeStart,  m_Radius,         m_InnerRadius,  m_RadiusSquared,
-                              m_InnerRadiusSquared, m_RadiusSpan, m_LengthSpan, m_InvRadiusSpan, m_InvLengthSpan};
+    const float ranges[10] = {m_Length,        m_FadeStart,          m_Radius,     m_InnerRadius,
+                              m_RadiusSquared, m_InnerRadiusSquared, m_RadiusSpan, m_LengthSpan,
+                              m_InvRadiusSpan, m_InvLengthSpan};
     AppendFloatBits(key, ranges, 10);
 }
 

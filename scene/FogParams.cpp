@@ -20,8 +20,7 @@ void CFogParams::Prepare(const TVector3& cameraPosition)
     if (m_Settings.m_Uniform != 0)
         m_CameraFactor = 1.0f;
     else
-        m_CameraFactor =
-            1.0f - std::clamp((cameraPosition.z - m_Settings.m_LowHeight) * m_InvHeightSpan, 0.0f, 1.0f);
+        m_CameraFactor = 1.0f - std::clamp((cameraPosition.z - m_Settings.m_LowHeight) * m_InvHeightSpan, 0.0f, 1.0f);
     m_ScaledNearFloor = m_CameraFactor * m_Settings.m_NearFloor;
     m_ScaledSecondFloor = m_CameraFactor * m_Settings.m_SecondFloor;
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // The 32-byte settings block the sky and the fog dialog hand to CFogParams::Set.
-struct TFogSettings {
+struct TFogSettings
+{
     int32_t m_Uniform = 0; // non-zero: no height term
     float m_LowHeight = 0.0f;
     float m_HighHeight = 0.0f;

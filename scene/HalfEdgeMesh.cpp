@@ -32,7 +32,8 @@ CHalfEdgeMesh* CHalfEdgeMesh::Build(const TVector3* positions, uint32_t vertexCo
             h.m_Face = &m_Faces[i];
             h.m_Next = &m_HalfEdges[i * 3 + (k + 1) % 3];
             h.m_Previous = &m_HalfEdges[i * 3 + (k + 2) % 3];
-            const uint64_t key = a < b ? uint64_t(a) + uint64_t(vertexCount) * b : uint64_t(b) + uint64_t(vertexCount) * a;
+            const uint64_t key =
+                a < b ? uint64_t(a) + uint64_t(vertexCount) * b : uint64_t(b) + uint64_t(vertexCount) * a;
             auto it = open.find(key);
             if (it == open.end()) {
                 open.emplace(key, &h);

@@ -8,17 +8,20 @@
 
 struct THalfEdge;
 
-struct THalfEdgeVertex {
+struct THalfEdgeVertex
+{
     TVector3 m_Position;
     uint32_t m_Unset[2] = {0, 0};
 };
 
-struct THalfEdgeFace {
+struct THalfEdgeFace
+{
     THalfEdge* m_First = nullptr;
     uint32_t m_Unset = 0;
 };
 
-struct THalfEdge {
+struct THalfEdge
+{
     THalfEdgeVertex* m_Origin = nullptr;
     THalfEdgeVertex* m_Destination = nullptr;
     THalfEdgeFace* m_Face = nullptr;

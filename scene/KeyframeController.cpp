@@ -132,8 +132,7 @@ void CKeyframeController::ReduceKeys(float a, float b)
         const auto& keys = m_PositionKeys;
         const auto kept = ThinKeys(keys.size(), [&](size_t anchor, size_t j, size_t k) {
             const float f = Fraction(keys[k].m_Time, keys[anchor].m_Time, keys[j].m_Time);
-            const TVector3 predicted =
-                keys[anchor].m_Position + (keys[j].m_Position - keys[anchor].m_Position) * f;
+            const TVector3 predicted = keys[anchor].m_Position + (keys[j].m_Position - keys[anchor].m_Position) * f;
             return (predicted - keys[k].m_Position).Length() <= a;
         });
         if (kept.size() < keys.size()) {

@@ -18,21 +18,25 @@ constexpr uint32_t MAX_KEYFRAME_CONTROLLERS = 1024;
 constexpr uint32_t MAX_KEYFRAME_KEYS = 1 << 20;
 constexpr size_t KEYFRAME_NAME_BYTES = 64;
 
-struct TPositionKey {
+struct TPositionKey
+{
     float m_Time = 0.0f;
     float m_InverseSpan = 0.0f;
     TVector3 m_Position;
 };
-struct TRotationKey {
+struct TRotationKey
+{
     float m_Time = 0.0f;
     float m_InverseSpan = 0.0f;
     TQuaternion m_Rotation;
 };
 // Kept as read; nothing evaluates them.
-struct TRawKey36 {
+struct TRawKey36
+{
     uint8_t m_Bytes[36] = {};
 };
-struct TScalarKey {
+struct TScalarKey
+{
     float m_Time = 0.0f;
     float m_InverseSpan = 0.0f;
     float m_Value = 0.0f;

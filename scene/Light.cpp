@@ -39,8 +39,8 @@ void AppendVectorBits(std::vector<uint32_t>& key, const TVector3& v)
 void AppendOrientationBits(std::vector<uint32_t>& key, const COrientation& frame)
 {
     // The twelve words added at once: a pose key holds one frame a bone.
-    const float values[12] = {frame.m_XAxis.x, frame.m_XAxis.y, frame.m_XAxis.z,    frame.m_YAxis.x,
-                              frame.m_YAxis.y, frame.m_YAxis.z, frame.m_ZAxis.x,    frame.m_ZAxis.y,
+    const float values[12] = {frame.m_XAxis.x, frame.m_XAxis.y,    frame.m_XAxis.z,    frame.m_YAxis.x,
+                              frame.m_YAxis.y, frame.m_YAxis.z,    frame.m_ZAxis.x,    frame.m_ZAxis.y,
                               frame.m_ZAxis.z, frame.m_Position.x, frame.m_Position.y, frame.m_Position.z};
     uint32_t bits[12];
     std::memcpy(bits, values, sizeof(bits));
@@ -104,8 +104,7 @@ void CLightDef::Write(CByteWriter& writer) const
     writer.WriteF32(m_Priority);
 }
 
-bool CLight::ShadowRayClear(const TVector3& start, const TVector3& end, COctree* octree, bool markRay,
-                            uint32_t rayMask)
+bool CLight::ShadowRayClear(const TVector3& start, const TVector3& end, COctree* octree, bool markRay, uint32_t rayMask)
 {
     if (!octree)
         return true;

@@ -36,7 +36,8 @@ constexpr float LIGHT_SHADOW_RAY_MARGIN = 0.5f;
 constexpr size_t LIGHT_DEF_BYTES = 120;
 
 // The record a light is built from: the data of light nodes in mesh files, and filled by facility code.
-struct CLightDef {
+struct CLightDef
+{
     int32_t m_Kind = 0;
     uint32_t m_Flags = 0;
     float m_Color[3] = {0.0f, 0.0f, 0.0f};

@@ -31,7 +31,8 @@ void CLightSet::Add(CLight* light)
 
 void CLightSet::Remove(CLight* light)
 {
-    auto at = std::find_if(m_Entries.begin(), m_Entries.end(), [&](const TLightEntry& e) { return e.m_Light == light; });
+    auto at =
+        std::find_if(m_Entries.begin(), m_Entries.end(), [&](const TLightEntry& e) { return e.m_Light == light; });
     if (at != m_Entries.end())
         m_Entries.erase(at);
     m_Active.clear();

@@ -12,7 +12,8 @@
 class CLight;
 class COctree;
 
-struct TLightEntry {
+struct TLightEntry
+{
     CLight* m_Light = nullptr;
     // The light's frame in the space of the object being drawn.
     COrientation m_Frame;

@@ -12,9 +12,9 @@
 #include "core/GenericIntersection.h"
 #include "core/MathRecordIO.h"
 #include "core/StringUtil.h"
-#include "scene/AnimSequence.h"
 #include "platform/Files.h"
 #include "render/Texture.h"
+#include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/NormalTable.h"
@@ -47,10 +47,9 @@ CTexture* LoadMeshTexture(const std::string& path, int member, bool, bool)
         ok = texture->Load(&ref, true);
     if (!ok)
         return nullptr;
-    if (texture->HasPixels() &&
-        (texture->GetBytesPerPixel() != 4 || texture->GetRedMask() != 0x00FF0000u ||
-         texture->GetGreenMask() != 0x0000FF00u || texture->GetBlueMask() != 0x000000FFu ||
-         texture->GetAlphaMask() != 0xFF000000u))
+    if (texture->HasPixels() && (texture->GetBytesPerPixel() != 4 || texture->GetRedMask() != 0x00FF0000u ||
+                                 texture->GetGreenMask() != 0x0000FF00u || texture->GetBlueMask() != 0x000000FFu ||
+                                 texture->GetAlphaMask() != 0xFF000000u))
         texture->ConvertPixelFormat(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
     return texture.release();
 }
@@ -260,8 +259,8 @@ bool CMesh::Load(const std::string& path, CMesh* parent, uint32_t textureDropLev
         m_SubMeshes[i] = std::make_unique<CMesh>();
         const std::string sibling = SubMeshPath(path, i);
         // A sub-mesh that fails stays as an empty mesh in its slot.
-        if (sibling.empty() || !m_SubMeshes[i]->Load(sibling, this, textureDropLevel, serveFromMappedFile,
-                                                     loadTextures, keepTopMip))
+        if (sibling.empty() ||
+            !m_SubMeshes[i]->Load(sibling, this, textureDropLevel, serveFromMappedFile, loadTextures, keepTopMip))
             DebugPrintf("CMesh: sub-mesh %u of '%s' did not load\n", i, path.c_str());
     }
     return true;

@@ -63,7 +63,8 @@ constexpr float MESH_CREASE_ANIMATED = 3.1415927f;
 
 // How meshes reach textures: by default the image library's CTexture; tests and tools may put in their own.
 // Unset entries mean "no textures".
-struct TMeshTextureServices {
+struct TMeshTextureServices
+{
     // A texture from a whole file (member < 0) or a member of a packed file; null when it cannot be loaded.
     CTexture* (*m_Load)(const std::string& path, int member, bool allowMipDrop, bool keepTopMip) = nullptr;
     void (*m_Delete)(CTexture* texture) = nullptr;
@@ -72,7 +73,8 @@ struct TMeshTextureServices {
     uint32_t (*m_TexelColor)(CTexture* texture, float u, float v) = nullptr;
 };
 
-struct TMeshCorner {
+struct TMeshCorner
+{
     int32_t m_UVIndex = -1;
     int32_t m_NormalGroup = -1;
     uint32_t m_Color = 0xFFFFFFFFu;
@@ -80,19 +82,22 @@ struct TMeshCorner {
 };
 
 // 40 bytes on disk: int32 slot (-1 untextured), then three corner records.
-struct TMeshFace {
+struct TMeshFace
+{
     int32_t m_Slot = -1;
     TMeshCorner m_Corners[3];
 };
 
-struct TMeshUV {
+struct TMeshUV
+{
     float u = 0.0f;
     float v = 0.0f;
 };
 
 // A normal group: a fan of corners around one vertex that share a smooth normal; corners [first, end) of the
 // corner list.
-struct TNormalGroup {
+struct TNormalGroup
+{
     uint32_t m_Vertex = 0;
     uint32_t m_First = 0;
     uint32_t m_End = 0;

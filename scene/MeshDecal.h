@@ -9,13 +9,15 @@
 class CMeshInstance;
 class CTexture;
 
-struct TDecalStrip {
+struct TDecalStrip
+{
     int32_t m_Face = 0;
     int32_t m_First = 0;
     int32_t m_End = 0;
 };
 
-struct TDecalPoint {
+struct TDecalPoint
+{
     float s = 0.0f; // position inside the face
     float t = 0.0f;
     float u = 0.0f; // texture coordinates

@@ -6,7 +6,6 @@
 #include "core/GenericIntersection.h"
 #include "core/RayInfo.h"
 #include "core/StringUtil.h"
-#include "scene/StaticCollisionPrimative.h"
 #include "scene/AnimSequence.h"
 #include "scene/HalfEdgeMesh.h"
 #include "scene/KeyframeController.h"
@@ -17,11 +16,12 @@
 #include "scene/PatchMesh.h"
 #include "scene/Skeleton.h"
 #include "scene/SkeletonNodeInstance.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "scene/VertexFetchInterface.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -58,9 +58,8 @@ CMeshInstance::~CMeshInstance()
         for (CSkeletonNodeInstance* bone : m_SkeletonNodes)
             delete bone;
     if (!m_GroupFaceBuffers.empty())
-        g_GroupBufferInstances.erase(
-            std::remove(g_GroupBufferInstances.begin(), g_GroupBufferInstances.end(), this),
-            g_GroupBufferInstances.end());
+        g_GroupBufferInstances.erase(std::remove(g_GroupBufferInstances.begin(), g_GroupBufferInstances.end(), this),
+                                     g_GroupBufferInstances.end());
 }
 
 void CMeshInstance::Init(CMesh* mesh, bool makeGroupBuffers, bool intervalFollowsSize, bool periodicRelighting,
@@ -144,8 +143,8 @@ void CMeshInstance::MakeSubMeshInstances(bool makeGroupBuffers, int32_t firstInt
             continue;
         }
         auto* child = new CMeshInstance();
-        child->Init(sub, makeGroupBuffers, m_IntervalFollowsSize, m_PeriodicRelighting, firstInterval,
-                    secondInterval, nullptr, true, this);
+        child->Init(sub, makeGroupBuffers, m_IntervalFollowsSize, m_PeriodicRelighting, firstInterval, secondInterval,
+                    nullptr, true, this);
         m_SubInstances.emplace_back(child, node);
         CXFormNode* hangFrom = this;
         if (!m_SkeletonNodes.empty() && m_Mesh->m_Skeleton) {
@@ -318,8 +317,7 @@ CHalfEdgeMesh* CMeshInstance::BuildHalfEdgeMesh()
         for (const auto& f : m_Mesh->m_Faces)
             triangles.insert(triangles.end(), {f.v[0], f.v[1], f.v[2]});
         m_HalfEdgeMesh = std::make_unique<CHalfEdgeMesh>();
-        m_HalfEdgeMesh->Build(m_Mesh->GetPositions(), m_Mesh->m_VertexCount, triangles.data(),
-                              m_Mesh->m_FaceCount);
+        m_HalfEdgeMesh->Build(m_Mesh->GetPositions(), m_Mesh->m_VertexCount, triangles.data(), m_Mesh->m_FaceCount);
     }
     return m_HalfEdgeMesh.get();
 }

@@ -30,13 +30,15 @@ class GenericIntersection;
 inline constexpr size_t CORNER_COLOR_STRIDE = 3;
 
 // The drawing pipeline's cache of one vertex: its view vertex and the batch that last used it.
-struct TVertexCacheEntry {
+struct TVertexCacheEntry
+{
     int32_t m_ViewIndex = -1;
     int32_t m_Stamp = INT32_MIN;
 };
 
 // A face's second texture and its three corners' texture coordinates.
-struct TSecondTextureRecord {
+struct TSecondTextureRecord
+{
     CTexture* m_Texture = nullptr;
     float m_UV[3][2] = {{0, 0}, {0, 0}, {0, 0}};
 };

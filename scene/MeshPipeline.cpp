@@ -95,7 +95,8 @@ __attribute__((always_inline)) inline int32_t CMeshRenderer::AddProjectedViewVer
         m_ViewVertices.resize(std::max(size_t(m_ViewCount) + 1, m_ViewVertices.size() * 2 + 1));
     const float* p = m_Projected.data() + vertex;
     const size_t k = m_ProjectedStride;
-    m_ViewVertices[size_t(m_ViewCount)] = TViewVertex{p[0], p[k], p[2 * k], -1, p[3 * k], p[4 * k], p[5 * k], p[6 * k], specular};
+    m_ViewVertices[size_t(m_ViewCount)] =
+        TViewVertex{p[0], p[k], p[2 * k], -1, p[3 * k], p[4 * k], p[5 * k], p[6 * k], specular};
     return m_ViewCount++;
 }
 
@@ -302,7 +303,8 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
                meshFaces[first].v[2] < vertexLimit;
     };
     // A group after the cursor's update (count above 0).
-    auto placeGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
+    auto placeGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline))
+    {
         const bool valid = validFirst(faces);
         const int32_t slot = valid ? faceRecords[uint32_t(faces[0])].m_Slot : -1;
         // Most groups continue the open run: what the steps below would do for them, done at once.
@@ -316,8 +318,7 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
             slotKnown = true;
             knownSlot = slot;
             knownTexture = valid ? SlotTexture(lod, slot) : nullptr;
-            knownDeferred =
-                deferAll || (deferTwoSided && (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0);
+            knownDeferred = deferAll || (deferTwoSided && (CMesh::TextureFlags(knownTexture) & TEXTURE_TWO_SIDED) != 0);
             knownCoverage = SlotCoverage(lod, slot);
         }
         CTexture* const texture = knownTexture;
@@ -343,7 +344,8 @@ void CMeshRenderer::DrawGroups(CMeshInstance* lod, CMeshInstance*)
         }
     };
     // In line at each call: a mesh has many small groups.
-    auto drawGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline)) {
+    auto drawGroup = [&](const int32_t* faces, int32_t count) __attribute__((always_inline))
+    {
         if (count <= 0)
             return;
         if (m_MouseCursor)
@@ -489,12 +491,12 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     // A rigid fetch of an instance of this mesh reads these very positions: read them here instead of through a
     // call per lookup.
     const auto* rigidFetch = dynamic_cast<const CRigidVertexFetchInterface*>(&fetch);
-    const TVector3* const rigidPositions =
-        rigidFetch && typeid(*rigidFetch) == typeid(CRigidVertexFetchInterface) && source != nullptr &&
-                rigidFetch->GetInstance() && rigidFetch->GetInstance()->m_Mesh &&
-                rigidFetch->GetInstance()->m_Mesh->GetPositions() == source
-            ? source
-            : nullptr;
+    const TVector3* const rigidPositions = rigidFetch && typeid(*rigidFetch) == typeid(CRigidVertexFetchInterface) &&
+                                                   source != nullptr && rigidFetch->GetInstance() &&
+                                                   rigidFetch->GetInstance()->m_Mesh &&
+                                                   rigidFetch->GetInstance()->m_Mesh->GetPositions() == source
+                                               ? source
+                                               : nullptr;
     // A vertex's object-space position: blended, read directly, or through the fetch.
     const auto positionOf = [&](uint16_t v) {
         TVector3 p;
@@ -517,11 +519,10 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     // The software back end takes each triangle as it is made, in the order DrawTriangles would have queued the
     // batch's triangles, without the index list and the batch's second pass (faces with second textures keep the
     // batches that they split).
-    CSoftwareRasterizer* const softQueue =
-        submit && instance->m_SecondTextures.empty() && m_Rasterizer &&
-                typeid(*m_Rasterizer) == typeid(CSoftwareRasterizer)
-            ? static_cast<CSoftwareRasterizer*>(m_Rasterizer)
-            : nullptr;
+    CSoftwareRasterizer* const softQueue = submit && instance->m_SecondTextures.empty() && m_Rasterizer &&
+                                                   typeid(*m_Rasterizer) == typeid(CSoftwareRasterizer)
+                                               ? static_cast<CSoftwareRasterizer*>(m_Rasterizer)
+                                               : nullptr;
     // The mesh does not change while it is drawn: its limits for a valid face (see ValidFace) are read once.
     const uint32_t faceLimit = uint32_t(std::min<size_t>(mesh->m_FaceCount, mesh->m_FaceRecords.size()));
     const uint32_t vertexCount = mesh->m_VertexCount;
@@ -542,11 +543,12 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
     const float* const projectedData = m_Projected.data();
     if (softQueue && projected) {
         // The common case has a loop of its own, made for each mix of the choices that stay the same over it.
-        const TSoftRunSetup setup{runs,        runCount,    texture,     coverage,       softQueue,
-                                  rigidPositions, faceNormals, culling,  lighting,       plainMove,
-                                  objectHeightFactor, interval, faceLimit, vertexCount,  uvLimit,
-                                  groupLimit,  meshFaces,   faceRecords, uvs,            vertexCache,
-                                  groupStamps, groupLitEpochs, cornerColors, projectedData, &fetch, blended};
+        const TSoftRunSetup setup{
+            runs,        runCount,    texture,     coverage,       softQueue,          rigidPositions,
+            faceNormals, culling,     lighting,    plainMove,      objectHeightFactor, interval,
+            faceLimit,   vertexCount, uvLimit,     groupLimit,     meshFaces,          faceRecords,
+            uvs,         vertexCache, groupStamps, groupLitEpochs, cornerColors,       projectedData,
+            &fetch,      blended};
         if (skinned)
             fogged ? QueueSoftRuns<true, true>(instance, setup) : QueueSoftRuns<true, false>(instance, setup);
         else
@@ -616,7 +618,8 @@ void CMeshRenderer::DrawFaceRuns(CMeshInstance* instance, const TFaceRun* runs, 
                         if (fogged) {
                             const TVector3 p = positionOf(v);
                             const float h = plainMove ? HeightFactorAt(p + m_ObjectPosition) : objectHeightFactor;
-                            specular = FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
+                            specular = FogSpecular(
+                                TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
                         }
                         entry.m_ViewIndex = AddProjectedViewVertex(v, specular);
                     } else {
@@ -798,21 +801,22 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
         batch = m_Batch.data();
         batchRoom = m_Batch.size();
     };
-    const auto fetchPosition = [fetch](uint32_t v) __attribute__((noinline)) {
+    const auto fetchPosition = [fetch](uint32_t v) __attribute__((noinline))
+    {
         TVector3 p;
         fetch->GetPosition(v, p);
         return p;
     };
     // The vertex's view vertex, made or reset for this batch as DrawFaceRuns' vertex cache does.
-    const auto viewOf = [&](uint16_t v) __attribute__((always_inline)) {
+    const auto viewOf = [&](uint16_t v) __attribute__((always_inline))
+    {
         TVertexCacheEntry& entry = vertexCache[v];
         if (entry.m_Stamp < cacheEpoch) {
             uint32_t specular = 0xFF000000u;
             if constexpr (Fogged) {
                 const TVector3 p = Skinned ? setup.blended[v] : rigidPositions ? rigidPositions[v] : fetchPosition(v);
                 const float h = setup.plainMove ? HeightFactorAt(p + m_ObjectPosition) : setup.objectHeightFactor;
-                specular =
-                    FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
+                specular = FogSpecular(TVector3(projectedData[v], projectedData[k + v], projectedData[2 * k + v]), h);
             }
             if (size_t(viewCount) + 1 > viewRoom) [[unlikely]] {
                 m_ViewVertices.resize(std::max(size_t(viewCount) + 1, viewRoom * 2 + 1));
@@ -831,8 +835,8 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
     };
     // The corner's screen vertex in this batch, made (with its texture coordinates and lit colour) by the first
     // corner of the batch that uses the view vertex.
-    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner,
-                              int c) __attribute__((always_inline)) {
+    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
         TViewVertex& vv = views[view];
         if (vv.m_ScreenIndex >= 0)
             return vv.m_ScreenIndex;
@@ -879,9 +883,9 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             LightUngroupedCorner(instance, f, c, false);
         }
         // Written once, whole, after the lighting that may rewrite the corner's colour.
-        batch[si] = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw,
-                                  cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)],
-                                  vv.m_Specular, st.u, st.v, 0.0f, 0.0f};
+        batch[si] = TScreenVertex{
+            vv.sx,         vv.sy, vv.sz, vv.rhw, cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)],
+            vv.m_Specular, st.u,  st.v,  0.0f,   0.0f};
         return si;
     };
     // "Clipped" is the one rhw value CLIPPED_RHW, so comparing the bits is the same test.
@@ -1008,8 +1012,9 @@ void CMeshRenderer::ProjectAllVertices(const TVector3* positions, uint32_t n)
     const TFloat4 scale = TFloat4::Splat(m_ProjectionScale), farPlane = TFloat4::Splat(m_Far);
     const TFloat4 farTimesNear = TFloat4::Splat(m_FarTimesNear), invRange = TFloat4::Splat(m_InvDepthRange);
     const TFloat4 clippedSz = TFloat4::Splat(CLIPPED_SZ), clippedRhw = TFloat4::Splat(CLIPPED_RHW);
-    const auto four = [&](uint32_t i, const TVector3& a, const TVector3& b, const TVector3& c,
-                          const TVector3& d) __attribute__((always_inline)) {
+    const auto four = [&](uint32_t i, const TVector3& a, const TVector3& b, const TVector3& c, const TVector3& d)
+        __attribute__((always_inline))
+    {
         const TFloat4 px = TFloat4::Set(a.x, b.x, c.x, d.x), py = TFloat4::Set(a.y, b.y, c.y, d.y),
                       pz = TFloat4::Set(a.z, b.z, c.z, d.z);
         // As TransformByMatrix4: p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], left to right.
@@ -1311,8 +1316,8 @@ void CMeshRenderer::DrawDecal(CMeshDecal* decal)
         TVector3 q[3];
         for (int c = 0; c < 3; ++c)
             fetch.GetPosition(tri.v[c], q[c]);
-        const float h = plainMove ? HeightFactorAt(q[0] + instance->GetWorldTransform().m_Position)
-                                  : objectHeightFactor;
+        const float h =
+            plainMove ? HeightFactorAt(q[0] + instance->GetWorldTransform().m_Position) : objectHeightFactor;
         const int32_t first = std::max(strip.m_First, 0);
         const int32_t end = std::min<int32_t>(strip.m_End, int32_t(decal->m_Points.size()));
         int32_t fan[3] = {-1, -1, -1};

@@ -18,7 +18,8 @@ constexpr uint16_t QUAD_INDICES[6] = {0, 1, 2, 1, 3, 2};
 constexpr uint16_t TRIANGLE_INDICES[3] = {0, 1, 2};
 
 // Arrays grow by doubling plus one and never shrink, so a steady scene allocates nothing per frame.
-template <typename T> void Reserve(std::vector<T>& v, size_t needed)
+template <typename T>
+void Reserve(std::vector<T>& v, size_t needed)
 {
     if (needed > v.size())
         v.resize(std::max(needed, v.size() * 2 + 1));
@@ -460,8 +461,8 @@ void CMeshRenderer::DrawViewQuad(const TVector3& centre, const TVector3& a, cons
             m_Rasterizer->MakeTextureResident(texture);
         const float scale = m_Orthographic ? m_OrthoScale : m_ProjectionScale * corners[3].rhw;
         if (CDDTexture* device = texture->GetDeviceTexture())
-            device->RequestScreenSize(
-                4.0f * (std::fabs(a.x + b.x) + std::fabs(a.y + b.y) + std::fabs(a.z + b.z)) * scale);
+            device->RequestScreenSize(4.0f * (std::fabs(a.x + b.x) + std::fabs(a.y + b.y) + std::fabs(a.z + b.z)) *
+                                      scale);
     }
     TDeferredItem& item = AddDeferredItem();
     item.m_Kind = DEFERRED_QUAD;

@@ -66,7 +66,8 @@ constexpr int32_t DEFERRED_QUAD = 1;
 constexpr int32_t DEFERRED_TRIANGLE = 2;
 
 // A point in view space (x depth, y left, z up) and its projection.
-struct TViewVertex {
+struct TViewVertex
+{
     float x = 0.0f, y = 0.0f, z = 0.0f;
     // Its screen vertex in the current batch, -1 when none.
     int32_t m_ScreenIndex = -1;
@@ -74,7 +75,8 @@ struct TViewVertex {
     uint32_t m_Specular = 0xFF000000u;
 };
 
-struct TDeferredItem {
+struct TDeferredItem
+{
     int32_t m_Kind = 0;
     float m_Key = 0.0f;
     // Quad: the first of four deferred vertices; triangle: three deferred vertices.
@@ -194,8 +196,8 @@ public:
                         uint32_t argb);
     void DrawViewQuad(const TVector3& centre, const TVector3& a, const TVector3& b, CTexture* texture, uint32_t argb);
     void DrawBeam(const TVector3& centre, const TVector3& a, const TVector3& b, CTexture* texture, uint32_t argb);
-    void DrawClippedSegment(const TVector3& p0, const TVector3& p1, float halfWidth, CTexture* texture,
-                            uint32_t argb0, uint32_t argb1);
+    void DrawClippedSegment(const TVector3& p0, const TVector3& p1, float halfWidth, CTexture* texture, uint32_t argb0,
+                            uint32_t argb1);
     void FlushDeferred(bool zWrite);
 
     // The mesh drawing pipeline.
@@ -208,7 +210,8 @@ public:
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
     // Groups of faces of one texture drawn into one batch (the first face of the first run is valid).
-    struct TFaceRun {
+    struct TFaceRun
+    {
         const int32_t* faces;
         int32_t count;
     };
@@ -263,7 +266,8 @@ private:
     const TVector3* BlendedPositions(CMeshInstance* instance, const CVertexFetchInterface& fetch, bool& changed);
     int32_t AddProjectedViewVertex(uint32_t vertex, uint32_t specular);
     // DrawFaceRuns' choices and arrays for the software queue's own loop.
-    struct TSoftRunSetup {
+    struct TSoftRunSetup
+    {
         const TFaceRun* runs;
         int32_t runCount;
         CTexture* texture;

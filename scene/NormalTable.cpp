@@ -23,7 +23,8 @@ constexpr float LOOKUP_MIN_LENGTH = 0.05f;
 // Extra angle (radians) in the candidate lists, so entries tied or nearly tied with the nearest are never missed.
 constexpr double LOOKUP_MARGIN_RAD = 0.01;
 
-struct TDir {
+struct TDir
+{
     double x, y, z;
 };
 
@@ -56,7 +57,8 @@ TDir RingVertex(double azimuthDeg, bool upper)
     return {r * std::cos(a), y, r * std::sin(a)};
 }
 
-struct TTable {
+struct TTable
+{
     std::array<TVector3, NORMAL_TABLE_SIZE> entries;
     // Largest angle from a point of the sphere to the entry of the small triangle it lies in.
     double coverRad = 0.0;

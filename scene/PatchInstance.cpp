@@ -33,7 +33,8 @@ float PatchSize(const CPatchMesh& mesh, uint32_t i)
 }
 
 // Writers of the tessellation output at the caller's strides.
-struct TOut {
+struct TOut
+{
     uint8_t* indices;
     size_t indexStride;
     uint8_t* vertices;
@@ -52,7 +53,8 @@ struct TOut {
 };
 
 // One side of a band: point indices and their parameter along the band.
-struct TSide {
+struct TSide
+{
     std::vector<int> index;
     std::vector<float> param;
     size_t at = 0;

@@ -15,7 +15,8 @@ class CPatchMesh;
 constexpr int PATCH_MAX_EDGE_STEPS = 16;
 constexpr int PATCH_MAX_LEVEL = 4;
 
-struct TPatchRecord {
+struct TPatchRecord
+{
     uint8_t m_Steps[4] = {1, 1, 1, 1};
     uint16_t m_Level = 0;
     uint16_t m_VertexCount = 4;
@@ -23,7 +24,8 @@ struct TPatchRecord {
 };
 
 // A tessellated vertex: the patch parameters.
-struct TPatchParam {
+struct TPatchParam
+{
     float u = 0.0f;
     float v = 0.0f;
 };
@@ -46,8 +48,7 @@ public:
     void ComputeEdgeSteps();
     // Without buffers only the record's counts are filled. Index triples are written as uint16 at indexStride
     // bytes apart, parameters as two floats at vertexStride bytes apart.
-    void Tessellate(TPatchRecord& record, void* indices, size_t indexStride, void* vertices,
-                    size_t vertexStride) const;
+    void Tessellate(TPatchRecord& record, void* indices, size_t indexStride, void* vertices, size_t vertexStride) const;
     bool HasTransparentTexture(uint32_t material) const;
     TBox GetWorldBounds() const;
     TBox GetPatchWorldBounds(uint32_t patch) const;

@@ -18,14 +18,16 @@ constexpr uint16_t PATCH_NO_NEIGHBOUR = 0xFFFF;
 constexpr uint16_t PATCH_SPECIAL_BORDER = 0xFFFE;
 constexpr uint8_t PATCH_FLAG_HIDDEN = 0x01;
 
-struct TPatchControlPoint {
+struct TPatchControlPoint
+{
     TVector3 m_Position;
     float m_U = 0.0f;
     float m_V = 0.0f;
 };
 
 // 28 bytes on disk.
-struct TPatch {
+struct TPatch
+{
     uint32_t m_FirstPoint = 0;
     uint16_t m_Stride = 4;
     uint8_t m_Flags = 0;
@@ -41,17 +43,20 @@ struct TPatch {
     int NeighbourEdge(int k) const { return (m_NeighbourEdges >> (2 * k)) & 3; }
 };
 
-struct TPatchMaterial {
+struct TPatchMaterial
+{
     uint16_t m_Word = 0;
     uint16_t m_Slots[3] = {0, 0, 0};
 };
 
-struct TPatchGroupItem {
+struct TPatchGroupItem
+{
     TBox m_Box;
     uint8_t m_Rest[12] = {};
 };
 
-struct TPatchGroup {
+struct TPatchGroup
+{
     // The group's box (the first 24 bytes of its head).
     TBox m_Box;
     uint32_t m_FirstFace = 0;

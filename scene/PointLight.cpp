@@ -35,8 +35,8 @@ void CPointLight::Set(const float color[3], const TVector3& position, uint32_t f
 void CPointLight::AppendState(std::vector<uint32_t>& key) const
 {
     CLight::AppendState(key);
-    const float ranges[7] = {m_InnerRadius,   m_Radius,         m_InnerRadiusSquared, m_RadiusSquared,
-                             m_SquaredSpan,   m_InvSquaredSpan, m_InvRadiusSpan};
+    const float ranges[7] = {m_InnerRadius, m_Radius,         m_InnerRadiusSquared, m_RadiusSquared,
+                             m_SquaredSpan, m_InvSquaredSpan, m_InvRadiusSpan};
     AppendFloatBits(key, ranges, 7);
     key.push_back(uint32_t(m_Attenuation));
 }
@@ -62,8 +62,7 @@ float CPointLight::ComputeIntensity(const TVector3& p, COctree* octree, const CO
     return m_Intensity;
 }
 
-TVector3& CPointLight::GetContribution(TVector3& out, const TVector3& n, const TVector3& p,
-                                       const COrientation& frame)
+TVector3& CPointLight::GetContribution(TVector3& out, const TVector3& n, const TVector3& p, const COrientation& frame)
 {
     out = TVector3();
     const float I = m_Intensity;

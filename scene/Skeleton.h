@@ -18,7 +18,8 @@ constexpr uint32_t MAX_SKELETON_INFLUENCES = 65535;
 constexpr size_t SKELETON_BONE_BYTES = 116;
 constexpr size_t SKELETON_INFLUENCE_BYTES = 20;
 
-struct TSkeletonBone {
+struct TSkeletonBone
+{
     // Rest placement relative to the parent bone.
     COrientation m_Rest;
     // -1 for a root bone; otherwise an earlier bone.
@@ -26,7 +27,8 @@ struct TSkeletonBone {
     std::string m_Name;
 };
 
-struct TBoneInfluence {
+struct TBoneInfluence
+{
     uint16_t m_Bone = 0;
     // Normal-table index of the vertex normal in the bone's space.
     uint16_t m_Normal = 0;
@@ -49,8 +51,11 @@ public:
     // earlier parents, the first-influence ranges must rise within I and influences must name existing bones.
     bool Parse(CByteReader& reader);
     void Write(CByteWriter& writer) const;
-    size_t Length() const { return 16 + SKELETON_BONE_BYTES * m_Bones.size() + 2 * m_FirstInfluence.size() +
-                                   SKELETON_INFLUENCE_BYTES * m_Influences.size(); }
+    size_t Length() const
+    {
+        return 16 + SKELETON_BONE_BYTES * m_Bones.size() + 2 * m_FirstInfluence.size() +
+               SKELETON_INFLUENCE_BYTES * m_Influences.size();
+    }
 
     int32_t FindBone(const std::string& name) const;
     uint32_t GetBoneCount() const { return static_cast<uint32_t>(m_Bones.size()); }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-void CSpotLight::Set(const float color[3], const COrientation& frame, float range, float innerRange,
-                     float coneDegrees, float innerConeDegrees, int32_t attenuation, uint32_t flags)
+void CSpotLight::Set(const float color[3], const COrientation& frame, float range, float innerRange, float coneDegrees,
+                     float innerConeDegrees, int32_t attenuation, uint32_t flags)
 {
     m_Kind = LIGHT_SPOT;
     m_Intensity = 1.0f;

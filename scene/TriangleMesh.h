@@ -8,12 +8,14 @@
 #include <vector>
 
 // One triangle's vertex indices, three uint16 on disk.
-struct TMeshTriangle {
+struct TMeshTriangle
+{
     uint16_t v[3] = {0, 0, 0};
 };
 
 // One record per face corner (index face x 3 + corner): the edge that leaves the corner.
-struct TEdgeRecord {
+struct TEdgeRecord
+{
     int32_t m_From = -1;
     int32_t m_To = -1;
     int32_t m_Face = -1;

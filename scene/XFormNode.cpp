@@ -74,8 +74,8 @@ void CXFormNode::UpdateWorldTransform()
     m_WorldScale = 1.0f;
     if (m_WorldClass & XFORM_SCALED) {
         for (int i = 0; i < 3; ++i)
-            m_WorldScale = i == 0 ? ApproxLength(m_World.GetAxis(0))
-                                  : std::max(m_WorldScale, ApproxLength(m_World.GetAxis(i)));
+            m_WorldScale =
+                i == 0 ? ApproxLength(m_World.GetAxis(0)) : std::max(m_WorldScale, ApproxLength(m_World.GetAxis(i)));
     }
 }
 
@@ -219,8 +219,8 @@ int IsAnimEventActive(const CAnimState& state, int32_t key)
         if (k < int64_t(begin))
             return 0;
         const CAnimSequence& track = all[size_t(k)];
-        const float mapped = CAnimSequence::MapTime(state.m_Time, e.m_Mode, track.m_Duration,
-                                                    track.m_InverseDuration, track.m_FramesPerSecond);
+        const float mapped = CAnimSequence::MapTime(state.m_Time, e.m_Mode, track.m_Duration, track.m_InverseDuration,
+                                                    track.m_FramesPerSecond);
         const int frame = int(mapped * track.m_FramesPerSecond) + track.m_StartFrame;
         return frame >= e.m_StartFrame && frame < e.m_StartFrame + e.m_Length ? 1 : 0;
     }

@@ -16,7 +16,8 @@ constexpr uint16_t XFORM_SCALED = 0x04;
 constexpr uint16_t XFORM_UNEQUAL_SCALE = 0x08;
 constexpr uint16_t XFORM_MIRRORED = 0x10;
 
-struct CAnimState {
+struct CAnimState
+{
     CNodeAnimController* m_Controller = nullptr;
     const CAnimSequence* m_Sequence = nullptr;
     float m_Time = 0.0f;

@@ -85,8 +85,8 @@ void FillScreenTriangle(const TScreenVertex& a, const TScreenVertex& b, const TS
     if (twoBytes)
         colour = (colour & 0xFFFF) | (colour << 16);
 
-    TPoint p[3] = {{Truncate(a.x), Truncate(a.y), a.z}, {Truncate(b.x), Truncate(b.y), b.z},
-                   {Truncate(c.x), Truncate(c.y), c.z}};
+    TPoint p[3] = {
+        {Truncate(a.x), Truncate(a.y), a.z}, {Truncate(b.x), Truncate(b.y), b.z}, {Truncate(c.x), Truncate(c.y), c.z}};
     std::sort(p, p + 3, [](const TPoint& l, const TPoint& r) { return l.y < r.y; });
     if (p[0].y == p[2].y)
         return;

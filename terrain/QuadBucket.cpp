@@ -124,7 +124,8 @@ namespace {
 // The geometry of a cell from its four corners, in plain floats so that it stays in registers. Every value is
 // computed with the same operations in the same order as through TVector3 and TBox (Cross, Normalize, FromPoints
 // and AddPoint, a sum from zero), so the results are the same to the bit.
-struct TCellGeometry {
+struct TCellGeometry
+{
     TVector3 lower;
     TVector3 upper;
     TBox box;
@@ -141,8 +142,7 @@ inline void NormalizeInPlace(float& x, float& y, float& z)
     z /= len;
 }
 
-inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2,
-                                         const TVector3& v3)
+inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1, const TVector3& v2, const TVector3& v3)
 {
     const float x0 = v0.x, y0 = v0.y, z0 = v0.z;
     const float x1 = v1.x, y1 = v1.y, z1 = v1.z;
@@ -174,7 +174,8 @@ inline TCellGeometry ComputeCellGeometry(const TVector3& v0, const TVector3& v1,
 
 // ComputeCellGeometry of four cells side by side, one per lane: the same IEEE operations in the same order
 // (std::min(a, b) is Min(b, a), std::max(a, b) is Max(b, a), also for equal and unordered values).
-struct TCellGeometry4 {
+struct TCellGeometry4
+{
     TFloat4 lower[3];
     TFloat4 upper[3];
     TFloat4 min[3];
@@ -320,7 +321,9 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
     // Rows of fewer than four cells, one cell at a time.
     for (; i < count; ++i) {
         CQuadBucket& q = cells[i];
-        auto corner = [&](int32_t row, int32_t at) { return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]); };
+        auto corner = [&](int32_t row, int32_t at) {
+            return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]);
+        };
         const TCellGeometry g = ComputeCellGeometry(corner(0, i), corner(0, i + 1), corner(1, i), corner(1, i + 1));
         q.FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, false);
         normals[0][i] = g.upper.x;
@@ -357,13 +360,13 @@ void CQuadBucket::UpdateGeometry(const CTerrainVertex* vertices, bool propagate)
 {
     const CTerrainVertex* top = vertices + m_VertexIndex;
     const CTerrainVertex* bottom = top + m_GridColumns + 1;
-    const TCellGeometry g = ComputeCellGeometry(top[0].m_Position, top[1].m_Position, bottom[0].m_Position,
-                                                bottom[1].m_Position);
+    const TCellGeometry g =
+        ComputeCellGeometry(top[0].m_Position, top[1].m_Position, bottom[0].m_Position, bottom[1].m_Position);
     FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, propagate);
 }
 
-void CQuadBucket::FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper,
-                                 TBox box, const TVector3& centre, bool propagate)
+void CQuadBucket::FinishGeometry(const CTerrainVertex* vertices, const TVector3& lower, const TVector3& upper, TBox box,
+                                 const TVector3& centre, bool propagate)
 {
     m_LowerNormal = lower;
     m_UpperNormal = upper;
@@ -625,8 +628,7 @@ bool CQuadBucket::PlantRandomTree()
     for (int32_t dr = 0; dr < 5; ++dr)
         for (int32_t dc = 0; dc < 5; ++dc) {
             const int32_t index = start + dc + dr * rows;
-            if (index > 0 && index < limit && index < m_Host->GetColumns() * rows &&
-                (cells[index].m_Flags & CF_TREES))
+            if (index > 0 && index < limit && index < m_Host->GetColumns() * rows && (cells[index].m_Flags & CF_TREES))
                 ++n;
         }
     PlaceTree(*this, TreeKindForNeighbours(n));
@@ -785,19 +787,15 @@ CCorvaneElement* CQuadBucket::GetMainElement() const
         case CLASS_ID_LIFT:
         case CLASS_ID_TERRAIN_EQUIPMENT:
         case CLASS_ID_JUMP:
-        case CLASS_ID_JUMP_PIECE:
-            return element;
+        case CLASS_ID_JUMP_PIECE: return element;
         case CLASS_ID_SKIER: {
             const int32_t state = static_cast<CSkier*>(element)->m_StateMachine.m_TopState;
             if (state != 2 && state != 5 && state != 6)
                 found = element;
             break;
         }
-        case CLASS_ID_STAFF:
-            found = element;
-            break;
-        default:
-            break;
+        case CLASS_ID_STAFF: found = element; break;
+        default: break;
         }
     }
     return found;
@@ -937,7 +935,8 @@ bool CQuadBucket::IsInFirstQuarter() const
 namespace {
 
 // The cell record's fields as the file holds them: a load checks them all before the cell changes.
-struct TCellRecord {
+struct TCellRecord
+{
     int32_t reserved = 0;
     int32_t pathType = 0;
     float wear = 0.0f;
@@ -947,7 +946,8 @@ struct TCellRecord {
     uint32_t flags = 0;
 };
 
-template <typename TArchive> bool SerializeCellRecord(TArchive& ar, TArchived<TArchive, TCellRecord>& c)
+template <typename TArchive>
+bool SerializeCellRecord(TArchive& ar, TArchived<TArchive, TCellRecord>& c)
 {
     // The cell array has no framing: a record we cannot read leaves every later record unreadable too.
     int32_t version = 0;

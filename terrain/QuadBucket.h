@@ -91,7 +91,8 @@ void RemoveCellRecordWatch(ICellRecordWatch* watch);
 
 // The lit colour of a cell corner. The rest of a corner's screen vertex (position, texture coordinates) is the
 // drawing's: see GetScreenCorner.
-struct TCornerColour {
+struct TCornerColour
+{
     uint32_t diffuse = 0;  // 0xAARRGGBB
     uint32_t specular = 0; // 0xAARRGGBB
 };

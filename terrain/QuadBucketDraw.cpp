@@ -313,8 +313,8 @@ bool CQuadBucket::DrawEdgeFace(const TCellDrawContext& context, float baseHeight
         const CTerrainVertex& v = *ends[k];
         const float u = static_cast<float>(numerator(v)) / SKIRT_TEXTURE_CELLS - static_cast<float>(e);
         const TVector3 top = TransformByMatrix4(v.m_Position, rc.m_ViewMatrix);
-        const TVector3 bottom = TransformByMatrix4(TVector3(v.m_Position.x, v.m_Position.y, baseHeight),
-                                                   rc.m_ViewMatrix);
+        const TVector3 bottom =
+            TransformByMatrix4(TVector3(v.m_Position.x, v.m_Position.y, baseHeight), rc.m_ViewMatrix);
         if (top.x <= SKIRT_NEAREST_DEPTH || bottom.x <= SKIRT_NEAREST_DEPTH)
             return false;
         // Terrain point k, lowered point 3 - k (F, S, S lowered, F lowered).

@@ -12,7 +12,7 @@
 namespace {
 int32_t g_BoxGeneration = 0;
 uint64_t g_BoxMerges = 0;
-}
+} // namespace
 
 int32_t GetBoxGeneration() { return g_BoxGeneration; }
 int32_t AdvanceBoxGeneration() { return ++g_BoxGeneration; }

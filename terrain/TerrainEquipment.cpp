@@ -80,9 +80,9 @@ bool CTerrainEquipment::AddTarget(CQuadBucket* cell)
 {
     if (!cell)
         return false;
-    const auto at = std::lower_bound(m_Targets.begin(), m_Targets.end(), cell, [](const CQuadBucket* a, const CQuadBucket* b) {
-        return a->m_CellIndex < b->m_CellIndex;
-    });
+    const auto at =
+        std::lower_bound(m_Targets.begin(), m_Targets.end(), cell,
+                         [](const CQuadBucket* a, const CQuadBucket* b) { return a->m_CellIndex < b->m_CellIndex; });
     if (at != m_Targets.end() && *at == cell)
         return false;
     m_Targets.insert(at, cell);
@@ -129,9 +129,9 @@ void CTerrainEquipment::ReadRates(CSkiLogicLayer* layer)
 
 bool CTerrainEquipment::EnterCellUnder()
 {
-    CQuadBucket* cell =
-        m_Layer && m_Layer->HasTerrain() ? m_Layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f)
-                                         : nullptr;
+    CQuadBucket* cell = m_Layer && m_Layer->HasTerrain()
+                            ? m_Layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f)
+                            : nullptr;
     if (cell != m_Cell) {
         if (m_Cell)
             m_Cell->RemoveElement(this);

@@ -30,7 +30,8 @@ constexpr float MACHINE_STATION_SPEED = 0.8f;
 constexpr uint32_t MACHINE_OUTLINE_COLOUR = 0xff00ff00u;
 
 // The working values every machine shares: snow wear removed per tick and world units driven per tick.
-struct TMachineRates {
+struct TMachineRates
+{
     float work = MACHINE_BASE_WORK;
     float speed = MACHINE_BASE_SPEED;
 };

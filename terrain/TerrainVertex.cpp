@@ -65,8 +65,7 @@ namespace {
 class CProjector4
 {
 public:
-    CProjector4(const TMatrix4& view, const TVertexProjection& projection)
-        : m_Orthographic(projection.orthographic)
+    CProjector4(const TMatrix4& view, const TVertexProjection& projection) : m_Orthographic(projection.orthographic)
     {
         const float* m = view.m;
         for (int i = 0; i < 16; ++i)
@@ -173,8 +172,8 @@ void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const T
     }
 }
 
-void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const float* x, const float* y,
-                                const float* z, const TMatrix4& view, const TVertexProjection& projection)
+void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const float* x, const float* y, const float* z,
+                                const TMatrix4& view, const TVertexProjection& projection)
 {
     int32_t i = 0;
     const CProjector4 projector(view, projection);

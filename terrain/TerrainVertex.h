@@ -10,7 +10,8 @@
 class CQuadBucket;
 
 // What the projection needs of the render context: the screen centre and the scales of both camera kinds.
-struct TVertexProjection {
+struct TVertexProjection
+{
     bool orthographic = true;
     float centreX = 320.0f;
     float centreY = 240.0f;

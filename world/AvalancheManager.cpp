@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, int32_t rows,
-                                          CTerrainVertex* vertices, int32_t vertexColumns, int32_t vertexRows)
+int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, int32_t rows, CTerrainVertex* vertices,
+                                          int32_t vertexColumns, int32_t vertexRows)
 {
     m_ProneCells.clear();
     if (!cells || columns <= 0 || rows <= 0)
@@ -16,8 +16,8 @@ int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, i
     return static_cast<int32_t>(m_ProneCells.size());
 }
 
-void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32_t rows,
-                                      const CTerrainVertex* vertices, int32_t firstRow, int32_t endRow)
+void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32_t rows, const CTerrainVertex* vertices,
+                                      int32_t firstRow, int32_t endRow)
 {
     if (!cells || columns <= 0 || rows <= 0)
         return;
@@ -68,7 +68,7 @@ float CAvalancheManager::DangerShare() const
 {
     if (m_ProneCells.empty())
         return 0.0f;
-    const auto dangerous =
-        std::count_if(m_ProneCells.begin(), m_ProneCells.end(), [](const CQuadBucket* c) { return c->m_AvalancheDanger > 1.0f; });
+    const auto dangerous = std::count_if(m_ProneCells.begin(), m_ProneCells.end(),
+                                         [](const CQuadBucket* c) { return c->m_AvalancheDanger > 1.0f; });
     return static_cast<float>(dangerous) / static_cast<float>(m_ProneCells.size());
 }

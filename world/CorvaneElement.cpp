@@ -76,9 +76,8 @@ bool CCorvaneElement::SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorv
 
 template <typename TArchive>
 bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
-                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest,
-                                             int32_t newest, int32_t& version, int32_t classId, const char* where,
-                                             const char* what)
+                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest, int32_t newest,
+                                             int32_t& version, int32_t classId, const char* where, const char* what)
 {
     // Records carry no length: one that cannot be read leaves the rest of the file unreadable.
     if constexpr (!TArchive::LOADING)

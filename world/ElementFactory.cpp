@@ -11,8 +11,8 @@ const CElementFactory* g_Factory = nullptr;
 
 const char* ElementGroupName(int32_t group)
 {
-    static const char* const NAMES[ELEMENT_GROUPS] = {"structures", "chair lifts", "rope tows",
-                                                      "gondolas",   "run markers", "jumps",
+    static const char* const NAMES[ELEMENT_GROUPS] = {"structures", "chair lifts",  "rope tows",
+                                                      "gondolas",   "run markers",  "jumps",
                                                       "half-pipes", "race courses", "scenery objects"};
     return group >= 0 && group < ELEMENT_GROUPS ? NAMES[group] : "no group";
 }

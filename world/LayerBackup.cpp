@@ -76,8 +76,8 @@ void CLayerBackup::Take(TResort& r)
     const auto ours = [first, end](const CQuadBucket* cell) {
         return !std::less<const CQuadBucket*>()(cell, first) && std::less<const CQuadBucket*>()(cell, end);
     };
-    const auto split = std::stable_partition(special.begin(), special.end(),
-                                             [&ours](const CQuadBucket* cell) { return !ours(cell); });
+    const auto split =
+        std::stable_partition(special.begin(), special.end(), [&ours](const CQuadBucket* cell) { return !ours(cell); });
     r.specialCells.assign(split, special.end());
     special.erase(split, special.end());
 }

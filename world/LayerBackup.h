@@ -30,7 +30,8 @@ public:
 
 private:
     // What a load replaces as a whole: moved out of the layer, which keeps empty ones.
-    struct TResort {
+    struct TResort
+    {
         TLayerTerrain terrain;
         TLayerRegistries registries;
         // The avalanche list points into the cells.

@@ -22,7 +22,8 @@ constexpr double MAX_TERRAIN_COORDINATE = 1.0e6;
 
 } // namespace
 
-template <typename TArchive> bool CLevelFile::SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header)
+template <typename TArchive>
+bool CLevelFile::SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header)
 {
     uint8_t magic[sizeof(FILE_MAGIC)];
     std::memcpy(magic, FILE_MAGIC, sizeof(magic));

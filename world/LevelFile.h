@@ -36,14 +36,16 @@ constexpr double LOW_GROUND_HEIGHT = 10.0;
 constexpr const char* LEVEL_FOLDER = "data\\levels\\";
 constexpr const char* LEVEL_EXTENSION = ".lev";
 
-struct TFileHeader {
+struct TFileHeader
+{
     int32_t version = 0;
     int32_t kind = 0;
 };
 
 // The terrain body of a level file or a saved game as read, before anything of the layer changes (or as a save
 // writes it, from the layer).
-struct TTerrainBody {
+struct TTerrainBody
+{
     int32_t cellColumns = 0; // the cell columns and rows and the cell size's reciprocal are in the file, but
     int32_t cellRows = 0;    // loading derives them from the heights and the cell size
     int32_t anchor[2] = {};
@@ -65,7 +67,8 @@ struct TTerrainBody {
 };
 
 // A level file as parsed, before anything of the layer changes.
-struct TLevelRecords {
+struct TLevelRecords
+{
     TFileHeader header;
     TWorldParams params; // the layer's own when the file (version 1) has none
     TTerrainBody body;
@@ -92,7 +95,8 @@ public:
     // Pieces shared with the saved game, as serialize functions (see core/ByteArchive.h; both archives are
     // instantiated in LevelFile.cpp). Loading the header fails on a short file or a wrong magic; loading the world
     // parameters fails on damaged factors.
-    template <typename TArchive> static bool SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header);
+    template <typename TArchive>
+    static bool SerializeHeader(TArchive& ar, TArchived<TArchive, TFileHeader>& header);
     template <typename TArchive>
     static bool SerializeWorldParams(TArchive& ar, TArchived<TArchive, TWorldParams>& params);
     // The body from the cell columns through the heights (savedGame selects the saved game's fields). The heights

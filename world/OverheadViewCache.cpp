@@ -16,8 +16,8 @@ void COverheadViewCache::BeginFrame(const TViewCacheFrame& frame)
         return;
     const CCamera& camera = *frame.camera;
     m_CameraOffset = m_CachedCamera.m_Frame.WorldToLocal(camera.m_Frame.m_Position);
-    const float scale = camera.m_OrthoWidth != 0.0f ? static_cast<float>(frame.clientWidth) / camera.m_OrthoWidth
-                                                     : 0.0f;
+    const float scale =
+        camera.m_OrthoWidth != 0.0f ? static_cast<float>(frame.clientWidth) / camera.m_OrthoWidth : 0.0f;
     m_PixelOffset = m_CameraOffset * scale;
 
     const bool rebuild = camera.m_OrthoWidth != m_CachedCamera.m_OrthoWidth ||

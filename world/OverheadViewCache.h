@@ -14,14 +14,15 @@ constexpr float VIEW_CACHE_SNOW_TOLERANCE = 0.05f;
 constexpr uint16_t PICK_NONE = 0xFFFF;
 
 // What the cache decides from, once per frame.
-struct TViewCacheFrame {
+struct TViewCacheFrame
+{
     bool orthographic = true;
     bool rotating = false;
     bool menuOpen = false;
     bool avalancheSliding = false;
     bool shelling = false;
     const CCamera* camera = nullptr; // the current camera
-    float snowFraction = 0.0f;        // (snow depth - lowest) / (highest - lowest)
+    float snowFraction = 0.0f;       // (snow depth - lowest) / (highest - lowest)
     int32_t clientWidth = 640;
     int32_t clientHeight = 480;
 };

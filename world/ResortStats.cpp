@@ -1,8 +1,8 @@
 // Resort stats: money, rating, capacity, arrivals, news, histories, the calendar, the weather and the stats record.
 #include "world/ResortStats.h"
 
-#include "core/MusicPlayer.h"
 #include "core/InputMan.h"
+#include "core/MusicPlayer.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SkiCashSign.h"
 #include "world/AvalancheManager.h"
@@ -74,7 +74,8 @@ float ReadTuning(const std::string& file, const char* key, const char* defaultTe
 
 float Random01() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
 
-template <typename T> void PushLimited(TRingDeque<T>& list, const T& value, size_t limit)
+template <typename T>
+void PushLimited(TRingDeque<T>& list, const T& value, size_t limit)
 {
     while (list.size() >= limit)
         list.pop_front();
@@ -133,8 +134,7 @@ void CResortStats::LoadLevelSettings()
     c.cleanSnow = ReadTuning(f, "clean_snow_attract_cap", "0.00");
     m_LowestSnowDepth = LOWEST_SNOW_DEPTH;
     m_HighestSnowDepth = HIGHEST_SNOW_DEPTH;
-    m_InvTemperatureRange =
-        m_MaxTemperature == m_MinTemperature ? 1.0f : 1.0f / (m_MaxTemperature - m_MinTemperature);
+    m_InvTemperatureRange = m_MaxTemperature == m_MinTemperature ? 1.0f : 1.0f / (m_MaxTemperature - m_MinTemperature);
 }
 
 void CResortStats::ShowCashSign(int32_t amount, bool atEntrance)
@@ -189,8 +189,8 @@ void CResortStats::UpdateRating(const TRatingInput& in)
         sum += *it;
     const float h = sum / static_cast<float>(taken + 1);
     rating += std::max(h * c.happiness * 1.3f, c.happiness);
-    const float caps[RATING_GROUPS] = {c.lift,    c.beginner, c.intermediate, c.advanced, c.expert,    c.lodging,
-                                       c.food,    c.school,   c.rental,       c.retail,   c.entertain, c.safety};
+    const float caps[RATING_GROUPS] = {c.lift, c.beginner, c.intermediate, c.advanced, c.expert,    c.lodging,
+                                       c.food, c.school,   c.rental,       c.retail,   c.entertain, c.safety};
     for (int32_t g = 0; g < RATING_GROUPS; ++g)
         if (in.groupCount[g] > 0)
             rating += std::min(caps[g], in.groupPoints[g] * caps[g] * 0.01f);
@@ -206,14 +206,15 @@ void CResortStats::UpdateGuestCapacity(const TRatingInput& in)
 {
     const TSkierSettings& s = GetSkierSettings();
     const float r = static_cast<float>(s.maxSkiersByRating) * m_Rating * 0.001f;
-    const float l = std::clamp(in.lodgingOccupancy * s.maxSkiersLodgingFactor, 0.0f, std::max(0.0f, s.maxSkiersLodging));
+    const float l =
+        std::clamp(in.lodgingOccupancy * s.maxSkiersLodgingFactor, 0.0f, std::max(0.0f, s.maxSkiersLodging));
     const float f = std::clamp(in.liftSeats * s.maxSkiersLiftsFactor, 0.0f, std::max(0.0f, s.maxSkiersLifts));
     float t = r + l + f;
     t -= std::max(0.0f, 0.2f * t - 30.0f * static_cast<float>(in.daycares));
     // Clamped while still a float: a huge rating or factor must not overflow the conversion, and one that is not a
     // number (a damaged saved game) gives the smallest capacity.
-    int32_t capacity = t > static_cast<float>(MIN_GUEST_CAPACITY) ? static_cast<int32_t>(std::min(t, 1.0e9f))
-                                                                   : MIN_GUEST_CAPACITY;
+    int32_t capacity =
+        t > static_cast<float>(MIN_GUEST_CAPACITY) ? static_cast<int32_t>(std::min(t, 1.0e9f)) : MIN_GUEST_CAPACITY;
     if (capacity < MIN_GUEST_CAPACITY)
         capacity = MIN_GUEST_CAPACITY;
     if (capacity > s.maxSkiers)
@@ -368,8 +369,7 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
     if (m_PrecipitationKind == PRECIPITATION_SNOW && layer && layer->HasTerrain()) {
         // Fresh snow slowly covers the wear, a sixteenth of the grid each tick.
         const int32_t cells = layer->GetColumns() * layer->GetRows();
-        for (int32_t i = static_cast<int32_t>(static_cast<uint32_t>(layer->GetTickCounter()) % 16u); i < cells;
-             i += 16)
+        for (int32_t i = static_cast<int32_t>(static_cast<uint32_t>(layer->GetTickCounter()) % 16u); i < cells; i += 16)
             layer->GetCellArray()[i].ReduceWear(1.6f, true);
     }
     if (!running)
@@ -428,7 +428,8 @@ void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLo
     const float r4 = Random01();
     // A non-positive interval (an empty key reads as 0) would make the chance infinite: it never starts then.
     // A clear sky never starts one, not even on a draw of exactly 0.
-    if (m_PrecipitationInterval > 0.0f && weight > 0.0f && r4 <= dt / m_PrecipitationInterval * m_PrecipitationFactor * weight)
+    if (m_PrecipitationInterval > 0.0f && weight > 0.0f &&
+        r4 <= dt / m_PrecipitationInterval * m_PrecipitationFactor * weight)
         StartPrecipitation(m_Temperature < FREEZING_TEMPERATURE ? PRECIPITATION_SNOW : PRECIPITATION_RAIN);
 
     // 5. Fog start.
@@ -530,7 +531,7 @@ std::string CResortStats::ForecastText() const
     switch (m_SkyState) {
     case 0:
         text += m_SkyTimer / SKY_STATE_SECONDS < 0.1f ? "clear, sunny skies."
-                                                       : "mostly clear skies and a slim chance of precipitation.";
+                                                      : "mostly clear skies and a slim chance of precipitation.";
         break;
     case 1: text += "cloudy skies heading our way."; break;
     case 2: text += "cloudy skies and a high chance of precipitation."; break;
@@ -541,7 +542,8 @@ std::string CResortStats::ForecastText() const
 
 namespace {
 
-template <typename TArchive> bool SerializeHistory(TArchive& ar, TArchived<TArchive, TRingDeque<float>>& list)
+template <typename TArchive>
+bool SerializeHistory(TArchive& ar, TArchived<TArchive, TRingDeque<float>>& list)
 {
     int32_t count = static_cast<int32_t>(list.size());
     if (!ar.Count(count, MAX_DAILY_HISTORY, 4))
@@ -554,7 +556,8 @@ template <typename TArchive> bool SerializeHistory(TArchive& ar, TArchived<TArch
 
 } // namespace
 
-template <typename TArchive> bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
+template <typename TArchive>
+bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
 {
     // A newer record cannot be skipped (it has no length): the load must stop here.
     int32_t version = 0;
@@ -584,17 +587,17 @@ template <typename TArchive> bool CResortStats::Serialize(TArchive& ar, TArchive
     ar.I32(s.m_LastHour);
     ar.I32(s.m_LastDay);
     ar.I32(s.m_LastWeek);
-    for (auto* v : {&s.m_TodayIncome, &s.m_TodayExpenses, &s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed,
-                    &s.m_SnowQuality})
+    for (auto* v :
+         {&s.m_TodayIncome, &s.m_TodayExpenses, &s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed, &s.m_SnowQuality})
         ar.F32(*v);
-    for (auto* v : {&s.m_ProbabilitySnow, &s.m_ProbabilityRain, &s.m_ProbabilityHail, &s.m_ProbabilityFog,
-                    &s.m_MinWindSpeed, &s.m_MaxWindSpeed, &s.m_LowestSnowDepth, &s.m_HighestSnowDepth,
-                    &s.m_MinTemperature, &s.m_MaxTemperature})
+    for (auto* v :
+         {&s.m_ProbabilitySnow, &s.m_ProbabilityRain, &s.m_ProbabilityHail, &s.m_ProbabilityFog, &s.m_MinWindSpeed,
+          &s.m_MaxWindSpeed, &s.m_LowestSnowDepth, &s.m_HighestSnowDepth, &s.m_MinTemperature, &s.m_MaxTemperature})
         ar.F32(*v);
     auto& c = s.m_Caps;
-    for (auto* v : {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert,
-                    &c.lodging, &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys, &c.snowCondition,
-                    &c.safety})
+    for (auto* v :
+         {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert, &c.lodging,
+          &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys, &c.snowCondition, &c.safety})
         ar.F32(*v);
     ar.I32(s.m_FogTicksLeft);
     ar.I32(s.m_NewsCountdown);
@@ -666,18 +669,67 @@ namespace {
 bool RecordFloatsAreFinite(const CResortStats& s)
 {
     const TAttractionCaps& c = s.m_Caps;
-    for (float v : {c.cleanSnow, c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert,
-                    c.lodging, c.food, c.school, c.rental, c.entertain, c.retail, c.skitoys, c.snowCondition, c.safety,
-                    s.m_PrecipitationInterval, s.m_TemperaturePhase, s.m_TemperatureAmplitude,
-                    s.m_TemperatureHalfPeriod, s.m_AirPressure, s.m_SkyTimer, s.m_PressureStart, s.m_PressureTarget,
-                    s.m_Humidity, s.m_AvgSafetyConcern, s.m_SecondsPerDay, s.m_WeeksPerSeason, s.m_AssetValue,
-                    s.m_TodayIncome, s.m_TodayExpenses, s.m_FogDensity, s.m_WindDirection, s.m_WindSpeed,
-                    s.m_SnowQuality, s.m_ProbabilitySnow, s.m_ProbabilityRain, s.m_ProbabilityHail,
-                    s.m_ProbabilityFog, s.m_MinWindSpeed, s.m_MaxWindSpeed, s.m_LowestSnowDepth,
-                    s.m_HighestSnowDepth, s.m_MinTemperature, s.m_MaxTemperature, s.m_AvgHunger, s.m_AvgEnergy,
-                    s.m_AvgInjury, s.m_AvgWarmth, s.m_AvgBoredom, s.m_AvgCash, s.m_AvgBladder, s.m_AvgHappiness,
-                    s.m_Rating, s.m_LiftRunScore, s.m_SnowDepth, s.m_PrecipitationStrength, s.m_Temperature,
-                    s.m_Wetness, s.m_GameSeconds})
+    for (float v : {c.cleanSnow,
+                    c.population,
+                    c.happiness,
+                    c.lift,
+                    c.beginner,
+                    c.intermediate,
+                    c.advanced,
+                    c.expert,
+                    c.lodging,
+                    c.food,
+                    c.school,
+                    c.rental,
+                    c.entertain,
+                    c.retail,
+                    c.skitoys,
+                    c.snowCondition,
+                    c.safety,
+                    s.m_PrecipitationInterval,
+                    s.m_TemperaturePhase,
+                    s.m_TemperatureAmplitude,
+                    s.m_TemperatureHalfPeriod,
+                    s.m_AirPressure,
+                    s.m_SkyTimer,
+                    s.m_PressureStart,
+                    s.m_PressureTarget,
+                    s.m_Humidity,
+                    s.m_AvgSafetyConcern,
+                    s.m_SecondsPerDay,
+                    s.m_WeeksPerSeason,
+                    s.m_AssetValue,
+                    s.m_TodayIncome,
+                    s.m_TodayExpenses,
+                    s.m_FogDensity,
+                    s.m_WindDirection,
+                    s.m_WindSpeed,
+                    s.m_SnowQuality,
+                    s.m_ProbabilitySnow,
+                    s.m_ProbabilityRain,
+                    s.m_ProbabilityHail,
+                    s.m_ProbabilityFog,
+                    s.m_MinWindSpeed,
+                    s.m_MaxWindSpeed,
+                    s.m_LowestSnowDepth,
+                    s.m_HighestSnowDepth,
+                    s.m_MinTemperature,
+                    s.m_MaxTemperature,
+                    s.m_AvgHunger,
+                    s.m_AvgEnergy,
+                    s.m_AvgInjury,
+                    s.m_AvgWarmth,
+                    s.m_AvgBoredom,
+                    s.m_AvgCash,
+                    s.m_AvgBladder,
+                    s.m_AvgHappiness,
+                    s.m_Rating,
+                    s.m_LiftRunScore,
+                    s.m_SnowDepth,
+                    s.m_PrecipitationStrength,
+                    s.m_Temperature,
+                    s.m_Wetness,
+                    s.m_GameSeconds})
         if (!std::isfinite(v))
             return false;
     if (!std::isfinite(s.m_Cash))

@@ -49,16 +49,18 @@ constexpr const char* RESORT_TUNING_FILE = "\\data\\scenery\\resort.ini";
 // The text of a news message number, or null outside the table.
 const char* GetNewsText(int32_t message);
 
-struct TNewsEntry {
+struct TNewsEntry
+{
     int32_t message = 0;
     float gameTime = 0.0f;
 };
 
 // The attraction caps of the rating, in the order the saved record holds them, then the clean-snow cap.
-struct TAttractionCaps {
+struct TAttractionCaps
+{
     float population = 0, happiness = 0, lift = 0, beginner = 0, intermediate = 0, advanced = 0, expert = 0,
-          lodging = 0, food = 0, school = 0, rental = 0, entertain = 0, retail = 0, skitoys = 0,
-          snowCondition = 0, safety = 0;
+          lodging = 0, food = 0, school = 0, rental = 0, entertain = 0, retail = 0, skitoys = 0, snowCondition = 0,
+          safety = 0;
     float cleanSnow = 0;
 };
 
@@ -80,13 +82,14 @@ enum ERatingGroup : int32_t {
 };
 
 // What the rating and the capacity read of the resort, gathered from the logic layer.
-struct TRatingInput {
+struct TRatingInput
+{
     int32_t specialCells = 0;
     int32_t guests = 0;
     int32_t groupCount[RATING_GROUPS] = {};
     float groupPoints[RATING_GROUPS] = {};
-    float lodgingOccupancy = 0.0f;   // sum over lodging structures
-    float liftSeats = 0.0f;          // sum over lifts of floor(chairs x guests per chair / 2)
+    float lodgingOccupancy = 0.0f; // sum over lodging structures
+    float liftSeats = 0.0f;        // sum over lifts of floor(chairs x guests per chair / 2)
     int32_t daycares = 0;
 };
 
@@ -103,7 +106,8 @@ public:
     virtual bool Write(CByteWriter& file) const;
     // Their one field list (see core/ByteArchive.h); loading fails on a list over its limit or a calendar that
     // would divide by zero, and never resumes a running precipitation.
-    template <typename TArchive> static bool Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& stats);
+    template <typename TArchive>
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& stats);
 
     // Level start: the element id counter goes back to 1 and the level-start keys are read.
     void LoadLevelSettings();
@@ -151,8 +155,8 @@ public:
     float m_AssetValue = 0.0f;
 
     // Guest averages.
-    float m_AvgHunger = 0, m_AvgEnergy = 0, m_AvgInjury = 0, m_AvgWarmth = 0, m_AvgBoredom = 0,
-          m_AvgSafetyConcern = 0, m_AvgThriftiness = 0, m_AvgCash = 0, m_AvgBladder = 0, m_AvgHappiness = 0;
+    float m_AvgHunger = 0, m_AvgEnergy = 0, m_AvgInjury = 0, m_AvgWarmth = 0, m_AvgBoredom = 0, m_AvgSafetyConcern = 0,
+          m_AvgThriftiness = 0, m_AvgCash = 0, m_AvgBladder = 0, m_AvgHappiness = 0;
 
     // Rating.
     float m_Rating = 0.0f;

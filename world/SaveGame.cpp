@@ -27,7 +27,8 @@ namespace {
 
 // Registries are hash maps; writing in id order makes the file the same however the resort was built. Sorted by
 // the registry's keys (the elements' ids), so that sorting reads no element.
-template <typename Map> void ById(const Map& map, std::vector<typename Map::mapped_type>& list)
+template <typename Map>
+void ById(const Map& map, std::vector<typename Map::mapped_type>& list)
 {
     std::vector<std::pair<int32_t, typename Map::mapped_type>> keyed(map.begin(), map.end());
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -37,7 +38,8 @@ template <typename Map> void ById(const Map& map, std::vector<typename Map::mapp
         list.push_back(element);
 }
 
-template <typename Map> std::vector<typename Map::mapped_type> ById(const Map& map)
+template <typename Map>
+std::vector<typename Map::mapped_type> ById(const Map& map)
 {
     std::vector<typename Map::mapped_type> list;
     ById(map, list);
@@ -100,8 +102,8 @@ bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TA
         // The day phase picks the light colours; the shade step and the phase time count through a phase.
         if (head.dayPhase < DAY_PHASE_DAY || head.dayPhase > DAY_PHASE_DUSK || head.phaseTime < 0 ||
             head.shadeStep < 0 || head.shadeStep > NIGHT_SHADE_STEP) {
-            DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", head.dayPhase,
-                        head.phaseTime, head.shadeStep);
+            DebugPrintf("CSaveGame::Read: damaged day phase %d (%d ticks, shade %d)\n", head.dayPhase, head.phaseTime,
+                        head.shadeStep);
             return false;
         }
         // The counters only grow while the game runs: values past the limit (no game gets near it) would run
@@ -413,7 +415,8 @@ bool CSaveGameWriter::Finish()
     CSkiLogicLayer& layer = *m_Layer;
     CByteWriter& file = *m_File;
     // Done, however this ends.
-    struct TDone {
+    struct TDone
+    {
         CSaveGameWriter& writer;
         ~TDone() { writer.Cancel(); }
     } done{*this};
@@ -569,8 +572,7 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
             total += count;
     }
     if (!file.CanRead(static_cast<uint64_t>(total), MIN_RECORD_BYTES)) {
-        DebugPrintf("CSaveGame::Read: the file is too short for %lld element records\n",
-                    static_cast<long long>(total));
+        DebugPrintf("CSaveGame::Read: the file is too short for %lld element records\n", static_cast<long long>(total));
         return false;
     }
     const CElementFactory& factory = GetElementFactory();
@@ -580,7 +582,7 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
             CCorvaneElement* element = factory.Create(g, layer);
             if (!element) {
                 DebugPrintf("CSaveGame::Read: no element of the %s can be made\n", ElementGroupName(g));
-                    return false;
+                return false;
             }
             const bool read = element->Read(file, &layer);
             // A structure whose definition is gone reads its whole record and refuses it: only it is dropped.
@@ -592,12 +594,12 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
             if (!read || !file.IsOk()) {
                 DebugPrintf("CSaveGame::Read: record %d of the %s cannot be used\n", i, ElementGroupName(g));
                 delete element;
-                    return false;
+                return false;
             }
             if (!layer.AddElement(element)) {
                 DebugPrintf("CSaveGame::Read: a second element with id %d\n", element->GetElementId());
                 delete element;
-                    return false;
+                return false;
             }
             groups[static_cast<size_t>(g)].push_back(element);
         }
@@ -670,8 +672,8 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
 
     // Fix-up, structures first, then lifts, jumps and run markers.
     static constexpr int32_t FIXUP_ORDER[ELEMENT_GROUPS] = {
-        ELEMENT_GROUP_STRUCTURES, ELEMENT_GROUP_CHAIR_LIFTS,   ELEMENT_GROUP_ROPE_TOWS,
-        ELEMENT_GROUP_GONDOLAS,   ELEMENT_GROUP_JUMPS,         ELEMENT_GROUP_HALF_PIPES,
+        ELEMENT_GROUP_STRUCTURES,   ELEMENT_GROUP_CHAIR_LIFTS, ELEMENT_GROUP_ROPE_TOWS,
+        ELEMENT_GROUP_GONDOLAS,     ELEMENT_GROUP_JUMPS,       ELEMENT_GROUP_HALF_PIPES,
         ELEMENT_GROUP_RACE_COURSES, ELEMENT_GROUP_RUN_MARKERS, ELEMENT_GROUP_SCENERY_OBJECTS};
     for (int32_t g : FIXUP_ORDER)
         for (CCorvaneElement* element : groups[static_cast<size_t>(g)])
@@ -688,8 +690,8 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     for (CQuadBucket& cell : layer.m_Cells)
         layer.RefreshMogulOverlay(cell);
     if (CAvalancheManager* avalanches = layer.GetAvalancheManager())
-        avalanches->FindProneCells(layer.m_Cells.data(), layer.GetColumns(), layer.GetRows(),
-                                   layer.m_Vertices.data(), layer.GetVertexColumns(), layer.GetVertexRows());
+        avalanches->FindProneCells(layer.m_Cells.data(), layer.GetColumns(), layer.GetRows(), layer.m_Vertices.data(),
+                                   layer.GetVertexColumns(), layer.GetVertexRows());
     layer.UpdateSkyLight();
     layer.RelightTerrain();
     layer.BuildQuadTree();

@@ -38,7 +38,8 @@ constexpr int32_t MAX_SAVED_GROUP_ELEMENTS = 65536;
 constexpr size_t MIN_RECORD_BYTES = 4;
 
 // The saved game's header and resort values, the fields before its stats record.
-struct TSavedGameValues {
+struct TSavedGameValues
+{
     TFileHeader header;
     int32_t shadeStep = 0;
     int32_t dayPhase = 0;
@@ -53,7 +54,8 @@ struct TSavedGameValues {
 };
 
 // What a saved game gives before its guests: read and checked before anything of the layer changes.
-struct TSavedGameHead : TSavedGameValues {
+struct TSavedGameHead : TSavedGameValues
+{
     CResortStats stats;
     TTerrainBody body;
 };
@@ -133,7 +135,8 @@ private:
     CByteWriter* m_File = nullptr;
     bool m_ResortMayChange = false;
     bool m_Listed = false;
-    // The guests listed by the first share in id order (and their ids, for a resort that may change), the next to write.
+    // The guests listed by the first share in id order (and their ids, for a resort that may change), the next to
+    // write.
     std::vector<CSkier*> m_Guests;
     std::vector<int32_t> m_GuestIds;
     std::vector<CSkier*> m_Share;

@@ -1,8 +1,8 @@
 // The map editor's layer.
 #include "world/SkiEditLayer.h"
 
-#include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
+#include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/MouseCursor.h"
 #include "platform/Clock.h"

@@ -3,8 +3,8 @@
 
 #include "core/MusicPlayer.h"
 
-#include "core/DebugPrintf.h"
 #include "core/CommandLine.h"
+#include "core/DebugPrintf.h"
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
 #include "people/Skier.h"
@@ -25,14 +25,16 @@ constexpr size_t MAX_SPARE_SKIER_NODES = 4096;
 int32_t g_SimulationTicks = 0;
 uint32_t g_LastAutosaveMs = 0;
 
-template <typename Map> bool Insert(Map& map, typename Map::mapped_type element)
+template <typename Map>
+bool Insert(Map& map, typename Map::mapped_type element)
 {
     if (!element)
         return false;
     return map.emplace(element->GetElementId(), element).second;
 }
 
-template <typename Map> typename Map::mapped_type Find(const Map& map, int32_t id)
+template <typename Map>
+typename Map::mapped_type Find(const Map& map, int32_t id)
 {
     const auto at = map.find(id);
     return at == map.end() ? nullptr : at->second;
@@ -614,7 +616,9 @@ void CSkiLogicLayer::RelightTerrain()
     static const TVector3 PROBES[4] = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
     for (int i = 0; i < 4; ++i) {
         const TVector3 sum = LightAt(PROBES[i], TVector3());
-        auto channel = [](float c) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(255.0f * c), 0, 255)); };
+        auto channel = [](float c) {
+            return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(255.0f * c), 0, 255));
+        };
         m_PackedColours[i] = 0xFF000000u | channel(sum.x) << 16 | channel(sum.y) << 8 | channel(sum.z);
     }
 }
@@ -716,4 +720,3 @@ void CSkiLogicLayer::SetScreenOrigin()
     m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
     m_ScreenOriginDepth = origin.m_ScreenDepth;
 }
-

@@ -87,7 +87,8 @@ void SetLastAutosaveTime(uint32_t ms);
 const char* SlopeLabelFor(double degrees);
 
 // The world parameters stored in level and saved-game files.
-struct TWorldParams {
+struct TWorldParams
+{
     uint8_t m_EditLock = 0;
     float m_Factor1 = 1.0f;
     float m_Factor2 = 1.0f;
@@ -99,14 +100,16 @@ struct TWorldParams {
 };
 
 // The scenario's state as saved games keep it (all 0 in a new layer).
-struct TScenarioRecord {
+struct TScenarioRecord
+{
     int32_t m_Flags = 0;
     int32_t m_Step = 0;
     int32_t m_Number = 0;
 };
 
 // A source of power for the coverage flood: the plant's cell and its utility coverage.
-struct TPowerPlant {
+struct TPowerPlant
+{
     CQuadBucket* cell = nullptr;
     int32_t budget = 0;
 };
@@ -171,7 +174,8 @@ struct TLayerSavedView
 
 // A node of a ski run being laid out: its cell, the run's half width in cells and its depth there, and the
 // height-field value of the cell's corner when the node was placed.
-struct TSkiRunNode {
+struct TSkiRunNode
+{
     int32_t cell = 0;
     int32_t width = 1;
     int32_t depth = 1;
@@ -319,7 +323,8 @@ public:
     void AssignNearestLifts();
     // How the jumps, half-pipes and race courses (class 8) take part: where their line takes the next arrival, and
     // the lift to store as feeding lift; without hooks they are left alone.
-    struct TFeedingLiftHooks {
+    struct TFeedingLiftHooks
+    {
         bool (*joinPoint)(CCorvaneElement* element, TVector3& point) = nullptr;
         void (*setFeedingLift)(CCorvaneElement* element, CLift* lift) = nullptr;
     };
@@ -469,14 +474,16 @@ public:
     void RequestViewRotation(bool left);
     // Which screens the start-up of a level puts up (the heads-up display, the minimap, the navigation bar):
     // the interface registers them; a layer without them runs without its screens.
-    struct TLevelScreens {
+    struct TLevelScreens
+    {
         void (*createHud)(CSkiLogicLayer& layer) = nullptr;
         void (*createMinimap)(CSkiLogicLayer& layer) = nullptr;
         void (*redrawMinimap)(CSkiLogicLayer& layer) = nullptr;
     };
     static TLevelScreens& LevelScreens();
     // The creatures free play puts on the mountain (the guest library registers them).
-    struct TCreatureSpawners {
+    struct TCreatureSpawners
+    {
         void (*spawnSasquatch)(CSkiLogicLayer& layer) = nullptr;
         void (*spawnRam)(CSkiLogicLayer& layer) = nullptr;
     };
@@ -590,7 +597,8 @@ protected:
     std::array<float, MAX_TREE_KIND + 1> m_TreeMeshHeights = {};
 
 private:
-    struct TSlicedSaveDeleter {
+    struct TSlicedSaveDeleter
+    {
         void operator()(CSlicedSaveFile* save) const;
     };
     // Destroyed with the layer: an autosave still in flight then leaves the previous file as it was.

@@ -6,13 +6,13 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
-#include "render/RasterizerInterface.h"
-#include "scene/MeshRenderer.h"
 #include "platform/Keyboard.h"
 #include "render/Image.h"
+#include "render/RasterizerInterface.h"
 #include "scene/AmbientLight.h"
 #include "scene/DirectionalLight.h"
 #include "scene/LightSet.h"
+#include "scene/MeshRenderer.h"
 #include "terrain/QuadBucketNode.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
@@ -180,9 +180,9 @@ void CSkiLogicLayer::CreateSpriteLights()
 {
     DeleteDayLights();
     m_SunDirection = Normalised(SPRITE_LIGHT_DIRECTION);
-    m_SunLight = new CDirectionalLight(SPRITE_SUN_COLOUR, TVector3(1000.0f, 1000.0f, 2000.0f), m_SunDirection,
-                                       SUN_LIGHT_FLAGS, SUN_LIGHT_RANGE, SUN_LIGHT_RANGE, SUN_LIGHT_RANGE,
-                                       SUN_LIGHT_RANGE);
+    m_SunLight =
+        new CDirectionalLight(SPRITE_SUN_COLOUR, TVector3(1000.0f, 1000.0f, 2000.0f), m_SunDirection, SUN_LIGHT_FLAGS,
+                              SUN_LIGHT_RANGE, SUN_LIGHT_RANGE, SUN_LIGHT_RANGE, SUN_LIGHT_RANGE);
     TBox box;
     box.FromCenterRadius(TVector3(), AMBIENT_BOX_RADIUS);
     m_AmbientLight = new CAmbientLight(SPRITE_AMBIENT_COLOUR, box);
@@ -391,16 +391,15 @@ void CSkiLogicLayer::UpdateViewRotation()
     world.m_RotationAngle += step;
 
     const TVector3 wanted = camera->m_GroundPoint;
-    const int32_t column = std::clamp(static_cast<int32_t>((wanted.x - GRID_ORIGIN) / m_CellSize), 0,
-                                      m_VertexColumns - 1);
+    const int32_t column =
+        std::clamp(static_cast<int32_t>((wanted.x - GRID_ORIGIN) / m_CellSize), 0, m_VertexColumns - 1);
     const int32_t row = std::clamp(static_cast<int32_t>((wanted.y - GRID_ORIGIN) / m_CellSize), 0, m_VertexRows - 1);
     const float gx = static_cast<float>(column) * m_CellSize + GRID_ORIGIN;
     const float gy = static_cast<float>(row) * m_CellSize + GRID_ORIGIN;
     const float gz = static_cast<float>(Height(column, row)) + GRID_ORIGIN;
-    camera->m_Camera.m_Frame.m_Position =
-        TVector3(std::sin(world.m_OrbitAngle) * world.m_OrbitRadius + gx,
-                 std::cos(world.m_OrbitAngle) * world.m_OrbitRadius + gy,
-                 std::sin(world.m_OrbitTilt) * world.m_OrbitRadius + gz);
+    camera->m_Camera.m_Frame.m_Position = TVector3(std::sin(world.m_OrbitAngle) * world.m_OrbitRadius + gx,
+                                                   std::cos(world.m_OrbitAngle) * world.m_OrbitRadius + gy,
+                                                   std::sin(world.m_OrbitTilt) * world.m_OrbitRadius + gz);
     camera->m_GroundPoint = TVector3(gx, gy, gz);
     world.RefreshCamera();
     world.m_RotationLatch = true;

@@ -109,7 +109,9 @@ void CSkiLogicLayer::AddLightToCells(CLight* light)
     const float x0 = box.min.x - LIGHT_CELL_MARGIN, x1 = box.max.x + CELL_SIZE + LIGHT_CELL_MARGIN;
     const float y0 = box.min.y - LIGHT_CELL_MARGIN, y1 = box.max.y + CELL_SIZE + LIGHT_CELL_MARGIN;
     // The last point visited lies below the end: a whole number of cell sizes past the start.
-    const auto last = [](float from, float to) { return from + (std::ceil((to - from) / CELL_SIZE) - 1.0f) * CELL_SIZE; };
+    const auto last = [](float from, float to) {
+        return from + (std::ceil((to - from) / CELL_SIZE) - 1.0f) * CELL_SIZE;
+    };
     const int32_t c0 = cellOf(x0, GetColumns()), c1 = cellOf(last(x0, x1), GetColumns());
     const int32_t r0 = cellOf(y0, GetRows()), r1 = cellOf(last(y0, y1), GetRows());
     for (int32_t c = c0; c <= c1; ++c)

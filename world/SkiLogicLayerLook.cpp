@@ -52,10 +52,7 @@ constexpr int32_t TREE_SPRITE_MODE = 0;
 
 } // namespace
 
-const char* TreeMeshFile(int32_t kind)
-{
-    return kind > 0 && kind <= MAX_TREE_KIND ? TREE_MESH_FILES[kind] : nullptr;
-}
+const char* TreeMeshFile(int32_t kind) { return kind > 0 && kind <= MAX_TREE_KIND ? TREE_MESH_FILES[kind] : nullptr; }
 
 void CSkiLogicLayer::LoadTreeMeshes()
 {
@@ -67,8 +64,8 @@ void CSkiLogicLayer::LoadTreeMeshes()
         const std::string path = std::string(TREE_MESH_FOLDER) + TREE_MESH_FILES[kind];
         CSpriteCachedMesh* mesh = m_SpriteMeshes->FindMesh(path.c_str());
         if (!mesh)
-            mesh = m_SpriteMeshes->AddMesh(path.c_str(), nullptr, false, TREE_SPRITE_MODE, 1.0f, false, false,
-                                           false, 0);
+            mesh =
+                m_SpriteMeshes->AddMesh(path.c_str(), nullptr, false, TREE_SPRITE_MODE, 1.0f, false, false, false, 0);
         m_TreeMeshes[static_cast<size_t>(kind)] = mesh;
         if (CMesh* source = mesh ? mesh->GetSourceMeshObject() : nullptr) {
             const TBox box = source->ComputeBounds();

@@ -1,7 +1,7 @@
-// The whole-grid height push and the whole-terrain relight of the logic layer: heights, projection, cell geometry, the tree's boxes, vertex
-// normals, lighting and the prone cells, row by row behind each other so that every row a step reads is still in
-// cache from the step before. Each step computes what the one-vertex and one-cell operations compute, with the same
-// operations in the same order (four lanes at a time), so the results are the same to the bit.
+// The whole-grid height push and the whole-terrain relight of the logic layer: heights, projection, cell geometry, the
+// tree's boxes, vertex normals, lighting and the prone cells, row by row behind each other so that every row a step
+// reads is still in cache from the step before. Each step computes what the one-vertex and one-cell operations compute,
+// with the same operations in the same order (four lanes at a time), so the results are the same to the bit.
 #include "world/SkiLogicLayer.h"
 
 #include "core/Float4.h"

@@ -183,8 +183,7 @@ void CSkiLogicLayer::SlopeText()
                                static_cast<double>(delta.z) * delta.z);
     double angle = 0.0;
     if (d != 0.0 && m_SlopeFirstPoint.z != m_SlopeCurrentPoint.z) {
-        const double h =
-            std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y);
+        const double h = std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y);
         angle = std::acos(std::min(1.0, h / d)) * 180.0 / 3.14159265358979323846;
     }
     const char* label = SlopeLabelFor(angle);
@@ -221,7 +220,8 @@ std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowe
     std::vector<CCorvaneElement*> powered;
     for (CQuadBucket& cell : m_Cells)
         cell.ClearFlags(CF_POWERED);
-    struct TEntry {
+    struct TEntry
+    {
         CQuadBucket* cell;
         int32_t cost;
     };
@@ -254,8 +254,8 @@ std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowe
                 CQuadBucket* n = GetCellChecked(q->m_Column + offset[0], q->m_Row + offset[1]);
                 if (!n || n->m_SearchMark != 0)
                     continue;
-                const bool border = n->m_Column == 0 || n->m_Row == 0 || n->m_Column == m_Columns - 1 ||
-                                    n->m_Row == m_Rows - 1;
+                const bool border =
+                    n->m_Column == 0 || n->m_Row == 0 || n->m_Column == m_Columns - 1 || n->m_Row == m_Rows - 1;
                 if ((n->m_Flags & CF_OBJECT) || ((n->m_Flags & CF_RESTRICTED) && !border)) {
                     queue.push_back({n, 0});
                     n->m_SearchMark = 1;

@@ -225,9 +225,9 @@ void CSkiLogicLayer::Tick(float dt)
         DeleteElement(skier);
     if (guests > 0) {
         const float inv = 1.0f / static_cast<float>(guests);
-        for (float* avg : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom,
-                           &s.m_AvgSafetyConcern, &s.m_AvgCash, &s.m_AvgBladder, &s.m_AvgHappiness,
-                           &s.m_AvgThriftiness})
+        for (float* avg :
+             {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom, &s.m_AvgSafetyConcern,
+              &s.m_AvgCash, &s.m_AvgBladder, &s.m_AvgHappiness, &s.m_AvgThriftiness})
             *avg *= inv;
     } else {
         s.ResetGuestAverages();

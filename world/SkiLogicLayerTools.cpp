@@ -104,8 +104,7 @@ bool CSkiLogicLayer::PickSelectionPoint(int32_t pointerX, int32_t pointerY)
     return true;
 }
 
-void CSkiLogicLayer::VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1,
-                                                int32_t& r1)
+void CSkiLogicLayer::VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1)
 {
     c0 = r0 = INT32_MAX;
     c1 = r1 = INT32_MIN;

@@ -131,7 +131,8 @@ TVector3 CSkiObserverCam::ProjectToGround(const TVector3& point)
         const TVector3 hi(box.max.x, box.max.y, pass == 0 ? box.min.z : box.max.z + SKI_CAMERA_SIDE_DEPTH);
         bool found = false;
         float best = pass == 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
-        const struct {
+        const struct
+        {
             int axis;
             float value;
         } faces[4] = {{0, box.min.x}, {0, box.max.x}, {1, box.min.y}, {1, box.max.y}};
@@ -247,9 +248,8 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
     const float lastX = layer->GetVertexColumns() > 0
                             ? layer->GetVertex(layer->GetVertexColumns() - 1, 0).m_Position.x - GRID_ORIGIN
                             : 0.0f;
-    const float lastY = layer->GetVertexRows() > 0
-                            ? layer->GetVertex(0, layer->GetVertexRows() - 1).m_Position.y - GRID_ORIGIN
-                            : 0.0f;
+    const float lastY =
+        layer->GetVertexRows() > 0 ? layer->GetVertex(0, layer->GetVertexRows() - 1).m_Position.y - GRID_ORIGIN : 0.0f;
     if (lastX > 0.0f && lastY > 0.0f) {
         const float u = 2.0f * (m_GroundPoint.x - GRID_ORIGIN) / lastX - 1.0f;
         const float v = 2.0f * (m_GroundPoint.y - GRID_ORIGIN) / lastY - 1.0f;

@@ -4,19 +4,19 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
-#include "facilities/LiftDefinition.h"
-#include "facilities/StructureDefinition.h"
 #include "facilities/JumpDefinition.h"
+#include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
-#include "world/SkiObject.h"
+#include "facilities/StructureDefinition.h"
 #include "net/SessionManager.h"
-#include "scene/FogParams.h"
 #include "people/Skier.h"
 #include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
+#include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiObject.h"
 #include "world/SkiObserverCam.h"
 
 #include <algorithm>
@@ -94,8 +94,7 @@ void CSkiWorld::UnloadLogicLayer()
     m_ViewCache.Invalidate();
 }
 
-bool CSkiWorld::BeginLevel(CSkiLogicLayer* layer, bool fromFile, bool secondFlag, const std::string& name,
-                           int32_t size)
+bool CSkiWorld::BeginLevel(CSkiLogicLayer* layer, bool fromFile, bool secondFlag, const std::string& name, int32_t size)
 {
     m_LevelError.clear();
     if (!layer)
@@ -258,8 +257,8 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
         const float target[4] = {night.x, night.y, night.z, 255.0f};
         uint32_t colour = 0;
         for (int i = 0; i < 4; ++i) {
-            const float c = static_cast<float>(FOLLOW_FOG_BASE[i]) +
-                            (target[i] - static_cast<float>(FOLLOW_FOG_BASE[i])) * f;
+            const float c =
+                static_cast<float>(FOLLOW_FOG_BASE[i]) + (target[i] - static_cast<float>(FOLLOW_FOG_BASE[i])) * f;
             const uint32_t byte = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(c), 0, 255));
             // Red, green, blue, alpha into 0xAARRGGBB.
             colour |= i == 3 ? byte << 24 : byte << (16 - 8 * i);

@@ -39,7 +39,8 @@ constexpr int32_t GUEST_STATE_USER_CONTROL = 26;
 constexpr int32_t GUEST_STATE_LET_GO = 24;
 
 // The follow view's fog record: on, start, end, density, two reserved values, two colours (0xAARRGGBB).
-struct TFollowFog {
+struct TFollowFog
+{
     bool enabled = false;
     float start = 0.0f;
     float end = 0.0f;

@@ -7,9 +7,9 @@
 #include "core/MouseCursor.h"
 #include "core/Settings.h"
 #include "core/ViewVolume.h"
-#include "scene/FogParams.h"
 #include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
+#include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/QuadBucketNode.h"
@@ -384,8 +384,7 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
         // Where vertex (0, 0) lies now against where the last full projection put it.
         const CTerrainVertex& origin = m_LogicLayer->GetVertexArray()[0];
         const TVector3 p = camera.WorldToView(origin.m_Position);
-        const float scale = camera.m_OrthoWidth != 0.0f ? 2.0f * renderContext->m_HalfSide / camera.m_OrthoWidth
-                                                        : 0.0f;
+        const float scale = camera.m_OrthoWidth != 0.0f ? 2.0f * renderContext->m_HalfSide / camera.m_OrthoWidth : 0.0f;
         const float sx = renderContext->m_CentreX - p.y * scale;
         const float sy = renderContext->m_CentreY - p.z * scale;
         m_OriginShift = TVector3(sx - static_cast<float>(m_ScreenOriginX), sy - static_cast<float>(m_ScreenOriginY),
@@ -428,8 +427,8 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
             SurfaceInfo picture = PictureSurface(renderContext);
             DrawCellContents(picture);
         }
-    } else if (SurfaceInfo* target = renderContext->m_Rasterizer ? renderContext->m_Rasterizer->LockBackBuffer()
-                                                                  : nullptr) {
+    } else if (SurfaceInfo* target =
+                   renderContext->m_Rasterizer ? renderContext->m_Rasterizer->LockBackBuffer() : nullptr) {
         if (target->pixels && target->bytesPerPixel == 2) {
             DrawTreeSprites(*target);
             DrawCellContents(*target);
@@ -466,8 +465,8 @@ void CSkiWorld::ComposeViewCache(CMeshRenderer* renderContext)
     // the dialogs, drawn after it, lie over it.
     uint16_t* pixels = nullptr;
     int32_t pitch = 0;
-    const bool composed = m_LogicLayer && m_ViewCache.m_Allowed && m_ViewCache.HasSurfaces() &&
-                          m_ViewCache.m_Valid && LockFrame(renderContext, pixels, pitch);
+    const bool composed = m_LogicLayer && m_ViewCache.m_Allowed && m_ViewCache.HasSurfaces() && m_ViewCache.m_Valid &&
+                          LockFrame(renderContext, pixels, pitch);
     if (composed) {
         const int32_t w = std::min(m_ViewCache.m_Width, GetViewWidth());
         const int32_t h = std::min(m_ViewCache.m_Height, GetViewHeight());

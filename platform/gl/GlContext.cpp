@@ -16,7 +16,8 @@ extern "C" void __lsan_enable() __attribute__((weak));
 // The GL driver keeps allocations it never frees (per display, and in its shader compiler), in a module unloaded
 // before the leak report, so no suppression can name them: while a context lives, this thread's allocations stay
 // out of the report. The back ends' own logic is leak-checked by the tests on the logging device.
-struct TGlLeakCheckPause {
+struct TGlLeakCheckPause
+{
     TGlLeakCheckPause()
     {
         if (__lsan_disable)
@@ -37,8 +38,6 @@ int32_t g_RequiredMajor = CGlContext::REQUIRED_MAJOR;
 int32_t g_RequiredMinor = CGlContext::REQUIRED_MINOR;
 
 void Say(const char* text) { PlatformDebugOutput(text); }
-
-
 
 void Sayf(const char* format, const char* a, int b = 0, int c = 0)
 {
@@ -161,8 +160,8 @@ bool CGlContext::Init()
     m_Caps.minor = minor;
     if (major < g_RequiredMajor || (major == g_RequiredMajor && minor < g_RequiredMinor)) {
         char line[160];
-        snprintf(line, sizeof(line), "GL: OpenGL %d.%d is below the %d.%d needed, drawing without OpenGL\n",
-                 int(major), int(minor), int(g_RequiredMajor), int(g_RequiredMinor));
+        snprintf(line, sizeof(line), "GL: OpenGL %d.%d is below the %d.%d needed, drawing without OpenGL\n", int(major),
+                 int(minor), int(g_RequiredMajor), int(g_RequiredMinor));
         Say(line);
         return false;
     }
@@ -173,8 +172,8 @@ bool CGlContext::Init()
     const GLubyte* renderer = gl.GetString(GL_RENDERER);
     m_RendererName = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
     // A software implementation still rasterizes; it is reported as emulated.
-    m_Caps.hardware = m_RendererName.find("llvmpipe") == std::string::npos &&
-                      m_RendererName.find("softpipe") == std::string::npos;
+    m_Caps.hardware =
+        m_RendererName.find("llvmpipe") == std::string::npos && m_RendererName.find("softpipe") == std::string::npos;
     SDL_GL_SetSwapInterval(0);
 
     m_PresentProgram = CompileProgram(QUAD_VERTEX, QUAD_FRAGMENT, "present");
@@ -360,8 +359,8 @@ bool CGlContext::Present555(const uint16_t* pixels, int32_t width, int32_t heigh
     for (int32_t y = 0; y <= height; ++y) {
         bool changed = false;
         if (y < height) {
-            const auto* src = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                                static_cast<size_t>(y) * static_cast<size_t>(pitchBytes));
+            const auto* src = reinterpret_cast<const uint16_t*>(
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes));
             uint16_t* keep = m_LastFrame555.data() + static_cast<size_t>(y) * rowPixels;
             changed = full || memcmp(keep, src, rowPixels * 2) != 0;
             if (changed)
@@ -370,9 +369,10 @@ bool CGlContext::Present555(const uint16_t* pixels, int32_t width, int32_t heigh
         if (changed && runStart < 0)
             runStart = y;
         if (!changed && runStart >= 0) {
-            const auto* first = reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(runStart) * static_cast<size_t>(pitchBytes);
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, runStart, width, y - runStart, GL_BGRA,
-                             GL_UNSIGNED_SHORT_1_5_5_5_REV, first);
+            const auto* first = reinterpret_cast<const uint8_t*>(pixels) +
+                                static_cast<size_t>(runStart) * static_cast<size_t>(pitchBytes);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, runStart, width, y - runStart, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
+                             first);
             uploaded += y - runStart;
             runStart = -1;
         }
@@ -424,7 +424,8 @@ void CGlContext::ListDisplayModes(std::vector<TGlDisplayMode>& out)
     Uint32 r = 0, g = 0, b = 0, a = 0;
     if (SDL_PixelFormatEnumToMasks(desktop.format, &bpp, &r, &g, &b, &a) != SDL_TRUE)
         return;
-    static const int32_t SIZES[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}, {1280, 1024}, {1600, 1200}};
+    static const int32_t SIZES[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},
+                                       {1280, 960}, {1280, 1024}, {1600, 1200}};
     for (const auto& size : SIZES) {
         if (size[0] > desktop.w || size[1] > desktop.h)
             continue;

@@ -411,7 +411,8 @@ void CGlDevice::EndScene() { Flush(); }
 
 uint32_t CGlDevice::CreateTexture(int32_t side, int32_t levels, EGlTextureFormat format)
 {
-    if (side <= 0 || (side & (side - 1)) != 0 || side > m_Caps.maxTextureSide || levels <= 0 || (side >> (levels - 1)) == 0)
+    if (side <= 0 || (side & (side - 1)) != 0 || side > m_Caps.maxTextureSide || levels <= 0 ||
+        (side >> (levels - 1)) == 0)
         return 0;
     Flush();
     const TFormatGl f = FormatGl(format);
@@ -541,7 +542,8 @@ void CGlDevice::WriteColor565(const uint16_t* pixels, int32_t pitchBytes, int32_
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 2);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, m_Width, rowCount, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
-                     reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(firstRow) * static_cast<size_t>(pitchBytes));
+                     reinterpret_cast<const uint8_t*>(pixels) +
+                         static_cast<size_t>(firstRow) * static_cast<size_t>(pitchBytes));
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.ActiveTexture(GL_TEXTURE0);

@@ -17,8 +17,7 @@ struct TGlScreenVertex
 };
 static_assert(sizeof(TGlScreenVertex) == 40, "screen vertices are 40 bytes");
 
-enum class EGlRenderState : uint8_t
-{
+enum class EGlRenderState : uint8_t {
     FogEnable,      // 0/1
     FogColor,       // 0xAARRGGBB
     Perspective,    // 0/1 (always perspective-correct on GL; kept for the log)
@@ -34,8 +33,7 @@ enum class EGlRenderState : uint8_t
     Count
 };
 
-enum EGlBlend : uint32_t
-{
+enum EGlBlend : uint32_t {
     GL_BLEND_ZERO,
     GL_BLEND_ONE,
     GL_BLEND_SOURCE_ALPHA,
@@ -43,43 +41,38 @@ enum EGlBlend : uint32_t
     GL_BLEND_INVERSE_SOURCE_COLOR,
 };
 
-enum class EGlStageState : uint8_t
-{
-    ColorOp,      // EGlStageOp
-    AlphaOp,      // EGlStageOp
-    TexCoordSet,  // 0/1
-    AddressU,     // EGlAddress
-    AddressV,     // EGlAddress
-    MinFilter,    // 0 point, 1 linear
-    MagFilter,    // 0 point, 1 linear
-    MipFilter,    // 0 none, 1 point, 2 linear
-    LodBias,      // float bits
+enum class EGlStageState : uint8_t {
+    ColorOp,     // EGlStageOp
+    AlphaOp,     // EGlStageOp
+    TexCoordSet, // 0/1
+    AddressU,    // EGlAddress
+    AddressV,    // EGlAddress
+    MinFilter,   // 0 point, 1 linear
+    MagFilter,   // 0 point, 1 linear
+    MipFilter,   // 0 none, 1 point, 2 linear
+    LodBias,     // float bits
     Count
 };
 
 // Stage 0 modulates its texture with the diffuse colour; stage 1 modulates the result with its texture.
-enum EGlStageOp : uint32_t
-{
+enum EGlStageOp : uint32_t {
     GL_STAGE_DISABLE,
     GL_STAGE_MODULATE,
 };
 
-enum EGlAddress : uint32_t
-{
+enum EGlAddress : uint32_t {
     GL_ADDRESS_WRAP,
     GL_ADDRESS_MIRROR,
     GL_ADDRESS_CLAMP,
 };
 
-enum class EGlPrimitive : uint8_t
-{
+enum class EGlPrimitive : uint8_t {
     Triangles,
     Lines,
 };
 
 // Texture pixel formats the device offers (masks as in memory, little-endian 16-bit pixels).
-enum class EGlTextureFormat : uint8_t
-{
+enum class EGlTextureFormat : uint8_t {
     Rgb565,
     Argb1555,
     Argb4444,

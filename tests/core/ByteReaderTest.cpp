@@ -1,7 +1,7 @@
 // The reader and writer are the only way binary files are read and written: little-endian, bounds-checked,
 // failure latched on the first short read. The archives over them give each record one field list.
-#include "core/ByteArchive.h"
 #include "core/ByteReader.h"
+#include "core/ByteArchive.h"
 #include "core/ByteWriter.h"
 #include "tests/DebugCapture.h"
 
@@ -137,7 +137,8 @@ namespace {
 constexpr int32_t SAMPLE_VERSION = 2;
 constexpr int32_t MAX_SAMPLE_VALUES = 4;
 
-struct TSample {
+struct TSample
+{
     int32_t id = 0;
     float speed = 0.0f;
     bool open = false;
@@ -146,7 +147,8 @@ struct TSample {
     std::vector<int32_t> values;
 };
 
-template <typename TArchive> bool SerializeSample(TArchive& ar, TArchived<TArchive, TSample>& s)
+template <typename TArchive>
+bool SerializeSample(TArchive& ar, TArchived<TArchive, TSample>& s)
 {
     int32_t version = 0;
     if (!ar.Version(version, 1, SAMPLE_VERSION, "SerializeSample", "sample record"))
@@ -225,7 +227,8 @@ TEST(ByteArchive, RefusalsLatchAndSayWhy)
             b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
         return b;
     };
-    const struct {
+    const struct
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* line;
@@ -235,11 +238,13 @@ TEST(ByteArchive, RefusalsLatchAndSayWhy)
         {"version 3", with(0, 3), "SerializeSample: unknown sample record version 3\n"},
         {"cut in the name", std::vector<uint8_t>(good.begin(), good.begin() + 18), ""},
         {"negative count", with(COUNT_AT, -1), ""},
-        {"count over the limit, every value present", [&] {
+        {"count over the limit, every value present",
+         [&] {
              std::vector<uint8_t> b = with(COUNT_AT, MAX_SAMPLE_VALUES + 1);
              b.resize(b.size() + 4 * 2);
              return b;
-         }(), ""},
+         }(),
+         ""},
         {"count past the end", with(COUNT_AT, 4), ""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // File references, packed-file members and the whole-file reader with its shared buffer.
-#include "core/ByteWriter.h"
 #include "core/FileRef.h"
+#include "core/ByteWriter.h"
 #include "core/PackedFile.h"
 #include "core/WholeFile.h"
 #include "platform/DebugOutput.h"
@@ -109,7 +109,8 @@ TEST(FileRef, OffsetZeroReadsOnAfterTheEntriesUpToTheMember)
 TEST(FileRef, BrokenPackedFilesFailWithTheirLine)
 {
     CScratchDir dir;
-    const struct {
+    const struct
+    {
         const char* what;
         std::string bytes;
         int32_t index;

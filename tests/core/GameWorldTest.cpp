@@ -1,6 +1,6 @@
 // The world's layer walk, object registry and message delivery in local mode.
-#include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
+#include "core/GameActionLayer.h"
 #include "core/InputMan.h"
 #include "net/Player.h"
 #include "net/SessionManager.h"
@@ -29,7 +29,10 @@ public:
         PlatformSetDebugSink({});
         PlatformSetDebugEcho(true);
     }
-    int Count(const std::string& line) const { return static_cast<int>(std::count(m_Lines.begin(), m_Lines.end(), line)); }
+    int Count(const std::string& line) const
+    {
+        return static_cast<int>(std::count(m_Lines.begin(), m_Lines.end(), line));
+    }
     std::vector<std::string> m_Lines;
 };
 
@@ -172,7 +175,9 @@ TEST(GameWorld, MessagesToObjects)
     world.SendMessage(id, MakeMessage(world, id, MSG_DESTROY), true, true);
     EXPECT_EQ(object->m_Handled, std::vector<int>{5}); // destroy is the world's, not the object's
     EXPECT_TRUE(object->m_Flags & OBJECT_PENDING_DELETE);
-    EXPECT_EQ(capture.Count("GameWorld: Handling Destroy Message for Object ID=" + std::to_string(id) + ", CTestObject\n"), 1);
+    EXPECT_EQ(
+        capture.Count("GameWorld: Handling Destroy Message for Object ID=" + std::to_string(id) + ", CTestObject\n"),
+        1);
 
     world.SendMessage(999, MakeMessage(world, 999, 5), true, true);
     EXPECT_EQ(capture.Count("GameWorld: warning: Object ID 999 Does not Exist to Receive Message!!!\n"), 1);
@@ -221,8 +226,8 @@ TEST(GameWorld, ShortMessagesAreDroppedAndSendsToAnUnconnectedIdGoNowhere)
     TMessageHeader* m = MakeMessage(world, id, 6);
     world.SendMessage(-2, m, true, true);
     EXPECT_TRUE(object->m_Handled.empty());
-    EXPECT_EQ(capture.Count("CGameWorld: Warning - ignoring send to unitialized network ID, objID=" + std::to_string(id) +
-                            ", type=6, size=14\n"),
+    EXPECT_EQ(capture.Count("CGameWorld: Warning - ignoring send to unitialized network ID, objID=" +
+                            std::to_string(id) + ", type=6, size=14\n"),
               1);
 }
 

@@ -118,7 +118,8 @@ std::string Describe(const std::vector<TInputEvent>& events)
 
 TEST_F(InputManTest, EdgeCasesTable)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         std::vector<TInputBinding> bindings;
         std::function<void(CInputMan&, CScriptedJoysticks&)> script;
@@ -187,7 +188,9 @@ TEST_F(InputManTest, EdgeCasesTable)
              PlatformInjectMouseButton(0, false);
              PumpAll();
          },
-         {{42, 10, 20, 1.0f}, {INPUT_POINTER_PRESS, 10, 20, 1.0f}, {-42, 10, 20, 1.0f},
+         {{42, 10, 20, 1.0f},
+          {INPUT_POINTER_PRESS, 10, 20, 1.0f},
+          {-42, 10, 20, 1.0f},
           {INPUT_POINTER_RELEASE, 10, 20, 1.0f}}},
         {"the right button gives no pointer events",
          {{2, MOUSE_CODE_RIGHT, 9, {}}},
@@ -305,15 +308,16 @@ TEST_F(InputManTest, EdgeCasesTable)
 
 TEST(InputManAxes, DeflectionAndDeadZone)
 {
-    const struct {
+    const struct
+    {
         uint32_t position, min, max;
         bool towardMax;
         float expected;
     } cases[] = {
-        {6000, 0, 10000, true, 0.19355f},  {8000, 0, 10000, true, 0.59677f}, {10000, 0, 10000, true, 0.99f},
-        {5000, 0, 10000, true, 0.0f},      {5040, 0, 10000, true, 0.0f},     {5000, 0, 10000, false, 0.0f},
-        {4960, 0, 10000, false, 0.0f},     {0, 0, 10000, false, 0.99f},      {2480, 0, 10000, false, 0.5f},
-        {1000, 1000, 1000, true, 0.0f},    {5, 10, 0, false, 0.0f}, // a range that is empty or reversed
+        {6000, 0, 10000, true, 0.19355f}, {8000, 0, 10000, true, 0.59677f}, {10000, 0, 10000, true, 0.99f},
+        {5000, 0, 10000, true, 0.0f},     {5040, 0, 10000, true, 0.0f},     {5000, 0, 10000, false, 0.0f},
+        {4960, 0, 10000, false, 0.0f},    {0, 0, 10000, false, 0.99f},      {2480, 0, 10000, false, 0.5f},
+        {1000, 1000, 1000, true, 0.0f},   {5, 10, 0, false, 0.0f}, // a range that is empty or reversed
         {65535, 0, 65535, true, 0.99f},
     };
     for (const auto& c : cases)
@@ -363,8 +367,8 @@ TEST_F(InputManTest, PollActionTakesTheLargestValueOverTheDevices)
     PlatformInjectMouseButton(0, false);
     PumpAll();
     EXPECT_FLOAT_EQ(in.PollAction(42), 0.0f);
-    EXPECT_FLOAT_EQ(in.PollAction(0), 0.0f);       // nothing bound
-    EXPECT_FLOAT_EQ(in.PollAction(5000), 0.0f);    // outside the table
+    EXPECT_FLOAT_EQ(in.PollAction(0), 0.0f);        // nothing bound
+    EXPECT_FLOAT_EQ(in.PollAction(5000), 0.0f);     // outside the table
     EXPECT_FLOAT_EQ(in.GetDeviceValue(4, 1), 0.0f); // an absent joystick
     EXPECT_FLOAT_EQ(in.GetDeviceValue(2, 5), 0.0f);
     EXPECT_FLOAT_EQ(in.GetDeviceValue(1, 100000), 0.0f);
@@ -409,7 +413,8 @@ TEST_F(InputManTest, OversizedSensitivityStillGivesAFiniteAxis)
 TEST_F(InputManTest, NormalizedPointer)
 {
     CInputMan& in = Input();
-    const struct {
+    const struct
+    {
         int x, y;
         float nx, ny;
     } cases[] = {{320, 240, 0.0f, 0.0f}, {640, 240, 1.0f, 0.0f}, {0, 0, -1.0f, -0.75f}, {320, 480, 0.0f, 0.75f}};

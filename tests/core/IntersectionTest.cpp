@@ -29,7 +29,8 @@ const TVector3 TRI_Q0(-1, -1, 0), TRI_Q1(1, -1, 0), TRI_Q2(0, 1, 0), UP(0, 0, 1)
 
 TEST(RayInfo, Boxes)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         TVector3 start, end;
         TBox box;
@@ -38,11 +39,30 @@ TEST(RayInfo, Boxes)
         TVector3 point, normal;
     };
     const Case cases[] = {
-        {"enters the min x face", {0, 0, 0}, {10, 0, 0}, TBox({2, -1, -1}, {4, 1, 1}), true, 0.2f, {2, 0, 0}, {1, 0, 0}},
-        {"starts inside: where it leaves", {0, 0, 0}, {10, 0, 0}, TBox({-1, -1, -1}, {1, 1, 1}), true, 0.1f, {1, 0, 0},
+        {"enters the min x face",
+         {0, 0, 0},
+         {10, 0, 0},
+         TBox({2, -1, -1}, {4, 1, 1}),
+         true,
+         0.2f,
+         {2, 0, 0},
+         {1, 0, 0}},
+        {"starts inside: where it leaves",
+         {0, 0, 0},
+         {10, 0, 0},
+         TBox({-1, -1, -1}, {1, 1, 1}),
+         true,
+         0.1f,
+         {1, 0, 0},
          {-1, 0, 0}},
         {"both ends inside", {0, 0, 0}, {0.5f, 0, 0}, TBox({-1, -1, -1}, {1, 1, 1}), true, 0.0f, {0, 0, 0}, {0, 0, 0}},
-        {"enters the max y face", {0, 10, 0}, {0, -10, 0}, TBox({-1, 4, -1}, {1, 6, 1}), true, 0.2f, {0, 6, 0},
+        {"enters the max y face",
+         {0, 10, 0},
+         {0, -10, 0},
+         TBox({-1, 4, -1}, {1, 6, 1}),
+         true,
+         0.2f,
+         {0, 6, 0},
          {0, -1, 0}},
         {"both ends below", {-5, -5, -5}, {5, -5, 5}, TBox({-1, -1, -1}, {1, 1, 1}), false, 0, {}, {}},
         {"passes beside", {-5, 2, 0}, {5, 2, 0}, TBox({-1, -1, -1}, {1, 1, 1}), false, 0, {}, {}},
@@ -78,7 +98,8 @@ TEST(RayInfo, TrianglesOneAndTwoSided)
     ExpectVec(up.m_Hit.normal, 0, 0, -1); // turned against the incoming segment
     ExpectVec(up.m_Hit.point, 0, 0, 0);
 
-    struct Case {
+    struct Case
+    {
         TVector3 at;
         bool triangle, parallelogram;
     };
@@ -158,7 +179,8 @@ TEST(BeamInfo, SpheresTrianglesEdgesAndCorners)
     ASSERT_TRUE(boxBeam.TestBox(TBox({3, -1, -1}, {4, 1, 1})));
     EXPECT_NEAR(boxBeam.m_Hit.t, 0.2f, 1e-6f);
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         TVector3 start, end;
         bool hit;

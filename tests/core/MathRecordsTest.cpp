@@ -1,9 +1,8 @@
 // The math records: layouts that file records rely on, vectors, matrices, quaternions, boxes and colours.
 #include "core/Box.h"
-#include "tests/DebugCapture.h"
 #include "core/Color.h"
-#include "core/Matrix.h"
 #include "core/MathRecordIO.h"
+#include "core/Matrix.h"
 #include "core/Matrix4.h"
 #include "core/Orientation.h"
 #include "core/Quaternion.h"
@@ -11,6 +10,7 @@
 #include "core/Vector3.h"
 #include "core/Vector4.h"
 #include "platform/DebugOutput.h"
+#include "tests/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,8 @@ TEST(MathRecords, VectorNormalizeAndApproxLength)
     EXPECT_TRUE(v.Normalize());
     ExpectVec(v, 0.6f, 0, 0.8f);
 
-    struct Case {
+    struct Case
+    {
         TVector3 v;
         float expected;
     };
@@ -177,7 +178,8 @@ TEST(MathRecords, MatrixOrthonormalize)
 
 TEST(MathRecords, MatrixScaleKindDeterminantAndProduct)
 {
-    struct Case {
+    struct Case
+    {
         float sx, sy, sz;
         int kind;
     };
@@ -260,13 +262,14 @@ TEST(MathRecords, BoxOperations)
     EXPECT_TRUE(a.Intersect(TBox({0.5f, 0.5f, 0.5f}, {3, 3, 3}), out));
     EXPECT_EQ(out, TBox({0.5f, 0.5f, 0.5f}, {1, 1, 1}));
 
-    struct OverlapCase {
+    struct OverlapCase
+    {
         TBox other;
         bool overlaps;
     };
     const OverlapCase cases[] = {
-        {TBox({-1, 0, 0}, {0, 1, 1}), true},  // this.min == other.max
-        {TBox({1, 0, 0}, {2, 1, 1}), false},  // this.max == other.min
+        {TBox({-1, 0, 0}, {0, 1, 1}), true}, // this.min == other.max
+        {TBox({1, 0, 0}, {2, 1, 1}), false}, // this.max == other.min
         {TBox({0.2f, 0.2f, 0.2f}, {0.3f, 0.3f, 0.3f}), true},
         {TBox({-2, -2, -2}, {-1, -1, -1}), false},
         {TBox({0, 0, 1}, {1, 1, 2}), false},
@@ -310,17 +313,14 @@ TEST(MathRecords, ColourConversionAndPacking)
     // A NaN or a huge value must not reach the integer conversion.
     EXPECT_EQ(MakeColor(NAN, 1e30f, -1e30f), TColor(0, 255, 0, 255));
 
-    struct Case {
+    struct Case
+    {
         TColor c;
         uint16_t packed;
     };
     const Case cases[] = {
-        {TColor(255, 255, 255, 255), 0x7FFF},
-        {TColor(255, 0, 0, 0), 0x7C00},
-        {TColor(0, 255, 0, 0), 0x03E0},
-        {TColor(0, 0, 255, 0), 0x001F},
-        {TColor(7, 7, 7, 0), 0x0000},
-        {TColor(8, 8, 8, 0), 0x0421},
+        {TColor(255, 255, 255, 255), 0x7FFF}, {TColor(255, 0, 0, 0), 0x7C00}, {TColor(0, 255, 0, 0), 0x03E0},
+        {TColor(0, 0, 255, 0), 0x001F},       {TColor(7, 7, 7, 0), 0x0000},   {TColor(8, 8, 8, 0), 0x0421},
     };
     for (const Case& k : cases)
         EXPECT_EQ(PackRGB555(k.c), k.packed);

@@ -21,7 +21,8 @@ void ExpectVec(const TVector3& v, float x, float y, float z, float eps = EPS)
 
 TEST(MathUtil, ClampAndBetween)
 {
-    struct Case {
+    struct Case
+    {
         float v, lo, hi, expected;
     };
     const Case cases[] = {{-1, 0, 1, 0}, {2, 0, 1, 1}, {0.5f, 0, 1, 0.5f}, {NAN, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 1, 1}};
@@ -41,7 +42,8 @@ TEST(MathUtil, LinesSegmentsAndAngles)
     EXPECT_FLOAT_EQ(ProjectionRatio({2, 0, 0}, {3, 1, 0}), 1.5f);
     EXPECT_EQ(ProjectionRatio({0, 0, 0}, {3, 1, 0}), 0.0f);
 
-    struct Case {
+    struct Case
+    {
         TVector3 p;
         TVector3 onLine, onSegment;
     };
@@ -77,7 +79,8 @@ TEST(MathUtil, LinesSegmentsAndAngles)
 TEST(MathUtil, PointInTriangleAndWinding)
 {
     const TVector3 q0(0, 0, 0), q1(4, 0, 0), q2(0, 4, 0), up(0, 0, 1);
-    struct Case {
+    struct Case
+    {
         TVector3 p;
         bool inside;
     };
@@ -96,7 +99,8 @@ TEST(MathUtil, PointInTriangleAndWinding)
 
 TEST(MathUtil, SegmentsCross2D)
 {
-    struct Case {
+    struct Case
+    {
         TVector2 p0, p1, q0, q1;
         bool crosses;
         float s, t;
@@ -118,7 +122,8 @@ TEST(MathUtil, SegmentsCross2D)
 
 TEST(MathUtil, SegmentSphereEntry)
 {
-    struct Case {
+    struct Case
+    {
         TVector3 start, end, centre;
         float radius, expected;
     };

@@ -131,11 +131,12 @@ TEST_F(MusicPlayerTest, WeatherAndNightTracksFromTheMusicFile)
     const int32_t blizzard = AddTrack("data/music/weather/blizzard.wav", 100);
     const int32_t drizzle = AddTrack("data/music/weather/drizzle.wav", 100);
     const int32_t night = AddTrack("data/music/night/owls.wav", 100);
-    m_Dir.Write("data/sounds/music.ini", "[snow]\nnum_songs=3\nsong1=data/music/weather/flurry.wav\n"
-                                         "song2=data/music/weather/missing.wav\nsong3=data\\music\\weather\\blizzard.wav\n"
-                                         "song4=data/music/weather/drizzle.wav\n"
-                                         "[rain]\nnum_songs=2000000000\nsong1=data/music/weather/drizzle.wav\n"
-                                         "[night]\nsource=data/music/night/owls.wav\n");
+    m_Dir.Write("data/sounds/music.ini",
+                "[snow]\nnum_songs=3\nsong1=data/music/weather/flurry.wav\n"
+                "song2=data/music/weather/missing.wav\nsong3=data\\music\\weather\\blizzard.wav\n"
+                "song4=data/music/weather/drizzle.wav\n"
+                "[rain]\nnum_songs=2000000000\nsong1=data/music/weather/drizzle.wav\n"
+                "[night]\nsource=data/music/night/owls.wav\n");
     m_Player.Load(m_Library);
     EXPECT_EQ(m_Player.GetSnowTracks(), (std::vector<int32_t>{flurry, blizzard})) << "only num_songs are read";
     EXPECT_EQ(m_Player.GetRainTracks(), (std::vector<int32_t>{drizzle})) << "a huge count is capped";
@@ -248,9 +249,9 @@ TEST_F(MusicPlayerTest, RainFadesTheJukeboxOutInTwoSecondsAndBackInAfterwards)
         int32_t fade;
     };
     int done = 0;
-    for (const TPoint& p : {TPoint{1, -66, MUSIC_FADE_OUT}, TPoint{30, -1980, MUSIC_FADE_OUT},
-                            TPoint{60, -3960, MUSIC_FADE_OUT}, TPoint{61, -4000, MUSIC_FADE_SILENT},
-                            TPoint{140, -4000, MUSIC_FADE_SILENT}}) {
+    for (const TPoint& p :
+         {TPoint{1, -66, MUSIC_FADE_OUT}, TPoint{30, -1980, MUSIC_FADE_OUT}, TPoint{60, -3960, MUSIC_FADE_OUT},
+          TPoint{61, -4000, MUSIC_FADE_SILENT}, TPoint{140, -4000, MUSIC_FADE_SILENT}}) {
         Tick(p.ticks - done);
         done = p.ticks;
         SCOPED_TRACE(p.ticks);

@@ -1,12 +1,12 @@
 // The octree: filing depth, multi-node objects, pruning, flag masks, removal, and queries against a brute-force
 // scan of a seeded random scene.
-#include "core/BoundedObject.h"
-#include "tests/DebugCapture.h"
 #include "core/Octree.h"
+#include "core/BoundedObject.h"
 #include "core/OctreeNode.h"
 #include "core/Random.h"
 #include "core/RayInfo.h"
 #include "platform/DebugOutput.h"
+#include "tests/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@
 
 namespace {
 
-class CTestObject : public CBoundedObject {
+class CTestObject : public CBoundedObject
+{
 public:
     explicit CTestObject(const TBox& box, uint32_t flags = 0)
     {
@@ -28,7 +29,8 @@ public:
 };
 
 // Answers intersection queries with a sphere inside its box.
-class CTestSphere : public CBoundedObject {
+class CTestSphere : public CBoundedObject
+{
 public:
     CTestSphere(const TVector3& centre, float radius) : m_Centre(centre), m_Radius(radius)
     {
@@ -64,7 +66,8 @@ int CountNodes(const COctreeNode* node)
 TEST(Octree, FilingDepthFollowsTheObjectSize)
 {
     CDebugCapture quiet;
-    struct Case {
+    struct Case
+    {
         const char* what;
         TBox box;
         int createDepth;
@@ -91,7 +94,8 @@ TEST(Octree, FilingDepthFollowsTheObjectSize)
         EXPECT_FALSE(o.IsInOctree());
         EXPECT_TRUE(o.m_BackRefs->empty());
     }
-    struct Estimate {
+    struct Estimate
+    {
         float size;
         int level;
     };
@@ -173,7 +177,8 @@ TEST(Octree, RootStorageMasksAndQueryFlags)
 
     CTestObject light(Cube(0.1f, 0.2f), 0x4000 | 0x200);
     tree.InsertObject(&light, 7, 3);
-    struct Case {
+    struct Case
+    {
         uint32_t mask;
         size_t count;
     };
@@ -305,8 +310,8 @@ TEST(Octree, SeededSceneMatchesBruteForce)
     for (int i = 0; i < 600; ++i) {
         const TVector3 p(uniform(1000, 3500), uniform(1000, 3500), uniform(1000, 1400));
         const float s = i % 10 == 0 ? uniform(20, 200) : uniform(0, 8);
-        objects.push_back(std::make_unique<CTestObject>(TBox(p, p + TVector3(s, s * 0.5f, s)),
-                                                        flagChoices[GameRand() % 5]));
+        objects.push_back(
+            std::make_unique<CTestObject>(TBox(p, p + TVector3(s, s * 0.5f, s)), flagChoices[GameRand() % 5]));
     }
 
     // Filed before the world's extent is known, everything sits in the root...

@@ -1,8 +1,8 @@
 // Frames: turning, pointing, mappings between spaces, orthonormalisation and blending.
-#include "core/MathUtil.h"
-#include "tests/DebugCapture.h"
 #include "core/Orientation.h"
+#include "core/MathUtil.h"
 #include "platform/DebugOutput.h"
+#include "tests/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ COrientation SomeFrame()
 
 TEST(Orientation, RotationsAboutOwnAxes)
 {
-    struct Case {
+    struct Case
+    {
         int axis;
         float angle;
         TVector3 x, y, z;

@@ -10,7 +10,8 @@
 namespace {
 
 // Lower cost first, as the route searches order their nodes.
-class CCostNode : public CQueueableObject {
+class CCostNode : public CQueueableObject
+{
 public:
     explicit CCostNode(float cost = 0.0f) : m_Cost(cost) {}
     bool Compare(const CQueueableObject* other) const override

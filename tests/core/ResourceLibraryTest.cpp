@@ -1,6 +1,6 @@
 // The resource library on small fixture trees, with a loader that records what it is asked for.
-#include "core/GameWorld.h"
 #include "core/ResourceLibrary.h"
+#include "core/GameWorld.h"
 #include "core/Settings.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -86,18 +86,18 @@ TEST_F(ResourceLibraryTest, WalkedFilesFillTheFreeIdsInWalkOrder)
 {
     for (char c = 'a'; c <= 't'; ++c)
         m_Dir.Write(std::string("data/sounds/") + c + ".wav", "w");
-    m_Dir.Write("data/sounds/sub/zz.wav", "w");  // subfolders after the folder's own files
-    m_Dir.Write("data/music/A.WAV", "w");        // patterns match without case
+    m_Dir.Write("data/sounds/sub/zz.wav", "w"); // subfolders after the folder's own files
+    m_Dir.Write("data/music/A.WAV", "w");       // patterns match without case
     m_Dir.Write("data/music/notes.txt", "x");
     m_Dir.Write("data/bodies/.hidden/h.mesh", "m"); // folders beginning with "." are not walked
-    m_Dir.Write("data/textures/dust.tga", "t"); // already in the fixed table
+    m_Dir.Write("data/textures/dust.tga", "t");     // already in the fixed table
     m_Dir.Write("data/particles/spray.psys", "p");
     m_Dir.Write("data/particles/spark.tga", "t");
     RegisterGameResources(m_Library);
 
     EXPECT_EQ(m_Library.Find("data/sounds/a.wav"), 3);
-    EXPECT_EQ(m_Library.Find("data/sounds/r.wav"), 20);  // the 18th
-    EXPECT_EQ(m_Library.Find("data/sounds/s.wav"), 23);  // the 19th: 21 and 22 are built in
+    EXPECT_EQ(m_Library.Find("data/sounds/r.wav"), 20); // the 18th
+    EXPECT_EQ(m_Library.Find("data/sounds/s.wav"), 23); // the 19th: 21 and 22 are built in
     EXPECT_EQ(m_Library.Find("data/sounds/t.wav"), 24);
     EXPECT_EQ(m_Library.Find("data/sounds/sub/zz.wav"), 26);
     EXPECT_EQ(m_Library.Find("data/music/A.WAV"), 27);
@@ -130,8 +130,8 @@ TEST_F(ResourceLibraryTest, NumberedFramesFormOneSequence)
     m_Dir.Write("data/fx/snow1.tga", "1");
     m_Dir.Write("data/fx/snow2.tga", "2");
     m_Dir.Write("data/fx/snow10.tga", "10");
-    m_Dir.Write("data/fx/snow.tga", "plain");   // no number: not a frame
-    m_Dir.Write("data/fx/snowx1.tga", "x");     // letters between: not a frame
+    m_Dir.Write("data/fx/snow.tga", "plain"); // no number: not a frame
+    m_Dir.Write("data/fx/snowx1.tga", "x");   // letters between: not a frame
     m_Dir.Write("data/models/wheel.mesh", "m");
     std::vector<std::string> found;
     FindFiles("data/fx", "*.tga", found, true);
@@ -170,7 +170,8 @@ TEST_F(ResourceLibraryTest, FindCutsNamesToBeginAtDataAndIgnoresCase)
 {
     m_Library.SetAt(5, "data/sounds/crash.wav");
     m_Library.SetAt(9, "data\\Scenery\\Hut.mesh");
-    const struct {
+    const struct
+    {
         const char* name;
         int32_t id;
     } cases[] = {
@@ -271,13 +272,14 @@ TEST_F(ResourceLibraryTest, AddFillsTheFirstFreeEntryAndSumsTheChecksums)
 
 TEST_F(ResourceLibraryTest, ExtensionTable)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         int32_t type;
     } cases[] = {
-        {"a.MESH", RESOURCE_MESH},   {"a.tex", RESOURCE_TEXTURE}, {"a.Tga", RESOURCE_TGA},
-        {"a.wav", RESOURCE_SOUND},   {"a.psys", RESOURCE_PARTICLES}, {"a.bin", RESOURCE_NONE},
-        {"noext", RESOURCE_NONE},    {"dir.v2/file", RESOURCE_NONE}, {"a.meshx", RESOURCE_NONE},
+        {"a.MESH", RESOURCE_MESH}, {"a.tex", RESOURCE_TEXTURE},    {"a.Tga", RESOURCE_TGA},
+        {"a.wav", RESOURCE_SOUND}, {"a.psys", RESOURCE_PARTICLES}, {"a.bin", RESOURCE_NONE},
+        {"noext", RESOURCE_NONE},  {"dir.v2/file", RESOURCE_NONE}, {"a.meshx", RESOURCE_NONE},
         {"", RESOURCE_NONE},
     };
     for (const auto& c : cases)
@@ -289,7 +291,8 @@ TEST_F(ResourceLibraryTest, LoadersGetTheMipSkipAndTheRendererChoice)
     m_Dir.Write("data/t.tga", "t");
     CSettings settings;
     SetSettings(&settings);
-    const struct {
+    const struct
+    {
         float textureDetail;
         int32_t renderer;
         int32_t mipSkip;
@@ -333,4 +336,3 @@ TEST_F(ResourceLibraryTest, WorldBaseDirectoryAndEnvironmentReset)
     m_Library.SetWorld(nullptr);
     EXPECT_EQ(GetResourceObject(-1), nullptr);
 }
-

@@ -1,9 +1,9 @@
 // The world and its objects reach the session layer only through the installed session link: what a host sends
 // goes to the right connections, and a world without a session layer stays a working single local world.
+#include "core/SessionLink.h"
 #include "core/GameObject.h"
 #include "core/GameWorld.h"
 #include "core/MessageHeader.h"
-#include "core/SessionLink.h"
 #include "net/Player.h"
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"
@@ -77,7 +77,8 @@ CPlayer* AddPlayer(CGameWorld& world, CSessionManager& session, int32_t connecti
     player->m_ConnectionId = connection;
     player->m_Disconnected = excluded;
     world.AddObject(player, -1); // it joins the session's players itself
-    EXPECT_NE(std::find(session.m_PlayerIds.begin(), session.m_PlayerIds.end(), player->m_Id), session.m_PlayerIds.end());
+    EXPECT_NE(std::find(session.m_PlayerIds.begin(), session.m_PlayerIds.end(), player->m_Id),
+              session.m_PlayerIds.end());
     return player;
 }
 
@@ -96,7 +97,7 @@ TEST(SessionLink, HostBroadcastGoesToEveryConnectedPlayerButTheLocalAndTheExclud
     CPlayer* local = AddPlayer(world, *session, 7, false);
     session->m_LocalPlayerId = local->m_Id;
     AddPlayer(world, *session, 11, false);
-    AddPlayer(world, *session, 12, true); // its connection was lost
+    AddPlayer(world, *session, 12, true);  // its connection was lost
     AddPlayer(world, *session, 0, false);  // no connection
     AddPlayer(world, *session, -2, false); // connection not made yet
     AddPlayer(world, *session, 13, false);

@@ -1,9 +1,9 @@
 // The settings file's layout, its broken forms, bindings, the performance presets and the command line.
+#include "core/Settings.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/CommandLine.h"
 #include "core/InputMan.h"
-#include "core/Settings.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "scene/MeshRenderer.h"
@@ -143,12 +143,13 @@ TEST(Settings, DefaultFileFollowsTheOffsetTable)
     EXPECT_EQ(I32At(b, 76), 49);
 
     // Entry (action, device) at 80 + action x 20 + device x 4.
-    const struct {
+    const struct
+    {
         int action, keyboard, mouse, joystick;
     } rows[] = {
-        {0, 0, 0, 0},     {1, 27, 0, 0},    {8, 0, 0, 0},    {12, 107, 0, 0}, {17, 97, 3, 0},  {19, 38, 2, 39},
-        {22, 39, 0, 34},  {27, 83, 9, 35},  {28, 87, 8, 36}, {29, 65, 6, 33}, {30, 68, 7, 34}, {33, 16, 0, 1},
-        {42, 13, 1, 1},   {43, 221, 0, 0},  {44, 219, 0, 0}, {48, 52, 0, 5},
+        {0, 0, 0, 0},    {1, 27, 0, 0},   {8, 0, 0, 0},    {12, 107, 0, 0}, {17, 97, 3, 0},  {19, 38, 2, 39},
+        {22, 39, 0, 34}, {27, 83, 9, 35}, {28, 87, 8, 36}, {29, 65, 6, 33}, {30, 68, 7, 34}, {33, 16, 0, 1},
+        {42, 13, 1, 1},  {43, 221, 0, 0}, {44, 219, 0, 0}, {48, 52, 0, 5},
     };
     for (const auto& r : rows) {
         const size_t base = 80 + static_cast<size_t>(r.action) * 20;
@@ -343,7 +344,8 @@ TEST(Settings, BrokenFilesGiveDefaultsAndAreSavedAgain)
         f.push_back(0);
         return f;
     };
-    const struct {
+    const struct
+    {
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
@@ -397,19 +399,19 @@ TEST(Settings, OutOfRangeValuesInAFileAreIgnored)
         std::copy(w.Bytes().begin(), w.Bytes().end(), file.begin() + static_cast<long>(offset));
     };
     auto entry = [](int action, int device) { return 80 + static_cast<size_t>(action) * 20 + device * 4; };
-    put(entry(3, 1), 300);   // no such virtual key
+    put(entry(3, 1), 300); // no such virtual key
     put(entry(4, 1), -5);
-    put(entry(5, 2), 4);     // mouse codes are 1-3 and 6-9
-    put(entry(6, 2), 9);     // valid
-    put(entry(7, 3), 45);    // joystick codes end at 44
-    put(entry(8, 4), 44);    // valid
-    put(entry(9, 1), 255);   // valid
+    put(entry(5, 2), 4);   // mouse codes are 1-3 and 6-9
+    put(entry(6, 2), 9);   // valid
+    put(entry(7, 3), 45);  // joystick codes end at 44
+    put(entry(8, 4), 44);  // valid
+    put(entry(9, 1), 255); // valid
     putF(68, std::numeric_limits<float>::quiet_NaN());
-    putF(24, 7.0f);          // texture detail
-    putF(56, -3.0f);         // effect volume
-    put(36, -640);           // width
-    put(44, 12);             // depth
-    put(52, 9);              // renderer
+    putF(24, 7.0f);  // texture detail
+    putF(56, -3.0f); // effect volume
+    put(36, -640);   // width
+    put(44, 12);     // depth
+    put(52, 9);      // renderer
     CQuietLog log;
     CSettings s;
     ASSERT_TRUE(s.Deserialize(file.data(), file.size()));
@@ -474,15 +476,14 @@ TEST(Settings, SetBindingExclusiveSwapsTheCodes)
 
 TEST(Settings, PerformanceTestTimeDropsTheTwoLargest)
 {
-    const struct {
+    const struct
+    {
         int32_t results[10];
         int32_t expected;
     } cases[] = {
-        {{5, 5, 5, 5, 5, 5, 5, 5, 30, 40}, 5},
-        {{40, 5, 5, 5, 30, 5, 5, 5, 5, 5}, 5},
-        {{9, 9, 9, 1, 1, 1, 1, 1, 1, 1}, 2},  // one 9 stays: (9 + 7) / 8
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 4}, // 36 / 8 truncated
+        {{5, 5, 5, 5, 5, 5, 5, 5, 30, 40}, 5}, {{40, 5, 5, 5, 30, 5, 5, 5, 5, 5}, 5},
+        {{9, 9, 9, 1, 1, 1, 1, 1, 1, 1}, 2},                                         // one 9 stays: (9 + 7) / 8
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 4}, // 36 / 8 truncated
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSettings::PerformanceTestTime(c.results, 10), c.expected);
@@ -491,13 +492,14 @@ TEST(Settings, PerformanceTestTimeDropsTheTwoLargest)
 TEST(Settings, PerformancePresetsTable)
 {
     constexpr uint64_t MB = 1000000;
-    const struct {
+    const struct
+    {
         uint64_t memory;
         int32_t time;
         char preset; // 'L', 'M', 'H'
     } cases[] = {
-        {40 * MB, 5, 'M'},  {35 * MB, 0, 'L'}, {36 * MB, 9, 'M'},   {36 * MB, 10, 'L'}, {69 * MB, 0, 'M'},
-        {70 * MB, 5, 'H'},  {70 * MB, 6, 'M'}, {4000 * MB, 0, 'H'}, {4000 * MB, 9, 'M'},
+        {40 * MB, 5, 'M'}, {35 * MB, 0, 'L'}, {36 * MB, 9, 'M'},   {36 * MB, 10, 'L'},  {69 * MB, 0, 'M'},
+        {70 * MB, 5, 'H'}, {70 * MB, 6, 'M'}, {4000 * MB, 0, 'H'}, {4000 * MB, 9, 'M'},
     };
     for (const auto& c : cases) {
         CSettings s;
@@ -581,14 +583,15 @@ TEST(Settings, SaveThatCannotCreateTheFileKeepsTheSettings)
     s.SetFileName(dir / "blocker/settings.bin");
     s.m_MouseSensitivity = 0.7f;
     EXPECT_FALSE(s.Save());
-    EXPECT_TRUE(log.Has("Error Creating File: '" + (dir / "blocker/settings.bin") +
-                        "' - Check Path and File Attributes!\n"));
+    EXPECT_TRUE(
+        log.Has("Error Creating File: '" + (dir / "blocker/settings.bin") + "' - Check Path and File Attributes!\n"));
     EXPECT_FLOAT_EQ(s.m_MouseSensitivity, 0.7f);
 }
 
 TEST(Settings, ApplyBindingsGivesTheSignedSensitivityAndEveryBinding)
 {
-    const struct {
+    const struct
+    {
         uint8_t invert;
         float sensitivity;
         float expectedSigned;
@@ -621,7 +624,8 @@ TEST(Settings, ApplyBindingsGivesTheSignedSensitivityAndEveryBinding)
 
 TEST(CommandLine, SwitchesTable)
 {
-    const struct {
+    const struct
+    {
         const char* line;
         float textureBefore;
         float textureAfter;

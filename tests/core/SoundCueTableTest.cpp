@@ -62,14 +62,22 @@ TEST_F(SoundCueTableTest, KeysAndNumbers)
         int32_t cue;
         const char* key;
     };
-    const TCase cases[] = {{0, "cant_place_structure"},      {1, "placing_structure"},
-                           {2, "destroy_structure"},         {3, "placing_skier"},
-                           {4, "pickup_skier"},              {5, "ui_downclick"},
-                           {6, "ui_rollover"},               {7, "ui_cant_click_here"},
-                           {8, "ui_popup_menu"},             {9, "weather_rain"},
-                           {10, "weather_snow"},             {11, "weather_avalanche_start"},
-                           {12, "weather_avalanche_continuous"}, {13, "machine_groomer"},
-                           {14, "terrain_chop_trees"},       {15, "ingame_rollover"},
+    const TCase cases[] = {{0, "cant_place_structure"},
+                           {1, "placing_structure"},
+                           {2, "destroy_structure"},
+                           {3, "placing_skier"},
+                           {4, "pickup_skier"},
+                           {5, "ui_downclick"},
+                           {6, "ui_rollover"},
+                           {7, "ui_cant_click_here"},
+                           {8, "ui_popup_menu"},
+                           {9, "weather_rain"},
+                           {10, "weather_snow"},
+                           {11, "weather_avalanche_start"},
+                           {12, "weather_avalanche_continuous"},
+                           {13, "machine_groomer"},
+                           {14, "terrain_chop_trees"},
+                           {15, "ingame_rollover"},
                            {16, "ingame_downclick"}};
     for (const TCase& c : cases)
         EXPECT_STREQ(CSoundCueTable::GetCueKey(c.cue), c.key);

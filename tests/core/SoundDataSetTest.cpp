@@ -54,7 +54,7 @@ void ExpectEffect(const std::string& name, double minSeconds = 0.02, double maxS
     EXPECT_EQ(s.format.samplesPerSec, 22050u);
     EXPECT_GE(s.seconds, minSeconds);
     EXPECT_LE(s.seconds, maxSeconds);
-    EXPECT_LE(s.peakDb, -5.5); // headroom: never near clipping
+    EXPECT_LE(s.peakDb, -5.5);  // headroom: never near clipping
     EXPECT_GE(s.peakDb, -16.0); // and never inaudible
 }
 
@@ -78,10 +78,23 @@ std::string MusicIni() { return GAME_DIR + "/data/sounds/music.ini"; }
 TEST(SoundDataSet, EveryCueNamesAPlayableSound)
 {
     const char* keys[] = {
-        "cant_place_structure", "placing_structure", "destroy_structure", "placing_skier", "pickup_skier",
-        "ui_downclick", "ui_rollover", "ui_cant_click_here", "ui_popup_menu", "weather_rain", "weather_snow",
-        "weather_avalanche_start", "weather_avalanche_continuous", "machine_groomer", "terrain_chop_trees",
-        "ingame_rollover", "ingame_downclick",
+        "cant_place_structure",
+        "placing_structure",
+        "destroy_structure",
+        "placing_skier",
+        "pickup_skier",
+        "ui_downclick",
+        "ui_rollover",
+        "ui_cant_click_here",
+        "ui_popup_menu",
+        "weather_rain",
+        "weather_snow",
+        "weather_avalanche_start",
+        "weather_avalanche_continuous",
+        "machine_groomer",
+        "terrain_chop_trees",
+        "ingame_rollover",
+        "ingame_downclick",
     };
     std::vector<std::string> files;
     for (const char* key : keys) {
@@ -131,13 +144,27 @@ TEST(SoundDataSet, JukeboxHasTheDefaultTrack)
 TEST(SoundDataSet, SoundsAskedForByName)
 {
     const char* effects[] = {
-        "data/sounds/other/ram.wav", "data/sounds/other/hitbyram.wav", "data/sounds/other/sasquatch.wav",
-        "data/sounds/other/shootmortor.wav", "data/sounds/other/mortorexplosion.wav", "data/sounds/other/sweeping.wav",
-        "data/sounds/skiing/skiingloop.wav", "data/sounds/skiing/turn.wav", "data/sounds/skiing/walkinsnowloop.wav",
-        "data/sounds/skiing/jump.wav", "data/sounds/skiing/crash1.wav", "data/sounds/skiing/crash2.wav",
-        "data/sounds/skiing/crash3.wav", "data/sounds/biplane.wav", "data/sounds/planecrash.wav",
-        "data/sounds/hit_wall.wav", "data/sounds/hard_launch.wav", "data/sounds/machine_gun.wav",
-        "data/sounds/rocket.wav", "data/sounds/explosion.wav", "data/sounds/avi.wav",
+        "data/sounds/other/ram.wav",
+        "data/sounds/other/hitbyram.wav",
+        "data/sounds/other/sasquatch.wav",
+        "data/sounds/other/shootmortor.wav",
+        "data/sounds/other/mortorexplosion.wav",
+        "data/sounds/other/sweeping.wav",
+        "data/sounds/skiing/skiingloop.wav",
+        "data/sounds/skiing/turn.wav",
+        "data/sounds/skiing/walkinsnowloop.wav",
+        "data/sounds/skiing/jump.wav",
+        "data/sounds/skiing/crash1.wav",
+        "data/sounds/skiing/crash2.wav",
+        "data/sounds/skiing/crash3.wav",
+        "data/sounds/biplane.wav",
+        "data/sounds/planecrash.wav",
+        "data/sounds/hit_wall.wav",
+        "data/sounds/hard_launch.wav",
+        "data/sounds/machine_gun.wav",
+        "data/sounds/rocket.wav",
+        "data/sounds/explosion.wav",
+        "data/sounds/avi.wav",
     };
     for (const char* name : effects)
         ExpectEffect(name);

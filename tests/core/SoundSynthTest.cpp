@@ -14,9 +14,9 @@ TEST(SoundSynth, NoteNames)
     {
         const char* name;
         float hz;
-    } cases[] = {{"A4", 440.0f}, {"A5", 880.0f}, {"C4", 261.626f}, {"C#4", 277.183f}, {"Db4", 277.183f},
-                 {"Bb3", 233.082f}, {"G#8", 6644.88f}, {"C0", 16.3516f}, {"H4", 0.0f}, {"A", 0.0f}, {"A9", 0.0f},
-                 {"a4", 0.0f}, {"A4x", 0.0f}, {"", 0.0f}};
+    } cases[] = {{"A4", 440.0f},    {"A5", 880.0f},    {"C4", 261.626f}, {"C#4", 277.183f}, {"Db4", 277.183f},
+                 {"Bb3", 233.082f}, {"G#8", 6644.88f}, {"C0", 16.3516f}, {"H4", 0.0f},      {"A", 0.0f},
+                 {"A9", 0.0f},      {"a4", 0.0f},      {"A4x", 0.0f},    {"", 0.0f}};
     for (const auto& c : cases)
         EXPECT_NEAR(CSoundSynth::NoteFrequency(c.name), c.hz, c.hz * 1e-4f) << c.name;
 }
@@ -24,11 +24,12 @@ TEST(SoundSynth, NoteNames)
 TEST(SoundSynth, LengthsFollowTheRecipe)
 {
     CSoundSynth synth;
-    ASSERT_TRUE(synth.Parse("sound a.wav\n  rate 8000\n  length 0.5\n  layer\n    wave sine\nend\n"
-                            "sound b.wav  # a comment\n  layer\n    env 0.01 0.2\n    repeat 3 0.1\nend\n"
-                            "sound c.wav\n  tempo 60\n  layer\n    adsr 0.01 0.1 0.5 0.25\n    notes C4:1 R:1 E4+G4:2\nend\n"
-                            "sound d.wav\n  tempo 120\n  layer\n    times 3\n    notes F#5:0.5 | Eb4:0.5\nend\n",
-                            "t.synth"))
+    ASSERT_TRUE(
+        synth.Parse("sound a.wav\n  rate 8000\n  length 0.5\n  layer\n    wave sine\nend\n"
+                    "sound b.wav  # a comment\n  layer\n    env 0.01 0.2\n    repeat 3 0.1\nend\n"
+                    "sound c.wav\n  tempo 60\n  layer\n    adsr 0.01 0.1 0.5 0.25\n    notes C4:1 R:1 E4+G4:2\nend\n"
+                    "sound d.wav\n  tempo 120\n  layer\n    times 3\n    notes F#5:0.5 | Eb4:0.5\nend\n",
+                    "t.synth"))
         << synth.GetError();
     ASSERT_EQ(synth.GetSounds().size(), 4u);
     const double seconds[] = {0.5, 0.2 + 0.01 + 0.2, 4.0 + 0.25, 1.5};
@@ -60,7 +61,8 @@ TEST(SoundSynth, LoopJoinsWithoutASeam)
     // A loop's last sample must run on into its first no more steeply than the sound moves anywhere else.
     CSoundSynth synth;
     ASSERT_TRUE(synth.Parse("sound l.wav\n  length 1\n  loop 0.2\n  layer\n    wave noise\n    lowpass 300\n"
-                            "  layer\n    wave saw\n    freq 97\n    lowpass 800\nend\n", "l"));
+                            "  layer\n    wave saw\n    freq 97\n    lowpass 800\nend\n",
+                            "l"));
     const std::vector<int16_t> s = CSoundSynth::Render(synth.GetSounds()[0]);
     ASSERT_EQ(s.size(), 22050u);
     int steepest = 0;

@@ -43,7 +43,8 @@ std::string Text(const std::vector<char>& v) { return std::string(v.begin(), v.e
 
 TEST(TextScanner, TokensTable)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         const char* delimiters;
         const char* expected;
@@ -115,7 +116,8 @@ TEST(TextScanner, SkipCommentLeavesTheLineBreak)
 
 TEST(KeyReaders, FloatsBoolsAndStrings)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         const char* key;
         float number;
@@ -160,16 +162,13 @@ TEST(KeyReaders, HasKeyComparesWholeTokensWithoutCase)
 
 TEST(KeyReaders, VectorsRepeatTheLastComponent)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         float x, y, z;
     } cases[] = {
-        {"pos = 1, 2", 1, 2, 2},
-        {"pos = 5", 5, 5, 5},
-        {"pos = 1, 2, 3, 4", 1, 2, 3},
-        {"pos = 1 2 3", 1, 1, 1},
-        {"other = 1", 0, 0, 0},
-        {"pos", 0, 0, 0},
+        {"pos = 1, 2", 1, 2, 2},  {"pos = 5", 5, 5, 5},   {"pos = 1, 2, 3, 4", 1, 2, 3},
+        {"pos = 1 2 3", 1, 1, 1}, {"other = 1", 0, 0, 0}, {"pos", 0, 0, 0},
     };
     for (const auto& c : cases) {
         TVector3 v{9, 9, 9};
@@ -186,14 +185,13 @@ TEST(KeyReaders, ColoursTakeTheLowEightBits)
     {
         uint8_t r, g, b, a;
     };
-    const struct {
+    const struct
+    {
         const char* text;
         TRgba expected;
     } cases[] = {
-        {"col = 300, 10", {44, 10, 255, 255}},
-        {"col = 1, 2, 3, 4", {1, 2, 3, 4}},
-        {"col = -1", {255, 255, 255, 255}},
-        {"nothing here", {255, 255, 255, 255}},
+        {"col = 300, 10", {44, 10, 255, 255}},       {"col = 1, 2, 3, 4", {1, 2, 3, 4}},
+        {"col = -1", {255, 255, 255, 255}},          {"nothing here", {255, 255, 255, 255}},
         {"col = 99999999999", {255, 255, 255, 255}}, // saturates at 2^31 - 1, whose low byte is 255
     };
     for (const auto& c : cases) {

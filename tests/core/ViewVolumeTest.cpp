@@ -1,6 +1,6 @@
 // Camera settings and view volumes: far corners, slices, box and sphere classification, outlines.
-#include "core/Camera.h"
 #include "core/ViewVolume.h"
+#include "core/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ TEST(Camera, DefaultsFarCornersAndExtent)
     EXPECT_FALSE(cam.m_Orthographic);
     EXPECT_EQ(cam.m_ViewVolume, nullptr);
 
-    struct Corner {
+    struct Corner
+    {
         int i;
         float y, z;
     };
@@ -109,7 +110,8 @@ TEST(ViewVolume, WholeViewClassifiesBoxesAndSpheres)
     vol.FromCamera(cam);
     ASSERT_EQ(vol.m_PlaneCount, 5);
 
-    struct BoxCase {
+    struct BoxCase
+    {
         const char* what;
         TBox box;
         int expected;
@@ -130,8 +132,8 @@ TEST(ViewVolume, WholeViewClassifiesBoxesAndSpheres)
     EXPECT_EQ(vol.TestSphere({100, 150, 20}, 200), 0);
     EXPECT_EQ(vol.TestSphere({100, -100, 20}, 5), -1);
     for (float r : {0.001f, 1.0f, 50.0f}) {
-        EXPECT_EQ(vol.TestSphere({200, 150, 20}, r), 0) << r;      // on the right plane (45 degrees)
-        EXPECT_EQ(vol.TestSphere({100, 1050, 20}, r), 0) << r;     // on the far plane
+        EXPECT_EQ(vol.TestSphere({200, 150, 20}, r), 0) << r;  // on the right plane (45 degrees)
+        EXPECT_EQ(vol.TestSphere({100, 1050, 20}, r), 0) << r; // on the far plane
     }
     // The owning camera answers the same through its clip planes.
     CCamera owner = TurnedCamera();
@@ -150,15 +152,14 @@ TEST(ViewVolume, OrthographicSliceIsExact)
     const CViewVolume vol(cam, TBox({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f}));
     ASSERT_EQ(vol.m_PlaneCount, 6);
     EXPECT_EQ(vol.m_Bounds, TBox({50, -25, -25}, {150, 25, 25}));
-    struct BoxCase {
+    struct BoxCase
+    {
         TBox box;
         int expected;
     };
     const BoxCase boxes[] = {
-        {TBox({60, -10, -10}, {70, 10, 10}), 1},
-        {TBox({40, -10, -10}, {60, 10, 10}), 0}, // through the near plane
-        {TBox({10, -10, -10}, {40, 10, 10}), -1},
-        {TBox({60, 30, -10}, {70, 40, 10}), -1},
+        {TBox({60, -10, -10}, {70, 10, 10}), 1},  {TBox({40, -10, -10}, {60, 10, 10}), 0}, // through the near plane
+        {TBox({10, -10, -10}, {40, 10, 10}), -1}, {TBox({60, 30, -10}, {70, 40, 10}), -1},
         {TBox({60, 20, -10}, {70, 40, 10}), 0},
     };
     for (const BoxCase& c : boxes)

@@ -1,8 +1,8 @@
 // WAV files from memory: the chunk walk over good files of every supported shape, and broken files that must be
 // refused with a debug line.
+#include "core/WaveFile.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
-#include "core/WaveFile.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ struct TChunk
 std::vector<uint8_t> Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int blockAlign = -1)
 {
     CByteWriter w;
-    const uint16_t align = blockAlign >= 0 ? static_cast<uint16_t>(blockAlign) : static_cast<uint16_t>(channels * bits / 8);
+    const uint16_t align =
+        blockAlign >= 0 ? static_cast<uint16_t>(blockAlign) : static_cast<uint16_t>(channels * bits / 8);
     w.WriteU16(tag);
     w.WriteU16(channels);
     w.WriteU32(rate);
@@ -34,7 +35,8 @@ std::vector<uint8_t> Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_
     return w.Bytes();
 }
 
-std::vector<uint8_t> Extensible(uint16_t subFormat, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t extra = 22)
+std::vector<uint8_t> Extensible(uint16_t subFormat, uint16_t channels, uint32_t rate, uint16_t bits,
+                                uint16_t extra = 22)
 {
     CByteWriter w;
     w.WriteBytes(Fmt(WAVE_FORMAT_EXTENSIBLE, channels, rate, bits).data(), 16);
@@ -112,22 +114,43 @@ TEST(WaveFile, ParsesGoodFiles)
         {"8-bit mono", Riff({{"fmt ", Fmt(1, 1, 11025, 8)}, {"data", d8}}), 1, 8, 11025, d8},
         {"8-bit stereo", Riff({{"fmt ", Fmt(1, 2, 8000, 8)}, {"data", d8}}), 2, 8, 8000, d8},
         {"16-bit stereo", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", d8}}), 2, 16, 44100, d8},
-        {"extra chunks", Riff({{"LIST", Bytes(10)}, {"fmt ", Fmt(1, 1, 22050, 16)}, {"fact", Bytes(4)}, {"data", d8}, {"cue ", Bytes(24)}}),
+        {"extra chunks",
+         Riff({{"LIST", Bytes(10)},
+               {"fmt ", Fmt(1, 1, 22050, 16)},
+               {"fact", Bytes(4)},
+               {"data", d8},
+               {"cue ", Bytes(24)}}),
          1, 16, 22050, d8},
-        {"odd chunk padded", Riff({{"junk", Bytes(3)}, {"fmt ", Fmt(1, 1, 22050, 8)}, {"note", Bytes(5)}, {"data", d8}}), 1, 8, 22050, d8},
-        {"odd data with pad", Riff({{"fmt ", Fmt(1, 1, 22050, 8)}, {"data", Bytes(3)}, {"LIST", Bytes(4)}}), 1, 8, 22050, Bytes(3)},
-        {"odd data ends the file", Riff({{"fmt ", Fmt(1, 1, 22050, 8)}, {"data", Bytes(3), UINT32_MAX, false}}), 1, 8, 22050, Bytes(3)},
-        {"longer format chunk", Riff({{"fmt ", [] { auto f = Fmt(1, 1, 22050, 16); f.push_back(0); f.push_back(0); return f; }()}, {"data", d8}}),
+        {"odd chunk padded",
+         Riff({{"junk", Bytes(3)}, {"fmt ", Fmt(1, 1, 22050, 8)}, {"note", Bytes(5)}, {"data", d8}}), 1, 8, 22050, d8},
+        {"odd data with pad", Riff({{"fmt ", Fmt(1, 1, 22050, 8)}, {"data", Bytes(3)}, {"LIST", Bytes(4)}}), 1, 8,
+         22050, Bytes(3)},
+        {"odd data ends the file", Riff({{"fmt ", Fmt(1, 1, 22050, 8)}, {"data", Bytes(3), UINT32_MAX, false}}), 1, 8,
+         22050, Bytes(3)},
+        {"longer format chunk",
+         Riff({{"fmt ",
+                [] {
+                    auto f = Fmt(1, 1, 22050, 16);
+                    f.push_back(0);
+                    f.push_back(0);
+                    return f;
+                }()},
+               {"data", d8}}),
          1, 16, 22050, d8},
         {"extensible PCM", Riff({{"fmt ", Extensible(1, 2, 48000, 16)}, {"data", d8}}), 2, 16, 48000, d8},
         {"data before format", Riff({{"data", d8}, {"fmt ", Fmt(1, 1, 22050, 16)}}), 1, 16, 22050, d8},
-        {"data length past the end is cut", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8, 1000000}}), 1, 16, 22050, d8},
-        {"huge data length is cut", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8, 0xFFFFFFFFu - 1}}), 1, 16, 22050, d8},
+        {"data length past the end is cut", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8, 1000000}}), 1, 16, 22050,
+         d8},
+        {"huge data length is cut", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8, 0xFFFFFFFFu - 1}}), 1, 16, 22050,
+         d8},
         {"partial frame dropped", Riff({{"fmt ", Fmt(1, 2, 22050, 16)}, {"data", Bytes(11)}}), 2, 16, 22050, Bytes(8)},
         {"stale RIFF size", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}}, "WAVE", 4), 1, 16, 22050, d8},
-        {"RIFF size past the end", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}}, "WAVE", 0x7FFFFFFF), 1, 16, 22050, d8},
-        {"second data chunk ignored", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}, {"data", Bytes(4, 90)}}), 1, 16, 22050, d8},
-        {"trailing garbage chunk", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}, {"zzzz", Bytes(2), 5000}}), 1, 16, 22050, d8},
+        {"RIFF size past the end", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}}, "WAVE", 0x7FFFFFFF), 1, 16,
+         22050, d8},
+        {"second data chunk ignored", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}, {"data", Bytes(4, 90)}}), 1,
+         16, 22050, d8},
+        {"trailing garbage chunk", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", d8}, {"zzzz", Bytes(2), 5000}}), 1,
+         16, 22050, d8},
     };
     for (const TGoodCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,9 +235,9 @@ TEST(WaveFile, WritesTheCanonicalHeader)
     wave.SetPcm16(22050, 1, {1, -2, 0x7FFF});
     const std::vector<uint8_t> file = wave.Write();
     const uint8_t expected[] = {
-        'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-        1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 6, 0, 0, 0,
-        1, 0, 0xFE, 0xFF, 0xFF, 0x7F,
+        'R', 'I', 'F', 'F', 42,  0,   0, 0,    'W',  'A', 'V', 'E',  'f',  'm',  't',  ' ',  16,
+        0,   0,   0,   1,   0,   1,   0, 0x22, 0x56, 0,   0,   0x44, 0xAC, 0,    0,    2,    0,
+        16,  0,   'd', 'a', 't', 'a', 6, 0,    0,    0,   1,   0,    0xFE, 0xFF, 0xFF, 0x7F,
     };
     ASSERT_EQ(file.size(), sizeof(expected));
     EXPECT_EQ(std::memcmp(file.data(), expected, sizeof(expected)), 0);
@@ -232,7 +255,7 @@ TEST(WaveFile, OddDataIsPaddedAndRoundTrips)
     r.Seek(4);
     EXPECT_EQ(r.ReadU32(), file.size() - 8); // the RIFF length counts the pad byte
     r.Seek(40);
-    EXPECT_EQ(r.ReadU32(), 5u);              // the data length does not
+    EXPECT_EQ(r.ReadU32(), 5u); // the data length does not
     EXPECT_EQ(file.back(), 0);
 
     CWaveFile again;

@@ -17,6 +17,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
+#include "terrain/SpriteCachedMesh.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
 #include "ui/kit/SpriteAnim.h"
@@ -35,7 +36,6 @@
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "ui/screens/SpritePreview.h"
-#include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/CorvaneLayer.h"
@@ -660,7 +660,8 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     ASSERT_EQ(fluff->m_CentreList->GetCount(), FLUFF_TREE_KINDS);
     ASSERT_EQ(fluff->m_RightList->GetCount(), FLUFF_TREE_KINDS + 1);
     for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
-        const auto* preview = dynamic_cast<const CSpritePreview*>(fluff->m_CentreList->m_Meshes[static_cast<size_t>(k)]);
+        const auto* preview =
+            dynamic_cast<const CSpritePreview*>(fluff->m_CentreList->m_Meshes[static_cast<size_t>(k)]);
         ASSERT_NE(preview, nullptr) << k;
         EXPECT_NE(preview->GetMesh(), nullptr) << "tree kind " << k + 1 << " shows its mesh";
         EXPECT_EQ(preview->GetMesh(), m_Layer->TreeMesh(k + 1)) << k;

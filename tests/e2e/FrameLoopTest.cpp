@@ -1,24 +1,24 @@
 // The fixed-tick frame function driven by a test clock: tick counts, the backlog rule, drawing only while active,
 // and the end of the program when the last layer is gone.
+#include "core/DisplayDescription.h"
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
-#include "core/MainLoop.h"
 #include "core/InputMan.h"
+#include "core/MainLoop.h"
 #include "core/ResourceLibrary.h"
-#include "core/DisplayDescription.h"
 #include "core/Settings.h"
-#include "platform/Files.h"
-#include "tests/TestScratchDir.h"
+#include "core/UIActionLayer.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
 #include "render/SoftwareRasterizer.h"
-#include "ui/screens/ScreenLayout.h"
 #include "scene/MeshRenderer.h"
-#include "core/UIActionLayer.h"
+#include "tests/TestScratchDir.h"
 #include "tests/e2e/OnDisplay.h"
+#include "ui/screens/ScreenLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -110,17 +110,17 @@ protected:
 
 TEST_F(FrameLoopTest, TickCountsAndTheLastTickTime)
 {
-    const struct {
+    const struct
+    {
         uint32_t elapsedMs;
         int ticks;
         bool drawn;
         int32_t lastTickOffset; // last tick time afterwards, relative to the frame's start time
     } cases[] = {
-        {20, 0, false, 0},        // too early: nothing runs, nothing is drawn, the time is kept
-        {99, 3, true, 99},        // exactly three ticks: the time advances by 99
-        {500, 10, true, 500 - 33}, // a backlog beyond the cap is dropped: one tick before now
-        {33, 1, true, 33},
-        {65, 1, true, 33},        // the remainder waits for the next frame
+        {20, 0, false, 0},                            // too early: nothing runs, nothing is drawn, the time is kept
+        {99, 3, true, 99},                            // exactly three ticks: the time advances by 99
+        {500, 10, true, 500 - 33},                    // a backlog beyond the cap is dropped: one tick before now
+        {33, 1, true, 33},         {65, 1, true, 33}, // the remainder waits for the next frame
     };
     for (const auto& c : cases) {
         const uint32_t start = LastTickTime;

@@ -86,8 +86,8 @@ inline void CompareFrame(const std::string& name, int32_t border = 0, double mea
             const uint32_t b = static_cast<uint32_t>(reference->GetPixel(x, y));
             int32_t worst = 0;
             for (int shift = 0; shift <= 16; shift += 8) {
-                const int32_t d = std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
-                                           static_cast<int32_t>((b >> shift) & 0xFF));
+                const int32_t d =
+                    std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
                 total += d;
                 worst = std::max(worst, d);
             }

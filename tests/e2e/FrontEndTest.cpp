@@ -3,7 +3,9 @@
 // its exit status. The data set is the default one the build makes, seen from a scratch folder whose saved-games
 // folder starts empty.
 #include "core/MainLoop.h"
+#include "core/MusicPlayer.h"
 #include "core/Settings.h"
+#include "core/SoundMan.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -13,8 +15,6 @@
 #include "tests/e2e/FrameReference.h"
 #include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/VekScreen.h"
-#include "core/MusicPlayer.h"
-#include "core/SoundMan.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -95,7 +95,10 @@ protected:
                 out += std::string(out.empty() ? "" : " ") + const_cast<CGameActionLayer*>(layer)->GetName();
         return out;
     }
-    bool HasLayer(const std::string& name) const { return (" " + Layers() + " ").find(" " + name + " ") != std::string::npos; }
+    bool HasLayer(const std::string& name) const
+    {
+        return (" " + Layers() + " ").find(" " + name + " ") != std::string::npos;
+    }
     // Runs frames until the layer is up (at most n frames).
     bool WaitFor(const std::string& name, int n)
     {

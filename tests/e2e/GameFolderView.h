@@ -90,8 +90,8 @@ protected:
             return out;
         width = static_cast<int32_t>(info->width);
         for (uint32_t y = 0; y < info->height; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
-                                                                y * info->pitch);
+            const auto* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
             out.insert(out.end(), row, row + info->width);
         }
         return out;

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 class JumpViewTest : public e2e::TGameFolderViewTest
 {
 protected:

@@ -13,8 +13,7 @@
 namespace {
 
 class LevelResourcesTest : public e2e::TGameFolderViewTest
-{
-};
+{};
 
 TEST_F(LevelResourcesTest, EveryMeshTheTablesNameResolvesAndEveryBuildingLookHasSprites)
 {

@@ -1,11 +1,9 @@
 // Each default level started through the real start-up and frame loop: the overhead view at each zoom (through
 // the mouse wheel) and after a quarter turn (through the ',' key) against reference images, then back to a menu
 // with nothing of the level left.
-#include "core/MainLoop.h"
-#include "terrain/QuadBucket.h"
-#include "world/LevelFile.h"
-#include "core/Random.h"
 #include "core/ByteWriter.h"
+#include "core/MainLoop.h"
+#include "core/Random.h"
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
@@ -18,23 +16,25 @@
 #include "render/RasterizerInterface.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
+#include "terrain/QuadBucket.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"
 #include "ui/kit/MoneyText.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/SpriteSet.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UISprite.h"
-#include "ui/kit/SpriteAnim.h"
-#include "ui/kit/SpriteSet.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/SplashScreenLogic.h"
-#include "world/ResortStats.h"
-#include "world/CorvaneLayer.h"
-#include "world/SkiEditLayer.h"
 #include "world/CorvaneElement.h"
+#include "world/CorvaneLayer.h"
+#include "world/LevelFile.h"
+#include "world/ResortStats.h"
+#include "world/SkiEditLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
@@ -42,11 +42,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <cstdlib>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -154,8 +153,8 @@ protected:
         if (!info || !info->pixels)
             return out;
         for (uint32_t y = 0; y < info->height; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
-                                                                y * info->pitch);
+            const auto* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
             out.insert(out.end(), row, row + info->width);
         }
         return out;
@@ -173,7 +172,8 @@ protected:
 
 TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndEndsBackAtTheMenu)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         const char* tag;
         int32_t size;
@@ -263,7 +263,8 @@ TEST_F(LevelStartTest, TheFollowViewShowsTheMountainInPerspectiveAndSpaceLeavesI
     ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
     Frames(2);
     const uint32_t sky = m_World->SkyColour();
-    const uint16_t sky555 = static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31));
+    const uint16_t sky555 =
+        static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31));
     m_World->RequestPerspectiveView(layer->GetEntrance()->GetElementId());
     Frames(3);
     ASSERT_TRUE(m_World->IsPerspectiveView());
@@ -434,7 +435,8 @@ TNightPicture DrawAndRead(CSkiWorld& world)
     // The loop draws only while the window has the focus, which other tests' windows may hold.
     world.Draw(world.GetRenderContext());
     const uint32_t sky = world.SkyColour();
-    out.sky = To888(static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31)), false);
+    out.sky =
+        To888(static_cast<uint16_t>(((sky >> 19) & 31) << 10 | ((sky >> 11) & 31) << 5 | ((sky >> 3) & 31)), false);
     const SurfaceInfo* info = GetRasterizer()->LockBackBuffer();
     if (info && info->pixels) {
         const bool is565 = info->greenMask == 0x7E0;
@@ -620,7 +622,7 @@ TEST(NavigationBarTables, LayoutByViewWidthAndStarsByRating)
     {
         int32_t width;
         ENavLayout layout;
-    } widths[] = {{640, NAV_LAYOUT_640},   {799, NAV_LAYOUT_800},  {800, NAV_LAYOUT_800},  {1023, NAV_LAYOUT_1024},
+    } widths[] = {{640, NAV_LAYOUT_640},   {799, NAV_LAYOUT_800},  {800, NAV_LAYOUT_800},   {1023, NAV_LAYOUT_1024},
                   {1024, NAV_LAYOUT_1024}, {1152, NAV_LAYOUT_640}, {1279, NAV_LAYOUT_1024}, {1280, NAV_LAYOUT_1024},
                   {801, NAV_LAYOUT_640},   {0, NAV_LAYOUT_640}};
     for (const auto& w : widths)
@@ -630,9 +632,8 @@ TEST(NavigationBarTables, LayoutByViewWidthAndStarsByRating)
         float rating;
         int32_t frames[NAV_STAR_COUNT];
     } ratings[] = {
-        {49.0f, {0, 0, 0, 0, 0}},    {50.0f, {1, 0, 0, 0, 0}},    {124.9f, {1, 0, 0, 0, 0}},
-        {125.0f, {2, 0, 0, 0, 0}},   {299.0f, {2, 1, 0, 0, 0}},   {650.0f, {2, 2, 2, 1, 0}},
-        {900.0f, {2, 2, 2, 2, 2}},   {-5.0f, {0, 0, 0, 0, 0}},
+        {49.0f, {0, 0, 0, 0, 0}},  {50.0f, {1, 0, 0, 0, 0}},  {124.9f, {1, 0, 0, 0, 0}}, {125.0f, {2, 0, 0, 0, 0}},
+        {299.0f, {2, 1, 0, 0, 0}}, {650.0f, {2, 2, 2, 1, 0}}, {900.0f, {2, 2, 2, 2, 2}}, {-5.0f, {0, 0, 0, 0, 0}},
     };
     for (const auto& r : ratings)
         for (int32_t i = 0; i < NAV_STAR_COUNT; ++i)
@@ -917,10 +918,27 @@ TEST(HudDataSet, EveryTrayAndBarSpriteIsInTheDefaultPacks)
         EXPECT_GT(anim->GetWidth(), 0) << pack << ": " << sprite;
     };
     const std::string nav = "data/ui/navigation_bar/navigation_bar.bin";
-    for (const char* sprite : {"640background", "800background", "1024background", "640TEbackground",
-                               "800TEbackground", "1024TEbackground", "construction_overlay", "terrain_overlay",
-                               "finance_overlay", "main", "zoom_in", "zoom_out", "first_person", "pause", "pause_off",
-                               "log_grid", "rotate_cw", "rotate_ccw", "map_view", "log_survey", "SpaceBar"})
+    for (const char* sprite : {"640background",
+                               "800background",
+                               "1024background",
+                               "640TEbackground",
+                               "800TEbackground",
+                               "1024TEbackground",
+                               "construction_overlay",
+                               "terrain_overlay",
+                               "finance_overlay",
+                               "main",
+                               "zoom_in",
+                               "zoom_out",
+                               "first_person",
+                               "pause",
+                               "pause_off",
+                               "log_grid",
+                               "rotate_cw",
+                               "rotate_ccw",
+                               "map_view",
+                               "log_survey",
+                               "SpaceBar"})
         check(nav, sprite, 1);
     check(nav, "finances", 3);
     check(nav, "star", 3);
@@ -935,8 +953,8 @@ TEST(HudDataSet, EveryTrayAndBarSpriteIsInTheDefaultPacks)
         check("data/ui/terrain_extension/terrain_extension.bin", sprite, 8);
     for (const char* sprite : {"skirun_overlay", "trees_overlay", "surfacemod_overlay", "endcap"})
         check("data/ui/terrain_extension/terrain_extension.bin", sprite, 1);
-    for (ETrayKind kind : {TRAY_BUILDINGS, TRAY_OBJECTS, TRAY_LIFTS, TRAY_SKIRUN, TRAY_TREES, TRAY_SURFACE,
-                           TRAY_FINANCE}) {
+    for (ETrayKind kind :
+         {TRAY_BUILDINGS, TRAY_OBJECTS, TRAY_LIFTS, TRAY_SKIRUN, TRAY_TREES, TRAY_SURFACE, TRAY_FINANCE}) {
         for (const TTrayEntry& entry : TrayEntries(kind))
             check(TrayPackPath(kind), entry.sprite, 3);
         // A sub-tray that has closed makes its end cap anew from its own pack.

@@ -32,8 +32,7 @@ namespace {
 constexpr int32_t DOUBLE_CHAIR = 2;
 
 class LiftViewTest : public e2e::TGameFolderViewTest
-{
-};
+{};
 
 TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
 {
@@ -104,9 +103,10 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     layer->RelightTerrain();
     m_World->InvalidateViewCache();
     Frames(2);
-    EXPECT_EQ(lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
-              definition->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N +
-                                                            lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
+    EXPECT_EQ(
+        lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
+        definition
+            ->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N + lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
     Dump(Grab(width), width, "chairlift_night");
 
     m_World->UnloadLogicLayer();

@@ -228,8 +228,14 @@ TEST_F(TerrainToolsTest, ClearingTreesShowsAndChargesTenATree)
     for (int32_t index : layer->m_SelQuads)
         trees += layer->GetCell(index)->HasFlags(CF_TREES);
     {
-        int mnc=9999,mnr=9999,mxc=-1,mxr=-1;
-        for (int32_t index : layer->m_SelQuads) { auto* c = layer->GetCell(index); mnc=std::min(mnc,c->m_Column); mxc=std::max(mxc,c->m_Column); mnr=std::min(mnr,c->m_Row); mxr=std::max(mxr,c->m_Row);}
+        int mnc = 9999, mnr = 9999, mxc = -1, mxr = -1;
+        for (int32_t index : layer->m_SelQuads) {
+            auto* c = layer->GetCell(index);
+            mnc = std::min(mnc, c->m_Column);
+            mxc = std::max(mxc, c->m_Column);
+            mnr = std::min(mnr, c->m_Row);
+            mxr = std::max(mxr, c->m_Row);
+        }
     }
     ASSERT_GE(trees, 16);
     char shown[32];
@@ -280,9 +286,7 @@ TEST_F(TerrainToolsTest, TheEditorPaintsPathsAndPlacesObjectsForNothing)
     MoveTo(ox + 3, oy + 3);
     Button(true);
     Button(false);
-    {
-
-    }
+    {}
     int32_t objects = 0;
     for (const auto& [id, element] : layer->GetPlacedElements())
         objects += dynamic_cast<CSkiObject*>(element) != nullptr;

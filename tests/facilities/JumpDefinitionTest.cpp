@@ -118,8 +118,8 @@ TEST_F(JumpPieceTest, RecordRoundTripsKindFrameAndCellAndUnknownKindsAreTiles)
         int32_t code;
         int32_t kind;
     };
-    for (const Case c : {Case{0, JUMP_PIECE_END}, Case{3, JUMP_PIECE_START}, Case{7, JUMP_PIECE_TILE},
-                         Case{-1, JUMP_PIECE_TILE}}) {
+    for (const Case c :
+         {Case{0, JUMP_PIECE_END}, Case{3, JUMP_PIECE_START}, Case{7, JUMP_PIECE_TILE}, Case{-1, JUMP_PIECE_TILE}}) {
         std::vector<uint8_t> bytes = writer.Bytes();
         bytes[32] = static_cast<uint8_t>(c.code);
         bytes[33] = bytes[34] = bytes[35] = c.code < 0 ? 0xFF : 0;

@@ -1,11 +1,11 @@
+#include "facilities/Jump.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/HalfPipe.h"
-#include "facilities/Jump.h"
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
+#include "people/Skier.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
-#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
@@ -25,14 +25,15 @@
 namespace {
 
 // Basic cost 1000 and 100 a piece for every kind; 50 s a day makes the per-day rates per tick / 1500.
-const char* const TEST_JUMPS = "[JUMP]\nCOUNT=3\n"
-                               "Jump0=Hop,1000\nJump0_construction_cost_per_pole=100\nJump0_wear_and_tear=15\n"
-                               "Jump0_operations_cost=30\n"
-                               "Jump0_Start=start.mesh\nJump0_Ramp=ramp.mesh\nJump0_End=end.mesh\nJump0_Tile=tile.mesh\n"
-                               "Jump1=Pipe,1000\nJump1_construction_cost_per_pole=100\n"
-                               "Jump1_Start=start.mesh\nJump1_Ramp=pipe.mesh\nJump1_Tile=pipe.mesh\nJump1_End=end.mesh\n"
-                               "Jump2=Course,1000\nJump2_construction_cost_per_pole=100\n"
-                               "Jump2_Start=start.mesh\nJump2_Tile=tile.mesh\nJump2_End=end.mesh\n";
+const char* const TEST_JUMPS =
+    "[JUMP]\nCOUNT=3\n"
+    "Jump0=Hop,1000\nJump0_construction_cost_per_pole=100\nJump0_wear_and_tear=15\n"
+    "Jump0_operations_cost=30\n"
+    "Jump0_Start=start.mesh\nJump0_Ramp=ramp.mesh\nJump0_End=end.mesh\nJump0_Tile=tile.mesh\n"
+    "Jump1=Pipe,1000\nJump1_construction_cost_per_pole=100\n"
+    "Jump1_Start=start.mesh\nJump1_Ramp=pipe.mesh\nJump1_Tile=pipe.mesh\nJump1_End=end.mesh\n"
+    "Jump2=Course,1000\nJump2_construction_cost_per_pole=100\n"
+    "Jump2_Start=start.mesh\nJump2_Tile=tile.mesh\nJump2_End=end.mesh\n";
 
 // The attach points of the test meshes, in a piece's own frame (x along the run, y across).
 const std::map<std::string, std::map<std::string, TVector3>> MESH_POINTS = {
@@ -124,16 +125,16 @@ TEST_F(JumpTest, LayoutFollowsTheDragLength)
 {
     const int32_t S = JUMP_PIECE_START, G = JUMP_PIECE_GATE, T = JUMP_PIECE_TILE, R = JUMP_PIECE_RAMP,
                   E = JUMP_PIECE_END;
-    struct Case {
+    struct Case
+    {
         int32_t kind, cells;
         size_t pieces, tilesBeforeRamp, tilesAfterRamp;
     };
     const Case cases[] = {
-        {JUMP_KIND_JUMP, 0, 6, 0, 2},         {JUMP_KIND_JUMP, 6, 6, 0, 2},
-        {JUMP_KIND_JUMP, 7, 7, 0, 3},         {JUMP_KIND_JUMP, 10, 10, 2, 4},
-        {JUMP_KIND_JUMP, 30, 26, 10, 12},     {JUMP_KIND_JUMP, 35, 26, 10, 12},
-        {JUMP_KIND_HALF_PIPE, 0, 4, 0, 0},    {JUMP_KIND_HALF_PIPE, 3, 7, 3, 0},
-        {JUMP_KIND_HALF_PIPE, 15, 14, 10, 0}, {JUMP_KIND_RACE_COURSE, 15, 14, 10, 0},
+        {JUMP_KIND_JUMP, 0, 6, 0, 2},           {JUMP_KIND_JUMP, 6, 6, 0, 2},      {JUMP_KIND_JUMP, 7, 7, 0, 3},
+        {JUMP_KIND_JUMP, 10, 10, 2, 4},         {JUMP_KIND_JUMP, 30, 26, 10, 12},  {JUMP_KIND_JUMP, 35, 26, 10, 12},
+        {JUMP_KIND_HALF_PIPE, 0, 4, 0, 0},      {JUMP_KIND_HALF_PIPE, 3, 7, 3, 0}, {JUMP_KIND_HALF_PIPE, 15, 14, 10, 0},
+        {JUMP_KIND_RACE_COURSE, 15, 14, 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.cells << " cells");
@@ -214,13 +215,14 @@ TEST_F(JumpTest, DragsPastTheGridEdgeStayInsideTheCellArray)
 
 TEST_F(JumpTest, SkiJumpTilesStepWithTheSlopeAndTakeTheirFrame)
 {
-    struct Case {
+    struct Case
+    {
         double drop;
         double step;
         int32_t frame;
     };
     // V(0, 0) relative to R: the tile's far edge moves in even steps, at most 10 down and 6 up.
-    const Case cases[] = {{-13.0, -10.0, 8}, {3.9, 2.0, 2}, {0.0, 0.0, 3}, {-7.0, -6.0, 6},
+    const Case cases[] = {{-13.0, -10.0, 8}, {3.9, 2.0, 2}, {0.0, 0.0, 3},    {-7.0, -6.0, 6},
                           {-1.9, 0.0, 3},    {8.0, 6.0, 0}, {-10.0, -10.0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "drop " << c.drop);
@@ -272,7 +274,8 @@ TEST_F(JumpTest, SkiJumpLevelsStartGateRampAndEndBlocks)
 
 TEST_F(JumpTest, HalfPipeSectionsOnlyFallAndTheChannelIsCutBelowTheRim)
 {
-    struct Case {
+    struct Case
+    {
         double drop;
         double step;
         int32_t frame;
@@ -335,14 +338,15 @@ TEST_F(JumpTest, RaceCourseKeepsTheFallInEvenStepsAndCutsNoChannel)
 
 TEST_F(JumpTest, FootprintAndRingCellsByKindAndFacing)
 {
-    struct Case {
+    struct Case
+    {
         int32_t kind, cells;
         bool flipped;
         size_t along, across;
     };
     const Case cases[] = {
-        {JUMP_KIND_JUMP, 0, false, 9, 2},         {JUMP_KIND_JUMP, 0, true, 9, 2},
-        {JUMP_KIND_JUMP, 10, false, 13, 2},       {JUMP_KIND_HALF_PIPE, 15, false, 16, 4},
+        {JUMP_KIND_JUMP, 0, false, 9, 2},       {JUMP_KIND_JUMP, 0, true, 9, 2},
+        {JUMP_KIND_JUMP, 10, false, 13, 2},     {JUMP_KIND_HALF_PIPE, 15, false, 16, 4},
         {JUMP_KIND_RACE_COURSE, 0, true, 6, 4},
     };
     for (const Case& c : cases) {
@@ -361,7 +365,8 @@ TEST_F(JumpTest, FootprintAndRingCellsByKindAndFacing)
             const CQuadBucket* cell = Layer().GetCell(i);
             if (cell->IsBorderCell())
                 continue;
-            if ((cell->m_Flags & (CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED)) == (CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED)) {
+            if ((cell->m_Flags & (CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED)) ==
+                (CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED)) {
                 ++inside;
                 EXPECT_TRUE(selected.count(i)) << "cell " << i;
             } else if (cell->m_Flags & CF_OCCUPIED) {
@@ -379,7 +384,8 @@ TEST_F(JumpTest, BuiltFacilitiesAnswerForEveryCellOnAndBesideThem)
         SCOPED_TRACE(testing::Message() << "kind " << kind);
         CJump* jump = Build(kind, 5 + 12 * kind, 30, 0);
         const CSkiJumpElement* ramp = jump->FirstPieceOfKind(JUMP_PIECE_RAMP);
-        const CCorvaneElement* holder = kind == JUMP_KIND_RACE_COURSE ? static_cast<const CCorvaneElement*>(jump) : ramp;
+        const CCorvaneElement* holder =
+            kind == JUMP_KIND_RACE_COURSE ? static_cast<const CCorvaneElement*>(jump) : ramp;
         size_t listed = 0;
         for (int32_t i = 0; i < Layer().GetColumns() * Layer().GetRows(); ++i) {
             CQuadBucket* cell = Layer().GetCell(i);
@@ -390,7 +396,7 @@ TEST_F(JumpTest, BuiltFacilitiesAnswerForEveryCellOnAndBesideThem)
             ASSERT_NE(main, nullptr) << "cell " << cell->m_Column << "," << cell->m_Row;
             // Every element there is the facility or one of its pieces.
             const bool ours = main == jump || std::any_of(jump->m_Pieces.begin(), jump->m_Pieces.end(),
-                                                         [&](const auto& p) { return p.get() == main; });
+                                                          [&](const auto& p) { return p.get() == main; });
             EXPECT_TRUE(ours);
             listed += cell->ContainsElement(holder) ? 1 : 0;
         }
@@ -648,7 +654,8 @@ TEST_F(JumpTest, BadRecordsAreRefusedAndUnknownKindsConsumedWhole)
             bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
         return bytes;
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         bool consumedWhole;

@@ -1,6 +1,6 @@
 #include "facilities/RunMarker.h"
-#include "people/Skier.h"
 #include "facilities/FacilityFactory.h"
+#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
@@ -165,7 +165,7 @@ TEST(RunMarkerRoute, OutlineColourFollowsRoutePositionAndTarget)
         bool targeted;
         int32_t colour;
     };
-    const Case cases[] = {{-1, false, -1}, {-1, true, 0}, {0, true, 5}, {0, false, 1},
+    const Case cases[] = {{-1, false, -1}, {-1, true, 0}, {0, true, 5},  {0, false, 1},
                           {1, false, 2},   {3, false, 4}, {4, false, 5}, {9, false, 5}};
     for (const Case& c : cases)
         EXPECT_EQ(RouteOutlineIndex(c.routeIndex, c.targeted), c.colour) << c.routeIndex << " " << c.targeted;
@@ -223,8 +223,8 @@ TEST_F(SlopedRunMarkerTest, MarkerFacesDownhill)
     EXPECT_NEAR(marker->m_Direction.y, n.y / h, 1e-5f);
     // Downhill: the ground is lower a step along the facing.
     const TVector3 p = marker->m_Position;
-    const float ahead = Layer().GetHeightAt(p.x + 5.0f * marker->m_Direction.x, p.y + 5.0f * marker->m_Direction.y,
-                                            nullptr, false);
+    const float ahead =
+        Layer().GetHeightAt(p.x + 5.0f * marker->m_Direction.x, p.y + 5.0f * marker->m_Direction.y, nullptr, false);
     EXPECT_LT(ahead, Layer().GetHeightAt(p.x, p.y, nullptr, false));
 }
 

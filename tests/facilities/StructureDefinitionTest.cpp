@@ -1,18 +1,18 @@
+#include "facilities/StructureDefinition.h"
 #include "facilities/LiftMeshShapes.h"
 #include "facilities/Structure.h"
-#include "facilities/StructureDefinition.h"
 #include "platform/Files.h"
 #include "render/SpriteFile.h"
-#include "scene/Mesh.h"
 #include "scene/KeyframeController.h"
+#include "scene/Mesh.h"
 #include "terrain/TerrainEquipment.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(StructureDefinition, PriceRangeTable)
         {"item_cost=100\nitem_cost_max=10000.0\n", 50.0f, 151.0f, 1.0f / 101.0f}, // exactly 10000 counts as absent
         {"item_cost=100\nitem_cost_min=200\nitem_cost_max=300\n", 0.0f, 300.0f, 1.0f / 300.0f},
         {"item_cost=100\nitem_cost_min=80\nitem_cost_max=90\n", 80.0f, 101.0f, 1.0f / 21.0f}, // max below the price
-        {"item_cost=5\nitem_cost_min=5\nitem_cost_max=5\n", 5.0f, 5.0f, 1.0f},                  // no range
-        {"item_cost=0\n", 0.0f, 1.0f, 1.0f},                                                   // a free structure
+        {"item_cost=5\nitem_cost_min=5\nitem_cost_max=5\n", 5.0f, 5.0f, 1.0f},                // no range
+        {"item_cost=0\n", 0.0f, 1.0f, 1.0f},                                                  // a free structure
         {"item_cost=10\nitem_cost_min=4\nitem_cost_max=4.5\n", 4.0f, 11.0f, 1.0f / 7.0f},
     };
     for (const TCase& c : cases) {
@@ -186,7 +186,8 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
         for (const std::string& name : d->m_Meshes) {
             ASSERT_FALSE(name.empty());
             CMesh mesh;
-            ASSERT_TRUE(mesh.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/structures/" + name, nullptr, 0, false, false))
+            ASSERT_TRUE(mesh.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/structures/" + name, nullptr, 0,
+                                  false, false))
                 << name;
             EXPECT_GT(mesh.m_FaceCount, 0u) << name;
             for (const char* point : {"string,pt0", "string,maint0", "string,staff0", "string,staff9"})
@@ -235,8 +236,8 @@ TEST(StructureDefinition, DefaultDataSetHasEveryTypeAndTheNamesLookedUp)
     for (const TStructureTableEntry& entry : STRUCTURE_TABLE)
         EXPECT_TRUE(types.count(entry.type)) << entry.prefix;
     EXPECT_GT(withLamps, 0) << "lamps by the doors light the resort at night";
-    for (const char* name :
-         {"Service Station", "Maintenance Garage", "Snow Maker/Groomer Shop", "Ski School", "Avalanche Control Building"})
+    for (const char* name : {"Service Station", "Maintenance Garage", "Snow Maker/Groomer Shop", "Ski School",
+                             "Avalanche Control Building"})
         EXPECT_NE(FindStructureDefinition(name), nullptr) << name;
     const TStructureDefinition* plant = StructureDefinitionsOfType(STRUCTURE_POWER_PLANT).at(0).get();
     EXPECT_GT(plant->m_UtilityCoverage, 0);
@@ -252,8 +253,8 @@ TEST(StructureDefinition, DefaultDataSetHasTheAnimatedMachinesAndTheirSprites)
         EXPECT_GT(mesh.m_FaceCount, 0u);
         ASSERT_NE(mesh.m_Keyframes, nullptr);
         std::vector<uint8_t> bytes;
-        const std::string sprite = std::string(VALMORA_TEST_GAME_DIR) + "/generatedsprites/" +
-                                   SpriteNameFromResourceName(path) + ".spr";
+        const std::string sprite =
+            std::string(VALMORA_TEST_GAME_DIR) + "/generatedsprites/" + SpriteNameFromResourceName(path) + ".spr";
         ASSERT_TRUE(ReadWholeFile(sprite, bytes)) << sprite;
         TSpriteFileHead head;
         std::string error;

@@ -1,6 +1,6 @@
+#include "facilities/Structure.h"
 #include "core/Random.h"
 #include "facilities/FacilityFactory.h"
-#include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <utility>
@@ -551,7 +551,8 @@ TEST_F(StructureTest, LookChoiceBySnowLevelAndDarkness)
         for (int32_t slot : present)
             s.m_Meshes[static_cast<size_t>(slot)] = looks[static_cast<size_t>(slot)].get();
     };
-    struct TCase {
+    struct TCase
+    {
         std::initializer_list<int32_t> present;
         int32_t level;
         bool dark;

@@ -1,9 +1,9 @@
 // Terrain machines: their target lists, the nearest-target rule, driving and working, the service buildings'
 // rates, the engine volume, the grooming and snowmaking orders and the shops that make the machines.
+#include "terrain/TerrainEquipment.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
 #include "terrain/QuadBucket.h"
-#include "terrain/TerrainEquipment.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -84,7 +84,8 @@ TEST_F(TerrainEquipmentTest, NearestTargetJumpsFarCellsDrivesNearOnesAndBreaksTi
     machine->Tick(&Layer());
     ASSERT_EQ(machine->m_Cell, home);
 
-    struct TCase {
+    struct TCase
+    {
         int32_t dc, dr;
         bool jumps;
     };
@@ -129,7 +130,8 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     machine->AddTarget(next);
     machine->Tick(&Layer()); // picks it: one cell off diagonally, so it drives
     ASSERT_EQ(machine->GetTarget(), next);
-    const float distance = std::hypot(next->m_Centre.x - machine->m_Position.x, next->m_Centre.y - machine->m_Position.y);
+    const float distance =
+        std::hypot(next->m_Centre.x - machine->m_Position.x, next->m_Centre.y - machine->m_Position.y);
     int32_t ticks = 0;
     while (machine->GetTarget() && ticks < 1000) {
         machine->Tick(&Layer());
@@ -145,12 +147,14 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     EXPECT_EQ(machine->m_Cell, next);
     EXPECT_TRUE(next->ContainsElement(machine));
     EXPECT_FALSE(home->ContainsElement(machine));
-    EXPECT_FLOAT_EQ(machine->m_Position.z, Layer().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
+    EXPECT_FLOAT_EQ(machine->m_Position.z,
+                    Layer().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
 }
 
 TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* building;
         int32_t workingTicks;
         float speed;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bytes[0] = 'B';
         bytes[1] = 'M';
     }
-    const uint32_t flags = size > 2 ? (data[2] & 1 ? TEXTURE_REQUEST_SQUARE : 0) | (data[2] & 2 ? TEXTURE_REQUEST_POWER_OF_TWO : 0) |
+    const uint32_t flags = size > 2 ? (data[2] & 1 ? TEXTURE_REQUEST_SQUARE : 0) |
+                                          (data[2] & 2 ? TEXTURE_REQUEST_POWER_OF_TWO : 0) |
                                           (data[2] & 4 ? TEXTURE_REQUEST_MIPS : 0)
                                     : 0;
     CTexture t;

@@ -63,12 +63,14 @@ void Mutate(std::vector<uint8_t>& bytes)
             bytes.resize(pos);
             break;
         case 3: // insert random bytes
-            bytes.insert(bytes.begin() + static_cast<long>(pos), static_cast<size_t>(GameRand() % 16), static_cast<uint8_t>(GameRand()));
+            bytes.insert(bytes.begin() + static_cast<long>(pos), static_cast<size_t>(GameRand() % 16),
+                         static_cast<uint8_t>(GameRand()));
             break;
         case 4: // duplicate a block
             if (!bytes.empty()) {
                 const size_t len = 1 + static_cast<size_t>(GameRand()) % (bytes.size() - pos);
-                std::vector<uint8_t> block(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + len));
+                std::vector<uint8_t> block(bytes.begin() + static_cast<long>(pos),
+                                           bytes.begin() + static_cast<long>(pos + len));
                 bytes.insert(bytes.begin() + static_cast<long>(pos), block.begin(), block.end());
             }
             break;

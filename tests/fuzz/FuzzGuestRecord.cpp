@@ -14,7 +14,8 @@
 
 namespace {
 
-struct TFuzzResort {
+struct TFuzzResort
+{
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);

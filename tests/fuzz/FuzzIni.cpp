@@ -71,7 +71,8 @@ std::vector<TRefSection> ReferenceParse(std::string_view text)
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        sections[static_cast<size_t>(current)].keys.emplace_back(std::string(Trim(line.substr(0, eq))), std::string(value));
+        sections[static_cast<size_t>(current)].keys.emplace_back(std::string(Trim(line.substr(0, eq))),
+                                                                 std::string(value));
     }
     return sections;
 }

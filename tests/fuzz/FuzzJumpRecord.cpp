@@ -93,7 +93,8 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
                 if (flipped)
                     jump->Rotate();
                 jump->PlaceAt(layer, 300.0f, 300.0f);
-                jump->PlaceAt(layer, flipped ? 300.0f - 10.0f * cells : 300.0f, flipped ? 300.0f : 300.0f - 10.0f * cells);
+                jump->PlaceAt(layer, flipped ? 300.0f - 10.0f * cells : 300.0f,
+                              flipped ? 300.0f : 300.0f - 10.0f * cells);
                 jump->m_Line.AddWaypoint(TVector3{1300.0f, 1310.0f, 20.0f});
                 CByteWriter writer;
                 jump->Write(writer, layer);

@@ -22,7 +22,8 @@ std::vector<double> Heights(int32_t size)
     return h;
 }
 
-struct TFuzzLayer {
+struct TFuzzLayer
+{
     TFuzzLayer() : world(nullptr, nullptr), layer(&world)
     {
         PlatformSetDebugEcho(false);

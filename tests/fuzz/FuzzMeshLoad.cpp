@@ -9,8 +9,8 @@
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>

@@ -16,7 +16,8 @@
 
 namespace {
 
-struct TFuzzResort {
+struct TFuzzResort
+{
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);

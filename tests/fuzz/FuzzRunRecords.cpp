@@ -42,7 +42,8 @@ TFuzzResort& Resort()
     return fuzz;
 }
 
-template <typename TElement> void RoundTrip(const uint8_t* data, size_t size, const TJumpDefinition* jump)
+template <typename TElement>
+void RoundTrip(const uint8_t* data, size_t size, const TJumpDefinition* jump)
 {
     CSkiLogicLayer* layer = Resort().layer.get();
     TElement element;

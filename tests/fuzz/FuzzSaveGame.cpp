@@ -5,14 +5,14 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
-#include "world/CorvaneLayer.h"
 #include "world/CorvaneElement.h"
+#include "world/CorvaneLayer.h"
 #include "world/SaveGame.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,7 +21,8 @@ namespace {
 // Header 12, shade step, day phase and phase time 12, world parameters 32, entrance price and three scenario fields 16.
 constexpr size_t SAVED_GAME_ID_COUNTER_OFFSET = 72;
 
-struct TFuzzResort {
+struct TFuzzResort
+{
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);

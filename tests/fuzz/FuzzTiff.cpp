@@ -1,10 +1,10 @@
 // Fuzzes the uncompressed TIFF reader of the DIB image.
 #include "platform/DebugOutput.h"
-#include "tests/fuzz/ImageFuzzExercise.h"
 #include "render/DibImage.h"
 #include "render/HiColorImage.h"
 #include "render/Image.h"
 #include "render/RleImage.h"
+#include "tests/fuzz/ImageFuzzExercise.h"
 
 #include <cstdint>
 #include <cstring>

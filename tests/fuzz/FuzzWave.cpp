@@ -15,9 +15,10 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
     stereo.SetPcm16(44100, 2, {0, 1, 2, 3, 4, 5, 6, 7});
     seeds.push_back(stereo.Write());
     // 8-bit with an extra odd-length chunk before the data.
-    const uint8_t eight[] = {'R', 'I', 'F', 'F', 43, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                             1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'L', 'I', 'S', 'T', 1, 0,
-                             0, 0, 7, 0, 'd', 'a', 't', 'a', 3, 0, 0, 0, 128, 255, 0};
+    const uint8_t eight[] = {'R', 'I', 'F', 'F', 43,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                             ' ', 16,  0,   0,   0,   1, 0,   1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F,
+                             0,   0,   1,   0,   8,   0, 'L', 'I', 'S', 'T',  1,    0,   0,   0,    7,
+                             0,   'd', 'a', 't', 'a', 3, 0,   0,   0,   128,  255,  0};
     seeds.emplace_back(eight, eight + sizeof(eight));
 }
 

@@ -97,7 +97,7 @@ TEST(Session, TheSkiGamesLocalSessionRunsWithThreeTeamsAndOneLocalPlayer)
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->m_OwnerId, session.GetTeamId(1)); // the smallest team of index 1 and up
     EXPECT_EQ(session.GetTeam(1)->m_Members.front(), local->m_Id);
-    EXPECT_EQ(local->m_Rate, 0.0f);                     // bandwidth 0
+    EXPECT_EQ(local->m_Rate, 0.0f); // bandwidth 0
     ASSERT_NE(session.m_RadarClient, nullptr);
     EXPECT_EQ(capture.Count("CSessionManager: Handling Player Join...\n"), 1);
 

@@ -151,12 +151,13 @@ protected:
 
 TEST(SlopeTable, RowsBinsAndTheSlopeStep)
 {
-    struct TRow {
+    struct TRow
+    {
         int32_t row;
         float sine, friction, top, acceleration;
-    } rows[] = {{0, 0.0f, 1.0f, 0.37037f, 0.056783f},      {3, 0.25882f, 0.99619f, 0.53081f, 0.138197f},
-                {6, 0.5f, 0.98481f, 0.69141f, 0.21019f},     {9, 0.70711f, 0.96593f, 0.85185f, 0.267863f},
-                {16, 0.98481f, 0.89363f, 1.22637f, 0.327f},  {18, 1.0f, 0.86603f, 1.33333f, 0.322033f}};
+    } rows[] = {{0, 0.0f, 1.0f, 0.37037f, 0.056783f},       {3, 0.25882f, 0.99619f, 0.53081f, 0.138197f},
+                {6, 0.5f, 0.98481f, 0.69141f, 0.21019f},    {9, 0.70711f, 0.96593f, 0.85185f, 0.267863f},
+                {16, 0.98481f, 0.89363f, 1.22637f, 0.327f}, {18, 1.0f, 0.86603f, 1.33333f, 0.322033f}};
     for (const TRow& r : rows) {
         const TSlopeRow& t = SlopeTable[r.row];
         EXPECT_FLOAT_EQ(t.degrees, 5.0f * static_cast<float>(r.row));
@@ -168,8 +169,8 @@ TEST(SlopeTable, RowsBinsAndTheSlopeStep)
         EXPECT_NEAR(t.friction, std::cos(t.degrees / 3.0f * 3.14159265f / 180.0f), 1e-5f) << r.row;
     }
     // The first row whose sine is at least |s|, both signs; beyond every row the last.
-    const std::pair<float, int32_t> bins[] = {{0.0f, 0}, {0.05f, 1}, {-0.05f, 1}, {0.08716f, 1}, {0.5f, 6},
-                                              {0.51f, 7}, {2.0f, 18}, {-2.0f, 18}};
+    const std::pair<float, int32_t> bins[] = {{0.0f, 0}, {0.05f, 1}, {-0.05f, 1}, {0.08716f, 1},
+                                              {0.5f, 6}, {0.51f, 7}, {2.0f, 18},  {-2.0f, 18}};
     for (auto [s, bin] : bins)
         EXPECT_EQ(GetSlopeBinIndex(s), bin) << s;
     // Accelerating: (speed + acceleration) x friction, capped at the top speed; otherwise friction only.
@@ -235,7 +236,8 @@ TEST_F(GuestBehaviourTest, ChooseActivityFiltersByLevelAndSlopeBand)
     ASSERT_GT(steep->GetSteepness(), 0.6);
     ASSERT_LT(steep->GetSteepness(), 1.0);
     // Lifts only: each level sees the lifts of its band.
-    struct TCase {
+    struct TCase
+    {
         int32_t level;
         std::vector<CLift*> allowed;
     } cases[] = {{0, {gentle}}, {1, {middle}}, {2, {middle}}, {3, {steep}}};
@@ -323,7 +325,8 @@ TEST_F(GuestBehaviourTest, NothingToSkiGivesTheNoRunsThoughtAndJumpsComeThroughT
 TEST_F(GuestBehaviourTest, DecisionTable)
 {
     Marker(0, Lift(10.0f));
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         void (*set)(CSkierStats&);
         bool stays;
@@ -331,21 +334,34 @@ TEST_F(GuestBehaviourTest, DecisionTable)
         int32_t thought;
     } cases[] = {
         {"content", [](CSkierStats&) {}, true, TOP_LEVEL_SKIER_GOING_TO_LIFT, THOUGHT_HEADING_TO_RUN},
-        {"three needs at their worst", [](CSkierStats& s) { s.m_Hunger = s.m_Boredom = 0.995f; s.m_Warmth = 0.0f; },
+        {"three needs at their worst",
+         [](CSkierStats& s) {
+             s.m_Hunger = s.m_Boredom = 0.995f;
+             s.m_Warmth = 0.0f;
+         },
          false, TOP_LEVEL_SKIER_LEAVING, -1},
         {"bladder 0.9 and no bathroom", [](CSkierStats& s) { s.m_Bladder = 0.9f; }, false, TOP_LEVEL_SKIER_LEAVING,
          THOUGHT_BATHROOM},
         {"bladder 0.75: one point", [](CSkierStats& s) { s.m_Bladder = 0.75f; }, true, TOP_LEVEL_SKIER_GOING_TO_LIFT,
          THOUGHT_HEADING_TO_RUN},
-        {"two moderate needs", [](CSkierStats& s) { s.m_Energy = 0.25f; s.m_Hunger = 0.65f; }, true,
-         TOP_LEVEL_SKIER_GOING_TO_LIFT, THOUGHT_HEADING_TO_RUN},
-        {"three moderate needs", [](CSkierStats& s) { s.m_Energy = 0.25f; s.m_Hunger = 0.65f; s.m_Cash = 10.0f; },
+        {"two moderate needs",
+         [](CSkierStats& s) {
+             s.m_Energy = 0.25f;
+             s.m_Hunger = 0.65f;
+         },
+         true, TOP_LEVEL_SKIER_GOING_TO_LIFT, THOUGHT_HEADING_TO_RUN},
+        {"three moderate needs",
+         [](CSkierStats& s) {
+             s.m_Energy = 0.25f;
+             s.m_Hunger = 0.65f;
+             s.m_Cash = 10.0f;
+         },
          false, TOP_LEVEL_SKIER_LEAVING, THOUGHT_BROKE},
         {"very cold", [](CSkierStats& s) { s.m_Warmth = 0.1f; }, false, TOP_LEVEL_SKIER_LEAVING, THOUGHT_COLD},
         {"badly hurt", [](CSkierStats& s) { s.m_Injury = 0.85f; }, false, TOP_LEVEL_SKIER_WOUNDED, -1},
         {"hurt, no patrol anywhere", [](CSkierStats& s) { s.m_Injury = 0.2f; }, false, TOP_LEVEL_SKIER_LEAVING, -1},
-        {"needs rentals and no shop", [](CSkierStats& s) { s.m_NeedsRentals = true; }, false,
-         TOP_LEVEL_SKIER_LEAVING, THOUGHT_RENTALS},
+        {"needs rentals and no shop", [](CSkierStats& s) { s.m_NeedsRentals = true; }, false, TOP_LEVEL_SKIER_LEAVING,
+         THOUGHT_RENTALS},
     };
     for (const TCase& c : cases) {
         CSkier* g = Guest(100.0f, 100.0f, SKIER_KIND_SKIER, 3); // level 3: the school is all but never tried
@@ -431,7 +447,8 @@ TEST_F(GuestBehaviourTest, PropelTransitions)
         EXPECT_EQ(k->m_KnockedDown, kind == SKIER_KIND_SKI_PATROL) << kind;
     }
     // A landing crashes unless probability_crash x 100 < r.
-    struct TLanding {
+    struct TLanding
+    {
         float crash;
         int32_t propel;
     } landings[] = {{0.01f, SELF_PROPEL_CRASHING}, {0.0f, SELF_PROPEL_GLIDE_SETUP}};

@@ -6,11 +6,11 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/SkierSettings.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/SpriteMeshRegistry.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
-#include "terrain/QuadBucket.h"
-#include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -123,17 +123,32 @@ TEST_F(GuestTest, NeedsChangeByStateAndSubstate)
     resort.Stats().m_Temperature = resort.Stats().m_MaxTemperature; // no cold, no bad weather
     resort.Stats().m_Temperature = 30.0f;
     CSkier* lift = AddGuest(L); // any element serves as the lift the hook describes
-    struct TCase {
+    struct TCase
+    {
         int32_t state, sub, liftKind;
         TNeedRates expected; // warmth, energy, boredom, bladder, hunger
     };
     const TNeedRates none{}, normal = t.normal, inLine = t.inLine;
     const TCase cases[] = {
-        {1, 0, 0, normal},   {8, 3, 0, normal},   {12, 0, 0, normal},  {4, 5, 0, inLine},  {13, 11, 0, inLine},
-        {3, 2, 0, normal},   {9, 6, 0, inLine},   {9, 14, 0, inLine},  {9, 3, 0, normal},  {10, 0, 0, none},
-        {0, 0, 0, none},     {15, 0, 0, none},    {35, 0, 0, none},    {-4, 0, 0, none},   {999, 5, 0, none},
-        {9, 10, 2, {0.1f, 0.11f, 0.12f, 0.13f, 0.14f}}, {9, 10, 1, {0.1f, 0.2f, 0.12f, 0.13f, 0.14f}},
-        {9, 10, 5, {0.25f, 0.11f, 0.12f, 0.13f, 0.14f}}, {5, 13, 0, {0.01f, 0.02f, -0.001f, 0.04f, 0.05f}},
+        {1, 0, 0, normal},
+        {8, 3, 0, normal},
+        {12, 0, 0, normal},
+        {4, 5, 0, inLine},
+        {13, 11, 0, inLine},
+        {3, 2, 0, normal},
+        {9, 6, 0, inLine},
+        {9, 14, 0, inLine},
+        {9, 3, 0, normal},
+        {10, 0, 0, none},
+        {0, 0, 0, none},
+        {15, 0, 0, none},
+        {35, 0, 0, none},
+        {-4, 0, 0, none},
+        {999, 5, 0, none},
+        {9, 10, 2, {0.1f, 0.11f, 0.12f, 0.13f, 0.14f}},
+        {9, 10, 1, {0.1f, 0.2f, 0.12f, 0.13f, 0.14f}},
+        {9, 10, 5, {0.25f, 0.11f, 0.12f, 0.13f, 0.14f}},
+        {5, 13, 0, {0.01f, 0.02f, -0.001f, 0.04f, 0.05f}},
     };
     for (const TCase& c : cases) {
         CSkier g;
@@ -545,7 +560,7 @@ TEST_F(GuestTest, AnimationTimingAndLookup)
     CSkierAnimation c;
     c.SetNames(&SKIER_ANIMATION_NAMES);
     c.SetSequenceList(&once);
-    c.SetAnimation(6); // Crashed
+    c.SetAnimation(6);                      // Crashed
     EXPECT_FLOAT_EQ(c.m_FrameTicks, 1.01f); // a rate of 0 counts as 30
     for (int32_t i = 0; i < 10; ++i)
         c.Advance();

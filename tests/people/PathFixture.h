@@ -2,8 +2,8 @@
 // step cost a test expects comes only from what the test puts there.
 #pragma once
 
-#include "people/Skier.h"
 #include "people/SkiNav.h"
+#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 #include "world/SkiLogicLayer.h"

@@ -22,7 +22,10 @@ std::string LowerCase(std::string s)
 }
 
 // The registered path with its extension as the files are written (look-ups ignore case).
-std::string MeshFile(int32_t slot) { return std::string(VALMORA_TEST_GAME_DIR) + "/" + LowerCase(GetPeopleMeshPath(slot)); }
+std::string MeshFile(int32_t slot)
+{
+    return std::string(VALMORA_TEST_GAME_DIR) + "/" + LowerCase(GetPeopleMeshPath(slot));
+}
 
 const std::vector<std::string> WORKER = {"walk", "putdownbox", "fix", "idle", "Ride", "Yellflail", "flail"};
 

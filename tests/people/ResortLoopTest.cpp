@@ -31,7 +31,8 @@ namespace {
 const std::string GAME = VALMORA_TEST_GAME_DIR;
 
 // What the guests did over the run, counted once per guest and kind of event.
-struct TLoopCounts {
+struct TLoopCounts
+{
     int32_t arrived = 0;
     int32_t rodeLift = 0;
     int32_t skiedToRun = 0;

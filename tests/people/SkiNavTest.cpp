@@ -1,7 +1,7 @@
 // The grid path finder: step costs per mover, the search and its window, the grid walk, the segment clip and the
 // smoothed skiing line.
-#include "core/Random.h"
 #include "people/SkiNav.h"
+#include "core/Random.h"
 #include "people/StaffMember.h"
 #include "tests/people/PathFixture.h"
 
@@ -33,8 +33,8 @@ TColumnRow At(CSkiLogicLayer& L, const TVector3& p)
 }
 
 // Every step of a found path joins neighbouring cells (4 or 8 neighbours) and the path runs goal first.
-void ExpectConnected(CSkiLogicLayer& L, const std::vector<TVector3>& path, const TVector3& start,
-                     const TVector3& goal, bool diagonal)
+void ExpectConnected(CSkiLogicLayer& L, const std::vector<TVector3>& path, const TVector3& start, const TVector3& goal,
+                     bool diagonal)
 {
     ASSERT_GE(path.size(), 3u);
     EXPECT_EQ(path.front().x, goal.x);
@@ -55,7 +55,8 @@ TEST(PathEdgeCost, GuestStepsByDropFlagsMogulsAndLevel)
 {
     CPathResort resort(5);
     CSkier* guest = resort.AddGuest(resort.Inside(1, 1), 0, false);
-    struct TCase {
+    struct TCase
+    {
         int32_t level;
         float drop; // to-cell height minus from-cell height
         uint32_t flags;
@@ -118,7 +119,8 @@ TEST(PathEdgeCost, SnowmobilesGoByFlagsAndOtherMoversByTheDrop)
     std::unique_ptr<CStaffMember> tour(CreateStaffMember(STAFF_TYPE_SNOWMOBILE_TOUR));
     std::unique_ptr<CStaffMember> mechanic(CreateStaffMember(2));
     ASSERT_TRUE(patrol && tour && mechanic);
-    struct TCase {
+    struct TCase
+    {
         uint32_t flags;
         float snowmobile;
     };
@@ -293,7 +295,8 @@ TEST(GridRaycast, CrossingsOfSegments)
 {
     CPathResort resort(9); // cells of 10 units from 1000
     CSkiLogicLayer& L = resort.Layer();
-    struct TCase {
+    struct TCase
+    {
         TVector2 from, to;
         std::vector<TColumnRow> cells;
         std::vector<float> xs; // entry of each crossing along x, then the last exit
@@ -301,15 +304,20 @@ TEST(GridRaycast, CrossingsOfSegments)
     };
     const TCase cases[] = {
         // Parallel to x: y never advances.
-        {{1005, 1015}, {1035, 1015}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {1005, 1010, 1020, 1030, 1035},
+        {{1005, 1015},
+         {1035, 1015},
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}},
+         {1005, 1010, 1020, 1030, 1035},
          {1015, 1015, 1015, 1015, 1015}},
         // Backwards along y.
         {{1042, 1038}, {1042, 1012}, {{4, 3}, {4, 2}, {4, 1}}, {1042, 1042, 1042, 1042}, {1038, 1030, 1020, 1012}},
         // Starting on a grid line: a first crossing of zero length.
-        {{1010, 1015}, {1030, 1015}, {{1, 1}, {1, 1}, {2, 1}}, {1010, 1010, 1020, 1030},
-         {1015, 1015, 1015, 1015}},
+        {{1010, 1015}, {1030, 1015}, {{1, 1}, {1, 1}, {2, 1}}, {1010, 1010, 1020, 1030}, {1015, 1015, 1015, 1015}},
         // Through a corner: the tie advances y first.
-        {{1005, 1005}, {1025, 1025}, {{0, 0}, {1, 1}, {1, 1}, {2, 2}, {2, 2}}, {1005, 1010, 1010, 1020, 1020, 1025},
+        {{1005, 1005},
+         {1025, 1025},
+         {{0, 0}, {1, 1}, {1, 1}, {2, 2}, {2, 2}},
+         {1005, 1010, 1010, 1020, 1020, 1025},
          {1005, 1010, 1010, 1020, 1020, 1025}},
     };
     for (const TCase& c : cases) {

@@ -1,11 +1,11 @@
 // The route through the facilities: its cost formulas, the search over the guest, the usable lifts and the
 // target, consuming ids of elements that have gone, and its saved record.
+#include "people/SkierAquireObjectPath.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
-#include "people/SkierAquireObjectPath.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/PathFixture.h"
 
@@ -64,12 +64,13 @@ struct TMountain
 
 TEST(RouteCosts, MoveCostClimbsDearAndDescendsCheaperWhenSteeper)
 {
-    struct TCase {
+    struct TCase
+    {
         TVector3 a, b;
         float expected;
     };
     const TCase cases[] = {
-        {{0, 0, 0}, {3, 4, 10}, 15.0f * 10 + 1.2f * 10 + 0.3f * 7},   // climbing: 15 dz + 1.2 M + 0.3 S
+        {{0, 0, 0}, {3, 4, 10}, 15.0f * 10 + 1.2f * 10 + 0.3f * 7}, // climbing: 15 dz + 1.2 M + 0.3 S
         {{0, 0, 0}, {10, 0, 0}, 12.0f},                             // level: 1.2 a unit
         {{0, 0, 0}, {-6, 8, 0}, 1.2f * (8 + 0.25f * 6)},            // level, both axes
         {{0, 0, 5}, {10, 0, 0}, 11.25f * (1.2f - 0.84865632f * (5.0f / 11.25f))},
@@ -212,7 +213,8 @@ TEST(RouteRecord, RoundTripGoneIdsAsZeroAndBadCounts)
     EXPECT_EQ(loaded.m_Route, std::vector<int32_t>({5, m.a->GetElementId(), 0, m.lodge->GetElementId()}));
     EXPECT_EQ(loaded.m_SecondList, std::vector<int32_t>({m.b->GetElementId()}));
 
-    struct TCase {
+    struct TCase
+    {
         std::vector<int32_t> words;
         const char* line;
     };

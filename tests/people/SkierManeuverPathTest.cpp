@@ -1,11 +1,11 @@
 // A mover's path: planning to points and elements, consuming it, and its saved record.
+#include "people/SkierManeuverPath.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
-#include "people/SkierManeuverPath.h"
 #include "people/StaffMember.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/PathFixture.h"
@@ -117,7 +117,8 @@ TEST(SkierManeuverPath, PlanPathToAimsAtEachKindOfElement)
     ASSERT_NE(L.GetEntrance(), nullptr);
 
     CSkierManeuverPath path;
-    struct TCase {
+    struct TCase
+    {
         CCorvaneElement* mover;
         int32_t id;
         int32_t subState;
@@ -195,7 +196,8 @@ TEST(SkierManeuverPath, BadRecordsAreRefusedOrTrimmed)
     CPathResort resort(9); // terrain from 1000 to 1080
     const TVector3 target(1040, 1040, 50);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct TCase {
+    struct TCase
+    {
         std::vector<uint8_t> bytes;
         bool ok;
         size_t points;
@@ -208,8 +210,8 @@ TEST(SkierManeuverPath, BadRecordsAreRefusedOrTrimmed)
          "CSkierManeuverPath::Load: a path of 3 points refused\n"},
         {Record(target, -1, {}), false, 0, "CSkierManeuverPath::Load: a path of -1 points refused\n"},
         {overCap, false, 0, "CSkierManeuverPath::Load: a path of 65537 points refused\n"},
-        {Record(target, 4, {TVector3(1010, 1010, 1), TVector3(990, 1010, 1), TVector3(1010, 5000, 1),
-                            TVector3(nan, 1010, 1)}),
+        {Record(target, 4,
+                {TVector3(1010, 1010, 1), TVector3(990, 1010, 1), TVector3(1010, 5000, 1), TVector3(nan, 1010, 1)}),
          true, 1, "CSkierManeuverPath::Load: 3 path points off the terrain dropped\n"},
         {Record(TVector3(1040, 1090, 0), 1, {TVector3(1010, 1010, 1)}), false, 0,
          "CSkierManeuverPath::Load: target point (1040, 1090, 0) off the terrain refused\n"},

@@ -35,7 +35,7 @@ namespace {
 std::atomic<uint64_t> g_Allocations{0};
 // Allocations of exactly a guest object's size, counted apart: an arriving guest is an object of its own.
 std::atomic<uint64_t> g_GuestSizedAllocations{0};
-}
+} // namespace
 
 namespace {
 void* CountedAllocation(size_t size) noexcept
@@ -219,9 +219,9 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
         highestId = highest;
         arrived += newcomers;
         departed += countBefore + newcomers - L.GetGuestCount();
-        const bool newsAdded = news.size() != newsBefore ||
-                               (!news.empty() && (news.front().gameTime != newestBefore ||
-                                                  news.front().message != newestMessageBefore));
+        const bool newsAdded =
+            news.size() != newsBefore ||
+            (!news.empty() && (news.front().gameTime != newestBefore || news.front().message != newestMessageBefore));
         newsTicks += newsAdded ? 1 : 0;
         if (made > 0) {
             if (allocatingTicks == 0)

@@ -38,7 +38,8 @@ TAudioBuffer Sine(CAudioMixer& mixer, size_t frames, int periods, int rate, doub
 {
     std::vector<int16_t> s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * PI * periods * static_cast<double>(i) / frames)));
+        s[i] = static_cast<int16_t>(
+            std::lround(amplitude * std::sin(2.0 * PI * periods * static_cast<double>(i) / frames)));
     const std::vector<uint8_t> bytes = Pcm16(s);
     return mixer.CreateBuffer({1, 16, rate}, bytes.data(), bytes.size());
 }
@@ -75,9 +76,9 @@ struct TVolumeCase
 TEST(AudioMixer, VolumeIsHundredthsOfADecibel)
 {
     const TVolumeCase cases[] = {
-        {0, 0, 1.0f},           {-600, -600, 0.501187f}, {-2000, -2000, 0.1f},    {-4000, -4000, 0.01f},
-        {-6000, -6000, 0.001f}, {-9999, -9999, 1.0012e-5f}, {-10000, -10000, 0.0f}, {-25000, -10000, 0.0f},
-        {700, 0, 1.0f},
+        {0, 0, 1.0f},           {-600, -600, 0.501187f}, {-2000, -2000, 0.1f},
+        {-4000, -4000, 0.01f},  {-6000, -6000, 0.001f},  {-9999, -9999, 1.0012e-5f},
+        {-10000, -10000, 0.0f}, {-25000, -10000, 0.0f},  {700, 0, 1.0f},
     };
     for (const TVolumeCase& c : cases) {
         SCOPED_TRACE(c.volume);
@@ -116,9 +117,9 @@ struct TPanCase
 TEST(AudioMixer, PanAttenuatesTheOtherSide)
 {
     const TPanCase cases[] = {
-        {0, 0, 1.0f, 1.0f},          {10000, 10000, 0.0f, 1.0f},  {-10000, -10000, 1.0f, 0.0f},
-        {2000, 2000, 0.1f, 1.0f},    {-2000, -2000, 1.0f, 0.1f},  {-600, -600, 1.0f, 0.501187f},
-        {40000, 10000, 0.0f, 1.0f},  {-40000, -10000, 1.0f, 0.0f},
+        {0, 0, 1.0f, 1.0f},         {10000, 10000, 0.0f, 1.0f},   {-10000, -10000, 1.0f, 0.0f},
+        {2000, 2000, 0.1f, 1.0f},   {-2000, -2000, 1.0f, 0.1f},   {-600, -600, 1.0f, 0.501187f},
+        {40000, 10000, 0.0f, 1.0f}, {-40000, -10000, 1.0f, 0.0f},
     };
     for (const TPanCase& c : cases) {
         SCOPED_TRACE(c.pan);
@@ -159,7 +160,8 @@ TEST(AudioMixer, LoopWrapsWithoutGapOrClick)
     audio.Play(b, true);
     const std::vector<float> out = audio.Render(3500);
     for (size_t i = 0; i < 3500; ++i) {
-        const double want = std::lround(16000.0 * std::sin(2.0 * PI * 10.0 * static_cast<double>(i % 1000) / 1000.0)) / 32768.0;
+        const double want =
+            std::lround(16000.0 * std::sin(2.0 * PI * 10.0 * static_cast<double>(i % 1000) / 1000.0)) / 32768.0;
         ASSERT_NEAR(out[2 * i], want, 1e-6) << "frame " << i;
     }
     EXPECT_TRUE(audio.IsPlaying(b));
@@ -287,7 +289,8 @@ TEST(AudioMixer, FrequencyOnlyInsideTheOpenRange)
     {
         int32_t frequency;
         bool applied;
-    } cases[] = {{100, false}, {101, true}, {22050, true}, {99999, true}, {100000, false}, {-5, false}, {250000, false}};
+    } cases[] = {{100, false},    {101, true}, {22050, true},  {99999, true},
+                 {100000, false}, {-5, false}, {250000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequency);
         CNullAudio audio;
@@ -343,7 +346,7 @@ TEST(AudioMixer, RefusesUnsupportedFormats)
         TPcmFormat format;
         size_t size;
     } cases[] = {
-        {{3, 16, 22050}, 12}, {{0, 16, 22050}, 12}, {{1, 24, 22050}, 12}, {{1, 32, 22050}, 12},
+        {{3, 16, 22050}, 12}, {{0, 16, 22050}, 12},  {{1, 24, 22050}, 12}, {{1, 32, 22050}, 12},
         {{1, 16, 500}, 12},   {{1, 16, 400000}, 12}, {{2, 16, 22050}, 3},  {{1, 8, 22050}, 0},
     };
     CNullAudio audio;
@@ -448,7 +451,8 @@ TEST(AudioMixer, ChangesFromAnotherThreadWhileMixing)
     });
     std::vector<TAudioBuffer> live;
     for (int i = 0; i < 600; ++i) {
-        const TAudioBuffer b = i % 3 == 0 || live.empty() ? Constant(mixer, 2000, 300 + i) : mixer.DuplicateBuffer(live.back());
+        const TAudioBuffer b =
+            i % 3 == 0 || live.empty() ? Constant(mixer, 2000, 300 + i) : mixer.DuplicateBuffer(live.back());
         ASSERT_NE(b, AUDIO_NO_BUFFER);
         mixer.SetVolume(b, -(i * 7 % 3000));
         mixer.SetPan(b, (i * 31 % 20001) - 10000);

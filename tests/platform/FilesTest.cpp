@@ -12,7 +12,8 @@
 
 TEST(Files, NormalizePath)
 {
-    const struct {
+    const struct
+    {
         const char* in;
         const char* out;
     } cases[] = {
@@ -32,7 +33,8 @@ TEST(Files, ResolvesAnyLetterCaseAndSeparator)
     folder.Write("data/HEIGHT_MAPS/Alps.tga", "x");
     folder.Write("data/scenery/Lodges.ini", "y");
     const std::string base = folder.Path();
-    const struct {
+    const struct
+    {
         std::string in;
         std::string out;
     } cases[] = {
@@ -77,13 +79,20 @@ TEST(Files, ListingsAreSortedWithoutCaseAndPatternsMatchWithoutCase)
 
 TEST(Files, WildcardTable)
 {
-    const struct {
+    const struct
+    {
         const char* pattern;
         const char* name;
         bool match;
-    } cases[] = {{"*.wav", "X.WAV", true}, {"font*.bin", "Font12.bin", true}, {"font*.bin", "font.bin", true},
-                 {"font*.bin", "afont.bin", false}, {"*", "", true}, {"?.tga", "a.tga", true},
-                 {"?.tga", "ab.tga", false}, {"*.mesh", "tree.mesh.bak", false}, {"*a*b*", "xxaxxbxx", true}};
+    } cases[] = {{"*.wav", "X.WAV", true},
+                 {"font*.bin", "Font12.bin", true},
+                 {"font*.bin", "font.bin", true},
+                 {"font*.bin", "afont.bin", false},
+                 {"*", "", true},
+                 {"?.tga", "a.tga", true},
+                 {"?.tga", "ab.tga", false},
+                 {"*.mesh", "tree.mesh.bak", false},
+                 {"*a*b*", "xxaxxbxx", true}};
     for (const auto& c : cases)
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -97,7 +106,8 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(Files, AbandonedWriteKeepsThePreviousFile)
@@ -114,7 +124,8 @@ TEST(Files, AbandonedWriteKeepsThePreviousFile)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 namespace {
@@ -151,7 +162,8 @@ TEST(Files, AStagedWriteReplacesTheFileOnlyAtCommit)
         }
     }
     EXPECT_EQ(contents(), "new file");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+              1);
     // Nothing open: every stage refuses.
     CAtomicFileWriter idle;
     EXPECT_FALSE(idle.StartWriteBack());
@@ -257,7 +269,8 @@ TEST(Files, TheBackgroundSyncRunsOnTheFlushThreadAndGatesTheCommit)
     EXPECT_FALSE(PlatformFileFlusherRunning());
     // A failed flush; a good one (then the folder is synced on the thread after the rename); a good one followed
     // by more bytes (the commit syncs the file and the folder itself).
-    const struct {
+    const struct
+    {
         bool fail;
         bool writeAfter;
         const char* file;
@@ -283,7 +296,8 @@ TEST(Files, TheBackgroundSyncRunsOnTheFlushThreadAndGatesTheCommit)
         EXPECT_EQ(gate.Finished(), round.flushes);
     }
     // Only the saved file is left (the replaced ones are set aside until dropped, with the writers gone).
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+              1);
     CAtomicFileWriter idle;
     EXPECT_FALSE(idle.StartBackgroundSync());
     EXPECT_EQ(idle.PollSync(), EFlushState::Failed);
@@ -366,19 +380,20 @@ TEST(Files, StaleTemporaryFilesOfTheAtomicWriterAreRemoved)
         EXPECT_EQ(temps, 1);
         writer.Abort();
     }
-    const struct {
+    const struct
+    {
         const char* name;
         bool removed;
     } cases[] = {
         {".game.sav.tmpAb12Z9", true},
         {".settings.bin.tmp000000", true},
         {".x.tmpabcdef", true},
-        {"game.sav.tmpAb12Z9", false},      // not hidden: not the writer's
-        {".game.sav.tmpAb12Z", false},      // five characters
-        {".game.sav.tmpAb12Z99", false},    // seven
-        {".game.sav.tmpAb-2Z9", false},     // not mkstemp's characters
+        {"game.sav.tmpAb12Z9", false},   // not hidden: not the writer's
+        {".game.sav.tmpAb12Z", false},   // five characters
+        {".game.sav.tmpAb12Z99", false}, // seven
+        {".game.sav.tmpAb-2Z9", false},  // not mkstemp's characters
         {".game.sav.tnpAb12Z9", false},
-        {".tmpAb12Z9", false},              // no target name
+        {".tmpAb12Z9", false}, // no target name
         {"game.sav", false},
         {"sub/.game.sav.tmpAb12Z9", false}, // subfolders are not walked
     };

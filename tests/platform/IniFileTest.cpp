@@ -1,7 +1,7 @@
 // INI tables must read exactly as the classic private-profile functions did: the data set relies on these rules.
+#include "platform/IniFile.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +10,21 @@
 
 namespace {
 
-const char* const INI_TEXT =
-    "; a comment line\n"
-    "[Weather]\n"
-    "seconds_per_sim_day = 120 \n"
-    "  Name =  \"Fresh Powder\"  \n"
-    "empty=\n"
-    "ratio=0.5\n"
-    "negative=-42abc\n"
-    "plus=+7\n"
-    "dup=first\n"
-    "dup=second\n"
-    ";commented=1\n"
-    "[weather]\n"
-    "late=in a repeated section\n"
-    "[Other]\r\n"
-    "dup=other\r\n";
+const char* const INI_TEXT = "; a comment line\n"
+                             "[Weather]\n"
+                             "seconds_per_sim_day = 120 \n"
+                             "  Name =  \"Fresh Powder\"  \n"
+                             "empty=\n"
+                             "ratio=0.5\n"
+                             "negative=-42abc\n"
+                             "plus=+7\n"
+                             "dup=first\n"
+                             "dup=second\n"
+                             ";commented=1\n"
+                             "[weather]\n"
+                             "late=in a repeated section\n"
+                             "[Other]\r\n"
+                             "dup=other\r\n";
 
 struct TStringCase
 {
@@ -52,16 +51,16 @@ protected:
 TEST_F(IniFileTest, StringSemantics)
 {
     const TStringCase cases[] = {
-        {"Weather", "seconds_per_sim_day", "x", "120"},  // value trimmed
-        {"WEATHER", "SECONDS_PER_SIM_DAY", "x", "120"},  // sections and keys without case
-        {"Weather", "name", "x", "Fresh Powder"},        // matching quotes removed
-        {"Weather", "empty", "default", ""},             // present but empty is not the default
-        {"Weather", "missing", "default", "default"},    // missing key
-        {"Nowhere", "name", "default", "default"},       // missing section
-        {"Weather", "dup", "x", "first"},                // first of duplicate keys wins
-        {"Weather", "commented", "none", "none"},        // ";" lines are comments
+        {"Weather", "seconds_per_sim_day", "x", "120"},    // value trimmed
+        {"WEATHER", "SECONDS_PER_SIM_DAY", "x", "120"},    // sections and keys without case
+        {"Weather", "name", "x", "Fresh Powder"},          // matching quotes removed
+        {"Weather", "empty", "default", ""},               // present but empty is not the default
+        {"Weather", "missing", "default", "default"},      // missing key
+        {"Nowhere", "name", "default", "default"},         // missing section
+        {"Weather", "dup", "x", "first"},                  // first of duplicate keys wins
+        {"Weather", "commented", "none", "none"},          // ";" lines are comments
         {"Weather", "late", "x", "in a repeated section"}, // a repeated section continues the first
-        {"Other", "dup", "x", "other"},                  // CRLF line ends
+        {"Other", "dup", "x", "other"},                    // CRLF line ends
     };
     for (const TStringCase& c : cases)
         EXPECT_EQ(IniReadString(c.section, c.key, c.defaultText, File()), c.expected) << c.section << "/" << c.key;
@@ -78,11 +77,17 @@ TEST_F(IniFileTest, CopyIsCutToBufferSizeMinusOne)
 
 TEST_F(IniFileTest, IntegersTakeSignAndLeadingDigits)
 {
-    const struct {
+    const struct
+    {
         const char* key;
         int32_t expected;
-    } cases[] = {{"seconds_per_sim_day", 120}, {"ratio", 0}, {"negative", -42}, {"plus", 7}, {"name", 0},
-                 {"missing", 99}, {"empty", 0}};
+    } cases[] = {{"seconds_per_sim_day", 120},
+                 {"ratio", 0},
+                 {"negative", -42},
+                 {"plus", 7},
+                 {"name", 0},
+                 {"missing", 99},
+                 {"empty", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(IniReadInt("Weather", c.key, 99, File().c_str()), c.expected) << c.key;
 }
@@ -102,7 +107,8 @@ TEST_F(IniFileTest, MissingFileGivesDefaultsAndALeadingBackslashMeansTheCurrentF
 // writes within one tick of a file system's clock, or a copy that restores the time).
 TEST_F(IniFileTest, ChangedFileIsReadAgain)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         bool keepTime;
     } cases[] = {{"same size", false}, {"same size and time stamp", true}};

@@ -1,8 +1,8 @@
 // Conversion of 24-bit images into paletted images: the colour reduction against the plain pairwise algorithm,
 // the span coder and the conversion entry points.
+#include "render/ColorReduction.h"
 #include "ImageTestUtil.h"
 #include "core/Random.h"
-#include "render/ColorReduction.h"
 #include "render/DibImage.h"
 #include "render/RleImage.h"
 
@@ -212,7 +212,8 @@ TEST(ColorReduction, SpanCoderKeepsToTheRow)
 
 TEST(ColorReduction, RefusedSourcesKeepTheTarget)
 {
-    CImageRef source = Make24(20, 20, [](int x, int y, uint8_t* p) { p[0] = uint8_t(x * 12), p[1] = uint8_t(y * 12), p[2] = 0; });
+    CImageRef source =
+        Make24(20, 20, [](int x, int y, uint8_t* p) { p[0] = uint8_t(x * 12), p[1] = uint8_t(y * 12), p[2] = 0; });
     CImageRef target = CRleImage::CreateEmpty();
     ASSERT_EQ(source->DrawAt(target, 0, 0), 1);
     std::vector<uint8_t> before;

@@ -25,7 +25,8 @@ std::unique_ptr<CTexture> MakeTexture(uint32_t extraFlags, uint32_t side = 8)
     return t;
 }
 
-struct D3DStates : ::testing::Test {
+struct D3DStates : ::testing::Test
+{
     CD3DRasterizer r;
     CLoggingGlDevice* device = nullptr;
     TScreenVertex quad[4] = {};
@@ -115,7 +116,8 @@ TEST_F(D3DStates, AdditiveAndDarkeningTexturesTurnFogOffAndNormalOnesBackOnOnlyW
 
 TEST_F(D3DStates, ClampAndMirrorFlagsSetTheAddressing)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t flags;
         uint32_t u, v;
     } cases[] = {
@@ -291,24 +293,22 @@ TEST(D3DSelection, EqualScoresKeepTheEarlierAndEightBitModesAreNeverChosen)
     CDebugCapture capture;
     TD3DSelection s;
     // Two identical modes: the first stays.
-    ASSERT_TRUE(CD3DRasterizer::SelectFromList(OneDevice({Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16),
-                                                          Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16)}),
-                                               display, s));
+    ASSERT_TRUE(CD3DRasterizer::SelectFromList(
+        OneDevice({Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16), Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16)}), display, s));
     EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(capture.Count(" Mode selected.\n"), 1);
     EXPECT_EQ(capture.Count("Done looking for drivers.\n"), 1);
     // A 3-3-2 mode that matches the size exactly loses to a 16-bit mode of another size.
-    ASSERT_TRUE(CD3DRasterizer::SelectFromList(OneDevice({Mode(800, 600, 0xF800, 0x7E0, 0x1F, 16),
-                                                          Mode(640, 480, 0xE0, 0x1C, 0x3, 16)}),
-                                               display, s));
+    ASSERT_TRUE(CD3DRasterizer::SelectFromList(
+        OneDevice({Mode(800, 600, 0xF800, 0x7E0, 0x1F, 16), Mode(640, 480, 0xE0, 0x1C, 0x3, 16)}), display, s));
     EXPECT_EQ(s.mode, 0);
     EXPECT_FALSE(CD3DRasterizer::SelectFromList(OneDevice({Mode(640, 480, 0xE0, 0x1C, 0x3, 8)}), display, s));
     // Size and depth decide among the rest; the desktop layout counts as 32 for a 32-bit setting.
     display.depth = 32;
-    ASSERT_TRUE(CD3DRasterizer::SelectFromList(OneDevice({Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16),
-                                                          Mode(640, 480, 0xFF0000, 0xFF00, 0xFF, 32),
-                                                          Mode(1024, 768, 0xFF0000, 0xFF00, 0xFF, 32)}),
-                                               display, s));
+    ASSERT_TRUE(CD3DRasterizer::SelectFromList(
+        OneDevice({Mode(640, 480, 0xF800, 0x7E0, 0x1F, 16), Mode(640, 480, 0xFF0000, 0xFF00, 0xFF, 32),
+                   Mode(1024, 768, 0xFF0000, 0xFF00, 0xFF, 32)}),
+        display, s));
     EXPECT_EQ(s.mode, 1);
     EXPECT_EQ(s.modeRecord.width, 640);
 }

@@ -1,7 +1,7 @@
 // DIB images: the BMP, TGA and TIFF loaders, the BMP writer, pixel operations and blits between images.
+#include "render/DibImage.h"
 #include "ImageTestUtil.h"
 #include "core/ByteWriter.h"
-#include "render/DibImage.h"
 
 #include <gtest/gtest.h>
 

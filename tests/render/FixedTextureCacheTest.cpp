@@ -14,7 +14,8 @@ namespace {
 const TTexturePixelFormat F565{PIXEL_FORMAT_RGB, 16, 0xF800, 0x7E0, 0x1F, 0, 0, 0};
 const TTexturePixelFormat F1555{PIXEL_FORMAT_RGB | PIXEL_FORMAT_ALPHA_PIXELS, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, 0, 1};
 const TTexturePixelFormat F4444{PIXEL_FORMAT_RGB | PIXEL_FORMAT_ALPHA_PIXELS, 16, 0xF00, 0xF0, 0xF, 0xF000, 0, 2};
-const TTexturePixelFormat F8888{PIXEL_FORMAT_RGB | PIXEL_FORMAT_ALPHA_PIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 3};
+const TTexturePixelFormat F8888{
+    PIXEL_FORMAT_RGB | PIXEL_FORMAT_ALPHA_PIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 3};
 
 class CFakeAllocator : public ITextureSurfaceAllocator
 {
@@ -58,7 +59,8 @@ public:
     }
 };
 
-struct CacheFixture : ::testing::Test {
+struct CacheFixture : ::testing::Test
+{
     CFakeAllocator allocator;
     // Declared before the cache: the cache lets go of its records while the textures still exist.
     std::vector<std::unique_ptr<CTexture>> textures;
@@ -76,8 +78,8 @@ struct CacheFixture : ::testing::Test {
     {
         std::vector<uint32_t> texels(side * side, color);
         textures.push_back(std::make_unique<CTexture>());
-        EXPECT_TRUE(textures.back()->CreateFromPixels(texels.data(), 4, side, side, 0xFF0000, 0xFF00, 0xFF,
-                                                      0xFF000000, request, "t"));
+        EXPECT_TRUE(textures.back()->CreateFromPixels(texels.data(), 4, side, side, 0xFF0000, 0xFF00, 0xFF, 0xFF000000,
+                                                      request, "t"));
         return textures.back().get();
     }
 };
@@ -87,7 +89,8 @@ TEST(TextureFormatScore, ColourTexturesPreferTheirLayoutAndAlpha)
     TTextureFormatQuery opaque{4, 0xFF0000, 0xFF00, 0xFF, 0, TEXTURE_HAS_COLOR};
     TTextureFormatQuery transparent{4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, TEXTURE_HAS_COLOR | TEXTURE_ALPHA_PARTIAL};
     TTextureFormatQuery grey{4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, TEXTURE_ALPHA_PARTIAL};
-    struct Case {
+    struct Case
+    {
         const TTextureFormatQuery* texture;
         const TTexturePixelFormat* format;
         int32_t score;

@@ -1,7 +1,7 @@
 // The 16-bit run-length image: spans, pixel formats, building from DIBs and broken files.
+#include "render/HiColorImage.h"
 #include "ImageTestUtil.h"
 #include "render/DibImage.h"
-#include "render/HiColorImage.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +184,21 @@ TEST(HiColorImage, BrokenFilesFailCleanly)
 TEST(HiColorImage, RowsThatShareBytesAreRefused)
 {
     // Rows start at 55 + 2 x 4 = 63.
-    const std::vector<uint8_t> blob = {HICOLOR_SPAN_COPY, 1, 0, HICOLOR_SPAN_COPY, 4, 0, // row 1: one pixel 0x0403
-                                       HICOLOR_SPAN_SKIP, 2, 0, 0, 0, 0, 0, 0, 0};     // a row at 69
+    const std::vector<uint8_t> blob = {HICOLOR_SPAN_COPY,
+                                       1,
+                                       0,
+                                       HICOLOR_SPAN_COPY,
+                                       4,
+                                       0, // row 1: one pixel 0x0403
+                                       HICOLOR_SPAN_SKIP,
+                                       2,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0}; // a row at 69
     auto withRows = [&](uint32_t row0, uint32_t row1) {
         std::vector<uint8_t> f = MakeHiColorFile(8, 2, {blob, {}}, 15);
         memcpy(f.data() + 55, &row0, 4);

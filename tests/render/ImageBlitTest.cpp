@@ -1,7 +1,7 @@
 // Blend tables, blit clipping, format detection and image handles.
+#include "render/ImageBlit.h"
 #include "ImageTestUtil.h"
 #include "render/DibImage.h"
-#include "render/ImageBlit.h"
 #include "render/Pixel16.h"
 #include "render/RleImage.h"
 

@@ -1,6 +1,6 @@
 // 16-bit line drawing: stepping, the excluded end point and clipping.
-#include "render/Image.h"
 #include "render/LineDraw.h"
+#include "render/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +81,15 @@ TEST(ClipLineEndpoint, MovesTheEndPointAlongTheLineIntoTheTarget)
     {
         int32_t x, y, ox, oy, ex, ey;
     } cases[] = {
-        {3, 4, 0, 0, 3, 4},     // inside: left alone
-        {5, -3, 5, 5, 5, 0},    // vertical, above
-        {5, 12, 5, 5, 5, 9},    // vertical, below
-        {-4, 2, 5, 2, 0, 2},    // horizontal, left
-        {15, 2, 5, 2, 9, 2},    // horizontal, right
-        {-5, 0, 5, 10, 0, 5},   // left edge
-        {12, 12, 2, 2, 9, 9},   // right edge, then inside
-        {0, 20, 10, 0, 5, 9},   // bottom edge, the division truncates
-        {5, -5, 15, 5, 9, -1},  // top then right: still outside, the caller refuses the line
+        {3, 4, 0, 0, 3, 4},    // inside: left alone
+        {5, -3, 5, 5, 5, 0},   // vertical, above
+        {5, 12, 5, 5, 5, 9},   // vertical, below
+        {-4, 2, 5, 2, 0, 2},   // horizontal, left
+        {15, 2, 5, 2, 9, 2},   // horizontal, right
+        {-5, 0, 5, 10, 0, 5},  // left edge
+        {12, 12, 2, 2, 9, 9},  // right edge, then inside
+        {0, 20, 10, 0, 5, 9},  // bottom edge, the division truncates
+        {5, -5, 15, 5, 9, -1}, // top then right: still outside, the caller refuses the line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " towards " << c.ox << "," << c.oy);
@@ -111,8 +111,8 @@ TEST(LineDraw32, SameStepsAndClippingAsThe16BitLine)
     struct
     {
         int32_t x0, y0, x1, y1;
-    } lines[] = {{0, 0, 4, 0}, {0, 0, 4, 2}, {4, 2, 0, 0}, {1, 0, 0, 7}, {-5, -5, 15, 15}, {-3, 4, 30, 6},
-                 {-9, 0, -1, 9}, {3, 3, 3, 3}, {9, -20, 9, 40}, {INT32_MIN, 0, INT32_MAX, 9}};
+    } lines[] = {{0, 0, 4, 0},   {0, 0, 4, 2},   {4, 2, 0, 0}, {1, 0, 0, 7},    {-5, -5, 15, 15},
+                 {-3, 4, 30, 6}, {-9, 0, -1, 9}, {3, 3, 3, 3}, {9, -20, 9, 40}, {INT32_MIN, 0, INT32_MAX, 9}};
     for (const auto& l : lines) {
         SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
         std::vector<uint16_t> a(100, 0);

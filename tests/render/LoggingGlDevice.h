@@ -89,7 +89,8 @@ public:
     }
 
 private:
-    template <typename... T> void Log(const char* format, T... values)
+    template <typename... T>
+    void Log(const char* format, T... values)
     {
         char line[96];
         snprintf(line, sizeof(line), format, values...);

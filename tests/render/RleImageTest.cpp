@@ -1,8 +1,8 @@
 // The paletted run-length image: row decoding, bounds, palette operations, saving and broken files.
+#include "render/RleImage.h"
 #include "ImageTestUtil.h"
 #include "platform/Files.h"
 #include "render/DibImage.h"
-#include "render/RleImage.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>

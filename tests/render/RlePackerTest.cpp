@@ -1,6 +1,6 @@
 // The bit-packed payload: pack/unpack identity and the stream layout.
-#include "core/Random.h"
 #include "render/RlePacker.h"
+#include "core/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,8 @@ TEST(RlePacker, ContextWithoutTableCodesLiterals)
     pos = WriteBits(stream, pos, 2, 3);
     uint8_t out[8] = {};
     size_t produced = 0;
-    ASSERT_TRUE(UnpackRlePayload(stream.data(), stream.size(), static_cast<uint32_t>(pos), out, sizeof(out), &produced));
+    ASSERT_TRUE(
+        UnpackRlePayload(stream.data(), stream.size(), static_cast<uint32_t>(pos), out, sizeof(out), &produced));
     ASSERT_EQ(produced, 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 5), "abbbb");
 }
@@ -155,7 +156,8 @@ TEST(RlePacker, BrokenStreamsAreRejected)
     for (int q = 1; q < 256; ++q)
         pos = WriteBits(bad, pos, 3, 0);
     pos = WriteBits(bad, pos, 8, 1);
-    EXPECT_FALSE(UnpackRlePayload(bad.data(), bad.size(), static_cast<uint32_t>(pos), out.data(), out.size(), &produced));
+    EXPECT_FALSE(
+        UnpackRlePayload(bad.data(), bad.size(), static_cast<uint32_t>(pos), out.data(), out.size(), &produced));
     // A bit length ending inside a field.
     EXPECT_FALSE(UnpackRlePayload(stream.data(), stream.size(), bits - 1, out.data(), out.size(), &produced));
 }

@@ -57,7 +57,7 @@ TEST(SoftTextureSet, DefaultSetConvertsFaithfullyAtEveryDetail)
                 ASSERT_NE(texel, 0);
                 const uint16_t c = table.GetPalette().GetColor(texel);
                 colourError += std::abs(((c >> 10) & 31) - (p[2] >> 3)) + std::abs(((c >> 5) & 31) - (p[1] >> 3)) +
-                         std::abs((c & 31) - (p[0] >> 3));
+                               std::abs((c & 31) - (p[0] >> 3));
                 ++count;
             }
             ASSERT_GT(count, 0);

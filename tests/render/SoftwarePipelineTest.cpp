@@ -17,7 +17,8 @@ TEST(SoftwarePipeline, BlockStepIsTheTruncatedQuotientForEveryBlockLength)
 {
     // The interpolants differ by at most 2^30 + 2^15 between block ends; the step must hold to 2^31 - 1.
     constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
-    std::vector<int32_t> differences = {0, 1, 2, 3, 7, 8, 9, 255, 65535, 65536, 65537, (1 << 30) + (1 << 15), MAX, MAX - 1};
+    std::vector<int32_t> differences = {0,   1,      2, 3, 7, 8, 9, 255, 65535, 65536, 65537, (1 << 30) + (1 << 15),
+                                        MAX, MAX - 1};
     for (int32_t n = 1; n <= 8; ++n)
         for (int32_t k : {1, 2, 3, 1000, 65536, MAX / 8})
             for (int32_t near : {-1, 0, 1})
@@ -27,7 +28,8 @@ TEST(SoftwarePipeline, BlockStepIsTheTruncatedQuotientForEveryBlockLength)
         const int32_t high = GameRand();
         const int32_t mid = GameRand();
         const int32_t low = GameRand() & 1;
-        differences.push_back(static_cast<int32_t>((static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(mid) << 1 | low) & 0x7FFFFFFFu));
+        differences.push_back(static_cast<int32_t>(
+            (static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(mid) << 1 | low) & 0x7FFFFFFFu));
     }
     for (int32_t n = 1; n <= 8; ++n)
         for (const int32_t d : differences)
@@ -84,7 +86,8 @@ TEST(SoftwarePipeline, ANearQuadOverManyFarStripesCoversEveryPixelItReaches)
     TPipelineFrame f(WIDTH, HEIGHT);
     CSoftwarePipeline& pipeline = f.pipeline;
     for (int32_t i = 0; i < WIDTH / 4; ++i)
-        DrawQuad(pipeline, 4.0f * static_cast<float>(i), 0.0f, 4.0f * static_cast<float>(i) + 2.0f, 100.0f, 0.1f, 0xFF0000);
+        DrawQuad(pipeline, 4.0f * static_cast<float>(i), 0.0f, 4.0f * static_cast<float>(i) + 2.0f, 100.0f, 0.1f,
+                 0xFF0000);
     const uint16_t red = 0x7C00, green = 0x03E0;
     ASSERT_EQ(f.At(1, 10), red);
     ASSERT_EQ(f.At(2, 10), 0);

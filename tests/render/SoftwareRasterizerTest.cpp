@@ -40,7 +40,7 @@ TScreenVertex V(float x, float y, float rhw = 1.0f, uint32_t diffuse = 0xFFFFFFF
 
 // A checker of two colours, cells of `cell` texels, optionally with a transparent square in the middle.
 std::unique_ptr<CTexture> MakeChecker(const char* name, uint32_t side, uint32_t cell, uint32_t a, uint32_t b,
-                                  bool hole = false)
+                                      bool hole = false)
 {
     std::vector<uint32_t> texels(side * side);
     for (uint32_t y = 0; y < side; ++y)
@@ -131,7 +131,8 @@ TEST_F(SoftwareRasterizerTest, FreshObjectAndFrameDescription)
     EXPECT_EQ(info->greenMask, 0x3E0u);
     EXPECT_EQ(info->redMask, 0x7C00u);
     EXPECT_EQ(info->blueMask, 0x1Fu);
-    EXPECT_EQ(r.LockDepthBuffer()->pixels, r.GetSpanBuffer().GetCapacity() ? const_cast<CSpanBuffer&>(r.GetSpanBuffer()).GetPool() : nullptr);
+    EXPECT_EQ(r.LockDepthBuffer()->pixels,
+              r.GetSpanBuffer().GetCapacity() ? const_cast<CSpanBuffer&>(r.GetSpanBuffer()).GetPool() : nullptr);
     EXPECT_NE(r.LockDepthBuffer(), info);
     EXPECT_EQ(r.GetSpanBuffer().GetCapacity(), 64 * 64 / 3);
 }
@@ -144,13 +145,10 @@ TEST_F(SoftwareRasterizerTest, OffScreenRejection)
         bool queued;
     };
     const TCase cases[] = {
-        {{-1, -2, -0.5f}, {1, 5, 9}, false},
-        {{65, 70, 64.5f}, {1, 5, 9}, false},
+        {{-1, -2, -0.5f}, {1, 5, 9}, false}, {{65, 70, 64.5f}, {1, 5, 9}, false},
         {{64, 70, 65}, {1, 5, 9}, true}, // a vertex exactly at x = width is kept
-        {{1, 5, 9}, {-1, -3, -0.1f}, false},
-        {{1, 5, 9}, {65, 80, 64.1f}, false},
-        {{1, 5, 9}, {64, 80, 65}, true},
-        {{-10, 70, 30}, {-10, -10, 80}, true},
+        {{1, 5, 9}, {-1, -3, -0.1f}, false}, {{1, 5, 9}, {65, 80, 64.1f}, false},
+        {{1, 5, 9}, {64, 80, 65}, true},     {{-10, 70, 30}, {-10, -10, 80}, true},
     };
     for (const TCase& c : cases) {
         r.Present();
@@ -217,10 +215,10 @@ TEST_F(SoftwareRasterizerTest, BoxesRoundCornersToTheNearestPixelCentreNearAndFa
             return 100000000;
         return static_cast<int64_t>(std::nearbyint(x));
     };
-    const float positions[] = {2.5f,        3.5f,       4.0f,       5.0f,        6.0f,         -0.5f,
-                               -1.0f,       -2.0f,      1000.75f,   2097150.0f,  2097151.5f,   2097152.0f,
-                               2097153.0f,  -2097150.0f, -2097151.5f, -2097152.0f, -2097153.0f, 3000000.5f,
-                               8388609.0f,  15000001.0f, -15000001.0f, 1.0e9f,     -1.0e9f};
+    const float positions[] = {2.5f,       3.5f,        4.0f,         5.0f,        6.0f,        -0.5f,
+                               -1.0f,      -2.0f,       1000.75f,     2097150.0f,  2097151.5f,  2097152.0f,
+                               2097153.0f, -2097150.0f, -2097151.5f,  -2097152.0f, -2097153.0f, 3000000.5f,
+                               8388609.0f, 15000001.0f, -15000001.0f, 1.0e9f,      -1.0e9f};
     r.EnableZWrite(false);
     for (const float f : positions)
         for (const bool alongY : {false, true}) {
@@ -232,7 +230,8 @@ TEST_F(SoftwareRasterizerTest, BoxesRoundCornersToTheNearestPixelCentreNearAndFa
             else
                 Tri(V(1.5f, 1.5f), V(f, 1.5f), V(f, 9.5f));
             ASSERT_EQ(r.GetNormalCount(), 1) << f;
-            const int64_t expected = std::min<int64_t>(8 * std::abs(rounded(f) - 1), INT32_MAX / SOFT_LARGE_AREA_FACTOR);
+            const int64_t expected =
+                std::min<int64_t>(8 * std::abs(rounded(f) - 1), INT32_MAX / SOFT_LARGE_AREA_FACTOR);
             EXPECT_EQ(r.GetNormal(0).area, expected) << f << (alongY ? " along y" : " along x");
         }
 }
@@ -302,7 +301,7 @@ TEST_F(SoftwareRasterizerTest, ShadingChoice)
         {"one shade row", grey(0), grey(7), grey(5), 10, false, SOFT_FLAG_TEXTURED, false},
         {"gouraud", grey(0), grey(8), grey(0), 10, false, SOFT_FLAG_TEXTURED | SOFT_FLAG_GOURAUD, false},
         {"clamped", grey(200), grey(200), grey(200), 10, true, SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED, false},
-        {"small: flat", grey(0), grey(80), grey(0), 6, false, 0, true},   // 6 x 6 = 36
+        {"small: flat", grey(0), grey(80), grey(0), 6, false, 0, true}, // 6 x 6 = 36
         {"box of 48: flat", grey(0), grey(80), grey(0), 0, false, 0, true},
     };
     for (const TCase& c : cases) {
@@ -312,8 +311,7 @@ TEST_F(SoftwareRasterizerTest, ShadingChoice)
         r.SetTextureWrap(!c.clamp);
         const int32_t flatBefore = r.GetFlatCount();
         if (c.side > 0)
-            Tri(V(1.5f, 1.5f, 1, c.d0), V(1.5f + c.side, 1.5f, 1, c.d1), V(1.5f + c.side, 1.5f + c.side, 1, c.d2),
-                tex);
+            Tri(V(1.5f, 1.5f, 1, c.d0), V(1.5f + c.side, 1.5f, 1, c.d1), V(1.5f + c.side, 1.5f + c.side, 1, c.d2), tex);
         else
             Tri(V(1.5f, 1.5f, 1, c.d0), V(9.5f, 1.5f, 1, c.d1), V(9.5f, 7.5f, 1, c.d2), tex);
         ASSERT_EQ(r.GetNormalCount(), 1);
@@ -536,7 +534,9 @@ TEST_F(SoftwareRasterizerTest, ClearSelectsTheTopFiveBitsOfEachChannel)
         uint32_t argb;
         uint16_t expected;
     };
-    const TCase cases[] = {{0xFFF80000, 0x7C00}, {0x0007F8FF, 0x03FF}, {0x00070707, 0},
+    const TCase cases[] = {{0xFFF80000, 0x7C00},
+                           {0x0007F8FF, 0x03FF},
+                           {0x00070707, 0},
                            {0x12345678, ((0x34 >> 3) << 10) | ((0x56 >> 3) << 5) | (0x78 >> 3)},
                            {0xFFFFFFFF, 0x7FFF}};
     for (const TCase& c : cases) {
@@ -612,7 +612,8 @@ TEST_F(SoftwareRasterizerTest, ScreenshotIsTheFrameAsABmp)
     const TImageInfo info = image->GetInfo();
     for (int32_t y = 0; y < SIZE; ++y)
         for (int32_t x = 0; x < SIZE; ++x)
-            ASSERT_EQ(reinterpret_cast<const uint16_t*>(info.pixelRows + y * info.pitch)[x], Pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(reinterpret_cast<const uint16_t*>(info.pixelRows + y * info.pitch)[x], Pixel(x, y))
+                << x << "," << y;
 }
 
 TEST_F(SoftwareRasterizerTest, TexturesAreConvertedOnceAndDetachedOnRelease)
@@ -694,8 +695,8 @@ TEST_F(SoftwareRasterizerTest, HugeAndBrokenCoordinatesAreSafe)
     EXPECT_EQ(r.GetNormalCount() + r.GetLargeCount(), 0);
     Tri(V(1, 1, 0.0f), V(60, 1, 0.0f), V(60, 60, 0.0f));
     auto tex = Checker("far", 8, 2, 0xFFFFFFFF, 0xFF000000);
-    Tri(V(1, 1, 1e-30f, 0xFFFFFFFF, 1e6f, 0), V(60, 1, 1, 0xFFFFFFFF, -1e6f, 0), V(60, 60, INFINITY, 0xFFFFFFFF, 0, 1e9f),
-        tex);
+    Tri(V(1, 1, 1e-30f, 0xFFFFFFFF, 1e6f, 0), V(60, 1, 1, 0xFFFFFFFF, -1e6f, 0),
+        V(60, 60, INFINITY, 0xFFFFFFFF, 0, 1e9f), tex);
     Tri(V(1, 1, NAN, 0xFFFFFFFF, NAN, 0), V(60, 1, 1, 0xFFFFFFFF, 0, NAN), V(60, 60, 1, 0xFFFFFFFF, 0, 0), tex);
     EXPECT_EQ(r.GetNormalCount() + r.GetLargeCount(), 3);
     r.EndScene();
@@ -776,7 +777,8 @@ TEST_F(SoftwareRasterizerTest, ReferenceFog)
     r.Clear(true, true, 0xFFA0A0C0);
     // Fog thickens with distance: the far edge is fully fogged.
     TScreenVertex floor[4] = {V(8, 6, 0.1f, 0xFFFFFFFF, 0, 0, 0x00000000), V(56, 6, 0.1f, 0xFFFFFFFF, 4, 0, 0x00000000),
-                              V(63, 60, 1.0f, 0xFFFFFFFF, 4, 4, 0xFF000000), V(0, 60, 1.0f, 0xFFFFFFFF, 0, 4, 0xFF000000)};
+                              V(63, 60, 1.0f, 0xFFFFFFFF, 4, 4, 0xFF000000),
+                              V(0, 60, 1.0f, 0xFFFFFFFF, 0, 4, 0xFF000000)};
     const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
     r.DrawTriangles(floor, 4, idx, 2, checker, nullptr, 1.0f);
     // An untextured triangle half in fog.

@@ -51,12 +51,12 @@ TEST(SoftwarePalette, SearchNeverReturnsEntryZero)
         uint8_t expected;
     };
     const TCase cases[] = {
-        {0x7C00, 3},         // equal to entry 0 and entry 3: entry 3
-        {0x001F, 1},         // exact
-        {0x03E0, 2},         // exact
-        {0x0000, 5},         // black is entry 5
-        {0x7FFF, 4},         // white
-        {0x0010, 1},         // blue 16 is 15 x 15 from blue, 16 x 16 from black
+        {0x7C00, 3},                      // equal to entry 0 and entry 3: entry 3
+        {0x001F, 1},                      // exact
+        {0x03E0, 2},                      // exact
+        {0x0000, 5},                      // black is entry 5
+        {0x7FFF, 4},                      // white
+        {0x0010, 1},                      // blue 16 is 15 x 15 from blue, 16 x 16 from black
         {(20 << 10) | (20 << 5) | 20, 4}, // light grey is nearer white (3 * 121) than black (3 * 400)
     };
     for (const TCase& c : cases)
@@ -356,8 +356,10 @@ TEST(SoftwareTexture, GetTexelColorScalesBySidePlusOne)
         float u, v;
         int32_t column; // -1: transparent
     };
-    const TCase cases[] = {{0.0f, 0.0f, 0}, {0.5f, 0.0f, 2}, {1.0f, 0.0f, 1}, {0.3f, 0.9f, 1},
-                           {0.7f, 0.0f, -1}, {-0.3f, 0.0f, -1} /* trunc(-1.5) = -1 wraps to column 3 */, {2.0f, 0.0f, 2}};
+    const TCase cases[] = {{0.0f, 0.0f, 0},  {0.5f, 0.0f, 2},
+                           {1.0f, 0.0f, 1},  {0.3f, 0.9f, 1},
+                           {0.7f, 0.0f, -1}, {-0.3f, 0.0f, -1} /* trunc(-1.5) = -1 wraps to column 3 */,
+                           {2.0f, 0.0f, 2}};
     for (const TCase& c : cases) {
         uint8_t bgra[4] = {1, 2, 3, 4};
         t->GetTexelColor(bgra, c.u, c.v);

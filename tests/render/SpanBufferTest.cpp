@@ -172,7 +172,8 @@ TEST(SpanBuffer, EveryColumnBelongsToTheNearestSpanDrawnSoFar)
 class CPlainSpanRows
 {
 public:
-    struct TRecord {
+    struct TRecord
+    {
         int32_t start, end;
         float startW, endW, slope;
     };
@@ -228,8 +229,8 @@ public:
                 out.push_back(TRecord{cur.start, pos, cur.startW, valueAt(cur, static_cast<float>(pos)), cur.slope});
             out.push_back(piece(pos, overlapEnd));
             if (overlapEnd < cur.end)
-                out.push_back(TRecord{overlapEnd, cur.end, valueAt(cur, static_cast<float>(overlapEnd)), cur.endW,
-                                      cur.slope});
+                out.push_back(
+                    TRecord{overlapEnd, cur.end, valueAt(cur, static_cast<float>(overlapEnd)), cur.endW, cur.slope});
             drawn.push_back({pos, overlapEnd});
             ++i;
             pos = overlapEnd;
@@ -270,12 +271,11 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
             CPlainSpanRows plain(c.rows);
             for (int i = 0; i < 4000; ++i) {
                 const int32_t row = static_cast<int32_t>(next() % static_cast<uint32_t>(c.rows));
-                const int32_t width = next() % 8 == 0 ? 1 + static_cast<int32_t>(next() % 300)
-                                                       : 1 + static_cast<int32_t>(next() % 12);
+                const int32_t width =
+                    next() % 8 == 0 ? 1 + static_cast<int32_t>(next() % 300) : 1 + static_cast<int32_t>(next() % 12);
                 // Runs of neighbouring spans, as a mesh's triangles come, broken by jumps; a few begin left of
                 // the first column.
-                const int32_t x0 =
-                    static_cast<int32_t>(next() % static_cast<uint32_t>(c.width + c.overhang + 20)) - 20;
+                const int32_t x0 = static_cast<int32_t>(next() % static_cast<uint32_t>(c.width + c.overhang + 20)) - 20;
                 const int32_t x1 = std::min(x0 + width, c.width + c.overhang);
                 if (x1 <= 0)
                     continue;
@@ -308,7 +308,8 @@ TEST(SpanBuffer, ShortcutsIntoLongRowsGiveWhatAWalkFromTheRowStartGives)
             }
             ASSERT_LT(b.GetUsed() + SPAN_POOL_RESERVE, b.GetCapacity()) << "no span may have been dropped";
         }
-        EXPECT_GT(longest, std::min(150, c.width / 4)) << "the rows should have grown long enough to need the shortcuts";
+        EXPECT_GT(longest, std::min(150, c.width / 4))
+            << "the rows should have grown long enough to need the shortcuts";
     }
 }
 
@@ -399,8 +400,8 @@ TEST(SpanBuffer, InsertWithinGivesWhatTheCheckedInsertGives)
         int32_t reachedEdges = 0;
         for (int i = 0; i < 3000; ++i) {
             const int32_t row = static_cast<int32_t>(next() % static_cast<uint32_t>(c.rows));
-            const int32_t width = next() % 6 == 0 ? 1 + static_cast<int32_t>(next() % 200)
-                                                   : 1 + static_cast<int32_t>(next() % 10);
+            const int32_t width =
+                next() % 6 == 0 ? 1 + static_cast<int32_t>(next() % 200) : 1 + static_cast<int32_t>(next() % 10);
             const int32_t x0 = next() % 10 == 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(c.width));
             const int32_t x1 = std::min(x0 + width, c.width);
             if (x1 <= x0)
@@ -411,10 +412,12 @@ TEST(SpanBuffer, InsertWithinGivesWhatTheCheckedInsertGives)
             const float slope = (w1 - w0) / static_cast<float>(x1 - x0);
             const bool write = next() % 4 != 0;
             TPieces expected, drawn;
-            checked.Insert(row, x0, x1, w0, w1, slope, write,
-                           [&expected](int32_t a, int32_t b) { expected.push_back({a, b}); });
-            within.InsertWithin(row, x0, x1, w0, w1, slope, write,
-                                [&drawn](int32_t a, int32_t b) { drawn.push_back({a, b}); });
+            checked.Insert(row, x0, x1, w0, w1, slope, write, [&expected](int32_t a, int32_t b) {
+                expected.push_back({a, b});
+            });
+            within.InsertWithin(row, x0, x1, w0, w1, slope, write, [&drawn](int32_t a, int32_t b) {
+                drawn.push_back({a, b});
+            });
             ASSERT_EQ(drawn, expected) << "span " << i;
         }
         EXPECT_GT(reachedEdges, 100);

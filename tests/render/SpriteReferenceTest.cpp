@@ -177,12 +177,12 @@ TEST(SpriteReference, PalettedSpriteIntoEveryDepth)
     CImageRef dib = CreateBlankImage(kW, kH, 15);
     TTarget expected = MakeTarget(15);
     for (int y = 0; y < kH; ++y)
-        memcpy(static_cast<CDibImage*>(dib.Get())->GetBits() + y * dib->GetPitch(), expected.bits.data() + y * expected.pitch,
-               kW * 2);
+        memcpy(static_cast<CDibImage*>(dib.Get())->GetBits() + y * dib->GetPitch(),
+               expected.bits.data() + y * expected.pitch, kW * 2);
     ASSERT_EQ(sprite->DrawAt(dib, 0, 0), 1);
     for (int y = 0; y < kH; ++y)
-        memcpy(expected.bits.data() + y * expected.pitch, static_cast<CDibImage*>(dib.Get())->GetBits() + y * dib->GetPitch(),
-               kW * 2);
+        memcpy(expected.bits.data() + y * expected.pitch,
+               static_cast<CDibImage*>(dib.Get())->GetBits() + y * dib->GetPitch(), kW * 2);
     CheckTarget(expected);
     // Packed and saved, the sprite draws the same.
     static_cast<CRleImage*>(sprite.Get())->SetPacked(true);

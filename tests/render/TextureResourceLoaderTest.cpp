@@ -1,6 +1,6 @@
 // The library's texture loader: engine texture files and TGA images by type, null for files it cannot use.
-#include "render/Texture.h"
 #include "render/TextureResourceLoader.h"
+#include "render/Texture.h"
 
 #include "platform/DebugOutput.h"
 
@@ -14,16 +14,15 @@ TEST(TextureResourceLoader, LoadsByTypeAndRefusesWhatItCannotUse)
     CTextureResourceLoader loader;
     TResourceLoadContext context;
     const std::string data = VALMORA_RENDER_TEST_DATA;
-    const struct {
+    const struct
+    {
         std::string path;
         int32_t type;
         bool loads;
     } cases[] = {
-        {data + "/sprite8.bin", RESOURCE_TEXTURE, true},
-        {data + "/sprite8.tga", RESOURCE_TGA, true},
+        {data + "/sprite8.bin", RESOURCE_TEXTURE, true},  {data + "/sprite8.tga", RESOURCE_TGA, true},
         {data + "/sprite8.tga", RESOURCE_TEXTURE, false}, // a TGA is no engine texture file
-        {data + "/missing.bin", RESOURCE_TEXTURE, false},
-        {data + "/missing.tga", RESOURCE_TGA, false},
+        {data + "/missing.bin", RESOURCE_TEXTURE, false}, {data + "/missing.tga", RESOURCE_TGA, false},
     };
     for (const auto& c : cases) {
         int32_t type = c.type;

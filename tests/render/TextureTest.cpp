@@ -1,11 +1,11 @@
 // The texture resource: file layouts, pixel creation, level drops, JPEG levels and broken files.
+#include "render/Texture.h"
 #include "ImageTestUtil.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
 #include "platform/Files.h"
 #include "render/PixelConvert.h"
-#include "render/Texture.h"
 #include "tests/TestScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -312,7 +312,8 @@ TEST(TextureBin, DescriptionsAndFlags)
     r.Seek(13 + 100);
     const uint32_t flags = r.ReadU32();
     EXPECT_EQ(flags & (TEXTURE_EMPTY | TEXTURE_RELEASED), 0u);
-    EXPECT_EQ(flags & (TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u), TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u);
+    EXPECT_EQ(flags & (TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u),
+              TEXTURE_CLAMP_U | TEXTURE_FROM_BMP | 0x7000000u);
     // A texture read from a ".tga" does not write its source mark: the ".bin" must not send Load to the ".tga".
     const auto art = MakeArt(4, 4, true);
     const auto tgaFile = MakeTga(4, 4, 32, art);

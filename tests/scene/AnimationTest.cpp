@@ -39,7 +39,8 @@ TEST(AnimSequenceTest, ResetRecord)
 
 TEST(AnimSequenceTest, PlaybackModes)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t mode;
         float duration, fps, t, expected;
     } cases[] = {
@@ -142,7 +143,8 @@ TEST(AnimSequenceTest, EventWindowUsesItsTrack)
     const CAnimSequenceList list = GroupList();
     CAnimState state;
     state.m_Sequence = list.FindByName("run");
-    struct TCase {
+    struct TCase
+    {
         float time;
         int active;
     } cases[] = {{0.1f, 0}, {0.2f, 1}, {0.3f, 1}, {0.34f, 0}, {1.2f, 1}};
@@ -163,7 +165,8 @@ TEST(XFormNodeTest, ClassifyTransforms)
     scaled.SetMatrix(TMatrix().Set(2, 0, 0, 0, 2, 0, 0, 0, 2));
     stretched.SetMatrix(TMatrix().Set(1, 0, 0, 0, 3, 0, 0, 0, 1));
     mirrored.SetMatrix(TMatrix().Set(-1, 0, 0, 0, 1, 0, 0, 0, 1));
-    struct TCase {
+    struct TCase
+    {
         const COrientation* t;
         uint16_t expected;
     } cases[] = {{&identity, 0x01}, {&translation, 0x03}, {&scaled, 0x07}, {&stretched, 0x0F}, {&mirrored, 0x1F}};
@@ -219,7 +222,8 @@ TEST(XFormNodeTest, WorldScaleUsesTheApproximateLength)
 
 TEST(XFormNodeTest, FadesEndWhenTheirShareExceedsOne)
 {
-    struct TCase {
+    struct TCase
+    {
         float elapsed;
         bool stillFading;
     } cases[] = {{0.3f, false}, {0.2f, true}};

@@ -1,6 +1,6 @@
 // Debug spheres, sphere trees and vectors as lines.
-#include "core/SphereTreeNode.h"
 #include "scene/DebugShapes.h"
+#include "core/SphereTreeNode.h"
 #include "tests/scene/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,8 @@ TEST(DebugShapesTest, TreeDrawsTheRootAndOnlyTheLeaves)
     root.m_Children[0].m_Children[0].m_Centre = {27, 0, 0};
     root.m_Children[0].m_Children[1].m_Centre = {29, 0, 0};
     root.m_Children[1].m_Centre = {32, 0, 0};
-    struct TCase {
+    struct TCase
+    {
         bool drawInner;
         size_t inner, leaves;
     } cases[] = {{true, 32, 96}, {false, 0, 96}};

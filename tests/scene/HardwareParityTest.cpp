@@ -26,7 +26,8 @@
 
 namespace {
 
-struct TRgb {
+struct TRgb
+{
     int r, g, b;
 };
 
@@ -103,7 +104,8 @@ TEST_F(GlParity, IntegerCorneredTrianglesCoverTheSamePixels)
     auto softwareBackEnd = Software(W, H);
     ASSERT_TRUE(softwareBackEnd);
     CSoftwareRasterizer& software = *softwareBackEnd;
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<TScreenVertex> v;
         std::vector<uint16_t> i;
@@ -118,8 +120,8 @@ TEST_F(GlParity, IntegerCorneredTrianglesCoverTheSamePixels)
         {"past the edges", {V(-10, -5), V(70, 20), V(20, 60)}, {0, 1, 2}, 4},
     };
     for (Case& c : cases) {
-        for (CRasterizerInterface* r : {static_cast<CRasterizerInterface*>(hardware.get()),
-                                        static_cast<CRasterizerInterface*>(&software)}) {
+        for (CRasterizerInterface* r :
+             {static_cast<CRasterizerInterface*>(hardware.get()), static_cast<CRasterizerInterface*>(&software)}) {
             r->BeginScene(nullptr);
             r->Clear(true, true, 0xFF000000);
             r->EnableCulling(false);
@@ -133,7 +135,8 @@ TEST_F(GlParity, IntegerCorneredTrianglesCoverTheSamePixels)
         // The software back end never fills the last column and row (its Present blanks them).
         for (int32_t y = 0; y < H - 1; ++y)
             for (int32_t x = 0; x < W - 1; ++x) {
-                const uint16_t hw = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x];
+                const uint16_t hw =
+                    reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x];
                 const uint16_t sw = software.GetFramePixels()[y * W + x];
                 covered += hw != 0;
                 differing += (hw != 0) != (sw != 0);
@@ -148,7 +151,8 @@ TEST_F(GlParity, IntegerCorneredTrianglesCoverTheSamePixels)
 }
 
 // Mean and worst channel difference, and the share of pixels off by more than 24 of 255.
-struct TDifference {
+struct TDifference
+{
     double mean = 0;
     double farShare = 0;
     double coverageShare = 0; // pixels that are background on one back end only
@@ -156,10 +160,10 @@ struct TDifference {
 
 TDifference Compare(CSoftwareRasterizer& software, CD3DRasterizer& hardware, int32_t w, int32_t h, uint32_t background)
 {
-    const TRgb back = From565(static_cast<uint16_t>(((background >> 8) & 0xF800) | ((background >> 5) & 0x7E0) |
-                                                    ((background >> 3) & 0x1F)));
-    const TRgb back555 = From555(static_cast<uint16_t>(((background >> 9) & 0x7C00) | ((background >> 6) & 0x3E0) |
-                                                       ((background >> 3) & 0x1F)));
+    const TRgb back = From565(
+        static_cast<uint16_t>(((background >> 8) & 0xF800) | ((background >> 5) & 0x7E0) | ((background >> 3) & 0x1F)));
+    const TRgb back555 = From555(
+        static_cast<uint16_t>(((background >> 9) & 0x7C00) | ((background >> 6) & 0x3E0) | ((background >> 3) & 0x1F)));
     auto same = [](TRgb a, TRgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
     int64_t coverage = 0;
     TDifference d;
@@ -170,7 +174,8 @@ TDifference Compare(CSoftwareRasterizer& software, CD3DRasterizer& hardware, int
     // The software back end never fills the last column and row.
     for (int32_t y = 0; y < h - 1; ++y)
         for (int32_t x = 0; x < w - 1; ++x) {
-            const TRgb a = From565(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x]);
+            const TRgb a = From565(
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x]);
             const TRgb b = From555(software.GetFramePixels()[y * w + x]);
             const int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
             sum += diff;
@@ -205,12 +210,14 @@ TEST_F(GlParity, ReferenceScenesMatchTheSoftwareBackEnd)
     auto opaqueMesh = scenetest::PreparedCube(1.5f);
     auto glassMesh = scenetest::PreparedCube(1.0f);
     auto cubeMesh = scenetest::PreparedCube(1.0f);
-    struct Scene {
+    struct Scene
+    {
         const char* name;
         bool fog;
         TVector3 centre;
         float radius;
-    } scenes[] = {{"lit", false, {0, 0, 0}, 1.8f}, {"fog", true, {6, 0, 0}, 5.0f}, {"transparent", false, {0, 0, 0}, 2.5f}};
+    } scenes[] = {
+        {"lit", false, {0, 0, 0}, 1.8f}, {"fog", true, {6, 0, 0}, 5.0f}, {"transparent", false, {0, 0, 0}, 2.5f}};
     for (const Scene& s : scenes) {
         // Each view draws its own instances (an instance's vertex cache belongs to one render context).
         std::vector<std::unique_ptr<CMeshInstance>> owned;
@@ -313,12 +320,14 @@ TEST_F(GlParity, TexturesUnderColouredLightHaveTheSameHueOnBothBackEnds)
     {
         const char* name;
         uint32_t light;
-    } cases[] = {{"the night's ambient", 0xFF08191D}, {"the night's sun and ambient", 0xFF1C2D31},
-                 {"a lamp", 0xFFC8A05A},           {"grey daylight", 0xFF909090}};
+    } cases[] = {{"the night's ambient", 0xFF08191D},
+                 {"the night's sun and ambient", 0xFF1C2D31},
+                 {"a lamp", 0xFFC8A05A},
+                 {"grey daylight", 0xFF909090}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (CRasterizerInterface* r : {static_cast<CRasterizerInterface*>(hardware.get()),
-                                        static_cast<CRasterizerInterface*>(&software)}) {
+        for (CRasterizerInterface* r :
+             {static_cast<CRasterizerInterface*>(hardware.get()), static_cast<CRasterizerInterface*>(&software)}) {
             SetRasterizer(r);
             r->BeginScene(nullptr);
             r->Clear(true, true, 0xFF000000);
@@ -336,7 +345,8 @@ TEST_F(GlParity, TexturesUnderColouredLightHaveTheSameHueOnBothBackEnds)
         double mean[2][3] = {};
         for (int32_t y = 0; y < H - 1; ++y)
             for (int32_t x = 0; x < W - 1; ++x) {
-                const TRgb a = From565(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x]);
+                const TRgb a = From565(
+                    reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x]);
                 const TRgb b = From555(software.GetFramePixels()[y * W + x]);
                 const int32_t hw[3] = {a.r, a.g, a.b}, sw[3] = {b.r, b.g, b.b};
                 for (int32_t ch = 0; ch < 3; ++ch) {
@@ -445,7 +455,8 @@ TEST_F(GlParity, TexturedDrawsSampleTheCachedTexture)
     r.EndScene();
     const SurfaceInfo* info = r.LockBackBuffer();
     ASSERT_TRUE(info && info->pixels);
-    EXPECT_EQ(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + 16 * info->pitch)[16], 0x07E0);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + 16 * info->pitch)[16],
+              0x07E0);
     r.UnlockBackBuffer();
     r.ReleaseAllTextures();
     EXPECT_EQ(texture.GetDeviceTexture(), nullptr);

@@ -18,13 +18,14 @@ const TBox EVERYWHERE({-1000, -1000, -1000}, {1000, 1000, 1000});
 
 TEST(LightTest, PointLightRangesFromColourOrDefinition)
 {
-    struct TCase {
+    struct TCase
+    {
         uint32_t flags;
         float radius, inner;
         float wantRadius, wantInner;
     } cases[] = {
-        {0, 0, 0, 5, 5},             // radius from the colour, no fade
-        {0, 9, 2, 5, 5},             // the given values are ignored without 0x40
+        {0, 0, 0, 5, 5}, // radius from the colour, no fade
+        {0, 9, 2, 5, 5}, // the given values are ignored without 0x40
         {LIGHT_FLAG_RANGES, 8, 2, 8, 2},
         {LIGHT_FLAG_RANGES, 0, 2, 5, 2}, // no positive radius: from the colour
         {LIGHT_FLAG_RANGES, 3, 6, 3, 3}, // the inner radius is lowered to the radius
@@ -51,7 +52,8 @@ TEST(LightTest, PointLightRangesFromColourOrDefinition)
 
 TEST(LightTest, PointContributionByAttenuationMode)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t mode;
         float factor; // for a surface 2 below the light facing up
     } cases[] = {{0, 1.0f}, {1, 1.0f}, {2, 0.5f}, {3, 0.25f}, {7, 1.0f}};
@@ -70,7 +72,8 @@ TEST(LightTest, PointContributionByAttenuationMode)
 
 TEST(LightTest, ExclusiveAmbientsByPriority)
 {
-    struct TCase {
+    struct TCase
+    {
         float first, second;
         bool secondLights;
     } cases[] = {{3, 1, false}, {2, 2, true}, {1, 3, true}};
@@ -104,7 +107,8 @@ TEST(LightTest, AmbientBoxBoundsAreInclusiveEitherWayRound)
 
 TEST(LightTest, SpotConeClamps)
 {
-    struct TCase {
+    struct TCase
+    {
         float cone, inner;
         float wantOuterDeg, wantInnerDeg;
     } cases[] = {{200, 10, 179, 10}, {40, 60, 40, 40}, {0.2f, 0, 1, 0}, {90, -5, 90, 0}};
@@ -123,16 +127,17 @@ TEST(LightTest, SpotIntensityInsideAndOutsideTheCone)
     CSpotLight spot;
     COrientation frame; // pointing along +x from the origin
     spot.Set(WHITE, frame, 20, 10, 60, 20, 0, 0);
-    struct TCase {
+    struct TCase
+    {
         TVector3 p;
         float want;
     } cases[] = {
-        {{5, 0, 0}, 1.0f},                          // on the axis inside the inner range
-        {{15, 0, 0}, 0.5f},                         // half-way through the range fade
-        {{25, 0, 0}, 0.0f},                         // past the range
-        {{-5, 0, 0}, 0.0f},                         // behind
-        {{5, 5, 0}, 0.0f},                          // 45 degrees: outside the 30-degree half-angle
-        {{5, 5 * std::tan(0.349066f), 0}, 0.5f},    // 20 degrees: half-way between 10 and 30
+        {{5, 0, 0}, 1.0f},                       // on the axis inside the inner range
+        {{15, 0, 0}, 0.5f},                      // half-way through the range fade
+        {{25, 0, 0}, 0.0f},                      // past the range
+        {{-5, 0, 0}, 0.0f},                      // behind
+        {{5, 5, 0}, 0.0f},                       // 45 degrees: outside the 30-degree half-angle
+        {{5, 5 * std::tan(0.349066f), 0}, 0.5f}, // 20 degrees: half-way between 10 and 30
     };
     for (const auto& c : cases)
         EXPECT_NEAR(spot.ComputeIntensity(c.p, nullptr, spot.m_Frame, false, 0), c.want, 1e-4f) << c.p.x;
@@ -175,7 +180,8 @@ TEST(LightTest, ShadowCastingWithoutAnOctreeLightsAsUnobstructed)
 
 TEST(LightTest, DefinitionRoundTripAndCreateLight)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t kind;
         bool made;
     } cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {0, false}, {5, false}, {-1, false}};

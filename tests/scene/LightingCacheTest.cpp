@@ -18,7 +18,8 @@ using namespace scenetest;
 
 namespace {
 
-struct TLitScene {
+struct TLitScene
+{
     TContextFixture f;
     CDirectionalLight sun;
     CAmbientLight ambient;
@@ -89,44 +90,52 @@ TEST(LightingCacheTest, AnUnchangedInstanceKeepsItsColoursWithoutLightingAgain)
 
 TEST(LightingCacheTest, EveryChangeLightingReadsLightsAgainToAFreshInstancesColours)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         std::function<void(TLitScene&, CMeshInstance&)> change;
     } cases[] = {
         {"sun colour", [](TLitScene& s, CMeshInstance&) { s.sun.m_Color[1] = 0.9f; }},
         {"sun direction", [](TLitScene& s, CMeshInstance&) { s.sun.m_Frame.m_XAxis = TVector3(0.0f, 0.0f, -1.0f); }},
         {"ambient colour", [](TLitScene& s, CMeshInstance&) { s.ambient.m_Color[2] = 0.6f; }},
-        {"ambient box no longer reaching", [](TLitScene& s, CMeshInstance&) {
+        {"ambient box no longer reaching",
+         [](TLitScene& s, CMeshInstance&) {
              s.ambient.m_Box = TBox({50, 50, 50}, {60, 60, 60});
          }},
         {"base colour", [](TLitScene& s, CMeshInstance&) { s.f.lights.m_BaseColor[0] = 0.4f; }},
         {"lamp moved", [](TLitScene& s, CMeshInstance&) { s.lamp.m_Frame.m_Position = TVector3(9.0f, -2.0f, 1.5f); }},
-        {"lamp radius", [](TLitScene& s, CMeshInstance&) {
+        {"lamp radius",
+         [](TLitScene& s, CMeshInstance&) {
              const float c[3] = {0.5f, 0.3f, 0.1f};
              s.lamp.Set(c, {8.0f, 2.0f, 2.0f}, LIGHT_FLAG_COLLECT | LIGHT_FLAG_RANGES, 4.0f, 0.5f, 1);
          }},
         {"lamp attenuation", [](TLitScene& s, CMeshInstance&) { s.lamp.m_Attenuation = 2; }},
-        {"spot cone", [](TLitScene& s, CMeshInstance&) {
+        {"spot cone",
+         [](TLitScene& s, CMeshInstance&) {
              const float c[3] = {0.2f, 0.4f, 0.2f};
              s.spot.Set(c, s.spot.m_Frame, 10.0f, 2.0f, 20.0f, 10.0f, 1, LIGHT_FLAG_COLLECT | LIGHT_FLAG_RANGES);
          }},
         {"light removed", [](TLitScene& s, CMeshInstance&) { s.f.lights.Remove(&s.lamp); }},
         {"light no longer collected", [](TLitScene& s, CMeshInstance&) { s.sun.m_LightFlags = 0; }},
-        {"instance moved", [](TLitScene&, CMeshInstance& i) {
+        {"instance moved",
+         [](TLitScene&, CMeshInstance& i) {
              COrientation frame = i.m_Local;
              frame.m_Position = TVector3(9.0f, 1.0f, 0.5f);
              i.SetLocalTransform(frame, true);
          }},
-        {"instance turned", [](TLitScene&, CMeshInstance& i) {
+        {"instance turned",
+         [](TLitScene&, CMeshInstance& i) {
              COrientation frame = i.m_Local;
              frame.RotateAboutZ(0.7f);
              i.SetLocalTransform(frame, true);
          }},
         {"opacity", [](TLitScene&, CMeshInstance& i) { i.SetAlpha(0.5f, true); }},
-        {"added colour", [](TLitScene&, CMeshInstance& i) {
+        {"added colour",
+         [](TLitScene&, CMeshInstance& i) {
              i.m_AddedColors.assign(i.m_Mesh->m_NormalGroups.size(), TVector3(0.2f, 0.0f, 0.1f));
          }},
-        {"override colours", [](TLitScene&, CMeshInstance& i) {
+        {"override colours",
+         [](TLitScene&, CMeshInstance& i) {
              i.m_ColorOverride.assign(size_t(i.m_Mesh->m_FaceCount) * 3, 0xFF4080C0u);
          }},
     };

@@ -1,7 +1,7 @@
 // Material groups: building, their order by slot and the block's reader.
+#include "scene/MaterialGroups.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
-#include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
 #include "tests/scene/MeshTestUtil.h"
 
@@ -97,7 +97,8 @@ std::vector<uint8_t> Block(std::initializer_list<uint32_t> words)
 
 TEST(MaterialGroupsTest, BrokenBlocksFail)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {

@@ -1,10 +1,10 @@
 // The default data set's meshes: every file loads, and the names the game looks up resolve.
 #include "scene/AnimSequence.h"
+#include "scene/DirectionalLight.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/Skeleton.h"
 #include "scene/SkeletonNodeInstance.h"
-#include "scene/DirectionalLight.h"
 #include "tests/scene/QueuedFrame.h"
 #include "tests/scene/SceneTestUtil.h"
 
@@ -20,7 +20,8 @@ std::string MeshPath(const char* name) { return std::string(VALMORA_MESH_TEST_GA
 
 TEST(MeshDataSetTest, EveryMeshLoadsWithItsNodes)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* file;
         std::vector<const char*> attachPoints;
     } cases[] = {
@@ -132,7 +133,8 @@ TEST(MeshDataSetTest, TheSoftwareBackEndQueuesPosedSkiersAsTheirBatchesWould)
     ASSERT_TRUE(skier.Load(MeshPath("skier.mesh"), nullptr, 0, false, false));
     const TFogSettings distance = scenetest::DistanceFog(9.0f);
     const TFogSettings height = scenetest::HeightFog(-1.0f, 0.5f, 15.0f);
-    const struct {
+    const struct
+    {
         const char* name;
         const TFogSettings* fog;
     } cases[] = {{"no fog", nullptr}, {"fog by distance", &distance}, {"fog by distance and height", &height}};

@@ -59,10 +59,7 @@ CMeshNode Node(int32_t type, const void* data, uint32_t length)
     return n;
 }
 
-CMeshNode NamedNode(int32_t type, const char* name)
-{
-    return Node(type, name, uint32_t(std::strlen(name) + 1));
-}
+CMeshNode NamedNode(int32_t type, const char* name) { return Node(type, name, uint32_t(std::strlen(name) + 1)); }
 
 // A cube with everything the loader derives, two textures, a named node and a skeleton.
 std::unique_ptr<CMesh> RichCube()
@@ -243,7 +240,8 @@ TEST(MeshFileTest, SubMeshNamesAndDirectLoads)
     EXPECT_FALSE(CMesh::IsSubMeshPath("tree.mesh"));
 }
 
-class MeshFolderTest : public ::testing::Test {
+class MeshFolderTest : public ::testing::Test
+{
 protected:
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -325,7 +323,8 @@ TEST_F(MeshFolderTest, TextureNamesStayInsideTheMeshFolder)
 }
 
 // Broken files: each must fail to parse (and leave an empty mesh) without reading outside the image.
-struct TBrokenCase {
+struct TBrokenCase
+{
     const char* name;
     std::function<void(std::vector<uint8_t>&)> breakIt;
 };
@@ -373,7 +372,8 @@ TEST(MeshFileTest, BrokenFilesFailCleanly)
 
 TEST(MeshFileTest, BrokenNodeContentsFail)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* name;
         CMeshNode node;
         bool attach;
@@ -403,7 +403,8 @@ TEST(MeshFileTest, BrokenNodeContentsFail)
 
 TEST(MeshFileTest, BrokenSkeletonsAndKeyframesFail)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* name;
         std::function<void(CMesh&)> breakIt;
     };
@@ -533,7 +534,8 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
     Write("crate.mesh", body->Write());
     body->AddNode(Node(MESH_NODE_VEHICLE_PARAMETERS, params, 4), false);
     Write("sled.mesh", body->Write());
-    struct TCase {
+    struct TCase
+    {
         const char* file;
         int32_t type;
     } cases[] = {{"rock.mesh", RESOURCE_MESH}, {"crate.mesh", RESOURCE_RIGID_BODY}, {"sled.mesh", RESOURCE_VEHICLE}};
@@ -652,9 +654,9 @@ TEST(MeshFileTest, PrimitivesFromALaterFrameAreShrunkToTheirCentreBefore)
             }
         }
     // A primitive from a frame the mesh does not have would never show.
-    EXPECT_EQ(CompileMeshRecipe("mesh bad\nmaterial m ffffffff\nframes 2\nfrom 2\nbox m 0 0 0 1 1 1\n", "bad.recipe",
-                                error),
-              nullptr);
+    EXPECT_EQ(
+        CompileMeshRecipe("mesh bad\nmaterial m ffffffff\nframes 2\nfrom 2\nbox m 0 0 0 1 1 1\n", "bad.recipe", error),
+        nullptr);
     EXPECT_NE(error.find("never shows"), std::string::npos) << error;
 }
 

@@ -1,18 +1,18 @@
 // Mesh instances: creation from compiled recipes, idle start, bone animation, levels of detail, frames, alpha,
 // node queries and picking; and the compiler's round trip through the file.
+#include "scene/MeshInstance.h"
 #include "core/ByteWriter.h"
 #include "core/RayInfo.h"
 #include "physics/RigidBodyModel.h"
-#include "scene/StaticCollisionPrimative.h"
 #include "physics/VehicleModel.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
 #include "scene/Mesh.h"
-#include "scene/MeshInstance.h"
 #include "scene/PatchMesh.h"
 #include "scene/Skeleton.h"
 #include "scene/SkeletonNodeInstance.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "scene/VertexFetchInterface.h"
 #include "tests/scene/MeshTestUtil.h"
 #include "tools/meshcompiler/MeshCompiler.h"
@@ -154,7 +154,8 @@ TEST(MeshCompilerTest, SlopeFramesTiltTheFarEdgeByFrame)
 
 TEST(MeshCompilerTest, BrokenRecipesNameTheLine)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* text;
         const char* error;
     } cases[] = {
@@ -224,7 +225,8 @@ TEST(MeshInstanceTest, FramesClampIntoTheMesh)
     auto mesh = meshtest::Reload(*cube);
     CMeshInstance instance;
     instance.Init(mesh.get());
-    struct TCase {
+    struct TCase
+    {
         int32_t frame, expected;
     } cases[] = {{-5, 0}, {0, 0}, {2, 2}, {3, 3}, {4, 3}, {1000, 3}};
     for (const auto& c : cases) {
@@ -262,7 +264,8 @@ TEST(MeshInstanceTest, LevelsSortByThresholdAndSelectionRespectsTheDetailDrop)
     EXPECT_EQ(instance.m_Levels[2].second, 10.0f);
     EXPECT_EQ(instance.m_Levels[3].second, 1.0f);
     EXPECT_EQ(instance.GetReferenceLod(), instance.m_Levels[3].first);
-    struct TCase {
+    struct TCase
+    {
         float size;
         int level;
     } cases[] = {{500.0f, 0}, {50.0f, 1}, {20.0f, 1}, {10.0f, 2}, {0.5f, 3}};
@@ -304,7 +307,8 @@ TEST(MeshInstanceTest, AlphaAndSubSteps)
     auto mesh = meshtest::Reload(*meshtest::MakeCube());
     CMeshInstance instance;
     instance.Init(mesh.get());
-    struct TCase {
+    struct TCase
+    {
         float alpha, stored;
         uint32_t bits;
     } cases[] = {{1.5f, 1.0f, 255}, {-0.2f, 0.0f, 0}, {0.5f, 0.5f, 127}};
@@ -361,7 +365,8 @@ TEST(MeshInstanceTest, PickingMovedAndIdentityInstancesAlike)
 TEST(MeshInstanceTest, LevelsOfDetailAreNeverPickedSubMeshesAre)
 {
     // A child cube sticking out above the parent: a ray down meets it first unless it is left out.
-    struct TCase {
+    struct TCase
+    {
         uint32_t flags;
         bool childHit;
         float z;

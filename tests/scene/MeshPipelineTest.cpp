@@ -5,9 +5,9 @@
 #include "render/Texture.h"
 #include "scene/AmbientLight.h"
 #include "scene/DirectionalLight.h"
+#include "scene/MaterialGroups.h"
 #include "scene/MeshDecal.h"
 #include "scene/MeshInstance.h"
-#include "scene/MaterialGroups.h"
 #include "tests/scene/MeshTestUtil.h"
 #include "tests/scene/QueuedFrame.h"
 #include "tests/scene/SceneTestUtil.h"
@@ -33,10 +33,7 @@ std::unique_ptr<CMesh> Triangle(float x0, float x1, float x2)
     return mesh;
 }
 
-std::unique_ptr<CMesh> LitCube()
-{
-    return scenetest::PreparedCube(1.0f);
-}
+std::unique_ptr<CMesh> LitCube() { return scenetest::PreparedCube(1.0f); }
 
 void Place(CMeshInstance& instance, const TVector3& position)
 {
@@ -45,7 +42,8 @@ void Place(CMeshInstance& instance, const TVector3& position)
     instance.SetLocalTransform(frame, true);
 }
 
-struct TLogCapture {
+struct TLogCapture
+{
     std::string log;
     TLogCapture()
     {
@@ -72,17 +70,14 @@ TEST(MeshPipelineTest, InvalidParametersAreReported)
 
 TEST(MeshPipelineTest, NearClippingByVerticesBehind)
 {
-    struct TCase {
+    struct TCase
+    {
         float x[3];
         int triangles;
         int nearVertices;
     } cases[] = {
-        {{5, 5, 5}, 1, 0},
-        {{0.5f, 5, 5}, 2, 2},
-        {{5, 0.2f, 5}, 2, 2},
-        {{0.5f, 0.5f, 5}, 1, 2},
-        {{5, 0.5f, 0.0f}, 1, 2},
-        {{0.5f, 0.5f, 0.5f}, 0, 0},
+        {{5, 5, 5}, 1, 0},       {{0.5f, 5, 5}, 2, 2},    {{5, 0.2f, 5}, 2, 2},
+        {{0.5f, 0.5f, 5}, 1, 2}, {{5, 0.5f, 0.0f}, 1, 2}, {{0.5f, 0.5f, 0.5f}, 0, 0},
     };
     for (const auto& c : cases) {
         TContextFixture f;
@@ -139,21 +134,21 @@ TEST(MeshPipelineTest, InstancesWhollyOutsideTheViewAreRejectedBeforeTheirVertic
     // 640 x 480, 90 degrees: a view point (x, y, z) lands at sx = 320 - 320 y / x, sy = 240 - 320 z / x. A cube of
     // half side 1 has a bounding radius of 1.73.
     auto mesh = LitCube();
-    struct TCase {
+    struct TCase
+    {
         TVector3 at;
         bool rejected;
     } cases[] = {
-        {{10, 0, 0}, false},
-        {{-10, 0, 0}, true},  // behind the eye
-        {{2.2f, 0, 0}, false}, // close in front of the near plane
-        {{-0.8f, 0, 0}, true}, // wholly behind the near plane (1)
-        {{10, 30, 0}, true},   // far left
-        {{10, 11.5f, 0}, false}, // over the left edge: a corner is on screen
-        {{10, 13.5f, 0}, true},  // just beyond the left edge
-        {{10, -13.5f, 0}, true}, // just beyond the right edge
-        {{10, 0, 9.2f}, false},  // over the top edge
-        {{10, 0, 10.5f}, true},  // above
-        {{10, 0, -10.5f}, true}, // below
+        {{10, 0, 0}, false},     {{-10, 0, 0}, true}, // behind the eye
+        {{2.2f, 0, 0}, false},                        // close in front of the near plane
+        {{-0.8f, 0, 0}, true},                        // wholly behind the near plane (1)
+        {{10, 30, 0}, true},                          // far left
+        {{10, 11.5f, 0}, false},                      // over the left edge: a corner is on screen
+        {{10, 13.5f, 0}, true},                       // just beyond the left edge
+        {{10, -13.5f, 0}, true},                      // just beyond the right edge
+        {{10, 0, 9.2f}, false},                       // over the top edge
+        {{10, 0, 10.5f}, true},                       // above
+        {{10, 0, -10.5f}, true},                      // below
     };
     for (const TCase& c : cases) {
         TContextFixture f;
@@ -243,7 +238,8 @@ TEST(MeshPipelineTest, VerticesTransformedFourAtATimeMatchTheOneAtATimePathBitFo
     // the padding of a vertex count that is not a multiple of four.
     auto cube = LitCube();
     auto triangle = Triangle(0.2f, 5, 7);
-    struct TCase {
+    struct TCase
+    {
         CMesh* mesh;
         TVector3 at;
         float turn, scale;
@@ -260,7 +256,8 @@ TEST(MeshPipelineTest, VerticesTransformedFourAtATimeMatchTheOneAtATimePathBitFo
     for (int i = 0; i < 48; ++i)
         cases.push_back({i % 2 ? cube.get() : triangle.get(),
                          {0.3f + float(i) * 0.71f, std::sin(float(i)) * 3.1f, std::cos(float(i) * 1.3f) * 2.3f},
-                         float(i) * 0.37f, 0.3f + float(i % 5) * 0.61f});
+                         float(i) * 0.37f,
+                         0.3f + float(i % 5) * 0.61f});
     int compared = 0, clipped = 0;
     for (const TCase& c : cases) {
         TContextFixture f;
@@ -329,7 +326,8 @@ TEST(MeshPipelineTest, DeferralRules)
 {
     CTexture twoSided;
     twoSided.SetFlags(MESH_TEXTURE_TRANSPARENT_A);
-    struct TCase {
+    struct TCase
+    {
         float alpha;
         bool twoSidedTexture;
         bool sort;
@@ -392,7 +390,8 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
     constexpr int32_t INVALID = 1000;
     // A group without faces: passed over, in a run or not.
     constexpr int32_t EMPTY = -1;
-    struct TCase {
+    struct TCase
+    {
         std::vector<int32_t> faces;
         // The slot of every face of the cube.
         std::vector<int32_t> slots;
@@ -401,9 +400,7 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
          {0, 0, 1, 1, 2, 0, 0, 3, 3, 3, 1, 1},
          {{&a, 4}, {&b, 1}, {&a, 2}, {&a, 1}, {&a, 1}, {&a, 1}, {&a, 2}}},
-        {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         {{&a, 12}}},
+        {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 12}}},
         {{0, 1, INVALID, 2, 3, 4, INVALID, INVALID, 5, 6, 7, 8, 9, 10, 11},
          {1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1},
          {{&a, 2}, {&a, 2}, {&b, 1}, {&b, 3}, {&a, 4}}},
@@ -411,14 +408,13 @@ TEST(MeshPipelineTest, ConsecutiveGroupsOfOneTextureAndCoverageShareOneCall)
          {3, 3, 0, 3, 2, 2, 3, 2, 2, 0, 0, 3},
          {{&a, 1}, {&a, 1}, {&a, 1}, {&a, 1}, {&b, 2}, {&a, 1}, {&b, 2}, {&a, 2}, {&a, 1}}},
         // Empty groups inside a run, between runs and at the end; the last group ends a run.
-        {{EMPTY, 0, EMPTY, 1, 2, EMPTY, 3, EMPTY},
-         {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0},
-         {{&a, 3}, {&b, 1}}},
+        {{EMPTY, 0, EMPTY, 1, 2, EMPTY, 3, EMPTY}, {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 3}, {&b, 1}}},
         {{0, 1, 2, 3}, {0, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 3}, {&b, 1}}},
         {{0, 1, 2, INVALID}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{&a, 3}}},
     };
     // Counts the cursor's updates: one a group that has faces.
-    struct TCountingCursor : ICursorRedraw {
+    struct TCountingCursor : ICursorRedraw
+    {
         int32_t updates = 0;
         void Update() override { ++updates; }
     };
@@ -548,7 +544,8 @@ TEST(MeshPipelineTest, ABogusUVIndexIsReportedAndGetsZero)
 
 TEST(MeshPipelineTest, DecalBlendChoosesBetweenFaceAndPointColours)
 {
-    struct TCase {
+    struct TCase
+    {
         float blend;
         uint32_t want;
     } cases[] = {
@@ -567,8 +564,10 @@ TEST(MeshPipelineTest, DecalBlendChoosesBetweenFaceAndPointColours)
         CMeshDecal decal;
         decal.Attach(&instance, false);
         decal.m_Blend = c.blend;
-        decal.m_Points = {{0.1f, 0.1f, 0, 0, 0xFF804020}, {0.5f, 0.1f, 1, 0, 0xFF804020},
-                          {0.1f, 0.5f, 0, 1, 0xFF804020}, {0.4f, 0.4f, 1, 1, 0xFF804020}};
+        decal.m_Points = {{0.1f, 0.1f, 0, 0, 0xFF804020},
+                          {0.5f, 0.1f, 1, 0, 0xFF804020},
+                          {0.1f, 0.5f, 0, 1, 0xFF804020},
+                          {0.4f, 0.4f, 1, 1, 0xFF804020}};
         decal.m_Strips = {{0, 0, 4}};
         f.Begin();
         f.context.DrawMesh(&instance);
@@ -656,8 +655,7 @@ TEST(StaticLightingTest, DirectionalLightFromAboveLightsOnlyTheTop)
     instance.Init(mesh.get());
     Place(instance, {3, 3, 3});
     CLightSet lights;
-    CDirectionalLight sun(std::array<float, 3>{1, 1, 1}.data(), {3, 3, 50}, {0, 0, -1}, LIGHT_FLAG_COLLECT, 0, 0, 0,
-                          0);
+    CDirectionalLight sun(std::array<float, 3>{1, 1, 1}.data(), {3, 3, 50}, {0, 0, -1}, LIGHT_FLAG_COLLECT, 0, 0, 0, 0);
     lights.Add(&sun);
     CMeshRenderer context;
     instance.ApplyStaticLights(&lights, &context, 0);
@@ -711,7 +709,8 @@ TEST(MeshPipelineTest, AnInstanceDrawnAfterOthersReachesTheRasterizerAsWhenDrawn
             const TScreenVertex &a = alone[d].vertices[i], &b = after[d].vertices[i];
             EXPECT_EQ(std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(b.x)) << "draw " << d << " vertex " << i;
             EXPECT_EQ(std::bit_cast<uint32_t>(a.y), std::bit_cast<uint32_t>(b.y)) << "draw " << d << " vertex " << i;
-            EXPECT_EQ(std::bit_cast<uint32_t>(a.rhw), std::bit_cast<uint32_t>(b.rhw)) << "draw " << d << " vertex " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.rhw), std::bit_cast<uint32_t>(b.rhw))
+                << "draw " << d << " vertex " << i;
             EXPECT_EQ(a.diffuse, b.diffuse) << "draw " << d << " vertex " << i;
             EXPECT_EQ(a.specular, b.specular) << "draw " << d << " vertex " << i;
         }
@@ -782,7 +781,8 @@ TEST(MeshPipelineTest, TheSoftwareBackEndQueuesWhatItsBatchesWouldQueue)
 {
     const TFogSettings distance = scenetest::DistanceFog(12.0f);
     const TFogSettings height = scenetest::HeightFog(-1.0f, 1.5f, 20.0f);
-    const struct {
+    const struct
+    {
         const char* name;
         const TFogSettings* fog;
         bool untransformed;

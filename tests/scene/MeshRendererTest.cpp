@@ -23,7 +23,8 @@ TEST(MeshRendererTest, ConstructionDefaults)
 
 TEST(MeshRendererTest, BeginFrameViewportFromBoxRasterizerOrDefault)
 {
-    struct TCase {
+    struct TCase
+    {
         bool box;
         bool useRasterizer;
         float width, height, half, cx, cy;
@@ -56,8 +57,8 @@ TEST(MeshRendererTest, SetupAppliesTheFlagsInOrder)
 {
     TContextFixture f;
     f.context.Setup(&f.rasterizer, &f.camera, &f.fog, &f.lights, 0x1D);
-    const std::vector<std::string> expected = {"Perspective(1)", "EnableFog(0)", "Bilinear(1)", "Culling(1)",
-                                               "ZTest(1,0)", "ZWrite(1)"};
+    const std::vector<std::string> expected = {"Perspective(1)", "EnableFog(0)", "Bilinear(1)",
+                                               "Culling(1)",     "ZTest(1,0)",   "ZWrite(1)"};
     EXPECT_EQ(f.rasterizer.m_Calls, expected);
     f.rasterizer.m_Calls.clear();
     f.context.SetFlags(RENDER_FOG);
@@ -91,7 +92,8 @@ TEST(MeshRendererTest, ProjectVertexPerspective)
 {
     TContextFixture f;
     f.Begin(); // 640 x 480: centre (320, 240), f = 320
-    struct TCase {
+    struct TCase
+    {
         float x, y, z;
     } cases[] = {{2, 0, 0}, {4, 1, -2}, {50, -10, 3}, {101, 5, 5}, {1.0001f, 0.5f, 0.5f}};
     for (const auto& c : cases) {
@@ -134,7 +136,8 @@ TEST(MeshRendererTest, ProjectVertexOrthographic)
     f.Begin(); // s = 640 / 64 = 10
     EXPECT_FLOAT_EQ(f.context.m_OrthoScale, 10.0f);
     EXPECT_FLOAT_EQ(f.context.m_NearScale, 10.0f);
-    struct TCase {
+    struct TCase
+    {
         float x, y, z;
     } cases[] = {{2, 0, 0}, {30, 3, -2}, {100, -7, 4}};
     for (const auto& c : cases) {
@@ -320,7 +323,8 @@ TEST(FogParamsTest, CameraHeightScalesTheFloorsAndMixesTheColour)
     s.m_NearFloor = 0.4f;
     s.m_LowColor = 0xFF204060;
     s.m_HighColor = 0x80A0C0E0;
-    struct TCase {
+    struct TCase
+    {
         float cameraZ;
         float factor;
         uint32_t color;

@@ -56,7 +56,8 @@ inline std::unique_ptr<CMesh> Reload(const CMesh& mesh)
 
 // Puts in other texture services for the guard's life; declare it before any mesh that holds the services'
 // textures, so those meshes are gone before the defaults come back.
-struct TTextureServiceGuard {
+struct TTextureServiceGuard
+{
     explicit TTextureServiceGuard(const TMeshTextureServices& services) { CMesh::SetTextureServices(services); }
     ~TTextureServiceGuard() { CMesh::SetTextureServices(CMesh::DefaultTextureServices()); }
     TTextureServiceGuard(const TTextureServiceGuard&) = delete;

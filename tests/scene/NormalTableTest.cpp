@@ -1,7 +1,7 @@
 // The normal table's fixed entries, its unit vectors and the fast nearest-entry lookup.
+#include "scene/NormalTable.h"
 #include "core/Random.h"
 #include "scene/Mesh.h"
-#include "scene/NormalTable.h"
 #include "tests/scene/MeshTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +10,17 @@
 
 namespace {
 
-struct TEntryCase {
+struct TEntryCase
+{
     uint32_t index;
     float x, y, z;
 };
 
 // The listed entries, to six decimals (one unit of the last place for single-precision rounding).
 const TEntryCase ENTRY_CASES[] = {
-    {0, 0.034581f, -0.999086f, 0.025125f},   {1, 0.103576f, -0.994305f, 0.025102f},
-    {2, 0.056108f, -0.997592f, 0.040765f},   {3, 0.055880f, -0.994305f, 0.090750f},
-    {225, 0.878144f, -0.477736f, 0.025124f}, {255, 0.295256f, -0.477735f, 0.827401f},
+    {0, 0.034581f, -0.999086f, 0.025125f},    {1, 0.103576f, -0.994305f, 0.025102f},
+    {2, 0.056108f, -0.997592f, 0.040765f},    {3, 0.055880f, -0.994305f, 0.090750f},
+    {225, 0.878144f, -0.477736f, 0.025124f},  {255, 0.295256f, -0.477735f, 0.827401f},
     {5119, 0.725202f, 0.477735f, -0.495834f},
 };
 
@@ -89,7 +90,8 @@ TEST(NormalTableTest, RandomUnitVectorFollowsTheGenerator)
 
 TEST(MeshNormalsTest, CubeCreaseGivesThreeGroupsPerCornerAtSixtyDegreesAndOneAtPi)
 {
-    struct TCase {
+    struct TCase
+    {
         float crease;
         uint32_t groups;
     } cases[] = {{MESH_CREASE_ONE_FRAME, 24}, {MESH_CREASE_ANIMATED, 8}};
@@ -130,8 +132,9 @@ TEST(MeshNormalsTest, FaceNormalsPointOutAndDegenerateFacesStayZero)
     cube->RebuildFaceNormals();
     for (uint32_t f = 0; f < cube->m_FaceCount; ++f) {
         const auto& t = cube->m_Faces[f];
-        const TVector3 centre = (cube->m_AllPositions[t.v[0]] + cube->m_AllPositions[t.v[1]] +
-                                 cube->m_AllPositions[t.v[2]]) * (1.0f / 3.0f);
+        const TVector3 centre =
+            (cube->m_AllPositions[t.v[0]] + cube->m_AllPositions[t.v[1]] + cube->m_AllPositions[t.v[2]]) *
+            (1.0f / 3.0f);
         EXPECT_GT(cube->GetFaceNormals()[f].Dot(centre), 0.0f);
     }
     // Two identical corners: zero normal, zero corner angles, nothing added to the vertex sums.

@@ -54,11 +54,12 @@ TEST(PatchTest, EvaluateFlatGridAndHiddenPatches)
 
 TEST(PatchTest, TessellationCounts)
 {
-    struct TCase {
+    struct TCase
+    {
         uint8_t steps[4];
         uint16_t vertices, triangles;
     } cases[] = {
-        {{1, 1, 1, 1}, 4, 2},   {{4, 4, 4, 4}, 25, 32}, {{2, 2, 2, 2}, 9, 8},
+        {{1, 1, 1, 1}, 4, 2},   {{4, 4, 4, 4}, 25, 32},  {{2, 2, 2, 2}, 9, 8},
         {{1, 8, 2, 8}, 19, 17}, {{8, 8, 8, 8}, 81, 128}, {{4, 2, 4, 2}, 15, 16},
     };
     CPatchInstance instance;
@@ -73,8 +74,8 @@ TEST(PatchTest, TessellationCounts)
 
 TEST(PatchTest, TessellationOutputCoversThePatchOnce)
 {
-    const uint8_t shapes[][4] = {{1, 1, 1, 1}, {4, 4, 4, 4}, {2, 8, 4, 16}, {1, 8, 2, 8}, {8, 1, 8, 2},
-                                 {16, 16, 16, 16}, {2, 1, 1, 1}, {1, 2, 1, 4}};
+    const uint8_t shapes[][4] = {{1, 1, 1, 1}, {4, 4, 4, 4},     {2, 8, 4, 16}, {1, 8, 2, 8},
+                                 {8, 1, 8, 2}, {16, 16, 16, 16}, {2, 1, 1, 1},  {1, 2, 1, 4}};
     CPatchInstance instance;
     for (const auto& shape : shapes) {
         TPatchRecord r;
@@ -175,7 +176,8 @@ TEST(PatchTest, BlockRoundTripAndBrokenBlocks)
     }
     const size_t patchesAt = 44 + 20 * 32;
     const size_t groupAt = patchesAt + 28 * 2 + 8;
-    struct TCase {
+    struct TCase
+    {
         const char* name;
         size_t offset;
         uint32_t value;

@@ -16,8 +16,7 @@ namespace scenetest {
 // A software back end the mesh pipeline does not recognise as its own class, so it hands this one whole batches
 // through DrawTriangles.
 class CBatchedSoftwareRasterizer : public CSoftwareRasterizer
-{
-};
+{};
 
 // Fog by distance alone, and fog by distance that also thickens between two heights: the two ways the face loop
 // works out a vertex's fog.
@@ -38,7 +37,8 @@ inline TFogSettings HeightFog(float low, float high, float distance)
     return fog;
 }
 
-struct TQueuedFrame {
+struct TQueuedFrame
+{
     // The normal queue, then the large one.
     std::vector<TSoftTriangle> queued;
     int32_t large = 0;

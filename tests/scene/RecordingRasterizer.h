@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-struct TRecordedDraw {
+struct TRecordedDraw
+{
     std::vector<TScreenVertex> vertices;
     std::vector<uint16_t> indices;
     int32_t triangles = 0;
@@ -70,7 +71,10 @@ public:
         m_ZWrite = on;
         m_Calls.push_back(on ? "ZWrite(1)" : "ZWrite(0)");
     }
-    void EnableZTest(bool on, bool w) override { m_Calls.push_back(std::string("ZTest(") + (on ? "1" : "0") + (w ? ",1)" : ",0)")); }
+    void EnableZTest(bool on, bool w) override
+    {
+        m_Calls.push_back(std::string("ZTest(") + (on ? "1" : "0") + (w ? ",1)" : ",0)"));
+    }
     void DrawTriangles(TScreenVertex* v, int32_t n, const uint16_t* idx, int32_t tris, CTexture* t, CTexture* t2,
                        float detail) override
     {

@@ -18,7 +18,8 @@ constexpr float FAR = 101.0f;
 // 90 degrees: the projection scale equals the viewport's half larger side.
 constexpr float RIGHT_ANGLE = 1.5707964f;
 
-struct TContextFixture {
+struct TContextFixture
+{
     CRecordingRasterizer rasterizer;
     CCamera camera;
     CFogParams fog;

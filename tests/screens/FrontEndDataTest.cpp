@@ -19,7 +19,8 @@ const std::vector<const char*> SCROLL = {"scrollup", "scrolldown", "vert_scrollb
 
 TEST(FrontEndDataTest, EveryScreenPackHasItsSprites)
 {
-    const struct {
+    const struct
+    {
         const char* pack;
         std::vector<const char*> sprites;
         bool scroll;
@@ -32,21 +33,27 @@ TEST(FrontEndDataTest, EveryScreenPackHasItsSprites)
          false},
         {"data/ui/main/credits.bin", {"Background", "OkButton", "CreditsList"}, false},
         {"data/ui/instant_action/instant_action.bin",
-         {"background", "INSTANT_Start", "INSTANT_Cancel", "Cursor", "RadioButton"}, true},
-        {"data/ui/challengeselect/challengeselect.bin", {"background", "start", "cancel", "Cursor", "RadioButton"},
+         {"background", "INSTANT_Start", "INSTANT_Cancel", "Cursor", "RadioButton"},
+         true},
+        {"data/ui/challengeselect/challengeselect.bin",
+         {"background", "start", "cancel", "Cursor", "RadioButton"},
          true},
         {"data/ui/level_edit/level_edit.bin",
-         {"background", "start_button", "cancel_button", "cursor", "RadioButton"}, true},
+         {"background", "start_button", "cancel_button", "cursor", "RadioButton"},
+         true},
         {"data/ui/loading/loading.bin", {"loading"}, false},
         {"data/ui/load_game/load_game.bin", {"background", "load_button", "cancel_button", "cursor"}, true},
         {"data/ui/save_game/save_game.bin",
-         {"background", "save_button", "cancel_button", "DeleteButton", "cursor"}, true},
+         {"background", "save_button", "cancel_button", "DeleteButton", "cursor"},
+         true},
         {"data/ui/EscapeMenu/escape.bin", {"background", "SaveGame", "AbortGame", "ResumeGame"}, false},
         {"data/ui/pause/pause.bin", {"pause"}, false},
-        {"data/ui/settings/settings.bin", {"background", "okbutton", "LeftRez", "RightRez", "Rezs", "RadioButton"},
+        {"data/ui/settings/settings.bin",
+         {"background", "okbutton", "LeftRez", "RightRez", "Rezs", "RadioButton"},
          false},
         {"data/ui/vek/vek.bin",
-         {"background", "Ok", "VekButtonNormal", "VekButtonRollover", "VekButtonClicked"}, false},
+         {"background", "Ok", "VekButtonNormal", "VekButtonRollover", "VekButtonClicked"},
+         false},
     };
     for (const auto& p : packs) {
         CSpriteSet set;

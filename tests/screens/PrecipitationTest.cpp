@@ -1,8 +1,8 @@
 // The weather overlay's motion and end, the thought icons, and the avalanche check a precipitation ends with.
+#include "ui/screens/Precipitation.h"
 #include "platform/Files.h"
 #include "tests/world/WorldFixture.h"
 #include "ui/kit/SpriteAnim.h"
-#include "ui/screens/Precipitation.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"

@@ -15,7 +15,8 @@
 
 TEST(ChallengeListTest, RowsFollowThePositionTheHigherNumberFirstOnATieAndOnlyZeroTo99999)
 {
-    const struct {
+    const struct
+    {
         bool available;
         int32_t position;
     } records[CHALLENGE_COUNT] = {
@@ -78,7 +79,8 @@ TEST(ChallengeListTest, TheFileGivesEachKeyOfItsSection)
 
 TEST(LevelStartRulesTest, MapSizeFieldAndDifficultyMoney)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         int32_t size;
     } sizes[] = {{"0", 32}, {"33", 33}, {"255", 255}, {"999", 256}, {"", 32}, {"32", 32}, {"256", 256}, {"12x", 32}};
@@ -94,7 +96,8 @@ TEST(LevelStartRulesTest, MapSizeFieldAndDifficultyMoney)
 
 TEST(SaveNameTest, CharactersAFileNameMayNotHoldBecomeUnderscores)
 {
-    const struct {
+    const struct
+    {
         std::string typed;
         std::string saved;
     } cases[] = {
@@ -118,17 +121,18 @@ TEST(SaveNameTest, CharactersAFileNameMayNotHoldBecomeUnderscores)
 
 TEST(SettingsScreenTest, ScreenSizeSteps)
 {
-    const struct {
+    const struct
+    {
         int32_t width, height, direction;
         bool ctrl, shift;
         int32_t newWidth, newHeight;
     } steps[] = {
-        {640, 480, -1, false, false, 640, 480},   {640, 480, 1, false, false, 800, 600},
-        {800, 600, -1, false, false, 640, 480},   {800, 600, 1, false, false, 1024, 768},
-        {1024, 768, 1, false, false, 1024, 768},  {1024, 768, 1, true, false, 1280, 960},
-        {1024, 768, 1, false, true, 1280, 1024},  {1024, 768, 1, true, true, 1280, 1024},
-        {1024, 768, -1, true, true, 800, 600},    {1280, 1024, -1, false, false, 1024, 768},
-        {1280, 960, 1, true, true, 1280, 960},    {1100, 700, 1, false, false, 640, 480},
+        {640, 480, -1, false, false, 640, 480},  {640, 480, 1, false, false, 800, 600},
+        {800, 600, -1, false, false, 640, 480},  {800, 600, 1, false, false, 1024, 768},
+        {1024, 768, 1, false, false, 1024, 768}, {1024, 768, 1, true, false, 1280, 960},
+        {1024, 768, 1, false, true, 1280, 1024}, {1024, 768, 1, true, true, 1280, 1024},
+        {1024, 768, -1, true, true, 800, 600},   {1280, 1024, -1, false, false, 1024, 768},
+        {1280, 960, 1, true, true, 1280, 960},   {1100, 700, 1, false, false, 640, 480},
     };
     for (const auto& s : steps) {
         int32_t w = s.width, h = s.height;
@@ -146,7 +150,8 @@ TEST(SettingsScreenTest, ScreenSizeSteps)
 
 TEST(SettingsScreenTest, StoredVolumesSelectTheirButtons)
 {
-    const struct {
+    const struct
+    {
         float volume;
         int32_t index;
     } cases[] = {{0.0f, 0}, {0.1f, 1}, {0.4f, 2}, {0.5f, 3}, {0.7f, 3}, {0.9f, 4}, {1.0f, 5}, {0.2f, 3}};

@@ -115,7 +115,8 @@ protected:
             const int32_t index = m_Draw.textures->IndexOf(call.texture);
             if (index != TT_NONE)
                 names.emplace_back(TerrainTextureName(index));
-            else if (call.texture && (call.texture == Cell().m_PathTexture || call.texture == Cell().m_SnowyPathTexture))
+            else if (call.texture &&
+                     (call.texture == Cell().m_PathTexture || call.texture == Cell().m_SnowyPathTexture))
                 names.emplace_back(call.texture == Cell().m_PathTexture ? "path" : "snowy path");
             else
                 names.emplace_back(call.texture ? "?" : "untextured");
@@ -142,10 +143,14 @@ TEST_F(CellDrawing, TheGroundDrawsItsBasePathAndMarkLayersInOrder)
         {"plain snow by variant", [](CQuadBucket& c) { c.m_BaseVariant = 2; }, false, {"PL_snow3"}},
         {"tree cover", [](CQuadBucket& c) { c.SetTreeKind(12); }, false, {"TR_snow_single"}},
         {"moguls", [](CQuadBucket& c) { c.AddMoguls(); }, false, {"mogul_s"}},
-        {"litter before yellow snow", [](CQuadBucket& c) { c.SetFlags(CF_LITTER | CF_YELLOW_SNOW); }, false,
+        {"litter before yellow snow",
+         [](CQuadBucket& c) { c.SetFlags(CF_LITTER | CF_YELLOW_SNOW); },
+         false,
          {"PL_snow1", "litter"}},
         {"yellow snow", [](CQuadBucket& c) { c.SetFlags(CF_YELLOW_SNOW); }, false, {"PL_snow1", "yellow_snow"}},
-        {"powered in the power view", [](CQuadBucket& c) { c.SetFlags(CF_POWERED | CF_LITTER); }, true,
+        {"powered in the power view",
+         [](CQuadBucket& c) { c.SetFlags(CF_POWERED | CF_LITTER); },
+         true,
          {"PL_snow1", "powered"}},
         {"the grid in the power view", [](CQuadBucket&) {}, true, {"PL_snow1", "gridline"}},
         {"a path", [](CQuadBucket& c) { c.SetPathType(1); }, false, {"PL_snow1", "path"}},
@@ -255,8 +260,8 @@ TEST_F(CellDrawing, HighlightsBlendTheirColourOnlyInTheirFrameAndOnlyForTheThree
         uint16_t pixel;
     };
     // Half of 31 over black in the named channels.
-    const TCase cases[] = {{0, 7, 15 << 10}, {1, 7, 15 << 5}, {2, 7, 15 << 10 | 15 << 5}, {3, 7, 0}, {-1, 7, 0},
-                           {0, 6, 0}};
+    const TCase cases[] = {{0, 7, 15 << 10}, {1, 7, 15 << 5}, {2, 7, 15 << 10 | 15 << 5},
+                           {3, 7, 0},        {-1, 7, 0},      {0, 6, 0}};
     for (const TCase& c : cases) {
         CRecordingRasterizer target(1);
         Cell().m_HighlightColour = c.colour;
@@ -372,8 +377,7 @@ TEST_F(CellDrawing, AnEdgeFaceSeenFromTheGroundsSideIsLeftOutOfThePerspectiveVie
                 const TVector3 f = forward ? along : along * -1.0f;
                 const TVector3& nearEnd = forward ? e0 : e1;
                 const float across = (groundSide ? 0.25f : -0.25f) * length;
-                const TVector3 camera =
-                    nearEnd - f * (2.0f * length) + inward * across + TVector3(0.0f, 0.0f, 100.0f);
+                const TVector3 camera = nearEnd - f * (2.0f * length) + inward * across + TVector3(0.0f, 0.0f, 100.0f);
                 // View x along f, y to the left, z up; the camera at the origin.
                 const TVector3 left(-f.y, f.x, 0.0f), up(0.0f, 0.0f, 1.0f);
                 TMatrix4& m = context.m_ViewMatrix;
@@ -504,8 +508,8 @@ TEST(TreeMeshData, EveryTreeKindHasItsMeshAndItsSpriteFile)
         const TVector3* table = nullptr;
         TSpriteFileHead head;
         std::string error;
-        ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), GetLookDirections(0, &table), head,
-                                       error))
+        ASSERT_TRUE(
+            ReadSpriteFileHead(file.data(), file.size(), file.size(), GetLookDirections(0, &table), head, error))
             << error;
         EXPECT_EQ(head.framesPerDirection, 3);
     }

@@ -13,7 +13,8 @@
 
 namespace {
 
-struct TGrid {
+struct TGrid
+{
     CSkiWorld world{nullptr, nullptr};
     CCorvaneLayer layer{&world};
     TGrid()
@@ -118,7 +119,8 @@ TEST(CellRecord, RoundTripsEveryCellOfAGrid)
 TEST(CellRecord, BrokenRecordsFailAndReachTheLoader)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         size_t consumed; // bytes the reader stands after

@@ -98,12 +98,9 @@ TEST(FillScreenTriangle, ClockwiseAndOffSurfaceTrianglesDrawNothing)
         TScreenVertex a, b, c;
     };
     const TCase cases[] = {
-        {"seen from below", At(0, 0), At(0, 16), At(16, 0)},
-        {"left", At(-20, 0), At(-20, 16), At(-1, 0)},
-        {"above", At(0, -20), At(0, -1), At(16, -20)},
-        {"right", At(17, 0), At(17, 16), At(30, 0)},
-        {"below", At(0, 17), At(0, 30), At(16, 17)},
-        {"flat", At(0, 4), At(8, 4), At(16, 4)},
+        {"seen from below", At(0, 0), At(0, 16), At(16, 0)}, {"left", At(-20, 0), At(-20, 16), At(-1, 0)},
+        {"above", At(0, -20), At(0, -1), At(16, -20)},       {"right", At(17, 0), At(17, 16), At(30, 0)},
+        {"below", At(0, 17), At(0, 30), At(16, 17)},         {"flat", At(0, 4), At(8, 4), At(16, 4)},
     };
     for (const TCase& c : cases) {
         TSurface s(16, 16, 2, 0x7C00, 0x3E0, 0x1F);
@@ -135,8 +132,8 @@ TEST(FillScreenTriangle, OpaqueFillsPassAtEqualDepthAndTranslucentOnesUpToFourBe
     };
     // Depth 0.25 is 16384 in the buffer.
     const TCase cases[] = {
-        {16384, 0xFFFFFFFFu, true},  {16383, 0xFFFFFFFFu, false}, {16385, 0xFFFFFFFFu, true},
-        {16380, 0x80FFFFFFu, true},  {16379, 0x80FFFFFFu, false},
+        {16384, 0xFFFFFFFFu, true}, {16383, 0xFFFFFFFFu, false}, {16385, 0xFFFFFFFFu, true},
+        {16380, 0x80FFFFFFu, true}, {16379, 0x80FFFFFFu, false},
     };
     for (const TCase& c : cases) {
         TSurface s(8, 8, 2, 0x7C00, 0x3E0, 0x1F);

@@ -41,7 +41,8 @@ protected:
     }
 
     // Declared before the resort, which is built from it.
-    std::vector<double> m_Heights = MakeHeights(SIZE, [](int32_t c, int32_t r) { return 40.0 + 3.0 * c + ((c * r) % 5); });
+    std::vector<double> m_Heights =
+        MakeHeights(SIZE, [](int32_t c, int32_t r) { return 40.0 + 3.0 * c + ((c * r) % 5); });
     CTestResort m_Resort;
 };
 
@@ -62,8 +63,8 @@ TEST_F(HeightTools, VertexProtectionNeedsEveryCellAroundIt)
     // The border ring is occupied (cell marks): every border vertex is protected, inner ones are not.
     EXPECT_TRUE(L().IsVertexProtected(0, 0));
     EXPECT_TRUE(L().IsVertexProtected(SIZE - 1, SIZE - 1));
-    EXPECT_TRUE(L().IsVertexProtected(1, 0));   // both cells around it are border cells
-    EXPECT_FALSE(L().IsVertexProtected(1, 1));  // cell (1, 1) is inside
+    EXPECT_TRUE(L().IsVertexProtected(1, 0));  // both cells around it are border cells
+    EXPECT_FALSE(L().IsVertexProtected(1, 1)); // cell (1, 1) is inside
     EXPECT_FALSE(L().IsVertexProtected(2, 2));
     for (int32_t c : {4, 5})
         for (int32_t r : {4, 5})
@@ -143,7 +144,8 @@ TEST_F(HeightTools, AdjustSinglePointMovesAtMostTenWithProtection)
 
 TEST_F(HeightTools, RaiseToolsNeverWriteNaN)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         int32_t c0, r0, c1, r1;
         double fx, fy;

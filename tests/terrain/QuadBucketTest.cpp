@@ -1,7 +1,7 @@
 // Terrain cells: surface rules, normals, flags, trees, moguls, wear and the special-cell list.
+#include "terrain/QuadBucket.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
-#include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
 #include "tests/world/WorldFixture.h"
 
@@ -14,7 +14,8 @@
 namespace {
 
 // One 2 x 2 grid whose corner heights are given, so that the two triangles of cell (0, 0) differ.
-struct TCellGrid {
+struct TCellGrid
+{
     CSkiWorld world{nullptr, nullptr};
     CCorvaneLayer layer{&world};
     explicit TCellGrid(int32_t columns = 2, double h00 = 0, double h10 = 0, double h01 = 0, double h11 = 0)
@@ -43,7 +44,8 @@ TEST(QuadBucket, SurfaceHeightTable)
     TCellGrid grid(2, 0, 10, 20, 60);
     CQuadBucket& cell = grid.Cell(0, 0);
     const CTerrainVertex* v = grid.layer.GetVertexArray();
-    struct TCase {
+    struct TCase
+    {
         float x, y, height;
         bool upper;
     };
@@ -122,7 +124,8 @@ TEST(QuadBucket, NewCellsCarryOnlyTheGroomingAndSnowmakingFlags)
 TEST(QuadBucket, TreeKindIsClampedIntoTheTable)
 {
     TCellGrid grid(4);
-    struct TCase {
+    struct TCase
+    {
         int32_t kind, stored;
     };
     const TCase cases[] = {{0, 1}, {-7, 1}, {1, 1}, {15, 15}, {29, 29}, {30, 29}, {500, 29}};

@@ -12,7 +12,8 @@
 namespace {
 
 // A grid of columns x rows cells built without a resort around it.
-struct TGrid {
+struct TGrid
+{
     CSkiWorld world{nullptr, nullptr};
     CCorvaneLayer layer{&world};
     TGrid(int32_t columns, int32_t rows, double height = 10.0)
@@ -66,11 +67,13 @@ TEST(QuadTree, FiveByThreeReportsItsLeavesAndNineInternalNodes)
 
 TEST(QuadTree, GridSizesGiveTheExpectedInternalNodeCounts)
 {
-    struct TCase {
+    struct TCase
+    {
         int32_t columns, rows, internal;
     };
     // Each level halves (rounded up) until one node is left.
-    const TCase cases[] = {{1, 1, 0}, {2, 1, 1}, {2, 2, 1}, {3, 3, 5}, {4, 4, 5}, {31, 31, 16 * 16 + 8 * 8 + 16 + 4 + 1}};
+    const TCase cases[] = {{1, 1, 0}, {2, 1, 1}, {2, 2, 1},
+                           {3, 3, 5}, {4, 4, 5}, {31, 31, 16 * 16 + 8 * 8 + 16 + 4 + 1}};
     for (const TCase& c : cases) {
         TGrid grid(c.columns, c.rows);
         grid.layer.BuildQuadTree();
@@ -151,8 +154,10 @@ TEST(QuadTree, RaisingACellGrowsEveryAncestorBox)
 namespace {
 
 // A bumpy 16 x 16 map for the ray tests.
-struct TBumpyResort {
-    std::vector<double> heights = MakeHeights(17, [](int32_t c, int32_t r) { return 50.0 + 8.0 * std::sin(c * 0.7) + 5.0 * std::cos(r * 0.45) + c; });
+struct TBumpyResort
+{
+    std::vector<double> heights = MakeHeights(
+        17, [](int32_t c, int32_t r) { return 50.0 + 8.0 * std::sin(c * 0.7) + 5.0 * std::cos(r * 0.45) + c; });
     CTestResort resort{17, &heights};
 };
 
@@ -167,7 +172,8 @@ TEST(TerrainPick, VerticalRaysHitTheGroundHeight)
             TVector3 normal;
             const float ground = L.GetHeightAt(x, y, &normal, false);
             EXPECT_NEAR(ray.m_Hit.point.z, ground, 1e-2f) << x << ", " << y;
-            EXPECT_NEAR(ray.m_Hit.normal.z, normal.z, 1e-5f) << x << ", " << y << " hit " << ray.m_Hit.point.x << " " << ray.m_Hit.point.y;
+            EXPECT_NEAR(ray.m_Hit.normal.z, normal.z, 1e-5f)
+                << x << ", " << y << " hit " << ray.m_Hit.point.x << " " << ray.m_Hit.point.y;
         }
 }
 
@@ -175,7 +181,8 @@ TEST(TerrainPick, SkirtsAreHitFromOutsideAndMiddleCellsNeverFromTheSide)
 {
     TBumpyResort bumpy;
     CSkiLogicLayer& L = bumpy.resort.Layer();
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         TVector3 start, end;
         bool hit;

@@ -225,7 +225,8 @@ TEST(SpriteCachedMeshTest, RegistryFindsMeshesByTheirWholePath)
     ASSERT_NE(lodge, nullptr);
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(bare, nullptr);
-    const struct {
+    const struct
+    {
         const char* path;
         CSpriteCachedMesh* want;
     } cases[] = {

@@ -201,7 +201,8 @@ void CheckRoundTrip(const TRoundTripCase& c)
                     const float d = direct[static_cast<size_t>(y) * WIDTH + x];
                     if (d > 0.0f) {
                         const float expected = (d - 800.0f) / 4420.0f * 65536.0f - 64.0f + 32768.0f;
-                        const float stored = world.World().GetViewCache().m_PickP[static_cast<size_t>(y + dy) * WIDTH + x + dx];
+                        const float stored =
+                            world.World().GetViewCache().m_PickP[static_cast<size_t>(y + dy) * WIDTH + x + dx];
                         depth += std::fabs(stored - expected) > 16.0f;
                     }
                 }
@@ -353,13 +354,13 @@ TEST(SpriteDataSetTest, LiftStationsFillAGoodPartOfTheLiftsBarWellUnderTheirTowe
         EXPECT_LE(widest, WELL_WIDTH);
         // The bar draws the tower's frame of the same number over the station, so the tower has every number.
         std::vector<uint8_t> towerFile;
-        const std::string tower = game + "/" +
-                                  SpriteFilePathFromName(SpriteNameFromResourceName(
-                                      "data/scenery/lifts/" + d->m_Meshes[LIFT_MESH_MIDDLE]));
+        const std::string tower =
+            game + "/" +
+            SpriteFilePathFromName(SpriteNameFromResourceName("data/scenery/lifts/" + d->m_Meshes[LIFT_MESH_MIDDLE]));
         ASSERT_TRUE(ReadWholeFile(tower, towerFile)) << tower;
         TSpriteFileHead towerHead;
-        ASSERT_TRUE(ReadSpriteFileHead(towerFile.data(), towerFile.size(), towerFile.size(), directions, towerHead,
-                                       error))
+        ASSERT_TRUE(
+            ReadSpriteFileHead(towerFile.data(), towerFile.size(), towerFile.size(), directions, towerHead, error))
             << error;
         EXPECT_EQ(towerHead.frameCount, head.frameCount);
     }

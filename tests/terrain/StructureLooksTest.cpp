@@ -11,7 +11,8 @@
 
 namespace {
 
-struct TDefinitions {
+struct TDefinitions
+{
     ~TDefinitions() { ClearStructureDefinitions(); }
 };
 
@@ -44,7 +45,8 @@ TEST(StructureLooks, AttachPointsComeFromTheDayLookTurnedWithTheBuilding)
     ASSERT_NE(shop->m_SpriteMeshes[STRUCTURE_MESH_DAY], nullptr);
 
     // The shop's first queue point (15, -2) and its maintenance point (31.5, 10), by hand for each quarter turn.
-    struct TTurn {
+    struct TTurn
+    {
         float qx, qy, mx, my;
     };
     const TTurn turns[] = {{-2.0f, -15.0f, 10.0f, -31.5f},

@@ -17,7 +17,8 @@
 
 namespace {
 
-struct TPushCase {
+struct TPushCase
+{
     const char* name;
     int32_t size;
     bool night;
@@ -98,11 +99,11 @@ void ReferencePush(CSkiLogicLayer& L)
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 #define EXPECT_SAME_FLOAT(a, b, where) EXPECT_EQ(Bits(a), Bits(b)) << (where) << ": " << (a) << " vs " << (b)
-#define EXPECT_SAME_VECTOR(a, b, where)                                                                            \
-    do {                                                                                                           \
-        EXPECT_SAME_FLOAT((a).x, (b).x, std::string(where) + ".x");                                                 \
-        EXPECT_SAME_FLOAT((a).y, (b).y, std::string(where) + ".y");                                                 \
-        EXPECT_SAME_FLOAT((a).z, (b).z, std::string(where) + ".z");                                                 \
+#define EXPECT_SAME_VECTOR(a, b, where)                                                                                \
+    do {                                                                                                               \
+        EXPECT_SAME_FLOAT((a).x, (b).x, std::string(where) + ".x");                                                    \
+        EXPECT_SAME_FLOAT((a).y, (b).y, std::string(where) + ".y");                                                    \
+        EXPECT_SAME_FLOAT((a).z, (b).z, std::string(where) + ".z");                                                    \
     } while (0)
 
 void ExpectSameBoxes(const CQuadBucketNode* a, const CQuadBucketNode* b, const std::string& where)
@@ -117,8 +118,7 @@ void ExpectSameBoxes(const CQuadBucketNode* a, const CQuadBucketNode* b, const s
 }
 
 class WholeGridPush : public ::testing::TestWithParam<TPushCase>
-{
-};
+{};
 
 TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
 {
@@ -139,9 +139,8 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
         }
     const int32_t prone = A.ApplyHeights(true);
     ReferencePush(B);
-    const int32_t reference = B.GetAvalancheManager()->FindProneCells(B.m_Cells.data(), B.GetColumns(), B.GetRows(),
-                                                                      B.m_Vertices.data(), B.GetVertexColumns(),
-                                                                      B.GetVertexRows());
+    const int32_t reference = B.GetAvalancheManager()->FindProneCells(
+        B.m_Cells.data(), B.GetColumns(), B.GetRows(), B.m_Vertices.data(), B.GetVertexColumns(), B.GetVertexRows());
     EXPECT_GT(reference, 0) << "the heights should make some cells prone";
     EXPECT_EQ(prone, reference);
     const auto& fastProne = A.GetAvalancheManager()->m_ProneCells;

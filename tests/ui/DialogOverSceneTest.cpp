@@ -50,7 +50,7 @@ void DrawScene(CRasterizerInterface& r)
         return v;
     };
     // One colour per triangle: the software back end shades a triangle's colour by intensity, not per vertex.
-    TScreenVertex v[6] = {vertex(0, 0, 0xFFE0C020), vertex(150, 10, 0xFFE0C020), vertex(20, 110, 0xFFE0C020),
+    TScreenVertex v[6] = {vertex(0, 0, 0xFFE0C020),    vertex(150, 10, 0xFFE0C020),  vertex(20, 110, 0xFFE0C020),
                           vertex(100, 30, 0xFF2040E0), vertex(160, 120, 0xFF2040E0), vertex(60, 120, 0xFF2040E0)};
     const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
     r.EnableCulling(false);
@@ -66,8 +66,8 @@ void DrawDialog(const TSurfaceView& view, CFontCache& fonts)
     CUIManager manager;
     manager.Add(new CUISprite(-1, set.CreateSprite("background"), 0, 0));
     manager.Add(new CUIButton(1, set.CreateSprite("okbutton"), 70, 36));
-    manager.Add(new CUILabel(-1, fonts.GetFont("Arial", 12, 0xEFDC19, true, false, true, 0, 0, 0), "Lift ready!", 8,
-                             20, 110, 34));
+    manager.Add(new CUILabel(-1, fonts.GetFont("Arial", 12, 0xEFDC19, true, false, true, 0, 0, 0), "Lift ready!", 8, 20,
+                             110, 34));
     manager.Draw(view, 20, 30);
 }
 
@@ -90,8 +90,8 @@ TEST(DialogOverScene, BothBackEndsShowTheSamePicture)
         ASSERT_TRUE(software.CreateForWindow(nullptr, display));
         auto hardware = std::make_unique<CD3DRasterizer>();
         ASSERT_TRUE(hardware->InitializeWithDevice(CGlDevice::Create(W, H), false, false));
-        for (CRasterizerInterface* r : {static_cast<CRasterizerInterface*>(&software),
-                                        static_cast<CRasterizerInterface*>(hardware.get())}) {
+        for (CRasterizerInterface* r :
+             {static_cast<CRasterizerInterface*>(&software), static_cast<CRasterizerInterface*>(hardware.get())}) {
             DrawScene(*r);
             TSurfaceView view;
             ASSERT_TRUE(r->GetBackBufferDC(&view));
@@ -110,7 +110,8 @@ TEST(DialogOverScene, BothBackEndsShowTheSamePicture)
             for (int32_t x = 0; x < W - 1; ++x) {
                 const uint32_t p = PixelToRgb(software.GetFramePixels()[y * W + x], 15);
                 const uint32_t q = PixelToRgb(
-                    reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x], 16);
+                    reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch)[x],
+                    16);
                 int worst = 0;
                 for (int shift : {0, 8, 16})
                     worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));

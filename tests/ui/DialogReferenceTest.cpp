@@ -41,8 +41,8 @@ void DrawDialog(TTestSurface& target, CFontCache& fonts)
         button->m_State = states[i];
         manager.Add(button);
     }
-    manager.Add(new CUILabel(-1, fonts.GetFont("Arial", 14, 0xEFDC19, true, false, true, 0, 0, 0), "Lift ready!",
-                             10, 30, 190, 60));
+    manager.Add(new CUILabel(-1, fonts.GetFont("Arial", 14, 0xEFDC19, true, false, true, 0, 0, 0), "Lift ready!", 10,
+                             30, 190, 60));
     manager.Draw(target.view, 4, 4);
 }
 

@@ -1,4 +1,5 @@
 // Art packs: loading, validation of broken packs, sprite lookup, animation, hit tests, drawing and reloading.
+#include "ui/kit/SpriteSet.h"
 #include "core/ByteReader.h"
 #include "core/UIActionLayer.h"
 #include "platform/Files.h"
@@ -8,7 +9,6 @@
 #include "tools/artpack/ArtPackCompiler.h"
 #include "ui/kit/ArtPackWriter.h"
 #include "ui/kit/SpriteAnim.h"
-#include "ui/kit/SpriteSet.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ void LoadSolid(TLoaded& out, const std::vector<float>& durations)
 TEST(SpriteSetTest, CreateSpriteIgnoresCaseAndMakesIndependentInstances)
 {
     CSpriteSet set;
-    ASSERT_TRUE(set.LoadFromMemory(CompilePack(SolidSpriteSource("close", 4, 4, {100}) +
-                                               SolidSpriteSource("Close2", 4, 4, {100, 100}))));
+    ASSERT_TRUE(set.LoadFromMemory(
+        CompilePack(SolidSpriteSource("close", 4, 4, {100}) + SolidSpriteSource("Close2", 4, 4, {100, 100}))));
     CSpriteAnim* a = set.CreateSprite("CLOSE");
     CSpriteAnim* b = set.CreateSprite("close");
     ASSERT_NE(a, nullptr);
@@ -350,7 +350,8 @@ TEST(SpriteSetTest, BrokenPacksFailToLoad)
         {"negative sprite count", [](auto& v) { PutU32(v, 84, 0xFFFFFFFF); }},
         {"sprite count beyond the tables", [](auto& v) { PutU32(v, 84, 3000); }},
         {"sprite offset past the end", [&](auto& v) { PutU32(v, spriteTable, static_cast<uint32_t>(v.size())); }},
-        {"sprite offset at the last bytes", [&](auto& v) { PutU32(v, spriteTable, static_cast<uint32_t>(v.size() - 8)); }},
+        {"sprite offset at the last bytes",
+         [&](auto& v) { PutU32(v, spriteTable, static_cast<uint32_t>(v.size() - 8)); }},
         {"name without terminator", [&](auto& v) { memset(v.data() + sprite, 'a', 64); }},
         {"huge frame count", [&](auto& v) { PutU32(v, sprite + 64, 0x40000000); }},
         {"negative frame count", [&](auto& v) { PutU32(v, sprite + 64, 0x80000000); }},
@@ -360,7 +361,11 @@ TEST(SpriteSetTest, BrokenPacksFailToLoad)
         {"part names no image", [&](auto& v) { PutU32(v, part + 24, sprite); }},
         {"source rectangle outside the image", [&](auto& v) { PutU32(v, part + 8, 5); }},
         {"negative source rectangle", [&](auto& v) { PutU32(v, part + 0, 0xFFFFFFFF); }},
-        {"inverted source rectangle", [&](auto& v) { PutU32(v, part + 0, 3); PutU32(v, part + 8, 2); }},
+        {"inverted source rectangle",
+         [&](auto& v) {
+             PutU32(v, part + 0, 3);
+             PutU32(v, part + 8, 2);
+         }},
         {"image offset past the end", [&](auto& v) { PutU32(v, spriteTable + 4, static_cast<uint32_t>(v.size())); }},
         {"image data that is no image", [&](auto& v) { v[image + ART_PACK_IMAGE_HEADER_BYTES] = 'X'; }},
     };
@@ -378,7 +383,8 @@ TEST(SpriteSetTest, BrokenPacksFailToLoad)
 // cut out with it (a truncated pack used to be read past its end, or a huge image allocated).
 TEST(SpriteSetTest, EveryImageOffsetIsCheckedBeforeAnImageIsCut)
 {
-    const std::vector<uint8_t> good = CompilePack(SolidSpriteSource("a", 6, 5, {100}) + SolidSpriteSource("b", 4, 4, {100}));
+    const std::vector<uint8_t> good =
+        CompilePack(SolidSpriteSource("a", 6, 5, {100}) + SolidSpriteSource("b", 4, 4, {100}));
     {
         CSpriteSet set;
         ASSERT_TRUE(set.LoadFromMemory(good));
@@ -399,7 +405,8 @@ TEST(SpriteSetTest, EveryImageOffsetIsCheckedBeforeAnImageIsCut)
         {"cut inside the first image", [&](auto& v) { v.resize(first + ART_PACK_IMAGE_HEADER_BYTES + 8); }},
         {"cut inside the second image's header", [&](auto& v) { v.resize(second + 10); }},
         {"second offset far past the end", [&](auto& v) { PutU32(v, secondSlot, 0xF0000000u); }},
-        {"second offset just past the end", [&](auto& v) { PutU32(v, secondSlot, static_cast<uint32_t>(v.size() + 1)); }},
+        {"second offset just past the end",
+         [&](auto& v) { PutU32(v, secondSlot, static_cast<uint32_t>(v.size() + 1)); }},
     };
     for (const TCase& c : cases) {
         std::vector<uint8_t> bad = good;

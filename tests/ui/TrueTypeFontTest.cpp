@@ -1,7 +1,7 @@
 // TrueType fonts, the font cache and labels: metrics, line breaking, shadows and the shared coverage buffer.
+#include "ui/kit/TrueTypeFont.h"
 #include "tests/ui/UITestUtil.h"
 #include "ui/kit/FontCache.h"
-#include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 
@@ -38,7 +38,7 @@ TEST(TrueTypeFontTest, AutomaticShadowOffsetsFollowTheSize)
     struct
     {
         int32_t size, requestedDx, requestedDy, dx, dy;
-    } cases[] = {{12, 0, 0, 1, 0}, {13, 0, 0, 1, 0}, {14, 0, 0, 1, 1}, {19, 0, 0, 2, 2},
+    } cases[] = {{12, 0, 0, 1, 0}, {13, 0, 0, 1, 0},   {14, 0, 0, 1, 1}, {19, 0, 0, 2, 2},
                  {32, 0, 0, 2, 3}, {14, -1, 0, -1, 0}, {11, 0, 2, 0, 2}};
     for (const auto& c : cases) {
         CTrueTypeFont font = MakeArial(c.size, true, c.requestedDx, c.requestedDy);
@@ -174,8 +174,8 @@ TEST(TrueTypeFontTest, TheTextImageFollowsTheTargetSizeOnce)
 
 TEST(TrueTypeFontTest, AFontWithoutFaceDrawsAndMeasuresNothing)
 {
-    CTrueTypeFont font("A face name that is far longer than thirty characters", 12, 0xFFFFFF, false, false, true, 0,
-                       0, 0);
+    CTrueTypeFont font("A face name that is far longer than thirty characters", 12, 0xFFFFFF, false, false, true, 0, 0,
+                       0);
     EXPECT_FALSE(font.HasFace());
     EXPECT_EQ(font.GetLineHeight(), 0);
     EXPECT_EQ(font.GetTextWidth("abc", -1, true), 0);

@@ -2,12 +2,12 @@
 #include "core/GlobalArt.h"
 #include "core/MouseCursor.h"
 #include "platform/Files.h"
+#include "tests/ui/UITestUtil.h"
+#include "ui/kit/ScaledStatsBar.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
-#include "ui/kit/UIText.h"
-#include "ui/kit/ScaledStatsBar.h"
 #include "ui/kit/UITabDialog.h"
-#include "tests/ui/UITestUtil.h"
+#include "ui/kit/UIText.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,15 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
         int32_t minFrames;
     };
     std::vector<TLookup> widgetLookups = {
-        {SCALED_STATS_BAR_PACK, "tray", 1},
-        {SCALED_STATS_BAR_PACK, "graph", 1},
+        {SCALED_STATS_BAR_PACK, "tray", 1},        {SCALED_STATS_BAR_PACK, "graph", 1},
         {TAB_DIALOG_CHROME_PACK, "background", 4}, // one frame per tab
-        {TAB_DIALOG_CHROME_PACK, "tab1", 6},
-        {TAB_DIALOG_CHROME_PACK, "tab2", 6},
-        {TAB_DIALOG_CHROME_PACK, "tab3", 6},
-        {TAB_DIALOG_CHROME_PACK, "tab4", 6},
+        {TAB_DIALOG_CHROME_PACK, "tab1", 6},       {TAB_DIALOG_CHROME_PACK, "tab2", 6},
+        {TAB_DIALOG_CHROME_PACK, "tab3", 6},       {TAB_DIALOG_CHROME_PACK, "tab4", 6},
     };
     for (const char* pack : chromePacks) {
         // The chrome, the list highlight, and the scroll bar parts the dialogs' lists take from the chrome pack.
-        for (const char* sprite : {"close", "title_bar", "background", "highlight", "vert_scrollnub",
-                                   "horiz_scrollnub", "vert_scrollbar", "horiz_scrollbar"})
+        for (const char* sprite : {"close", "title_bar", "background", "highlight", "vert_scrollnub", "horiz_scrollnub",
+                                   "vert_scrollbar", "horiz_scrollbar"})
             widgetLookups.push_back({pack, sprite, 1});
         for (const char* sprite : {"scrollup", "scrolldown", "scrollleft", "scrollright"})
             widgetLookups.push_back({pack, sprite, 3});
@@ -103,13 +100,35 @@ TEST(UIDataSetTest, TheUITextFileDefinesEveryKeyTheDialogsLookUp)
     ClearUIText();
     LoadUITextFile(GameData("data/ui/AttributesWindow.eng").c_str());
     const char* keys[] = {
-        "SINGLE_GUEST_OVERVIEW", "SINGLE_GUEST_STATS", "SINGLE_GUEST_HISTORY", "SINGLE_GUEST_TICKER_GREETING",
-        "SINGLE_GUEST_SKILL", "SINGLE_GUEST_FOOD", "SINGLE_GUEST_ENERGY", "SINGLE_GUEST_WARMTH",
-        "SINGLE_GUEST_HEALTH", "SINGLE_GUEST_ENTERTAINMENT", "SINGLE_GUEST_RESTROOM", "SINGLE_GUEST_HAPPINESS",
-        "SINGLE_GUEST_THRIFTINESS", "SINGLE_GUEST_CASH", "SINGLE_EMPLOYEE_TICKER_GREETING", "SINGLE_EMPLOYEE_FIRE",
-        "SINGLE_LIFT_CLOSE", "SINGLE_LIFT_OPEN", "SINGLE_LIFT_RENAME", "SINGLE_LIFT_FOCUS", "SINGLE_LIFT_SELL",
-        "SINGLE_LIFT_WIXSEYE", "SINGLE_BUILDING_CLOSE", "SINGLE_BUILDING_OPEN", "OBJECT_RENAME",
-        "ATTR_FOCUS_CAMERA", "SINGLE_BUILDING_SELL", "SINGLE_BUILDING_WIXSEYE", "SINGLE_BUILDING_UPGRADE",
+        "SINGLE_GUEST_OVERVIEW",
+        "SINGLE_GUEST_STATS",
+        "SINGLE_GUEST_HISTORY",
+        "SINGLE_GUEST_TICKER_GREETING",
+        "SINGLE_GUEST_SKILL",
+        "SINGLE_GUEST_FOOD",
+        "SINGLE_GUEST_ENERGY",
+        "SINGLE_GUEST_WARMTH",
+        "SINGLE_GUEST_HEALTH",
+        "SINGLE_GUEST_ENTERTAINMENT",
+        "SINGLE_GUEST_RESTROOM",
+        "SINGLE_GUEST_HAPPINESS",
+        "SINGLE_GUEST_THRIFTINESS",
+        "SINGLE_GUEST_CASH",
+        "SINGLE_EMPLOYEE_TICKER_GREETING",
+        "SINGLE_EMPLOYEE_FIRE",
+        "SINGLE_LIFT_CLOSE",
+        "SINGLE_LIFT_OPEN",
+        "SINGLE_LIFT_RENAME",
+        "SINGLE_LIFT_FOCUS",
+        "SINGLE_LIFT_SELL",
+        "SINGLE_LIFT_WIXSEYE",
+        "SINGLE_BUILDING_CLOSE",
+        "SINGLE_BUILDING_OPEN",
+        "OBJECT_RENAME",
+        "ATTR_FOCUS_CAMERA",
+        "SINGLE_BUILDING_SELL",
+        "SINGLE_BUILDING_WIXSEYE",
+        "SINGLE_BUILDING_UPGRADE",
     };
     EXPECT_EQ(sizeof(keys) / sizeof(keys[0]), 29u);
     for (const char* key : keys) {

@@ -1,4 +1,5 @@
 // The UI manager, the button group and the buttons' state machine, hotkeys, sounds and help texts.
+#include "ui/kit/UIManager.h"
 #include "tests/ui/UITestUtil.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIAniButton.h"
@@ -6,7 +7,6 @@
 #include "ui/kit/UIButtonGroup.h"
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIHelpText.h"
-#include "ui/kit/UIManager.h"
 #include "ui/kit/UISound.h"
 #include "ui/kit/UISpriteWithText.h"
 
@@ -210,23 +210,32 @@ TEST(UIButtonTest, PointerStateMachineFollowsTheTable)
         int32_t to;
     };
     const TStep steps[] = {
-        {StateNormal, true, false, StateHover},         {StateNormal, true, true, StatePressed},
-        {StateNormal, false, true, StateNormal},        {StateHover, true, false, StateHover},
-        {StateHover, true, true, StatePressed},         {StateHover, false, false, StateNormal},
-        {StatePressed, true, false, StateActive},       {StatePressed, true, true, StatePressed},
-        {StatePressed, false, false, StateNormal},      {StateActive, true, false, StateActiveHover},
-        {StateActive, true, true, StateActivePressed},  {StateActive, false, false, StateActive},
-        {StateActiveHover, true, false, StateActiveHover}, {StateActiveHover, true, true, StateActivePressed},
-        {StateActiveHover, false, false, StateActive},  {StateActivePressed, true, false, StateNormal},
-        {StateActivePressed, true, true, StateActivePressed}, {StateActivePressed, false, true, StateActive},
+        {StateNormal, true, false, StateHover},
+        {StateNormal, true, true, StatePressed},
+        {StateNormal, false, true, StateNormal},
+        {StateHover, true, false, StateHover},
+        {StateHover, true, true, StatePressed},
+        {StateHover, false, false, StateNormal},
+        {StatePressed, true, false, StateActive},
+        {StatePressed, true, true, StatePressed},
+        {StatePressed, false, false, StateNormal},
+        {StateActive, true, false, StateActiveHover},
+        {StateActive, true, true, StateActivePressed},
+        {StateActive, false, false, StateActive},
+        {StateActiveHover, true, false, StateActiveHover},
+        {StateActiveHover, true, true, StateActivePressed},
+        {StateActiveHover, false, false, StateActive},
+        {StateActivePressed, true, false, StateNormal},
+        {StateActivePressed, true, true, StateActivePressed},
+        {StateActivePressed, false, true, StateActive},
     };
     for (const TStep& step : steps) {
         TButtonFixture fixture;
         CUIButton button(1, fixture.set.CreateSprite("b"), 10, 10, -1, 5, 6);
         button.m_State = step.from;
         button.OnMouse(step.inside ? 15 : 100, 15, step.down);
-        EXPECT_EQ(button.m_State, step.to) << "from " << step.from << " inside " << step.inside << " down "
-                                           << step.down;
+        EXPECT_EQ(button.m_State, step.to)
+            << "from " << step.from << " inside " << step.inside << " down " << step.down;
     }
 }
 
@@ -266,8 +275,8 @@ TEST(UIButtonTest, PickFrameDependsOnTheFrameCount)
         for (int i = 0; i < 6; ++i) {
             button.m_State = states[i];
             button.PickFrame();
-            EXPECT_EQ(button.GetSprite()->m_FrameIndex, frames == 6 ? six[i] : three[i]) << frames << " frames, state "
-                                                                                         << states[i];
+            EXPECT_EQ(button.GetSprite()->m_FrameIndex, frames == 6 ? six[i] : three[i])
+                << frames << " frames, state " << states[i];
         }
     }
 }

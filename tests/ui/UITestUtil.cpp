@@ -75,8 +75,9 @@ CScopedDisplayFormat::~CScopedDisplayFormat() { g_ScreenDepth = m_Saved; }
 bool SaveSurfaceTga(const TTestSurface& surface, const std::string& path)
 {
     const int32_t w = surface.view.width, h = surface.view.height;
-    std::vector<uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                uint8_t(w & 0xFF), uint8_t(w >> 8), uint8_t(h & 0xFF), uint8_t(h >> 8), 24, 0};
+    std::vector<uint8_t> out = {
+        0,  0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w & 0xFF), uint8_t(w >> 8), uint8_t(h & 0xFF), uint8_t(h >> 8),
+        24, 0};
     // Rows bottom first, the usual order.
     for (int32_t y = h - 1; y >= 0; --y) {
         int32_t x = 0;

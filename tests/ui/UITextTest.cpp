@@ -1,7 +1,7 @@
 // The UI text table: definitions, replacement, markup, key case and broken files.
+#include "ui/kit/UIText.h"
 #include "tests/DebugCapture.h"
 #include "tests/TestScratchDir.h"
-#include "ui/kit/UIText.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ struct UITextTest : ::testing::Test
 
 TEST_F(UITextTest, DefinitionsReplaceAndFallBackToTheKey)
 {
-    Load(u"FIELD_ID=\"A\"\nTEXT=\"first\"\nTEXT=\"second\"\nFIELD_ID=\"B\"\nTEXT=\"line<BR>break <br> kept <VAR>\"\r\n");
+    Load(
+        u"FIELD_ID=\"A\"\nTEXT=\"first\"\nTEXT=\"second\"\nFIELD_ID=\"B\"\nTEXT=\"line<BR>break <br> kept <VAR>\"\r\n");
     EXPECT_STREQ(GetUIText("A"), "second");
     EXPECT_STREQ(GetUIText("B"), "line\nbreak <br> kept <VAR>");
     const char* missing = "NOT_THERE";
@@ -70,7 +71,8 @@ TEST_F(UITextTest, LinesWithoutTheFormDefineNothing)
 TEST_F(UITextTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     Load(u"FIELD_ID=\"U\"\nTEXT=\"caf\u00e9 \u20ac5 \u4e2d\"\n");
-    EXPECT_STREQ(GetUIText("U"), "caf\xe9 \x80" "5 ?");
+    EXPECT_STREQ(GetUIText("U"), "caf\xe9 \x80"
+                                 "5 ?");
 }
 
 TEST_F(UITextTest, BrokenFilesLoadWhatIsValid)
@@ -118,7 +120,8 @@ TEST_F(UITextTest, UnusableFilesSayWhy)
     folder.Write("ansi.eng", "FIELD_ID=\"A\"\nTEXT=\"alpha\"\n");
     folder.Write("big.eng", "");
     std::filesystem::resize_file(folder / "big.eng", UI_TEXT_MAX_FILE_BYTES + 2);
-    const struct {
+    const struct
+    {
         const char* file;
         const char* line; // null: no line at all
     } cases[] = {

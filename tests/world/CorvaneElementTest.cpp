@@ -1,8 +1,8 @@
 // The element base: ids, name, direction, the on-screen test and the element base block.
+#include "world/CorvaneElement.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "tests/world/WorldFixture.h"
-#include "world/CorvaneElement.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ TEST(CorvaneElement, ConstructionDefaults)
 
 TEST(CorvaneElement, SetDirectionNormalisesExceptZero)
 {
-    struct TCase {
+    struct TCase
+    {
         TVector3 in, out;
     };
     const TCase cases[] = {
@@ -72,14 +73,15 @@ TEST(CorvaneElement, OnScreenBoundsAreInclusiveAndBehindTheViewIsOff)
 {
     // View-projection: depth = x, screen column = 320 - y, row = 240 - z (scale 1).
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    struct TCase {
+    struct TCase
+    {
         TVector3 p;
         bool on;
     };
     const TCase cases[] = {
-        {{10, 0, 0}, true},      {{10, 320, 240}, true},   // column 0, row 0
-        {{10, -320, -240}, true}, // column 640, row 480: the right and bottom edges count
-        {{10, -321, 0}, false},  {{10, 0, -241}, false},   {{0, 0, 0}, false}, // depth 0 is behind
+        {{10, 0, 0}, true},       {{10, 320, 240}, true}, // column 0, row 0
+        {{10, -320, -240}, true},                         // column 640, row 480: the right and bottom edges count
+        {{10, -321, 0}, false},   {{10, 0, -241}, false}, {{0, 0, 0}, false}, // depth 0 is behind
         {{-5, 0, 0}, false},
     };
     for (const TCase& c : cases) {
@@ -148,7 +150,8 @@ TEST_F(BaseBlock, BrokenBlocksFail)
     CCorvaneElement a;
     CByteWriter good;
     a.WriteBaseBlock(good, &layer);
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         int32_t cellIndex;
         size_t length;

@@ -1,12 +1,12 @@
 // The level file and the saved game held to checked-in bytes (data/small.lev, data/resort.sav): a fixed fixture is
 // written and compared byte for byte, and the checked-in files load back into the fixture's values. Every field of
 // the guest and staff records holds a value of its own, so exchanging two fields in a writer or a reader shows.
+#include "tests/GoldenFile.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "tests/DebugCapture.h"
-#include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
 #include "world/LevelFile.h"
 #include "world/SaveGame.h"
@@ -85,27 +85,83 @@ std::vector<double> GuestFields(const CSkier& s)
 {
     const CSkierStateMachine& m = s.m_StateMachine;
     const CSkierStats& t = s.m_Stats;
-    return {s.m_Direction.x, s.m_Direction.y, s.m_Direction.z, s.m_ScreenPosition.x, s.m_ScreenPosition.y,
-            s.m_ScreenPosition.z, s.m_Cell ? double(s.m_Cell->m_CellIndex) : -1.0, double(s.m_Spare[0]),
-            double(s.m_Spare[1]), double(s.m_Spare[2]), double(s.m_Removed), double(s.m_SoundSlot),
-            double(s.m_StepFlag), double(s.m_ElementId), double(s.m_ClassId), double(s.m_Drawn), s.m_Position.x,
-            s.m_Position.y, s.m_Position.z, double(s.m_Kind), s.m_Speed, double(s.m_KnockedDown),
-            double(s.m_MotionState), double(s.m_Buried), double(s.m_PlayerGuest), double(s.m_LineSpot),
-            double(s.m_TargetId), double(s.m_SecondTargetId), double(s.m_FellFromLiftId), double(s.m_LiftId),
-            double(m.m_TopState), double(m.m_PropelState), double(m.m_SubState), double(m.m_PreviousSubState),
-            double(m.m_SubStateTicks), double(m.m_SubStateState), t.m_Hunger, t.m_Energy, t.m_Injury, t.m_Warmth,
-            t.m_Boredom, t.m_SafetyConcern, t.m_Cash, t.m_Bladder, t.m_Satisfaction, t.m_PriceTolerance,
-            double(t.m_Ability), double(t.m_UsedStructure)};
+    return {s.m_Direction.x,
+            s.m_Direction.y,
+            s.m_Direction.z,
+            s.m_ScreenPosition.x,
+            s.m_ScreenPosition.y,
+            s.m_ScreenPosition.z,
+            s.m_Cell ? double(s.m_Cell->m_CellIndex) : -1.0,
+            double(s.m_Spare[0]),
+            double(s.m_Spare[1]),
+            double(s.m_Spare[2]),
+            double(s.m_Removed),
+            double(s.m_SoundSlot),
+            double(s.m_StepFlag),
+            double(s.m_ElementId),
+            double(s.m_ClassId),
+            double(s.m_Drawn),
+            s.m_Position.x,
+            s.m_Position.y,
+            s.m_Position.z,
+            double(s.m_Kind),
+            s.m_Speed,
+            double(s.m_KnockedDown),
+            double(s.m_MotionState),
+            double(s.m_Buried),
+            double(s.m_PlayerGuest),
+            double(s.m_LineSpot),
+            double(s.m_TargetId),
+            double(s.m_SecondTargetId),
+            double(s.m_FellFromLiftId),
+            double(s.m_LiftId),
+            double(m.m_TopState),
+            double(m.m_PropelState),
+            double(m.m_SubState),
+            double(m.m_PreviousSubState),
+            double(m.m_SubStateTicks),
+            double(m.m_SubStateState),
+            t.m_Hunger,
+            t.m_Energy,
+            t.m_Injury,
+            t.m_Warmth,
+            t.m_Boredom,
+            t.m_SafetyConcern,
+            t.m_Cash,
+            t.m_Bladder,
+            t.m_Satisfaction,
+            t.m_PriceTolerance,
+            double(t.m_Ability),
+            double(t.m_UsedStructure)};
 }
 
 std::vector<double> StaffFields(const CStaffMember& s)
 {
-    return {s.m_Direction.x, s.m_Direction.y, s.m_Direction.z, s.m_ScreenPosition.x, s.m_ScreenPosition.y,
-            s.m_ScreenPosition.z, s.m_Cell ? double(s.m_Cell->m_CellIndex) : -1.0, double(s.m_Spare[0]),
-            double(s.m_Spare[1]), double(s.m_Spare[2]), double(s.m_Removed), double(s.m_SoundSlot),
-            double(s.m_StepFlag), double(s.m_ElementId), double(s.m_ClassId), double(s.m_Drawn), s.m_Position.x,
-            s.m_Position.y, s.m_Position.z, double(s.m_HomeBuildingId), double(s.m_TargetId), double(s.m_Quit),
-            double(s.m_Working), double(s.m_StateMachine.m_State), double(s.m_StateMachine.m_SubState),
+    return {s.m_Direction.x,
+            s.m_Direction.y,
+            s.m_Direction.z,
+            s.m_ScreenPosition.x,
+            s.m_ScreenPosition.y,
+            s.m_ScreenPosition.z,
+            s.m_Cell ? double(s.m_Cell->m_CellIndex) : -1.0,
+            double(s.m_Spare[0]),
+            double(s.m_Spare[1]),
+            double(s.m_Spare[2]),
+            double(s.m_Removed),
+            double(s.m_SoundSlot),
+            double(s.m_StepFlag),
+            double(s.m_ElementId),
+            double(s.m_ClassId),
+            double(s.m_Drawn),
+            s.m_Position.x,
+            s.m_Position.y,
+            s.m_Position.z,
+            double(s.m_HomeBuildingId),
+            double(s.m_TargetId),
+            double(s.m_Quit),
+            double(s.m_Working),
+            double(s.m_StateMachine.m_State),
+            double(s.m_StateMachine.m_SubState),
             s.m_StateMachine.m_Timer};
 }
 
@@ -125,16 +181,18 @@ const std::vector<size_t> STAFF_FIELD_SIZES = WithBase({4, 4, 1, 1, 4, 4, 4});
 
 // Flags cannot all differ in one record: over the three records of a kind each flag is set in a pattern of its
 // own (bit r for record r), so every two flags differ in some record.
-struct TFlagPattern {
+struct TFlagPattern
+{
     int removed, step, drawn, a, b, c;
 };
 constexpr TFlagPattern GUEST_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b101, 0b110}; // knocked, buried, player
-constexpr TFlagPattern STAFF_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b110, 0};    // quit, working
+constexpr TFlagPattern STAFF_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b110, 0};     // quit, working
 bool Bit(int pattern, int32_t record) { return (pattern >> record) & 1; }
 
 // Values of their own: the n-th whole-number field of record r holds 1000 (r + 1) + n, the n-th fraction
 // r + 1 + (n + 1) / 32 (every one exact in a float and none a whole number).
-struct TValues {
+struct TValues
+{
     explicit TValues(int32_t record) : r(record) {}
     int32_t Int() { return 1000 * (r + 1) + ints++; }
     float Float() { return static_cast<float>(r + 1) + static_cast<float>(++floats) / 32.0f; }
@@ -158,7 +216,8 @@ constexpr int32_t RECORDS = 3;
 
 // A small running resort of three guests and three staff members whose records hold a distinct non-zero value
 // in every field (the flags as TFlagPattern says), on the small level's map.
-struct TGoldenResort {
+struct TGoldenResort
+{
     TGoldenResort() : heights(GoldenHeights()), resort(GRID, &heights)
     {
         CSkiLogicLayer& L = resort.Layer();
@@ -192,8 +251,8 @@ struct TGoldenResort {
             s->m_MotionState = v.Int();
             s->m_Buried = Bit(GUEST_FLAGS.b, i);
             s->m_PlayerGuest = Bit(GUEST_FLAGS.c, i);
-            for (int32_t* f : {&s->m_LineSpot, &s->m_TargetId, &s->m_SecondTargetId, &s->m_FellFromLiftId,
-                               &s->m_LiftId})
+            for (int32_t* f :
+                 {&s->m_LineSpot, &s->m_TargetId, &s->m_SecondTargetId, &s->m_FellFromLiftId, &s->m_LiftId})
                 *f = v.Int();
             CSkierStateMachine& m = s->m_StateMachine;
             for (int32_t* f : {&m.m_TopState, &m.m_PropelState, &m.m_SubState, &m.m_PreviousSubState,
@@ -211,8 +270,8 @@ struct TGoldenResort {
             for (int32_t p = 0; p <= i; ++p)
                 s->m_Path.m_Points.push_back(TVector3(v.Float(), v.Float(), v.Float()));
             for (int32_t* f : {&s->m_CrashVariant, &s->m_JumpVariant, &s->m_PartnerId, &s->m_OwnSpare, &s->m_QueueWait,
-                               &s->m_VisitTicks, &s->m_Serial, &m.m_PreviousState, &m.m_PreviousPropelState,
-                               &m.m_Timer, &m.m_PropelCounter, &t.m_EmployerId, &t.m_IconTicks})
+                               &s->m_VisitTicks, &s->m_Serial, &m.m_PreviousState, &m.m_PreviousPropelState, &m.m_Timer,
+                               &m.m_PropelCounter, &t.m_EmployerId, &t.m_IconTicks})
                 *f = v.Int();
             s->m_QueueOffset = v.Float();
             s->m_TargetPoint.Set(v.Float(), v.Float(), v.Float());
@@ -222,8 +281,8 @@ struct TGoldenResort {
             t.m_StartingCash = v.Float();
             t.m_NeedsRentals = Bit(GUEST_FLAGS.b, i + 2);
             t.m_Skill = v.Float();
-            for (TVector3* f : {&s->m_Velocity, &s->m_WaypointDelta, &s->m_NextWaypoint, &s->m_PreviousHeading,
-                                &s->m_Heading})
+            for (TVector3* f :
+                 {&s->m_Velocity, &s->m_WaypointDelta, &s->m_NextWaypoint, &s->m_PreviousHeading, &s->m_Heading})
                 f->Set(v.Float(), v.Float(), v.Float());
             EXPECT_TRUE(L.AddSkier(s));
             L.UpdateElementCell(s);
@@ -453,7 +512,8 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
 TEST(GoldenFiles, EveryGuestAndStaffFieldHoldsAValueOfItsOwn)
 {
     TGoldenResort fixture;
-    struct TKind {
+    struct TKind
+    {
         std::vector<std::vector<double>> records;
         std::vector<size_t> flags; // indices into GuestFields / StaffFields
     };
@@ -507,7 +567,8 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
     ASSERT_TRUE(LoadSave(L, file));
     ASSERT_TRUE(HoldsTheFixturesCreatures(L, fixture));
 
-    struct TRecordKind {
+    struct TRecordKind
+    {
         const char* what;
         size_t first, stride;
         const std::vector<size_t>* sizes;

@@ -1,5 +1,6 @@
 // Level files: the layout, the stored view values, low ground, the play layer's entrance, the editor's file and
 // a table of broken files that must leave the layer as it was.
+#include "world/LevelFile.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
@@ -7,7 +8,6 @@
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "world/CorvaneElement.h"
-#include "world/LevelFile.h"
 
 #include <gtest/gtest.h>
 
@@ -73,16 +73,16 @@ TEST(LevelFile, HeaderWorldParametersAndOffsets)
     EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
     EXPECT_EQ(I32At(b, 4), 2);
     EXPECT_EQ(I32At(b, 8), 2);
-    EXPECT_EQ(b[12], 1);                  // edit lock
-    EXPECT_EQ(I32At(b, 24), 45);          // the carried value of a new layer
-    EXPECT_EQ(I32At(b, 36), 7);           // power reach
-    EXPECT_EQ(I32At(b, 40), 1234);        // starting-money base
-    EXPECT_EQ(I32At(b, 44), 4);           // cell columns
-    EXPECT_EQ(I32At(b, 48), 4);           // cell rows
-    EXPECT_EQ(I32At(b, 72), 90);          // zoom table
+    EXPECT_EQ(b[12], 1);           // edit lock
+    EXPECT_EQ(I32At(b, 24), 45);   // the carried value of a new layer
+    EXPECT_EQ(I32At(b, 36), 7);    // power reach
+    EXPECT_EQ(I32At(b, 40), 1234); // starting-money base
+    EXPECT_EQ(I32At(b, 44), 4);    // cell columns
+    EXPECT_EQ(I32At(b, 48), 4);    // cell rows
+    EXPECT_EQ(I32At(b, 72), 90);   // zoom table
     EXPECT_EQ(I32At(b, 80), 1100);
-    EXPECT_EQ(I32At(b, 104), 5);          // A
-    EXPECT_EQ(I32At(b, 108), 5);          // B
+    EXPECT_EQ(I32At(b, 104), 5); // A
+    EXPECT_EQ(I32At(b, 108), 5); // B
     // Array a, element b is the vertex at column a, row b.
     EXPECT_DOUBLE_EQ(F64At(b, 112), 20.0);
     EXPECT_DOUBLE_EQ(F64At(b, 112 + 8), 20.5);     // column 0, row 1
@@ -202,7 +202,8 @@ TEST(LevelFile, StoredZoomTableAndIndex)
     std::vector<uint8_t> b = LevelBytes(from.Layer());
     for (int i = 0; i < 4; ++i)
         PutI32(b, 72 + 4 * i, 10 * (i + 1));
-    const struct {
+    const struct
+    {
         int32_t stored, expected;
     } cases[] = {{5, 2}, {2, 2}, {0, 0}, {1, 1}, {-3, 0}};
     for (const auto& c : cases) {
@@ -222,7 +223,8 @@ TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
 {
     CTestResort from(5, nullptr); // flat at 50: no low ground in the records
     std::vector<uint8_t> b = LevelBytes(from.Layer());
-    const struct {
+    const struct
+    {
         int32_t column, row;
         double height;
         bool low;
@@ -320,7 +322,8 @@ std::vector<uint8_t> CompleteLevel(int32_t size)
 // its size alone (nothing else in the file is wrong).
 TEST(LevelFile, TheGridCapHoldsForACompleteFile)
 {
-    const struct {
+    const struct
+    {
         int32_t size;
         bool accepted;
     } cases[] = {{MAX_GRID_VERTICES, true}, {MAX_GRID_VERTICES + 1, false}};
@@ -360,7 +363,8 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
     auto cut = [](size_t n) { return Edit([n](std::vector<uint8_t>& b) { b.resize(n); }); };
     auto i32 = [](size_t at, int32_t v) { return Edit([at, v](std::vector<uint8_t>& b) { PutI32(b, at, v); }); };
     auto f32 = [](size_t at, float v) { return Edit([at, v](std::vector<uint8_t>& b) { PutF32(b, at, v); }); };
-    const struct {
+    const struct
+    {
         const char* what;
         Edit edit;
     } cases[] = {
@@ -381,19 +385,47 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
         {"saved-game kind", i32(8, 1)},
         {"unknown kind", i32(8, 3)},
         {"A differs from B", i32(104, 4)},
-        {"one vertex", [](std::vector<uint8_t>& b) { PutI32(b, 104, 1); PutI32(b, 108, 1); }},
-        {"257 vertices", [](std::vector<uint8_t>& b) { PutI32(b, 104, 257); PutI32(b, 108, 257); }},
-        {"negative size", [](std::vector<uint8_t>& b) { PutI32(b, 104, -5); PutI32(b, 108, -5); }},
-        {"huge size", [](std::vector<uint8_t>& b) { PutI32(b, 104, 0x40000000); PutI32(b, 108, 0x40000000); }},
+        {"one vertex",
+         [](std::vector<uint8_t>& b) {
+             PutI32(b, 104, 1);
+             PutI32(b, 108, 1);
+         }},
+        {"257 vertices",
+         [](std::vector<uint8_t>& b) {
+             PutI32(b, 104, 257);
+             PutI32(b, 108, 257);
+         }},
+        {"negative size",
+         [](std::vector<uint8_t>& b) {
+             PutI32(b, 104, -5);
+             PutI32(b, 108, -5);
+         }},
+        {"huge size",
+         [](std::vector<uint8_t>& b) {
+             PutI32(b, 104, 0x40000000);
+             PutI32(b, 108, 0x40000000);
+         }},
         {"zero cell size", f32(92, 0.0f)},
         {"negative cell size", f32(92, -10.0f)},
         {"NaN cell size", f32(92, std::nanf(""))},
         {"infinite height scale", f32(100, INFINITY)},
         {"NaN arrival factor", f32(32, std::nanf(""))},
-        {"NaN height", [](std::vector<uint8_t>& b) { const double n = std::nan(""); std::memcpy(b.data() + 120, &n, 8); }},
+        {"NaN height",
+         [](std::vector<uint8_t>& b) {
+             const double n = std::nan("");
+             std::memcpy(b.data() + 120, &n, 8);
+         }},
         // Finite doubles that become infinite floats (vertex positions, then NaN normals).
-        {"height 5.7e199", [](std::vector<uint8_t>& b) { const double h = 5.7e199; std::memcpy(b.data() + 120, &h, 8); }},
-        {"height -1e39", [](std::vector<uint8_t>& b) { const double h = -1e39; std::memcpy(b.data() + 128, &h, 8); }},
+        {"height 5.7e199",
+         [](std::vector<uint8_t>& b) {
+             const double h = 5.7e199;
+             std::memcpy(b.data() + 120, &h, 8);
+         }},
+        {"height -1e39",
+         [](std::vector<uint8_t>& b) {
+             const double h = -1e39;
+             std::memcpy(b.data() + 128, &h, 8);
+         }},
         {"cell size 3e38", f32(92, 3e38f)},
         {"unknown cell record version", i32(cells + CELL_RECORD_BYTES * 5, 2)},
         {"cell path type out of its table", i32(cells + 8, 9)},

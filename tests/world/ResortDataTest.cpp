@@ -1,7 +1,7 @@
 // The resort tuning of the default data set: present in the game folder, every key set, a rating that can grow.
-#include "platform/IniFile.h"
 #include "core/ByteReader.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "world/CorvaneLayer.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -15,13 +15,20 @@
 namespace {
 
 const char* const KEYS[] = {
-    "seconds_per_sim_day", "sim_weeks_per_sim_season", "probability_snow", "probability_rain", "probability_hail",
-    "precipitation_interval", "probability_fog", "min_wind_speed", "max_wind_speed", "min_temperature",
-    "max_temperature", "population_attract_cap", "happiness_attract_cap", "lift_attract_cap",
-    "beginner_run_attract_cap", "intermediate_run_attract_cap", "advanced_run_attract_cap",
-    "expert_run_attract_cap", "lodging_attract_cap", "food_attract_cap", "school_attract_cap", "rental_attract_cap",
-    "retail_attract_cap", "skitoys_attract_cap", "safety_attract_cap", "snow_condition_attract_cap",
-    "entertain_attract_cap", "clean_snow_attract_cap",
+    "seconds_per_sim_day",      "sim_weeks_per_sim_season",
+    "probability_snow",         "probability_rain",
+    "probability_hail",         "precipitation_interval",
+    "probability_fog",          "min_wind_speed",
+    "max_wind_speed",           "min_temperature",
+    "max_temperature",          "population_attract_cap",
+    "happiness_attract_cap",    "lift_attract_cap",
+    "beginner_run_attract_cap", "intermediate_run_attract_cap",
+    "advanced_run_attract_cap", "expert_run_attract_cap",
+    "lodging_attract_cap",      "food_attract_cap",
+    "school_attract_cap",       "rental_attract_cap",
+    "retail_attract_cap",       "skitoys_attract_cap",
+    "safety_attract_cap",       "snow_condition_attract_cap",
+    "entertain_attract_cap",    "clean_snow_attract_cap",
 };
 
 TEST(ResortData, TheGameFolderHoldsTheSourceTable)
@@ -45,9 +52,9 @@ TEST(ResortData, EveryKeyIsSetAndTheCapsMakeAPlayableResort)
     EXPECT_LT(stats.m_MinTemperature, stats.m_MaxTemperature);
     EXPECT_LE(stats.m_MinWindSpeed, stats.m_MaxWindSpeed);
     const TAttractionCaps& c = stats.m_Caps;
-    for (float cap : {c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert, c.lodging,
-                      c.food, c.school, c.rental, c.retail, c.skitoys, c.safety, c.snowCondition, c.entertain,
-                      c.cleanSnow})
+    for (float cap :
+         {c.population, c.happiness, c.lift, c.beginner, c.intermediate, c.advanced, c.expert, c.lodging, c.food,
+          c.school, c.rental, c.retail, c.skitoys, c.safety, c.snowCondition, c.entertain, c.cleanSnow})
         EXPECT_GT(cap, 0.0f);
     // A new, empty resort already has a rating (clean snow and happy guests) and so a capacity above the floor.
     TRatingInput empty;
@@ -70,7 +77,8 @@ TEST(ResortData, EveryKeyIsSetAndTheCapsMakeAPlayableResort)
 
 TEST(ResortData, TheDefaultLevelsAndHeightMapsLoad)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         int32_t size;
     } levels[] = {{"Gentle Valley", 128}, {"Alpine Ridge", 256}, {"Steep Peak", 64}};

@@ -1,10 +1,10 @@
 // Resort stats: money by category, the cash sign rule, rating, capacity, arrivals, news, histories, the record.
+#include "world/ResortStats.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
 #include "people/SkierSettings.h"
 #include "tests/world/WorldFixture.h"
-#include "world/ResortStats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,15 @@ void SetAllCaps(CResortStats& s, float cap)
 {
     TAttractionCaps& c = s.m_Caps;
     for (float* v : {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert,
-                     &c.lodging, &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys,
-                     &c.snowCondition, &c.safety, &c.cleanSnow})
+                     &c.lodging, &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys, &c.snowCondition,
+                     &c.safety, &c.cleanSnow})
         *v = cap;
 }
 
 TEST(ResortStats, SpendAndEarnByCategory)
 {
-    struct TCase {
+    struct TCase
+    {
         bool earn;
         float amount;
         int32_t category;
@@ -38,7 +39,7 @@ TEST(ResortStats, SpendAndEarnByCategory)
         {false, 50.0f, 7, -50.0, 0.0f, 50.0f, -50.0f},
         {true, 120.0f, 5, 120.0, 120.0f, 0.0f, 120.0f},
         {true, 10.0f, 10, 10.0, 10.0f, 0.0f, 10.0f},
-        {false, 30.0f, 0, -30.0, 0.0f, 30.0f, 0.0f},  // outside 1..10: cash and the day only
+        {false, 30.0f, 0, -30.0, 0.0f, 30.0f, 0.0f}, // outside 1..10: cash and the day only
         {true, 30.0f, 11, 30.0, 30.0f, 0.0f, 0.0f},
         {false, 5.0f, -3, -5.0, 0.0f, 5.0f, 0.0f},
     };
@@ -89,7 +90,8 @@ TEST(ResortStats, CashKeepsDoublePrecision)
 
 TEST(ResortStats, RatingTable)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         float cap;
         int32_t special, guests;
@@ -131,7 +133,8 @@ TEST(ResortStats, GuestCapacityIsClampedBetweenTenAndTheMaximum)
 {
     TSkierSettings saved = GetSkierSettings();
     GetSkierSettings().maxSkiers = 500;
-    struct TCase {
+    struct TCase
+    {
         float rating, lodging, seats;
         int32_t daycares, expected;
     };
@@ -159,13 +162,20 @@ TEST(ResortStats, ArrivalRateTable)
 {
     CResortStats s = MakeStats();
     s.m_GuestCapacity = 100;
-    struct TCase {
+    struct TCase
+    {
         int32_t present, marketing;
         float rate;
     };
     const TCase cases[] = {
-        {0, 0, 0.2f},     {25, 0, 0.15f},  {50, 0, 0.1f},  {75, 0, 0.05f}, {100, 0, 0.0f}, {150, 0, 0.0f},
-        {0, 2, 0.2f * (1.3f - 0.3f / 2.0f)}, {50, 1, 0.1f * (1.3f - 0.3f / 1.5f)},
+        {0, 0, 0.2f},
+        {25, 0, 0.15f},
+        {50, 0, 0.1f},
+        {75, 0, 0.05f},
+        {100, 0, 0.0f},
+        {150, 0, 0.0f},
+        {0, 2, 0.2f * (1.3f - 0.3f / 2.0f)},
+        {50, 1, 0.1f * (1.3f - 0.3f / 1.5f)},
     };
     for (const TCase& c : cases) {
         EXPECT_NEAR(s.ComputeArrivalRate(c.present, c.marketing), c.rate, 1e-6f) << c.present << " " << c.marketing;
@@ -208,12 +218,13 @@ TEST(ResortStats, NewsKeepsTheNewest150AndHandsTheLatestOutOnce)
 
 TEST(ResortStats, CalendarTable)
 {
-    struct TCase {
+    struct TCase
+    {
         float seconds;
         int32_t day, week, hour;
     };
-    const TCase cases[] = {{49.9f, 0, 0, 23}, {50.0f, 1, 0, 24}, {25.0f, 0, 0, 12}, {349.9f, 6, 0, 167},
-                           {350.0f, 7, 1, 168}};
+    const TCase cases[] = {
+        {49.9f, 0, 0, 23}, {50.0f, 1, 0, 24}, {25.0f, 0, 0, 12}, {349.9f, 6, 0, 167}, {350.0f, 7, 1, 168}};
     for (const TCase& c : cases) {
         CResortStats s = MakeStats();
         s.m_GameSeconds = c.seconds;
@@ -342,9 +353,9 @@ TEST(ResortStats, TuningFileKeysAndDefaults)
 
 TEST(ResortStats, EmptyOrZeroCalendarKeysNeverDivideByZero)
 {
-    for (const char* text : {"[INIT]\nseconds_per_sim_day=\nsim_weeks_per_sim_season=\n",
-                             "[INIT]\nseconds_per_sim_day=0\nsim_weeks_per_sim_season=-3\n",
-                             "[INIT]\nseconds_per_sim_day=abc\n"}) {
+    for (const char* text :
+         {"[INIT]\nseconds_per_sim_day=\nsim_weeks_per_sim_season=\n",
+          "[INIT]\nseconds_per_sim_day=0\nsim_weeks_per_sim_season=-3\n", "[INIT]\nseconds_per_sim_day=abc\n"}) {
         CScratchFile ini("resort.ini", text);
         CResortStats s(ini.Path());
         s.UpdateCalendar(100.0f);
@@ -452,8 +463,11 @@ TEST(ResortStats, BrokenRecordsFailAndLeaveTheStatsAlone)
         std::copy(v.Bytes().begin(), v.Bytes().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
         return bytes;
     };
-    auto cut = [&](size_t length) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)); };
-    struct TCase {
+    auto cut = [&](size_t length) {
+        return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+    };
+    struct TCase
+    {
         const char* what;
         std::vector<uint8_t> bytes;
     };
@@ -489,7 +503,8 @@ TEST(ResortStats, BrokenRecordsFailAndLeaveTheStatsAlone)
 TEST(ResortStats, RecordsWithNonFiniteValuesAreRefused)
 {
     using Edit = std::function<void(CResortStats&)>;
-    const struct {
+    const struct
+    {
         const char* what;
         Edit edit;
     } cases[] = {
@@ -534,7 +549,8 @@ TEST(ResortStats, HugeRatingKeepsTheCapacityInRange)
 TEST(ResortStats, ListCapsHoldForCompleteRecords)
 {
     using TFill = void (*)(CResortStats&, size_t);
-    const struct {
+    const struct
+    {
         const char* what;
         size_t cap;
         TFill fill;
@@ -545,7 +561,10 @@ TEST(ResortStats, ListCapsHoldForCompleteRecords)
         {"weekly balances", MAX_WEEKLY_HISTORY,
          [](CResortStats& s, size_t n) { s.m_WeeklyBalances.assign(n, std::array<float, MONEY_CATEGORIES>{1.0f}); },
          [](const CResortStats& s) { return s.m_WeeklyBalances.size(); }},
-        {"news", MAX_NEWS_ENTRIES, [](CResortStats& s, size_t n) { s.m_News.assign(n, TNewsEntry{5, 1.5f}); },
+        {"news", MAX_NEWS_ENTRIES,
+         [](CResortStats& s, size_t n) {
+             s.m_News.assign(n, TNewsEntry{5, 1.5f});
+         },
          [](const CResortStats& s) { return s.m_News.size(); }},
     };
     for (const auto& list : lists) {

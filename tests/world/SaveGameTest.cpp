@@ -1,6 +1,7 @@
 // Saved games: round trips byte for byte, the element groups and their order, ids and the id counter, resolved
 // references, version 1, the autosave and its slices, crash-safe writing and a table of broken files that change
 // nothing.
+#include "world/SaveGame.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
@@ -12,7 +13,6 @@
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
 #include "world/LevelFile.h"
-#include "world/SaveGame.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,8 @@ CSkier* AddGuest(CSkiLogicLayer& L, float x, float y, int32_t kind)
 }
 
 // A running resort: guests, staff (a sasquatch among them), lifts of all kinds, jumps, markers, a structure.
-struct TBusyResort {
+struct TBusyResort
+{
     explicit TBusyResort(int32_t size = 9) : resort(size, nullptr)
     {
         CSkiLogicLayer& L = resort.Layer();
@@ -277,11 +278,11 @@ TEST(SaveGame, HeaderAndResortValues)
     EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
     EXPECT_EQ(I32At(b, 4), 4);
     EXPECT_EQ(I32At(b, 8), 1);
-    EXPECT_EQ(I32At(b, 12), 5);  // shade step
-    EXPECT_EQ(I32At(b, 16), 3);  // day phase
-    EXPECT_EQ(I32At(b, 20), 77); // ticks in the phase
+    EXPECT_EQ(I32At(b, 12), 5);      // shade step
+    EXPECT_EQ(I32At(b, 16), 3);      // day phase
+    EXPECT_EQ(I32At(b, 20), 77);     // ticks in the phase
     EXPECT_EQ(I32At(b, 24 + 24), 6); // power reach in the world parameters
-    EXPECT_EQ(I32At(b, 56), 45); // admission price
+    EXPECT_EQ(I32At(b, 56), 45);     // admission price
     EXPECT_EQ(I32At(b, 60), 3);
     EXPECT_EQ(I32At(b, 64), 4);
     EXPECT_EQ(I32At(b, 68), 5);
@@ -571,7 +572,8 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
         return size_t(0);
     }();
     ASSERT_GT(guestCount, 0u);
-    const struct {
+    const struct
+    {
         const char* what;
         size_t at;
         int32_t value;
@@ -696,7 +698,8 @@ std::vector<uint8_t> SaveWithCreatures(int32_t guests, int32_t staff)
 // line that names it, and the layer keeps its resort; the staff cap itself still loads.
 TEST(SaveGame, TheGuestAndStaffCapsHoldForCompleteFiles)
 {
-    const struct {
+    const struct
+    {
         int32_t guests, staff;
         const char* refusal; // null: the file loads
     } cases[] = {
@@ -757,7 +760,9 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
     EXPECT_EQ(ListDirectory("data/saved_games", "*", false, false).size(), 1u);
     // A save into a folder that cannot be made fails and says so.
     std::filesystem::remove_all("data/saved_games");
-    { std::ofstream("data/saved_games") << "a file where the folder should be"; }
+    {
+        std::ofstream("data/saved_games") << "a file where the folder should be";
+    }
     CDebugCapture log;
     EXPECT_FALSE(L.SaveFile("Slot"));
     EXPECT_FALSE(log.Text().empty());
@@ -870,7 +875,6 @@ void MakeAutosaveDue(CTestResort& resort)
 }
 
 size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTOSAVE_SLICE_BYTES; }
-
 
 // A 129 x 129 map saves to some 740 KB: several slices.
 constexpr int32_t SLICED_MAP = 129;
@@ -1061,7 +1065,9 @@ TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
     CDebugCapture log;
     EXPECT_FALSE(L.LoadFile("data/saved_games/Nothing.sav"));
     std::filesystem::create_directories("data/saved_games");
-    { std::ofstream("data/saved_games/Text.sav") << "just some text, longer than a header"; }
+    {
+        std::ofstream("data/saved_games/Text.sav") << "just some text, longer than a header";
+    }
     EXPECT_FALSE(L.LoadFile("data/saved_games/Text.sav"));
     EXPECT_EQ(SaveBytes(L), before);
     EXPECT_GE(log.Count("could not be loaded") + log.Count("Error Loading File"), 2);
@@ -1071,7 +1077,8 @@ TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
 
 // A resort of many guests for the autosave made in shares: the busy resort's facilities, guests with differing
 // values and paths (some with a partner), the first guest queued at the chair lift.
-struct TCrowdedResort : TBusyResort {
+struct TCrowdedResort : TBusyResort
+{
     explicit TCrowdedResort(int32_t guests) : TBusyResort(SLICED_MAP)
     {
         CSkiLogicLayer& L = resort.Layer();
@@ -1100,7 +1107,8 @@ struct TCrowdedResort : TBusyResort {
 
 // Loads a saved game into a bare layer (a second test resort would install its own clock) and checks that the
 // load used every byte: counts that did not match their records would leave bytes over or fail the load.
-struct TLoadedSave {
+struct TLoadedSave
+{
     explicit TLoadedSave(const std::vector<uint8_t>& bytes) : world(nullptr, nullptr), layer(&world)
     {
         CByteReader r(bytes);
@@ -1131,7 +1139,8 @@ TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
     CSlicedSaveFile save;
     // The 128 x 128 cells in one share with the header (the default share), in four, and nearly one per share;
     // then 700 + 700 + 700 + 700 + 202 guests.
-    const struct {
+    const struct
+    {
         size_t cells;
         int32_t shares;
     } rounds[] = {{SAVE_SLICE_CELLS, 5}, {5000, 3 + 5}, {97, 168 + 5}};
@@ -1259,8 +1268,8 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
     CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     enum class EEvent { ManualSaveToItsFile, ManualSaveElsewhere, LoadIntoTheLayer, LevelCloses };
-    for (EEvent event : {EEvent::ManualSaveToItsFile, EEvent::ManualSaveElsewhere, EEvent::LoadIntoTheLayer,
-                         EEvent::LevelCloses}) {
+    for (EEvent event :
+         {EEvent::ManualSaveToItsFile, EEvent::ManualSaveElsewhere, EEvent::LoadIntoTheLayer, EEvent::LevelCloses}) {
         SCOPED_TRACE(static_cast<int>(event));
         std::filesystem::remove_all("data/saved_games");
         auto crowded = std::make_unique<TCrowdedResort>(3 * static_cast<int32_t>(SAVE_SLICE_GUESTS) / 2);
@@ -1341,7 +1350,8 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
     CInstalledFactory installed;
     using TChange = std::function<void(TCrowdedResort&, int32_t)>;
     std::vector<CTestFacility*> built;
-    const struct {
+    const struct
+    {
         const char* name;
         bool terrainOnly;
         TChange change;

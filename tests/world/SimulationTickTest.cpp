@@ -71,7 +71,7 @@ TEST(SimulationTick, AFinishedElementLeavesItsCellAndRegistryInTheSameTick)
     L.AddElement(e);
     e->m_Cell = L.GetCellAt(4, 4);
     e->m_Cell->AddElement(e);
-    L.GetCellAt(5, 4)->AddElement(e); // a large element stands on two cells
+    L.GetCellAt(5, 4)->AddElement(e);    // a large element stands on two cells
     auto* plain = new CCorvaneElement(); // no Tick of its own: removed after its first tick
     const int32_t plainId = plain->GetElementId();
     L.AddElement(plain);
@@ -153,7 +153,8 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
 {
     // Guests are visited in registry order, so a pair with one fast guest falls when the fast one is visited
     // first and is pushed apart when the slow one is (after the push they no longer touch).
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         float distance, speedA, speedB;
         int32_t kindB;
@@ -229,7 +230,7 @@ TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
     CSkier* skier = AddGuest(L, 1085.0f, 1085.0f, 0.2f);
     skier->m_StateMachine.m_TopState = 4;
     skier->m_StateMachine.m_SubState = 3;
-    L.m_SasquatchOdds = 1; // every draw passes
+    L.m_SasquatchOdds = 1;                         // every draw passes
     EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // no trees near
     L.GetCellAt(10, 9)->SetTreeKind(5);
     sasquatch->m_StateMachine.m_State = 2;
@@ -291,7 +292,8 @@ TEST(SimulationTick, GuestsArriveWhenTheResortHasARating)
     }
 }
 
-struct TRunResult {
+struct TRunResult
+{
     float gameSeconds;
     int32_t day, week, hour;
     double cash;
@@ -318,8 +320,18 @@ TRunResult HeadlessRun(const std::string& tuning)
             resort.Stats().Earn(40.0f, MONEY_ADMISSIONS, false);
     }
     const CResortStats& s = resort.Stats();
-    return {s.m_GameSeconds, s.m_Day, s.m_Week, s.m_Hour, s.m_Cash, s.m_Temperature, s.m_SnowDepth,
-            s.m_WindDirection, s.m_FogDensity, s.m_Rating, s.m_SkyState, resort.Layer().GetGuestCount(),
+    return {s.m_GameSeconds,
+            s.m_Day,
+            s.m_Week,
+            s.m_Hour,
+            s.m_Cash,
+            s.m_Temperature,
+            s.m_SnowDepth,
+            s.m_WindDirection,
+            s.m_FogDensity,
+            s.m_Rating,
+            s.m_SkyState,
+            resort.Layer().GetGuestCount(),
             s.m_CashHistory.size()};
 }
 

@@ -311,10 +311,18 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
     CSkiLogicLayer& L = resort.Layer();
     // A top-down view: screen x = world x - 1000, screen y = world y - 1000, so vertex (c, r) is at (10 c, 10 r).
     TMatrix4 view;
-    view.m[0] = 0; view.m[1] = -1; view.m[2] = 0;  // world x -> view y (screen x grows with x)
-    view.m[4] = 0; view.m[5] = 0;  view.m[6] = -1; // world y -> view z (screen y grows with y)
-    view.m[8] = 1; view.m[9] = 0;  view.m[10] = 0; // world z -> depth
-    view.m[12] = 0; view.m[13] = 1000; view.m[14] = 1000;
+    view.m[0] = 0;
+    view.m[1] = -1;
+    view.m[2] = 0; // world x -> view y (screen x grows with x)
+    view.m[4] = 0;
+    view.m[5] = 0;
+    view.m[6] = -1; // world y -> view z (screen y grows with y)
+    view.m[8] = 1;
+    view.m[9] = 0;
+    view.m[10] = 0; // world z -> depth
+    view.m[12] = 0;
+    view.m[13] = 1000;
+    view.m[14] = 1000;
     L.m_ViewMatrix = view;
     L.m_Projection.centreX = 0;
     L.m_Projection.centreY = 0;
@@ -326,17 +334,18 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
     L.m_SelSecondColumn = 5;
     L.m_SelSecondRow = 7; // vertices 2..6 by 2..8
     L.SelectRectangle();
-    struct TCase {
+    struct TCase
+    {
         int32_t x, y;
         bool ok;
         int32_t column, row;
         double fx, fy;
     };
     const TCase cases[] = {
-        {31, 49, true, 3, 5, 0.25, 0.5},   // nearest vertex (3, 5)
-        {20, 20, true, 2, 2, 0.01, 0.01},  // the first corner: fractions of 0 become 0.01
-        {60, 80, true, 6, 8, 0.99, 0.99},  // the far corner: fractions of 1 become 0.99
-        {100, 100, false, 10, 10, 0, 0},   // outside the selection
+        {31, 49, true, 3, 5, 0.25, 0.5},  // nearest vertex (3, 5)
+        {20, 20, true, 2, 2, 0.01, 0.01}, // the first corner: fractions of 0 become 0.01
+        {60, 80, true, 6, 8, 0.99, 0.99}, // the far corner: fractions of 1 become 0.99
+        {100, 100, false, 10, 10, 0, 0},  // outside the selection
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(L.PickSelectionPoint(c.x, c.y), c.ok) << c.x;

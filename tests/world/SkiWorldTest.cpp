@@ -1,16 +1,22 @@
 // The ski world: level start and end through the two layer variants, the cameras, zoom and quarter turns, the
 // ground point under a pixel, the overhead picture cache's decisions and the editor's differences.
+#include "world/SkiWorld.h"
 #include "core/ByteWriter.h"
 #include "core/Camera.h"
 #include "core/InputMan.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "render/DisplayDrivers.h"
+#include "render/SoftwareRasterizer.h"
 #include "scene/AmbientLight.h"
 #include "scene/DirectionalLight.h"
 #include "scene/LightSet.h"
+#include "scene/MeshRenderer.h"
 #include "terrain/QuadBucketNode.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
+#include "ui/kit/TrueTypeFont.h"
+#include "ui/kit/UILabel.h"
 #include "world/CorvaneElement.h"
 #include "world/CorvaneLayer.h"
 #include "world/LevelFile.h"
@@ -18,19 +24,13 @@
 #include "world/SkiEditLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/UISkiActionLayer.h"
-#include "render/DisplayDrivers.h"
-#include "render/SoftwareRasterizer.h"
-#include "scene/MeshRenderer.h"
-#include "ui/kit/TrueTypeFont.h"
-#include "ui/kit/UILabel.h"
-#include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -63,12 +63,12 @@ protected:
         CByteWriter bytes;
         EXPECT_TRUE(CLevelFile::Write(writer, bytes));
         // ctest runs the tests of this file side by side: each its own file.
-        m_LevelPath = (std::filesystem::temp_directory_path() /
-                       (std::string("valmora-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                        ".lev"))
-                          .string();
-        EXPECT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), m_LevelPath,
-                                                bytes.Bytes()));
+        m_LevelPath =
+            (std::filesystem::temp_directory_path() /
+             (std::string("valmora-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".lev"))
+                .string();
+        EXPECT_TRUE(
+            CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), m_LevelPath, bytes.Bytes()));
         auto* layer = new CCorvaneLayer(m_World.get());
         EXPECT_TRUE(m_World->BeginLevel(layer, true, false, m_LevelPath, 0)) << m_World->GetLevelError();
         std::filesystem::remove(m_LevelPath);
@@ -333,12 +333,16 @@ TEST_F(SkiWorldTest, ZoomStepsThroughThreeWidthsAndStopsAtTheEnds)
     CCorvaneLayer* layer = StartPlayLevel(32, Slope(32));
     const CTerrainVertex& v = layer->GetVertex(10, 10);
     ASSERT_EQ(m_World->m_ZoomIndex, 1);
-    struct {
+    struct
+    {
         void (CSkiWorld::*step)();
         int32_t index;
         bool reprojects;
-    } steps[] = {{&CSkiWorld::ZoomIn, 0, true},  {&CSkiWorld::ZoomIn, 0, false}, {&CSkiWorld::ZoomOut, 1, true},
-                 {&CSkiWorld::ZoomOut, 2, true}, {&CSkiWorld::ZoomOut, 2, false}};
+    } steps[] = {{&CSkiWorld::ZoomIn, 0, true},
+                 {&CSkiWorld::ZoomIn, 0, false},
+                 {&CSkiWorld::ZoomOut, 1, true},
+                 {&CSkiWorld::ZoomOut, 2, true},
+                 {&CSkiWorld::ZoomOut, 2, false}};
     for (const auto& s : steps) {
         const float before = v.m_ScreenX;
         (m_World.get()->*s.step)();
@@ -363,7 +367,8 @@ TEST_F(SkiWorldTest, AQuarterTurnTakesFiftyStepsAndTurnsTheViewDirectionOnce)
 {
     CCorvaneLayer* layer = StartPlayLevel(32, Slope(32));
     const float start = m_World->m_OrbitAngle;
-    struct {
+    struct
+    {
         bool left;
         int32_t direction;
         float turn;
@@ -490,7 +495,8 @@ TEST_F(SkiWorldTest, EveryPixelHasAGroundPointEvenPastTheTerrainEdge)
 
 // ---- The picture cache ---------------------------------------------------------------------------------------
 
-struct TCacheRun {
+struct TCacheRun
+{
     COverheadViewCache cache;
     CCamera camera;
     TViewCacheFrame frame;
@@ -512,12 +518,13 @@ struct TCacheRun {
 
 TEST(OverheadViewCache, MovesOfHalfAPixelOrLessKeepThePictureAndLargerOnesScroll)
 {
-    const struct {
+    const struct
+    {
         float dy, dz;
         bool valid, scroll;
     } cases[] = {
-        {0.0f, 0.0f, true, false},    {0.5f, 0.0f, true, false},   {0.0f, -0.5f, true, false},
-        {0.51f, 0.0f, false, true},   {0.0f, 3.0f, false, true},   {-320.0f, 0.0f, false, true},
+        {0.0f, 0.0f, true, false},    {0.5f, 0.0f, true, false},    {0.0f, -0.5f, true, false},
+        {0.51f, 0.0f, false, true},   {0.0f, 3.0f, false, true},    {-320.0f, 0.0f, false, true},
         {320.5f, 0.0f, false, false}, {0.0f, 240.5f, false, false}, {0.0f, -241.0f, false, false},
     };
     for (const auto& c : cases) {
@@ -533,7 +540,8 @@ TEST(OverheadViewCache, MovesOfHalfAPixelOrLessKeepThePictureAndLargerOnesScroll
 
 TEST(OverheadViewCache, AnyChangeOfWhatThePictureShowsRedrawsIt)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         void (*change)(TCacheRun&);
         bool allowed;
@@ -646,7 +654,8 @@ TEST_F(SkiWorldTest, TheActionSuppressionFollowsTheMenuAndTextFlags)
     CInputMan input;
     m_World->SetInputMan(&input);
     CSkiEditLayer* editor = StartBlankMap(32);
-    const struct {
+    const struct
+    {
         uint8_t menu, text;
         bool suppressed;
     } cases[] = {{0, 0, false}, {0, 1, true}, {1, 0, true}, {1, 1, true}, {0, 2, false}};
@@ -742,7 +751,8 @@ TEST(SkiWorldText, TheHelpTextBoxStaysOnScreenAndTheStylesComeFromTheTable)
     CUILabel label(-1, font, " ", 10, 10, 650, 490);
     world.SetHelpTextLabel(&label);
     world.SetHelpText("Small Cabin");
-    const struct {
+    const struct
+    {
         int32_t x, y;
         bool rightEdge;
         int32_t top;

@@ -12,13 +12,14 @@ TEST(TerrainQuery, PointsOutsideResolveToBorderCells)
 {
     CTestResort resort(65); // 64 x 64 cells
     CSkiLogicLayer& L = resort.Layer();
-    struct TCase {
+    struct TCase
+    {
         float x, y;
         int32_t column, row;
     };
     const TCase cases[] = {
-        {995.0f, 995.0f, 0, 0},      {-50.0f, 20000.0f, 0, 63}, {1000.0f, 1000.0f, 0, 0}, {1009.99f, 1010.0f, 0, 1},
-        {1645.0f, 1005.0f, 63, 0},   {1e30f, -1e30f, 63, 0},    {1015.0f, 1633.0f, 1, 63},
+        {995.0f, 995.0f, 0, 0},    {-50.0f, 20000.0f, 0, 63}, {1000.0f, 1000.0f, 0, 0},  {1009.99f, 1010.0f, 0, 1},
+        {1645.0f, 1005.0f, 63, 0}, {1e30f, -1e30f, 63, 0},    {1015.0f, 1633.0f, 1, 63},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(L.CellIndexAtPoint(c.x, c.y), c.column + c.row * 64) << c.x << ", " << c.y;
@@ -149,19 +150,17 @@ std::string SlopeReadOut(CTestResort& resort, int32_t column, double rise)
 TEST(TerrainQuery, SlopeReadOutTable)
 {
     GetSkierSettings() = TSkierSettings();
-    struct TCase {
+    struct TCase
+    {
         int32_t columns;
         double rise;
         const char* text;
     };
     // Horizontal run of 10 units per column; the rise gives the angle.
     const TCase cases[] = {
-        {10, 100.0, "141m, Slope 45.0 deg, [Expert]"},
-        {10, 0.0, "100m, Slope 0.0 deg, [Gentle Slope]"},
-        {10, 30.0, "104m, Slope 16.7 deg, [Intermediate]"},
-        {1, 30.0, "32m, Slope 71.6 deg, [Deadly]"},
-        {1, 20.0, "22m, Slope 63.4 deg, [Danger]"},
-        {10, -70.0, "122m, Slope 35.0 deg, [Advanced]"},
+        {10, 100.0, "141m, Slope 45.0 deg, [Expert]"},      {10, 0.0, "100m, Slope 0.0 deg, [Gentle Slope]"},
+        {10, 30.0, "104m, Slope 16.7 deg, [Intermediate]"}, {1, 30.0, "32m, Slope 71.6 deg, [Deadly]"},
+        {1, 20.0, "22m, Slope 63.4 deg, [Danger]"},         {10, -70.0, "122m, Slope 35.0 deg, [Advanced]"},
     };
     for (const TCase& c : cases) {
         CTestResort resort(17);
@@ -172,13 +171,14 @@ TEST(TerrainQuery, SlopeReadOutTable)
 TEST(TerrainQuery, SlopeLabelThresholdsAreInclusive)
 {
     GetSkierSettings() = TSkierSettings();
-    struct TCase {
+    struct TCase
+    {
         double angle;
         const char* label;
     };
-    const TCase cases[] = {{0.0, "Gentle Slope"}, {5.0, "Gentle Slope"}, {5.01, "Beginner"}, {15.0, "Beginner"},
-                           {15.05, "Intermediate"}, {30.0, "Intermediate"}, {40.0, "Advanced"}, {60.0, "Expert"},
-                           {70.0, "Danger"}, {70.01, "Deadly"}, {-15.0, "Beginner"}, {-45.0, "Expert"}};
+    const TCase cases[] = {{0.0, "Gentle Slope"},   {5.0, "Gentle Slope"},  {5.01, "Beginner"},  {15.0, "Beginner"},
+                           {15.05, "Intermediate"}, {30.0, "Intermediate"}, {40.0, "Advanced"},  {60.0, "Expert"},
+                           {70.0, "Danger"},        {70.01, "Deadly"},      {-15.0, "Beginner"}, {-45.0, "Expert"}};
     for (const TCase& c : cases) {
         EXPECT_STREQ(SlopeLabelFor(c.angle), c.label) << c.angle;
     }
@@ -227,9 +227,9 @@ TEST_F(Power, ReachCountsPlainCellsBetweenBuildings)
 {
     ASSERT_EQ(L().m_WorldParams.m_PowerReach, 4);
     CCorvaneElement* plant = Building(5, 10);
-    CCorvaneElement* fourAway = Building(10, 10);  // cells 6..9 between: four plain cells
-    CCorvaneElement* fiveAway = Building(5, 16);   // cells 11..15 between: five
-    CCorvaneElement* diagonal = Building(15, 15);  // four plain cells along the diagonal from (10, 10)
+    CCorvaneElement* fourAway = Building(10, 10); // cells 6..9 between: four plain cells
+    CCorvaneElement* fiveAway = Building(5, 16);  // cells 11..15 between: five
+    CCorvaneElement* diagonal = Building(15, 15); // four plain cells along the diagonal from (10, 10)
     const auto powered = L().FloodPower({{L().GetCellAt(5, 10), 100}});
     EXPECT_TRUE(Powered(powered, plant));
     EXPECT_TRUE(Powered(powered, fourAway));

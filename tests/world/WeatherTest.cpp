@@ -239,7 +239,8 @@ TEST_F(Weather, WindStaysInsideItsBounds)
 
 TEST_F(Weather, ForecastTable)
 {
-    struct TCase {
+    struct TCase
+    {
         float phase, amplitude;
         uint8_t secondHalf, sky;
         float timer;
@@ -248,11 +249,13 @@ TEST_F(Weather, ForecastTable)
     const TCase cases[] = {
         {0.5f, 10.0f, 0, 0, 0.0f, "Weather station predicts very warm temperatures with clear, sunny skies."},
         {0.5f, 0.1f, 1, 0, 20.0f,
-         "Weather station predicts mildly cold temperatures with mostly clear skies and a slim chance of precipitation."},
+         "Weather station predicts mildly cold temperatures with mostly clear skies and a slim chance of "
+         "precipitation."},
         {0.5f, 0.5f, 0, 1, 0.0f, "Weather station predicts warm temperatures with cloudy skies heading our way."},
         {5.0f, 10.0f, 1, 2, 0.0f,
          "Weather station predicts warm temperatures with cloudy skies and a high chance of precipitation."},
-        {5.0f, 10.0f, 0, 3, 0.0f, "Weather station predicts cold temperatures with a decreasing chance of precipitation."},
+        {5.0f, 10.0f, 0, 3, 0.0f,
+         "Weather station predicts cold temperatures with a decreasing chance of precipitation."},
     };
     for (const TCase& c : cases) {
         m_Stats.m_TemperaturePhase = c.phase;

@@ -1,8 +1,8 @@
 // The art-pack compiler.
 #include "tools/artpack/ArtPackCompiler.h"
 
-#include "platform/FontFace.h"
 #include "platform/Files.h"
+#include "platform/FontFace.h"
 #include "render/DibImage.h"
 #include "render/HiColorImage.h"
 #include "ui/kit/ArtPackWriter.h"
@@ -115,8 +115,8 @@ void Gradient(TArtCanvas& c, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
 {
     for (int32_t j = std::max(0, y); j < std::min(c.height, y + h); ++j)
         for (int32_t i = std::max(0, x); i < std::min(c.width, x + w); ++i) {
-            const float t = vertical ? (h > 1 ? float(j - y) / float(h - 1) : 0.0f)
-                                     : (w > 1 ? float(i - x) / float(w - 1) : 0.0f);
+            const float t =
+                vertical ? (h > 1 ? float(j - y) / float(h - 1) : 0.0f) : (w > 1 ? float(i - x) / float(w - 1) : 0.0f);
             c.Blend(i, j, Mix(from, to, t));
         }
 }
@@ -174,8 +174,7 @@ void Ellipse(TArtCanvas& c, float cx, float cy, float rx, float ry, float thickn
                     const float px = float(i) + (float(sx) + 0.5f) / 4.0f - cx;
                     const float py = float(j) + (float(sy) + 0.5f) / 4.0f - cy;
                     const bool outer = rx > 0 && ry > 0 && (px * px) / (rx * rx) + (py * py) / (ry * ry) <= 1.0f;
-                    const bool inner =
-                        irx > 0 && iry > 0 && (px * px) / (irx * irx) + (py * py) / (iry * iry) < 1.0f;
+                    const bool inner = irx > 0 && iry > 0 && (px * px) / (irx * irx) + (py * py) / (iry * iry) < 1.0f;
                     inside += outer && !inner;
                 }
             if (inside)
@@ -359,7 +358,8 @@ bool CArtPackCompiler::Draw(TArtCanvas& c, const std::vector<std::string>& t, in
         for (int32_t y = 0; y < art.height; ++y)
             for (int32_t x = 0; x < art.width; ++x) {
                 const uint8_t* p = art.At(x, y);
-                c.Blend(v[0] + x, v[1] + y, (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+                c.Blend(v[0] + x, v[1] + y,
+                        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
             }
     } else {
         return Fail(line, "bad drawing command '" + op + "'");
@@ -367,8 +367,8 @@ bool CArtPackCompiler::Draw(TArtCanvas& c, const std::vector<std::string>& t, in
     return true;
 }
 
-void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label,
-                                  int32_t size, int32_t atX, int32_t atY)
+void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label, int32_t size,
+                                  int32_t atX, int32_t atY)
 {
     struct TLook
     {
@@ -376,12 +376,12 @@ void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h,
         int32_t shift;
     };
     static const TLook LOOKS[6] = {
-        {BLUE_TOP, BLUE_BOTTOM, INK_DARK, INK_SNOW, 0},              // normal
-        {BLUE_LIGHT_TOP, BLUE_LIGHT_BOTTOM, ACCENT, INK_SNOW, 0},    // hover
-        {BLUE_BOTTOM, BLUE_TOP, INK_DARK, INK_SNOW, 1},              // pressed
-        {ORANGE_TOP, ORANGE_BOTTOM, INK_DARK, INK_DARK, 0},          // active
-        {ORANGE_TOP, ORANGE_TOP, INK_SNOW, INK_DARK, 0},             // active and hovered
-        {ORANGE_BOTTOM, ORANGE_TOP, INK_DARK, INK_DARK, 1},          // active and pressed
+        {BLUE_TOP, BLUE_BOTTOM, INK_DARK, INK_SNOW, 0},           // normal
+        {BLUE_LIGHT_TOP, BLUE_LIGHT_BOTTOM, ACCENT, INK_SNOW, 0}, // hover
+        {BLUE_BOTTOM, BLUE_TOP, INK_DARK, INK_SNOW, 1},           // pressed
+        {ORANGE_TOP, ORANGE_BOTTOM, INK_DARK, INK_DARK, 0},       // active
+        {ORANGE_TOP, ORANGE_TOP, INK_SNOW, INK_DARK, 0},          // active and hovered
+        {ORANGE_BOTTOM, ORANGE_TOP, INK_DARK, INK_DARK, 1},       // active and pressed
     };
     TSpriteSource sprite;
     sprite.name = name;
@@ -421,8 +421,8 @@ void CArtPackCompiler::MakeAlphabet(const std::string& name, int32_t size, uint3
         const int32_t advance = std::max(1, face ? face->GetAdvance(static_cast<uint8_t>(ch)) : 1);
         const std::string imageName = name + "_" + std::to_string(ch);
         TImage& image = m_Images[imageName];
-        image.canvas = TArtCanvas{advance, lineHeight,
-                                  std::vector<uint8_t>(static_cast<size_t>(advance) * lineHeight * 4, 0)};
+        image.canvas =
+            TArtCanvas{advance, lineHeight, std::vector<uint8_t>(static_cast<size_t>(advance) * lineHeight * 4, 0)};
         DrawCanvasText(image.canvas, 0, 0, size, false, false, color, text);
         m_ImageOrder.push_back(imageName);
         TSpriteSource::TFrameSource frame;

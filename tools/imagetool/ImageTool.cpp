@@ -19,12 +19,11 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr,
-            "usage:\n"
-            "  imagetool qz <art.tga|art.bmp> <out> [--packed] [--colors N] [--dither] [--format 15|16]\n"
-            "  imagetool q2 <art.tga|art.bmp> <out>\n"
-            "  imagetool bin <art.tga|art.bmp> <out.bin> [--jpeg] [--request HEX] [--marks HEX]\n"
-            "  imagetool dump <file>\n");
+    fprintf(stderr, "usage:\n"
+                    "  imagetool qz <art.tga|art.bmp> <out> [--packed] [--colors N] [--dither] [--format 15|16]\n"
+                    "  imagetool q2 <art.tga|art.bmp> <out>\n"
+                    "  imagetool bin <art.tga|art.bmp> <out.bin> [--jpeg] [--request HEX] [--marks HEX]\n"
+                    "  imagetool dump <file>\n");
     return 2;
 }
 
@@ -144,8 +143,8 @@ int Dump(const char* path)
     if (!ReadArt(path, data))
         return 1;
     const EImageFormat format = DetectImageFormat(data.data(), data.size());
-    static const char* kNames[] = {"BMP", "TIFF", "QZ paletted run-length", "Q2 16-bit run-length", "TGA",
-                                   "TGA run-length", "not an image"};
+    static const char* kNames[] = {
+        "BMP", "TIFF", "QZ paletted run-length", "Q2 16-bit run-length", "TGA", "TGA run-length", "not an image"};
     if (format != IMAGE_FORMAT_INVALID) {
         CImageRef image = CreateImageFromMemory(data.data(), data.size());
         printf("%s: %s, %zu bytes\n", path, kNames[format], data.size());

@@ -8,18 +8,19 @@
 // The height functions a recipe can name.
 enum class ELevelShape { Gentle, Alpine, Steep };
 
-struct TLevelRecipe {
-    std::string name;          // the file name without extension
-    int32_t size = 128;        // vertices a side
+struct TLevelRecipe
+{
+    std::string name;   // the file name without extension
+    int32_t size = 128; // vertices a side
     ELevelShape shape = ELevelShape::Gentle;
-    double relief = 200.0;     // height of the highest point above the lowest
-    double roughness = 0.15;   // share of the relief that comes from the noise
+    double relief = 200.0;   // height of the highest point above the lowest
+    double roughness = 0.15; // share of the relief that comes from the noise
     uint32_t seed = 1;
-    int32_t cash = 0;          // starting cash of the resort
-    double treeLine = 0.6;     // forest grows below this share of the relief
-    double forest = 0.4;       // share of the possible ground that is forest
-    int32_t entranceFlat = 6;  // vertices a side of the flat ground at the entrance corner
-    bool heightMap = false;    // also write the height-map and foliage bitmaps
+    int32_t cash = 0;         // starting cash of the resort
+    double treeLine = 0.6;    // forest grows below this share of the relief
+    double forest = 0.4;      // share of the possible ground that is forest
+    int32_t entranceFlat = 6; // vertices a side of the flat ground at the entrance corner
+    bool heightMap = false;   // also write the height-map and foliage bitmaps
 };
 
 // Reads [level] of the file; false when the name is missing, the size is outside 32..256 or the shape unknown.

@@ -8,9 +8,9 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "render/DibImage.h"
+#include "tools/leveltool/LevelRecipe.h"
 #include "world/CorvaneLayer.h"
 #include "world/LevelFile.h"
-#include "tools/leveltool/LevelRecipe.h"
 
 #include <cstdio>
 #include <fstream>

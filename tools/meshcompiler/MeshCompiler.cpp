@@ -21,8 +21,8 @@
 //   submesh ATTACH ... end             a sub-mesh hanging from attach point (or bone) ATTACH
 #include "tools/meshcompiler/MeshCompiler.h"
 
-#include "core/MathUtil.h"
 #include "core/ByteWriter.h"
+#include "core/MathUtil.h"
 #include "core/Orientation.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
@@ -45,7 +45,8 @@ constexpr float KEY_FRAMES_PER_SECOND = 30.0f;
 constexpr int MAX_SEGMENTS = 64;
 constexpr int32_t LOD_NODE_TYPE = 0;
 
-struct TMaterial {
+struct TMaterial
+{
     uint32_t color = 0xFFFFFFFFu;
     int32_t slot = -1;
 };
@@ -53,7 +54,8 @@ struct TMaterial {
 // A shape outside its frame keeps this share of its size, about its centre.
 constexpr float FRAME_SHAPE_SPECK = 0.001f;
 
-struct TBuild {
+struct TBuild
+{
     CMesh* mesh = nullptr;
     std::vector<TVector3> positions;
     std::vector<int32_t> vertexBone;
@@ -65,7 +67,8 @@ struct TBuild {
     float slopeFlat = 0.0f, slopeStep = 0.0f, slopeX0 = 0.0f, slopeX1 = 1.0f;
     // Shapes that exist in one frame only ("inframe N"): their vertex range and frame. In the other frames they
     // shrink to a speck at their centre, so a frame sequence can move a part without a skeleton.
-    struct TFrameShape {
+    struct TFrameShape
+    {
         size_t first = 0, end = 0;
         uint32_t frame = 0;
         // "from F": the shape shows in frame F and every later one.
@@ -74,7 +77,8 @@ struct TBuild {
     std::vector<TFrameShape> frameShapes;
 };
 
-struct TCompiler {
+struct TCompiler
+{
     std::string source;
     std::string error;
     int line = 0;

@@ -9,7 +9,8 @@
 
 class CMesh;
 
-struct TCompiledMeshFile {
+struct TCompiledMeshFile
+{
     // The file name relative to the output folder: the recipe's mesh name, sub-meshes with "-a", "-b" ...
     std::string m_FileName;
     std::vector<uint8_t> m_Bytes;

@@ -3,8 +3,8 @@
 // figures of one build in several colours share their body, skeleton and sequences; a NAME with folders in it
 // writes into those folders.
 #include "platform/Files.h"
-#include "tools/meshcompiler/MeshCompiler.h"
 #include "scene/Mesh.h"
+#include "tools/meshcompiler/MeshCompiler.h"
 
 #include <cstdio>
 #include <string>

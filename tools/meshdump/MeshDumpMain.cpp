@@ -29,8 +29,8 @@ void Dump(CMesh& mesh, int depth)
         std::printf("%s  texture %u: %s\n", pad.c_str(), i, mesh.m_TextureNames[i].c_str());
     for (size_t i = 0; i < mesh.m_Nodes.size(); ++i) {
         const CMeshNode& n = mesh.m_Nodes[i];
-        std::printf("%s  node %zu: type %d, %u bytes at (%.3f %.3f %.3f)", pad.c_str(), i, n.m_Type,
-                    n.GetDataLength(), double(n.m_Transform.m_Position.x), double(n.m_Transform.m_Position.y),
+        std::printf("%s  node %zu: type %d, %u bytes at (%.3f %.3f %.3f)", pad.c_str(), i, n.m_Type, n.GetDataLength(),
+                    double(n.m_Transform.m_Position.x), double(n.m_Transform.m_Position.y),
                     double(n.m_Transform.m_Position.z));
         if (n.m_Type == MESH_NODE_ATTACH_POINT)
             std::printf(" '%s'", n.GetDataString().c_str());
@@ -47,8 +47,7 @@ void Dump(CMesh& mesh, int depth)
     if (mesh.m_Keyframes)
         for (const auto& c : mesh.m_Keyframes->m_Controllers)
             std::printf("%s  controller '%s': %zu position, %zu rotation, %zu scalar keys\n", pad.c_str(),
-                        c->m_Name.c_str(), c->m_PositionKeys.size(), c->m_RotationKeys.size(),
-                        c->m_ScalarKeys.size());
+                        c->m_Name.c_str(), c->m_PositionKeys.size(), c->m_RotationKeys.size(), c->m_ScalarKeys.size());
     if (mesh.m_Patches)
         std::printf("%s  %u patches\n", pad.c_str(), mesh.m_Patches->GetPatchCount());
     for (size_t i = 0; i < mesh.m_SubMeshes.size(); ++i) {

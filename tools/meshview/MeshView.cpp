@@ -38,7 +38,8 @@ CMeshView::CMeshView(const TMeshViewOptions& options, CRasterizerInterface* rast
         fog.m_LowColor = fog.m_HighColor = options.m_Background;
         m_Fog.Set(fog);
     }
-    m_Context.Setup(rasterizer ? rasterizer : &m_Rasterizer, &m_Camera, &m_Fog, &m_Lights, RENDER_PERSPECTIVE_CORRECT | RENDER_FOG | 0x0C);
+    m_Context.Setup(rasterizer ? rasterizer : &m_Rasterizer, &m_Camera, &m_Fog, &m_Lights,
+                    RENDER_PERSPECTIVE_CORRECT | RENDER_FOG | 0x0C);
 }
 
 void CMeshView::FrameBounds(const TVector3& centre, float radius)

@@ -15,7 +15,8 @@
 
 class CMeshInstance;
 
-struct TMeshViewOptions {
+struct TMeshViewOptions
+{
     int32_t m_Width = 320;
     int32_t m_Height = 240;
     // The camera turns about the mesh's centre by the yaw and looks down by the pitch (radians).

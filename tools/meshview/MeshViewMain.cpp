@@ -4,9 +4,9 @@
 #include "scene/MeshInstance.h"
 #include "tools/meshview/MeshView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

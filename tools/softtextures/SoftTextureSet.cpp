@@ -128,8 +128,8 @@ CSoftwarePalette BuildPaletteForTextures(const std::vector<const CTexture*>& tex
     return result;
 }
 
-bool BuildSoftTextureFile(const std::vector<const CTexture*>& textures, const CSoftwarePalette& palette,
-                          int32_t detail, std::vector<uint8_t>& out, std::string& error)
+bool BuildSoftTextureFile(const std::vector<const CTexture*>& textures, const CSoftwarePalette& palette, int32_t detail,
+                          std::vector<uint8_t>& out, std::string& error)
 {
     if (static_cast<int32_t>(textures.size()) > MAX_SOFTWARE_TEXTURES) {
         error = "more textures than the table holds";
@@ -163,13 +163,13 @@ std::vector<std::unique_ptr<CTexture>> MakeDefaultSoftTextures()
     struct TRecipe
     {
         const char* name;
-        uint32_t base;      // 0xRRGGBB
-        int32_t noise;      // amplitude of the per-texel noise
-        int32_t stripes;    // wood grain period (0 none)
-        bool pine;          // transparent tree shape
+        uint32_t base;   // 0xRRGGBB
+        int32_t noise;   // amplitude of the per-texel noise
+        int32_t stripes; // wood grain period (0 none)
+        bool pine;       // transparent tree shape
     };
     const TRecipe recipes[] = {
-        {"snow", 0xE8F0FF, 12, 0, false},  {"rock", 0x7A746C, 40, 0, false}, {"grass", 0x4C8A3C, 30, 0, false},
+        {"snow", 0xE8F0FF, 12, 0, false}, {"rock", 0x7A746C, 40, 0, false},  {"grass", 0x4C8A3C, 30, 0, false},
         {"wood", 0x8A5A30, 14, 6, false}, {"water", 0x2C5CA8, 18, 0, false}, {"pine", 0x2E6A34, 24, 0, true},
     };
     GameSeedRand(20240611u);
@@ -181,7 +181,10 @@ std::vector<std::unique_ptr<CTexture>> MakeDefaultSoftTextures()
                 int32_t n = (GameRand() % (2 * r.noise + 1)) - r.noise;
                 if (r.stripes)
                     n += ((x / r.stripes) & 1) ? -18 : 10;
-                auto ch = [&](int32_t shift) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>((r.base >> shift) & 0xFF) + n, 0, 255)); };
+                auto ch = [&](int32_t shift) {
+                    return static_cast<uint32_t>(
+                        std::clamp(static_cast<int32_t>((r.base >> shift) & 0xFF) + n, 0, 255));
+                };
                 uint32_t alpha = 0xFF;
                 if (r.pine) {
                     // A triangle of branches over a short trunk.

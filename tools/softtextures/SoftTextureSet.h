@@ -20,8 +20,8 @@ CSoftwarePalette BuildPaletteForTextures(const std::vector<const CTexture*>& tex
 
 // The file image of detail level 0..2 (level d drops d top levels). false with a message when two texture names
 // share a hash, which would make one stand for the other.
-bool BuildSoftTextureFile(const std::vector<const CTexture*>& textures, const CSoftwarePalette& palette,
-                          int32_t detail, std::vector<uint8_t>& out, std::string& error);
+bool BuildSoftTextureFile(const std::vector<const CTexture*>& textures, const CSoftwarePalette& palette, int32_t detail,
+                          std::vector<uint8_t>& out, std::string& error);
 
 // The project's default textures (snow, rock, grass, wood, water and a transparent pine), made from noise.
 std::vector<std::unique_ptr<CTexture>> MakeDefaultSoftTextures();

@@ -97,10 +97,7 @@ struct TSvf
     }
 };
 
-double Noise()
-{
-    return GameRand() / (GAME_RAND_MAX / 2.0) - 1.0;
-}
+double Noise() { return GameRand() / (GAME_RAND_MAX / 2.0) - 1.0; }
 
 // Envelope level at time t of an event held for `held` seconds.
 double Envelope(const TSynthLayer& l, double t, double held, double length)
@@ -197,10 +194,7 @@ void RenderEvent(const TSynthLayer& l, float frequency, double held, double star
     }
 }
 
-double SecondsPerBeat(const TSynthSound& s)
-{
-    return 60.0 / s.tempo;
-}
+double SecondsPerBeat(const TSynthSound& s) { return 60.0 / s.tempo; }
 
 double NotesSeconds(const TSynthSound& s, const TSynthLayer& l)
 {
@@ -356,12 +350,18 @@ bool CSoundSynth::Parse(std::string_view text, std::string_view name)
             if (argc != 1)
                 return bad();
             const std::string_view w = t[1];
-            if (w == "sine") l.wave = ESynthWave::Sine;
-            else if (w == "triangle") l.wave = ESynthWave::Triangle;
-            else if (w == "square") l.wave = ESynthWave::Square;
-            else if (w == "saw") l.wave = ESynthWave::Saw;
-            else if (w == "noise") l.wave = ESynthWave::Noise;
-            else return Fail(lineNumber, "unknown wave '" + std::string(w) + "'");
+            if (w == "sine")
+                l.wave = ESynthWave::Sine;
+            else if (w == "triangle")
+                l.wave = ESynthWave::Triangle;
+            else if (w == "square")
+                l.wave = ESynthWave::Square;
+            else if (w == "saw")
+                l.wave = ESynthWave::Saw;
+            else if (w == "noise")
+                l.wave = ESynthWave::Noise;
+            else
+                return Fail(lineNumber, "unknown wave '" + std::string(w) + "'");
         } else if (key == "freq") {
             if (!numbers(1, 2) || v[0] <= 0.0f || v[1] < 0.0f)
                 return bad();
@@ -394,7 +394,9 @@ bool CSoundSynth::Parse(std::string_view text, std::string_view name)
         } else if (key == "lowpass" || key == "highpass" || key == "bandpass") {
             if (!numbers(1, 3) || v[0] <= 0.0f || v[1] < 0.0f || (argc == 3 && v[2] <= 0.0f))
                 return bad();
-            l.filter = key == "lowpass" ? ESynthFilter::LowPass : key == "highpass" ? ESynthFilter::HighPass : ESynthFilter::BandPass;
+            l.filter = key == "lowpass"    ? ESynthFilter::LowPass
+                       : key == "highpass" ? ESynthFilter::HighPass
+                                           : ESynthFilter::BandPass;
             l.cutoffStart = v[0];
             l.cutoffEnd = argc >= 2 ? v[1] : 0.0f;
             l.q = argc == 3 ? v[2] : 0.707f;
@@ -442,7 +444,8 @@ bool CSoundSynth::Parse(std::string_view text, std::string_view name)
                     continue;
                 const size_t colon = t[i].find(':');
                 TSynthNote note;
-                if (colon == std::string_view::npos || !ToFloat(t[i].substr(colon + 1), note.beats) || note.beats <= 0.0f)
+                if (colon == std::string_view::npos || !ToFloat(t[i].substr(colon + 1), note.beats) ||
+                    note.beats <= 0.0f)
                     return Fail(lineNumber, "bad note '" + std::string(t[i]) + "'");
                 std::string_view pitches = t[i].substr(0, colon);
                 if (pitches != "R") {

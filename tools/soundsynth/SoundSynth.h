@@ -29,8 +29,8 @@
 //       times 2                          play the note list this many times
 //       notes C5:1 E5:0.5 R:0.5 C4+G4:2  notes with lengths in beats (R rests, + makes a chord, | is ignored)
 //
-// A "#" that begins a word starts a comment. Noise comes from the game's random generator, seeded from the sound's path, so the same
-// recipe always gives the same file.
+// A "#" that begins a word starts a comment. Noise comes from the game's random generator, seeded from the sound's
+// path, so the same recipe always gives the same file.
 #pragma once
 
 #include "core/WaveFile.h"
@@ -40,8 +40,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ESynthWave
-{
+enum class ESynthWave {
     Sine,
     Triangle,
     Square,
@@ -49,8 +48,7 @@ enum class ESynthWave
     Noise,
 };
 
-enum class ESynthFilter
-{
+enum class ESynthFilter {
     None,
     LowPass,
     HighPass,
@@ -69,7 +67,7 @@ struct TSynthLayer
     float freqStart = 440.0f;
     float freqEnd = 0.0f; // 0: no glide
     float at = 0.0f;
-    float dur = -1.0f;    // < 0: to the end of the sound
+    float dur = -1.0f; // < 0: to the end of the sound
     bool adsr = false;
     float attack = 0.005f;
     float decay = 0.2f;

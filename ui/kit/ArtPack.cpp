@@ -113,8 +113,7 @@ bool CArtPack::Parse(const std::vector<uint8_t>& file)
         const void* terminator = memchr(name, 0, ART_PACK_SPRITE_NAME_BYTES);
         if (!terminator)
             return fail("sprite name without terminator", spriteOffset);
-        sprite.name.assign(reinterpret_cast<const char*>(name),
-                           static_cast<const uint8_t*>(terminator) - name);
+        sprite.name.assign(reinterpret_cast<const char*>(name), static_cast<const uint8_t*>(terminator) - name);
         reader.Skip(ART_PACK_SPRITE_NAME_BYTES);
         const int32_t frameCount = reader.ReadI32();
         if (frameCount < 0 || frameCount > ART_PACK_MAX_FRAMES || frameCount > ART_PACK_MAX_TOTAL_FRAMES - totalFrames)

@@ -29,8 +29,8 @@ constexpr size_t ART_PACK_PART_BYTES = 28;
 // Limits a pack must stay within; they bound the work of parsing a hostile file, shared records included.
 constexpr int32_t ART_PACK_MAX_IMAGES = 4096;
 constexpr int32_t ART_PACK_MAX_SPRITES = 4096;
-constexpr int32_t ART_PACK_MAX_FRAMES = 4096;      // per sprite
-constexpr int32_t ART_PACK_MAX_PARTS = 256;        // per frame
+constexpr int32_t ART_PACK_MAX_FRAMES = 4096; // per sprite
+constexpr int32_t ART_PACK_MAX_PARTS = 256;   // per frame
 constexpr int32_t ART_PACK_MAX_TOTAL_FRAMES = 65536;
 constexpr int32_t ART_PACK_MAX_TOTAL_PARTS = 262144;
 constexpr uint64_t ART_PACK_MAX_FILE_BYTES = 256ull * 1024 * 1024;

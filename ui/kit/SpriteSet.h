@@ -10,8 +10,7 @@
 
 class CSpriteAnim;
 
-enum ESpriteSetStatus : int32_t
-{
+enum ESpriteSetStatus : int32_t {
     SPRITE_SET_NOT_LOADED = 0,
     SPRITE_SET_LOADING = 1,
     SPRITE_SET_LOADED = 2,

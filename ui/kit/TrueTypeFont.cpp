@@ -70,8 +70,8 @@ void CompositeArea(const TSurfaceView& view, const TTextImage& image, int64_t le
 
 } // namespace
 
-void CompositeCoverage(const TSurfaceView& view, const uint8_t* coverage, int32_t width, int32_t height,
-                       int32_t pitch, int32_t x, int32_t y, uint32_t color)
+void CompositeCoverage(const TSurfaceView& view, const uint8_t* coverage, int32_t width, int32_t height, int32_t pitch,
+                       int32_t x, int32_t y, uint32_t color)
 {
     if (!view.bits || !coverage)
         return;
@@ -209,14 +209,14 @@ void CTrueTypeFont::DrawTextBlock(const TSurfaceView& view, const char* text, co
     DrawText(view, rect.left, rect.top, DrawnText(text, length), rect, false);
 }
 
-void CTrueTypeFont::DrawTextLine(const TSurfaceView& view, int32_t x, int32_t y, const char* text,
-                                 const TUIRect& clip, int32_t length)
+void CTrueTypeFont::DrawTextLine(const TSurfaceView& view, int32_t x, int32_t y, const char* text, const TUIRect& clip,
+                                 int32_t length)
 {
     DrawText(view, x, y, DrawnText(text, length), clip, true);
 }
 
-void CTrueTypeFont::DrawText(const TSurfaceView& view, int32_t x, int32_t y, std::string_view text,
-                             const TUIRect& clip, bool singleLine)
+void CTrueTypeFont::DrawText(const TSurfaceView& view, int32_t x, int32_t y, std::string_view text, const TUIRect& clip,
+                             bool singleLine)
 {
     TTextImage& image = GetTextImage();
     if (view.width > 0 && view.height > 0 && (image.width != view.width || image.height != view.height)) {

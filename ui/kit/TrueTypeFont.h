@@ -59,5 +59,5 @@ private:
 // Writes coverage values into a 15-, 16-, 24- or 32-bit target in a colour (0xRRGGBB): 255 writes the colour, 0
 // leaves the pixel, other values blend at level value / 8 through the 32-level blend tables (5 bits per channel).
 // The target area starts at (x, y); coverage row r, column c lands on (x + c, y + r); clipped to the target.
-void CompositeCoverage(const TSurfaceView& view, const uint8_t* coverage, int32_t width, int32_t height,
-                       int32_t pitch, int32_t x, int32_t y, uint32_t color);
+void CompositeCoverage(const TSurfaceView& view, const uint8_t* coverage, int32_t width, int32_t height, int32_t pitch,
+                       int32_t x, int32_t y, uint32_t color);

@@ -5,12 +5,11 @@
 #include "ui/kit/UIHelpText.h"
 
 CUIAniButtonWithText::CUIAniButtonWithText(int32_t id, CSpriteAnim* normal, CSpriteAnim* hover, CSpriteAnim* pressed,
-                                           int32_t x, int32_t y, int32_t hotkey, int32_t clickSound,
-                                           int32_t hoverSound, int32_t userValue, const char* helpText)
+                                           int32_t x, int32_t y, int32_t hotkey, int32_t clickSound, int32_t hoverSound,
+                                           int32_t userValue, const char* helpText)
     : CUIAniButton(id, normal, hover, pressed, x, y, hotkey, clickSound, hoverSound, userValue),
       m_HelpText(helpText ? helpText : "")
-{
-}
+{}
 
 void CUIAniButtonWithText::OnMouse(int32_t px, int32_t py, bool down)
 {

@@ -6,8 +6,7 @@
 CUIButtonWithText::CUIButtonWithText(int32_t id, CSpriteAnim* sprite, int32_t x, int32_t y, int32_t hotkey,
                                      int32_t clickSound, int32_t hoverSound, int32_t userValue, const char* helpText)
     : CUIButton(id, sprite, x, y, hotkey, clickSound, hoverSound, userValue), m_HelpText(helpText ? helpText : "")
-{
-}
+{}
 
 void CUIButtonWithText::OnMouse(int32_t px, int32_t py, bool down)
 {

@@ -6,8 +6,7 @@
 struct TSurfaceView;
 
 // The state of a widget (a signed 32-bit value in every element).
-enum UIState : int32_t
-{
+enum UIState : int32_t {
     StateHidden = 0,        // not drawn; pointer and keys are ignored
     StateNormal = 1,        // idle
     StateHover = 2,         // pointer over the widget, button up

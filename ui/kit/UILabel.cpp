@@ -14,8 +14,7 @@ CUILabel::CUILabel(int32_t id, CTrueTypeFont* font, const char* text, int32_t le
 
 CUILabel::CUILabel(int32_t id, CTrueTypeFont* font, const char* text, int32_t left, int32_t top, TLabelSize size)
     : CUILabel(id, font, text, left, top, left + size.width, top + size.height)
-{
-}
+{}
 
 void CUILabel::SetText(const char* text)
 {

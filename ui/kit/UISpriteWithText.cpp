@@ -7,8 +7,7 @@
 
 CUISpriteWithText::CUISpriteWithText(int32_t id, CSpriteAnim* sprite, int32_t x, int32_t y, const char* helpText)
     : CUISprite(id, sprite, x, y), m_HelpText(helpText ? helpText : "")
-{
-}
+{}
 
 void CUISpriteWithText::OnMouse(int32_t px, int32_t py, bool down)
 {

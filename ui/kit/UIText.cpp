@@ -132,8 +132,9 @@ void LoadUITextFile(const char* fileName)
         return;
     }
     if (LoadUITextFromMemory(bytes.data(), bytes.size()) == 0 && !bytes.empty())
-        DebugPrintf("LoadUITextFile: '%s' defines no texts (it must be UTF-16LE lines of FIELD_ID=\"...\" and TEXT=\"...\")\n",
-                    fileName);
+        DebugPrintf(
+            "LoadUITextFile: '%s' defines no texts (it must be UTF-16LE lines of FIELD_ID=\"...\" and TEXT=\"...\")\n",
+            fileName);
 }
 
 const char* GetUIText(const char* fieldId)

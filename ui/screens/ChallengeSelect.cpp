@@ -18,8 +18,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     START_ID = 1,
     CANCEL_ID = 2,
     LIST_ID = 3,
@@ -83,14 +82,15 @@ void CChallengeSelect::OnAdded(bool)
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     int32_t ox = 0, oy = 0;
     ScreenFrameOrigin(ox, oy);
-    m_Description = new CUITextField(-1, world ? world->GetStyleFont(3) : nullptr, nullptr, ox + 241, oy + 389,
-                                     ox + 604, oy + 452);
+    m_Description =
+        new CUITextField(-1, world ? world->GetStyleFont(3) : nullptr, nullptr, ox + 241, oy + 389, ox + 604, oy + 452);
     m_Description->SetLineCount(5);
     m_Description->SetEnabled(false);
     m_UIManager->Add(m_Description);
     m_Difficulty = AddDifficultyGroup(*this, EASY_ID);
-    m_List = new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("Cursor"),
-                                  ox + 240, oy + 211, ox + 605, oy + 382, 5, m_SpriteSet, 610, 215);
+    m_List =
+        new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("Cursor"),
+                             ox + 240, oy + 211, ox + 605, oy + 382, 5, m_SpriteSet, 610, 215);
     m_Records = ReadChallenges(CHALLENGE_FILE);
     for (int32_t index : ListChallenges(m_Records))
         m_List->AddString(m_Records[static_cast<size_t>(index)].title.c_str());

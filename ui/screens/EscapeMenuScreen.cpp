@@ -15,8 +15,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     SAVE_ID = 4,
     ABORT_ID = 6,
     RESUME_ID = 7,

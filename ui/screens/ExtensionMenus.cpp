@@ -20,10 +20,14 @@ constexpr int32_t SURFACE_WITHOUT_SHOP = 6;
 constexpr int32_t NO_HOT_KEY = 255;
 
 const std::vector<TTrayEntry> BUILDINGS = {
-    {"tray_utilities", 6, "Utilities", 6},   {"tray_services", 5, "Services", 5},
-    {"tray_maintenance", 7, "Maintenance", 7}, {"tray_rentals", 4, "Rentals", 4},
-    {"tray_entertainment", 2, "Entertainment", 2}, {"tray_comfort", 3, "Guest Comfort", 3},
-    {"tray_food", 1, "Food", 1},             {"tray_lodging", 0, "Lodging", 0},
+    {"tray_utilities", 6, "Utilities", 6},
+    {"tray_services", 5, "Services", 5},
+    {"tray_maintenance", 7, "Maintenance", 7},
+    {"tray_rentals", 4, "Rentals", 4},
+    {"tray_entertainment", 2, "Entertainment", 2},
+    {"tray_comfort", 3, "Guest Comfort", 3},
+    {"tray_food", 1, "Food", 1},
+    {"tray_lodging", 0, "Lodging", 0},
 };
 const std::vector<TTrayEntry> OBJECTS = {
     {"tray_paths", 2, "Paths", 2},
@@ -56,10 +60,8 @@ const std::vector<TTrayEntry> SURFACE = {
     {"tray_snow", 7, "Make Snow (Improve Snow Condition)", 7},
 };
 const std::vector<TTrayEntry> FINANCE = {
-    {"log_attraction", 5, "Park Attraction Statistics", 0},
-    {"log_staffstats", 4, "Staff Statistics", 0},
-    {"log_gueststats", 3, "Guest Statistics", 0},
-    {"log_resortfinance", 2, "Finances", 0},
+    {"log_attraction", 5, "Park Attraction Statistics", 0}, {"log_staffstats", 4, "Staff Statistics", 0},
+    {"log_gueststats", 3, "Guest Statistics", 0},           {"log_resortfinance", 2, "Finances", 0},
     {"log_resortstats", 1, "Resort Statistics", 0},
 };
 
@@ -133,11 +135,10 @@ const std::vector<TTrayEntry>& TrayEntries(ETrayKind kind)
 
 // ---- Button trays ----------------------------------------------------------------------------------------------
 
-CButtonTray::CButtonTray(ETrayKind kind, int32_t x, int32_t y, CSpriteAnim* sprite, const char* text,
-                         int32_t direction, CSpriteAnim* cap, int32_t id, CSpriteAnim* overlay, int32_t clickSound)
+CButtonTray::CButtonTray(ETrayKind kind, int32_t x, int32_t y, CSpriteAnim* sprite, const char* text, int32_t direction,
+                         CSpriteAnim* cap, int32_t id, CSpriteAnim* overlay, int32_t clickSound)
     : CUIExtendingMenu(x, y, sprite, text, direction, cap, id, NO_HOT_KEY, overlay, clickSound, 0, 0), m_Kind(kind)
-{
-}
+{}
 
 CButtonTray::~CButtonTray() = default;
 
@@ -154,8 +155,8 @@ void CButtonTray::MakeItems()
     }
     m_Items.clear();
     for (const TTrayEntry& entry : TrayEntries(m_Kind))
-        m_Items.push_back(new CUIButtonWithText(entry.id, m_TrayPack->CreateSprite(entry.sprite), m_X, m_Y,
-                                                NO_HOT_KEY, TRAY_CLICK_CUE, 0, 0, entry.tooltip));
+        m_Items.push_back(new CUIButtonWithText(entry.id, m_TrayPack->CreateSprite(entry.sprite), m_X, m_Y, NO_HOT_KEY,
+                                                TRAY_CLICK_CUE, 0, 0, entry.tooltip));
 }
 
 void CButtonTray::BuildTray()
@@ -292,8 +293,7 @@ CSubTrayMenu::CSubTrayMenu(bool terrain, int32_t x, int32_t y, CSpriteAnim* spri
                            CSpriteAnim* overlay, int32_t clickSound)
     : CUIExtendingMenu(x, y, sprite, text, EXTEND_DOWN, nullptr, id, NO_HOT_KEY, overlay, clickSound, 0, 0),
       m_Terrain(terrain), m_ClickSound(clickSound)
-{
-}
+{}
 
 CSubTrayMenu::~CSubTrayMenu() = default;
 

@@ -16,8 +16,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     OK_ID = 1,
     LEFT_ID = 2,
     RIGHT_ID = 3,

@@ -14,8 +14,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     START_ID = 1,
     CANCEL_ID = 2,
     LIST_ID = 3,
@@ -40,8 +39,9 @@ void CInstantAction::OnAdded(bool)
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     int32_t ox = 0, oy = 0;
     ScreenFrameOrigin(ox, oy);
-    m_List = new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("Cursor"),
-                                  ox + 239, oy + 215, ox + 605, oy + 449, 5, m_SpriteSet, 617, 239);
+    m_List =
+        new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("Cursor"),
+                             ox + 239, oy + 215, ox + 605, oy + 449, 5, m_SpriteSet, 617, 239);
     FillFileList(*m_List, ListLevelFiles("data/levels", "*.lev"));
     m_UIManager->Add(m_List);
 }

@@ -16,8 +16,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     START_ID = 1,
     CANCEL_ID = 2,
     LIST_ID = 3,
@@ -59,8 +58,9 @@ void CLevelEdit::OnAdded(bool)
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     int32_t ox = 0, oy = 0;
     ScreenFrameOrigin(ox, oy);
-    m_List = new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
-                                  ox + 235, oy + 218, ox + 570, oy + 448, 5, m_SpriteSet, 600, 241);
+    m_List =
+        new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
+                             ox + 235, oy + 218, ox + 570, oy + 448, 5, m_SpriteSet, 600, 241);
     FillFileList(*m_List, ListLevelFiles("data/levels", "*.lev"));
     m_ListKind = LEVEL_EDIT_LEVELS;
     m_UIManager->Add(m_List);

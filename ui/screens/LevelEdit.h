@@ -9,8 +9,7 @@ class CUIScrollListBox;
 class CUIButtonGroup;
 class CUITextField;
 
-enum ELevelEditSource : int32_t
-{
+enum ELevelEditSource : int32_t {
     LEVEL_EDIT_HEIGHT_MAPS = 6,
     LEVEL_EDIT_LEVELS = 7,
     LEVEL_EDIT_BLANK = 8,

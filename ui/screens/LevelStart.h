@@ -19,8 +19,7 @@ public:
     void Update(float dt) override;
 };
 
-enum ELevelLayerKind
-{
+enum ELevelLayerKind {
     LEVEL_LAYER_PLAY,
     LEVEL_LAYER_EDITOR,
 };

@@ -11,8 +11,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     LOAD_ID = 1,
     CANCEL_ID = 2,
     LIST_ID = 4,
@@ -34,8 +33,9 @@ void CLoadGame::OnAdded(bool)
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     int32_t ox = 0, oy = 0;
     ScreenFrameOrigin(ox, oy);
-    m_List = new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
-                                  ox + 105, oy + 215, ox + 522, oy + 440, 5, m_SpriteSet, 552, 239);
+    m_List =
+        new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
+                             ox + 105, oy + 215, ox + 522, oy + 440, 5, m_SpriteSet, 552, 239);
     for (const std::string& name : ListLevelFiles("data/saved_games", "*.sav"))
         m_List->AddString(name.c_str());
     m_UIManager->Add(m_List);

@@ -24,7 +24,8 @@ namespace {
 
 CMiniMapWindow* g_Current = nullptr;
 
-struct TMiniMapButton {
+struct TMiniMapButton
+{
     const char* sprite;
     int32_t id;
     int32_t x, y;
@@ -70,10 +71,7 @@ uint16_t ConvertPixel(uint16_t pixel, int32_t from, int32_t to)
     return static_cast<uint16_t>(((pixel & 0xF800) >> 1) | ((pixel & 0x07C0) >> 1) | (pixel & 0x1F));
 }
 
-int32_t SurfaceDepth(const TSurfaceView& view)
-{
-    return view.bitsPerPixel == 15 ? 15 : 16;
-}
+int32_t SurfaceDepth(const TSurfaceView& view) { return view.bitsPerPixel == 15 ? 15 : 16; }
 
 void PutPixel(const TSurfaceView& view, int32_t x, int32_t y, uint16_t colour)
 {
@@ -186,8 +184,7 @@ void CMiniMapWindow::CreateButtons()
     for (const TMiniMapButton& b : BUTTONS) {
         if (b.editor != m_Editor)
             continue;
-        m_UIManager->Add(
-            new CUIButtonWithText(b.id, m_Pack->CreateSprite(b.sprite), b.x, b.y, 0, 0, 0, 0, b.help));
+        m_UIManager->Add(new CUIButtonWithText(b.id, m_Pack->CreateSprite(b.sprite), b.x, b.y, 0, 0, 0, 0, b.help));
     }
     // The toggles show the filters as they are.
     if (!m_Editor) {
@@ -249,7 +246,8 @@ bool CMiniMapWindow::IsInMapDiamond(int32_t x, int32_t y) const
     const int32_t ax = x - m_Left - MINIMAP_AREA_X, ay = y - m_Top - MINIMAP_AREA_Y;
     if (ax < 0 || ay < 0 || ax >= MINIMAP_SIZE || ay >= MINIMAP_SIZE)
         return false;
-    const int32_t cx = m_Left + MINIMAP_AREA_X + MINIMAP_HALF_DIAGONAL, cy = m_Top + MINIMAP_AREA_Y + MINIMAP_HALF_DIAGONAL;
+    const int32_t cx = m_Left + MINIMAP_AREA_X + MINIMAP_HALF_DIAGONAL,
+                  cy = m_Top + MINIMAP_AREA_Y + MINIMAP_HALF_DIAGONAL;
     return std::abs(x - cx) + std::abs(y - cy) < MINIMAP_HALF_DIAGONAL;
 }
 
@@ -263,7 +261,8 @@ uint32_t CMiniMapWindow::SampleAverage(const std::vector<uint32_t>& picture, int
     const int32_t x0 = clampX(std::floor(x)), x1 = clampX(std::ceil(x));
     const int32_t y0 = clampY(std::floor(y)), y1 = clampY(std::ceil(y));
     const uint32_t p[4] = {picture[static_cast<size_t>(y0 * width + x0)], picture[static_cast<size_t>(y0 * width + x1)],
-                           picture[static_cast<size_t>(y1 * width + x0)], picture[static_cast<size_t>(y1 * width + x1)]};
+                           picture[static_cast<size_t>(y1 * width + x0)],
+                           picture[static_cast<size_t>(y1 * width + x1)]};
     uint32_t out = 0;
     for (int32_t shift : {16, 8, 0}) {
         uint32_t sum = 0;
@@ -276,8 +275,8 @@ uint32_t CMiniMapWindow::SampleAverage(const std::vector<uint32_t>& picture, int
 
 uint32_t CMiniMapWindow::CellColour(const CSkiLogicLayer& layer, int32_t column, int32_t row) const
 {
-    const CQuadBucket& cell = layer.m_Cells[static_cast<size_t>(row) * static_cast<size_t>(layer.GetColumns()) +
-                                            static_cast<size_t>(column)];
+    const CQuadBucket& cell =
+        layer.m_Cells[static_cast<size_t>(row) * static_cast<size_t>(layer.GetColumns()) + static_cast<size_t>(column)];
     const uint32_t flags = cell.m_Flags;
     const bool lift = (flags & (CF_LIFT_LINE | CF_LIFT_STATION)) != 0;
     const bool structure = (flags & CF_OBJECT) != 0;
@@ -341,8 +340,8 @@ void CMiniMapWindow::RedrawMap()
             if (std::abs(px - MINIMAP_HALF_DIAGONAL) + std::abs(py - MINIMAP_HALF_DIAGONAL) >= MINIMAP_HALF_DIAGONAL)
                 continue;
             float u = 0.0f, v = 0.0f;
-            MiniMapPixelToGrid(r, size, static_cast<float>(px) + 0.5f, static_cast<float>(MINIMAP_SIZE - py) - 0.5f,
-                               u, v);
+            MiniMapPixelToGrid(r, size, static_cast<float>(px) + 0.5f, static_cast<float>(MINIMAP_SIZE - py) - 0.5f, u,
+                               v);
             const uint32_t rgb = SampleAverage(m_GridPicture, MINIMAP_SIZE, MINIMAP_SIZE, u / step, v / step);
             m_Display[static_cast<size_t>(py * MINIMAP_SIZE + px)] = ToPixel(rgb, m_DisplayDepth);
         }

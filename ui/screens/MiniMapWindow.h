@@ -12,13 +12,13 @@
 class CSkiLogicLayer;
 
 constexpr const char* MINIMAP_PACK = "data/ui/mini_map_window/mini_map_window.bin";
-constexpr int32_t MINIMAP_SIZE = 128;     // the map area is MINIMAP_SIZE pixels square
-constexpr int32_t MINIMAP_AREA_X = 44;    // offset of the map area inside the window
+constexpr int32_t MINIMAP_SIZE = 128;  // the map area is MINIMAP_SIZE pixels square
+constexpr int32_t MINIMAP_AREA_X = 44; // offset of the map area inside the window
 constexpr int32_t MINIMAP_AREA_Y = 11;
 constexpr int32_t MINIMAP_HALF_DIAGONAL = 64;
 constexpr uint16_t MINIMAP_GUEST_COLOUR = 0x00F0;
 constexpr uint16_t MINIMAP_VIEW_COLOUR = 0x0F00;
-constexpr uint32_t MINIMAP_LIFT_COLOUR = 0x0000FF;      // 0xRRGGBB
+constexpr uint32_t MINIMAP_LIFT_COLOUR = 0x0000FF; // 0xRRGGBB
 constexpr uint32_t MINIMAP_STRUCTURE_COLOUR = 0x00FFFF;
 constexpr uint32_t MINIMAP_TREE_COLOUR = 0x1F801F;
 
@@ -60,7 +60,8 @@ public:
     // Screen coordinates inside the map area and the diamond inscribed in it.
     bool IsInMapDiamond(int32_t x, int32_t y) const;
     // The unweighted average, per channel, of the four pixels around (x, y) of a 0xRRGGBB picture.
-    static uint32_t SampleAverage(const std::vector<uint32_t>& picture, int32_t width, int32_t height, float x, float y);
+    static uint32_t SampleAverage(const std::vector<uint32_t>& picture, int32_t width, int32_t height, float x,
+                                  float y);
 
     // The window of the level running now (there is at most one), for the navigation bar's map button.
     static CMiniMapWindow* GetCurrent();

@@ -59,8 +59,7 @@ const TNavEntry GAME_BAR[] = {
     {"first_person", NAV_EXPLORE, NO_HOT_KEY, {515, 576, 801}, {0, 10, 22}, "Explore your resort!", nullptr},
     {"pause", NAV_PAUSE, NO_HOT_KEY, {465, 529, 743}, {0, 10, 22}, "Pause/Play", nullptr},
     {"log_grid", NAV_GRID, NO_HOT_KEY, {18, 85, 119}, {26, 10, 22}, "Toggle Grid", nullptr},
-    {"rotate_cw", NAV_ROTATE_CW, NO_HOT_KEY, {86, 86, 86}, {431, 551, 719}, "Rotate Camera Counter-Clockwise",
-     nullptr},
+    {"rotate_cw", NAV_ROTATE_CW, NO_HOT_KEY, {86, 86, 86}, {431, 551, 719}, "Rotate Camera Counter-Clockwise", nullptr},
     {"rotate_ccw", NAV_ROTATE_CCW, NO_HOT_KEY, {120, 120, 120}, {431, 551, 719}, "Rotate Camera Clockwise", nullptr},
     {"map_view", NAV_MAP, NO_HOT_KEY, {599, 759, 981}, {433, 553, 721}, "Toggle Mini-map Display", nullptr},
     {"log_survey", NAV_SURVEY, NO_HOT_KEY, {572, 624, 859}, {26, 11, 22}, "Survey Terrain", nullptr},
@@ -72,7 +71,12 @@ const TNavEntry EDITOR_BAR[] = {
     {"zoom_in", NAV_ZOOM_IN, '+', {234, 314, 426}, {431, 551, 719}, "Zoom Camera In (+)", nullptr},
     {"zoom_out", NAV_ZOOM_OUT, '-', {269, 349, 461}, {431, 551, 719}, "Zoom Camera Out (-)", nullptr},
     {"log_grid", NAV_GRID, NO_HOT_KEY, {270, 350, 448}, {7, 7, 7}, "Toggle Grid", nullptr},
-    {"rotate_cw", NAV_ROTATE_CW, NO_HOT_KEY, {304, 384, 496}, {431, 551, 719}, "Rotate Camera Counter-Clockwise",
+    {"rotate_cw",
+     NAV_ROTATE_CW,
+     NO_HOT_KEY,
+     {304, 384, 496},
+     {431, 551, 719},
+     "Rotate Camera Counter-Clockwise",
      nullptr},
     {"rotate_ccw", NAV_ROTATE_CCW, NO_HOT_KEY, {338, 418, 530}, {431, 551, 719}, "Rotate Camera Clockwise", nullptr},
     {"map_view", NAV_MAP, NO_HOT_KEY, {385, 465, 577}, {433, 551, 721}, "Toggle Mini-map Display", nullptr},
@@ -99,10 +103,7 @@ const int32_t STAR_UPPER[NAV_STAR_COUNT] = {125, 300, 500, 700, 900};
 // Keys whose presses made before the bar appeared must not count for the bar's later polls.
 const int32_t DISCARDED_KEYS[] = {'B', 'M', 'L', 'S', 'C', 'T', 'F', 'G', 'Y', 'A', VK_CONTROL};
 
-CSkiWorld* World()
-{
-    return dynamic_cast<CSkiWorld*>(GetGameWorld());
-}
+CSkiWorld* World() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
 
 CSkiLogicLayer* Logic()
 {
@@ -171,8 +172,8 @@ void CNavigationBar::OnAdded(bool announce)
             tray->BuildTray();
             m_UIManager->Add(tray);
         } else {
-            m_UIManager->Add(new CUIButtonWithText(entry.id, sprite, entry.x[layout], entry.y[layout], entry.hotkey,
-                                                   0, 0, 0, entry.tooltip));
+            m_UIManager->Add(new CUIButtonWithText(entry.id, sprite, entry.x[layout], entry.y[layout], entry.hotkey, 0,
+                                                   0, 0, entry.tooltip));
         }
     }
     const TReadoutLayout& r = READOUTS[layout];
@@ -197,8 +198,8 @@ void CNavigationBar::OnAdded(bool announce)
     }
     m_DateLabel = new CUILabel(-1, font1, "", r.date[0], r.date[1], r.date[2], r.date[3]);
     m_OccupancyLabel = new CUILabel(-1, font1, "", r.date[0] + 1, r.date[1] + 12, r.date[2] + 1, r.date[3] + 12);
-    for (CUIElement* readout : std::initializer_list<CUIElement*>{m_DateLabel, m_OccupancyLabel, m_Ticker,
-                                                                   m_CashLabel}) {
+    for (CUIElement* readout :
+         std::initializer_list<CUIElement*>{m_DateLabel, m_OccupancyLabel, m_Ticker, m_CashLabel}) {
         readout->m_Enabled = 0;
         m_UIManager->Add(readout);
     }
@@ -390,8 +391,8 @@ void CTerrainEditNavigationBar::OnAdded(bool announce)
             tray->BuildTray();
             m_UIManager->Add(tray);
         } else {
-            m_UIManager->Add(new CUIButtonWithText(entry.id, sprite, entry.x[layout], entry.y[layout], entry.hotkey,
-                                                   0, 0, 0, entry.tooltip));
+            m_UIManager->Add(new CUIButtonWithText(entry.id, sprite, entry.x[layout], entry.y[layout], entry.hotkey, 0,
+                                                   0, 0, entry.tooltip));
         }
     }
     m_SpaceBar = m_SpriteSet->CreateSprite("SpaceBar");

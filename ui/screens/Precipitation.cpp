@@ -20,13 +20,14 @@ std::unique_ptr<CSpriteSet> g_PrecipitationSet;
 std::unique_ptr<CSpriteSet> g_ThoughtSet;
 std::array<CSpriteAnim*, THOUGHT_ICON_COUNT> g_ThoughtIcons{};
 
-struct TPrecipitationKind {
+struct TPrecipitationKind
+{
     const char* sprite;
     float dx, dy;
 };
 constexpr TPrecipitationKind KINDS[] = {{"snow", 0.3f, 1.0f}, {"rain", 1.0f, 4.0f}, {"hail", 0.6f, 5.0f}};
-constexpr const char* THOUGHT_SPRITES[THOUGHT_ICON_COUNT] = {"hunger", "anger",  "cold",      "tired",
-                                                             "pee",    "alert",  "happiness", "thirsty"};
+constexpr const char* THOUGHT_SPRITES[THOUGHT_ICON_COUNT] = {"hunger", "anger", "cold",      "tired",
+                                                             "pee",    "alert", "happiness", "thirsty"};
 
 CSkiLogicLayer* Logic()
 {
@@ -145,7 +146,8 @@ void CPrecipitationKeeper::Update(float dt)
         m_Overlay = nullptr;
         return;
     }
-    if (!m_Overlay || m_Overlay->GetKind() != stats->m_PrecipitationKind || (m_Overlay->m_Flags & OBJECT_PENDING_DELETE)) {
+    if (!m_Overlay || m_Overlay->GetKind() != stats->m_PrecipitationKind ||
+        (m_Overlay->m_Flags & OBJECT_PENDING_DELETE)) {
         LoadPrecipitationSprites();
         delete m_Overlay;
         m_Overlay = new CPrecipitation(stats->m_PrecipitationKind, 0.0f, 0.0f, stats->m_PrecipitationUpdates + 1);

@@ -20,8 +20,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     SAVE_ID = 1,
     CANCEL_ID = 2,
     NAME_ID = 3,
@@ -38,10 +37,7 @@ const ScreenButtonRow DELETE_BUTTON[] = {
     {"DeleteButton", SCREEN_NO_HOTKEY, DELETE_ID, 11, 418, nullptr},
 };
 
-std::string StripExtension(const std::string& name)
-{
-    return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-}
+std::string StripExtension(const std::string& name) { return name.size() > 4 ? name.substr(0, name.size() - 4) : name; }
 
 } // namespace
 
@@ -69,10 +65,11 @@ void CSaveGameScreen::OnAdded(bool)
     AddScreenButtons(*this, SAVE_BUTTONS, 2);
     int32_t ox = 0, oy = 0;
     ScreenFrameOrigin(ox, oy);
-    m_List = new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
-                                  ox + 104, oy + 214, ox + 521, oy + 442, 5, m_SpriteSet, ox + 553, oy + 241);
-    const std::vector<std::string> names = m_Editor ? ListLevelFiles("data/levels", "*.lev")
-                                                    : ListLevelFiles("data/saved_games", "*.sav");
+    m_List =
+        new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
+                             ox + 104, oy + 214, ox + 521, oy + 442, 5, m_SpriteSet, ox + 553, oy + 241);
+    const std::vector<std::string> names =
+        m_Editor ? ListLevelFiles("data/levels", "*.lev") : ListLevelFiles("data/saved_games", "*.sav");
     for (const std::string& name : names)
         m_List->AddString(StripExtension(name).c_str());
     m_UIManager->Add(m_List);
@@ -125,7 +122,8 @@ void CSaveGameScreen::Update(float dt)
             // The row came from the folder's own listing, but it goes through the same filter as a typed name so
             // that nothing outside the folder can be deleted.
             const std::string safe = SanitiseSaveName(row);
-            DeleteFilePath(ResolvePath(m_Editor ? "data/levels/" + safe + ".lev" : "data/saved_games/" + safe + ".sav"));
+            DeleteFilePath(
+                ResolvePath(m_Editor ? "data/levels/" + safe + ".lev" : "data/saved_games/" + safe + ".sav"));
             m_List->RemoveItem(selected);
         }
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 TScreenHost g_Host;
 
 int32_t CueSound(int32_t cue)

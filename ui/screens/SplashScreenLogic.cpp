@@ -50,8 +50,8 @@ void CSplashScreenLogic::Update(float dt)
     if (m_Flags & OBJECT_PENDING_DELETE)
         return;
     const int32_t clicked = m_UIManager->GetClicked();
-    const bool ended = clicked == SKIP_BUTTON_ID ||
-                       (m_Opening && m_Opening->m_FrameIndex == m_Opening->GetFrameCount() - 1);
+    const bool ended =
+        clicked == SKIP_BUTTON_ID || (m_Opening && m_Opening->m_FrameIndex == m_Opening->GetFrameCount() - 1);
     if (!ended)
         return;
     m_UIManager->SetState(SKIP_BUTTON_ID, StateNormal);

@@ -9,8 +9,7 @@
 constexpr int32_t TITLE_DEAF_UPDATES = 15;
 constexpr int32_t TITLE_QUIT_EXIT_CODE = 1;
 
-enum TitleButton : int32_t
-{
+enum TitleButton : int32_t {
     TITLE_INSTANT_ACTION = 1,
     TITLE_CHALLENGES = 2,
     TITLE_LOAD_GAME = 3,

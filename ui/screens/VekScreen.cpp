@@ -16,8 +16,7 @@
 
 namespace {
 
-enum : int32_t
-{
+enum : int32_t {
     OK_ID = 1,
     BACK_ID = 2,
 };
@@ -69,8 +68,7 @@ bool ShowScenarioBackButton(TScenarioRecord* record)
 
 CVekScreen::CVekScreen(int32_t kind, const char* text, TScenarioRecord* owner, int32_t form)
     : m_Text(text ? text : ""), m_Owner(owner), m_Kind(kind), m_Form(form)
-{
-}
+{}
 
 CVekScreen::~CVekScreen()
 {
@@ -90,8 +88,8 @@ void CVekScreen::OnAdded(bool)
         CSpriteAnim* hover = m_SpriteSet->CreateSprite("VekButtonRollover");
         if (clicked && normal && hover && world) {
             const int32_t y = (world->GetClientHeight() & ~1) - clicked->GetHeight() - 44;
-            m_UIManager->Add(new CUIAniButton(BACK_ID, normal, hover, clicked, 0, y, -1, MenuClickSound(),
-                                              MenuHoverSound()));
+            m_UIManager->Add(
+                new CUIAniButton(BACK_ID, normal, hover, clicked, 0, y, -1, MenuClickSound(), MenuHoverSound()));
         }
         return;
     }

@@ -9,8 +9,7 @@
 
 struct TScenarioRecord;
 
-enum EVekForm : int32_t
-{
+enum EVekForm : int32_t {
     VEK_MESSAGE = 0,
     VEK_BACK_BUTTON = 1,
 };
