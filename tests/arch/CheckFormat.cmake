@@ -1,0 +1,67 @@
+# Checks that C++ sources follow .clang-format: cmake -DROOT=<source root> [-DFILES=<a;b>] -P CheckFormat.cmake
+#
+# Without FILES it checks every C++ file git tracks under ROOT but the check's own examples in tests/arch/data (the whole tree is formatted, so any changed file that
+# is not shows up); with FILES only those, relative to ROOT. Each file that differs from clang-format's output is
+# named with its first differing line.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source root> [-DFILES=<a;b>] -P CheckFormat.cmake")
+endif()
+find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
+
+if(NOT FILES)
+  find_program(GIT git)
+  if(GIT AND EXISTS "${ROOT}/.git")
+    execute_process(COMMAND ${GIT} -C "${ROOT}" ls-files -- "*.cpp" "*.h" OUTPUT_VARIABLE listed
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "git ls-files failed in ${ROOT}")
+    endif()
+    string(REPLACE "\n" ";" FILES "${listed}")
+    list(FILTER FILES EXCLUDE REGEX "^tests/arch/data/")
+  else()
+    file(GLOB_RECURSE FILES RELATIVE "${ROOT}" "${ROOT}/*.cpp" "${ROOT}/*.h")
+    list(FILTER FILES EXCLUDE REGEX "^(build|tests/arch/data)/")
+  endif()
+endif()
+
+set(FAILURES 0)
+set(batch "")
+set(checked 0)
+macro(check_batch)
+  if(batch)
+    execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror --ferror-limit=1 ${batch}
+                    WORKING_DIRECTORY "${ROOT}" ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      string(REGEX MATCHALL "[^\n]*: (warning|error): [^\n]*" faults "${errors}")
+      foreach(fault IN LISTS faults)
+        message(SEVERE_WARNING "${fault}")
+        math(EXPR FAILURES "${FAILURES} + 1")
+      endforeach()
+      if(NOT faults)
+        message(SEVERE_WARNING "clang-format failed: ${errors}")
+        math(EXPR FAILURES "${FAILURES} + 1")
+      endif()
+    endif()
+    set(batch "")
+  endif()
+endmacro()
+foreach(file IN LISTS FILES)
+  if(NOT file MATCHES "\\.(cpp|h)$")
+    continue()
+  endif()
+  list(APPEND batch "${file}")
+  math(EXPR checked "${checked} + 1")
+  list(LENGTH batch size)
+  if(size GREATER_EQUAL 100)
+    check_batch()
+  endif()
+endforeach()
+check_batch()
+
+if(FAILURES GREATER 0)
+  message(FATAL_ERROR "${FAILURES} file(s) differ from .clang-format (run clang-format -i on them)")
+endif()
+message(STATUS "All ${checked} C++ files are formatted")
