@@ -1,6 +1,7 @@
 // The guests' share of a simulation tick: 5,000 guests on the largest map (256 x 256 vertices), each running its
 // per-tick operation (needs, state machine, animation) without path finding.
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "people/Skier.h"
 #include "people/SkierSettings.h"
 #include "platform/Clock.h"
@@ -73,7 +74,7 @@ void BM_GuestTick(benchmark::State& state)
     }
     for (auto _ : state) {
         for (CSkier* s : all)
-            benchmark::DoNotOptimize(s->UpdateGuest(layer.get(), 0.033f));
+            benchmark::DoNotOptimize(s->UpdateGuest(layer.get(), TICK_SECONDS));
     }
     state.SetItemsProcessed(state.iterations() * guests);
     for (int32_t slot = 0; slot < 6; ++slot)

@@ -1,5 +1,6 @@
 // Mesh hot paths: the nearest normal-table entry, loading a large animated mesh, and updating animated instances.
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/NormalTable.h"
@@ -128,12 +129,12 @@ void BM_UpdateAnimatedInstances(benchmark::State& state)
     TVector3 p;
     for (auto _ : state) {
         for (auto& inst : instances) {
-            inst->AdvanceTime(0.033f);
+            inst->AdvanceTime(TICK_SECONDS);
             inst->Animate();
             inst->UpdateWorldTransform();
         }
         for (auto* bone : bones) {
-            bone->AdvanceTime(0.033f);
+            bone->AdvanceTime(TICK_SECONDS);
             bone->UpdateWorldTransform();
         }
         for (auto& inst : instances)

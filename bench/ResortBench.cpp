@@ -4,6 +4,7 @@
 #include "BenchResort.h"
 
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftMeshShapes.h"
@@ -138,7 +139,7 @@ void Tick(TPopulatedResort& r)
 {
     r.resort.clock.Advance(33);
     SetLastAutosaveTime(r.resort.clock.TimeMs());
-    r.resort.layer->Update(0.033f);
+    r.resort.layer->Update(TICK_SECONDS);
 }
 
 // Builds the resort from the default data set and runs it past the first choices, into the steady round of queues,

@@ -1,6 +1,7 @@
 // The session layer's share of a ski tick: a world in local mode with the ski game's session (three teams, one
 // local player, the radar) and nothing else, ticked at 33 ms.
 #include "core/GameWorld.h"
+#include "core/TickLength.h"
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"
 #include "platform/DebugOutput.h"
@@ -17,7 +18,7 @@ static void BM_SessionShareOfASkiTick(benchmark::State& state)
     session->Setup(3, 1, true, true, false, nullptr, nullptr, false);
     session->JoinLocalPlayer("", 0, 0);
     for (auto _ : state)
-        world.Tick(0.033f); // every 30th tick also scans and delivers the radar
+        world.Tick(TICK_SECONDS); // every 30th tick also scans and delivers the radar
     PlatformSetDebugEcho(true);
 }
 BENCHMARK(BM_SessionShareOfASkiTick);

@@ -1,6 +1,7 @@
 // The ski world: a 256 map level from its file to the first frame, and the overhead view's frame of a 256 map at
 // 640 x 480 through the software back end, redrawn whole, restored from the picture cache and scrolled.
 #include "core/Camera.h"
+#include "core/TickLength.h"
 #include "render/DisplayDrivers.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/FogParams.h"
@@ -39,7 +40,7 @@ struct TBenchWorld
     {
         if (world->GetLogicLayer())
             world->UnloadLogicLayer();
-        world->Tick(0.033f);
+        world->Tick(TICK_SECONDS);
         world.reset();
         SetRasterizer(nullptr);
     }
@@ -65,7 +66,7 @@ void BM_LevelStartToFirstFrame256(benchmark::State& state)
         bench.world->Draw(&bench.context);
         state.PauseTiming();
         bench.world->UnloadLogicLayer();
-        bench.world->Tick(0.033f);
+        bench.world->Tick(TICK_SECONDS);
         state.ResumeTiming();
     }
 }

@@ -2,6 +2,7 @@
 // each zoom, with the default data set's textures and tree sprites (the game folder is the current directory, as in
 // the game).
 #include "core/ResourceLibrary.h"
+#include "core/TickLength.h"
 #include "physics/MeshResourceLoader.h"
 #include "platform/Files.h"
 #include "render/DisplayDrivers.h"
@@ -46,7 +47,7 @@ struct TTerrainBench
     {
         if (world->GetLogicLayer())
             world->UnloadLogicLayer();
-        world->Tick(0.033f);
+        world->Tick(TICK_SECONDS);
         world.reset();
         library.UnloadAll();
         SetRasterizer(nullptr);

@@ -1,6 +1,7 @@
 // Full-grid operations of the resort model on the largest map (256 x 256 vertices) and the tick of an empty resort.
 #include "bench/BenchResort.h"
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "platform/Clock.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneLayer.h"
@@ -99,7 +100,7 @@ void BM_EmptyResortTick(benchmark::State& state)
     resort.layer->m_WorldParams.m_ArrivalFactor = 0.0f;
     for (auto _ : state) {
         resort.clock.Advance(33);
-        resort.layer->Update(0.033f);
+        resort.layer->Update(TICK_SECONDS);
     }
 }
 BENCHMARK(BM_EmptyResortTick)->Unit(benchmark::kMicrosecond);

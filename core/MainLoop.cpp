@@ -334,7 +334,7 @@ int32_t RunFrame()
         }
         PlatformGetCursorPos(g_SkiWorld->m_PointerX, g_SkiWorld->m_PointerY);
         g_SkiWorld->ClearHelpText();
-        g_SkiWorld->Tick(TICK_DT);
+        g_SkiWorld->Tick(TICK_SECONDS);
         g_SkiWorld->m_LeftClick = 0;
         g_SkiWorld->m_RightClick = 0;
         ++ran;

@@ -2,15 +2,15 @@
 // the two rasterizer switches.
 #pragma once
 
+#include "core/TickLength.h"
+
 #include <cstdint>
 
 struct TWindowMessage;
 
-constexpr int32_t TICK_MS = 33;
 constexpr int32_t MAX_TICKS_PER_FRAME = 10;
 constexpr int32_t FAST_TICK_MS = 1; // while Ctrl+W is held
 constexpr int32_t FAST_MAX_TICKS_PER_FRAME = 100;
-constexpr float TICK_DT = 0.033f;
 constexpr int32_t START_CLIENT_WIDTH = 640;
 constexpr int32_t START_CLIENT_HEIGHT = 480;
 

@@ -1,6 +1,7 @@
 #include "facilities/JumpDefinition.h"
 
 #include "core/DebugPrintf.h"
+#include "core/TickLength.h"
 #include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
@@ -96,7 +97,7 @@ std::unique_ptr<TJumpDefinition> ReadJumpDefinition(const std::string& file, int
 {
     auto d = std::make_unique<TJumpDefinition>();
     d->m_Index = index;
-    const float ticksPerDay = SIMULATION_TICKS_PER_SECOND * secondsPerDay;
+    const float ticksPerDay = DEFINITION_TICKS_PER_SECOND * secondsPerDay;
     const std::vector<std::string> head = Fields(Value(file, Key("Jump", index, ""), ""));
     d->m_Name = head[0];
     if (head.size() > 1)

@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/TickLength.h"
 #include "facilities/LiftMeshShapes.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
@@ -587,7 +588,7 @@ void CLift::MoveChairs()
         if (d > m_UnloadDistance) {
             while (!chair.m_Riders.empty())
                 UnloadChair(static_cast<int32_t>(k));
-        } else if (d < m_Speed * LIFT_TICK_SECONDS) {
+        } else if (d < m_Speed * TICK_SECONDS) {
             while (static_cast<int32_t>(chair.m_Riders.size()) < m_Capacity && !m_Line.Queue().empty())
                 if (!LoadChair(static_cast<int32_t>(k)))
                     break;
@@ -697,7 +698,7 @@ bool CLift::Tick(CSkiLogicLayer* layer)
         ShowBrokenMarker();
     if (m_Stats.IsWorking()) {
         ++m_RunningTicks;
-        m_CablePosition += m_Speed * LIFT_TICK_SECONDS;
+        m_CablePosition += m_Speed * TICK_SECONDS;
         if (m_CablePosition > m_LoopLength)
             m_CablePosition -= m_LoopLength;
         MoveChairs();

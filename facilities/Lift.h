@@ -28,7 +28,6 @@ constexpr int32_t LIFT_STAGE_BUILT = 3;
 // Bounds on a lift's poles and chairs (a loop across the largest map holds a few thousand tow bars).
 constexpr int32_t MAX_LIFT_POLES = 4096;
 constexpr int32_t MAX_LIFT_CHAIRS = 4096;
-constexpr float LIFT_TICK_SECONDS = 0.033f;
 constexpr float LIFT_EXIT_DISTANCE = 30.0f;
 constexpr float LIFT_BREAKDOWN_ODDS = 0.001f;
 constexpr int32_t SKIER_SUBSTATE_RIDING = 10;

@@ -2,6 +2,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/ResourceLibrary.h"
+#include "core/TickLength.h"
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
@@ -153,7 +154,7 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
     auto d = std::make_unique<TLiftDefinition>();
     d->m_Key = n;
     // Rates are given per simulated day; a day of no length would divide by zero, so it counts as one second.
-    const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * SIMULATION_TICKS_PER_SECOND;
+    const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * DEFINITION_TICKS_PER_SECOND;
 
     const std::vector<std::string> head = Tokens(IniReadString(SECTION, Key(n, ""), "", file));
     d->m_Name = head[0];

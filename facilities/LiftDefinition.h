@@ -52,7 +52,6 @@ constexpr int32_t LIFT_DESCRIPTION_BYTES = 1024;
 constexpr int32_t MAX_LIFT_CAPACITY = 64;
 // Definitions are read at most this many, whatever COUNT says.
 constexpr int32_t MAX_LIFT_DEFINITIONS = 256;
-constexpr float SIMULATION_TICKS_PER_SECOND = 30.0f;
 
 struct TLiftDefinition
 {

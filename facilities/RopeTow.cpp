@@ -1,5 +1,6 @@
 // The rope tow: a lift whose riders are dragged along the ground on tow bars.
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
@@ -109,7 +110,7 @@ void CRopeTow::MoveChairs()
         if (d > m_UnloadDistance) {
             while (!bar.m_Riders.empty())
                 UnloadChair(static_cast<int32_t>(k));
-        } else if (d < m_Speed * LIFT_TICK_SECONDS) {
+        } else if (d < m_Speed * TICK_SECONDS) {
             while (static_cast<int32_t>(bar.m_Riders.size()) < m_Capacity && !m_Line.Queue().empty())
                 if (!LoadChair(static_cast<int32_t>(k)))
                     break;

@@ -1,6 +1,7 @@
 #include "facilities/StructureDefinition.h"
 
 #include "core/DebugPrintf.h"
+#include "core/TickLength.h"
 #include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -144,7 +145,7 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
     d->m_GuestOccupancy = ini.TextInteger("guest_occupancy", "0");
     d->m_StaffCount = ini.TextInteger("staff_count", "0");
     // A day of no length would divide by zero; it counts as one second.
-    const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * SIMULATION_TICKS_PER_SECOND;
+    const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * DEFINITION_TICKS_PER_SECOND;
     d->m_WearPerTick = ini.Real("wear_and_tear", ".0") / ticksPerDay;
     d->m_MaintenanceCost = ini.Real("maintenance_cost", "0.0");
     d->m_OperationsCostPerTick = ini.Real("operations_cost", "0.0") / ticksPerDay;

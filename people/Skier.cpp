@@ -4,6 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "core/ScratchVector.h"
+#include "core/TickLength.h"
 #include "people/GuestHooks.h"
 #include "people/SkierSettings.h"
 #include "scene/Mesh.h"
@@ -671,7 +672,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     const int32_t level = s.m_Ability >= 0 && s.m_Ability < ABILITY_LEVELS ? s.m_Ability : 0;
     s.m_NeedsRentals = Fraction() <= t.levels[level].probabilityNeedSkis;
     const float days = Fraction() * t.normalVarianceDays - 0.5f * t.normalVarianceDays + t.normalVisitDays;
-    skier->m_VisitTicks = static_cast<int32_t>(days * layer->GetStats()->m_SecondsPerDay * (1.0f / SIM_TICK_SECONDS));
+    skier->m_VisitTicks = static_cast<int32_t>(days * layer->GetStats()->m_SecondsPerDay * TICKS_PER_SECOND);
     s.m_Cash = Fraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
     s.m_StartingCash = s.m_Cash;
     s.m_PriceTolerance = 0.1f + 0.9f * Fraction();

@@ -2,6 +2,7 @@
 #include "people/SkierAnimation.h"
 
 #include "core/StringUtil.h"
+#include "core/TickLength.h"
 
 #include <cmath>
 #include <string_view>
@@ -214,7 +215,7 @@ namespace {
 float FrameTicksFor(const CAnimSequence& s)
 {
     const float fps = s.m_FramesPerSecond > 0.0f ? s.m_FramesPerSecond : 30.0f;
-    return (1000.0f / fps) * 0.0303f;
+    return (1000.0f / fps) * ANIMATION_TICKS_PER_MS;
 }
 
 // The list's record of that name, found without making a string of the slot's name: guests change motion many

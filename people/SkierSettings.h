@@ -83,8 +83,6 @@ struct TSkierSettings
 
 // Built in: the speed at which a guest of each level finds gliding fast (8, 18, 25 and 30 mph in units per tick).
 constexpr float COMFORT_SPEED[ABILITY_LEVELS] = {8.0f / 67.5f, 18.0f / 67.5f, 25.0f / 67.5f, 30.0f / 67.5f};
-constexpr float SIM_TICK_SECONDS = 0.033f;
-constexpr float TICKS_PER_SECOND = 1.0f / SIM_TICK_SECONDS;
 
 // The program-wide values (their defaults until the file is read).
 TSkierSettings& GetSkierSettings();

@@ -2,6 +2,7 @@
 // lifts, queue, ride, eat and rest, and leave; the same seed gives the same saved game.
 #include "core/ByteWriter.h"
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
@@ -64,7 +65,7 @@ TLoopCounts RunResort(int32_t days)
     resort.Stats().m_GuestCapacity = 60;
 
     std::unordered_set<int32_t> seen, rode, skied, inside, queued;
-    const int32_t ticks = static_cast<int32_t>(days * resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
+    const int32_t ticks = static_cast<int32_t>(days * resort.Stats().m_SecondsPerDay / TICK_SECONDS);
     for (int32_t t = 0; t < ticks; ++t) {
         resort.Tick(1);
         for (const auto& [id, g] : L.GetSkiers()) {

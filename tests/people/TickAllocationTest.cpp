@@ -2,6 +2,7 @@
 // and a seeded resort of the default data set is ticked past its first choices and then watched tick by tick.
 // The test has a binary of its own because it replaces the global operator new.
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
@@ -113,10 +114,7 @@ void TickOnce(CTestResort& resort)
     resort.Tick(1);
 }
 
-int32_t TicksPerDay(CTestResort& resort)
-{
-    return static_cast<int32_t>(resort.Stats().m_SecondsPerDay / SIM_TICK_SECONDS);
-}
+int32_t TicksPerDay(CTestResort& resort) { return static_cast<int32_t>(resort.Stats().m_SecondsPerDay / TICK_SECONDS); }
 
 int32_t HighestGuestId(const CSkiLogicLayer& L)
 {
