@@ -5,6 +5,7 @@
 #include "core/MouseCursor.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/WorldGrid.h"
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr const char* RUN_MARKER_FILE = "\\data\\scenery\\runmarker.ini";
-constexpr float WORLD_OFFSET = 1000.0f;
-constexpr float HALF_CELL = 5.0f;
 constexpr int32_t POINTER_SHAPE_TOO_EXPENSIVE = 3;
 
 void PlayCue(int32_t cue)
@@ -221,8 +220,8 @@ bool CRunMarker::InitFromDefinition(CSkiLogicLayer* layer, int32_t definitionInd
     char name[160];
     std::snprintf(name, sizeof(name), "%s %i", definition->m_Name.c_str(), definition->m_Count);
     SetName(name);
-    m_Position.x = x + WORLD_OFFSET;
-    m_Position.y = y + WORLD_OFFSET;
+    m_Position.x = x + GRID_ORIGIN;
+    m_Position.y = y + GRID_ORIGIN;
     m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
     m_Stats.m_Condition = 1.0f;
     m_Stats.InitFromCost(static_cast<float>(definition->m_Cost));
@@ -244,8 +243,8 @@ void CRunMarker::PlaceAt(CSkiLogicLayer* layer, float x, float y)
         return;
     m_Layer = layer;
     const bool cells = layer && layer->HasTerrain();
-    m_Position.x = x + WORLD_OFFSET + (cells ? HALF_CELL : 0.0f);
-    m_Position.y = y + WORLD_OFFSET + (cells ? HALF_CELL : 0.0f);
+    m_Position.x = x + GRID_ORIGIN + (cells ? HALF_CELL : 0.0f);
+    m_Position.y = y + GRID_ORIGIN + (cells ? HALF_CELL : 0.0f);
     m_Position.z = cells ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Random.h"
 #include "core/ScratchVector.h"
 #include "core/TickLength.h"
+#include "core/WorldGrid.h"
 #include "people/GuestHooks.h"
 #include "people/SkierSettings.h"
 #include "scene/Mesh.h"
@@ -265,8 +266,8 @@ void CSkier::Init(CSkiLogicLayer* layer, float x, float y, bool keep)
     const int32_t colours = m_Kind == SKIER_KIND_SKIER ? 6 : 4;
     if (!keep) {
         m_ColourVariant = GameRand() % colours;
-        const float h = layer ? layer->GetHeightAt(x + 1000.0f, y + 1000.0f, nullptr, false) : 0.0f;
-        m_Position.Set(x + 1000.0f, y + 1000.0f, h);
+        const float h = layer ? layer->GetHeightAt(x + GRID_ORIGIN, y + GRID_ORIGIN, nullptr, false) : 0.0f;
+        m_Position.Set(x + GRID_ORIGIN, y + GRID_ORIGIN, h);
     } else {
         m_ColourVariant %= colours;
         if (m_ColourVariant < 0)
@@ -526,7 +527,7 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         }
     }
     if (m.m_TopState != TOP_LEVEL_SKIER_SPAWNING && m_Stats.m_Injury <= 0.3f &&
-        (m_NextWaypoint.x < 1000.0f || m_NextWaypoint.y < 1000.0f)) {
+        (m_NextWaypoint.x < GRID_ORIGIN || m_NextWaypoint.y < GRID_ORIGIN)) {
         m_NextWaypoint.Set(1061.0f, 1061.0f, 1000.0f);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     }
@@ -606,9 +607,9 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         m_Stats.m_Cash += wage;
     }
     if (layer) {
-        const float maxX = static_cast<float>(layer->GetColumns()) * layer->m_CellSize + 1000.0f;
-        const float maxY = static_cast<float>(layer->GetRows()) * layer->m_CellSize + 1000.0f;
-        if (m_Position.x < 1000.0f || m_Position.x > maxX || m_Position.y < 1000.0f || m_Position.y > maxY) {
+        const float maxX = static_cast<float>(layer->GetColumns()) * layer->m_CellSize + GRID_ORIGIN;
+        const float maxY = static_cast<float>(layer->GetRows()) * layer->m_CellSize + GRID_ORIGIN;
+        if (m_Position.x < GRID_ORIGIN || m_Position.x > maxX || m_Position.y < GRID_ORIGIN || m_Position.y > maxY) {
             m_Position.Set(1020.0f, 1020.0f, layer->GetHeightAt(1020.0f, 1020.0f, nullptr, false));
             if (m.m_TopState != TOP_LEVEL_SKIER_UNDER_USER_CONTROL) {
                 m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);

@@ -2,6 +2,7 @@
 // ground, and dropping one drops every guest held.
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/WorldGrid.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
@@ -30,7 +31,8 @@ void CSkier::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     if (!layer || m_StateMachine.m_TopState != TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD)
         return;
     // x, y are the corner of the cell under the pointer, from the grid's origin: the guest stands in its middle.
-    const float offset = layer->GetCellAtPoint(x + 1000.0f, y + 1000.0f) ? 1005.0f : 1000.0f;
+    const float offset =
+        layer->GetCellAtPoint(x + GRID_ORIGIN, y + GRID_ORIGIN) ? GRID_ORIGIN + HALF_CELL : GRID_ORIGIN;
     const float wx = x + offset, wy = y + offset;
     m_Position.Set(wx, wy, layer->GetHeightAt(wx, wy, nullptr, false));
 }

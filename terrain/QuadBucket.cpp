@@ -8,6 +8,7 @@
 #include "core/MathUtil.h"
 #include "core/Random.h"
 #include "core/ScratchVector.h"
+#include "core/WorldGrid.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
 #include "terrain/TerrainHost.h"
@@ -734,7 +735,7 @@ bool CQuadBucket::ReduceWear(float amount, bool byAltitude)
     if (m_SnowWear == 0.0f)
         return false;
     if (byAltitude) {
-        const double reference = m_Host->FarCornerHeight() + 1000.0;
+        const double reference = m_Host->FarCornerHeight() + GRID_ORIGIN;
         if (reference != 0.0)
             amount = static_cast<float>(amount * GetCornerVertex(0).m_Position.z / reference);
     }

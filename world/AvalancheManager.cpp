@@ -1,6 +1,7 @@
 // Avalanche-prone cells and their danger.
 #include "world/AvalancheManager.h"
 
+#include "core/WorldGrid.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
 
@@ -24,7 +25,7 @@ void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32
     // Clamped before the conversion: heights that are not numbers (a damaged saved game) give normals that are
     // not numbers either, and their steps must still land on a cell.
     auto index = [](float v, int32_t count) -> int32_t {
-        const float f = (v - 1000.0f) * 0.1f;
+        const float f = (v - GRID_ORIGIN) * 0.1f;
         if (!(f > 0.0f))
             return 0;
         return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(f);

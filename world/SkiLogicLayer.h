@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Vector3.h"
+#include "core/WorldGrid.h"
 #include "render/Image.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/RandomHeightField.h"
@@ -37,8 +38,6 @@ class CStaffMember;
 class CTerrainEquipment;
 struct TRatingInput;
 
-constexpr float CELL_SIZE = 10.0f;
-constexpr float GRID_ORIGIN = 1000.0f;
 constexpr int32_t REGISTRY_BUCKETS = 100;
 constexpr int32_t MAX_GRID_VERTICES = 256;
 constexpr int32_t MIN_GRID_VERTICES = 2;

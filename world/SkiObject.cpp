@@ -3,6 +3,7 @@
 #include "core/DebugPrintf.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/WorldGrid.h"
 #include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr float WORLD_OFFSET = 1000.0f;
-constexpr float HALF_CELL = 5.0f;
 constexpr int32_t CONSTRUCTION = 1;
 constexpr float ANIMATION_STEP = 0.25f;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
@@ -160,8 +159,8 @@ bool CSkiObject::BindType(CSkiLogicLayer* layer, int32_t typeNumber, float x, fl
     }
     SetName(m_Type->m_Name);
     TakeTypeMeshes();
-    m_Position.x = x + WORLD_OFFSET;
-    m_Position.y = y + WORLD_OFFSET;
+    m_Position.x = x + GRID_ORIGIN;
+    m_Position.y = y + GRID_ORIGIN;
     m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
     return true;
 }

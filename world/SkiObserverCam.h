@@ -7,6 +7,7 @@
 #include "core/ObserverCam.h"
 #include "core/Orientation.h"
 #include "core/Vector3.h"
+#include "core/WorldGrid.h"
 
 class CSkiWorld;
 class CSkiLogicLayer;
@@ -32,7 +33,7 @@ public:
     void ClampToTerrain();
 
     CSkiWorld* m_World = nullptr;
-    TVector3 m_GroundPoint{1000.0f, 1000.0f, 1000.0f};
+    TVector3 m_GroundPoint{GRID_ORIGIN, GRID_ORIGIN, GRID_ORIGIN};
     COrientation m_Reference;
 
 private:

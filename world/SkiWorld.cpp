@@ -4,6 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
+#include "core/WorldGrid.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
@@ -26,7 +27,7 @@ uint8_t MenuOpenFlag = 0;
 uint8_t TextEntryFlag = 0;
 
 namespace {
-constexpr float ORBIT_CENTRE = 1000.0f;
+constexpr float ORBIT_CENTRE = GRID_ORIGIN;
 constexpr float FOLLOW_FOG_START = 150.0f;
 constexpr float FOLLOW_FOG_END = 2000.0f;
 constexpr float FOLLOW_FOG_DENSITY = 100.0f;

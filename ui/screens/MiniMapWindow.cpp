@@ -3,6 +3,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/GameWorld.h"
+#include "core/WorldGrid.h"
 #include "people/Skier.h"
 #include "render/Image.h"
 #include "render/LineDraw.h"
@@ -509,6 +510,6 @@ void CMiniMapWindow::MoveCamera(int32_t x, int32_t y)
     const int32_t a = static_cast<int32_t>(std::clamp(u, 0.0f, n));
     const int32_t b = static_cast<int32_t>(std::clamp(v, 0.0f, n));
     const float cell = layer->m_CellSize;
-    camera->SetPosition(static_cast<float>(a) * cell + 1000.0f, static_cast<float>(b) * cell + 1000.0f,
-                        static_cast<float>(layer->Height(a, b)) + 1000.0f);
+    camera->SetPosition(static_cast<float>(a) * cell + GRID_ORIGIN, static_cast<float>(b) * cell + GRID_ORIGIN,
+                        static_cast<float>(layer->Height(a, b)) + GRID_ORIGIN);
 }
