@@ -2,11 +2,11 @@
 
 #include "core/DebugPrintf.h"
 #include "core/TickLength.h"
-#include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/DefinitionFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -23,33 +23,8 @@ constexpr const char* JUMP_FILE = "\\data\\scenery\\jumps.ini";
 
 std::vector<std::unique_ptr<TJumpDefinition>> Definitions;
 
-std::vector<std::string> Fields(const std::string& text)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
-
-std::string Key(const char* stem, int32_t index, const char* suffix)
-{
-    char key[96];
-    std::snprintf(key, sizeof(key), "%s%d%s", stem, index, suffix);
-    return key;
-}
-
-std::string Value(const std::string& file, const std::string& key, const char* defaultText)
-{
-    std::string text = IniReadString(SECTION, key, defaultText, file);
-    if (text.size() > 1023)
-        text.resize(1023);
-    return text;
-}
+// A value keeps at most a 1024-byte buffer's worth.
+constexpr size_t JUMP_VALUE_CHARS = 1023;
 
 // An integer field: the fractional part is dropped, a value out of range counts as missing.
 bool Integer(const std::string& text, double& out)
@@ -96,45 +71,51 @@ std::unique_ptr<TJumpDefinition> ReadJumpDefinition(const std::string& file, int
                                                     CSpriteMeshRegistry* registry)
 {
     auto d = std::make_unique<TJumpDefinition>();
+    const CDefinitionFile ini(file, SECTION);
+    auto value = [&ini](const std::string& key, const char* defaultText) {
+        return ini.Text(key, defaultText, JUMP_VALUE_CHARS);
+    };
     d->m_Index = index;
     const float ticksPerDay = DEFINITION_TICKS_PER_SECOND * secondsPerDay;
-    const std::vector<std::string> head = Fields(Value(file, Key("Jump", index, ""), ""));
+    const std::vector<std::string> head = SplitAtCommas(value(NumberedName("Jump", index, ""), ""));
     d->m_Name = head[0];
     if (head.size() > 1)
         d->m_BasicConstructionCost = ParseLeadingReal(head[1]);
-    d->m_WearPerTick = static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_wear_and_tear"), "0.0")));
+    d->m_WearPerTick =
+        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_wear_and_tear"), "0.0")));
     d->m_MaintenanceCost =
-        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_maintenance_cost"), "0.0")));
+        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_maintenance_cost"), "0.0")));
     d->m_OperatingCostPerTick =
-        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_operations_cost"), "0.0")));
+        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_operations_cost"), "0.0")));
     if (ticksPerDay > 0.0f) {
         d->m_WearPerTick /= ticksPerDay;
         d->m_OperatingCostPerTick /= ticksPerDay;
     }
     d->m_RatingsPoints =
-        static_cast<float>(ParseLeadingReal(Value(file, Key("Jump", index, "_ratings_points"), "1.0")));
+        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_ratings_points"), "1.0")));
     double v = 0.0;
-    if (Integer(Fields(Value(file, Key("Jump", index, "_basic_construction_cost"), ""))[0], v))
+    if (Integer(SplitAtCommas(value(NumberedName("Jump", index, "_basic_construction_cost"), ""))[0], v))
         d->m_BasicConstructionCost = v;
-    if (Integer(Fields(Value(file, Key("Jump", index, "_construction_cost_per_pole"), ""))[0], v))
+    if (Integer(SplitAtCommas(value(NumberedName("Jump", index, "_construction_cost_per_pole"), ""))[0], v))
         d->m_CostPerPiece = v;
-    d->m_Width = IniReadInt(SECTION, Key("Jump", index, "_Width").c_str(), 0, file.c_str());
+    d->m_Width = ini.Integer(NumberedName("Jump", index, "_Width"));
     for (int32_t slot = 0; slot < JUMP_MESH_COUNT; ++slot) {
         const std::string suffix = std::string("_") + JUMP_MESH_KEYS[slot];
-        d->m_MeshNames[static_cast<size_t>(slot)] = Fields(Value(file, Key("Jump", index, suffix.c_str()), ""))[0];
+        d->m_MeshNames[static_cast<size_t>(slot)] =
+            SplitAtCommas(value(NumberedName("Jump", index, suffix.c_str()), ""))[0];
         const std::string& name = d->m_MeshNames[static_cast<size_t>(slot)];
         if (registry && IsLoadedJumpMesh(slot) && !name.empty())
             d->m_Meshes[static_cast<size_t>(slot)] =
                 registry->AddMesh(name.c_str(), nullptr, false, 2, 1.0f, true, true, false, 0);
     }
-    std::string predecessors = Value(file, Key("jump", index, "_predecessors"), "");
+    std::string predecessors = value(NumberedName("jump", index, "_predecessors"), "");
     if (predecessors.size() > JUMP_PREDECESSORS_CHARS)
         predecessors.resize(JUMP_PREDECESSORS_CHARS);
     if (!predecessors.empty())
-        for (const std::string& name : Fields(predecessors))
+        for (const std::string& name : SplitAtCommas(predecessors))
             if (!name.empty())
                 d->m_Predecessors.push_back(name);
-    d->m_Description = Value(file, Key("jump", index, "_description"), "DESCRIPTION UNKNOWN");
+    d->m_Description = value(NumberedName("jump", index, "_description"), "DESCRIPTION UNKNOWN");
     if (d->m_Description.size() > JUMP_DESCRIPTION_CHARS)
         d->m_Description.resize(JUMP_DESCRIPTION_CHARS);
     return d;

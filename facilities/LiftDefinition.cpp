@@ -5,11 +5,11 @@
 #include "core/TickLength.h"
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/DefinitionFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -36,27 +36,15 @@ std::string Trim(const std::string& text)
 
 std::vector<std::string> Tokens(const std::string& text)
 {
-    std::vector<std::string> tokens;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        tokens.push_back(Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos)
-            return tokens;
-        start = comma + 1;
-    }
-}
-
-std::string Key(int32_t n, const char* suffix)
-{
-    char key[96];
-    std::snprintf(key, sizeof(key), "Lift%d%s", n, suffix);
-    return key;
+    std::vector<std::string> tokens = SplitAtCommas(text);
+    for (std::string& token : tokens)
+        token = Trim(token);
+    return tokens;
 }
 
 std::string Read(const std::string& file, int32_t n, const char* suffix, const char* defaultText)
 {
-    return Tokens(IniReadString(SECTION, Key(n, suffix), defaultText, file)).front();
+    return Tokens(IniReadString(SECTION, NumberedName("Lift", n, suffix), defaultText, file)).front();
 }
 
 double ReadReal(const std::string& file, int32_t n, const char* suffix, const char* defaultText)
@@ -70,17 +58,7 @@ int32_t ReadInteger(const std::string& file, int32_t n, const char* suffix, int3
     const std::string text = Read(file, n, suffix, "");
     if (text.empty())
         return emptyValue;
-    const double v = ParseLeadingReal(text);
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return emptyValue;
-    return static_cast<int32_t>(v);
-}
-
-int32_t Truncate(double v, int32_t fallback)
-{
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return fallback;
-    return static_cast<int32_t>(v);
+    return TruncateToInt32(ParseLeadingReal(text), emptyValue);
 }
 
 // The lift meshes turn with the lift: 16 pre-rendered directions, lit by the baker's light maps.
@@ -97,24 +75,6 @@ CSpriteCachedMesh* Register(CSpriteMeshRegistry* registry, const std::string& na
 }
 
 } // namespace
-
-double ParseLeadingReal(const std::string& text)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    bool negative = false;
-    if (begin < end && (*begin == '+' || *begin == '-')) {
-        negative = *begin == '-';
-        ++begin;
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return 0.0;
-    return negative ? -value : value;
-}
 
 const std::string& TLiftDefinition::ChairMesh(int32_t riders) const
 {
@@ -156,14 +116,14 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
     // Rates are given per simulated day; a day of no length would divide by zero, so it counts as one second.
     const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * DEFINITION_TICKS_PER_SECOND;
 
-    const std::vector<std::string> head = Tokens(IniReadString(SECTION, Key(n, ""), "", file));
+    const std::vector<std::string> head = Tokens(IniReadString(SECTION, NumberedName("Lift", n, ""), "", file));
     d->m_Name = head[0];
     d->m_WearPerTick = static_cast<float>(ReadReal(file, n, "_wear_and_tear", "0.0")) / ticksPerDay;
     d->m_MaintenanceCost = static_cast<float>(ReadReal(file, n, "_maintenance_cost", "0.0"));
     d->m_OperatingCostPerTick = static_cast<float>(ReadReal(file, n, "_operations_cost", "0.0")) / ticksPerDay;
     d->m_RatingPoints = static_cast<float>(ReadReal(file, n, "_ratings_points", "1.0"));
-    d->m_Capacity = Truncate(ReadReal(file, n, "_capacity", "1"), 1);
-    d->m_PoleSpacing = Truncate(ReadReal(file, n, "_pole_spacing", "50"), 50);
+    d->m_Capacity = TruncateToInt32(ReadReal(file, n, "_capacity", "1"), 1);
+    d->m_PoleSpacing = TruncateToInt32(ReadReal(file, n, "_pole_spacing", "50"), 50);
     d->m_Speed = static_cast<float>(ReadReal(file, n, "_speed", "10.0f"));
     d->m_SecondsBetweenChairs = static_cast<float>(ReadReal(file, n, "_secs_between_chairs", "2.0f"));
     const std::string basic = Read(file, n, "_basic_construction_cost", "");
@@ -210,9 +170,7 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
         const int32_t chairs = std::min(d->m_Capacity, MAX_LIFT_CAPACITY) + 1;
         d->m_ChairMeshes.resize(static_cast<size_t>(chairs));
         for (int32_t k = 0; k < chairs; ++k) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof(suffix), "_Chair%d", k);
-            d->m_ChairMeshes[static_cast<size_t>(k)] = Read(file, n, suffix, "");
+            d->m_ChairMeshes[static_cast<size_t>(k)] = Read(file, n, NumberedName("_Chair", k).c_str(), "");
         }
         for (int32_t slot = 0; slot < LIFT_MESH_COUNT; ++slot)
             d->m_MeshObjects[static_cast<size_t>(slot)] = Register(registry, d->m_Meshes[static_cast<size_t>(slot)]);

@@ -113,4 +113,3 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
 void ClearLiftDefinitions();
 
 // The number at the start of a text ("10.0f" gives 10, "" gives 0), independent of the locale.
-double ParseLeadingReal(const std::string& text);

@@ -8,13 +8,13 @@
 #include "core/WorldGrid.h"
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
-#include "facilities/LiftDefinition.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/DefinitionFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -46,30 +46,6 @@ void RedrawMinimap(CSkiLogicLayer& layer)
 std::vector<std::unique_ptr<TRunMarkerDefinition>> Definitions;
 TRouteIndexSource RouteIndexSource;
 
-std::string Section(int32_t index)
-{
-    char section[32];
-    std::snprintf(section, sizeof(section), "run_marker%d", index + 1);
-    return section;
-}
-
-std::string ReadText(const std::string& file, const std::string& section, const char* key, size_t maxChars,
-                     const char* defaultText = "")
-{
-    std::string text = IniReadString(section, key, defaultText, file);
-    if (text.size() > maxChars)
-        text.resize(maxChars);
-    return text;
-}
-
-int32_t ParseInt(const std::string& text)
-{
-    const double v = ParseLeadingReal(text);
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return 0;
-    return static_cast<int32_t>(v);
-}
-
 } // namespace
 
 std::vector<std::unique_ptr<TRunMarkerDefinition>>& RunMarkerDefinitions() { return Definitions; }
@@ -86,36 +62,21 @@ std::unique_ptr<TRunMarkerDefinition> ReadRunMarkerDefinition(const std::string&
                                                               CSpriteMeshRegistry* registry)
 {
     auto d = std::make_unique<TRunMarkerDefinition>();
-    const std::string section = Section(index);
+    const CDefinitionFile ini(file, NumberedName("run_marker", index + 1));
     d->m_Index = index;
-    d->m_MeshName = ReadText(file, section, "mesh", 511);
-    const std::string size = ReadText(file, section, "size", 511);
-    size_t start = 0;
-    for (int32_t k = 0; k < 2 && start <= size.size(); ++k) {
-        const size_t comma = size.find(',', start);
-        d->m_Size[k] = ParseInt(size.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    d->m_Name = ReadText(file, section, "name", RUN_MARKER_NAME_CHARS);
-    d->m_Cost = ParseLeadingReal(ReadText(file, section, "cost", 511));
-    d->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ReadText(file, section, "ratings_points", 511, "1.0")));
-    d->m_Type = IniReadInt(section.c_str(), "type", 0, file.c_str());
+    d->m_MeshName = ini.Text("mesh", "", 511);
+    const std::vector<std::string> size = SplitAtCommas(ini.Text("size", "", 511));
+    for (size_t k = 0; k < 2 && k < size.size(); ++k)
+        d->m_Size[k] = ParseLeadingInt(size[k]);
+    d->m_Name = ini.Text("name", "", RUN_MARKER_NAME_CHARS);
+    d->m_Cost = ParseLeadingReal(ini.Text("cost", "", 511));
+    d->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)));
+    d->m_Type = ini.Integer("type");
     // The key is spelt so in every table.
-    d->m_Description = ReadText(file, section, "desciption", RUN_MARKER_DESCRIPTION_CHARS);
-    const std::string predecessors = ReadText(file, section, "predecessors", RUN_MARKER_PREDECESSORS_BYTES - 1);
-    start = 0;
-    while (!predecessors.empty()) {
-        const size_t comma = predecessors.find(',', start);
-        const std::string name =
-            predecessors.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    d->m_Description = ini.Text("desciption", "", RUN_MARKER_DESCRIPTION_CHARS);
+    for (const std::string& name : SplitAtCommas(ini.Text("predecessors", "", RUN_MARKER_PREDECESSORS_BYTES - 1)))
         if (!name.empty())
             d->m_Predecessors.push_back(name);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
     if (registry && !d->m_MeshName.empty())
         d->m_Mesh = registry->AddMesh(d->m_MeshName.c_str(), nullptr, false, 0, 1.5f, true, true, false, 0);
     return d;

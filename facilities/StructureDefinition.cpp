@@ -2,14 +2,13 @@
 
 #include "core/DebugPrintf.h"
 #include "core/TickLength.h"
-#include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/DefinitionFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 const char* const STRUCTURE_MESH_KEYS[STRUCTURE_MESH_COUNT] = {"mesh",      "snowmesh",      "lightsnowmesh",
@@ -65,47 +64,6 @@ int32_t ListIndex(int32_t type)
     return -1;
 }
 
-class CSectionReader
-{
-public:
-    CSectionReader(const std::string& file, const std::string& section) : m_File(file), m_Section(section) {}
-
-    std::string Text(const char* key, const char* defaultText, size_t chars) const
-    {
-        std::string text = IniReadString(m_Section, key, defaultText, m_File);
-        if (text.size() > chars)
-            text.resize(chars);
-        return text;
-    }
-    float Real(const char* key, const char* defaultText) const
-    {
-        return static_cast<float>(ParseLeadingReal(Text(key, defaultText, 1024)));
-    }
-    // An integer given as text: its leading digits, 0 when there are none.
-    int32_t TextInteger(const char* key, const char* defaultText) const
-    {
-        return LeadingInteger(Text(key, defaultText, 1024));
-    }
-    int32_t Integer(const char* key) const { return IniReadInt(m_Section.c_str(), key, 0, m_File.c_str()); }
-
-    static int32_t LeadingInteger(const std::string& text)
-    {
-        const char* begin = text.data();
-        const char* end = begin + text.size();
-        while (begin < end && (*begin == ' ' || *begin == '\t'))
-            ++begin;
-        if (begin < end && *begin == '+')
-            ++begin;
-        int32_t value = 0;
-        const auto result = std::from_chars(begin, end, value);
-        return result.ec == std::errc() ? value : 0;
-    }
-
-private:
-    const std::string& m_File;
-    const std::string& m_Section;
-};
-
 } // namespace
 
 void ApplyPriceRange(TStructureDefinition& d)
@@ -126,7 +84,7 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
                                                               int32_t type, int32_t key, float secondsPerDay)
 {
     auto d = std::make_unique<TStructureDefinition>();
-    const CSectionReader ini(file, section);
+    const CDefinitionFile ini(file, section);
     d->m_Type = type;
     d->m_Key = key;
     for (int32_t slot = 0; slot < STRUCTURE_MESH_COUNT; ++slot)
@@ -134,8 +92,8 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
 
     const std::string size = ini.Text("size", "", 1024);
     const size_t comma = size.find(',');
-    d->m_SizeX = CSectionReader::LeadingInteger(size.substr(0, comma));
-    d->m_SizeY = comma == std::string::npos ? 0 : CSectionReader::LeadingInteger(size.substr(comma + 1));
+    d->m_SizeX = ParseLeadingDigits(size.substr(0, comma));
+    d->m_SizeY = comma == std::string::npos ? 0 : ParseLeadingDigits(size.substr(comma + 1));
     d->m_PreviewZoom = ini.TextInteger("preview_zoom", "0");
     d->m_GoInside = ini.Integer("go_inside") != 0;
     d->m_UsesElectricity = ini.Integer("uses_electricity") != 0;

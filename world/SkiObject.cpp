@@ -4,11 +4,11 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
-#include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/DefinitionFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -29,23 +29,6 @@ constexpr const char* LOOK_KEYS[SCENERY_OBJECT_LOOKS] = {"mesh",      "lightsnow
                                                          "nightmesh", "nightlightsnowmesh", "nightsnowmesh"};
 
 std::vector<std::unique_ptr<CSceneryObjectType>> Types;
-
-std::string ReadText(const std::string& file, const std::string& section, const char* key, size_t maxChars,
-                     const char* defaultText = "")
-{
-    std::string text = IniReadString(section, key, defaultText, file);
-    if (text.size() > maxChars)
-        text.resize(maxChars);
-    return text;
-}
-
-int32_t ParseInt(const std::string& text)
-{
-    const double v = ParseLeadingReal(text);
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return 0;
-    return static_cast<int32_t>(v);
-}
 
 void PlayCue(int32_t cue)
 {
@@ -83,32 +66,28 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
         count = MAX_SCENERY_OBJECT_TYPES;
     }
     for (int32_t i = 0; i < count; ++i) {
-        char section[32];
-        std::snprintf(section, sizeof(section), "object%d", i + 1);
+        const CDefinitionFile ini(file, NumberedName("object", i + 1));
         auto type = std::make_unique<CSceneryObjectType>();
         for (int32_t look = 0; look < SCENERY_OBJECT_LOOKS; ++look) {
-            const std::string mesh = ReadText(file, section, LOOK_KEYS[look], 511);
+            const std::string mesh = ini.Text(LOOK_KEYS[look], "", 511);
             type->m_MeshNames[look] = mesh;
             if (registry && !mesh.empty())
                 type->m_Meshes[look] =
                     registry->AddMesh(mesh.c_str(), nullptr, false, 2, 1.0f, true, true, look >= 3, 0);
         }
-        type->m_SingleMesh = ParseInt(ReadText(file, section, "type_single_mesh", 511, "0")) != 0;
-        type->m_Cost = ParseLeadingReal(ReadText(file, section, "cost", 511));
+        type->m_SingleMesh = ParseLeadingInt(ini.Text("type_single_mesh", "0", 511)) != 0;
+        type->m_Cost = ParseLeadingReal(ini.Text("cost", "", 511));
         type->m_TypeNumber = i;
-        type->m_RatingsPoints =
-            static_cast<float>(ParseLeadingReal(ReadText(file, section, "ratings_points", 511, "1.0")));
-        type->m_Large = ParseLeadingReal(ReadText(file, section, "quad_center", 511, "0.0")) != 0.0;
-        type->m_Name = ReadText(file, section, "name", SCENERY_OBJECT_NAME_CHARS);
-        type->m_PreviewZoom = ParseInt(ReadText(file, section, "preview_zoom", 511, "0"));
-        const std::string size = ReadText(file, section, "size", 511);
+        type->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)));
+        type->m_Large = ParseLeadingReal(ini.Text("quad_center", "0.0", 511)) != 0.0;
+        type->m_Name = ini.Text("name", "", SCENERY_OBJECT_NAME_CHARS);
+        type->m_PreviewZoom = ParseLeadingInt(ini.Text("preview_zoom", "0", 511));
+        const std::string size = ini.Text("size", "", 511);
         if (!size.empty()) {
-            const size_t comma = size.find(',');
-            type->m_Size[0] = ParseInt(size.substr(0, comma));
-            if (comma != std::string::npos) {
-                const size_t next = size.find(',', comma + 1);
-                type->m_Size[1] = ParseInt(size.substr(comma + 1, next == std::string::npos ? next : next - comma - 1));
-            }
+            const std::vector<std::string> sides = SplitAtCommas(size);
+            type->m_Size[0] = ParseLeadingInt(sides[0]);
+            if (sides.size() > 1)
+                type->m_Size[1] = ParseLeadingInt(sides[1]);
         }
         Types.push_back(std::move(type));
     }

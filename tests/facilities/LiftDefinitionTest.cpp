@@ -2,6 +2,7 @@
 #include "facilities/LiftMeshShapes.h"
 #include "scene/Mesh.h"
 #include "tests/world/WorldFixture.h"
+#include "world/DefinitionFile.h"
 
 #include <gtest/gtest.h>
 
