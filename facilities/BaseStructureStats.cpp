@@ -45,3 +45,23 @@ float CBaseStructureStats::Repair(float maintenanceCost, CResortStats* stats)
         stats->Spend(cost, EXPENSE_MAINTENANCE, false);
     return cost;
 }
+
+template <typename TArchive>
+void CBaseStructureStats::SerializeBlock(TArchive& ar, TArchived<TArchive, CBaseStructureStats>& stats)
+{
+    ar.I32(stats.m_LifetimeGuests);
+    ar.F32(stats.m_Revenue);
+    ar.F32(stats.m_MaintenanceCosts);
+    ar.F32(stats.m_RunningCosts);
+    ar.F32(stats.m_Condition);
+    ar.Bool(stats.m_Broken);
+    ar.Bool(stats.m_Closed);
+    ar.F32(stats.m_Value);
+    ar.F32(stats.m_MinimumValue);
+    ar.F32(stats.m_ValueLossPerTick);
+    ar.I32(stats.m_Occupants);
+    ar.I32(stats.m_StaffCounter);
+}
+
+template void CBaseStructureStats::SerializeBlock(CLoadArchive&, CBaseStructureStats&);
+template void CBaseStructureStats::SerializeBlock(CSaveArchive&, const CBaseStructureStats&);

@@ -2,6 +2,8 @@
 // guest counters. The owner applies the rules below from its Tick, maintenance staff repair through Repair.
 #pragma once
 
+#include "core/ByteArchive.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     // One step of a maintenance worker: +0.01 condition up to 1.0, paid as condition gained x cost x 100; at 1.0
     // the facility works again and the worker is free. Returns the money spent.
     float Repair(float maintenanceCost, CResortStats* stats);
+
+    // The statistics block of the lift, jump and run-marker records: lifetime guests to staff counter, in
+    // declaration order. (The structure record keeps these fields in an order of its own.)
+    template <typename TArchive>
+    static void SerializeBlock(TArchive& ar, TArchived<TArchive, CBaseStructureStats>& stats);
 
     int32_t m_LifetimeGuests = 0;
     float m_Revenue = 0.0f;

@@ -38,18 +38,7 @@ bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<
     for (auto& id : queueIds)
         ar.I32(id);
     auto& stats = jump.m_Stats;
-    ar.I32(stats.m_LifetimeGuests);
-    ar.F32(stats.m_Revenue);
-    ar.F32(stats.m_MaintenanceCosts);
-    ar.F32(stats.m_RunningCosts);
-    ar.F32(stats.m_Condition);
-    ar.Bool(stats.m_Broken);
-    ar.Bool(stats.m_Closed);
-    ar.F32(stats.m_Value);
-    ar.F32(stats.m_MinimumValue);
-    ar.F32(stats.m_ValueLossPerTick);
-    ar.I32(stats.m_Occupants);
-    ar.I32(stats.m_StaffCounter);
+    CBaseStructureStats::SerializeBlock(ar, stats);
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
         repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;

@@ -338,18 +338,7 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
     if constexpr (!TArchive::LOADING)
         repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
-    ar.I32(stats.m_LifetimeGuests);
-    ar.F32(stats.m_Revenue);
-    ar.F32(stats.m_MaintenanceCosts);
-    ar.F32(stats.m_RunningCosts);
-    ar.F32(stats.m_Condition);
-    ar.Bool(stats.m_Broken);
-    ar.Bool(stats.m_Closed);
-    ar.F32(stats.m_Value);
-    ar.F32(stats.m_MinimumValue);
-    ar.F32(stats.m_ValueLossPerTick);
-    ar.I32(stats.m_Occupants);
-    ar.I32(stats.m_StaffCounter);
+    CBaseStructureStats::SerializeBlock(ar, stats);
     if (!CCorvaneElement::SerializeBaseBlock(ar, marker, layer))
         return false;
     // The guests and staff heading for the marker: saved for the record's sake, dropped on loading (their own
