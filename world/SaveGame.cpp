@@ -692,8 +692,7 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     if (CAvalancheManager* avalanches = layer.GetAvalancheManager())
         avalanches->FindProneCells(layer.m_Cells.data(), layer.GetColumns(), layer.GetRows(), layer.m_Vertices.data(),
                                    layer.GetVertexColumns(), layer.GetVertexRows());
-    layer.UpdateSkyLight();
-    layer.RelightTerrain();
+    layer.FinishLoad();
     layer.BuildQuadTree();
     if (CSkiWorld* world = layer.GetSkiWorld())
         world->m_Paused = false;

@@ -51,8 +51,7 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         m_RequireBuildings = g_RequireBuildings != 0;
         m_Stats->m_Cash = 0.0;
         CreateDayLights();
-        UpdateSkyLight();
-        RelightTerrain();
+        FinishLoad();
         if (m_World) {
             m_World->m_ZoomIndex = 1;
             m_World->RefreshCamera();

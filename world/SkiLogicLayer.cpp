@@ -608,6 +608,12 @@ void CSkiLogicLayer::UpdateSkyLight()
     SyncLightObjects();
 }
 
+void CSkiLogicLayer::FinishLoad()
+{
+    UpdateSkyLight();
+    RelightTerrain();
+}
+
 void CSkiLogicLayer::RelightTerrain()
 {
     if (m_World)

@@ -436,6 +436,9 @@ public:
     float DaylightFactor() const;
     void UpdateSkyLight();
     void RelightTerrain();
+    // The step after a level or a saved game has come in: the sky light for the current day phase, then the
+    // terrain lit by it. Every load ends with this and nothing else repeats it.
+    void FinishLoad();
     // Normals (when dirty) and the light of every vertex once, then every cell's corners from them.
     void RelightAllCells(bool recomputeNormals);
     void RebuildCellMarks();

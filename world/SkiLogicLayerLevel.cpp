@@ -214,8 +214,7 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
     // The scenery sprites: every registered mesh's sprite file head and index.
     m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
-    UpdateSkyLight();
-    RelightTerrain();
+    FinishLoad();
     if (m_World) {
         m_World->m_ZoomIndex = 1;
         m_World->PlaceOrbitCamera();
@@ -268,8 +267,7 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
     m_FoliageMap.Reset();
     m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
     CreateDayLights();
-    UpdateSkyLight();
-    RelightTerrain();
+    FinishLoad();
     if (m_World) {
         m_World->m_ZoomIndex = 1;
         m_World->PlaceOrbitCamera();
