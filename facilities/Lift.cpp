@@ -42,7 +42,6 @@ void PlayCue(int32_t cue)
 }
 
 constexpr int32_t FALL_ODDS[4] = {20, 50, 500, 5000};
-constexpr int32_t LOSE_HOLD_ODDS[4] = {90, 300, 900, 3000};
 constexpr float BOARD_DISTANCE_SQUARED = 64.0f;
 
 double Distance(const TVector3& a, const TVector3& b)

@@ -1,28 +1,7 @@
 // The host side of the session transport.
 #pragma once
 
-#include "core/SessionLink.h"
+#include "net/NetTransport.h"
 
-#include <cstdint>
-
-class CGameWorld;
-struct TMessageHeader;
-
-class CNetServer : public INetTransport
-{
-public:
-    void Bind(CGameWorld* world) { m_World = world; }
-    void Send(int32_t connection, TMessageHeader* message, bool reliable, bool last) override {}
-    void Update(uint32_t elapsedMs) override {}
-    void Shutdown() override {}
-    void GetByteCounts(uint32_t out[4]) const override
-    {
-        for (int i = 0; i < 4; ++i)
-            out[i] = m_ByteCounts[i];
-    }
-
-    uint32_t m_ByteCounts[4] = {};
-
-private:
-    CGameWorld* m_World = nullptr;
-};
+class CNetServer : public CNetTransport
+{};
