@@ -138,7 +138,7 @@ struct TPopulatedResort
 void Tick(TPopulatedResort& r)
 {
     r.resort.clock.Advance(33);
-    SetLastAutosaveTime(r.resort.clock.TimeMs());
+    SetLastAutosaveTick(GetSimulationTickCounter());
     r.resort.layer->Update(TICK_SECONDS);
 }
 

@@ -48,6 +48,11 @@ ISessionLink* GetSessionLink() { return g_SessionLink; }
 void SetSessionLink(ISessionLink* link) { g_SessionLink = link; }
 
 CGameWorld* GetGameWorld() { return g_GameWorld; }
+
+CInputMan& InputOf(const CGameWorld* world)
+{
+    return world && world->GetInputMan() ? *world->GetInputMan() : *GetInputMan();
+}
 void SetGameWorld(CGameWorld* world)
 {
     g_GameWorld = world;

@@ -199,6 +199,8 @@ private:
 };
 
 CGameWorld* GetGameWorld();
+// The input manager the layers of a world ask for keys and the pointer: the world's own, else the program's.
+CInputMan& InputOf(const CGameWorld* world);
 void SetGameWorld(CGameWorld* world);
 COctree* GetWorldEnvironment();
 int32_t GetNetworkMode();

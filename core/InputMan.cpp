@@ -71,6 +71,8 @@ void CInputMan::Init(void* instance, void* window)
 {
     m_Instance = instance;
     m_Window = window;
+    // Keys held before the hook was in place were never reported: the state starts over with it.
+    ResetKeys();
     PlatformSetKeyboardHook([this](int vk, bool down, bool wasDown) { KeyboardHookProc(vk, down, wasDown); });
     PlatformSetMouseHook([this](uint32_t message, int x, int y) { MouseHookProc(message, x, y); });
     m_HooksInstalled = true;
@@ -93,6 +95,7 @@ void CInputMan::Shutdown()
         PlatformSetMouseHook({});
         m_HooksInstalled = false;
         PlatformJoystickShutdown();
+        ResetKeys();
     }
     m_JoystickPresent[0] = m_JoystickPresent[1] = false;
 }
@@ -114,10 +117,35 @@ void CInputMan::SetSensitivity(float sensitivity, float signedSensitivity)
 
 void CInputMan::KeyboardHookProc(int vk, bool down, bool wasDown)
 {
+    SetKeyState(vk, down);
     // Auto-repeat is skipped: a held key gives one press and one release.
     if (down && wasDown)
         return;
     HandleKey(INPUT_DEVICE_KEYBOARD, vk, !down, -1.0f, -1.0f, 1.0f);
+}
+
+bool CInputMan::WasKeyPressed(int vk)
+{
+    if (vk <= 0 || vk >= VK_COUNT)
+        return false;
+    const bool pressed = m_KeyLatch[vk] != 0;
+    m_KeyLatch[vk] = 0;
+    return pressed;
+}
+
+void CInputMan::SetKeyState(int vk, bool down)
+{
+    if (vk <= 0 || vk >= VK_COUNT)
+        return;
+    if (down && !m_KeyDown[vk])
+        m_KeyLatch[vk] = 1;
+    m_KeyDown[vk] = down ? 1 : 0;
+}
+
+void CInputMan::ResetKeys()
+{
+    std::fill(std::begin(m_KeyDown), std::end(m_KeyDown), uint8_t{0});
+    std::fill(std::begin(m_KeyLatch), std::end(m_KeyLatch), uint8_t{0});
 }
 
 void CInputMan::MouseHookProc(uint32_t message, int x, int y)

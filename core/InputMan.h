@@ -4,6 +4,8 @@
 
 #include "core/InputEvent.h"
 #include "platform/Joystick.h"
+// The key codes of the keyboard calls below (Windows virtual-key codes).
+#include "platform/Keyboard.h"
 
 #include <cstdint>
 #include <mutex>
@@ -83,6 +85,16 @@ public:
     void SetMouseButtonState(int button, bool released);
     bool HasJoystick() const { return m_JoystickPresent[0] || m_JoystickPresent[1]; }
 
+    // The keyboard as the hook reported it, in generic virtual-key codes (VK_CONTROL for either Ctrl key). The
+    // game's layers ask these, never the device, so that a script or a test drives them through this object alone.
+    bool IsKeyDown(int vk) const { return vk > 0 && vk < VK_COUNT && m_KeyDown[vk] != 0; }
+    // The "pressed since last asked" latch of one key; asking clears it.
+    bool WasKeyPressed(int vk);
+    // A key change as the keyboard hook reports it; scripts and tests call it directly.
+    void SetKeyState(int vk, bool down);
+    // Every key up and every latch cleared.
+    void ResetKeys();
+
     // While suspended no action events are made (typed characters still are) and the cursor is not moved.
     void SetActionsSuspended(bool suspended) { m_ActionsSuspended = suspended ? 1 : 0; }
     bool AreActionsSuspended() const { return m_ActionsSuspended != 0; }
@@ -121,6 +133,8 @@ private:
     float m_AxisX = 0.0f;
     float m_AxisY = 0.0f;
     std::vector<TInputBinding> m_Bindings;
+    uint8_t m_KeyDown[VK_COUNT] = {};
+    uint8_t m_KeyLatch[VK_COUNT] = {};
     float m_SignedSensitivity = 1.0f;
     float m_Sensitivity = 1.0f;
     uint8_t m_ActionsSuspended = 0;

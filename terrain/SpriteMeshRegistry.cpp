@@ -4,10 +4,10 @@
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
 #include "core/GameWorld.h"
+#include "core/InputMan.h"
 #include "core/ResourceLibrary.h"
 #include "core/StringUtil.h"
 #include "core/WorldServices.h"
-#include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -95,11 +95,11 @@ void CSpriteMeshRegistry::LoadAllSprites(CMeshRenderer* context, CCamera* camera
     }
     const float orthoWidth = camera ? camera->m_OrthoWidth : 0.0f;
     // X and Z held during the load are the sprite generation's debug keys.
-    if (PlatformIsKeyDown('X'))
+    if (InputOf(GetGameWorld()).IsKeyDown('X'))
         m_GenerationMessageOff = false;
     if (!m_GenerationMessageOff)
         DebugPrintf("Starting sprite generation, HiRezLightMaps=%i.\n", 0);
-    if (PlatformIsKeyDown('Z'))
+    if (InputOf(GetGameWorld()).IsKeyDown('Z'))
         m_LightMapsOff = true;
     if (m_LightMapsOff) {
         DebugPrintf("Not generating ANY light maps.\n");

@@ -1,19 +1,15 @@
 // Resort stats: money, rating, capacity, arrivals, news, histories, the calendar, the weather and the stats record.
 #include "world/ResortStats.h"
 
-#include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "ui/kit/MoneyText.h"
-#include "ui/kit/SkiCashSign.h"
 #include "world/AvalancheManager.h"
-#include "world/SkiWorld.h"
+#include "world/LevelEvents.h"
 
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "people/SkierSettings.h"
-#include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "platform/Keyboard.h"
 #include "terrain/QuadBucket.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
@@ -98,7 +94,8 @@ CResortStats::CResortStats(const std::string& tuningFile) : m_TuningFile(tuningF
     m_WeeksPerSeason = ReadTuning(m_TuningFile, "sim_weeks_per_sim_season", "20");
     if (!(m_WeeksPerSeason > 0.0f) || !std::isfinite(m_WeeksPerSeason))
         m_WeeksPerSeason = DEFAULT_WEEKS_PER_SEASON;
-    GameSeedRand(PlatformTimeMs());
+    // The simulation's clock: the screen that starts a level reseeds from wall time, so resorts differ per run.
+    GameSeedRand(GetSimulationClockMs());
 }
 
 void CResortStats::LoadLevelSettings()
@@ -139,23 +136,8 @@ void CResortStats::LoadLevelSettings()
 
 void CResortStats::ShowCashSign(int32_t amount, bool atEntrance)
 {
-    ++m_CashSignCount;
-    m_LastCashSign = amount;
-    m_LastCashSignAtEntrance = atEntrance;
-    auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    if (!world)
-        return;
-    // Earnings float up from the resort entrance, spendings from the pointer.
-    int x = 0, y = 0;
-    CSkiLogicLayer* layer = world->GetLogicLayer();
-    if (atEntrance && layer && layer->m_Entrance) {
-        x = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.x);
-        y = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.y);
-    } else {
-        CInputMan* input = world->GetInputMan() ? world->GetInputMan() : GetInputMan();
-        input->GetMousePosition(x, y);
-    }
-    world->AddLayer(new CSkiCashSign(amount, x, y, nullptr));
+    if (m_Events)
+        m_Events->Post({ELevelEvent::CashSign, amount, atEntrance});
 }
 
 void CResortStats::Spend(float amount, int32_t category, bool showSign)
@@ -388,7 +370,7 @@ void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanche
     }
 }
 
-void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer)
+void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer, EWeatherKey key)
 {
     // 1. Temperature wave.
     if (m_TemperaturePhase >= TWO_PI) {
@@ -421,7 +403,7 @@ void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLo
 
     // 3. Humidity: the argument is a whole multiple of almost exactly 400 pi.
     m_Humidity = static_cast<float>(
-        std::sin(static_cast<double>(PlatformTimeMs() / 1000000u) * 2.0 * 628.318530718) * 0.3 + 0.4);
+        std::sin(static_cast<double>(GetSimulationClockMs() / 1000000u) * 2.0 * 628.318530718) * 0.3 + 0.4);
 
     // 4. Precipitation start.
     const float weight = m_SkyState == 0 ? 0.0f : m_SkyState == 2 ? 1.0f : 0.5f;
@@ -447,15 +429,13 @@ void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLo
     }
 
     // 7. Keys.
-    if (PlatformIsKeyDown('Q')) {
-        if (PlatformIsKeyDown(VK_CONTROL)) {
-            StopPrecipitation();
-            if (m_SnowDepth > m_LowestSnowDepth)
-                m_SnowDepth -= 0.05f;
-            m_SnowQuality = std::max(0.0f, m_SnowQuality - 0.001f);
-        } else {
-            StartPrecipitation(PRECIPITATION_SNOW);
-        }
+    if (key == EWeatherKey::Thaw) {
+        StopPrecipitation();
+        if (m_SnowDepth > m_LowestSnowDepth)
+            m_SnowDepth -= 0.05f;
+        m_SnowQuality = std::max(0.0f, m_SnowQuality - 0.001f);
+    } else if (key == EWeatherKey::Snow) {
+        StartPrecipitation(PRECIPITATION_SNOW);
     }
 
     // 8. Fog countdown.

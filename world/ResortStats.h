@@ -11,6 +11,11 @@
 
 class CSkiLogicLayer;
 class CAvalancheManager;
+class CLevelEvents;
+
+// The weather's debug command of one tick: the caller reads it from the keyboard (Q snows; Ctrl+Q stops the
+// precipitation and thaws), so the weather itself never asks a device.
+enum class EWeatherKey : uint8_t { None, Snow, Thaw };
 
 constexpr int32_t MONEY_CATEGORIES = 10;
 constexpr int32_t MONEY_CONSTRUCTION = 1;
@@ -133,7 +138,8 @@ public:
     void RunRollovers(const TRatingInput& input, int32_t guests);
     void ResetGuestAverages();
 
-    void UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer);
+    void UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer,
+                       EWeatherKey key = EWeatherKey::None);
     void StartPrecipitation(int32_t kind);
     bool UpdatePrecipitation(float dt, CSkiLogicLayer* layer);
     void StopPrecipitation();
@@ -142,8 +148,10 @@ public:
     void AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer);
     std::string ForecastText() const;
 
-    // Floats the amount as a cash sign over the world's layers (when there is a ski world) and records it.
-    virtual void ShowCashSign(int32_t amount, bool atEntrance);
+    // Posts a cash sign of the amount to the level's events (the screens float it over the world); without a
+    // queue nothing is shown.
+    void ShowCashSign(int32_t amount, bool atEntrance);
+    void SetEvents(CLevelEvents* events) { m_Events = events; }
 
     std::string m_TuningFile;
 
@@ -219,8 +227,6 @@ public:
     // The level's precipitation factor (a world parameter), copied in by the logic layer.
     float m_PrecipitationFactor = 1.0f;
 
-    // What the money sign hook last showed.
-    int32_t m_CashSignCount = 0;
-    int32_t m_LastCashSign = 0;
-    bool m_LastCashSignAtEntrance = false;
+private:
+    CLevelEvents* m_Events = nullptr;
 };

@@ -3,10 +3,9 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/MouseCursor.h"
-#include "platform/Clock.h"
-#include "platform/Keyboard.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
@@ -28,7 +27,7 @@ bool CSkiEditLayer::SaveFile(const std::string& name) { return CLevelFile::Write
 bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string& name, int32_t size)
 {
     PrepareLevelStart(true);
-    m_RandomMapSettings[0] = static_cast<int32_t>(PlatformTimeMs());
+    m_RandomMapSettings[0] = static_cast<int32_t>(GetSimulationClockMs());
     std::copy(std::begin(RANDOM_MAP_DEFAULTS), std::end(RANDOM_MAP_DEFAULTS), m_RandomMapSettings + 1);
     m_Stats->LoadLevelSettings();
     // The level's sprite mesh registry and the scenery object types come first: the level load reads the sprites
@@ -160,7 +159,7 @@ void CSkiEditLayer::EditorTick(float dt)
     SlopeText();
     if (CMouseCursor* cursor = world.GetMouseCursor())
         cursor->Update();
-    if (PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('J'))
+    if (InputOf(m_World).IsKeyDown(VK_CONTROL) && InputOf(m_World).IsKeyDown('J'))
         SetMode(MODE_TERRAIN);
     // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
 }

@@ -23,7 +23,7 @@ namespace {
 // Map nodes kept from departed guests (a day's departures of a large resort).
 constexpr size_t MAX_SPARE_SKIER_NODES = 4096;
 int32_t g_SimulationTicks = 0;
-uint32_t g_LastAutosaveMs = 0;
+int32_t g_LastAutosaveTick = 0;
 
 template <typename Map>
 bool Insert(Map& map, typename Map::mapped_type element)
@@ -43,8 +43,9 @@ typename Map::mapped_type Find(const Map& map, int32_t id)
 
 int32_t GetSimulationTickCounter() { return g_SimulationTicks; }
 void SetSimulationTickCounter(int32_t ticks) { g_SimulationTicks = ticks; }
-uint32_t GetLastAutosaveTime() { return g_LastAutosaveMs; }
-void SetLastAutosaveTime(uint32_t ms) { g_LastAutosaveMs = ms; }
+uint32_t GetSimulationClockMs() { return static_cast<uint32_t>(g_SimulationTicks) * static_cast<uint32_t>(TICK_MS); }
+int32_t GetLastAutosaveTick() { return g_LastAutosaveTick; }
+void SetLastAutosaveTick(int32_t tick) { g_LastAutosaveTick = tick; }
 
 void TLayerRegistries::ReserveRegistries()
 {
@@ -65,6 +66,7 @@ CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
     m_SunDirection.Normalize();
     m_RequireBuildings = g_RequireBuildings != 0;
     m_Stats = std::make_unique<CResortStats>();
+    m_Stats->SetEvents(&m_Events);
     m_AvalancheManager = std::make_unique<CAvalancheManager>();
     if (m_World)
         m_World->m_Paused = false;

@@ -2,6 +2,7 @@
 // the simulation tick.
 #pragma once
 
+#include "core/TickLength.h"
 #include "core/Vector3.h"
 #include "core/WorldGrid.h"
 #include "render/Image.h"
@@ -10,6 +11,7 @@
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
+#include "world/LevelEvents.h"
 #include "world/RootGameLogic.h"
 
 #include <array>
@@ -78,9 +80,14 @@ enum EDayPhase : int32_t { DAY_PHASE_DAY = 0, DAY_PHASE_NIGHT = 1, DAY_PHASE_DAW
 // The simulation tick counter shared by the play and edit layers.
 int32_t GetSimulationTickCounter();
 void SetSimulationTickCounter(int32_t ticks);
-// Multimedia time of the last autosave (program-wide, so a new level waits for the same interval).
-uint32_t GetLastAutosaveTime();
-void SetLastAutosaveTime(uint32_t ms);
+// The simulation's own clock: the tick counter at the tick length. Whatever the model would read a clock for (the
+// humidity, random seeds, time stamps) it reads here, so a run depends on its ticks alone and never on wall time.
+uint32_t GetSimulationClockMs();
+// The autosave interval on that clock, in ticks.
+constexpr uint32_t AUTOSAVE_INTERVAL_TICKS = AUTOSAVE_INTERVAL_MS / static_cast<uint32_t>(TICK_MS);
+// The tick of the last autosave (program-wide, so a new level waits for the same interval).
+int32_t GetLastAutosaveTick();
+void SetLastAutosaveTick(int32_t tick);
 
 // The label of the slope read-out for an angle in degrees (its magnitude against the guest thresholds).
 const char* SlopeLabelFor(double degrees);
@@ -518,6 +525,8 @@ public:
     virtual float GetBookValue(CCorvaneElement* element) const;
 
     CResortStats* GetStats() const { return m_Stats.get(); }
+    // The events the level posts for the screens (the resort stats' cash signs among them).
+    CLevelEvents& GetEvents() { return m_Events; }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
     CSkiWorld* GetSkiWorld() const { return m_World; }
     const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const { return m_PlacedElements; }
@@ -592,6 +601,7 @@ public:
     std::unique_ptr<CSpriteMeshRegistry> m_SpriteMeshes;
 
 protected:
+    CLevelEvents m_Events;
     std::unique_ptr<CResortStats> m_Stats;
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
     std::unique_ptr<CTerrainTextures> m_TerrainTextures;

@@ -1,12 +1,12 @@
 // Level start and end: cameras, lights, the three ways a terrain comes to be, the octree and the quarter turns of
 // the overhead view.
+#include "core/GameWorld.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
-#include "platform/Keyboard.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "scene/AmbientLight.h"
@@ -356,7 +356,7 @@ void CSkiLogicLayer::UpdateViewRotation()
     CSkiObserverCam* camera = world.GetObserverCam();
     if (!camera || world.IsPerspectiveView())
         return;
-    const bool commaDown = PlatformIsKeyDown(VK_COMMA), periodDown = PlatformIsKeyDown(VK_PERIOD);
+    const bool commaDown = InputOf(m_World).IsKeyDown(VK_COMMA), periodDown = InputOf(m_World).IsKeyDown(VK_PERIOD);
     if (!commaDown && !periodDown && !world.m_Rotating)
         world.m_RotationLatch = false;
     bool left = false, right = false;

@@ -1,10 +1,10 @@
 // The random mountain and forest of the map editor: a new height field over the layer's grid size, the terrain
 // rebuilt from it, then trees by slope, altitude and density.
+#include "core/GameWorld.h"
+#include "core/InputMan.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/Random.h"
-#include "platform/Clock.h"
-#include "platform/Keyboard.h"
 #include "terrain/RandomHeightField.h"
 #include "world/SkiWorld.h"
 
@@ -18,7 +18,7 @@ bool CSkiLogicLayer::GenerateRandomMap(int32_t curve, double roughness, const do
         return false;
     CRandomHeightField field(n);
     field.PlaceControlHeights(controlHeights, m_ViewDirection);
-    GameSeedRand(PlatformTimeMs());
+    GameSeedRand(GetSimulationClockMs());
     if (flatCorner)
         field.FlattenEntranceCorner();
     field.Generate(curve, roughness);
@@ -39,7 +39,7 @@ bool CSkiLogicLayer::GenerateRandomMap(int32_t curve, double roughness, const do
     }
     if (LevelScreens().redrawMinimap)
         LevelScreens().redrawMinimap(*this);
-    if (PlatformIsKeyDown('S')) {
+    if (InputOf(m_World).IsKeyDown('S')) {
         m_SelQuads.resize(m_Cells.size());
         for (size_t i = 0; i < m_Cells.size(); ++i)
             m_SelQuads[i] = static_cast<int32_t>(i);
@@ -67,7 +67,7 @@ int32_t CSkiLogicLayer::GenerateRandomTrees(double density, int32_t treeLine, bo
 {
     if (m_Cells.empty())
         return 0;
-    GameSeedRand(PlatformTimeMs());
+    GameSeedRand(GetSimulationClockMs());
     const CTerrainVertex* vertices = m_Vertices.data();
     const size_t count = m_Cells.size();
     for (size_t i = 0; i < count; ++i) {

@@ -1,10 +1,11 @@
 // The ski-run tool's cut: legs between consecutive nodes graded between the node heights, with a rounded trough
 // along the centre line, then cleared of trees and smoothed.
+#include "core/GameWorld.h"
+#include "core/InputMan.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/DebugPrintf.h"
 #include "core/MouseCursor.h"
-#include "platform/Keyboard.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ void CSkiLogicLayer::SkiRunTool(int32_t frame, int32_t mode)
 
     // Cancel: Escape with the right button up, or the right button let go.
     const bool rightDown = world.m_RightButtonDown != 0;
-    const bool cancel = (PlatformIsKeyDown(VK_ESCAPE) && !rightDown) || (m_SkiRunRightWasDown && !rightDown);
+    const bool cancel = (InputOf(m_World).IsKeyDown(VK_ESCAPE) && !rightDown) || (m_SkiRunRightWasDown && !rightDown);
     m_SkiRunRightWasDown = rightDown;
     if (cancel) {
         ClearSelection();
@@ -130,12 +131,12 @@ void CSkiLogicLayer::SkiRunTool(int32_t frame, int32_t mode)
 
     bool additive = mode == 1;
     bool followTerrain = mode == 3;
-    if (PlatformIsKeyDown(VK_RETURN)) {
+    if (InputOf(m_World).IsKeyDown(VK_RETURN)) {
         m_SkiRunState = 4;
-        if (PlatformIsKeyDown('Z')) {
+        if (InputOf(m_World).IsKeyDown('Z')) {
             additive = true;
             followTerrain = false;
-        } else if (PlatformIsKeyDown('X')) {
+        } else if (InputOf(m_World).IsKeyDown('X')) {
             followTerrain = true;
             additive = false;
         }

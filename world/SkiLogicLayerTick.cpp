@@ -3,14 +3,13 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
+#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
 #include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
-#include "platform/Clock.h"
-#include "platform/Keyboard.h"
 #include "scene/Light.h"
 #include "scene/LightSet.h"
 #include "world/AvalancheManager.h"
@@ -57,7 +56,8 @@ void CSkiLogicLayer::Update(float dt)
     if (m_OpenTrays == 0)
         m_CloseTrays = 0;
     // The key pair lifts the building prerequisites: every building is then offered whatever else stands.
-    if (PlatformIsKeyDown(PREREQUISITE_KEYS[0]) && PlatformIsKeyDown(PREREQUISITE_KEYS[1])) {
+    const CInputMan& keys = InputOf(m_World);
+    if (keys.IsKeyDown(PREREQUISITE_KEYS[0]) && keys.IsKeyDown(PREREQUISITE_KEYS[1])) {
         m_RequireBuildings = false;
         g_RequireBuildings = 0;
     }
@@ -89,7 +89,7 @@ void CSkiLogicLayer::Tick(float dt)
     DebugKeys();
     // 4. Avalanche danger.
     m_AvalancheManager->AddDanger(this, dt);
-    // 5. Autosave (real time), a slice per tick.
+    // 5. Autosave (simulation time), a slice per tick.
     TickAutosave();
     // 6. Follow view.
     if (m_World && m_World->IsPerspectiveView())
@@ -238,7 +238,11 @@ void CSkiLogicLayer::Tick(float dt)
     s.RunRollovers(input, guests);
     // 22. Weather.
     s.m_PrecipitationFactor = m_WorldParams.m_PrecipitationFactor;
-    s.UpdateWeather(dt, m_AvalancheManager.get(), this);
+    const CInputMan& keys = InputOf(m_World);
+    const EWeatherKey weatherKey = !keys.IsKeyDown('Q')         ? EWeatherKey::None
+                                   : keys.IsKeyDown(VK_CONTROL) ? EWeatherKey::Thaw
+                                                                : EWeatherKey::Snow;
+    s.UpdateWeather(dt, m_AvalancheManager.get(), this, weatherKey);
     // 23. Sasquatch.
     TrySasquatchEncounter(dt);
     // 24. Slope read-out.
@@ -255,9 +259,10 @@ void CSkiLogicLayer::TickAutosave()
     }
     if (TidyAutosave())
         return;
-    const uint32_t now = PlatformTimeMs();
-    if (now - GetLastAutosaveTime() > AUTOSAVE_INTERVAL_MS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
-        SetLastAutosaveTime(now);
+    const int32_t now = GetSimulationTickCounter();
+    const uint32_t since = static_cast<uint32_t>(now) - static_cast<uint32_t>(GetLastAutosaveTick());
+    if (since > AUTOSAVE_INTERVAL_TICKS && m_Stats->m_GameSeconds > AUTOSAVE_MIN_GAME_SECONDS) {
+        SetLastAutosaveTick(now);
         if (!BeginAutosave())
             DebugPrintf("CSkiLogicLayer::Tick: the autosave failed; the previous one is kept\n");
     }
@@ -265,26 +270,27 @@ void CSkiLogicLayer::TickAutosave()
 
 void CSkiLogicLayer::DebugKeys()
 {
-    const bool ctrl = PlatformIsKeyDown(VK_CONTROL);
-    const bool shift = PlatformIsKeyDown(VK_SHIFT);
-    if (PlatformIsKeyDown('M')) {
+    const CInputMan& keys = InputOf(m_World);
+    const bool ctrl = keys.IsKeyDown(VK_CONTROL);
+    const bool shift = keys.IsKeyDown(VK_SHIFT);
+    if (keys.IsKeyDown('M')) {
         AdvanceBoxGeneration();
         for (CTerrainVertex& v : m_Vertices)
             v.UpdateAfterHeightChange(m_Cells.data());
     }
-    if (ctrl && shift && PlatformIsKeyDown('4')) {
+    if (ctrl && shift && keys.IsKeyDown('4')) {
         m_Stats->m_Cash += 10000.0;
         m_Stats->m_Rating += 20.0f;
     }
-    if (ctrl && shift && PlatformIsKeyDown('X'))
+    if (ctrl && shift && keys.IsKeyDown('X'))
         m_AvalancheManager->TryRelease(100.0f);
-    if (ctrl && shift && PlatformIsKeyDown('S')) {
+    if (ctrl && shift && keys.IsKeyDown('S')) {
         for (int32_t i = 0; i < static_cast<int32_t>(m_Cells.size()); ++i)
             m_SelQuads.push_back(i);
         SmoothTerrain(true);
         m_SelQuads.clear();
     }
-    if (PlatformIsKeyDown('L') && m_World && m_World->GetLightSet()) {
+    if (keys.IsKeyDown('L') && m_World && m_World->GetLightSet()) {
         CLightSet& lights = *m_World->GetLightSet();
         lights.ActivateAll();
         const auto& entries = lights.GetEntries();

@@ -1,11 +1,12 @@
 // The terrain tools as the player drives them with the mouse: the rectangle drag with its preview, cost and
 // pointer shapes, the height drag, and the fluff painter that lays trees, paths and objects one cell at a time.
+#include "core/GameWorld.h"
+#include "core/InputMan.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/MouseCursor.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
-#include "platform/Keyboard.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
@@ -141,7 +142,7 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
     const int32_t tool = m_TerrainTool;
 
     // Cancel: Escape with the right button up, or the right button let go after it was pressed.
-    const bool cancel = (PlatformIsKeyDown(VK_ESCAPE) && !rightDown) || (m_ToolRightWasDown && !rightDown);
+    const bool cancel = (InputOf(m_World).IsKeyDown(VK_ESCAPE) && !rightDown) || (m_ToolRightWasDown && !rightDown);
     m_ToolRightWasDown = rightDown;
     if (cancel) {
         if (m_SelectionState <= 1) {

@@ -2,7 +2,6 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/Random.h"
-#include "platform/Clock.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiObserverCam.h"
@@ -255,7 +254,7 @@ int32_t CSkiLogicLayer::PlantTrees(int32_t density)
 {
     if (m_World)
         m_World->InvalidateViewCache();
-    GameSeedRand(PlatformTimeMs());
+    GameSeedRand(GetSimulationClockMs());
     for (int32_t index : m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell || (cell->m_Flags & NO_TREE_CELL))

@@ -2,6 +2,7 @@
 #include "world/SkiWorld.h"
 
 #include "core/DebugPrintf.h"
+#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
@@ -11,7 +12,6 @@
 #include "facilities/StructureDefinition.h"
 #include "net/SessionManager.h"
 #include "people/Skier.h"
-#include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
@@ -323,7 +323,7 @@ void CSkiWorld::EnterPerspectiveView(int32_t elementId)
     view->m_Frame.m_Position = eye;
     view->m_Frame.PointAt(target, true);
     m_FollowPosition = eye;
-    PlatformWasKeyPressed(VK_SPACE);
+    InputOf(this).WasKeyPressed(VK_SPACE);
 }
 
 void CSkiWorld::UpdatePerspectiveView()
@@ -331,7 +331,7 @@ void CSkiWorld::UpdatePerspectiveView()
     if (!m_LogicLayer)
         return;
     CCorvaneElement* element = m_LogicLayer->FindAny(m_LogicLayer->m_FocusElement);
-    if (PlatformIsKeyDown(VK_SPACE)) {
+    if (InputOf(this).IsKeyDown(VK_SPACE)) {
         if (m_LogicLayer->m_ControlledGuestId != 0) {
             if (CSkier* guest = m_LogicLayer->FindAnySkier(m_LogicLayer->m_ControlledGuestId)) {
                 if (guest->m_PlayerGuest)
@@ -348,7 +348,7 @@ void CSkiWorld::UpdatePerspectiveView()
     if (!guest)
         return;
     if (!guest->m_PlayerGuest) {
-        const bool down = PlatformIsKeyDown('C');
+        const bool down = InputOf(this).IsKeyDown('C');
         if (down) {
             m_ControlKeyLatch = true;
         } else if (m_ControlKeyLatch) {

@@ -1,5 +1,7 @@
 // The ski world's frame: the sky, the overhead view through its picture cache, the follow view, the slope line
 // and the composition of the overhead picture into the back buffer.
+#include "core/GameWorld.h"
+#include "core/InputMan.h"
 #include "world/SkiWorld.h"
 
 #include "core/Camera.h"
@@ -7,7 +9,6 @@
 #include "core/MouseCursor.h"
 #include "core/Settings.h"
 #include "core/ViewVolume.h"
-#include "platform/Keyboard.h"
 #include "render/RasterizerInterface.h"
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
@@ -249,7 +250,7 @@ void CSkiWorld::DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadB
 
     const CCamera& camera = *renderContext->m_Camera;
     const bool perspective = !camera.m_Orthographic;
-    const bool highlight = PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('H');
+    const bool highlight = InputOf(this).IsKeyDown(VK_CONTROL) && InputOf(this).IsKeyDown('H');
     const CSettings* settings = GetSettings();
     // Simple overlays (the flat tint) on the lowest detail; both back ends draw the textured ground otherwise.
     const bool simple = settings && settings->m_Display.detailLevel == 0.0f;
@@ -391,7 +392,7 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
                                  p.x * m_LogicLayer->m_Projection.depthScale - m_ScreenOriginDepth);
     }
     CollectCells(renderContext);
-    if (PlatformIsKeyDown(VK_CONTROL) && PlatformIsKeyDown('H'))
+    if (InputOf(this).IsKeyDown(VK_CONTROL) && InputOf(this).IsKeyDown('H'))
         for (CQuadBucket* cell : m_VisibleCells)
             if (cell->HasFlags(CF_OBJECT | CF_TREES)) {
                 cell->m_HighlightStamp = m_FrameCounter;

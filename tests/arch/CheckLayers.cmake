@@ -4,7 +4,9 @@
 # fails when
 #  - a library links a project library that is not below it in the table here,
 #  - a file of a library includes a project header that belongs to a library not below it (a link in hiding), or
-#  - a file outside platform/ includes a platform header (SDL, OpenGL, FreeType, fontconfig, X11, POSIX).
+#  - a file outside platform/ includes a platform header (SDL, OpenGL, FreeType, fontconfig, X11, POSIX), or
+#  - a file of the simulation (world/, terrain/, people/, facilities/) calls a platform function (Platform...()) or
+#    includes a platform/ header other than the storage services below.
 # Headers belong to the library that builds the source file of the same name; a header without one belongs to the
 # library of its folder, except for the header-only files of the world hub listed below.
 
@@ -46,6 +48,13 @@ set(HUB_HEADERS core/GameActionLayer.h core/GenericCam.h core/ObserverCam.h core
 set(PLATFORM_INCLUDE_REGEX
     "^(SDL[^/]*\\.h|SDL2/.*|GL/.*|GLES[0-9]*/.*|EGL/.*|KHR/.*|ft2build\\.h|freetype/.*|fontconfig/.*|X11/.*|unistd\\.h|sys/.*|pthread\\.h|dirent\\.h|fcntl\\.h|dlfcn\\.h|poll\\.h|netdb\\.h|netinet/.*|arpa/.*|termios\\.h|semaphore\\.h|sched\\.h|spawn\\.h|strings\\.h|libgen\\.h|glob\\.h|fnmatch\\.h|pwd\\.h|grp\\.h|syslog\\.h)$")
 set(SCANNED_FOLDERS core render scene physics ui net world terrain facilities people tools tests bench)
+
+# The simulation's folders: their tick is pure. The keyboard reaches it through the input manager, time as the tick
+# count, and what the screens must show leaves as level events; so none of them asks the platform for anything.
+set(SIMULATION_FOLDERS world terrain people facilities)
+# The storage services the loaders and the saved-game writer use: files, INI tables, mapped files. They read and
+# write data at a level's start and on a save, never a clock or a device.
+set(SIMULATION_PLATFORM_HEADERS platform/Files.h platform/IniFile.h platform/MappedFile.h)
 
 if(NOT MANIFEST OR NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DMANIFEST=<file> -DROOT=<source root> -P CheckLayers.cmake")
@@ -180,6 +189,26 @@ foreach(folder IN LISTS SCANNED_FOLDERS)
         if(CMAKE_MATCH_1 MATCHES "${PLATFORM_INCLUDE_REGEX}")
           fail("${file} includes the platform header <${CMAKE_MATCH_1}>; only platform/ may")
         endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Platform calls and platform/ headers inside the simulation (comment lines aside).
+foreach(folder IN LISTS SIMULATION_FOLDERS)
+  file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${ROOT}/${file}" lines REGEX "platform/|Platform[A-Z]")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*//")
+        continue()
+      endif()
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(platform/[^\"]+)\"")
+        if(NOT CMAKE_MATCH_1 IN_LIST SIMULATION_PLATFORM_HEADERS)
+          fail("${file} includes ${CMAKE_MATCH_1}; the simulation gets input and time through core")
+        endif()
+      elseif(line MATCHES "(^|[^A-Za-z0-9_])(Platform[A-Z][A-Za-z0-9_]*)[ \t]*\\(")
+        fail("${file} calls ${CMAKE_MATCH_2}(); the simulation asks no platform function")
       endif()
     endforeach()
   endforeach()

@@ -1,10 +1,11 @@
 // The fixture of the end-to-end view tests: the real window, start-up and frame loop under a fake clock, run from
-// the game folder (tables, meshes and sprites read as the game reads them), without the heads-up display; the
-// debug output is kept in m_Log. Frames, a grab of the back buffer and, with VALMORA_DUMP_FRAMES set to a folder,
-// a dump of a grabbed frame as a picture to look at.
+// the game folder (tables, meshes and sprites read as the game reads them), without the heads-up display but for
+// its event keeper (bookings float their cash signs as in a game); the debug output is kept in m_Log. Frames, a grab of
+// the back buffer and, with VALMORA_DUMP_FRAMES set to a folder, a dump of a grabbed frame as a picture to look at.
 #pragma once
 
 #include "core/MainLoop.h"
+#include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -14,6 +15,7 @@
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
+#include "ui/screens/LevelEventKeeper.h"
 #include "world/CorvaneLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -73,11 +75,15 @@ protected:
         for (CGameActionLayer* layer : m_World->GetLayers())
             layer->m_Flags |= OBJECT_PENDING_DELETE;
         auto* layer = new CCorvaneLayer(m_World);
+        // The start screens seed the generator from the clock once the layer is made (the fake clock here).
+        GameSeedRand(PlatformTimeMs());
         const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + levelName;
         if (!m_World->BeginLevel(layer, true, false, path, 0)) {
             ADD_FAILURE() << path << ": " << m_World->GetLevelError();
             return nullptr;
         }
+        // No heads-up display, but the level's cash signs float as in a game (the display's event keeper).
+        m_World->InsertLayerAtBottom(new CLevelEventKeeper());
         return layer;
     }
     // The back buffer's 16-bit pixels, row after row; width is the row length (0 when nothing is locked).

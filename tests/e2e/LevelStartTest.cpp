@@ -681,6 +681,8 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
 {
     UseD3DRasterizer();
     auto* layer = new CCorvaneLayer(m_World);
+    // As the start screens do: the generator seeded from the (fake) clock once the layer is made.
+    GameSeedRand(PlatformTimeMs());
     const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
     ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
     Frames(2);

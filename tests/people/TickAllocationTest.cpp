@@ -110,7 +110,7 @@ void TickOnce(CTestResort& resort)
 {
     // The autosave serialises the resort into a buffer of its own, sliced over ticks; it is measured by its own
     // benchmark, so it is kept away from this one.
-    SetLastAutosaveTime(resort.Clock().TimeMs());
+    SetLastAutosaveTick(GetSimulationTickCounter());
     resort.Tick(1);
 }
 

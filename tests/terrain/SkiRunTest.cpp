@@ -1,7 +1,6 @@
 // The ski-run cut: grading between node heights, the trough, the three modes, overlapping legs, nodes at the grid
 // edge and the reset of the tool.
-#include "platform/Keyboard.h"
-#include "platform/Window.h"
+#include "core/InputMan.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -172,16 +171,8 @@ void ToolTick(CTestResort& resort, int32_t column, int32_t row, bool clickFlag, 
     resort.Layer().SkiRunTool(0, mode);
 }
 
-void Pump()
-{
-    TWindowMessage m;
-    while (PlatformPeekMessage(m, true)) {
-    }
-}
-
 TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
 {
-    PlatformResetInputState();
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
     CSkiLogicLayer& layer = resort.Layer();
@@ -224,11 +215,9 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
         ASSERT_FALSE(layer.GetCell(index)->HasFlags(CF_SKI_RUN)) << index;
 
     // Enter cuts it (subtractive tool: nothing rises before the smoothing), the tool starts over.
-    PlatformInjectKey(VK_RETURN, true);
-    Pump();
+    GetInputMan()->SetKeyState(VK_RETURN, true);
     ToolTick(resort, 10, 9, false, 2);
-    PlatformInjectKey(VK_RETURN, false);
-    Pump();
+    GetInputMan()->SetKeyState(VK_RETURN, false);
     EXPECT_EQ(layer.m_SkiRunState, 0);
     EXPECT_TRUE(layer.m_SkiRunNodes.empty());
     EXPECT_LT(layer.Height(10, 15), heights[10 * SIZE + 15]);
@@ -236,19 +225,15 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
     // Escape in the start state leaves the tool.
     layer.SetMode(MODE_TERRAIN);
     layer.SetTerrainTool(10);
-    PlatformInjectKey(VK_ESCAPE, true);
-    Pump();
+    GetInputMan()->SetKeyState(VK_ESCAPE, true);
     ToolTick(resort, 3, 3, false);
-    PlatformInjectKey(VK_ESCAPE, false);
-    Pump();
+    GetInputMan()->SetKeyState(VK_ESCAPE, false);
     EXPECT_EQ(layer.m_Mode, MODE_DEFAULT);
     EXPECT_EQ(layer.m_TerrainTool, 1);
-    PlatformResetInputState();
 }
 
 TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
 {
-    PlatformResetInputState();
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
     const int32_t last = COLUMNS - 1;

@@ -1,9 +1,8 @@
 // Sprite-cached meshes: direction choice, palettes, loading with the marker for a missing sprite, zoom chunks,
 // drawing with depth, and broken sprite files.
 #include "terrain/SpriteCachedMesh.h"
+#include "core/InputMan.h"
 #include "core/RayInfo.h"
-#include "platform/Keyboard.h"
-#include "platform/Window.h"
 #include "render/SpriteFile.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
@@ -546,13 +545,10 @@ TEST(SpriteCachedMeshTest, OutlinesAndTheSpriteGenerationKeys)
     {
         // Z held: light maps off for every mesh, with the line; X held: the generation line.
         CDebugCapture log;
-        PlatformInjectKey('Z', true);
-        PlatformInjectKey('X', true);
-        TWindowMessage message;
-        while (PlatformPeekMessage(message, true)) {
-        }
+        GetInputMan()->SetKeyState('Z', true);
+        GetInputMan()->SetKeyState('X', true);
         registry.LoadAllSprites(nullptr, nullptr);
-        PlatformResetInputState();
+        GetInputMan()->ResetKeys();
         EXPECT_EQ(log.Count("Not generating ANY light maps.\n"), 1);
         EXPECT_EQ(log.Count("Starting sprite generation, HiRezLightMaps=0.\n"), 1);
         EXPECT_FALSE(mesh->HasLightMaps());

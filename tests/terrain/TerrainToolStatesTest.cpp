@@ -1,7 +1,6 @@
 // The rectangle tools and the fluff painter tick by tick: selection, preview colours, the price shown and the
 // price charged, cash checks, free editing, the height drag and cancelling.
-#include "platform/Keyboard.h"
-#include "platform/Window.h"
+#include "core/InputMan.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -15,19 +14,11 @@ namespace {
 constexpr int32_t SIZE = 17; // vertices a side
 constexpr int32_t COLUMNS = SIZE - 1;
 
-void Pump()
-{
-    TWindowMessage m;
-    while (PlatformPeekMessage(m, true)) {
-    }
-}
-
 class TerrainToolStates : public ::testing::Test
 {
 protected:
     TerrainToolStates() : m_Resort(SIZE, &m_Heights)
     {
-        PlatformResetInputState();
         L().SetMode(MODE_TERRAIN);
         Stats().m_Cash = 1000.0;
         // A plain screen layout for the pick (the tests have no overhead camera): vertex (c, r) at 40 + 20 c,
@@ -39,7 +30,6 @@ protected:
                 v.m_ScreenY = 40.0f + 20.0f * r;
             }
     }
-    ~TerrainToolStates() override { PlatformResetInputState(); }
     CSkiLogicLayer& L() { return m_Resort.Layer(); }
     CSkiWorld& W() { return m_Resort.World(); }
     CResortStats& Stats() { return m_Resort.Stats(); }
@@ -282,11 +272,9 @@ TEST_F(TerrainToolStates, TheRightButtonOrEscapeCancels)
     PointAt(L(), 2, 2);
     Tick(2, 2, true);
     ASSERT_EQ(L().m_SelectionState, 3);
-    PlatformInjectKey(VK_ESCAPE, true);
-    Pump();
+    GetInputMan()->SetKeyState(VK_ESCAPE, true);
     Tick(2, 2, true);
-    PlatformInjectKey(VK_ESCAPE, false);
-    Pump();
+    GetInputMan()->SetKeyState(VK_ESCAPE, false);
     EXPECT_EQ(L().m_Mode, MODE_TERRAIN) << "cancelled while dragging: only the selection goes";
     EXPECT_TRUE(L().m_SelQuads.empty());
 }

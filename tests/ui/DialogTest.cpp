@@ -17,7 +17,6 @@
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITabDialog.h"
 #include "world/CorvaneLayer.h"
-#include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -436,22 +435,6 @@ TEST_F(DialogTest, CashSignsDriftWobbleAndLeave)
     }
     label.Update(0.033f);
     EXPECT_TRUE(label.IsPendingDelete());
-}
-
-TEST_F(DialogTest, BookingsWithTheSignShownFloatACashSign)
-{
-    CResortStats* stats = m_Layer->GetStats();
-    ASSERT_NE(stats, nullptr);
-    stats->Spend(50.0f, 1, true);
-    stats->Earn(1.0e12f, 1, true); // beyond the int32 range: saturated
-    stats->Spend(20.0f, 2, false);
-    std::vector<CSkiCashSign*> signs;
-    for (CGameActionLayer* layer : m_World->GetLayers())
-        if (auto* sign = dynamic_cast<CSkiCashSign*>(layer))
-            signs.push_back(sign);
-    ASSERT_EQ(signs.size(), 2u);
-    EXPECT_STREQ(signs[0]->m_Label->GetText(), "-$50");
-    EXPECT_STREQ(signs[1]->m_Label->GetText(), "$2.147 Bil.");
 }
 
 TEST_F(DialogTest, AHiddenDialogLeavesThePointerToTheLayersBelow)

@@ -5,11 +5,13 @@
 #include "core/Random.h"
 #include "people/SkierSettings.h"
 #include "tests/world/WorldFixture.h"
+#include "world/LevelEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -58,25 +60,65 @@ TEST(ResortStats, SpendAndEarnByCategory)
             if (!inside || k != c.category - 1) {
                 EXPECT_EQ(s.m_Balances[k], 0.0f) << k;
             }
-        EXPECT_EQ(s.m_CashSignCount, 0);
     }
 }
 
 TEST(ResortStats, CashSignRule)
 {
     CResortStats s = MakeStats();
-    s.Spend(50.0f, MONEY_WAGES, true);
-    EXPECT_EQ(s.m_CashSignCount, 1);
-    EXPECT_EQ(s.m_LastCashSign, -50);
-    EXPECT_FALSE(s.m_LastCashSignAtEntrance);
-    s.Spend(0.0f, MONEY_WAGES, true);
-    EXPECT_EQ(s.m_CashSignCount, 1); // spending nothing shows nothing
-    s.Earn(0.0f, MONEY_SALES, true);
-    EXPECT_EQ(s.m_CashSignCount, 2); // earning nothing still shows a sign
-    EXPECT_EQ(s.m_LastCashSign, 0);
-    s.Earn(12.9f, MONEY_SALES, true);
-    EXPECT_EQ(s.m_LastCashSign, 12);
-    EXPECT_TRUE(s.m_LastCashSignAtEntrance);
+    CLevelEvents events;
+    s.SetEvents(&events);
+    struct TCase
+    {
+        bool earn;
+        float amount;
+        bool show;
+        bool posted;
+        int32_t shown;
+        const char* why;
+    };
+    const TCase cases[] = {
+        {false, 50.0f, true, true, -50, "a spending shows its negated amount at the pointer"},
+        {false, 0.0f, true, false, 0, "spending nothing shows nothing"},
+        {true, 0.0f, true, true, 0, "earning nothing still shows a sign"},
+        {true, 12.9f, true, true, 12, "an earning shows its truncated amount at the entrance"},
+        {false, 20.0f, false, false, 0, "a booking without the sign shows none"},
+        {true, 1.0e12f, true, true, INT32_MAX, "beyond the int32 range: saturated"},
+    };
+    for (const TCase& c : cases) {
+        events.Clear();
+        if (c.earn)
+            s.Earn(c.amount, MONEY_SALES, c.show);
+        else
+            s.Spend(c.amount, MONEY_WAGES, c.show);
+        ASSERT_EQ(events.Pending().size(), c.posted ? 1u : 0u) << c.why;
+        if (!c.posted)
+            continue;
+        const TLevelEvent& e = events.Pending()[0];
+        EXPECT_EQ(e.kind, ELevelEvent::CashSign) << c.why;
+        EXPECT_EQ(e.amount, c.shown) << c.why;
+        EXPECT_EQ(e.atEntrance, c.earn) << c.why;
+    }
+    // Without a queue (no level) the booking still happens and nothing is posted anywhere.
+    CResortStats alone = MakeStats();
+    alone.Spend(5.0f, MONEY_WAGES, true);
+    EXPECT_DOUBLE_EQ(alone.m_Cash, -5.0);
+}
+
+TEST(ResortStats, TheEventQueueIsBoundedAndKeepsOrder)
+{
+    CLevelEvents events;
+    for (size_t i = 0; i < LEVEL_EVENT_LIMIT; ++i)
+        ASSERT_TRUE(events.Post({ELevelEvent::CashSign, static_cast<int32_t>(i), false}));
+    EXPECT_FALSE(events.Post({ELevelEvent::CashSign, -1, false})) << "a full queue drops what comes";
+    std::vector<TLevelEvent> taken{{ELevelEvent::CashSign, 99, true}};
+    events.TakeAll(taken);
+    ASSERT_EQ(taken.size(), LEVEL_EVENT_LIMIT + 1);
+    EXPECT_EQ(taken[0].amount, 99) << "appended after what the list held";
+    for (size_t i = 0; i < LEVEL_EVENT_LIMIT; ++i)
+        ASSERT_EQ(taken[i + 1].amount, static_cast<int32_t>(i));
+    EXPECT_TRUE(events.Pending().empty());
+    EXPECT_TRUE(events.Post({ELevelEvent::CashSign, 7, false})) << "room again once drained";
 }
 
 TEST(ResortStats, CashKeepsDoublePrecision)

@@ -801,16 +801,17 @@ CSlicedSaveFile::EStep StepUntilDone(CSlicedSaveFile& save)
     return step;
 }
 
-TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
+TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfTicksAndGameTime)
 {
     CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
     const char* path = "data/saved_games/AutoSave.sav";
-    // Game time at 180 s: not yet, however long it has been.
+    // Game time at 180 s: not yet, however many ticks have passed (the wall clock counts for nothing at all).
     resort.Stats().m_GameSeconds = 179.9f;
-    resort.Clock().Advance(AUTOSAVE_INTERVAL_MS + 1000);
+    SetSimulationTickCounter(static_cast<int32_t>(AUTOSAVE_INTERVAL_TICKS) + 30);
+    resort.Clock().Advance(AUTOSAVE_INTERVAL_MS * 10);
     resort.Tick(2);
     EXPECT_FALSE(FileExists(path));
     // Past 180 s of game time: the next tick starts the save (one slice here), the next ones sync it and put it
@@ -830,12 +831,14 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfRealTimeAndGameTime)
         EXPECT_GT(loaded.GetStats()->m_GameSeconds, 180.0f);
         EXPECT_EQ(loaded.GetEntrance()->GetName(), "Reduv Ori Rova");
     }
-    // Within the interval nothing is written again; exactly at it neither; just past it, yes.
+    // Within the interval nothing is written again, however far the wall clock runs; exactly at it neither; just
+    // past it, yes. The tick reads the counter before it counts itself.
     std::filesystem::remove(path);
+    resort.Clock().Advance(AUTOSAVE_INTERVAL_MS * 10);
     resort.Tick(10);
     EXPECT_FALSE(FileExists(path));
-    const uint32_t last = GetLastAutosaveTime();
-    resort.Clock().Set(last + AUTOSAVE_INTERVAL_MS - 33);
+    const int32_t last = GetLastAutosaveTick();
+    SetSimulationTickCounter(last + static_cast<int32_t>(AUTOSAVE_INTERVAL_TICKS));
     resort.Tick(); // now exactly the interval
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_FALSE(FileExists(path));
@@ -871,7 +874,7 @@ std::vector<uint8_t> AutosaveFile()
 void MakeAutosaveDue(CTestResort& resort)
 {
     resort.Stats().m_GameSeconds = std::max(resort.Stats().m_GameSeconds, 180.5f);
-    resort.Clock().Set(GetLastAutosaveTime() + AUTOSAVE_INTERVAL_MS + 1000);
+    SetSimulationTickCounter(GetLastAutosaveTick() + static_cast<int32_t>(AUTOSAVE_INTERVAL_TICKS) + 30);
 }
 
 size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTOSAVE_SLICE_BYTES; }
@@ -953,7 +956,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     resort.Tick();
     const CSlicedSaveFile* save = L.GetAutosaveInFlight();
     ASSERT_NE(save, nullptr);
-    const uint32_t started = GetLastAutosaveTime();
+    const int32_t started = GetLastAutosaveTick();
     const std::vector<uint8_t> snapshot = save->Bytes();
     ASSERT_GE(SlicesOf(snapshot.size()), 3u);
 
@@ -961,7 +964,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     resort.Stats().m_Cash = 1.0;
     MakeAutosaveDue(resort);
     resort.Tick();
-    EXPECT_EQ(GetLastAutosaveTime(), started);
+    EXPECT_EQ(GetLastAutosaveTick(), started);
     ASSERT_EQ(L.GetAutosaveInFlight(), save);
     EXPECT_EQ(save->Bytes(), snapshot);
     EXPECT_EQ(save->Written(), 2 * AUTOSAVE_SLICE_BYTES);
@@ -977,7 +980,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     // The overdue one starts with the next tick, from the resort as it is then.
     resort.Tick();
     ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-    EXPECT_NE(GetLastAutosaveTime(), started);
+    EXPECT_NE(GetLastAutosaveTick(), started);
     EXPECT_NE(L.GetAutosaveInFlight()->Bytes(), snapshot);
 }
 

@@ -2,13 +2,17 @@
 // and a deterministic headless run.
 #include "core/Random.h"
 #include "people/Skier.h"
+#include "people/SkierStats.h"
 #include "people/StaffMember.h"
+#include "platform/Files.h"
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -361,6 +365,66 @@ TEST(SimulationTick, TenThousandTicksAreDeterministic)
     EXPECT_GE(a.snowDepth, LOWEST_SNOW_DEPTH - 0.05f);
     EXPECT_LE(a.snowDepth, HIGHEST_SNOW_DEPTH + 0.05f);
     EXPECT_GT(a.guests, 0);
+}
+
+// The saved game of a seeded resort with arriving guests after some ticks, the fake clock set before every tick by
+// the given rule. The ticks are the layer's own, as the world runs them, so only the rule differs between runs.
+std::vector<uint8_t> SavedAfterTicks(const std::string& tuning, const std::function<uint32_t(int32_t)>& clockAt)
+{
+    CScratchCurrentDir folder("pure");
+    // The guests' name and serial counters and the thought reports are program-wide: every run starts them over.
+    SkierNameCounter = 0;
+    BoarderNameCounter = 0;
+    SkierSerialCounter = 0;
+    ResetThoughtReportCounts();
+    const std::vector<double> heights =
+        MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
+    CTestJumps jumps;
+    CTestResort resort(33, &heights, tuning, 20240601);
+    CCorvaneElement* jump = jumps.Add(resort.Layer(), 1150.0f, 1150.0f);
+    if (!jump)
+        ADD_FAILURE() << "no jump";
+    // Past the autosave's game-time minimum early, so the autosave's timing is part of what is compared.
+    resort.Stats().m_GameSeconds = AUTOSAVE_MIN_GAME_SECONDS;
+    for (int32_t tick = 0; tick < 3000; ++tick) {
+        resort.Clock().Set(clockAt(tick));
+        resort.Layer().Update(0.033f);
+    }
+    EXPECT_GT(resort.Layer().GetGuestCount(), 0) << "guests took part";
+    EXPECT_EQ(resort.Layer().GetAutosaveInFlight(), nullptr);
+    // The test jump has no record of its own: the rest of the resort is saved without it.
+    if (jump)
+        resort.Layer().DeleteElement(jump);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(resort.Layer().SaveFile("Pure"));
+    EXPECT_TRUE(ReadWholeFile("data/saved_games/Pure.sav", bytes));
+    EXPECT_FALSE(FileExists("data/saved_games/AutoSave.sav")) << "3000 ticks are less than the autosave interval";
+    return bytes;
+}
+
+TEST(SimulationTick, TheTickGivesTheSameResortWhateverTheClockSays)
+{
+    CScratchFile ini("resort.ini", "[INIT]\nprobability_fog=0.001\nmax_wind_speed=2\nclean_snow_attract_cap=80\n"
+                                   "happiness_attract_cap=100\npopulation_attract_cap=100\n");
+    struct TClock
+    {
+        const char* name;
+        std::function<uint32_t(int32_t)> at;
+    };
+    const TClock clocks[] = {
+        {"a frame loop's 33 ms a tick", [](int32_t tick) { return 500000u + 33u * static_cast<uint32_t>(tick); }},
+        {"stopped", [](int32_t) { return 7u; }},
+        {"hours between ticks, wrapping",
+         [](int32_t tick) { return static_cast<uint32_t>(tick) * 3600000u * 7u + 0xFFFF0000u; }},
+        {"jumping back and forth",
+         [](int32_t tick) { return (static_cast<uint32_t>(tick) * 2654435761u) ^ (tick % 3 == 0 ? 0u : 0x80000000u); }},
+    };
+    const std::vector<uint8_t> first = SavedAfterTicks(ini.Path(), clocks[0].at);
+    ASSERT_FALSE(first.empty());
+    for (const TClock& clock : clocks) {
+        const std::vector<uint8_t> bytes = SavedAfterTicks(ini.Path(), clock.at);
+        EXPECT_TRUE(bytes == first) << clock.name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A headless resort for tests: a ski world and a play layer over a generated height grid, with a fake clock.
 #pragma once
 
+#include "core/InputMan.h"
 #include "core/Random.h"
 #include "platform/Clock.h"
 #include "tests/TestScratchDir.h"
@@ -55,13 +56,16 @@ public:
             m_Layer->GetStats()->m_TuningFile = tuningFile;
         GameSeedRand(seed);
         SetSimulationTickCounter(0);
-        SetLastAutosaveTime(m_Clock.TimeMs());
+        SetLastAutosaveTick(0);
+        // The model reads keys from the program's input manager (the world has none of its own here).
+        GetInputMan()->ResetKeys();
         m_Started = m_Layer->StartNewResort(size, heights ? *heights : FlatHeights(size));
     }
     ~CTestResort()
     {
         delete m_Layer;
         m_World.reset();
+        GetInputMan()->ResetKeys();
         PlatformSetClock(nullptr);
     }
     CTestResort(const CTestResort&) = delete;

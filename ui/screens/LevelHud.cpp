@@ -6,6 +6,7 @@
 #include "people/GuestHooks.h"
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
+#include "ui/screens/LevelEventKeeper.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
@@ -39,6 +40,8 @@ void CreateHud(CSkiLogicLayer& layer)
     world->AddLayer(new CStructureMarkerKeeper());
     world->AddLayer(new CHighLevelStatistics());
     world->AddLayer(bar);
+    // Under everything: it turns what the tick posted into widgets once the whole pass has run.
+    world->InsertLayerAtBottom(new CLevelEventKeeper());
 }
 
 void CreateMinimap(CSkiLogicLayer& layer)

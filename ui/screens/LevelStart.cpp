@@ -2,7 +2,9 @@
 #include "ui/screens/LevelStart.h"
 
 #include "core/GameWorld.h"
+#include "core/Random.h"
 #include "core/SoundMan.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "ui/kit/SpriteAnim.h"
@@ -55,6 +57,9 @@ bool StartLevelSequence(CUIActionLayer& screen, ELevelLayerKind kind, bool fromF
         layer = new CSkiEditLayer(world);
     else
         layer = new CCorvaneLayer(world);
+    // The model seeds the generator from its own clock, which every run starts at 0: a new resort should differ
+    // from run to run, so the screen that starts it seeds from wall time.
+    GameSeedRand(PlatformTimeMs());
     if (!world->BeginLevel(layer, fromFile, secondFlag, path, size)) {
         UseMenuRenderer();
         PlatformMessageBox("The level could not be started", world->GetLevelError().c_str());
