@@ -148,9 +148,9 @@ void CResortStats::ShowCashSign(int32_t amount, bool atEntrance)
     // Earnings float up from the resort entrance, spendings from the pointer.
     int x = 0, y = 0;
     CSkiLogicLayer* layer = world->GetLogicLayer();
-    if (atEntrance && layer && layer->m_Entrance) {
-        x = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.x);
-        y = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.y);
+    if (atEntrance && layer && layer->GetEntrance()) {
+        x = SaturateToInt32(layer->GetEntrance()->m_ScreenPosition.x);
+        y = SaturateToInt32(layer->GetEntrance()->m_ScreenPosition.y);
     } else {
         CInputMan* input = world->GetInputMan() ? world->GetInputMan() : GetInputMan();
         input->GetMousePosition(x, y);
