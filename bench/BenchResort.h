@@ -35,8 +35,8 @@ struct TBenchTerrainResort
         GameSeedRand(1);
         layer->StartNewResort(size, heights);
         // Some trees, so that the prone-cell search, the box heights and the tree clearing have something to do.
-        for (size_t i = 0; i < layer->m_Cells.size(); i += 7)
-            layer->m_Cells[i].SetFlags(CF_TREES);
+        for (size_t i = 0; i < layer->Cells().size(); i += 7)
+            layer->Cells()[i].SetFlags(CF_TREES);
     }
     ~TBenchTerrainResort()
     {

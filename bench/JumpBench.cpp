@@ -43,12 +43,12 @@ struct TJumpBenchResort : TBenchTerrainResort
 void BM_BuildSkiJumpOnLargestMap(benchmark::State& state)
 {
     TJumpBenchResort resort;
-    const std::vector<double> heights = resort.layer->m_Heights;
+    const std::vector<double> heights = resort.layer->Heights();
     int32_t col = 10;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh spot every time, on the unshaped ground.
-        resort.layer->m_Heights = heights;
+        resort.layer->SetHeights(heights);
         CJump* jump = resort.Drag(col, 200);
         col = col + 5 > 240 ? 10 : col + 5;
         if (jump->m_Pieces.size() != 26 || !jump->m_PlacementValid) {

@@ -101,7 +101,7 @@ void BM_ParseLevel256IntoLayer(benchmark::State& state)
         TLevelRecords level;
         benchmark::DoNotOptimize(CLevelFile::Parse(r, MAX_PLAY_LEVEL_VERSION, level));
         CLevelFile::ReadCellRecords(*resort.layer, level.body, r);
-        benchmark::DoNotOptimize(resort.layer->m_Cells.data());
+        benchmark::DoNotOptimize(resort.layer->Cells().data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.Size()));
 }

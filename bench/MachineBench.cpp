@@ -16,10 +16,10 @@ constexpr int32_t CELLS_PER_ORDER = 400;
 // Every machine gets a fresh order of worn, mogul-covered cells scattered over the map.
 void Order(CSkiLogicLayer& layer, std::vector<CTerrainEquipment*>& machines)
 {
-    const int32_t count = static_cast<int32_t>(layer.m_Cells.size());
+    const int32_t count = static_cast<int32_t>(layer.Cells().size());
     for (CTerrainEquipment* machine : machines)
         for (int32_t k = 0; k < CELLS_PER_ORDER; ++k) {
-            CQuadBucket& cell = layer.m_Cells[static_cast<size_t>((GameRand() * 32768 + GameRand()) % count)];
+            CQuadBucket& cell = layer.Cells()[static_cast<size_t>((GameRand() * 32768 + GameRand()) % count)];
             cell.AddMoguls();
             cell.m_SnowWear = MAX_SNOW_WEAR;
             cell.UpdateWearTexture();

@@ -34,7 +34,7 @@ struct TPathBench
                 for (int32_t r = r0; r < r0 + 4; ++r)
                     L.GetCellAt(c, r)->SetFlags(CF_OBJECT);
         }
-        const float span = static_cast<float>(L.GetColumns()) * L.m_CellSize;
+        const float span = static_cast<float>(L.GetColumns()) * L.GetCellSize();
         for (int32_t i = 0; i < 4; ++i) {
             auto* s = new CSkier();
             s->Init(&L, 10.0f, 10.0f, false);

@@ -76,8 +76,7 @@ void BM_TerrainFullRedraw256(benchmark::State& state)
     if (state.range(1) != 0) {
         // The dusk's last tick: the next one enters the night as the game does.
         CSkiLogicLayer* layer = world.GetLogicLayer();
-        layer->m_DayPhase = DAY_PHASE_DUSK;
-        layer->m_PhaseTime = TWILIGHT_TICKS;
+        layer->SetDayPhase(DAY_PHASE_DUSK, TWILIGHT_TICKS);
         layer->UpdateDayPhase();
     }
     world.m_ZoomIndex = static_cast<int32_t>(state.range(0));

@@ -18,27 +18,30 @@ void BM_HeightToolDragTick(benchmark::State& state)
     CSkiLogicLayer& layer = *resort.layer;
     layer.SetMode(MODE_TERRAIN);
     layer.SetTerrainTool(tool);
-    layer.m_SelFirstColumn = FIRST;
-    layer.m_SelFirstRow = FIRST;
-    layer.m_SelSecondColumn = LAST;
-    layer.m_SelSecondRow = LAST;
+    layer.Play().SetSelFirstColumn(FIRST);
+    layer.Play().SetSelFirstRow(FIRST);
+    layer.Play().SetSelSecondColumn(LAST);
+    layer.Play().SetSelSecondRow(LAST);
     layer.SelectRectangle();
     // Grabbed at the middle of the selection, the button held.
-    layer.m_SelectionState = 3;
-    layer.m_PickColumn = layer.m_PickRow = (FIRST + LAST + 1) / 2;
-    layer.m_PickFx = layer.m_PickFy = 0.5;
-    layer.m_HoverColumn = layer.m_HoverRow = (FIRST + LAST) / 2;
+    layer.Play().SetSelectionState(3);
+    layer.Play().SetPickColumn((FIRST + LAST + 1) / 2);
+    layer.Play().SetPickRow((FIRST + LAST + 1) / 2);
+    layer.Play().SetPickFx(0.5);
+    layer.Play().SetPickFy(0.5);
+    layer.Play().SetHoverColumn((FIRST + LAST) / 2);
+    layer.Play().SetHoverRow((FIRST + LAST) / 2);
     resort.world->LeftButtonDownFlag = 1;
     int32_t frame = 0;
-    layer.m_PointerY = 240;
+    layer.Play().SetPointerY(240);
     for (auto _ : state) {
         // Up and down by four pixels in turn: one unit of height each tick, the terrain staying where it was.
-        layer.m_PrevPointerY = layer.m_PointerY;
-        layer.m_PointerY = (frame & 1) ? 240 : 236;
+        layer.Play().SetPrevPointerY(layer.Play().GetPointerY());
+        layer.Play().SetPointerY((frame & 1) ? 240 : 236);
         layer.UpdateTerrainTool(frame++);
-        benchmark::DoNotOptimize(layer.Height(layer.m_PickColumn, layer.m_PickRow));
+        benchmark::DoNotOptimize(layer.Height(layer.Play().GetPickColumn(), layer.Play().GetPickRow()));
     }
-    if (layer.m_SelectionState != 3)
+    if (layer.Play().GetSelectionState() != 3)
         state.SkipWithError("the drag ended");
 }
 BENCHMARK(BM_HeightToolDragTick)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -35,7 +35,7 @@ void BM_ApplyHeightsSelection(benchmark::State& state)
     // A 20 x 20 drag of a height tool.
     for (int32_t r = 100; r < 120; ++r)
         for (int32_t c = 100; c < 120; ++c)
-            resort.layer->m_SelQuads.push_back(c + r * resort.layer->GetColumns());
+            resort.layer->SelectCell(c + r * resort.layer->GetColumns());
     for (auto _ : state) {
         resort.layer->Height(110, 110) += 0.01;
         benchmark::DoNotOptimize(resort.layer->ApplyHeights(false));
@@ -97,7 +97,7 @@ BENCHMARK(BM_RelightTerrain)->Unit(benchmark::kMillisecond);
 void BM_EmptyResortTick(benchmark::State& state)
 {
     TBenchResort resort;
-    resort.layer->m_WorldParams.m_ArrivalFactor = 0.0f;
+    resort.layer->SetArrivalFactor(0.0f);
     for (auto _ : state) {
         resort.clock.Advance(33);
         resort.layer->Update(TICK_SECONDS);

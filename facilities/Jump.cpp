@@ -90,8 +90,8 @@ CJump::~CJump()
         const size_t count = static_cast<size_t>(m_Layer->GetColumns()) * static_cast<size_t>(m_Layer->GetRows());
         for (size_t k = 0; k < count; ++k)
             std::erase_if(cells[k].m_Elements, [&](CCorvaneElement* e) { return mine.count(e) != 0; });
-        if (m_Layer->m_HeldElement && mine.count(m_Layer->m_HeldElement))
-            m_Layer->m_HeldElement = nullptr;
+        if (m_Layer->GetHeldElement() && mine.count(m_Layer->GetHeldElement()))
+            m_Layer->SetHeldElement(nullptr);
     }
     m_Cell = nullptr;
     m_Pieces.clear();
@@ -346,7 +346,7 @@ void CJump::SelectGrid(int32_t along, int32_t across, int32_t offsetX)
             // Clamped to the grid: a drag past the edge selects the edge cells, which are never free.
             column = std::clamp(column, 0, m_Layer->GetColumns() - 1);
             row = std::clamp(row, 0, m_Layer->GetRows() - 1);
-            m_Layer->m_SelQuads.push_back(m_Layer->CellIndexAt(column, row));
+            m_Layer->SelectCell(m_Layer->CellIndexAt(column, row));
         }
 }
 
@@ -653,12 +653,12 @@ void CJump::Remove()
         m_Layer->GetStats()->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
     m_Layer->RemoveElementFromCells(this);
     m_Cell = nullptr;
-    if (m_Layer->m_HeldElement == this)
-        m_Layer->m_HeldElement = nullptr;
+    if (m_Layer->GetHeldElement() == this)
+        m_Layer->SetHeldElement(nullptr);
     for (auto& piece : m_Pieces) {
         m_Layer->RemoveElementFromCells(piece.get());
-        if (m_Layer->m_HeldElement == piece.get())
-            m_Layer->m_HeldElement = nullptr;
+        if (m_Layer->GetHeldElement() == piece.get())
+            m_Layer->SetHeldElement(nullptr);
         piece->m_Cell = nullptr;
     }
     m_Layer->ClearSelection();

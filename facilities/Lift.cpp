@@ -303,7 +303,7 @@ void CLift::UpdatePlacement(CSkiLogicLayer* layer)
     if (!layer)
         return;
     layer->ClearSelection();
-    layer->m_SelQuads = Footprint(m_Stage == LIFT_STAGE_BOTTOM);
+    layer->SetSelection(Footprint(m_Stage == LIFT_STAGE_BOTTOM));
     m_Placeable = layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
     if (m_Stage == LIFT_STAGE_TOP && m_Definition) {
         const int32_t poles = static_cast<int32_t>(m_Poles.size());
@@ -385,7 +385,7 @@ void CLift::PrepareGround()
     const float rs = m_Definition ? m_Definition->m_StartRadius : 0.0f;
     const float re = m_Definition ? m_Definition->m_EndRadius : 0.0f;
     std::vector<int32_t> bottom = Footprint(true);
-    m_Layer->m_SelQuads = bottom;
+    m_Layer->SetSelection(bottom);
     m_Layer->FlattenSection(0.0, false);
     m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
     // The top disc alone: the whole footprint less the path is not what the tool needs, so build it directly.
@@ -401,14 +401,14 @@ void CLift::PrepareGround()
                             top.push_back(m_Layer->CellIndexAt(c, w));
                     }
         }
-        m_Layer->m_SelQuads = top;
+        m_Layer->SetSelection(top);
         m_Layer->FlattenSection(0.0, false);
     }
     (void)rs;
     m_Layer->ApplyHeights(true);
     m_TopPosition.z = m_Layer->GetHeightAt(m_TopPosition.x, m_TopPosition.y, nullptr, false);
     m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    m_Layer->m_SelQuads = Footprint(false);
+    m_Layer->SetSelection(Footprint(false));
     m_Layer->ClearTrees();
     m_Layer->ClearSelection();
 }

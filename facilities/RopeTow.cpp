@@ -122,7 +122,7 @@ void CRopeTow::PrepareGround()
 {
     if (!m_Layer || !m_Layer->HasTerrain())
         return;
-    m_Layer->m_SelQuads = Footprint(false);
+    m_Layer->SetSelection(Footprint(false));
     m_Layer->ClearTrees();
     m_Layer->ClearSelection();
 }

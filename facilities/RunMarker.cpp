@@ -125,7 +125,7 @@ int32_t CRunMarker::OutlineIndex() const
         if (n >= 0)
             return n;
     }
-    return m_Layer && m_Layer->m_HeldElement == this && m_PlaceState == RUN_MARKER_PLACED ? 1 : -1;
+    return m_Layer && m_Layer->GetHeldElement() == this && m_PlaceState == RUN_MARKER_PLACED ? 1 : -1;
 }
 
 bool CRunMarker::Draw(CMeshRenderer* renderContext)
@@ -142,8 +142,8 @@ bool CRunMarker::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, 
     if (m_PlaceState == RUN_MARKER_HELD) {
         // The held marker follows the pointer.
         if (m_Layer)
-            m_Mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, 0, m_Direction,
-                                   false);
+            m_Mesh->RenderSpriteAt(renderContext, m_Layer->Play().GetPointerX(), m_Layer->Play().GetPointerY(), *target,
+                                   0, m_Direction, false);
         return true;
     }
     const int32_t outline = OutlineIndex();
@@ -219,7 +219,7 @@ void CRunMarker::UpdatePlacement(CSkiLogicLayer* layer)
     CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
     layer->ClearSelection();
     if (cell)
-        layer->m_SelQuads.push_back(cell->m_CellIndex);
+        layer->SelectCell(cell->m_CellIndex);
     if (m_PlaceState == RUN_MARKER_HELD)
         m_PlacementValid = layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
     else
@@ -256,7 +256,7 @@ bool CRunMarker::Commit(CSkiLogicLayer* layer)
     OpenInfoDialog();
     MarkCells();
     RedrawMinimap(*layer);
-    layer->m_SelQuads = {m_Cell->m_CellIndex};
+    layer->SetSelection({m_Cell->m_CellIndex});
     layer->ClearTrees();
     layer->ClearSelection();
     if (stats)
@@ -306,8 +306,8 @@ void CRunMarker::Remove()
     m_Removed = true;
     if (!m_Layer)
         return;
-    if (m_Layer->m_HeldElement == this)
-        m_Layer->m_HeldElement = nullptr;
+    if (m_Layer->GetHeldElement() == this)
+        m_Layer->SetHeldElement(nullptr);
     m_Layer->RebuildCellMarks();
     RedrawMinimap(*m_Layer);
     PlayCue(CUE_PLACING_STRUCTURE);

@@ -319,7 +319,7 @@ void CStructure::UpdatePlacement(CSkiLogicLayer* layer)
             inside = false;
             continue;
         }
-        layer->m_SelQuads.push_back(cell->m_CellIndex);
+        layer->SelectCell(cell->m_CellIndex);
     }
     const auto points = FootprintPoints();
     if (!points.empty()) {
@@ -366,7 +366,7 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
     OpenInfoDialog();
     layer->ClearSelection();
     for (CQuadBucket* cell : Footprint()) {
-        layer->m_SelQuads.push_back(cell->m_CellIndex);
+        layer->SelectCell(cell->m_CellIndex);
         cell->AddElement(this);
         cell->ClearFlags(CF_WORN | CF_MOGULS);
     }
@@ -622,11 +622,11 @@ bool CStructure::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, 
         return true;
     const int32_t frame = static_cast<int32_t>(m_AnimationFrame);
     if (m_State == STRUCTURE_STATE_HELD && m_Layer) {
-        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, m_Direction,
-                             false);
+        mesh->RenderSpriteAt(renderContext, m_Layer->Play().GetPointerX(), m_Layer->Play().GetPointerY(), *target,
+                             frame, m_Direction, false);
         return true;
     }
-    const bool current = m_Layer && m_Layer->m_HeldElement == this;
+    const bool current = m_Layer && m_Layer->GetHeldElement() == this;
     mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, m_Direction, shadeLevel, current,
                        MACHINE_OUTLINE_COLOUR);
     return true;
@@ -731,7 +731,7 @@ CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
     layer.ClearSelection();
     for (int32_t j = 0; j < h; ++j)
         for (int32_t i = 0; i < w; ++i)
-            layer.m_SelQuads.push_back(layer.CellIndexAt(i, j));
+            layer.SelectCell(layer.CellIndexAt(i, j));
     layer.FlattenSection(0.0, false);
     layer.ApplyHeights(true);
     layer.ClearSelection();
@@ -748,7 +748,7 @@ CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
                     cell->AddElement(s.get());
             }
     s->m_State = STRUCTURE_STATE_BUILT;
-    layer.m_SelectionState = 0;
-    layer.m_EntranceWidth = w;
+    layer.Play().SetSelectionState(0);
+    layer.SetEntranceWidth(w);
     return s.release();
 }

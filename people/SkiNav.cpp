@@ -289,7 +289,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     path.push_back(goal);
     if (!layer)
         return false;
-    const size_t cells = layer->m_Cells.size();
+    const size_t cells = layer->Cells().size();
     const int32_t columns = layer->GetColumns();
     const int32_t rows = layer->GetRows();
     if (cells == 0 || columns <= 0 || rows <= 0 || static_cast<size_t>(columns) * rows != cells)
@@ -314,7 +314,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
         return false;
     if (startCell == goalCell)
         return true;
-    CQuadBucket* cellArray = layer->m_Cells.data();
+    CQuadBucket* cellArray = layer->Cells().data();
     const int32_t startIndex = static_cast<int32_t>(startCell - cellArray);
     const int32_t goalIndex = static_cast<int32_t>(goalCell - cellArray);
     const int32_t sc = startIndex % columns, sr = startIndex / columns;
@@ -458,7 +458,7 @@ TVector2 ClipSegmentToTerrain(CSkiLogicLayer* layer, const TVector2& from, const
     if (crossings.empty())
         return from;
     float previous = layer->GetHeightAt(from.x, from.y, nullptr, false);
-    const CTerrainVertex* vertices = layer->m_Vertices.data();
+    const CTerrainVertex* vertices = layer->GetVertexArray();
     const auto along = [](const CellCrossing& c, float t) {
         // A step whose heights leave no room for the division stops at the crossing's entry.
         if (!std::isfinite(t))

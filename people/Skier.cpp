@@ -607,8 +607,8 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         m_Stats.m_Cash += wage;
     }
     if (layer) {
-        const float maxX = static_cast<float>(layer->GetColumns()) * layer->m_CellSize + GRID_ORIGIN;
-        const float maxY = static_cast<float>(layer->GetRows()) * layer->m_CellSize + GRID_ORIGIN;
+        const float maxX = static_cast<float>(layer->GetColumns()) * layer->GetCellSize() + GRID_ORIGIN;
+        const float maxY = static_cast<float>(layer->GetRows()) * layer->GetCellSize() + GRID_ORIGIN;
         if (m_Position.x < GRID_ORIGIN || m_Position.x > maxX || m_Position.y < GRID_ORIGIN || m_Position.y > maxY) {
             m_Position.Set(1020.0f, 1020.0f, layer->GetHeightAt(1020.0f, 1020.0f, nullptr, false));
             if (m.m_TopState != TOP_LEVEL_SKIER_UNDER_USER_CONTROL) {
@@ -652,19 +652,19 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     if (!layer || !layer->GetStats())
         return;
     const TSkierSettings& t = GetSkierSettings();
-    const float p = layer->GetStats()->GetArrivalRate(*layer) * dt * layer->m_WorldParams.m_ArrivalFactor;
+    const float p = layer->GetStats()->GetArrivalRate(*layer) * dt * layer->GetWorldParams().m_ArrivalFactor;
     if (Fraction() >= p)
         return;
     CSkier* skier = MakeArrivingSkier();
     skier->m_Kind = Fraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
     // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
     // corner's line instead of dividing by zero.
-    const int32_t cell = static_cast<int32_t>(layer->m_CellSize);
-    const int32_t spread = static_cast<int32_t>(layer->m_HeightScale);
+    const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
+    const int32_t spread = static_cast<int32_t>(layer->GetHeightScale());
     const int32_t rx = GameRand();
     const int32_t ry = GameRand();
-    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->m_CellSize;
-    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->m_CellSize;
+    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
+    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
     skier->Init(layer, x, y, false);
     CSkierStats& s = skier->m_Stats;
     if (layer->GetEntrance())
@@ -683,7 +683,7 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
         return;
     }
     if (layer->GetEntrance()) {
-        const float price = static_cast<float>(layer->m_EntrancePrice);
+        const float price = static_cast<float>(layer->GetEntrancePrice());
         s.m_Cash -= price;
         layer->GetStats()->Earn(price, MONEY_ADMISSIONS, false);
     }

@@ -52,9 +52,10 @@ bool CSkier::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int3
     mesh->SetAnimationFrame(m_ColourVariant);
     // The sprite file may hold only every few frames of the mesh's timeline.
     const int32_t frame = mesh->SpriteFrameFor(m_Animation.GetFramePosition());
-    const bool held = m_Layer && m_Layer->m_HeldElement == this;
+    const bool held = m_Layer && m_Layer->GetHeldElement() == this;
     if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD && m_Layer) {
-        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, facing, false);
+        mesh->RenderSpriteAt(renderContext, m_Layer->Play().GetPointerX(), m_Layer->Play().GetPointerY(), *target,
+                             frame, facing, false);
         return true;
     }
     DrawThoughtIcon(renderContext, *target);

@@ -101,8 +101,8 @@ bool IsPointOnTerrain(const CSkiLogicLayer* layer, const TVector3& point)
         return false;
     if (!layer)
         return true;
-    const float maxX = GRID_ORIGIN + static_cast<float>(layer->GetColumns()) * layer->m_CellSize;
-    const float maxY = GRID_ORIGIN + static_cast<float>(layer->GetRows()) * layer->m_CellSize;
+    const float maxX = GRID_ORIGIN + static_cast<float>(layer->GetColumns()) * layer->GetCellSize();
+    const float maxY = GRID_ORIGIN + static_cast<float>(layer->GetRows()) * layer->GetCellSize();
     return point.x >= GRID_ORIGIN && point.x <= maxX && point.y >= GRID_ORIGIN && point.y <= maxY;
 }
 

@@ -49,7 +49,7 @@ int32_t CurrentZoom()
 int32_t ViewRotation()
 {
     CSkiLogicLayer* layer = LogicLayer();
-    return layer ? layer->m_ViewDirection : 0;
+    return layer ? layer->Play().GetViewDirection() : 0;
 }
 
 bool IsDark()

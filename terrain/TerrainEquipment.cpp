@@ -205,7 +205,7 @@ bool CTerrainEquipment::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* t
     if (!m_Mesh || !m_Target)
         return false;
     if (renderContext && target) {
-        const bool outline = m_Layer && m_Layer->m_HeldElement == this;
+        const bool outline = m_Layer && m_Layer->GetHeldElement() == this;
         m_Mesh->RenderSprite(renderContext, m_ScreenPosition, *target, AnimationFrame(), m_Direction, shadeLevel,
                              outline, MACHINE_OUTLINE_COLOUR);
     }

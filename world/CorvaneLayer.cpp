@@ -31,7 +31,7 @@ bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heig
     BuildTerrain(false);
     RebuildCellMarks();
     BuildQuadTree();
-    m_ShowGrid = false;
+    m_Play.m_View.m_ShowGrid = false;
     SetMode(MODE_DEFAULT);
     return true;
 }
@@ -61,13 +61,13 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
-    m_ViewDirection &= 3;
+    m_Play.m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();
     SizeOctreeToTerrain();
     if (m_World)
         m_World->RefreshCamera();
-    m_ShowGrid = false;
+    m_Play.m_View.m_ShowGrid = false;
     CreateHUD();
     SetMode(MODE_DEFAULT);
     if (LevelScreens().createMinimap)

@@ -5,6 +5,7 @@
 #include "people/StaffMember.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
+#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void CLayerBackup::Take(TResort& r)
     CSkiLogicLayer& l = m_Layer;
     r.terrain = std::exchange(l.Terrain(), {});
     r.registries = std::exchange(l.Registries(), {});
-    l.ReserveRegistries();
+    l.Registries().ReserveRegistries();
     if (CAvalancheManager* avalanches = l.GetAvalancheManager())
         r.proneCells = std::exchange(avalanches->m_ProneCells, {});
     // Moving the cell vector keeps the cells where they are; only the list entries move aside, in their order.

@@ -2,15 +2,18 @@
 // give the player back exactly what was there, and one that succeeds frees it.
 #pragma once
 
-#include "core/Vector3.h"
 #include "terrain/QuadBucket.h"
-#include "terrain/TerrainVertex.h"
+#include "world/LayerRegistries.h"
+#include "world/LayerSavedValues.h"
+#include "world/LayerSavedView.h"
+#include "world/LayerTerrain.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+class CSkiLogicLayer;
 
 class CLayerBackup
 {

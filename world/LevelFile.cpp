@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "terrain/QuadBucket.h"
 #include "world/LayerBackup.h"
+#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -169,13 +170,13 @@ TTerrainBody CLevelFile::TerrainBodyOf(const CSkiLogicLayer& layer)
     TTerrainBody body;
     body.cellColumns = layer.GetColumns();
     body.cellRows = layer.GetRows();
-    body.anchor[0] = layer.m_SelFirstColumn;
-    body.anchor[1] = layer.m_SelFirstRow;
-    body.screenOffset[0] = layer.m_ScreenOriginX;
-    body.screenOffset[1] = layer.m_ScreenOriginY;
-    body.extents[0] = layer.m_PickFx;
-    body.extents[1] = layer.m_PickFy;
-    body.selectionState = layer.m_SelectionState;
+    body.anchor[0] = layer.Play().GetSelFirstColumn();
+    body.anchor[1] = layer.Play().GetSelFirstRow();
+    body.screenOffset[0] = layer.Play().GetScreenOriginX();
+    body.screenOffset[1] = layer.Play().GetScreenOriginY();
+    body.extents[0] = layer.Play().GetPickFx();
+    body.extents[1] = layer.Play().GetPickFy();
+    body.selectionState = layer.Play().GetSelectionState();
     // Without a world (a tool writing a level) the view's defaults are stored. The stored entry came from a file as
     // an int32 and may have been rounded past int32's range as a float: clamp it back rather than overflow.
     const CSkiWorld* world = layer.GetSkiWorld();
@@ -185,11 +186,11 @@ TTerrainBody CLevelFile::TerrainBodyOf(const CSkiLogicLayer& layer)
     for (int32_t i = 0; i < ZOOM_TABLE_ENTRIES; ++i)
         body.zoomTable[i] = world ? storedZoom(world->m_ZoomTable[i]) : i < 3 ? FIXED_ZOOM_LEVELS[i] : 0;
     body.zoomIndex = world ? world->m_ZoomIndex : 1;
-    body.cellSize = layer.m_CellSize;
-    body.invCellSize = layer.m_InvCellSize;
-    body.heightScale = layer.m_HeightScale;
-    body.powerOverlay = layer.m_ShowGrid ? 1 : 0;
-    body.entranceKey = layer.m_EntranceKey;
+    body.cellSize = layer.GetCellSize();
+    body.invCellSize = layer.GetInvCellSize();
+    body.heightScale = layer.GetHeightScale();
+    body.powerOverlay = layer.Play().GetShowGrid() ? 1 : 0;
+    body.entranceKey = layer.GetEntranceKey();
     body.vertexColumns = layer.GetVertexColumns();
     body.vertexRows = layer.GetVertexRows();
     return body;
@@ -228,11 +229,11 @@ void CLevelFile::WriteTerrainBody(CByteWriter& file, const CSkiLogicLayer& layer
 {
     const TTerrainBody body = TerrainBodyOf(layer);
     // The heights and the cell records are most of the file: room for them at once.
-    const size_t heightBytes = layer.m_Heights.size() * sizeof(double);
-    file.Bytes().reserve(file.Size() + 128 + heightBytes + layer.m_Cells.size() * CELL_RECORD_BYTES);
+    const size_t heightBytes = layer.Heights().size() * sizeof(double);
+    file.Bytes().reserve(file.Size() + 128 + heightBytes + layer.Cells().size() * CELL_RECORD_BYTES);
     CSaveArchive ar(file);
-    SerializeTerrainBody(ar, body, layer.m_Heights, savedGame);
-    for (const CQuadBucket& cell : layer.m_Cells)
+    SerializeTerrainBody(ar, body, layer.Heights(), savedGame);
+    for (const CQuadBucket& cell : layer.Cells())
         cell.Write(file);
 }
 
@@ -266,19 +267,19 @@ bool CLevelFile::ReadTerrainBody(CByteReader& file, TTerrainBody& body, bool sav
 void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records,
                                   bool markLowGround)
 {
-    layer.m_SelFirstColumn = body.anchor[0];
-    layer.m_SelFirstRow = body.anchor[1];
-    layer.m_ScreenOriginX = body.screenOffset[0];
-    layer.m_ScreenOriginY = body.screenOffset[1];
-    layer.m_SelectionState = body.selectionState;
+    layer.Play().SetSelFirstColumn(body.anchor[0]);
+    layer.Play().SetSelFirstRow(body.anchor[1]);
+    layer.Play().SetScreenOriginX(body.screenOffset[0]);
+    layer.Play().SetScreenOriginY(body.screenOffset[1]);
+    layer.Play().SetSelectionState(body.selectionState);
     if (CSkiWorld* world = layer.GetSkiWorld()) {
         for (int32_t i = 0; i < ZOOM_TABLE_ENTRIES; ++i)
             world->m_ZoomTable[i] = static_cast<float>(body.zoomTable[i]);
         world->m_ZoomIndex = body.zoomIndex;
     }
-    layer.m_CellSize = body.cellSize;
-    layer.m_InvCellSize = 1.0f / body.cellSize;
-    layer.m_HeightScale = body.heightScale;
+    layer.SavedValues().m_CellSize = body.cellSize;
+    layer.SavedValues().m_InvCellSize = 1.0f / body.cellSize;
+    layer.SavedValues().m_HeightScale = body.heightScale;
     layer.SetHeightGrid(body.vertexColumns, body.vertexRows, body.heights);
     layer.BuildTerrain(false);
     ReadCellRecords(layer, body, records);
@@ -294,7 +295,7 @@ void CLevelFile::ApplyTerrainBody(CSkiLogicLayer& layer, const TTerrainBody& bod
 void CLevelFile::ReadCellRecords(CSkiLogicLayer& layer, const TTerrainBody& body, const CByteReader& records)
 {
     CByteReader cells(records.Data() + body.cellRecordsOffset, body.cellCount * CELL_RECORD_BYTES);
-    for (CQuadBucket& cell : layer.m_Cells)
+    for (CQuadBucket& cell : layer.Cells())
         cell.Read(cells);
 }
 
@@ -333,7 +334,7 @@ bool CLevelFile::Write(const CSkiLogicLayer& layer, CByteWriter& file)
     }
     TLevelRecords head;
     head.header = {LEVEL_FILE_VERSION, FILE_KIND_LEVEL};
-    head.params = layer.m_WorldParams;
+    head.params = layer.GetWorldParams();
     CSaveArchive ar(file);
     SerializeLevelHead(ar, head, LEVEL_FILE_VERSION);
     WriteTerrainBody(file, layer, false);
@@ -351,18 +352,18 @@ bool CLevelFile::Parse(CByteReader& file, int32_t maxVersion, TLevelRecords& lev
 bool CLevelFile::Read(CSkiLogicLayer& layer, CByteReader& file, int32_t maxVersion, bool createEntrance)
 {
     TLevelRecords level;
-    level.params = layer.m_WorldParams;
+    level.params = layer.GetWorldParams();
     if (!Parse(file, maxVersion, level))
         return false;
     const TWorldParams& params = level.params;
 
     CLayerBackup backup(layer);
-    layer.m_WorldParams = params;
+    layer.SetWorldParams(params);
     if (layer.GetStats())
         layer.GetStats()->m_PrecipitationFactor = params.m_PrecipitationFactor;
     ApplyTerrainBody(layer, level.body, file, true);
     if (createEntrance) {
-        for (CQuadBucket& cell : layer.m_Cells)
+        for (CQuadBucket& cell : layer.Cells())
             layer.RefreshTreeCover(cell);
         layer.CreateEntrance(0);
     }

@@ -11,12 +11,14 @@
 #pragma once
 
 #include "core/ByteArchive.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerSavedValues.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CSkiLogicLayer;
 
 constexpr uint8_t FILE_MAGIC[4] = {'s', 'k', 'i', 0};
 constexpr int32_t FILE_KIND_SAVED_GAME = 1;

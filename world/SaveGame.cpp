@@ -140,7 +140,7 @@ void PrefetchGuest(const CSkier* skier)
 bool GroupElements(const CSkiLogicLayer& layer, std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS>& groups)
 {
     const CElementFactory& factory = GetElementFactory();
-    for (CCorvaneElement* element : ById(layer.m_PlacedElements)) {
+    for (CCorvaneElement* element : ById(layer.GetPlacedElements())) {
         if (element == layer.GetEntrance())
             continue; // created anew by every load
         const int32_t group = factory.GroupOf(*element);
@@ -210,29 +210,29 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
         return false;
     TSavedGameValues head;
     head.header = {SAVED_GAME_VERSION, FILE_KIND_SAVED_GAME};
-    head.shadeStep = layer.m_ShadeStep;
-    head.dayPhase = layer.m_DayPhase;
-    head.phaseTime = layer.m_PhaseTime;
-    head.params = layer.m_WorldParams;
-    head.entrancePrice = layer.m_EntrancePrice;
-    head.scenario = layer.m_Scenario;
+    head.shadeStep = layer.GetShadeStep();
+    head.dayPhase = layer.GetDayPhase();
+    head.phaseTime = layer.GetPhaseTime();
+    head.params = layer.GetWorldParams();
+    head.entrancePrice = layer.GetEntrancePrice();
+    head.scenario = layer.GetScenario();
     head.idCounter = GetElementIdCounter();
     head.boarderNames = BoarderNameCounter;
     head.skierNames = SkierNameCounter;
-    head.reserved = layer.m_SavedReserved;
+    head.reserved = layer.SavedValues().m_SavedReserved;
     CSaveArchive ar(file);
     if (!SerializeHead(ar, head, *layer.GetStats(), &m_CountersAt))
         return false;
     // Room for the whole file at once: growing a buffer of megabytes by doubling copies it again and again.
-    file.Reserve(file.Size() + 128 + layer.m_Heights.size() * sizeof(double) +
-                 layer.m_Cells.size() * CELL_RECORD_BYTES + layer.m_Skiers.size() * GUEST_RESERVE_BYTES +
-                 (layer.m_Staff.size() + layer.m_PlacedElements.size()) * ELEMENT_RESERVE_BYTES);
+    file.Reserve(file.Size() + 128 + layer.Heights().size() * sizeof(double) +
+                 layer.Cells().size() * CELL_RECORD_BYTES + layer.GetSkiers().size() * GUEST_RESERVE_BYTES +
+                 (layer.GetStaff().size() + layer.GetPlacedElements().size()) * ELEMENT_RESERVE_BYTES);
     m_Layer = &layer;
     m_BodyAt = file.Size();
     WriteBody(file);
     m_CellsAt = file.Size();
-    m_Cells = layer.m_Cells.data();
-    m_CellCount = layer.m_Cells.size();
+    m_Cells = layer.Cells().data();
+    m_CellCount = layer.Cells().size();
     m_VertexColumns = layer.GetVertexColumns();
     m_VertexRows = layer.GetVertexRows();
     m_NextCell = 0;
@@ -255,7 +255,7 @@ void CSaveGameWriter::WriteBody(CByteWriter& file)
     const CSkiLogicLayer& layer = *m_Layer;
     m_Body = CLevelFile::TerrainBodyOf(layer);
     CSaveArchive ar(file);
-    CLevelFile::SerializeTerrainBody(ar, m_Body, layer.m_Heights, true);
+    CLevelFile::SerializeTerrainBody(ar, m_Body, layer.Heights(), true);
 }
 
 bool CSaveGameWriter::BodyChanged() const
@@ -278,7 +278,7 @@ bool CSaveGameWriter::BodyChanged() const
     // The heights end the body; on a little-endian machine the file holds them as they are in memory.
     if constexpr (std::endian::native != std::endian::little)
         return true;
-    const std::vector<double>& heights = m_Layer->m_Heights;
+    const std::vector<double>& heights = m_Layer->Heights();
     const size_t bytes = heights.size() * sizeof(double);
     return bytes > m_CellsAt - m_BodyAt ||
            std::memcmp(m_File->Bytes().data() + m_CellsAt - bytes, heights.data(), bytes) != 0;
@@ -287,9 +287,9 @@ bool CSaveGameWriter::BodyChanged() const
 bool CSaveGameWriter::SameGrid() const
 {
     const CSkiLogicLayer& layer = *m_Layer;
-    return layer.m_Cells.data() == m_Cells && layer.m_Cells.size() == m_CellCount &&
+    return layer.Cells().data() == m_Cells && layer.Cells().size() == m_CellCount &&
            layer.GetVertexColumns() == m_VertexColumns && layer.GetVertexRows() == m_VertexRows &&
-           layer.m_Heights.size() == static_cast<size_t>(m_VertexColumns) * static_cast<size_t>(m_VertexRows);
+           layer.Heights().size() == static_cast<size_t>(m_VertexColumns) * static_cast<size_t>(m_VertexRows);
 }
 
 bool CSaveGameWriter::WriteCells(size_t maxCells)
@@ -357,7 +357,7 @@ bool CSaveGameWriter::WriteGuest(CSkier& skier)
 
 void CSaveGameWriter::ListGuests()
 {
-    ById(m_Layer->m_Skiers, m_Guests);
+    ById(m_Layer->GetSkiers(), m_Guests);
     if (m_ResortMayChange) {
         m_GuestIds.reserve(m_Guests.size());
         for (const CSkier* skier : m_Guests)
@@ -448,7 +448,7 @@ bool CSaveGameWriter::Finish()
     if (m_ResortMayChange) {
         std::vector<CSkier*>& arrived = m_Guests;
         arrived.clear();
-        for (const auto& [id, skier] : layer.m_Skiers)
+        for (const auto& [id, skier] : layer.GetSkiers())
             if (id > m_LastListedId)
                 arrived.push_back(skier);
         std::sort(arrived.begin(), arrived.end(),
@@ -466,7 +466,7 @@ bool CSaveGameWriter::Finish()
     std::array<std::vector<CCorvaneElement*>, ELEMENT_GROUPS> groups;
     if (!GroupElements(layer, groups))
         return false;
-    const auto staff = ById(layer.m_Staff);
+    const auto staff = ById(layer.GetStaff());
     file.WriteI32(static_cast<int32_t>(staff.size()));
     for (CStaffMember* member : staff) {
         file.WriteI32(member->m_StaffType);
@@ -496,10 +496,10 @@ bool CSaveGame::ParseHead(const CSkiLogicLayer& layer, CByteReader& file, TSaved
 {
     // Fields older versions lack keep the layer's values; the stats read into a copy, so a damaged record
     // changes nothing.
-    head.shadeStep = layer.m_ShadeStep;
-    head.dayPhase = layer.m_DayPhase;
-    head.phaseTime = layer.m_PhaseTime;
-    head.params = layer.m_WorldParams;
+    head.shadeStep = layer.GetShadeStep();
+    head.dayPhase = layer.GetDayPhase();
+    head.phaseTime = layer.GetPhaseTime();
+    head.params = layer.GetWorldParams();
     head.stats = *layer.GetStats();
     CLoadArchive ar(file);
     if (!SerializeHead(ar, head, head.stats))
@@ -616,23 +616,23 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
 
     // From here the layer holds the file's resort; anything that fails gives the old one back.
     CLayerBackup backup(layer);
-    layer.m_ShadeStep = head.shadeStep;
-    layer.m_DayPhase = head.dayPhase;
-    layer.m_PhaseTime = head.phaseTime;
-    layer.m_WorldParams = head.params;
-    layer.m_EntrancePrice = head.entrancePrice;
-    layer.m_Scenario = head.scenario;
-    layer.m_SavedReserved = head.reserved;
+    layer.SavedValues().m_ShadeStep = head.shadeStep;
+    layer.SavedValues().m_DayPhase = head.dayPhase;
+    layer.SavedValues().m_PhaseTime = head.phaseTime;
+    layer.SetWorldParams(head.params);
+    layer.SavedValues().m_EntrancePrice = head.entrancePrice;
+    layer.SetScenario(head.scenario);
+    layer.SavedValues().m_SavedReserved = head.reserved;
     BoarderNameCounter = head.boarderNames;
     SkierNameCounter = head.skierNames;
     *layer.GetStats() = head.stats;
     layer.GetStats()->m_PrecipitationFactor = head.params.m_PrecipitationFactor;
-    layer.m_PickFx = body.extents[0];
-    layer.m_PickFy = body.extents[1];
-    layer.m_ShowGrid = body.powerOverlay != 0;
-    layer.m_EntranceKey = body.entranceKey;
+    layer.Play().SetPickFx(body.extents[0]);
+    layer.Play().SetPickFy(body.extents[1]);
+    layer.Play().SetShowGrid(body.powerOverlay != 0);
+    layer.SavedValues().m_EntranceKey = body.entranceKey;
     CLevelFile::ApplyTerrainBody(layer, body, file, false);
-    for (CQuadBucket& cell : layer.m_Cells)
+    for (CQuadBucket& cell : layer.Cells())
         layer.RefreshPathTextures(cell);
 
     const int32_t idCounter = head.idCounter;
@@ -649,9 +649,9 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     if (entrance && entrance->GetElementId() != ENTRANCE_ELEMENT_ID && !layer.FindSkier(ENTRANCE_ELEMENT_ID) &&
         !layer.FindElement(ENTRANCE_ELEMENT_ID) && !layer.FindStaff(ENTRANCE_ELEMENT_ID) &&
         !layer.FindEquipment(ENTRANCE_ELEMENT_ID)) {
-        layer.m_PlacedElements.erase(entrance->GetElementId());
+        layer.Registries().m_PlacedElements.erase(entrance->GetElementId());
         entrance->m_ElementId = ENTRANCE_ELEMENT_ID;
-        layer.m_PlacedElements.emplace(ENTRANCE_ELEMENT_ID, entrance);
+        layer.Registries().m_PlacedElements.emplace(ENTRANCE_ELEMENT_ID, entrance);
     }
     // New elements must never take an id from the file, and the ids they take must not run out.
     int32_t nextId = std::max(idCounter, ENTRANCE_ELEMENT_ID + 1);
@@ -660,10 +660,10 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
             if (id < INT32_MAX)
                 nextId = std::max(nextId, id + 1);
     };
-    above(layer.m_PlacedElements);
-    above(layer.m_Skiers);
-    above(layer.m_Staff);
-    above(layer.m_Equipment);
+    above(layer.GetPlacedElements());
+    above(layer.GetSkiers());
+    above(layer.GetStaff());
+    above(layer.GetEquipment());
     if (nextId > SAVED_COUNTER_LIMIT) {
         DebugPrintf("CSaveGame::Read: element id %d is past the limit\n", nextId - 1);
         return false;
@@ -687,10 +687,10 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     layer.GatherRatingInput(input);
     s.UpdateRating(input);
     // Assigning each run marker and jump its nearest lift is the facilities' (their fix-up above).
-    for (CQuadBucket& cell : layer.m_Cells)
+    for (CQuadBucket& cell : layer.Cells())
         layer.RefreshMogulOverlay(cell);
     if (CAvalancheManager* avalanches = layer.GetAvalancheManager())
-        avalanches->FindProneCells(layer.m_Cells.data(), layer.GetColumns(), layer.GetRows(), layer.m_Vertices.data(),
+        avalanches->FindProneCells(layer.Cells().data(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(),
                                    layer.GetVertexColumns(), layer.GetVertexRows());
     layer.FinishLoad();
     layer.BuildQuadTree();
@@ -729,7 +729,7 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size
     if (!m_Save.Begin(layer, m_File, true, m_SliceCells))
         return false;
     // A small resort is made whole at once: the file is then the resort of this tick.
-    const bool whole = !m_Save.CellsLeft() && layer.m_Skiers.size() <= m_SliceGuests;
+    const bool whole = !m_Save.CellsLeft() && layer.GetSkiers().size() <= m_SliceGuests;
     if (whole && (!m_Save.WriteGuests(m_SliceGuests) || !m_Save.Finish())) {
         m_Save.Cancel();
         return false;

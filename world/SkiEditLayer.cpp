@@ -63,12 +63,12 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         if (!loaded)
             return false;
     }
-    m_ViewDirection &= 3;
+    m_Play.m_ViewDirection &= 3;
     BuildQuadTree();
     SizeOctreeToTerrain();
     if (m_World)
         m_World->RefreshCamera();
-    m_ShowGrid = false;
+    m_Play.m_View.m_ShowGrid = false;
     if (LevelScreens().createMinimap)
         LevelScreens().createMinimap(*this);
     MenuOpenFlag = 0;
@@ -80,13 +80,13 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
 void CSkiEditLayer::EndLevel()
 {
     FreeTerrain();
-    m_Heights.clear();
+    m_Terrain.m_Heights.clear();
     m_FoliageMap.Reset();
     DeleteDayLights();
-    m_Entrance = nullptr;
-    m_HeldElement = nullptr;
-    m_SelQuads.clear();
-    m_SelectionState = 0;
+    m_Registries.m_Entrance = nullptr;
+    m_Registries.m_HeldElement = nullptr;
+    m_Terrain.m_SelQuads.clear();
+    m_Play.m_View.m_SelectionState = 0;
     m_AvalancheManager->Clear();
     m_LevelEnded = true;
     m_LevelStarted = false;
@@ -107,8 +107,8 @@ void CSkiEditLayer::Update(float dt)
         m_World->UpdateCamera(dt);
     m_JustAdded = false;
     if (m_World) {
-        m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
-        m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
+        m_Play.m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
+        m_Play.m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
     }
 }
 
@@ -120,26 +120,26 @@ void CSkiEditLayer::EditorTick(float dt)
     if (world.IsPerspectiveView())
         world.UpdatePerspectiveView();
     SetSimulationTickCounter(GetSimulationTickCounter() + 1);
-    m_PointerX = std::clamp(world.m_PointerX, 0, std::max(0, world.GetViewWidth() - 1));
-    m_PointerY = std::clamp(world.m_PointerY, 0, std::max(0, world.GetViewHeight() - 1));
+    m_Play.m_PointerX = std::clamp(world.m_PointerX, 0, std::max(0, world.GetViewWidth() - 1));
+    m_Play.m_PointerY = std::clamp(world.m_PointerY, 0, std::max(0, world.GetViewHeight() - 1));
     if (world.m_OrbitDirty) {
         world.PlaceOrbitCamera();
         world.RefreshCamera();
     }
     if (!world.m_MouseOverUI && HasTerrain())
-        if (CCorvaneElement* hovered = FindElementAtCell(m_HoverColumn, m_HoverRow))
+        if (CCorvaneElement* hovered = FindElementAtCell(m_Play.m_HoverColumn, m_Play.m_HoverRow))
             world.SetHelpText(hovered->GetName());
     const int32_t ticks = GetSimulationTickCounter();
-    switch (m_Mode) {
+    switch (m_Play.m_Mode) {
     case MODE_TERRAIN: UpdateTerrainTool(ticks); break;
     case MODE_SLOPE:
         if (!world.m_MouseOverUI) {
             if (CMouseCursor* cursor = world.GetMouseCursor())
                 cursor->SetShape(CURSOR_SHAPE_SLOPE);
             if (world.m_LeftClick) {
-                if (m_SlopeState == 1)
+                if (m_Play.m_SlopeState == 1)
                     BeginSlopeMeasure();
-                else if (m_SlopeState == 2)
+                else if (m_Play.m_SlopeState == 2)
                     EndSlopeMeasure();
             }
         }
@@ -150,12 +150,12 @@ void CSkiEditLayer::EditorTick(float dt)
         break;
     default:
         UpdateHeldElement(ticks);
-        if (m_SelectionState > 0)
+        if (m_Play.m_View.m_SelectionState > 0)
             ClearSelection();
         break;
     }
-    m_PrevPointerX = m_PointerX;
-    m_PrevPointerY = m_PointerY;
+    m_Play.m_PrevPointerX = m_Play.m_PointerX;
+    m_Play.m_PrevPointerY = m_Play.m_PointerY;
     SlopeText();
     if (CMouseCursor* cursor = world.GetMouseCursor())
         cursor->Update();

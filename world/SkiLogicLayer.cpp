@@ -58,7 +58,7 @@ void TLayerRegistries::ReserveRegistries()
 
 CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
 {
-    ReserveRegistries();
+    m_Registries.ReserveRegistries();
     m_ColourLengths[0] = m_NightAmbient.Length();
     m_ColourLengths[1] = m_NightSun.Length();
     m_ColourLengths[2] = m_DayAmbient.Length();
@@ -91,15 +91,15 @@ void CSkiLogicLayer::DeleteAllElements()
 {
     // An autosave in flight is made from these elements.
     AbortAutosave();
-    for (auto* map : {&m_PlacedElements, &m_Equipment}) {
+    for (auto* map : {&m_Registries.m_PlacedElements, &m_Registries.m_Equipment}) {
         for (auto& [id, element] : *map)
             delete element;
         map->clear();
     }
-    for (auto& [id, staff] : m_Staff)
+    for (auto& [id, staff] : m_Registries.m_Staff)
         delete staff;
-    m_Staff.clear();
-    for (auto& [id, skier] : m_Skiers) {
+    m_Registries.m_Staff.clear();
+    for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (SelectedSkier == skier)
             SelectedSkier = nullptr;
         if (DialogSkier == skier)
@@ -108,9 +108,9 @@ void CSkiLogicLayer::DeleteAllElements()
         skier->m_Layer = nullptr;
         delete skier;
     }
-    m_Skiers.clear();
-    m_Entrance = nullptr;
-    m_HeldElement = nullptr;
+    m_Registries.m_Skiers.clear();
+    m_Registries.m_Entrance = nullptr;
+    m_Registries.m_HeldElement = nullptr;
 }
 
 void CSkiLogicLayer::EndLevel()
@@ -118,13 +118,13 @@ void CSkiLogicLayer::EndLevel()
     m_LevelEnded = true;
     DeleteAllElements();
     FreeTerrain();
-    m_Heights.clear();
-    m_Heights.shrink_to_fit();
+    m_Terrain.m_Heights.clear();
+    m_Terrain.m_Heights.shrink_to_fit();
     m_FoliageMap.Reset();
     DeleteDayLights();
     ResetOverheadCamera();
-    m_SelQuads.clear();
-    m_SelectionState = 0;
+    m_Terrain.m_SelQuads.clear();
+    m_Play.m_View.m_SelectionState = 0;
     if (m_Stats)
         m_Stats->m_News.clear();
     m_AvalancheManager->Clear();
@@ -147,72 +147,73 @@ bool CSkiLogicLayer::SetHeightGrid(int32_t vertexColumns, int32_t vertexRows, co
         return false;
     }
     FreeTerrain();
-    m_VertexColumns = vertexColumns;
-    m_VertexRows = vertexRows;
-    m_Heights = heights;
+    m_Terrain.m_VertexColumns = vertexColumns;
+    m_Terrain.m_VertexRows = vertexRows;
+    m_Terrain.m_Heights = heights;
     return true;
 }
 
 void CSkiLogicLayer::FreeTerrain()
 {
     // The root owns the internal nodes; the leaves are the cell array's.
-    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
-        delete m_QuadRoot;
-    m_QuadRoot = nullptr;
+    if (m_Terrain.m_QuadRoot && !m_Terrain.m_QuadRoot->IsLeaf())
+        delete m_Terrain.m_QuadRoot;
+    m_Terrain.m_QuadRoot = nullptr;
     if (m_AvalancheManager)
         m_AvalancheManager->Clear();
-    m_Cells.clear();
-    m_Vertices.clear();
-    m_Columns = m_Rows = 0;
+    m_Terrain.m_Cells.clear();
+    m_Terrain.m_Vertices.clear();
+    m_Terrain.m_Columns = m_Terrain.m_Rows = 0;
 }
 
 void CSkiLogicLayer::BuildTerrain(bool plantFromMap)
 {
-    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
-        delete m_QuadRoot;
-    m_QuadRoot = nullptr;
-    m_Cells.clear();
-    m_Columns = m_VertexColumns - 1;
-    m_Rows = m_VertexRows - 1;
-    m_Vertices.assign(static_cast<size_t>(m_VertexColumns) * m_VertexRows, CTerrainVertex());
-    m_Cells = std::vector<CQuadBucket>(static_cast<size_t>(m_Columns) * m_Rows);
-    std::vector<bool> lowGround(m_Cells.size(), false);
-    for (int32_t r = 0; r < m_VertexRows; ++r) {
-        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+    if (m_Terrain.m_QuadRoot && !m_Terrain.m_QuadRoot->IsLeaf())
+        delete m_Terrain.m_QuadRoot;
+    m_Terrain.m_QuadRoot = nullptr;
+    m_Terrain.m_Cells.clear();
+    m_Terrain.m_Columns = m_Terrain.m_VertexColumns - 1;
+    m_Terrain.m_Rows = m_Terrain.m_VertexRows - 1;
+    m_Terrain.m_Vertices.assign(static_cast<size_t>(m_Terrain.m_VertexColumns) * m_Terrain.m_VertexRows,
+                                CTerrainVertex());
+    m_Terrain.m_Cells = std::vector<CQuadBucket>(static_cast<size_t>(m_Terrain.m_Columns) * m_Terrain.m_Rows);
+    std::vector<bool> lowGround(m_Terrain.m_Cells.size(), false);
+    for (int32_t r = 0; r < m_Terrain.m_VertexRows; ++r) {
+        for (int32_t c = 0; c < m_Terrain.m_VertexColumns; ++c) {
             const float z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
-            GetVertex(c, r).Init(TVector3(static_cast<float>(c) * m_CellSize + GRID_ORIGIN,
-                                          static_cast<float>(r) * m_CellSize + GRID_ORIGIN, z),
-                                 c, r, m_VertexColumns);
+            GetVertex(c, r).Init(TVector3(static_cast<float>(c) * m_SavedValues.m_CellSize + GRID_ORIGIN,
+                                          static_cast<float>(r) * m_SavedValues.m_CellSize + GRID_ORIGIN, z),
+                                 c, r, m_Terrain.m_VertexColumns);
             if (z < GRID_ORIGIN + 10.0f)
                 lowGround[static_cast<size_t>(CellIndexAt(c, r))] = true;
         }
     }
-    for (int32_t r = 0; r < m_Rows; ++r)
-        for (int32_t c = 0; c < m_Columns; ++c)
-            m_Cells[static_cast<size_t>(r * m_Columns + c)].Init(this, c, r, plantFromMap);
+    for (int32_t r = 0; r < m_Terrain.m_Rows; ++r)
+        for (int32_t c = 0; c < m_Terrain.m_Columns; ++c)
+            m_Terrain.m_Cells[static_cast<size_t>(r * m_Terrain.m_Columns + c)].Init(this, c, r, plantFromMap);
     // Room for a few elements in every cell now: guests keep stepping into cells nobody has stood in, and the
     // tick should not allocate for each first visit.
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.m_Elements.reserve(CELL_ELEMENTS_ROOM);
     // Every cell may get litter or yellow snow: room in the list of such cells for all of them.
-    GetSpecialCells().reserve(GetSpecialCells().size() + m_Cells.size());
-    for (size_t i = 0; i < m_Cells.size(); ++i)
+    GetSpecialCells().reserve(GetSpecialCells().size() + m_Terrain.m_Cells.size());
+    for (size_t i = 0; i < m_Terrain.m_Cells.size(); ++i)
         if (lowGround[i])
-            m_Cells[i].SetFlags(CF_LOW_GROUND);
-    for (CTerrainVertex& vertex : m_Vertices) {
-        vertex.FindAdjacentCells(m_Rows, m_Columns);
-        vertex.ComputeNormal(m_Cells.data());
+            m_Terrain.m_Cells[i].SetFlags(CF_LOW_GROUND);
+    for (CTerrainVertex& vertex : m_Terrain.m_Vertices) {
+        vertex.FindAdjacentCells(m_Terrain.m_Rows, m_Terrain.m_Columns);
+        vertex.ComputeNormal(m_Terrain.m_Cells.data());
     }
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         RefreshTreeCover(cell);
     RelightTerrain();
 }
 
 void CSkiLogicLayer::BuildQuadTree()
 {
-    if (m_QuadRoot && !m_QuadRoot->IsLeaf())
-        delete m_QuadRoot;
-    m_QuadRoot = BuildQuadHierarchy(m_Cells.data(), m_Columns, m_Rows);
+    if (m_Terrain.m_QuadRoot && !m_Terrain.m_QuadRoot->IsLeaf())
+        delete m_Terrain.m_QuadRoot;
+    m_Terrain.m_QuadRoot = BuildQuadHierarchy(m_Terrain.m_Cells.data(), m_Terrain.m_Columns, m_Terrain.m_Rows);
 }
 
 TVector3 CSkiLogicLayer::LightAt(const TVector3& normal, const TVector3& position)
@@ -228,56 +229,57 @@ TVector3 CSkiLogicLayer::LightAt(const TVector3& normal, const TVector3& positio
 
 bool CSkiLogicLayer::IsDark() const
 {
-    return m_DayPhase == DAY_PHASE_NIGHT || (m_DayPhase == DAY_PHASE_DUSK && m_PhaseTime >= 160) ||
-           (m_DayPhase == DAY_PHASE_DAWN && m_PhaseTime < 80);
+    return m_SavedValues.m_DayPhase == DAY_PHASE_NIGHT ||
+           (m_SavedValues.m_DayPhase == DAY_PHASE_DUSK && m_SavedValues.m_PhaseTime >= 160) ||
+           (m_SavedValues.m_DayPhase == DAY_PHASE_DAWN && m_SavedValues.m_PhaseTime < 80);
 }
 
 float CSkiLogicLayer::DaylightFactor() const
 {
-    switch (m_DayPhase) {
+    switch (m_SavedValues.m_DayPhase) {
     case DAY_PHASE_NIGHT: return 0.0f;
-    case DAY_PHASE_DUSK: return 1.0f - static_cast<float>(m_PhaseTime) * 0.00416667f;
-    case DAY_PHASE_DAWN: return static_cast<float>(m_PhaseTime) * 0.00416667f;
+    case DAY_PHASE_DUSK: return 1.0f - static_cast<float>(m_SavedValues.m_PhaseTime) * 0.00416667f;
+    case DAY_PHASE_DAWN: return static_cast<float>(m_SavedValues.m_PhaseTime) * 0.00416667f;
     default: return 1.0f;
     }
 }
 
 double CSkiLogicLayer::FarCornerHeight() const
 {
-    if (m_Heights.empty())
+    if (m_Terrain.m_Heights.empty())
         return 0.0;
     // The corner (rows, rows) of the square grid, clamped so a non-square test grid stays inside.
-    const int32_t c = std::min(m_Rows, m_VertexColumns - 1);
-    const int32_t r = std::min(m_Rows, m_VertexRows - 1);
+    const int32_t c = std::min(m_Terrain.m_Rows, m_Terrain.m_VertexColumns - 1);
+    const int32_t r = std::min(m_Terrain.m_Rows, m_Terrain.m_VertexRows - 1);
     return Height(c, r);
 }
 
 float CSkiLogicLayer::SnowDepth() const { return m_Stats ? m_Stats->m_SnowDepth : 30.0f; }
 
-TBox CSkiLogicLayer::TerrainBox() const { return m_QuadRoot ? m_QuadRoot->m_Box : TBox(); }
+TBox CSkiLogicLayer::TerrainBox() const { return m_Terrain.m_QuadRoot ? m_Terrain.m_QuadRoot->m_Box : TBox(); }
 
 // --- Registries --------------------------------------------------------------------------------------------
 
 bool CSkiLogicLayer::AddSkier(CSkier* skier)
 {
-    if (!skier || m_SpareSkierNodes.empty())
-        return Insert(m_Skiers, skier);
-    auto node = std::move(m_SpareSkierNodes.back());
-    m_SpareSkierNodes.pop_back();
+    if (!skier || m_Registries.m_SpareSkierNodes.empty())
+        return Insert(m_Registries.m_Skiers, skier);
+    auto node = std::move(m_Registries.m_SpareSkierNodes.back());
+    m_Registries.m_SpareSkierNodes.pop_back();
     node.key() = skier->GetElementId();
     node.mapped() = skier;
-    auto placed = m_Skiers.insert(std::move(node));
+    auto placed = m_Registries.m_Skiers.insert(std::move(node));
     if (!placed.inserted)
-        m_SpareSkierNodes.push_back(std::move(placed.node));
+        m_Registries.m_SpareSkierNodes.push_back(std::move(placed.node));
     return placed.inserted;
 }
-bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return Insert(m_Staff, staff); }
-bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return Insert(m_PlacedElements, element); }
-bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return Insert(m_Equipment, equipment); }
-CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return Find(m_Skiers, id); }
-CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return Find(m_Staff, id); }
-CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return Find(m_PlacedElements, id); }
-CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return Find(m_Equipment, id); }
+bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return Insert(m_Registries.m_Staff, staff); }
+bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return Insert(m_Registries.m_PlacedElements, element); }
+bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return Insert(m_Registries.m_Equipment, equipment); }
+CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return Find(m_Registries.m_Skiers, id); }
+CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return Find(m_Registries.m_Staff, id); }
+CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return Find(m_Registries.m_PlacedElements, id); }
+CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return Find(m_Registries.m_Equipment, id); }
 
 CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
 {
@@ -289,8 +291,8 @@ CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
         return s;
     if (CCorvaneElement* e = FindEquipment(id))
         return e;
-    if (m_HeldElement && m_HeldElement->GetElementId() == id)
-        return m_HeldElement;
+    if (m_Registries.m_HeldElement && m_Registries.m_HeldElement->GetElementId() == id)
+        return m_Registries.m_HeldElement;
     return nullptr;
 }
 
@@ -305,10 +307,10 @@ CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
     // Prefix match, case-sensitive. Facilities answer with their definition's name once they exist; until then
     // every element answers with its own.
     auto matches = [&](const CCorvaneElement* e) { return e->m_Name.compare(0, text.size(), text) == 0; };
-    for (const auto& [id, element] : m_PlacedElements)
+    for (const auto& [id, element] : m_Registries.m_PlacedElements)
         if (matches(element))
             return element;
-    for (const auto& [id, element] : m_Equipment)
+    for (const auto& [id, element] : m_Registries.m_Equipment)
         if (matches(element))
             return element;
     return nullptr;
@@ -319,14 +321,14 @@ void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
     if (!element)
         return;
     const int32_t id = element->GetElementId();
-    for (auto& [sid, skier] : m_Skiers) {
+    for (auto& [sid, skier] : m_Registries.m_Skiers) {
         if (skier->m_TargetId == id)
             skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
         // Taking the guest off a lift's chairs is the lift's once lifts exist.
         if (skier->m_Stats.GetUsedStructure() == id)
             skier->m_StateMachine.SetState(TOP_LEVEL_LODGING_DELETE, 0, true);
     }
-    for (auto& [sid, staff] : m_Staff) {
+    for (auto& [sid, staff] : m_Registries.m_Staff) {
         if (staff->m_HomeBuildingId == id) {
             // The building's staff counter is the structure's to lower.
             staff->SetHomeBuilding(0);
@@ -351,13 +353,13 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         SelectedSkier = nullptr;
     if (DialogSkier == element)
         DialogSkier = nullptr;
-    if (m_HeldElement == element)
-        m_HeldElement = nullptr;
-    if (m_Entrance == element)
-        m_Entrance = nullptr;
+    if (m_Registries.m_HeldElement == element)
+        m_Registries.m_HeldElement = nullptr;
+    if (m_Registries.m_Entrance == element)
+        m_Registries.m_Entrance = nullptr;
     // A guest leaves every lift line and chair it is on.
     if (element->GetClassId() == CLASS_ID_SKIER) {
-        for (auto& [pid, placed] : m_PlacedElements) {
+        for (auto& [pid, placed] : m_Registries.m_PlacedElements) {
             if (auto* lift = dynamic_cast<CLift*>(placed)) {
                 lift->RemoveRider(static_cast<CSkier*>(element));
                 lift->m_Line.RemoveSkier(static_cast<CSkier*>(element));
@@ -373,15 +375,15 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)
             map.erase(at);
     };
-    erase(m_PlacedElements);
-    if (const auto at = m_Skiers.find(id); at != m_Skiers.end() && at->second == element) {
-        if (m_SpareSkierNodes.size() < MAX_SPARE_SKIER_NODES)
-            m_SpareSkierNodes.push_back(m_Skiers.extract(at));
+    erase(m_Registries.m_PlacedElements);
+    if (const auto at = m_Registries.m_Skiers.find(id); at != m_Registries.m_Skiers.end() && at->second == element) {
+        if (m_Registries.m_SpareSkierNodes.size() < MAX_SPARE_SKIER_NODES)
+            m_Registries.m_SpareSkierNodes.push_back(m_Registries.m_Skiers.extract(at));
         else
-            m_Skiers.erase(at);
+            m_Registries.m_Skiers.erase(at);
     }
-    erase(m_Staff);
-    erase(m_Equipment);
+    erase(m_Registries.m_Staff);
+    erase(m_Registries.m_Equipment);
     delete element;
 }
 
@@ -389,66 +391,66 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
 
 void CSkiLogicLayer::EndFrameAll(bool zoomChanged)
 {
-    for (auto& [id, e] : m_PlacedElements)
+    for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->EndFrame(zoomChanged);
-    for (auto& [id, e] : m_Staff)
+    for (auto& [id, e] : m_Registries.m_Staff)
         e->EndFrame(zoomChanged);
-    for (auto& [id, e] : m_Skiers)
+    for (auto& [id, e] : m_Registries.m_Skiers)
         e->EndFrame(zoomChanged);
-    for (auto& [id, e] : m_Equipment)
+    for (auto& [id, e] : m_Registries.m_Equipment)
         e->EndFrame(zoomChanged);
 }
 
 void CSkiLogicLayer::HideAllDialogs()
 {
-    m_DialogsHidden = true;
-    for (auto& [id, e] : m_Skiers)
+    m_Play.m_DialogsHidden = true;
+    for (auto& [id, e] : m_Registries.m_Skiers)
         e->HideInfoDialog();
-    for (auto& [id, e] : m_Staff)
+    for (auto& [id, e] : m_Registries.m_Staff)
         e->HideInfoDialog();
-    for (auto& [id, e] : m_PlacedElements)
+    for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->HideInfoDialog();
-    for (auto& [id, e] : m_Equipment)
+    for (auto& [id, e] : m_Registries.m_Equipment)
         e->HideInfoDialog();
-    if (m_Entrance)
-        m_Entrance->HideInfoDialog();
+    if (m_Registries.m_Entrance)
+        m_Registries.m_Entrance->HideInfoDialog();
 }
 
 void CSkiLogicLayer::ShowAllDialogs()
 {
-    m_DialogsHidden = false;
+    m_Play.m_DialogsHidden = false;
     // The minimap window and the heads-up display are shown here once the interface has them.
-    for (auto& [id, e] : m_Skiers)
+    for (auto& [id, e] : m_Registries.m_Skiers)
         e->ShowInfoDialog();
-    for (auto& [id, e] : m_Staff)
+    for (auto& [id, e] : m_Registries.m_Staff)
         e->ShowInfoDialog();
-    for (auto& [id, e] : m_PlacedElements)
+    for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->ShowInfoDialog();
-    for (auto& [id, e] : m_Equipment)
+    for (auto& [id, e] : m_Registries.m_Equipment)
         e->ShowInfoDialog();
-    if (m_Entrance)
-        m_Entrance->ShowInfoDialog();
+    if (m_Registries.m_Entrance)
+        m_Registries.m_Entrance->ShowInfoDialog();
 }
 
 void CSkiLogicLayer::CloseAllDialogs()
 {
-    for (auto& [id, e] : m_Skiers)
+    for (auto& [id, e] : m_Registries.m_Skiers)
         e->CloseInfoDialog();
-    for (auto& [id, e] : m_Staff)
+    for (auto& [id, e] : m_Registries.m_Staff)
         e->CloseInfoDialog();
-    for (auto& [id, e] : m_PlacedElements)
+    for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->CloseInfoDialog();
-    for (auto& [id, e] : m_Equipment)
+    for (auto& [id, e] : m_Registries.m_Equipment)
         e->CloseInfoDialog();
-    if (m_Entrance)
-        m_Entrance->CloseInfoDialog();
+    if (m_Registries.m_Entrance)
+        m_Registries.m_Entrance->CloseInfoDialog();
 }
 
 bool CSkiLogicLayer::AreDialogsHidden() const
 {
-    if (m_Mode == MODE_TERRAIN && m_SelQuads.empty())
+    if (m_Play.m_Mode == MODE_TERRAIN && m_Terrain.m_SelQuads.empty())
         return false;
-    return m_DialogsHidden;
+    return m_Play.m_DialogsHidden;
 }
 
 // --- Selection and modes -----------------------------------------------------------------------------------
@@ -456,7 +458,7 @@ bool CSkiLogicLayer::AreDialogsHidden() const
 int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour)
 {
     int32_t free = 0;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -474,7 +476,7 @@ int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, in
 int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour)
 {
     int32_t flagged = 0;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -491,7 +493,7 @@ int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour
 
 int32_t CSkiLogicLayer::SetMode(int32_t mode)
 {
-    const int32_t old = m_Mode;
+    const int32_t old = m_Play.m_Mode;
     if (old == MODE_TERRAIN && mode != MODE_TERRAIN)
         ShowAllDialogs();
     if (mode == MODE_PAUSE) {
@@ -505,42 +507,54 @@ int32_t CSkiLogicLayer::SetMode(int32_t mode)
     }
     if (mode == old)
         return old;
-    m_Mode = mode;
+    m_Play.m_Mode = mode;
     if (mode == MODE_SLOPE)
-        m_SlopeState = 1;
+        m_Play.m_SlopeState = 1;
     return old;
 }
 
 int32_t CSkiLogicLayer::SetTerrainTool(int32_t tool)
 {
-    const int32_t old = m_TerrainTool;
-    m_SelQuads.clear();
-    m_SelectionState = 0;
-    m_TerrainTool = tool;
+    const int32_t old = m_Play.m_TerrainTool;
+    m_Terrain.m_SelQuads.clear();
+    m_Play.m_View.m_SelectionState = 0;
+    m_Play.m_TerrainTool = tool;
     return old;
 }
 
-int32_t CSkiLogicLayer::SetFluffKind(int32_t kind) { return std::exchange(m_FluffKind, kind); }
-int32_t CSkiLogicLayer::SetFluffIndex(int32_t index) { return std::exchange(m_FluffIndex, index); }
+int32_t CSkiLogicLayer::SetFluffKind(int32_t kind) { return std::exchange(m_Play.m_FluffKind, kind); }
+int32_t CSkiLogicLayer::SetFluffIndex(int32_t index) { return std::exchange(m_Play.m_FluffIndex, index); }
+
+void CSkiLogicLayer::SetHeights(const std::vector<double>& heights)
+{
+    if (heights.size() == m_Terrain.m_Heights.size())
+        m_Terrain.m_Heights = heights;
+}
+
+void CSkiLogicLayer::SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry)
+{
+    m_SpriteMeshes = std::move(registry);
+}
 
 void CSkiLogicLayer::ClearSelection()
 {
-    m_SelQuads.clear();
-    m_SelectionState = 0;
+    m_Terrain.m_SelQuads.clear();
+    m_Play.m_View.m_SelectionState = 0;
 }
 
 void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
 {
-    if (m_HeldElement) {
-        m_HeldElement->PlaceAt(this, static_cast<float>(static_cast<int32_t>(m_HoverColumn * m_CellSize)),
-                               static_cast<float>(static_cast<int32_t>(m_HoverRow * m_CellSize)));
-        m_HeldElement->UpdatePlacement(this);
+    if (m_Registries.m_HeldElement) {
+        m_Registries.m_HeldElement->PlaceAt(
+            this, static_cast<float>(static_cast<int32_t>(m_Play.m_HoverColumn * m_SavedValues.m_CellSize)),
+            static_cast<float>(static_cast<int32_t>(m_Play.m_HoverRow * m_SavedValues.m_CellSize)));
+        m_Registries.m_HeldElement->UpdatePlacement(this);
     }
     if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
-        if (m_HeldElement) {
-            if (m_HeldElement->Commit(this))
-                m_HeldElement = nullptr;
-        } else if (m_SelectionState > 0) {
+        if (m_Registries.m_HeldElement) {
+            if (m_Registries.m_HeldElement->Commit(this))
+                m_Registries.m_HeldElement = nullptr;
+        } else if (m_Play.m_View.m_SelectionState > 0) {
             ClearSelection();
         }
     }
@@ -550,14 +564,14 @@ void CSkiLogicLayer::UpdateHoverSelection()
 {
     if (!m_World || m_World->m_MouseOverUI || m_World->IsPerspectiveView() || !HasTerrain())
         return;
-    CCorvaneElement* hovered = FindElementAtCell(m_HoverColumn, m_HoverRow);
+    CCorvaneElement* hovered = FindElementAtCell(m_Play.m_HoverColumn, m_Play.m_HoverRow);
     if (hovered) {
         const bool hiddenGuest = hovered->GetClassId() == CLASS_ID_SKIER &&
                                  static_cast<CSkier*>(hovered)->m_Animation.m_AnimationIndex == -1;
         m_World->SetHelpText(hiddenGuest ? std::string() : hovered->GetName());
     }
-    if (m_World->m_RightClick && !m_HeldElement) {
-        m_HeldElement = hovered;
+    if (m_World->m_RightClick && !m_Registries.m_HeldElement) {
+        m_Registries.m_HeldElement = hovered;
         if (!hovered) {
             SelectedSkier = nullptr;
             DialogSkier = nullptr;
@@ -588,8 +602,8 @@ TVector3 BlendColour(const TVector3& from, const TVector3& to, float f)
 
 void CSkiLogicLayer::UpdateSkyLight()
 {
-    const float f = static_cast<float>(m_PhaseTime) / static_cast<float>(TWILIGHT_TICKS);
-    switch (m_DayPhase) {
+    const float f = static_cast<float>(m_SavedValues.m_PhaseTime) / static_cast<float>(TWILIGHT_TICKS);
+    switch (m_SavedValues.m_DayPhase) {
     case DAY_PHASE_NIGHT:
         m_SunColour = m_NightSun;
         m_AmbientColour = m_NightAmbient;
@@ -633,69 +647,70 @@ void CSkiLogicLayer::RelightTerrain()
 
 void CSkiLogicLayer::UpdateDayPhase()
 {
-    switch (m_DayPhase) {
+    switch (m_SavedValues.m_DayPhase) {
     case DAY_PHASE_DAY:
         UpdateSkyLight();
-        if (m_PhaseTime >= DAY_TICKS) {
-            m_DayPhase = DAY_PHASE_DUSK;
-            m_PhaseTime = 0;
+        if (m_SavedValues.m_PhaseTime >= DAY_TICKS) {
+            m_SavedValues.m_DayPhase = DAY_PHASE_DUSK;
+            m_SavedValues.m_PhaseTime = 0;
             DebugPrintf("Entering DUSK.\n");
         }
-        ++m_PhaseTime;
+        ++m_SavedValues.m_PhaseTime;
         break;
     case DAY_PHASE_DUSK:
-        if (m_PhaseTime >= TWILIGHT_TICKS) {
-            m_DayPhase = DAY_PHASE_NIGHT;
-            m_PhaseTime = 0;
-            m_ShadeStep = NIGHT_SHADE_STEP;
+        if (m_SavedValues.m_PhaseTime >= TWILIGHT_TICKS) {
+            m_SavedValues.m_DayPhase = DAY_PHASE_NIGHT;
+            m_SavedValues.m_PhaseTime = 0;
+            m_SavedValues.m_ShadeStep = NIGHT_SHADE_STEP;
             DebugPrintf("Entering NIGHT\n");
             UpdateSkyLight();
             RelightTerrain();
             break;
         }
-        if (m_PhaseTime % 15 == 0) {
-            ++m_ShadeStep;
+        if (m_SavedValues.m_PhaseTime % 15 == 0) {
+            ++m_SavedValues.m_ShadeStep;
             UpdateSkyLight();
             RelightTerrain();
         }
-        ++m_PhaseTime;
+        ++m_SavedValues.m_PhaseTime;
         break;
     case DAY_PHASE_NIGHT:
         UpdateSkyLight();
-        if (m_PhaseTime >= NIGHT_TICKS) {
-            m_DayPhase = DAY_PHASE_DAWN;
-            m_PhaseTime = 0;
+        if (m_SavedValues.m_PhaseTime >= NIGHT_TICKS) {
+            m_SavedValues.m_DayPhase = DAY_PHASE_DAWN;
+            m_SavedValues.m_PhaseTime = 0;
             DebugPrintf("Entering DAWN.\n");
         }
-        ++m_PhaseTime;
+        ++m_SavedValues.m_PhaseTime;
         break;
     default:
-        if (m_PhaseTime >= TWILIGHT_TICKS) {
-            m_DayPhase = DAY_PHASE_DAY;
-            m_PhaseTime = 0;
-            m_ShadeStep = 0;
+        if (m_SavedValues.m_PhaseTime >= TWILIGHT_TICKS) {
+            m_SavedValues.m_DayPhase = DAY_PHASE_DAY;
+            m_SavedValues.m_PhaseTime = 0;
+            m_SavedValues.m_ShadeStep = 0;
             DebugPrintf("Entering DAY\n");
             UpdateSkyLight();
             break;
         }
-        if (m_PhaseTime % 15 == 0) {
-            --m_ShadeStep;
+        if (m_SavedValues.m_PhaseTime % 15 == 0) {
+            --m_SavedValues.m_ShadeStep;
             UpdateSkyLight();
             RelightTerrain();
         }
-        ++m_PhaseTime;
+        ++m_SavedValues.m_PhaseTime;
         break;
     }
 }
 
 void CSkiLogicLayer::RebuildCellMarks()
 {
-    for (CQuadBucket& cell : m_Cells) {
+    for (CQuadBucket& cell : m_Terrain.m_Cells) {
         uint32_t flags = cell.m_Flags & ~CF_PLACEMENT_MARKS;
-        if (cell.m_Column == 0 || cell.m_Row == 0 || cell.m_Column == m_Columns - 1 || cell.m_Row == m_Rows - 1)
+        if (cell.m_Column == 0 || cell.m_Row == 0 || cell.m_Column == m_Terrain.m_Columns - 1 ||
+            cell.m_Row == m_Terrain.m_Rows - 1)
             flags |= CF_RESTRICTED | CF_OCCUPIED;
-        if (m_Entrance) {
-            const int32_t e = m_EntranceWidth;
+        if (m_Registries.m_Entrance) {
+            const int32_t e = m_Registries.m_EntranceWidth;
             if (cell.m_Column <= e && cell.m_Row <= e)
                 flags |= CF_OCCUPIED;
             if (cell.m_Column < e && cell.m_Row < e)
@@ -703,19 +718,19 @@ void CSkiLogicLayer::RebuildCellMarks()
         }
         cell.AssignFlags(flags);
     }
-    for (auto& [id, element] : m_PlacedElements)
+    for (auto& [id, element] : m_Registries.m_PlacedElements)
         if (!element->IsRemoved())
             element->MarkCells();
 }
 
 void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow)
 {
-    if (m_Vertices.empty())
+    if (m_Terrain.m_Vertices.empty())
         return;
     const int32_t c0 = std::max(0, firstColumn - 3);
     const int32_t r0 = std::max(0, firstRow - 3);
-    const int32_t c1 = std::min(m_VertexColumns - 1, lastColumn + 3);
-    const int32_t r1 = std::min(m_VertexRows - 1, lastRow + 3);
+    const int32_t c1 = std::min(m_Terrain.m_VertexColumns - 1, lastColumn + 3);
+    const int32_t r1 = std::min(m_Terrain.m_VertexRows - 1, lastRow + 3);
     for (int32_t r = r0; r <= r1; ++r)
         CTerrainVertex::ProjectRow(&GetVertex(c0, r), c1 - c0 + 1, m_ViewMatrix, m_Projection);
     SetScreenOrigin();
@@ -723,8 +738,8 @@ void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int3
 
 void CSkiLogicLayer::SetScreenOrigin()
 {
-    const CTerrainVertex& origin = m_Vertices[0];
-    m_ScreenOriginX = static_cast<int32_t>(origin.m_ScreenX);
-    m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
+    const CTerrainVertex& origin = m_Terrain.m_Vertices[0];
+    m_Play.m_View.m_ScreenOriginX = static_cast<int32_t>(origin.m_ScreenX);
+    m_Play.m_View.m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
     m_ScreenOriginDepth = origin.m_ScreenDepth;
 }

@@ -11,12 +11,17 @@
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
+#include "world/LayerRegistries.h"
+#include "world/LayerSavedValues.h"
+#include "world/LayerTerrain.h"
 #include "world/LevelEvents.h"
+#include "world/PlayInteraction.h"
 #include "world/RootGameLogic.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,16 +45,8 @@ class CStaffMember;
 class CTerrainEquipment;
 struct TRatingInput;
 
-constexpr int32_t REGISTRY_BUCKETS = 100;
 constexpr int32_t MAX_GRID_VERTICES = 256;
 constexpr int32_t MIN_GRID_VERTICES = 2;
-constexpr int32_t MODE_LIFTS = 3;
-constexpr int32_t MODE_BUILDINGS = 5;
-constexpr int32_t MODE_TERRAIN = 6;
-constexpr int32_t MODE_DEFAULT = 8;
-constexpr int32_t MODE_PAUSE = 9;
-constexpr int32_t MODE_SLOPE = 12;
-constexpr int32_t MODE_FLUFF = 13;
 constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
 constexpr const char* AUTOSAVE_NAME = "AutoSave";
 // The autosave goes to its file this much per tick, once its bytes are made (a share of the guests per tick), so
@@ -75,8 +72,6 @@ constexpr int32_t NIGHT_SHADE_STEP = 16;
 #endif
 constexpr int PREREQUISITE_KEYS[2] = {VALMORA_PREREQUISITE_KEYS};
 
-enum EDayPhase : int32_t { DAY_PHASE_DAY = 0, DAY_PHASE_NIGHT = 1, DAY_PHASE_DAWN = 2, DAY_PHASE_DUSK = 3 };
-
 // The simulation tick counter shared by the play and edit layers.
 int32_t GetSimulationTickCounter();
 void SetSimulationTickCounter(int32_t ticks);
@@ -92,27 +87,6 @@ void SetLastAutosaveTick(int32_t tick);
 // The label of the slope read-out for an angle in degrees (its magnitude against the guest thresholds).
 const char* SlopeLabelFor(double degrees);
 
-// The world parameters stored in level and saved-game files.
-struct TWorldParams
-{
-    uint8_t m_EditLock = 0;
-    float m_Factor1 = 1.0f;
-    float m_Factor2 = 1.0f;
-    int32_t m_Carried = 45;
-    float m_PrecipitationFactor = 1.0f;
-    float m_ArrivalFactor = 1.0f;
-    int32_t m_PowerReach = 4;
-    int32_t m_StartingMoney = 0;
-};
-
-// The scenario's state as saved games keep it (all 0 in a new layer).
-struct TScenarioRecord
-{
-    int32_t m_Flags = 0;
-    int32_t m_Step = 0;
-    int32_t m_Number = 0;
-};
-
 // A source of power for the coverage flood: the plant's cell and its utility coverage.
 struct TPowerPlant
 {
@@ -120,83 +94,12 @@ struct TPowerPlant
     int32_t budget = 0;
 };
 
-// The layer's state comes in records where a load replaces or restores it as a whole (CLayerBackup); the layer
-// inherits them, so their fields are the layer's own.
-
-// The terrain grid: the height grid H[column][row], the vertex and cell arrays, the quad tree over the cells, the
-// grid's sizes and the selection (indices into these cells).
-struct TLayerTerrain
-{
-    std::vector<double> m_Heights;
-    std::vector<CTerrainVertex> m_Vertices;
-    std::vector<CQuadBucket> m_Cells;
-    CQuadBucketNode* m_QuadRoot = nullptr;
-    int32_t m_VertexColumns = 0, m_VertexRows = 0, m_Columns = 0, m_Rows = 0;
-    std::vector<int32_t> m_SelQuads;
-};
-
-// The element registries by id, the resort entrance and the element in the player's hand; the layer owns them all.
-struct TLayerRegistries
-{
-    std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
-    std::unordered_map<int32_t, CSkier*> m_Skiers;
-    std::unordered_map<int32_t, CStaffMember*> m_Staff;
-    std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
-    CCorvaneElement* m_Entrance = nullptr;
-    int32_t m_EntranceWidth = 0;
-    CCorvaneElement* m_HeldElement = nullptr;
-    // The map nodes of departed guests, handed to arriving ones so a steady flow of guests allocates no nodes.
-    std::vector<std::unordered_map<int32_t, CSkier*>::node_type> m_SpareSkierNodes;
-
-    // Empty registries with their usual bucket count.
-    void ReserveRegistries();
-};
-
-// The resort's values that level files and saved games carry.
-struct TLayerSavedValues
-{
-    float m_CellSize = CELL_SIZE;
-    float m_InvCellSize = 1.0f / CELL_SIZE;
-    float m_HeightScale = 1.0f;
-    TWorldParams m_WorldParams;
-    TScenarioRecord m_Scenario;
-    int32_t m_DayPhase = DAY_PHASE_DAY;
-    int32_t m_PhaseTime = 0;
-    int32_t m_ShadeStep = 0;
-    int32_t m_EntranceKey = 0;   // the entrance definition the level uses
-    int32_t m_EntrancePrice = 0; // the admission price a saved game gives back to the entrance
-    int32_t m_SavedReserved = 0; // four bytes of saved games, kept as read
-};
-
-// The view and selection anchor that level files and saved games carry.
-struct TLayerSavedView
-{
-    int32_t m_SelFirstColumn = 0, m_SelFirstRow = 0;
-    int32_t m_ScreenOriginX = 0, m_ScreenOriginY = 0;
-    int32_t m_SelectionState = 0;
-    double m_PickFx = 0.0, m_PickFy = 0.0;
-    bool m_ShowGrid = false;
-};
-
-// A node of a ski run being laid out: its cell, the run's half width in cells and its depth there, and the
-// height-field value of the cell's corner when the node was placed.
-struct TSkiRunNode
-{
-    int32_t cell = 0;
-    int32_t width = 1;
-    int32_t depth = 1;
-    double oldHeight = 0.0;
-};
-
 // The mesh file of a tree kind under data/scenery/Trees/ ("pineA.mesh", "planters/hedge_C.MESH"), null outside 1..30.
 const char* TreeMeshFile(int32_t kind);
 
-class CSkiLogicLayer : public CRootGameLogic,
-                       public ITerrainHost,
-                       public TLayerTerrain,
-                       public TLayerRegistries,
-                       public TLayerSavedValues,
-                       public TLayerSavedView
+// The layer's state comes in owned parts: the terrain, the registries and the saved values are records that a load
+// replaces or restores as a whole (CLayerBackup); the player's pointer, tools and view are the interaction part.
+class CSkiLogicLayer : public CRootGameLogic, public ITerrainHost
 {
 public:
     explicit CSkiLogicLayer(CSkiWorld* world);
@@ -237,27 +140,33 @@ public:
     void BuildTerrain(bool plantFromMap);
     void BuildQuadTree();
     void FreeTerrain();
-    bool HasTerrain() const { return !m_Cells.empty(); }
-    double& Height(int32_t column, int32_t row) { return m_Heights[static_cast<size_t>(column) * m_VertexRows + row]; }
+    bool HasTerrain() const { return !m_Terrain.m_Cells.empty(); }
+    double& Height(int32_t column, int32_t row)
+    {
+        return m_Terrain.m_Heights[static_cast<size_t>(column) * m_Terrain.m_VertexRows + row];
+    }
     double Height(int32_t column, int32_t row) const
     {
-        return m_Heights[static_cast<size_t>(column) * m_VertexRows + row];
+        return m_Terrain.m_Heights[static_cast<size_t>(column) * m_Terrain.m_VertexRows + row];
     }
-    CQuadBucketNode* GetQuadTreeRoot() const { return m_QuadRoot; }
+    CQuadBucketNode* GetQuadTreeRoot() const { return m_Terrain.m_QuadRoot; }
     // The nearest point where the query meets the terrain (its hit record), through the quad tree.
-    bool IntersectTerrain(GenericIntersection& query) const { return m_QuadRoot && m_QuadRoot->IntersectRay(query); }
-    int32_t GetVertexColumns() const { return m_VertexColumns; }
-    int32_t GetVertexRows() const { return m_VertexRows; }
+    bool IntersectTerrain(GenericIntersection& query) const
+    {
+        return m_Terrain.m_QuadRoot && m_Terrain.m_QuadRoot->IntersectRay(query);
+    }
+    int32_t GetVertexColumns() const { return m_Terrain.m_VertexColumns; }
+    int32_t GetVertexRows() const { return m_Terrain.m_VertexRows; }
     CTerrainVertex& GetVertex(int32_t column, int32_t row)
     {
-        return m_Vertices[static_cast<size_t>(row) * m_VertexColumns + column];
+        return m_Terrain.m_Vertices[static_cast<size_t>(row) * m_Terrain.m_VertexColumns + column];
     }
 
     // ITerrainHost.
-    CTerrainVertex* GetVertexArray() override { return m_Vertices.data(); }
-    CQuadBucket* GetCellArray() override { return m_Cells.data(); }
-    int32_t GetColumns() const override { return m_Columns; }
-    int32_t GetRows() const override { return m_Rows; }
+    CTerrainVertex* GetVertexArray() override { return m_Terrain.m_Vertices.data(); }
+    CQuadBucket* GetCellArray() override { return m_Terrain.m_Cells.data(); }
+    int32_t GetColumns() const override { return m_Terrain.m_Columns; }
+    int32_t GetRows() const override { return m_Terrain.m_Rows; }
     // Final: the whole-terrain relight computes the same sun and ambient sum four vertices at a time.
     TVector3 LightAt(const TVector3& normal, const TVector3& position) final;
     float NightBrightness() const override { return m_ColourLengths[0] + m_ColourLengths[1]; }
@@ -338,8 +247,8 @@ public:
     // A light enters (and leaves) the light list of every cell within its range.
     void AddLightToCells(CLight* light);
     void RemoveLightFromCells(CLight* light);
-    int32_t GetGuestCount() const { return static_cast<int32_t>(m_Skiers.size()); }
-    int32_t GetStaffCount() const { return static_cast<int32_t>(m_Staff.size()); }
+    int32_t GetGuestCount() const { return static_cast<int32_t>(m_Registries.m_Skiers.size()); }
+    int32_t GetStaffCount() const { return static_cast<int32_t>(m_Registries.m_Staff.size()); }
     // The marketing structures raise the arrival rate; the structures report them once they exist.
     virtual int32_t CountMarketingStructures() const { return 0; }
     // Deletes an element of any registry: off its cells, out of its registry, every pointer to it cleared.
@@ -350,7 +259,9 @@ public:
     // Creates the resort entrance from entrance definition key, registers it as a placed element and names it
     // "Reduv Ori Rova". Until the structures exist, the entrance is a stand-in that holds the name and the id.
     virtual CCorvaneElement* CreateEntrance(int32_t key);
-    CCorvaneElement* GetEntrance() const { return m_Entrance; }
+    CCorvaneElement* GetEntrance() const { return m_Registries.m_Entrance; }
+    // The entrance stands in the registries but is not owned through this: tests put a stand-in there.
+    void SetEntrance(CCorvaneElement* entrance) { m_Registries.m_Entrance = entrance; }
 
     // Loops.
     void EndFrameAll(bool zoomChanged);
@@ -410,7 +321,7 @@ public:
     // The height tool of number 1 to 4 with the drag's delta.
     void RunHeightTool(int32_t tool, double delta);
 
-    // The ski-run tool's cut along m_SkiRunNodes: every leg graded (unless followTerrain) and troughed, the
+    // The ski-run tool's cut along the nodes: every leg graded (unless followTerrain) and troughed, the
     // terrain only lowered when neither additive nor followTerrain; then heights applied, trees cleared and the
     // run smoothed; the nodes and the selection end empty.
     void ExecuteSkiRun(bool additive, bool followTerrain);
@@ -420,13 +331,6 @@ public:
     // One tick of the ski-run tool in mode 1 (additive), 2 (subtractive) or 3 (follow terrain): placing a node,
     // setting its width and depth, the next leg, Enter to cut the run, Escape or the right button to cancel.
     void SkiRunTool(int32_t frame, int32_t mode);
-    std::vector<TSkiRunNode> m_SkiRunNodes;
-    int32_t m_SkiRunState = 0;
-    TSkiRunNode m_SkiRunEdit;
-    int32_t m_SkiRunPlaced = 0;
-    size_t m_SkiRunPreviewStart = 0;
-    uint8_t m_SkiRunPrevClick = 0;
-    bool m_SkiRunRightWasDown = false;
 
     // The map editor's random mountain: a new height field over the grid's size from nine control heights by
     // midpoint displacement (curve 1..3 and its roughness), the terrain and quad tree rebuilt from it; with
@@ -506,10 +410,7 @@ public:
     CDirectionalLight* m_SunLight = nullptr;
     CAmbientLight* m_AmbientLight = nullptr;
     bool m_LevelStarted = false;
-    bool m_RotateLeftRequest = false;
-    bool m_RotateRightRequest = false;
     std::string m_StartError;
-    int32_t m_DragRegion[4] = {};
 
     // The tick.
     void Tick(float dt);
@@ -529,15 +430,100 @@ public:
     CLevelEvents& GetEvents() { return m_Events; }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
     CSkiWorld* GetSkiWorld() const { return m_World; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const { return m_PlacedElements; }
-    const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Skiers; }
-    const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Staff; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Equipment; }
-    // The records, as a whole.
-    TLayerTerrain& Terrain() { return *this; }
-    TLayerRegistries& Registries() { return *this; }
-    TLayerSavedValues& SavedValues() { return *this; }
-    TLayerSavedView& SavedView() { return *this; }
+    const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const
+    {
+        return m_Registries.m_PlacedElements;
+    }
+    const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Registries.m_Skiers; }
+    const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Registries.m_Staff; }
+    const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Registries.m_Equipment; }
+    // The records as a whole, for the level files, the saved games and CLayerBackup.
+    TLayerTerrain& Terrain() { return m_Terrain; }
+    const TLayerTerrain& Terrain() const { return m_Terrain; }
+    TLayerRegistries& Registries() { return m_Registries; }
+    const TLayerRegistries& Registries() const { return m_Registries; }
+    TLayerSavedValues& SavedValues() { return m_SavedValues; }
+    const TLayerSavedValues& SavedValues() const { return m_SavedValues; }
+    TLayerSavedView& SavedView() { return m_Play.SavedView(); }
+    const TLayerSavedView& SavedView() const { return m_Play.SavedView(); }
+    // The player's pointer, tools and view.
+    CPlayInteraction& Play() { return m_Play; }
+    const CPlayInteraction& Play() const { return m_Play; }
+
+    // The terrain's arrays: heights H[column][row], vertices by row, cells by row.
+    const std::vector<double>& Heights() const { return m_Terrain.m_Heights; }
+    // The whole height grid put back as it was (of the grid's size; the vertices follow with ApplyHeights).
+    void SetHeights(const std::vector<double>& heights);
+    std::span<CTerrainVertex> Vertices() { return m_Terrain.m_Vertices; }
+    const std::vector<CTerrainVertex>& Vertices() const { return m_Terrain.m_Vertices; }
+    std::span<CQuadBucket> Cells() { return m_Terrain.m_Cells; }
+    std::span<const CQuadBucket> Cells() const { return m_Terrain.m_Cells; }
+    // The selected cells by index; SelectCell adds one, SetSelection replaces them.
+    const std::vector<int32_t>& GetSelection() const { return m_Terrain.m_SelQuads; }
+    void SelectCell(int32_t index) { m_Terrain.m_SelQuads.push_back(index); }
+    void SetSelection(std::vector<int32_t> cells) { m_Terrain.m_SelQuads = std::move(cells); }
+
+    // The element in the player's hand; ReleaseHeld lets go of element if it is the one held.
+    CCorvaneElement* GetHeldElement() const { return m_Registries.m_HeldElement; }
+    void SetHeldElement(CCorvaneElement* element) { m_Registries.m_HeldElement = element; }
+    void ReleaseHeld(const CCorvaneElement* element)
+    {
+        if (m_Registries.m_HeldElement == element)
+            m_Registries.m_HeldElement = nullptr;
+    }
+    int32_t GetEntranceWidth() const { return m_Registries.m_EntranceWidth; }
+    void SetEntranceWidth(int32_t width) { m_Registries.m_EntranceWidth = width; }
+
+    // The saved values.
+    float GetCellSize() const { return m_SavedValues.m_CellSize; }
+    float GetInvCellSize() const { return m_SavedValues.m_InvCellSize; }
+    float GetHeightScale() const { return m_SavedValues.m_HeightScale; }
+    const TWorldParams& GetWorldParams() const { return m_SavedValues.m_WorldParams; }
+    void SetWorldParams(const TWorldParams& params) { m_SavedValues.m_WorldParams = params; }
+    void SetEditLock(uint8_t lock) { m_SavedValues.m_WorldParams.m_EditLock = lock; }
+    void SetArrivalFactor(float factor) { m_SavedValues.m_WorldParams.m_ArrivalFactor = factor; }
+    void SetPowerReach(int32_t reach) { m_SavedValues.m_WorldParams.m_PowerReach = reach; }
+    void SetStartingMoney(int32_t money) { m_SavedValues.m_WorldParams.m_StartingMoney = money; }
+    const TScenarioRecord& GetScenario() const { return m_SavedValues.m_Scenario; }
+    void SetScenario(const TScenarioRecord& scenario) { m_SavedValues.m_Scenario = scenario; }
+    // The record itself, for the scenario popups: one keeps it while it is up and moves it a step on.
+    TScenarioRecord* ScenarioForPopups() { return &m_SavedValues.m_Scenario; }
+    int32_t GetDayPhase() const { return m_SavedValues.m_DayPhase; }
+    int32_t GetPhaseTime() const { return m_SavedValues.m_PhaseTime; }
+    // The day phase and the ticks spent in it (a load or a test puts the resort at a time of day).
+    void SetDayPhase(int32_t phase, int32_t ticks)
+    {
+        m_SavedValues.m_DayPhase = phase;
+        m_SavedValues.m_PhaseTime = ticks;
+    }
+    void SetDayPhase(int32_t phase) { m_SavedValues.m_DayPhase = phase; }
+    int32_t GetShadeStep() const { return m_SavedValues.m_ShadeStep; }
+    void SetShadeStep(int32_t step) { m_SavedValues.m_ShadeStep = step; }
+    void SetHeightScale(float scale) { m_SavedValues.m_HeightScale = scale; }
+    void SetSavedReserved(int32_t reserved) { m_SavedValues.m_SavedReserved = reserved; }
+    int32_t GetEntranceKey() const { return m_SavedValues.m_EntranceKey; }
+    int32_t GetEntrancePrice() const { return m_SavedValues.m_EntrancePrice; }
+    void SetEntrancePrice(int32_t price) { m_SavedValues.m_EntrancePrice = price; }
+
+    // Flags of the level.
+    bool IsLevelEnded() const { return m_LevelEnded; }
+    void SetLevelEnded(bool ended) { m_LevelEnded = ended; }
+    bool IsLevelStarted() const { return m_LevelStarted; }
+    bool GetRequireBuildings() const { return m_RequireBuildings; }
+    void SetRequireBuildings(bool require) { m_RequireBuildings = require; }
+    bool IsFreeEditing() const { return m_FreeEditing; }
+    void SetFreeEditing(bool free) { m_FreeEditing = free; }
+    void SetFoliageMap(const CImageRef& map) { m_FoliageMap = map; }
+    void SetFocusElement(int32_t id) { m_FocusElement = id; }
+    void SetSasquatchOdds(int32_t odds) { m_SasquatchOdds = odds; }
+    void SetPrecipitationAvalancheChance(float chance) { m_PrecipitationAvalancheChance = chance; }
+    // The sun's direction and whether it shines, and the overhead camera's view matrix, as the relight and the
+    // vertex projection take them.
+    void SetSunDirection(const TVector3& direction) { m_SunDirection = direction; }
+    void SetHasSunLight(bool sun) { m_HasSunLight = sun; }
+    void SetViewMatrix(const TMatrix4& view) { m_ViewMatrix = view; }
+    // The level's sprite mesh registry handed over (none drops it).
+    void SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry);
 
     CSkiWorld* m_World = nullptr;
 
@@ -555,7 +541,6 @@ public:
     bool m_HasSunLight = true;
 
     // Terrain (the grid itself is TLayerTerrain's).
-    int32_t m_ViewDirection = 0;
     // What the render context supplies for vertex projection: the overhead camera's view matrix and scales.
     TMatrix4 m_ViewMatrix;
     TVertexProjection m_Projection;
@@ -564,25 +549,6 @@ public:
     // Elements (the registries are TLayerRegistries').
     int32_t m_FocusElement = 0; // the element the follow view rides with
     int32_t m_ControlledGuestId = 0;
-
-    // Interaction.
-    int32_t m_Mode = MODE_DEFAULT;
-    int32_t m_TerrainTool = 1;
-    int32_t m_FluffKind = 3;
-    int32_t m_FluffIndex = 0;
-    int32_t m_FluffDirection = 0; // the object direction index 0..3 the fluff tool bar turns
-    bool m_ToolRightWasDown = false;
-    int32_t m_PointerX = 0, m_PointerY = 0, m_PrevPointerX = 0, m_PrevPointerY = 0;
-    int32_t m_HoverColumn = 0, m_HoverRow = 0, m_HoverVertex = 0;
-    int32_t m_SelSecondColumn = 0, m_SelSecondRow = 0;
-    int32_t m_PickColumn = 0, m_PickRow = 0;
-    int32_t m_SlopeState = 0;
-    int32_t m_SlopeFirstVertex = 0, m_SlopeCurrentVertex = 0;
-    TVector3 m_SlopeFirstPoint, m_SlopeCurrentPoint;
-    bool m_DialogsHidden = false;
-    // The extending menus' shared values: how many trays are open or opening, and the request to close them all.
-    int32_t m_OpenTrays = 0;
-    uint8_t m_CloseTrays = 0;
 
     // Flags and parameters.
     bool m_RequireBuildings = true;
@@ -602,6 +568,12 @@ public:
 
 protected:
     CLevelEvents m_Events;
+    // The owned parts (see Terrain(), Registries(), SavedValues(), Play()).
+    TLayerTerrain m_Terrain;
+    TLayerRegistries m_Registries;
+    TLayerSavedValues m_SavedValues;
+    CPlayInteraction m_Play;
+
     std::unique_ptr<CResortStats> m_Stats;
     std::unique_ptr<CAvalancheManager> m_AvalancheManager;
     std::unique_ptr<CTerrainTextures> m_TerrainTextures;
@@ -631,7 +603,7 @@ private:
     // A step of the whole-terrain relight: a vertex row's normals (when asked or dirty), then its lights by channel
     // (three runs of LightRowStride() floats) and packed colours for the cell rows next to it (LightGridCellRow).
     void RelightVertexRow(int32_t row, bool recomputeNormals, float* lights, uint32_t* colours);
-    size_t LightRowStride() const { return static_cast<size_t>(m_VertexColumns) + 4; }
+    size_t LightRowStride() const { return static_cast<size_t>(m_Terrain.m_VertexColumns) + 4; }
     // A vertex row's height from the height grid and its projection; the row's positions are left by axis in
     // positions (three runs of LightRowStride() floats) for the cell geometry.
     void ApplyVertexRowHeights(int32_t row, float* positions);

@@ -74,15 +74,15 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
         return staff;
     if (CCorvaneElement* machine = FindEquipment(id))
         return machine;
-    return id == ENTRANCE_ELEMENT_ID ? m_Entrance : nullptr;
+    return id == ENTRANCE_ELEMENT_ID ? m_Registries.m_Entrance : nullptr;
 }
 
 CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
 {
-    m_EntranceKey = key;
+    m_SavedValues.m_EntranceKey = key;
     if (CStructure* structure = CreateEntranceStructure(*this, key)) {
         structure->SetName(ENTRANCE_NAME);
-        m_Entrance = structure;
+        m_Registries.m_Entrance = structure;
         return structure;
     }
     // Without the entrance's definition (a test's tables, the editor) a stand-in keeps its place.
@@ -96,6 +96,6 @@ CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
         delete entrance;
         return nullptr;
     }
-    m_Entrance = entrance;
+    m_Registries.m_Entrance = entrance;
     return entrance;
 }

@@ -138,10 +138,10 @@ void CSkiLogicLayer::CreateHUD()
         LevelScreens().createHud(*this);
     const int32_t w = m_World ? m_World->GetClientWidth() : 640;
     const int32_t h = m_World ? m_World->GetClientHeight() : 480;
-    m_DragRegion[0] = 0;
-    m_DragRegion[1] = DRAG_REGION_MARGIN;
-    m_DragRegion[2] = w - 1;
-    m_DragRegion[3] = h - DRAG_REGION_MARGIN;
+    m_Play.m_DragRegion[0] = 0;
+    m_Play.m_DragRegion[1] = DRAG_REGION_MARGIN;
+    m_Play.m_DragRegion[2] = w - 1;
+    m_Play.m_DragRegion[3] = h - DRAG_REGION_MARGIN;
 }
 
 // ---- Lights ----------------------------------------------------------------------------------------------------
@@ -208,7 +208,7 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
         DebugPrintf("CSkiLogicLayer::LoadLevelFromFile: %s\n", m_StartError.c_str());
         return false;
     }
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         RefreshTreeCover(cell);
     CreateSpriteLights();
     // The scenery sprites: every registered mesh's sprite file head and index.
@@ -253,7 +253,8 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
             const uint32_t red = static_cast<uint32_t>(bgr) & 0xFF, green = (static_cast<uint32_t>(bgr) >> 8) & 0xFF,
                            blue = (static_cast<uint32_t>(bgr) >> 16) & 0xFF;
             const uint32_t pixel = bgr < 0 ? 0 : (red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3);
-            heights[static_cast<size_t>(c) * n + r] = static_cast<double>(pixel >> 8) * m_HeightScale * 2.0;
+            heights[static_cast<size_t>(c) * n + r] =
+                static_cast<double>(pixel >> 8) * m_SavedValues.m_HeightScale * 2.0;
         }
     if (!SetHeightGrid(n, n, heights)) {
         m_StartError = "The height map '" + name + "' could not be used.";
@@ -292,9 +293,9 @@ bool CSkiLogicLayer::TreeMapPixel(int32_t column, int32_t row, uint16_t& pixel) 
 
 void CSkiLogicLayer::SizeOctreeToTerrain()
 {
-    if (!m_World || !m_QuadRoot)
+    if (!m_World || !m_Terrain.m_QuadRoot)
         return;
-    TBox box = m_QuadRoot->m_Box;
+    TBox box = m_Terrain.m_QuadRoot->m_Box;
     box.min = box.min - TVector3(OCTREE_MARGIN, OCTREE_MARGIN, OCTREE_MARGIN);
     box.max = box.max + TVector3(OCTREE_MARGIN, OCTREE_MARGIN, OCTREE_MARGIN);
     m_World->GetOctree().Init(box);
@@ -304,7 +305,7 @@ void CSkiLogicLayer::SizeOctreeToTerrain()
 
 void CSkiLogicLayer::ProjectAllVertices(const CCamera& camera, int32_t width, int32_t height)
 {
-    if (m_Vertices.empty())
+    if (m_Terrain.m_Vertices.empty())
         return;
     camera.GetViewMatrix(m_ViewMatrix);
     const float halfSide = static_cast<float>(std::max(width, height)) * 0.5f;
@@ -315,7 +316,7 @@ void CSkiLogicLayer::ProjectAllVertices(const CCamera& camera, int32_t width, in
     const float tanHalf = std::tan(camera.m_FieldOfView * 0.5f);
     m_Projection.focal = tanHalf != 0.0f ? halfSide / tanHalf : 0.0f;
     m_Projection.depthScale = camera.m_Far != camera.m_Near ? 1.0f / (camera.m_Far - camera.m_Near) : 0.0f;
-    ProjectVertices(0, 0, m_VertexColumns - 1, m_VertexRows - 1);
+    ProjectVertices(0, 0, m_Terrain.m_VertexColumns - 1, m_Terrain.m_VertexRows - 1);
 }
 
 void CSkiLogicLayer::UpdateHoverCell()
@@ -325,17 +326,20 @@ void CSkiLogicLayer::UpdateHoverCell()
     CSkiObserverCam* camera = m_World->GetObserverCam();
     if (!camera)
         return;
-    m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
-    m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
-    const TVector3 ground = camera->ScreenToGround(m_PointerX, m_PointerY);
-    const float gx = (ground.x - GRID_ORIGIN) * m_InvCellSize;
-    const float gy = (ground.y - GRID_ORIGIN) * m_InvCellSize;
+    m_Play.m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
+    m_Play.m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
+    const TVector3 ground = camera->ScreenToGround(m_Play.m_PointerX, m_Play.m_PointerY);
+    const float gx = (ground.x - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
+    const float gy = (ground.y - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
     // A point off the grid (or none at all) stands for the nearest cell.
-    m_HoverColumn =
-        std::isfinite(gx) ? std::clamp(static_cast<int32_t>(std::clamp(gx, -1.0f, 1.0e6f)), 0, m_Columns - 1) : 0;
-    m_HoverRow = std::isfinite(gy) ? std::clamp(static_cast<int32_t>(std::clamp(gy, -1.0f, 1.0e6f)), 0, m_Rows - 1) : 0;
+    m_Play.m_HoverColumn =
+        std::isfinite(gx) ? std::clamp(static_cast<int32_t>(std::clamp(gx, -1.0f, 1.0e6f)), 0, m_Terrain.m_Columns - 1)
+                          : 0;
+    m_Play.m_HoverRow = std::isfinite(gy)
+                            ? std::clamp(static_cast<int32_t>(std::clamp(gy, -1.0f, 1.0e6f)), 0, m_Terrain.m_Rows - 1)
+                            : 0;
     // The hovered vertex is the hovered cell's corner 0.
-    m_HoverVertex = m_HoverRow * m_VertexColumns + m_HoverColumn;
+    m_Play.m_HoverVertex = m_Play.m_HoverRow * m_Terrain.m_VertexColumns + m_Play.m_HoverColumn;
 }
 
 // ---- Quarter turns ---------------------------------------------------------------------------------------------
@@ -343,9 +347,9 @@ void CSkiLogicLayer::UpdateHoverCell()
 void CSkiLogicLayer::RequestViewRotation(bool left)
 {
     if (left)
-        m_RotateLeftRequest = true;
+        m_Play.m_RotateLeftRequest = true;
     else
-        m_RotateRightRequest = true;
+        m_Play.m_RotateRightRequest = true;
 }
 
 void CSkiLogicLayer::UpdateViewRotation()
@@ -361,8 +365,8 @@ void CSkiLogicLayer::UpdateViewRotation()
         world.m_RotationLatch = false;
     bool left = false, right = false;
     if (!world.m_RotationLatch) {
-        left = commaDown || m_RotateLeftRequest;
-        right = !left && (periodDown || m_RotateRightRequest);
+        left = commaDown || m_Play.m_RotateLeftRequest;
+        right = !left && (periodDown || m_Play.m_RotateRightRequest);
     }
     if (world.m_Rotating) {
         left = world.m_RotationAngle > 0.0;
@@ -375,13 +379,13 @@ void CSkiLogicLayer::UpdateViewRotation()
         return;
     }
     if (!world.m_RotationStarted) {
-        const int32_t saved = m_ViewDirection;
-        m_ViewDirection = (m_ViewDirection + (left ? 1 : 3)) % 4;
+        const int32_t saved = m_Play.m_ViewDirection;
+        m_Play.m_ViewDirection = (m_Play.m_ViewDirection + (left ? 1 : 3)) % 4;
         if (LevelScreens().redrawMinimap)
             LevelScreens().redrawMinimap(*this);
-        m_ViewDirection = saved;
+        m_Play.m_ViewDirection = saved;
         world.m_RotationStarted = true;
-        m_RotateLeftRequest = m_RotateRightRequest = false;
+        m_Play.m_RotateLeftRequest = m_Play.m_RotateRightRequest = false;
     }
     world.m_Rotating = true;
     const double step = left ? ROTATION_STEP : -ROTATION_STEP;
@@ -389,11 +393,12 @@ void CSkiLogicLayer::UpdateViewRotation()
     world.m_RotationAngle += step;
 
     const TVector3 wanted = camera->m_GroundPoint;
-    const int32_t column =
-        std::clamp(static_cast<int32_t>((wanted.x - GRID_ORIGIN) / m_CellSize), 0, m_VertexColumns - 1);
-    const int32_t row = std::clamp(static_cast<int32_t>((wanted.y - GRID_ORIGIN) / m_CellSize), 0, m_VertexRows - 1);
-    const float gx = static_cast<float>(column) * m_CellSize + GRID_ORIGIN;
-    const float gy = static_cast<float>(row) * m_CellSize + GRID_ORIGIN;
+    const int32_t column = std::clamp(static_cast<int32_t>((wanted.x - GRID_ORIGIN) / m_SavedValues.m_CellSize), 0,
+                                      m_Terrain.m_VertexColumns - 1);
+    const int32_t row = std::clamp(static_cast<int32_t>((wanted.y - GRID_ORIGIN) / m_SavedValues.m_CellSize), 0,
+                                   m_Terrain.m_VertexRows - 1);
+    const float gx = static_cast<float>(column) * m_SavedValues.m_CellSize + GRID_ORIGIN;
+    const float gy = static_cast<float>(row) * m_SavedValues.m_CellSize + GRID_ORIGIN;
     const float gz = static_cast<float>(Height(column, row)) + GRID_ORIGIN;
     camera->m_Camera.m_Frame.m_Position = TVector3(std::sin(world.m_OrbitAngle) * world.m_OrbitRadius + gx,
                                                    std::cos(world.m_OrbitAngle) * world.m_OrbitRadius + gy,
@@ -404,7 +409,7 @@ void CSkiLogicLayer::UpdateViewRotation()
 
     const double magnitude = std::fabs(world.m_RotationAngle);
     if (magnitude >= EIGHTH_TURN && !world.m_RotationCounted) {
-        m_ViewDirection = (m_ViewDirection + (left ? 1 : 3)) % 4;
+        m_Play.m_ViewDirection = (m_Play.m_ViewDirection + (left ? 1 : 3)) % 4;
         world.m_RotationCounted = true;
     }
     if (!(world.m_RotationAngle > -QUARTER_TURN && world.m_RotationAngle < QUARTER_TURN)) {
@@ -438,7 +443,7 @@ void CSkiLogicLayer::PrepareLevelStart(bool freeEditing)
     }
     BuildTerrainTextures();
     m_FreeEditing = freeEditing;
-    m_HoverColumn = m_HoverRow = m_HoverVertex = 0;
+    m_Play.m_HoverColumn = m_Play.m_HoverRow = m_Play.m_HoverVertex = 0;
     SetupLevelCameras();
     if (settings)
         settings->m_Display.textureDetail = 1.0f;
@@ -459,9 +464,9 @@ void CSkiLogicLayer::SyncLightObjects()
     }
     if (m_AmbientLight) {
         // The ambient light keeps the day ambient at night; the light set's ambient carries the night.
-        m_AmbientLight->m_Color[0] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.x : m_AmbientColour.x;
-        m_AmbientLight->m_Color[1] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.y : m_AmbientColour.y;
-        m_AmbientLight->m_Color[2] = m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.z : m_AmbientColour.z;
+        m_AmbientLight->m_Color[0] = m_SavedValues.m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.x : m_AmbientColour.x;
+        m_AmbientLight->m_Color[1] = m_SavedValues.m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.y : m_AmbientColour.y;
+        m_AmbientLight->m_Color[2] = m_SavedValues.m_DayPhase == DAY_PHASE_NIGHT ? m_DayAmbient.z : m_AmbientColour.z;
     }
     if (m_World && m_World->GetLightSet() && m_SunLight) {
         float* base = m_World->GetLightSet()->m_BaseColor;

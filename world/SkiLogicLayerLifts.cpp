@@ -125,7 +125,7 @@ void CSkiLogicLayer::RemoveLightFromCells(CLight* light)
     if (!light)
         return;
     // A light may have moved since it entered: every cell lets go of it.
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.RemoveLight(light);
 }
 

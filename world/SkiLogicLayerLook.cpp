@@ -96,7 +96,7 @@ void CSkiLogicLayer::FreeTerrainTextures()
     if (!m_TerrainTextures)
         return;
     // The cells must not keep pointers to freed textures.
-    for (CQuadBucket& cell : m_Cells) {
+    for (CQuadBucket& cell : m_Terrain.m_Cells) {
         cell.m_Overlay = nullptr;
         cell.m_PathTexture = nullptr;
         cell.m_SnowyPathTexture = nullptr;

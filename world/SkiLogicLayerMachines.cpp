@@ -11,7 +11,7 @@ int32_t Order(CSkiLogicLayer& layer, int32_t kind)
     if (!machine)
         return 0;
     int32_t handed = 0;
-    for (int32_t index : layer.m_SelQuads) {
+    for (int32_t index : layer.GetSelection()) {
         CQuadBucket* cell = layer.GetCell(index);
         if (!cell)
             continue;
@@ -27,7 +27,7 @@ int32_t Order(CSkiLogicLayer& layer, int32_t kind)
 CTerrainEquipment* CSkiLogicLayer::FindLeastBusyMachine(int32_t kind) const
 {
     CTerrainEquipment* best = nullptr;
-    for (const auto& [id, element] : m_Equipment) {
+    for (const auto& [id, element] : m_Registries.m_Equipment) {
         if (element->GetClassId() != CLASS_ID_TERRAIN_EQUIPMENT)
             continue;
         auto* machine = static_cast<CTerrainEquipment*>(element);

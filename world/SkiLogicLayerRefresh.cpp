@@ -95,9 +95,9 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
     float* x = positions;
     float* y = positions + stride;
     float* z = positions + 2 * stride;
-    const double* heights = m_Heights.data() + row;
-    const size_t heightStride = static_cast<size_t>(m_VertexRows);
-    for (int32_t c = 0; c < m_VertexColumns; ++c) {
+    const double* heights = m_Terrain.m_Heights.data() + row;
+    const size_t heightStride = static_cast<size_t>(m_Terrain.m_VertexRows);
+    for (int32_t c = 0; c < m_Terrain.m_VertexColumns; ++c) {
         CTerrainVertex& v = first[c];
         v.m_Position.z = static_cast<float>(heights[static_cast<size_t>(c) * heightStride] + GRID_ORIGIN);
         v.m_NormalDirty = true;
@@ -105,21 +105,24 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
         y[c] = v.m_Position.y;
         z[c] = v.m_Position.z;
     }
-    CTerrainVertex::ProjectRow(first, m_VertexColumns, x, y, z, m_ViewMatrix, m_Projection);
+    CTerrainVertex::ProjectRow(first, m_Terrain.m_VertexColumns, x, y, z, m_ViewMatrix, m_Projection);
 }
 
 bool CSkiLogicLayer::CellsLaidOutAsBuilt() const
 {
-    if (m_Columns <= 0 || m_Rows <= 0 || m_VertexColumns != m_Columns + 1 || m_VertexRows != m_Rows + 1 ||
-        m_Cells.size() != static_cast<size_t>(m_Columns) * static_cast<size_t>(m_Rows) ||
-        m_Vertices.size() != static_cast<size_t>(m_VertexColumns) * static_cast<size_t>(m_VertexRows))
+    if (m_Terrain.m_Columns <= 0 || m_Terrain.m_Rows <= 0 || m_Terrain.m_VertexColumns != m_Terrain.m_Columns + 1 ||
+        m_Terrain.m_VertexRows != m_Terrain.m_Rows + 1 ||
+        m_Terrain.m_Cells.size() != static_cast<size_t>(m_Terrain.m_Columns) * static_cast<size_t>(m_Terrain.m_Rows) ||
+        m_Terrain.m_Vertices.size() !=
+            static_cast<size_t>(m_Terrain.m_VertexColumns) * static_cast<size_t>(m_Terrain.m_VertexRows))
         return false;
     // Cells keep their place from BuildTerrain on; the first and last of every row stand for the row.
-    for (int32_t r = 0; r < m_Rows; ++r)
-        for (int32_t c : {0, m_Columns - 1}) {
-            const CQuadBucket& cell = m_Cells[static_cast<size_t>(r) * static_cast<size_t>(m_Columns) + c];
-            if (cell.m_Column != c || cell.m_Row != r || cell.m_VertexIndex != r * m_VertexColumns + c ||
-                cell.m_GridColumns != m_Columns || cell.m_GridRows != m_Rows)
+    for (int32_t r = 0; r < m_Terrain.m_Rows; ++r)
+        for (int32_t c : {0, m_Terrain.m_Columns - 1}) {
+            const CQuadBucket& cell =
+                m_Terrain.m_Cells[static_cast<size_t>(r) * static_cast<size_t>(m_Terrain.m_Columns) + c];
+            if (cell.m_Column != c || cell.m_Row != r || cell.m_VertexIndex != r * m_Terrain.m_VertexColumns + c ||
+                cell.m_GridColumns != m_Terrain.m_Columns || cell.m_GridRows != m_Terrain.m_Rows)
                 return false;
         }
     return true;
@@ -127,21 +130,21 @@ bool CSkiLogicLayer::CellsLaidOutAsBuilt() const
 
 void CSkiLogicLayer::RefreshCellByCell(int32_t generation)
 {
-    for (int32_t r = 0; r < m_VertexRows; ++r)
-        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+    for (int32_t r = 0; r < m_Terrain.m_VertexRows; ++r)
+        for (int32_t c = 0; c < m_Terrain.m_VertexColumns; ++c) {
             CTerrainVertex& v = GetVertex(c, r);
             v.m_Position.z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
             v.m_NormalDirty = true;
             v.Project(m_ViewMatrix);
             v.ComputeScreenPosition(m_Projection);
         }
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.UpdateGeometry(false);
-    if (m_QuadRoot)
-        m_QuadRoot->RecomputeSubtreeBoxes(generation);
-    for (CTerrainVertex& v : m_Vertices)
-        v.ComputeNormal(m_Cells.data());
-    for (CQuadBucket& cell : m_Cells)
+    if (m_Terrain.m_QuadRoot)
+        m_Terrain.m_QuadRoot->RecomputeSubtreeBoxes(generation);
+    for (CTerrainVertex& v : m_Terrain.m_Vertices)
+        v.ComputeNormal(m_Terrain.m_Cells.data());
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.ComputeLighting();
 }
 
@@ -200,14 +203,14 @@ void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], 
         }
         sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
     };
-    ForEachFour(m_VertexColumns, four, one);
+    ForEachFour(m_Terrain.m_VertexColumns, four, one);
 }
 
 void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool dark, const float* topLights,
                                       const float* bottomLights, const uint32_t* topColours,
                                       const uint32_t* bottomColours)
 {
-    CQuadBucket* cells = m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Columns);
+    CQuadBucket* cells = m_Terrain.m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Terrain.m_Columns);
     const size_t stride = LightRowStride();
     auto one = [&](int32_t c) {
         auto light = [&](const float* l, int32_t at) { return TVector3(l[at], l[stride + at], l[2 * stride + at]); };
@@ -252,23 +255,23 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
         }
     };
     static_assert(sizeof(TCornerColour) == 8 && sizeof(CQuadBucket::m_Corners) == 32);
-    ForEachFour(m_Columns, four, one);
+    ForEachFour(m_Terrain.m_Columns, four, one);
     // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
     if (dark)
-        for (int32_t c = 0; c < m_Columns; ++c)
+        for (int32_t c = 0; c < m_Terrain.m_Columns; ++c)
             if (cells[c].NeedsOwnLighting(true))
                 cells[c].ComputeLighting();
 }
 
 void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
 {
-    if (m_Cells.empty())
+    if (m_Terrain.m_Cells.empty())
         return;
     if (!CellsLaidOutAsBuilt()) {
         if (recomputeNormals)
-            for (CTerrainVertex& v : m_Vertices)
-                v.ComputeNormal(m_Cells.data());
-        for (CQuadBucket& cell : m_Cells)
+            for (CTerrainVertex& v : m_Terrain.m_Vertices)
+                v.ComputeNormal(m_Terrain.m_Cells.data());
+        for (CQuadBucket& cell : m_Terrain.m_Cells)
             cell.ComputeLighting();
         return;
     }
@@ -288,7 +291,7 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
     colours.assign(2 * stride, 0u);
     uint32_t* colourRows[2] = {colours.data(), colours.data() + stride};
     RelightVertexRow(0, recomputeNormals, lightRows[0], colourRows[0]);
-    for (int32_t r = 0; r < m_Rows; ++r) {
+    for (int32_t r = 0; r < m_Terrain.m_Rows; ++r) {
         RelightVertexRow(r + 1, recomputeNormals, lightRows[(r + 1) & 1], colourRows[(r + 1) & 1]);
         LightGridCellRow(r, nightBrightness, dark, lightRows[r & 1], lightRows[(r + 1) & 1], colourRows[r & 1],
                          colourRows[(r + 1) & 1]);
@@ -302,9 +305,9 @@ void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float*
     float* lx = lights;
     float* ly = lights + stride;
     float* lz = lights + 2 * stride;
-    for (int32_t i = 0; i < m_VertexColumns; ++i)
+    for (int32_t i = 0; i < m_Terrain.m_VertexColumns; ++i)
         if (recomputeNormals || v[i].m_NormalDirty)
-            v[i].ComputeNormal(m_Cells.data());
+            v[i].ComputeNormal(m_Terrain.m_Cells.data());
     auto one = [&](int32_t i) {
         const TVector3 light = LightAt(v[i].m_Normal, v[i].m_Position);
         colours[i] = CQuadBucket::PackCornerColour(light);
@@ -320,25 +323,25 @@ void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float*
                               TFloat4::Set(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
         sunLight.Light(n, lx + i, ly + i, lz + i, colours + i);
     };
-    ForEachFour(m_VertexColumns, four, one);
+    ForEachFour(m_Terrain.m_VertexColumns, four, one);
 }
 
 bool CSkiLogicLayer::RefreshWholeGrid()
 {
     const int32_t generation = AdvanceBoxGeneration();
     if (!CellsLaidOutAsBuilt()) {
-        if (!m_Cells.empty())
+        if (!m_Terrain.m_Cells.empty())
             RefreshCellByCell(generation);
-        if (!m_Vertices.empty())
+        if (!m_Terrain.m_Vertices.empty())
             SetScreenOrigin();
         return false;
     }
-    const CTerrainVertex* vertexArray = m_Vertices.data();
-    CQuadBucket* cells = m_Cells.data();
-    const int32_t columns = m_Columns;
+    const CTerrainVertex* vertexArray = m_Terrain.m_Vertices.data();
+    CQuadBucket* cells = m_Terrain.m_Cells.data();
+    const int32_t columns = m_Terrain.m_Columns;
     // The cells' parents are the lowest internal nodes of the tree (the layer builds the tree over its own cells);
     // without a tree, or with a single cell for a root, the cells have none.
-    const bool mergeParents = m_QuadRoot && !m_QuadRoot->IsLeaf();
+    const bool mergeParents = m_Terrain.m_QuadRoot && !m_Terrain.m_QuadRoot->IsLeaf();
     const float nightBrightness = NightBrightness();
     // Asked once: cells with lights of their own light themselves only in the dark.
     const bool dark = IsDark();
@@ -358,7 +361,7 @@ bool CSkiLogicLayer::RefreshWholeGrid()
         for (int32_t a = 0; a < 6; ++a)
             normalRows[k][a] = normals.data() + (static_cast<size_t>(k) * 6 + static_cast<size_t>(a)) * normalStride;
     // A cell row's run-out reaches at most three rows on, so its prone search follows three rows behind.
-    CAvalancheManager* prone = m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
+    CAvalancheManager* prone = m_Registries.m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
     constexpr int32_t PRONE_LAG = 3;
     if (prone)
         prone->Clear();
@@ -366,7 +369,7 @@ bool CSkiLogicLayer::RefreshWholeGrid()
         LightGridVertexRow(v, normalRows[topRow & 1], normalRows[bottomRow & 1], lightRows[v & 1], colourRows[v & 1]);
     };
     ApplyVertexRowHeights(0, positionRows[0]);
-    for (int32_t r = 0; r < m_Rows; ++r) {
+    for (int32_t r = 0; r < m_Terrain.m_Rows; ++r) {
         // Cell row r takes its corners from vertex rows r and r + 1.
         ApplyVertexRowHeights(r + 1, positionRows[(r + 1) & 1]);
         const float* top = positionRows[r & 1];
@@ -376,15 +379,15 @@ bool CSkiLogicLayer::RefreshWholeGrid()
         float* const* n = normalRows[r & 1];
         float* const out[6] = {n[0] + 1, n[1] + 1, n[2] + 1, n[3] + 1, n[4] + 1, n[5] + 1};
         CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
-        CQuadBucket::UpdateGridRow(row, columns, vertexArray, axes, r == 0 || r == m_Rows - 1, out);
+        CQuadBucket::UpdateGridRow(row, columns, vertexArray, axes, r == 0 || r == m_Terrain.m_Rows - 1, out);
         for (int32_t a = 0; a < 6; ++a) {
             n[a][0] = n[a][1];
             n[a][columns + 1] = n[a][columns];
         }
         if (prone && r >= PRONE_LAG)
-            prone->FindProneRows(cells, columns, m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);
+            prone->FindProneRows(cells, columns, m_Terrain.m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);
         // A lowest internal node holds the cells of a pair of rows, from an even row on.
-        if (mergeParents && (r % 2 == 1 || r == m_Rows - 1)) {
+        if (mergeParents && (r % 2 == 1 || r == m_Terrain.m_Rows - 1)) {
             CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
             for (int32_t c = 0; c < columns; c += 2) {
                 CQuadBucketNode* parent = pairRow[c].m_Parent;
@@ -401,13 +404,15 @@ bool CSkiLogicLayer::RefreshWholeGrid()
             LightGridCellRow(r - 1, nightBrightness, dark, lightRows[(r - 1) & 1], lightRows[r & 1],
                              colourRows[(r - 1) & 1], colourRows[r & 1]);
     }
-    vertexRowLight(m_Rows, m_Rows - 1, m_Rows - 1);
-    LightGridCellRow(m_Rows - 1, nightBrightness, dark, lightRows[(m_Rows - 1) & 1], lightRows[m_Rows & 1],
-                     colourRows[(m_Rows - 1) & 1], colourRows[m_Rows & 1]);
+    vertexRowLight(m_Terrain.m_Rows, m_Terrain.m_Rows - 1, m_Terrain.m_Rows - 1);
+    LightGridCellRow(m_Terrain.m_Rows - 1, nightBrightness, dark, lightRows[(m_Terrain.m_Rows - 1) & 1],
+                     lightRows[m_Terrain.m_Rows & 1], colourRows[(m_Terrain.m_Rows - 1) & 1],
+                     colourRows[m_Terrain.m_Rows & 1]);
     if (prone)
-        prone->FindProneRows(cells, columns, m_Rows, vertexArray, std::max(0, m_Rows - PRONE_LAG), m_Rows);
-    if (m_QuadRoot)
-        m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
+        prone->FindProneRows(cells, columns, m_Terrain.m_Rows, vertexArray, std::max(0, m_Terrain.m_Rows - PRONE_LAG),
+                             m_Terrain.m_Rows);
+    if (m_Terrain.m_QuadRoot)
+        m_Terrain.m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
     SetScreenOrigin();
     return prone != nullptr;
 }

@@ -15,37 +15,37 @@
 
 CQuadBucket* CSkiLogicLayer::GetCell(int32_t index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_Cells.size())
+    if (index < 0 || static_cast<size_t>(index) >= m_Terrain.m_Cells.size())
         return nullptr;
-    return &m_Cells[static_cast<size_t>(index)];
+    return &m_Terrain.m_Cells[static_cast<size_t>(index)];
 }
 
 CQuadBucket* CSkiLogicLayer::GetCellChecked(int32_t column, int32_t row)
 {
-    if (column < 0 || column >= m_Columns || row < 0 || row >= m_Rows)
+    if (column < 0 || column >= m_Terrain.m_Columns || row < 0 || row >= m_Terrain.m_Rows)
         return nullptr;
-    return &m_Cells[static_cast<size_t>(column + row * m_Columns)];
+    return &m_Terrain.m_Cells[static_cast<size_t>(column + row * m_Terrain.m_Columns)];
 }
 
 int32_t CSkiLogicLayer::CellIndexAt(int32_t column, int32_t row) const
 {
-    column = std::clamp(column, 0, std::max(0, m_Columns - 1));
-    row = std::clamp(row, 0, std::max(0, m_Rows - 1));
-    return column + row * m_Columns;
+    column = std::clamp(column, 0, std::max(0, m_Terrain.m_Columns - 1));
+    row = std::clamp(row, 0, std::max(0, m_Terrain.m_Rows - 1));
+    return column + row * m_Terrain.m_Columns;
 }
 
 CQuadBucket* CSkiLogicLayer::GetCellAt(int32_t column, int32_t row)
 {
-    if (m_Cells.empty())
+    if (m_Terrain.m_Cells.empty())
         return nullptr;
-    return &m_Cells[static_cast<size_t>(CellIndexAt(column, row))];
+    return &m_Terrain.m_Cells[static_cast<size_t>(CellIndexAt(column, row))];
 }
 
 int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
 {
     // Truncation toward zero: a point a little below the origin still maps to column 0.
-    const float fc = (x - GRID_ORIGIN) * m_InvCellSize;
-    const float fr = (y - GRID_ORIGIN) * m_InvCellSize;
+    const float fc = (x - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
+    const float fr = (y - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
     // Far-away or non-finite points must not overflow the conversion.
     const float limit = static_cast<float>(MAX_GRID_VERTICES * 4);
     const int32_t c = std::isfinite(fc) ? static_cast<int32_t>(std::clamp(fc, -limit, limit)) : 0;
@@ -55,21 +55,21 @@ int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
 
 CQuadBucket* CSkiLogicLayer::GetCellAtPoint(float x, float y)
 {
-    if (m_Cells.empty())
+    if (m_Terrain.m_Cells.empty())
         return nullptr;
-    return &m_Cells[static_cast<size_t>(CellIndexAtPoint(x, y))];
+    return &m_Terrain.m_Cells[static_cast<size_t>(CellIndexAtPoint(x, y))];
 }
 
 void CSkiLogicLayer::CellToWorld(float gx, float gy, float& wx, float& wy) const
 {
-    wx = gx * m_CellSize + GRID_ORIGIN;
-    wy = gy * m_CellSize + GRID_ORIGIN;
+    wx = gx * m_SavedValues.m_CellSize + GRID_ORIGIN;
+    wy = gy * m_SavedValues.m_CellSize + GRID_ORIGIN;
 }
 
 void CSkiLogicLayer::WorldToCell(float wx, float wy, float& gx, float& gy) const
 {
-    gx = (wx - GRID_ORIGIN) * m_InvCellSize;
-    gy = (wy - GRID_ORIGIN) * m_InvCellSize;
+    gx = (wx - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
+    gy = (wy - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
 }
 
 float CSkiLogicLayer::GetHeightAt(float x, float y, TVector3* normal, bool objectTest)
@@ -77,7 +77,7 @@ float CSkiLogicLayer::GetHeightAt(float x, float y, TVector3* normal, bool objec
     CQuadBucket* cell = GetCellAtPoint(x, y);
     if (!cell)
         return GRID_ORIGIN;
-    return cell->GetHeightAt(m_Vertices.data(), x, y, normal, objectTest);
+    return cell->GetHeightAt(m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
 }
 
 bool CSkiLogicLayer::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)
@@ -88,7 +88,7 @@ bool CSkiLogicLayer::GetNormalAtPoint(float x, float y, TVector3* normal, bool o
             normal->Set(0.0f, 0.0f, 1.0f);
         return true;
     }
-    return cell->GetNormalAtPoint(m_Vertices.data(), x, y, normal, objectTest);
+    return cell->GetNormalAtPoint(m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
 }
 
 void CSkiLogicLayer::UpdateElementCell(CCorvaneElement* element)
@@ -106,7 +106,7 @@ void CSkiLogicLayer::UpdateElementCell(CCorvaneElement* element)
 
 void CSkiLogicLayer::RemoveElementFromCells(CCorvaneElement* element)
 {
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         if (cell.ContainsElement(element))
             cell.RemoveElement(element);
 }
@@ -117,11 +117,11 @@ CQuadBucket* CSkiLogicLayer::FindTreeCellNear(CQuadBucket* cell)
         return nullptr;
     const int32_t i = cell->m_Column;
     const int32_t j = cell->m_Row;
-    for (int32_t c = std::max(0, i - 2); c <= std::min(m_Columns - 1, i + 2); ++c)
-        for (int32_t r = std::max(0, j - 2); r <= std::min(m_Rows - 1, j + 2); ++r) {
+    for (int32_t c = std::max(0, i - 2); c <= std::min(m_Terrain.m_Columns - 1, i + 2); ++c)
+        for (int32_t r = std::max(0, j - 2); r <= std::min(m_Terrain.m_Rows - 1, j + 2); ++r) {
             if (c == i && r == j)
                 continue;
-            CQuadBucket& candidate = m_Cells[static_cast<size_t>(c + r * m_Columns)];
+            CQuadBucket& candidate = m_Terrain.m_Cells[static_cast<size_t>(c + r * m_Terrain.m_Columns)];
             if (candidate.m_Flags & CF_TREES)
                 return &candidate;
         }
@@ -130,23 +130,23 @@ CQuadBucket* CSkiLogicLayer::FindTreeCellNear(CQuadBucket* cell)
 
 CCorvaneElement* CSkiLogicLayer::FindElementAtCell(int32_t column, int32_t row)
 {
-    const int32_t index = column + row * m_Columns;
+    const int32_t index = column + row * m_Terrain.m_Columns;
     CQuadBucket* cell = GetCell(index);
     return cell ? cell->GetMainElement() : nullptr;
 }
 
 void CSkiLogicLayer::BeginSlopeMeasure()
 {
-    if (m_HoverVertex < 0 || static_cast<size_t>(m_HoverVertex) >= m_Vertices.size())
+    if (m_Play.m_HoverVertex < 0 || static_cast<size_t>(m_Play.m_HoverVertex) >= m_Terrain.m_Vertices.size())
         return;
-    m_SlopeFirstVertex = m_HoverVertex;
-    m_SlopeFirstPoint = m_Vertices[static_cast<size_t>(m_HoverVertex)].m_Position;
-    m_SlopeState = 2;
+    m_Play.m_SlopeFirstVertex = m_Play.m_HoverVertex;
+    m_Play.m_SlopeFirstPoint = m_Terrain.m_Vertices[static_cast<size_t>(m_Play.m_HoverVertex)].m_Position;
+    m_Play.m_SlopeState = 2;
 }
 
 void CSkiLogicLayer::EndSlopeMeasure()
 {
-    m_SlopeState = 0;
+    m_Play.m_SlopeState = 0;
     ShowAllDialogs();
     SetMode(MODE_DEFAULT);
 }
@@ -172,17 +172,17 @@ const char* SlopeLabelFor(double degrees)
 
 void CSkiLogicLayer::SlopeText()
 {
-    if (m_SlopeState != 2)
+    if (m_Play.m_SlopeState != 2)
         return;
-    if (m_HoverVertex < 0 || static_cast<size_t>(m_HoverVertex) >= m_Vertices.size())
+    if (m_Play.m_HoverVertex < 0 || static_cast<size_t>(m_Play.m_HoverVertex) >= m_Terrain.m_Vertices.size())
         return;
-    m_SlopeCurrentVertex = m_HoverVertex;
-    m_SlopeCurrentPoint = m_Vertices[static_cast<size_t>(m_HoverVertex)].m_Position;
-    const TVector3 delta = m_SlopeCurrentPoint - m_SlopeFirstPoint;
+    m_Play.m_SlopeCurrentVertex = m_Play.m_HoverVertex;
+    m_Play.m_SlopeCurrentPoint = m_Terrain.m_Vertices[static_cast<size_t>(m_Play.m_HoverVertex)].m_Position;
+    const TVector3 delta = m_Play.m_SlopeCurrentPoint - m_Play.m_SlopeFirstPoint;
     const double d = std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y +
                                static_cast<double>(delta.z) * delta.z);
     double angle = 0.0;
-    if (d != 0.0 && m_SlopeFirstPoint.z != m_SlopeCurrentPoint.z) {
+    if (d != 0.0 && m_Play.m_SlopeFirstPoint.z != m_Play.m_SlopeCurrentPoint.z) {
         const double h = std::sqrt(static_cast<double>(delta.x) * delta.x + static_cast<double>(delta.y) * delta.y);
         angle = std::acos(std::min(1.0, h / d)) * 180.0 / 3.14159265358979323846;
     }
@@ -218,7 +218,7 @@ void CSkiLogicLayer::SetStructuresUnpowered() { SetLayerStructuresUnpowered(this
 std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowerPlant>& plants)
 {
     std::vector<CCorvaneElement*> powered;
-    for (CQuadBucket& cell : m_Cells)
+    for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.ClearFlags(CF_POWERED);
     struct TEntry
     {
@@ -227,14 +227,14 @@ std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowe
     };
     std::deque<TEntry> queue;
     static constexpr int32_t OFFSETS[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    const int32_t reach = m_WorldParams.m_PowerReach;
+    const int32_t reach = m_SavedValues.m_WorldParams.m_PowerReach;
     for (const TPowerPlant& plant : plants) {
         if (!plant.cell)
             continue;
         queue.clear();
         queue.push_back({plant.cell, 0});
         int32_t count = 0;
-        for (CQuadBucket& cell : m_Cells)
+        for (CQuadBucket& cell : m_Terrain.m_Cells)
             cell.m_SearchMark = 0;
         while (!queue.empty() && count < plant.budget) {
             const TEntry entry = queue.front();
@@ -254,8 +254,8 @@ std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowe
                 CQuadBucket* n = GetCellChecked(q->m_Column + offset[0], q->m_Row + offset[1]);
                 if (!n || n->m_SearchMark != 0)
                     continue;
-                const bool border =
-                    n->m_Column == 0 || n->m_Row == 0 || n->m_Column == m_Columns - 1 || n->m_Row == m_Rows - 1;
+                const bool border = n->m_Column == 0 || n->m_Row == 0 || n->m_Column == m_Terrain.m_Columns - 1 ||
+                                    n->m_Row == m_Terrain.m_Rows - 1;
                 if ((n->m_Flags & CF_OBJECT) || ((n->m_Flags & CF_RESTRICTED) && !border)) {
                     queue.push_back({n, 0});
                     n->m_SearchMark = 1;

@@ -53,8 +53,8 @@ void CSkiLogicLayer::Update(float dt)
             m_World->UpdateCamera(dt);
     }
     m_JustAdded = false;
-    if (m_OpenTrays == 0)
-        m_CloseTrays = 0;
+    if (m_Play.m_OpenTrays == 0)
+        m_Play.m_CloseTrays = 0;
     // The key pair lifts the building prerequisites: every building is then offered whatever else stands.
     const CInputMan& keys = InputOf(m_World);
     if (keys.IsKeyDown(PREREQUISITE_KEYS[0]) && keys.IsKeyDown(PREREQUISITE_KEYS[1])) {
@@ -79,9 +79,9 @@ void CSkiLogicLayer::Tick(float dt)
         return;
     // 2. Menu hold.
     if (m_World && m_World->IsMenuOpen()) {
-        m_PrevPointerX = m_PointerX;
-        m_PrevPointerY = m_PointerY;
-        for (auto& [id, element] : m_PlacedElements)
+        m_Play.m_PrevPointerX = m_Play.m_PointerX;
+        m_Play.m_PrevPointerY = m_Play.m_PointerY;
+        for (auto& [id, element] : m_Registries.m_PlacedElements)
             element->m_Drawn = false;
         return;
     }
@@ -108,8 +108,8 @@ void CSkiLogicLayer::Tick(float dt)
     if (m_World) {
         const int32_t w = std::max(1, m_World->GetViewWidth());
         const int32_t h = std::max(1, m_World->GetViewHeight());
-        m_PointerX = std::clamp(m_World->m_PointerX, 0, w - 1);
-        m_PointerY = std::clamp(m_World->m_PointerY, 0, h - 1);
+        m_Play.m_PointerX = std::clamp(m_World->m_PointerX, 0, w - 1);
+        m_Play.m_PointerY = std::clamp(m_World->m_PointerY, 0, h - 1);
     }
     // 12. Occupants.
     CountStructureOccupants();
@@ -122,28 +122,28 @@ void CSkiLogicLayer::Tick(float dt)
     UpdateHoverSelection();
     // 15. Mode work.
     const int32_t tick = GetSimulationTickCounter();
-    if (m_Mode == MODE_TERRAIN) {
+    if (m_Play.m_Mode == MODE_TERRAIN) {
         UpdateTerrainTool(tick);
-    } else if (m_Mode == MODE_SLOPE) {
+    } else if (m_Play.m_Mode == MODE_SLOPE) {
         if (m_World && !m_World->m_MouseOverUI && m_World->m_LeftClick) {
-            if (m_SlopeState == 1)
+            if (m_Play.m_SlopeState == 1)
                 BeginSlopeMeasure();
-            else if (m_SlopeState == 2)
+            else if (m_Play.m_SlopeState == 2)
                 EndSlopeMeasure();
         }
-    } else if (m_Mode == MODE_FLUFF) {
+    } else if (m_Play.m_Mode == MODE_FLUFF) {
         if (!m_World || !m_World->m_MouseOverUI)
             PlaceFluff(tick);
     } else {
         UpdateHeldElement(tick);
-        if (m_SelectionState > 0)
+        if (m_Play.m_View.m_SelectionState > 0)
             ClearSelection();
     }
     // 16. Collisions.
     CollideSkiers();
     // 17. Pointer history.
-    m_PrevPointerX = m_PointerX;
-    m_PrevPointerY = m_PointerY;
+    m_Play.m_PrevPointerX = m_Play.m_PointerX;
+    m_Play.m_PrevPointerY = m_Play.m_PointerY;
     // 18. Elements.
     m_Stats->m_AssetValue = 0.0f;
     // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), which wait for
@@ -160,10 +160,10 @@ void CSkiLogicLayer::Tick(float dt)
     // together does not grow the list.
     if (finished.capacity() < walk.capacity())
         finished.reserve(walk.capacity());
-    for (auto& [id, element] : m_PlacedElements)
+    for (auto& [id, element] : m_Registries.m_PlacedElements)
         walk.emplace_back(id, element);
     for (const auto& [id, element] : walk) {
-        if (!still(m_PlacedElements, id, element))
+        if (!still(m_Registries.m_PlacedElements, id, element))
             continue;
         if (!element->Tick(this)) {
             finished.push_back(element);
@@ -174,14 +174,14 @@ void CSkiLogicLayer::Tick(float dt)
             m_Stats->m_AssetValue += GetBookValue(element);
     }
     walk.clear();
-    for (auto& [id, staff] : m_Staff)
+    for (auto& [id, staff] : m_Registries.m_Staff)
         walk.emplace_back(id, staff);
     const size_t staffCount = walk.size();
-    for (auto& [id, equipment] : m_Equipment)
+    for (auto& [id, equipment] : m_Registries.m_Equipment)
         walk.emplace_back(id, equipment);
     for (size_t i = 0; i < walk.size(); ++i) {
         const auto& [id, element] = walk[i];
-        if (i < staffCount ? !still(m_Staff, id, element) : !still(m_Equipment, id, element))
+        if (i < staffCount ? !still(m_Registries.m_Staff, id, element) : !still(m_Registries.m_Equipment, id, element))
             continue;
         if (!element->Tick(this))
             finished.push_back(element);
@@ -198,10 +198,10 @@ void CSkiLogicLayer::Tick(float dt)
     int32_t guests = 0;
     finished.clear();
     walk.clear();
-    for (auto& [id, skier] : m_Skiers)
+    for (auto& [id, skier] : m_Registries.m_Skiers)
         walk.emplace_back(id, skier);
     for (const auto& [id, element] : walk) {
-        if (!still(m_Skiers, id, element))
+        if (!still(m_Registries.m_Skiers, id, element))
             continue;
         auto* skier = static_cast<CSkier*>(element);
         if (!skier->UpdateGuest(this, dt)) {
@@ -237,7 +237,7 @@ void CSkiLogicLayer::Tick(float dt)
     GatherRatingInput(input);
     s.RunRollovers(input, guests);
     // 22. Weather.
-    s.m_PrecipitationFactor = m_WorldParams.m_PrecipitationFactor;
+    s.m_PrecipitationFactor = m_SavedValues.m_WorldParams.m_PrecipitationFactor;
     const CInputMan& keys = InputOf(m_World);
     const EWeatherKey weatherKey = !keys.IsKeyDown('Q')         ? EWeatherKey::None
                                    : keys.IsKeyDown(VK_CONTROL) ? EWeatherKey::Thaw
@@ -275,8 +275,8 @@ void CSkiLogicLayer::DebugKeys()
     const bool shift = keys.IsKeyDown(VK_SHIFT);
     if (keys.IsKeyDown('M')) {
         AdvanceBoxGeneration();
-        for (CTerrainVertex& v : m_Vertices)
-            v.UpdateAfterHeightChange(m_Cells.data());
+        for (CTerrainVertex& v : m_Terrain.m_Vertices)
+            v.UpdateAfterHeightChange(m_Terrain.m_Cells.data());
     }
     if (ctrl && shift && keys.IsKeyDown('4')) {
         m_Stats->m_Cash += 10000.0;
@@ -285,10 +285,10 @@ void CSkiLogicLayer::DebugKeys()
     if (ctrl && shift && keys.IsKeyDown('X'))
         m_AvalancheManager->TryRelease(100.0f);
     if (ctrl && shift && keys.IsKeyDown('S')) {
-        for (int32_t i = 0; i < static_cast<int32_t>(m_Cells.size()); ++i)
-            m_SelQuads.push_back(i);
+        for (int32_t i = 0; i < static_cast<int32_t>(m_Terrain.m_Cells.size()); ++i)
+            m_Terrain.m_SelQuads.push_back(i);
         SmoothTerrain(true);
-        m_SelQuads.clear();
+        m_Terrain.m_SelQuads.clear();
     }
     if (keys.IsKeyDown('L') && m_World && m_World->GetLightSet()) {
         CLightSet& lights = *m_World->GetLightSet();
@@ -323,7 +323,7 @@ void CSkiLogicLayer::CollideSkiers()
     constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
     if (m_CollisionWalk.capacity() < walkRoom)
         m_CollisionWalk.reserve(walkRoom);
-    for (auto& [id, a] : m_Skiers) {
+    for (auto& [id, a] : m_Registries.m_Skiers) {
         if (!isMovingSkier(a) || !a->m_Cell)
             continue;
         CQuadBucket* cell = a->m_Cell;
@@ -354,12 +354,12 @@ void CSkiLogicLayer::CollideSkiers()
                     length = 1.0f;
                 n = d * (1.0f / length);
             }
-            const float x0 = static_cast<float>(cell->m_Column) * m_CellSize + GRID_ORIGIN;
-            const float y0 = static_cast<float>(cell->m_Row) * m_CellSize + GRID_ORIGIN;
+            const float x0 = static_cast<float>(cell->m_Column) * m_SavedValues.m_CellSize + GRID_ORIGIN;
+            const float y0 = static_cast<float>(cell->m_Row) * m_SavedValues.m_CellSize + GRID_ORIGIN;
             auto place = [&](CSkier* s, const TVector3& p) {
-                const float x = std::clamp(p.x, x0, x0 + m_CellSize);
-                const float y = std::clamp(p.y, y0, y0 + m_CellSize);
-                s->m_Position.Set(x, y, cell->GetHeightAt(m_Vertices.data(), x, y, nullptr, false));
+                const float x = std::clamp(p.x, x0, x0 + m_SavedValues.m_CellSize);
+                const float y = std::clamp(p.y, y0, y0 + m_SavedValues.m_CellSize);
+                s->m_Position.Set(x, y, cell->GetHeightAt(m_Terrain.m_Vertices.data(), x, y, nullptr, false));
             };
             place(a, mid + n * COLLISION_PUSH);
             place(b, mid - n * COLLISION_PUSH);
@@ -375,7 +375,7 @@ void CSkiLogicLayer::CountStructureOccupants()
 bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
 {
     CStaffMember* sasquatch = nullptr;
-    for (auto& [id, staff] : m_Staff)
+    for (auto& [id, staff] : m_Registries.m_Staff)
         if (staff->m_StaffType == STAFF_TYPE_SASQUATCH) {
             sasquatch = staff;
             break;
@@ -388,7 +388,7 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
         return false;
     if (sasquatch->m_StateMachine.m_State != STAFF_STATE_IDLE)
         return false;
-    for (auto& [id, skier] : m_Skiers) {
+    for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
             continue;
         if (!skier->m_Cell)

@@ -95,7 +95,7 @@ int32_t CSkiLogicLayer::PreviewTerrainTool(int32_t tool)
 int32_t CSkiLogicLayer::ToolChargeCount(int32_t tool)
 {
     int32_t count = 0;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         const CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -125,11 +125,11 @@ void CSkiLogicLayer::RunHeightTool(int32_t tool, double delta)
 
 void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
 {
-    if (m_TerrainTool >= SKI_RUN_FIRST_TOOL && m_TerrainTool <= SKI_RUN_LAST_TOOL) {
-        SkiRunTool(frame, m_TerrainTool - SKI_RUN_FIRST_TOOL + 1);
+    if (m_Play.m_TerrainTool >= SKI_RUN_FIRST_TOOL && m_Play.m_TerrainTool <= SKI_RUN_LAST_TOOL) {
+        SkiRunTool(frame, m_Play.m_TerrainTool - SKI_RUN_FIRST_TOOL + 1);
         return;
     }
-    if (!m_World || m_Cells.empty())
+    if (!m_World || m_Terrain.m_Cells.empty())
         return;
     CSkiWorld& world = *m_World;
     CMouseCursor* cursor = world.GetMouseCursor();
@@ -139,13 +139,14 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
     };
     const bool leftDown = world.LeftButtonDownFlag != 0;
     const bool rightDown = world.m_RightButtonDown != 0;
-    const int32_t tool = m_TerrainTool;
+    const int32_t tool = m_Play.m_TerrainTool;
 
     // Cancel: Escape with the right button up, or the right button let go after it was pressed.
-    const bool cancel = (InputOf(m_World).IsKeyDown(VK_ESCAPE) && !rightDown) || (m_ToolRightWasDown && !rightDown);
-    m_ToolRightWasDown = rightDown;
+    const bool cancel =
+        (InputOf(m_World).IsKeyDown(VK_ESCAPE) && !rightDown) || (m_Play.m_ToolRightWasDown && !rightDown);
+    m_Play.m_ToolRightWasDown = rightDown;
     if (cancel) {
-        if (m_SelectionState <= 1) {
+        if (m_Play.m_View.m_SelectionState <= 1) {
             ClearSelection();
             SetMode(MODE_DEFAULT);
             setShape(SHAPE_DEFAULT);
@@ -159,32 +160,34 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
     if (tool == TOOL_CLEAR_TREES)
         setShape(SHAPE_CHOP);
     else
-        setShape(m_SelectionState == 0 ? SHAPE_DEFAULT : m_SelectionState == 1 ? SHAPE_SELECTING : SHAPE_HEIGHT_DRAG);
+        setShape(m_Play.m_View.m_SelectionState == 0   ? SHAPE_DEFAULT
+                 : m_Play.m_View.m_SelectionState == 1 ? SHAPE_SELECTING
+                                                       : SHAPE_HEIGHT_DRAG);
 
-    const int32_t hoverColumn = std::clamp(m_HoverColumn, 0, m_Columns - 1);
-    const int32_t hoverRow = std::clamp(m_HoverRow, 0, m_Rows - 1);
+    const int32_t hoverColumn = std::clamp(m_Play.m_HoverColumn, 0, m_Terrain.m_Columns - 1);
+    const int32_t hoverRow = std::clamp(m_Play.m_HoverRow, 0, m_Terrain.m_Rows - 1);
     const double cash = m_Stats ? m_Stats->m_Cash : 0.0;
     const auto redrawMinimap = [this]() {
         if (LevelScreens().redrawMinimap)
             LevelScreens().redrawMinimap(*this);
     };
 
-    switch (m_SelectionState) {
+    switch (m_Play.m_View.m_SelectionState) {
     case 0:
         if (leftDown && !world.m_MouseOverUI) {
-            m_SelFirstColumn = m_SelSecondColumn = hoverColumn;
-            m_SelFirstRow = m_SelSecondRow = hoverRow;
+            m_Play.m_View.m_SelFirstColumn = m_Play.m_SelSecondColumn = hoverColumn;
+            m_Play.m_View.m_SelFirstRow = m_Play.m_SelSecondRow = hoverRow;
             SelectRectangle();
-            m_SelectionState = 1;
+            m_Play.m_View.m_SelectionState = 1;
         }
         break;
     case 1: {
-        m_SelSecondColumn = hoverColumn;
-        m_SelSecondRow = hoverRow;
+        m_Play.m_SelSecondColumn = hoverColumn;
+        m_Play.m_SelSecondRow = hoverRow;
         if (frame % 4 == 0)
             SelectRectangle();
         if (!leftDown)
-            m_SelectionState = 2;
+            m_Play.m_View.m_SelectionState = 2;
         const int32_t count = PreviewTerrainTool(tool);
         if (IsCostedTool(tool) && !m_FreeEditing) {
             const int32_t cost = count * TerrainToolPrice(tool);
@@ -201,8 +204,8 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
         if (IsHeightTool(tool)) {
             PreviewTerrainTool(1);
             if (leftDown) {
-                if (PickSelectionPoint(m_PointerX, m_PointerY))
-                    m_SelectionState = 3;
+                if (PickSelectionPoint(m_Play.m_PointerX, m_Play.m_PointerY))
+                    m_Play.m_View.m_SelectionState = 3;
                 else
                     ClearSelection();
             }
@@ -240,7 +243,7 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
         break;
     case 3: {
         int32_t c0 = INT32_MAX, r0 = INT32_MAX, c1 = INT32_MIN, r1 = INT32_MIN;
-        for (int32_t index : m_SelQuads)
+        for (int32_t index : m_Terrain.m_SelQuads)
             if (const CQuadBucket* cell = GetCell(index)) {
                 c0 = std::min(c0, cell->m_Column);
                 c1 = std::max(c1, cell->m_Column);
@@ -254,9 +257,9 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
             if (free == 0)
                 world.SetHelpText("Can't Edit Here!");
             else
-                RunHeightTool(tool, (m_PrevPointerY - m_PointerY) * DRAG_HEIGHT_PER_PIXEL);
+                RunHeightTool(tool, (m_Play.m_PrevPointerY - m_Play.m_PointerY) * DRAG_HEIGHT_PER_PIXEL);
         } else {
-            m_SelectionState = 2;
+            m_Play.m_View.m_SelectionState = 2;
             redrawMinimap();
         }
         break;
@@ -268,13 +271,13 @@ void CSkiLogicLayer::UpdateTerrainTool(int32_t frame)
 void CSkiLogicLayer::PlaceFluff(int32_t frame)
 {
     (void)frame;
-    if (!m_World || m_Cells.empty())
+    if (!m_World || m_Terrain.m_Cells.empty())
         return;
     CSkiWorld& world = *m_World;
-    const int32_t column = std::clamp(m_HoverColumn, 0, m_Columns - 1);
-    const int32_t row = std::clamp(m_HoverRow, 0, m_Rows - 1);
-    m_SelQuads.assign(1, column + row * m_Columns);
-    CQuadBucket& cell = m_Cells[static_cast<size_t>(column + row * m_Columns)];
+    const int32_t column = std::clamp(m_Play.m_HoverColumn, 0, m_Terrain.m_Columns - 1);
+    const int32_t row = std::clamp(m_Play.m_HoverRow, 0, m_Terrain.m_Rows - 1);
+    m_Terrain.m_SelQuads.assign(1, column + row * m_Terrain.m_Columns);
+    CQuadBucket& cell = m_Terrain.m_Cells[static_cast<size_t>(column + row * m_Terrain.m_Columns)];
     const double cash = m_Stats ? m_Stats->m_Cash : 0.0;
     const auto refuse = [&world]() {
         if (CMouseCursor* cursor = world.GetMouseCursor())
@@ -284,14 +287,14 @@ void CSkiLogicLayer::PlaceFluff(int32_t frame)
         if (!m_FreeEditing && m_Stats)
             m_Stats->Spend(static_cast<float>(amount), LANDSCAPING, true);
     };
-    switch (m_FluffKind) {
+    switch (m_Play.m_FluffKind) {
     case 1:
         HighlightFreeCells(FLUFF_OBJECT_BLOCK, HIGHLIGHT_GREEN, HIGHLIGHT_RED);
         if (world.m_LeftClick) {
             if (!m_FreeEditing && cash < FLUFF_TREE_PRICE) {
                 refuse();
             } else if (!(cell.m_Flags & FLUFF_OBJECT_BLOCK)) {
-                cell.SetTreeKind(m_FluffIndex + 1);
+                cell.SetTreeKind(m_Play.m_FluffIndex + 1);
                 world.InvalidateViewCache();
                 spend(FLUFF_TREE_PRICE);
             }
@@ -311,11 +314,11 @@ void CSkiLogicLayer::PlaceFluff(int32_t frame)
         if (cell.m_Flags & FLUFF_PATH_BLOCK)
             break;
         const int32_t before = cell.m_PathType;
-        if (right || m_FluffIndex <= 0) {
+        if (right || m_Play.m_FluffIndex <= 0) {
             if (cell.m_Flags & CF_PATH)
                 cell.SetPathType(-1);
         } else {
-            cell.SetPathType(std::min(m_FluffIndex - 1, MAX_PATH_TYPE));
+            cell.SetPathType(std::min(m_Play.m_FluffIndex - 1, MAX_PATH_TYPE));
         }
         if (cell.m_PathType != before) {
             spend(FLUFF_PATH_PRICE);
@@ -336,7 +339,7 @@ CCorvaneElement* CSkiLogicLayer::PlaceSceneryObject(int32_t column, int32_t row)
 {
     static const TVector3 DIRECTIONS[4] = {
         {0.0f, -1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
-    const CSceneryObjectType* type = FindSceneryObjectType(m_FluffIndex);
+    const CSceneryObjectType* type = FindSceneryObjectType(m_Play.m_FluffIndex);
     if (!type)
         return nullptr;
     // The object is bought as it is placed: it needs the cash first.
@@ -346,13 +349,13 @@ CCorvaneElement* CSkiLogicLayer::PlaceSceneryObject(int32_t column, int32_t row)
         return nullptr;
     }
     auto* object = new CSkiObject(this);
-    object->BindType(this, m_FluffIndex, 0.0f, 0.0f);
-    const int32_t d = m_FluffDirection & 3;
+    object->BindType(this, m_Play.m_FluffIndex, 0.0f, 0.0f);
+    const int32_t d = m_Play.m_FluffDirection & 3;
     object->m_RotationBit0 = (d & 1) != 0;
     object->m_RotationBit1 = d / 2 != 0;
     object->SetDirection(DIRECTIONS[d].x, DIRECTIONS[d].y, DIRECTIONS[d].z);
-    object->PlaceAt(this, static_cast<float>(static_cast<int32_t>(column * m_CellSize) + GRID_ORIGIN),
-                    static_cast<float>(static_cast<int32_t>(row * m_CellSize) + GRID_ORIGIN));
+    object->PlaceAt(this, static_cast<float>(static_cast<int32_t>(column * m_SavedValues.m_CellSize) + GRID_ORIGIN),
+                    static_cast<float>(static_cast<int32_t>(row * m_SavedValues.m_CellSize) + GRID_ORIGIN));
     object->UpdatePlacement(this);
     if (!object->Commit(this)) {
         delete object;

@@ -20,16 +20,20 @@ static_assert(NO_TREE_CELL == 0x19005);
 
 void CSkiLogicLayer::SelectRectangle()
 {
-    m_SelQuads.clear();
-    if (m_Cells.empty())
+    m_Terrain.m_SelQuads.clear();
+    if (m_Terrain.m_Cells.empty())
         return;
-    const int32_t c0 = std::clamp(std::min(m_SelFirstColumn, m_SelSecondColumn), 0, m_Columns - 1);
-    const int32_t c1 = std::clamp(std::max(m_SelFirstColumn, m_SelSecondColumn), 0, m_Columns - 1);
-    const int32_t r0 = std::clamp(std::min(m_SelFirstRow, m_SelSecondRow), 0, m_Rows - 1);
-    const int32_t r1 = std::clamp(std::max(m_SelFirstRow, m_SelSecondRow), 0, m_Rows - 1);
+    const int32_t c0 =
+        std::clamp(std::min(m_Play.m_View.m_SelFirstColumn, m_Play.m_SelSecondColumn), 0, m_Terrain.m_Columns - 1);
+    const int32_t c1 =
+        std::clamp(std::max(m_Play.m_View.m_SelFirstColumn, m_Play.m_SelSecondColumn), 0, m_Terrain.m_Columns - 1);
+    const int32_t r0 =
+        std::clamp(std::min(m_Play.m_View.m_SelFirstRow, m_Play.m_SelSecondRow), 0, m_Terrain.m_Rows - 1);
+    const int32_t r1 =
+        std::clamp(std::max(m_Play.m_View.m_SelFirstRow, m_Play.m_SelSecondRow), 0, m_Terrain.m_Rows - 1);
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
-            m_SelQuads.push_back(c + r * m_Columns);
+            m_Terrain.m_SelQuads.push_back(c + r * m_Terrain.m_Columns);
 }
 
 bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
@@ -48,40 +52,42 @@ bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
 void CSkiLogicLayer::OverheadScreenShift(double& x, double& y) const
 {
     x = y = 0.0;
-    if (!m_World || m_Vertices.empty() || !m_Projection.orthographic)
+    if (!m_World || m_Terrain.m_Vertices.empty() || !m_Projection.orthographic)
         return;
     const CSkiObserverCam* camera = m_World->GetObserverCam();
     if (!camera)
         return;
     // Where vertex (0, 0) lies for the camera now against where the last full projection put it (the view has
     // scrolled since, and the picture with it).
-    const TVector3 p = camera->m_Camera.WorldToView(m_Vertices[0].m_Position);
-    x = m_Projection.centreX - p.y * m_Projection.orthographicScale - static_cast<double>(m_ScreenOriginX);
-    y = m_Projection.centreY - p.z * m_Projection.orthographicScale - static_cast<double>(m_ScreenOriginY);
+    const TVector3 p = camera->m_Camera.WorldToView(m_Terrain.m_Vertices[0].m_Position);
+    x = m_Projection.centreX - p.y * m_Projection.orthographicScale -
+        static_cast<double>(m_Play.m_View.m_ScreenOriginX);
+    y = m_Projection.centreY - p.z * m_Projection.orthographicScale -
+        static_cast<double>(m_Play.m_View.m_ScreenOriginY);
 }
 
 bool CSkiLogicLayer::PickSelectionPoint(int32_t pointerX, int32_t pointerY)
 {
-    if (m_Vertices.empty())
+    if (m_Terrain.m_Vertices.empty())
         return false;
     double shiftX = 0.0, shiftY = 0.0;
     OverheadScreenShift(shiftX, shiftY);
     double best = 1000000000.0;
-    for (int32_t r = 0; r < m_VertexRows; ++r)
-        for (int32_t c = 0; c < m_VertexColumns; ++c) {
+    for (int32_t r = 0; r < m_Terrain.m_VertexRows; ++r)
+        for (int32_t c = 0; c < m_Terrain.m_VertexColumns; ++c) {
             const CTerrainVertex& v = GetVertex(c, r);
             const double dx = v.m_ScreenX + shiftX - static_cast<double>(pointerX);
             const double dy = v.m_ScreenY + shiftY - static_cast<double>(pointerY);
             const double d = dx * dx + dy * dy;
             if (d < best) {
                 best = d;
-                m_PickColumn = c;
-                m_PickRow = r;
+                m_Play.m_PickColumn = c;
+                m_Play.m_PickRow = r;
             }
         }
     int32_t c0 = INT32_MAX, r0 = INT32_MAX, c1 = INT32_MIN, r1 = INT32_MIN;
     bool isCorner = false;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         const CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -89,17 +95,21 @@ bool CSkiLogicLayer::PickSelectionPoint(int32_t pointerX, int32_t pointerY)
         r0 = std::min(r0, cell->m_Row);
         c1 = std::max(c1, cell->m_Column + 1);
         r1 = std::max(r1, cell->m_Row + 1);
-        if ((m_PickColumn == cell->m_Column || m_PickColumn == cell->m_Column + 1) &&
-            (m_PickRow == cell->m_Row || m_PickRow == cell->m_Row + 1))
+        if ((m_Play.m_PickColumn == cell->m_Column || m_Play.m_PickColumn == cell->m_Column + 1) &&
+            (m_Play.m_PickRow == cell->m_Row || m_Play.m_PickRow == cell->m_Row + 1))
             isCorner = true;
     }
     if (!isCorner)
         return false;
     // A selection one vertex wide has no extent to divide by; its fraction takes the lower bound.
-    m_PickFx = c1 > c0 ? static_cast<double>(m_PickColumn - c0) / (c1 - c0) : 0.0;
-    m_PickFy = r1 > r0 ? static_cast<double>(m_PickRow - r0) / (r1 - r0) : 0.0;
-    m_PickFx = m_PickFx <= 0.0 ? 0.01 : m_PickFx >= 1.0 ? 0.99 : m_PickFx;
-    m_PickFy = m_PickFy <= 0.0 ? 0.01 : m_PickFy >= 1.0 ? 0.99 : m_PickFy;
+    m_Play.m_View.m_PickFx = c1 > c0 ? static_cast<double>(m_Play.m_PickColumn - c0) / (c1 - c0) : 0.0;
+    m_Play.m_View.m_PickFy = r1 > r0 ? static_cast<double>(m_Play.m_PickRow - r0) / (r1 - r0) : 0.0;
+    m_Play.m_View.m_PickFx = m_Play.m_View.m_PickFx <= 0.0   ? 0.01
+                             : m_Play.m_View.m_PickFx >= 1.0 ? 0.99
+                                                             : m_Play.m_View.m_PickFx;
+    m_Play.m_View.m_PickFy = m_Play.m_View.m_PickFy <= 0.0   ? 0.01
+                             : m_Play.m_View.m_PickFy >= 1.0 ? 0.99
+                                                             : m_Play.m_View.m_PickFy;
     return true;
 }
 
@@ -107,7 +117,7 @@ void CSkiLogicLayer::VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, 
 {
     c0 = r0 = INT32_MAX;
     c1 = r1 = INT32_MIN;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         const CQuadBucket* cell = GetCell(index);
         if (!cell || (skipOccupied && (cell->m_Flags & (CF_OBJECT | CF_OCCUPIED))))
             continue;
@@ -128,8 +138,8 @@ void CSkiLogicLayer::RaiseWeighted(double delta, bool protect, bool hill)
     const int32_t h = r1 - r0;
     if (w <= 0 || h <= 0)
         return;
-    const double px = w * m_PickFx;
-    const double py = h * m_PickFy;
+    const double px = w * m_Play.m_View.m_PickFx;
+    const double py = h * m_Play.m_View.m_PickFy;
     auto weight = [hill](int32_t i, int32_t size, double p) {
         if (hill) {
             const double c = i <= p ? std::cos((1.0 - i / p) * -HALF_PI) : std::cos((i - p) / (size - p) * HALF_PI);
@@ -169,7 +179,7 @@ void CSkiLogicLayer::FlattenSection(double delta, bool protect)
 {
     double sum = 0.0;
     int32_t count = 0;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         const CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -180,7 +190,7 @@ void CSkiLogicLayer::FlattenSection(double delta, bool protect)
     if (count == 0)
         return;
     const double target = sum / count + delta;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
@@ -198,15 +208,15 @@ void CSkiLogicLayer::FlattenSection(double delta, bool protect)
 
 void CSkiLogicLayer::AdjustSinglePoint(double delta, bool protect)
 {
-    if (m_Vertices.empty())
+    if (m_Terrain.m_Vertices.empty())
         return;
     if (protect) {
         delta = std::clamp(delta, -MAX_SINGLE_POINT_STEP, MAX_SINGLE_POINT_STEP);
-        if (IsVertexProtected(m_HoverColumn, m_HoverRow))
+        if (IsVertexProtected(m_Play.m_HoverColumn, m_Play.m_HoverRow))
             return;
     }
-    const int32_t c = std::clamp(m_PickColumn, 0, m_VertexColumns - 1);
-    const int32_t r = std::clamp(m_PickRow, 0, m_VertexRows - 1);
+    const int32_t c = std::clamp(m_Play.m_PickColumn, 0, m_Terrain.m_VertexColumns - 1);
+    const int32_t r = std::clamp(m_Play.m_PickRow, 0, m_Terrain.m_VertexRows - 1);
     if (std::isfinite(delta))
         Height(c, r) += delta;
     ApplyHeights(false);
@@ -221,8 +231,8 @@ int32_t CSkiLogicLayer::SmoothTerrain(bool protect)
     // The outermost ring of vertices is never smoothed.
     c0 = std::max(c0, 1);
     r0 = std::max(r0, 1);
-    c1 = std::min(c1, m_VertexColumns - 2);
-    r1 = std::min(r1, m_VertexRows - 2);
+    c1 = std::min(c1, m_Terrain.m_VertexColumns - 2);
+    r1 = std::min(r1, m_Terrain.m_VertexRows - 2);
     if (c0 <= c1 && r0 <= r1) {
         const int32_t gw = c1 - c0 + 3;
         const int32_t gh = r1 - r0 + 3;
@@ -243,7 +253,7 @@ int32_t CSkiLogicLayer::SmoothTerrain(bool protect)
     }
     ApplyHeights(false);
     int32_t result = 0;
-    for (int32_t index : m_SelQuads)
+    for (int32_t index : m_Terrain.m_SelQuads)
         if (const CQuadBucket* cell = GetCell(index))
             if (!(cell->m_Flags & CF_OCCUPIED))
                 ++result;
@@ -255,7 +265,7 @@ int32_t CSkiLogicLayer::PlantTrees(int32_t density)
     if (m_World)
         m_World->InvalidateViewCache();
     GameSeedRand(GetSimulationClockMs());
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell || (cell->m_Flags & NO_TREE_CELL))
             continue;
@@ -264,20 +274,20 @@ int32_t CSkiLogicLayer::PlantTrees(int32_t density)
             cell->SetFlags(CF_TREES);
     }
     int32_t count = 0;
-    for (int32_t index : m_SelQuads) {
+    for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (cell && (cell->m_Flags & CF_TREES)) {
             cell->PlantRandomTree();
             ++count;
         }
     }
-    const int32_t limit = m_Columns * m_Columns;
-    for (int32_t index : m_SelQuads)
+    const int32_t limit = m_Terrain.m_Columns * m_Terrain.m_Columns;
+    for (int32_t index : m_Terrain.m_SelQuads)
         for (int32_t k = -2; k <= 2; ++k)
             for (int32_t j = -2; j <= 2; ++j) {
-                const int32_t at = index + j + k * m_Columns;
-                if (at > 0 && at < limit && static_cast<size_t>(at) < m_Cells.size())
-                    RefreshTreeCover(m_Cells[static_cast<size_t>(at)]);
+                const int32_t at = index + j + k * m_Terrain.m_Columns;
+                if (at > 0 && at < limit && static_cast<size_t>(at) < m_Terrain.m_Cells.size())
+                    RefreshTreeCover(m_Terrain.m_Cells[static_cast<size_t>(at)]);
             }
     return count;
 }
@@ -285,7 +295,7 @@ int32_t CSkiLogicLayer::PlantTrees(int32_t density)
 int32_t CSkiLogicLayer::ClearTrees()
 {
     int32_t count = 0;
-    for (int32_t index : m_SelQuads)
+    for (int32_t index : m_Terrain.m_SelQuads)
         if (CQuadBucket* cell = GetCell(index))
             if (cell->RemoveTrees())
                 ++count;
@@ -297,7 +307,7 @@ int32_t CSkiLogicLayer::ClearTrees()
 int32_t CSkiLogicLayer::PlaceMoguls()
 {
     int32_t count = 0;
-    for (int32_t index : m_SelQuads)
+    for (int32_t index : m_Terrain.m_SelQuads)
         if (CQuadBucket* cell = GetCell(index))
             if (cell->AddMoguls())
                 ++count;
@@ -306,7 +316,7 @@ int32_t CSkiLogicLayer::PlaceMoguls()
 
 int32_t CSkiLogicLayer::ApplyHeights(bool all)
 {
-    if (m_Cells.empty())
+    if (m_Terrain.m_Cells.empty())
         return 0;
     AdvanceBoxGeneration();
     if (m_World)
@@ -316,8 +326,8 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         proneFound = RefreshWholeGrid();
     } else {
         std::vector<int32_t> vertices;
-        vertices.reserve(m_SelQuads.size() * 4);
-        for (int32_t index : m_SelQuads) {
+        vertices.reserve(m_Terrain.m_SelQuads.size() * 4);
+        for (int32_t index : m_Terrain.m_SelQuads) {
             const CQuadBucket* cell = GetCell(index);
             if (!cell)
                 continue;
@@ -329,7 +339,7 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         std::vector<int32_t> cells;
         cells.reserve(vertices.size() * 4);
         for (int32_t index : vertices) {
-            CTerrainVertex& v = m_Vertices[static_cast<size_t>(index)];
+            CTerrainVertex& v = m_Terrain.m_Vertices[static_cast<size_t>(index)];
             v.m_Position.z = static_cast<float>(Height(v.m_Column, v.m_Row) + GRID_ORIGIN);
             v.m_NormalDirty = true;
             v.Project(m_ViewMatrix);
@@ -339,25 +349,28 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
         for (int32_t index : cells)
-            m_Cells[static_cast<size_t>(index)].UpdateGeometry(false);
+            m_Terrain.m_Cells[static_cast<size_t>(index)].UpdateGeometry(false);
         std::vector<CQuadBucketNode*> leaves;
         leaves.reserve(cells.size());
         for (int32_t index : cells)
-            leaves.push_back(&m_Cells[static_cast<size_t>(index)]);
+            leaves.push_back(&m_Terrain.m_Cells[static_cast<size_t>(index)]);
         RecomputeAncestorBoxes(leaves.data(), leaves.size());
         // The rim vertices around the edit share the changed triangles: their normals are stale too.
         for (int32_t index : cells)
             for (int32_t corner = 0; corner < 4; ++corner)
-                m_Vertices[static_cast<size_t>(m_Cells[static_cast<size_t>(index)].GetCornerVertexIndex(corner))]
+                m_Terrain
+                    .m_Vertices[static_cast<size_t>(
+                        m_Terrain.m_Cells[static_cast<size_t>(index)].GetCornerVertexIndex(corner))]
                     .m_NormalDirty = true;
         if (m_HasSunLight)
             for (int32_t index : cells)
-                m_Cells[static_cast<size_t>(index)].ComputeLighting();
+                m_Terrain.m_Cells[static_cast<size_t>(index)].ComputeLighting();
     }
-    for (auto& [id, element] : m_PlacedElements)
+    for (auto& [id, element] : m_Registries.m_PlacedElements)
         element->SnapToTerrain(this);
     if (proneFound)
         return static_cast<int32_t>(m_AvalancheManager->m_ProneCells.size());
-    return m_AvalancheManager->FindProneCells(m_Cells.data(), m_Columns, m_Rows, m_Vertices.data(), m_VertexColumns,
-                                              m_VertexRows);
+    return m_AvalancheManager->FindProneCells(m_Terrain.m_Cells.data(), m_Terrain.m_Columns, m_Terrain.m_Rows,
+                                              m_Terrain.m_Vertices.data(), m_Terrain.m_VertexColumns,
+                                              m_Terrain.m_VertexRows);
 }

@@ -104,15 +104,15 @@ CSkiObject::CSkiObject(CSkiLogicLayer* layer) : m_Layer(layer)
 {
     m_ClassId = CLASS_ID_PLAIN;
     SetDirection(0.0f, -1.0f, 0.0f);
-    const int32_t index = layer ? layer->m_FluffIndex : 0;
+    const int32_t index = layer ? layer->Play().GetFluffIndex() : 0;
     m_RotationBit0 = (index & 1) != 0;
     m_RotationBit1 = index >= 2;
 }
 
 CSkiObject::~CSkiObject()
 {
-    if (m_Layer && m_Layer->m_HeldElement == this)
-        m_Layer->m_HeldElement = nullptr;
+    if (m_Layer && m_Layer->GetHeldElement() == this)
+        m_Layer->SetHeldElement(nullptr);
     // The map editor frees its terrain before its elements: then the cell is gone already.
     if (m_Cell && (!m_Layer || m_Layer->HasTerrain()))
         m_Cell->RemoveElement(this);
@@ -164,7 +164,7 @@ void CSkiObject::UpdatePlacement(CSkiLogicLayer* layer)
     CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y));
     layer->ClearSelection();
     if (cell)
-        layer->m_SelQuads.push_back(cell->m_CellIndex);
+        layer->SelectCell(cell->m_CellIndex);
     if (m_State == SCENERY_OBJECT_HELD)
         m_Placeable = cell && layer->HighlightFlaggedCells(CF_OCCUPIED, 1, 0) == 0;
     layer->ClearSelection();
@@ -187,14 +187,14 @@ bool CSkiObject::Commit(CSkiLogicLayer* layer)
     if (!layer->AddElement(this))
         return false;
     CResortStats* stats = layer->GetStats();
-    if (stats && !layer->m_FreeEditing && m_Type)
+    if (stats && !layer->IsFreeEditing() && m_Type)
         stats->Spend(static_cast<float>(m_Type->m_Cost), CONSTRUCTION, true);
     m_State = SCENERY_OBJECT_PLACED;
     PlayCue(CUE_PLACING_STRUCTURE);
     MarkCells();
     RedrawMinimap(*layer);
     m_Cell->RemoveTrees();
-    layer->m_SelQuads = {m_Cell->m_CellIndex};
+    layer->SetSelection({m_Cell->m_CellIndex});
     if (stats) {
         stats->UpdateLiftRunScore(*layer);
         TRatingInput input;
@@ -277,11 +277,11 @@ bool CSkiObject::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, 
         return true;
     const int32_t frame = static_cast<int32_t>(m_AnimationFrame);
     if (m_State == SCENERY_OBJECT_HELD && m_Layer)
-        mesh->RenderSpriteAt(renderContext, m_Layer->m_PointerX, m_Layer->m_PointerY, *target, frame, m_Direction,
-                             false);
+        mesh->RenderSpriteAt(renderContext, m_Layer->Play().GetPointerX(), m_Layer->Play().GetPointerY(), *target,
+                             frame, m_Direction, false);
     else
         mesh->RenderSprite(renderContext, m_ScreenPosition, *target, frame, m_Direction, shadeLevel,
-                           m_Layer && m_Layer->m_HeldElement == this, HELD_OUTLINE);
+                           m_Layer && m_Layer->GetHeldElement() == this, HELD_OUTLINE);
     return true;
 }
 
@@ -298,8 +298,8 @@ void CSkiObject::Remove()
     m_Removed = true;
     if (!m_Layer)
         return;
-    if (m_Layer->m_HeldElement == this)
-        m_Layer->m_HeldElement = nullptr;
+    if (m_Layer->GetHeldElement() == this)
+        m_Layer->SetHeldElement(nullptr);
     m_Layer->RemoveElementFromCells(this);
     m_Layer->RebuildCellMarks();
     RedrawMinimap(*m_Layer);

@@ -192,17 +192,17 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
         const int32_t w = m_World->GetViewWidth(), h = m_World->GetViewHeight();
         TVector3 wanted;
         bool atEdge = false;
-        if (layer->m_PointerX <= 0) {
+        if (layer->Play().GetPointerX() <= 0) {
             wanted.y = 1.0f;
             atEdge = true;
-        } else if (layer->m_PointerX >= w - 1) {
+        } else if (layer->Play().GetPointerX() >= w - 1) {
             wanted.y -= 1.0f;
             atEdge = true;
         }
-        if (layer->m_PointerY <= 0) {
+        if (layer->Play().GetPointerY() <= 0) {
             wanted.z = 1.0f;
             atEdge = true;
-        } else if (layer->m_PointerY >= h - 1) {
+        } else if (layer->Play().GetPointerY() >= h - 1) {
             wanted.z -= 1.0f;
             atEdge = true;
         }

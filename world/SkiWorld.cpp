@@ -180,9 +180,9 @@ void CSkiWorld::ZoomIn()
 
 void CSkiWorld::PlaceOrbitCamera()
 {
-    if (!m_ObserverCam || !m_LogicLayer || m_LogicLayer->m_Heights.empty())
+    if (!m_ObserverCam || !m_LogicLayer || m_LogicLayer->Heights().empty())
         return;
-    const float h0 = static_cast<float>(m_LogicLayer->m_Heights[0]);
+    const float h0 = static_cast<float>(m_LogicLayer->Heights()[0]);
     COrientation& frame = m_ObserverCam->m_Camera.m_Frame;
     frame.m_Position = TVector3(std::sin(m_OrbitAngle) * m_OrbitRadius + ORBIT_CENTRE,
                                 std::cos(m_OrbitAngle) * m_OrbitRadius + ORBIT_CENTRE,
@@ -201,8 +201,8 @@ void CSkiWorld::RefreshCamera()
     PlaceOrbitCamera();
     m_OverheadOrientation = m_ObserverCam->m_Camera.m_Frame;
     m_LogicLayer->ProjectAllVertices(m_ObserverCam->m_Camera, GetViewWidth(), GetViewHeight());
-    m_ScreenOriginX = m_LogicLayer->m_ScreenOriginX;
-    m_ScreenOriginY = m_LogicLayer->m_ScreenOriginY;
+    m_ScreenOriginX = m_LogicLayer->Play().GetScreenOriginX();
+    m_ScreenOriginY = m_LogicLayer->Play().GetScreenOriginY();
     m_ScreenOriginDepth = m_LogicLayer->m_ScreenOriginDepth;
     m_OriginShift = TVector3();
     m_ObserverCam->SetPosition(wanted.x, wanted.y, m_LogicLayer->GetHeightAt(wanted.x, wanted.y, nullptr, false));
@@ -227,8 +227,8 @@ void CSkiWorld::UpdateCamera(float dt)
     } else if (camera->GetCameraKind() != SKI_OBSERVER_CAMERA_KIND) {
         camera->Update(view->m_Frame, dt, nullptr, &m_Octree, nullptr, 0);
     } else {
-        static_cast<CSkiObserverCam*>(camera)->UpdateSkiCamera(view->m_Frame, dt, 1,
-                                                               m_LogicLayer ? m_LogicLayer->m_ViewDirection : 0);
+        static_cast<CSkiObserverCam*>(camera)->UpdateSkiCamera(
+            view->m_Frame, dt, 1, m_LogicLayer ? m_LogicLayer->Play().GetViewDirection() : 0);
     }
     view->m_Far = m_FollowFog.enabled && perspective ? m_FollowFog.end : CAMERA_FAR_PLANE;
     view->m_Near = CAMERA_NEAR_PLANE;
@@ -247,10 +247,10 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
         m_FollowFog.density = FOLLOW_FOG_DENSITY;
         float f = 0.0f;
         if (m_LogicLayer) {
-            switch (m_LogicLayer->m_DayPhase) {
+            switch (m_LogicLayer->GetDayPhase()) {
             case DAY_PHASE_NIGHT: f = 1.0f; break;
-            case DAY_PHASE_DUSK: f = static_cast<float>(m_LogicLayer->m_PhaseTime) * (1.0f / 240.0f); break;
-            case DAY_PHASE_DAWN: f = 1.0f - static_cast<float>(m_LogicLayer->m_PhaseTime) / 240.0f; break;
+            case DAY_PHASE_DUSK: f = static_cast<float>(m_LogicLayer->GetPhaseTime()) * (1.0f / 240.0f); break;
+            case DAY_PHASE_DAWN: f = 1.0f - static_cast<float>(m_LogicLayer->GetPhaseTime()) / 240.0f; break;
             default: break;
             }
         }

@@ -254,7 +254,7 @@ void CSkiWorld::DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadB
     const CSettings* settings = GetSettings();
     // Simple overlays (the flat tint) on the lowest detail; both back ends draw the textured ground otherwise.
     const bool simple = settings && settings->m_Display.detailLevel == 0.0f;
-    const bool powerView = layer.m_ShowGrid;
+    const bool powerView = layer.Play().GetShowGrid();
     // Far cells first: the terrain is a height field, so rows and columns taken from the far side draw it
     // correctly without a depth test.
     const TVector3& forward = camera.m_Frame.m_XAxis;
@@ -312,7 +312,7 @@ void CSkiWorld::DrawTerrainSides(CMeshRenderer* renderContext)
     CQuadBucket* grid = layer.GetCellArray();
     // The two sides facing the viewer by view direction: the column face, then the row face.
     static constexpr int32_t SIDES[4][2] = {{3, 2}, {3, 0}, {1, 0}, {1, 2}};
-    const int32_t direction = layer.m_ViewDirection & 3;
+    const int32_t direction = layer.Play().GetViewDirection() & 3;
     const int32_t columnFace = SIDES[direction][0], rowFace = SIDES[direction][1];
     const int32_t column = columnFace == 3 ? 0 : n - 1;
     const int32_t row = rowFace == 2 ? 0 : n - 1;
@@ -435,8 +435,9 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
             DrawCellContents(*target);
         }
     }
-    if (m_LogicLayer->m_SlopeState == 2)
-        DrawSlopeLine(renderContext, m_LogicLayer->m_SlopeFirstVertex, m_LogicLayer->m_SlopeCurrentVertex);
+    if (m_LogicLayer->Play().GetSlopeState() == 2)
+        DrawSlopeLine(renderContext, m_LogicLayer->Play().GetSlopeFirstVertex(),
+                      m_LogicLayer->Play().GetSlopeCurrentVertex());
 }
 
 void CSkiWorld::DrawSlopeLine(CMeshRenderer* renderContext, int32_t first, int32_t second)

@@ -171,14 +171,14 @@ protected:
     bool PlaceHeldAt(const std::vector<std::pair<int32_t, int32_t>>& points)
     {
         for (const auto& [x, y] : points) {
-            if (!m_Layer->m_HeldElement)
+            if (!m_Layer->GetHeldElement())
                 return true;
             PlatformInjectMouseMove(x, y);
             Frames(3);
             Click(x, y);
             Frames(2);
         }
-        return m_Layer->m_HeldElement == nullptr;
+        return m_Layer->GetHeldElement() == nullptr;
     }
     void StartLevel()
     {
@@ -260,7 +260,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ASSERT_EQ(menu->m_CentreList->GetCount(), static_cast<int32_t>(lodges.size()));
     EXPECT_EQ(menu->m_LeftList->GetCount(), menu->m_CentreList->GetCount() + 1);
     EXPECT_EQ(menu->GetPreviewTurn(), 1);
-    EXPECT_EQ(m_Layer->m_OpenTrays, 0) << "choosing a category closes the trays";
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 0) << "choosing a category closes the trays";
     ASSERT_EQ(menu->CurrentDefinition(), lodges[0]);
     ASSERT_FALSE(lodges[0]->m_Predecessors.empty());
     ASSERT_FALSE(IsRequiredBuildingPresent(m_Layer, lodges[0]->m_Predecessors[0]));
@@ -277,7 +277,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     e2e::CompareFrame("menu_buildings_lodging");
     // Buying it does nothing and leaves the menu up; with one lodge the right preview keeps it current.
     ClickButton(*menu, *menu->m_Buy);
-    EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
+    EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
     ASSERT_EQ(Find<CStructuresConstructionMenu>(), menu);
     ClickIn(*menu, 184, 44, 230, 138);
     EXPECT_EQ(menu->GetCurrentIndex(), 0);
@@ -289,7 +289,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_EQ(Find<CStructuresConstructionMenu>(), nullptr);
 
     // With the prerequisites lifted nothing is greyed and the description shows.
-    m_Layer->m_RequireBuildings = false;
+    m_Layer->SetRequireBuildings(false);
     menu = OpenBuildings(7);
     ASSERT_NE(menu, nullptr);
     const TStructureDefinition* lodge = menu->CurrentDefinition();
@@ -310,13 +310,13 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_EQ(menu->m_Buy->m_State, StateNormal);
     EXPECT_EQ(CursorFrame(), CURSOR_SHAPE_REFUSED);
     Click(buyX, buyY);
-    EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
+    EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
     EXPECT_EQ(Find<CStructuresConstructionMenu>(), menu);
 
     // With the cash: the structure goes into the hand and onto the panel, and the menu closes.
     m_Layer->GetStats()->m_Cash = 1000000.0;
     ClickButton(*menu, *menu->m_Buy);
-    auto* held = dynamic_cast<CStructure*>(m_Layer->m_HeldElement);
+    auto* held = dynamic_cast<CStructure*>(m_Layer->GetHeldElement());
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->m_Name.rfind(lodge->m_Name, 0), 0u) << held->m_Name;
     EXPECT_FALSE(held->IsCommitted());
@@ -334,7 +334,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     m_World->AddLayer(menu);
     Frames(2);
     ClickButton(*menu, *menu->m_Buy);
-    EXPECT_EQ(m_Layer->m_HeldElement, held);
+    EXPECT_EQ(m_Layer->GetHeldElement(), held);
     ASSERT_EQ(Find<CStructuresConstructionMenu>(), menu);
     close = dynamic_cast<CUIButton*>(menu->m_ChromeManager->Find(DIALOG_CLOSE_ID));
     ASSERT_NE(close, nullptr);
@@ -347,7 +347,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     const int32_t panelY = m_Panel->m_Rotate->m_Y + 8;
     Click(m_Panel->m_Rotate->m_X + 8, panelY);
     EXPECT_FALSE(held->m_Direction.x == before.x && held->m_Direction.y == before.y);
-    EXPECT_EQ(m_Layer->m_HeldElement, held) << "a click on the panel places nothing";
+    EXPECT_EQ(m_Layer->GetHeldElement(), held) << "a click on the panel places nothing";
 
     // A click on open ground builds it; the panel goes.
     const double cash = m_Layer->GetStats()->m_Cash;
@@ -385,7 +385,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
 
     // Utilities: a power plant. "Any Powerplant" stands only once it is placed, and the types that need one are
     // greyed until then.
-    m_Layer->m_RequireBuildings = true;
+    m_Layer->SetRequireBuildings(true);
     EXPECT_FALSE(AreRequiredBuildingsPresent(m_Layer, {ANY_POWER_PLANT}));
     menu = OpenBuildings(0);
     ASSERT_NE(menu, nullptr);
@@ -409,7 +409,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ASSERT_NE(menu->CurrentDefinition(), nullptr);
     ASSERT_EQ(menu->CurrentDefinition()->m_Type, STRUCTURE_POWER_PLANT);
     ClickButton(*menu, *menu->m_Buy);
-    auto* plant = dynamic_cast<CStructure*>(m_Layer->m_HeldElement);
+    auto* plant = dynamic_cast<CStructure*>(m_Layer->GetHeldElement());
     ASSERT_NE(plant, nullptr);
     ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
     EXPECT_TRUE(plant->IsCommitted());
@@ -426,9 +426,9 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_EQ(MissingRequiredBuildings(m_Layer, names),
               (std::vector<std::string>{"No Such Building", "No Such Building"}));
     // Lifted prerequisites satisfy every list.
-    m_Layer->m_RequireBuildings = false;
+    m_Layer->SetRequireBuildings(false);
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));
-    m_Layer->m_RequireBuildings = true;
+    m_Layer->SetRequireBuildings(true);
     const std::string plantName = plant->m_Name;
     menu = OpenBuildings(0);
     ASSERT_NE(menu, nullptr);
@@ -454,7 +454,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     const auto* chairDefinition = static_cast<const TLiftDefinition*>(bar->CurrentEntry()->definition);
     ASSERT_EQ(chairDefinition->m_Key, 1);
     ClickButton(*bar, *bar->m_Build);
-    auto* lift = dynamic_cast<CLift*>(m_Layer->m_HeldElement);
+    auto* lift = dynamic_cast<CLift*>(m_Layer->GetHeldElement());
     ASSERT_NE(lift, nullptr);
     EXPECT_EQ(dynamic_cast<CRopeTow*>(lift), nullptr);
     EXPECT_EQ(dynamic_cast<CGondola*>(lift), nullptr);
@@ -481,7 +481,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     };
     std::stable_sort(tops.begin(), tops.end(), [&](const auto& a, const auto& b) { return off(a) < off(b); });
     PlaceHeldAt(tops);
-    ASSERT_EQ(m_Layer->m_HeldElement, nullptr) << lift->m_HelpText;
+    ASSERT_EQ(m_Layer->GetHeldElement(), nullptr) << lift->m_HelpText;
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
     EXPECT_EQ(m_Layer->FindElement(lift->GetElementId()), lift);
     Frames(1);
@@ -570,12 +570,12 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     ASSERT_NE(menu->CurrentDefinition(), nullptr);
     const size_t placed = m_Layer->GetPlacedElements().size();
     ClickButton(*menu, *menu->m_Buy);
-    CCorvaneElement* held = m_Layer->m_HeldElement;
+    CCorvaneElement* held = m_Layer->GetHeldElement();
     ASSERT_NE(held, nullptr);
     Frames(25);
     const double cash = m_Layer->GetStats()->m_Cash;
     Click(m_Panel->m_Cancel->m_X + 8, m_Panel->m_Cancel->m_Y + 8);
-    EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
+    EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
     EXPECT_EQ(m_Layer->FindAny(m_Panel->GetShownId()), nullptr);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     EXPECT_EQ(m_Layer->GetPlacedElements().size(), placed);
@@ -600,7 +600,7 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     snprintf(cost, sizeof(cost), "$%d", static_cast<int32_t>(RunMarkerDefinitions()[0]->m_Cost));
     EXPECT_EQ(bar->m_Price->GetLine(0), cost);
     ClickButton(*bar, *bar->m_Build);
-    auto* marker = dynamic_cast<CRunMarker*>(m_Layer->m_HeldElement);
+    auto* marker = dynamic_cast<CRunMarker*>(m_Layer->GetHeldElement());
     ASSERT_NE(marker, nullptr);
     EXPECT_NE(m_Panel->m_Rotate->m_State, StateHidden) << "a run marker turns";
     ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
@@ -616,27 +616,27 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(bar->m_CentreList->GetCount(), static_cast<int32_t>(JumpDefinitions().size()));
     ASSERT_NE(CLiftsConstructionToolBar::s_MakeJump, nullptr) << "the level's screens install the jump maker";
     ClickButton(*bar, *bar->m_Build);
-    ASSERT_NE(dynamic_cast<CJump*>(m_Layer->m_HeldElement), nullptr);
+    ASSERT_NE(dynamic_cast<CJump*>(m_Layer->GetHeldElement()), nullptr);
     EXPECT_EQ(FindToolBar(), nullptr);
     Frames(25);
     Click(m_Panel->m_Cancel->m_X + 8, m_Panel->m_Cancel->m_Y + 8);
-    EXPECT_EQ(m_Layer->m_HeldElement, nullptr);
+    EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
 
     // Objects > Paths: the scenery mode and its tool bar; right-preview clicks walk the five path positions.
     OpenFromTray(OBJECTS_Y, 0, 2);
     CFluffToolBar* fluff = CFluffToolBar::Current();
     ASSERT_NE(fluff, nullptr);
     EXPECT_EQ(fluff->GetKind(), FLUFF_PATHS);
-    EXPECT_EQ(m_Layer->m_Mode, MODE_FLUFF);
+    EXPECT_EQ(m_Layer->Play().GetMode(), MODE_FLUFF);
     Frames(1);
-    EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_PATHS);
-    EXPECT_EQ(m_Layer->m_FluffIndex, 0);
+    EXPECT_EQ(m_Layer->Play().GetFluffKind(), FLUFF_PATHS);
+    EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_Samples[0]->m_State, StateHidden);
     e2e::CompareFrame("toolbar_paths");
     for (int32_t d = 1; d <= 5; ++d) {
         ClickIn(*fluff, 183, 44, 231, 140);
         Frames(1);
-        EXPECT_EQ(m_Layer->m_FluffIndex, std::min(d, 4)) << d;
+        EXPECT_EQ(m_Layer->Play().GetFluffIndex(), std::min(d, 4)) << d;
     }
     EXPECT_EQ(fluff->m_Samples[2]->m_State, StateHidden);
     EXPECT_NE(fluff->m_Samples[0]->m_State, StateHidden);
@@ -644,15 +644,16 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(fluff->m_Samples[1]->m_Sprite->m_FrameIndex, 4);
 
     // Objects twice: each opening turns the direction a quarter.
-    const int32_t direction = m_Layer->m_FluffDirection;
+    const int32_t direction = m_Layer->Play().GetFluffDirection();
     OpenFromTray(OBJECTS_Y, 1, 2);
     OpenFromTray(OBJECTS_Y, 1, 2);
     fluff = CFluffToolBar::Current();
     ASSERT_NE(fluff, nullptr);
     EXPECT_EQ(fluff->GetKind(), FLUFF_OBJECTS);
-    EXPECT_EQ(m_Layer->m_FluffDirection, (direction + 2) % 4) << "the scenery tool faces the objects that way";
+    EXPECT_EQ(m_Layer->Play().GetFluffDirection(), (direction + 2) % 4)
+        << "the scenery tool faces the objects that way";
     Frames(1);
-    EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_OBJECTS);
+    EXPECT_EQ(m_Layer->Play().GetFluffKind(), FLUFF_OBJECTS);
 
     // Landscape trees: thirty kinds; the scroll bar's end chooses the last and the right well shows its blank.
     fluff = CFluffToolBar::Open(FLUFF_TREES);
@@ -668,8 +669,8 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     }
     fluff->m_Scroll->SetPosition(1.0f);
     Frames(1);
-    EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_TREES);
-    EXPECT_EQ(m_Layer->m_FluffIndex, FLUFF_TREE_KINDS - 1);
+    EXPECT_EQ(m_Layer->Play().GetFluffKind(), FLUFF_TREES);
+    EXPECT_EQ(m_Layer->Play().GetFluffIndex(), FLUFF_TREE_KINDS - 1);
     EXPECT_EQ(fluff->m_RightList->GetCurrent(), fluff->m_RightList->GetCount() - 1);
     EXPECT_EQ(fluff->m_RightList->GetItemData(fluff->m_RightList->GetCurrent()), nullptr);
     // Another mode closes it.
@@ -718,22 +719,22 @@ TEST_F(ConstructionWithSpritesTest, AnObjectChosenOnTheObjectsBarIsPlacedWhereTh
     EXPECT_EQ(fluff->m_RightList->GetItemData(static_cast<int32_t>(types.size())), nullptr);
     ASSERT_NE(fluff->m_Rotate, nullptr);
     Frames(1);
-    EXPECT_EQ(m_Layer->m_FluffKind, FLUFF_OBJECTS);
-    EXPECT_EQ(m_Layer->m_FluffIndex, 0);
+    EXPECT_EQ(m_Layer->Play().GetFluffKind(), FLUFF_OBJECTS);
+    EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_CentreList->m_DisplayMode, std::clamp(types[0]->m_PreviewZoom, 0, 2));
     e2e::CompareFrame("toolbar_objects");
 
     // The right well steps to the second type; Rotate View turns the direction a quarter.
     ClickIn(*fluff, 183, 44, 231, 140);
     Frames(1);
-    ASSERT_EQ(m_Layer->m_FluffIndex, 1);
+    ASSERT_EQ(m_Layer->Play().GetFluffIndex(), 1);
     EXPECT_EQ(fluff->m_CentreList->GetCurrent(), 1);
     EXPECT_EQ(fluff->m_CentreList->GetItemData(1), types[1].get());
-    const int32_t direction = m_Layer->m_FluffDirection;
+    const int32_t direction = m_Layer->Play().GetFluffDirection();
     ClickButton(*fluff, *fluff->m_Rotate);
     Frames(1);
     const int32_t turned = (direction + 1) % 4;
-    ASSERT_EQ(m_Layer->m_FluffDirection, turned);
+    ASSERT_EQ(m_Layer->Play().GetFluffDirection(), turned);
 
     // A click on open ground puts the chosen type there.
     const double cash = m_Layer->GetStats()->m_Cash;

@@ -160,7 +160,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
     CSkiLogicLayer* level = m_World->GetLogicLayer();
     ASSERT_NE(level->GetStats(), nullptr);
-    EXPECT_EQ(level->GetStats()->m_Cash, level->m_WorldParams.m_StartingMoney + 20000.0);
+    EXPECT_EQ(level->GetStats()->m_Cash, level->GetWorldParams().m_StartingMoney + 20000.0);
     EXPECT_FALSE(MenuOpenFlag);
     Frames(5);
     EXPECT_FALSE(HasLayer("CInstantAction"));
@@ -235,7 +235,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     Frames(5);
 
     // A scenario message: one popup per record at a time; its OK moves the scenario one step on.
-    TScenarioRecord& scenario = m_World->GetLogicLayer()->m_Scenario;
+    TScenarioRecord& scenario = *m_World->GetLogicLayer()->ScenarioForPopups();
     const int32_t step = scenario.m_Step;
     EXPECT_TRUE(ShowScenarioPopup(2, "Build a lift to the top.", &scenario));
     EXPECT_FALSE(ShowScenarioPopup(1, "A second message", &scenario));

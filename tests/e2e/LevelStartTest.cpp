@@ -205,7 +205,7 @@ TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndE
         PlatformInjectKey(VK_OEM_COMMA, false);
         Frames(60);
         EXPECT_FALSE(m_World->m_Rotating);
-        EXPECT_EQ(layer->m_ViewDirection, 1);
+        EXPECT_EQ(layer->Play().GetViewDirection(), 1);
         Compare(std::string(level.tag) + "_turned");
 
         // The level ends back at a menu, with nothing of it left.
@@ -303,7 +303,7 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
         // Held for two turns' time: one turn.
         PlatformInjectKey(VK_OEM_COMMA, true);
         Frames(120);
-        EXPECT_EQ(layer->m_ViewDirection, 1);
+        EXPECT_EQ(layer->Play().GetViewDirection(), 1);
         EXPECT_FALSE(m_World->m_Rotating);
         // Released and pressed again: the next one.
         PlatformInjectKey(VK_OEM_COMMA, false);
@@ -312,7 +312,7 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
         Frames(2);
         PlatformInjectKey(VK_OEM_COMMA, false);
         Frames(60);
-        EXPECT_EQ(layer->m_ViewDirection, 2);
+        EXPECT_EQ(layer->Play().GetViewDirection(), 2);
         // Ctrl and J.
         PlatformInjectKey(VK_CONTROL, true);
         PlatformInjectKey('J', true);
@@ -320,7 +320,7 @@ TEST_F(LevelStartTest, HoldingTheTurnKeyGivesOneQuarterTurnAndCtrlJOnlyServesThe
         PlatformInjectKey('J', false);
         PlatformInjectKey(VK_CONTROL, false);
         Frames(1);
-        EXPECT_EQ(layer->m_Mode, editor ? MODE_TERRAIN : MODE_DEFAULT);
+        EXPECT_EQ(layer->Play().GetMode(), editor ? MODE_TERRAIN : MODE_DEFAULT);
         m_World->UnloadLogicLayer();
         m_World->InsertLayerAtBottom(new CSplashScreenLogic());
         Frames(1);
@@ -350,7 +350,7 @@ TEST_F(LevelStartTest, TheFixtureMountainShowsEveryKindOfGround)
     ShowFixtureMountain(*m_World, *layer);
     Frames(2);
     Compare("fixture_ground");
-    layer->m_ShowGrid = true;
+    layer->Play().SetShowGrid(true);
     m_World->InvalidateViewCache();
     Frames(2);
     Compare("fixture_power");
@@ -380,7 +380,7 @@ TEST_F(LevelStartGlTest, TheFixtureMountainMatchesTheSoftwarePicture)
     Frames(2);
     m_World->Draw(m_World->GetRenderContext());
     CompareAcross("fixture_ground");
-    layer->m_ShowGrid = true;
+    layer->Play().SetShowGrid(true);
     m_World->InvalidateViewCache();
     Frames(2);
     m_World->Draw(m_World->GetRenderContext());
@@ -508,10 +508,9 @@ TNightPicture DrawSteepPeakAtNight(CSkiWorld& world, const std::function<void(in
         world, frames, "Steep Peak.lev",
         [&](CCorvaneLayer* layer) {
             // The last tick of the dusk: the next one enters the night as the game does (sky light, relit terrain).
-            layer->m_DayPhase = DAY_PHASE_DUSK;
-            layer->m_PhaseTime = TWILIGHT_TICKS;
+            layer->SetDayPhase(DAY_PHASE_DUSK, TWILIGHT_TICKS);
             layer->UpdateDayPhase();
-            EXPECT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
+            EXPECT_EQ(layer->GetDayPhase(), DAY_PHASE_NIGHT);
             world.InvalidateViewCache();
             frames(2);
         },
@@ -731,11 +730,11 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     // "Smooth" is the second entry: five places out. It chooses tool 9 and closes every tray.
     Click(125 + 5 * 41 + 20, 55 + 17);
     Frames(30);
-    EXPECT_EQ(layer->m_Mode, MODE_TERRAIN);
-    EXPECT_EQ(layer->m_TerrainTool, 9);
+    EXPECT_EQ(layer->Play().GetMode(), MODE_TERRAIN);
+    EXPECT_EQ(layer->Play().GetTerrainTool(), 9);
     EXPECT_FALSE(Tray(NAV_TERRAIN)->IsOpen());
     EXPECT_EQ(Tray(NAV_TERRAIN)->GetStep(), 0);
-    EXPECT_EQ(layer->m_OpenTrays, 0);
+    EXPECT_EQ(layer->Play().GetOpenTrays(), 0);
 
     // The Trees sub-tray's "Sparse Trees" (third entry of four: two places out).
     Click(125 + 20, 15);
@@ -745,7 +744,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     ASSERT_TRUE(SubTray(NAV_TERRAIN, 2)->IsOpen());
     Click(125 + 2 * 41 + 20, 110 + 17);
     Frames(30);
-    EXPECT_EQ(layer->m_TerrainTool, 14);
+    EXPECT_EQ(layer->Play().GetTerrainTool(), 14);
 
     // Objects on the Build tray (farthest of three) then "Paths": the fluff kind and the fluff mode.
     Click(75 + 20, 15);
@@ -755,10 +754,10 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     ASSERT_TRUE(SubTray(NAV_BUILD, 3)->IsOpen());
     Click(75 + 2 * 41 + 20, 165 + 17);
     Frames(30);
-    EXPECT_EQ(layer->m_FluffKind, 2);
-    EXPECT_EQ(layer->m_FluffIndex, 0);
-    EXPECT_EQ(layer->m_Mode, MODE_FLUFF);
-    EXPECT_EQ(layer->m_OpenTrays, 0);
+    EXPECT_EQ(layer->Play().GetFluffKind(), 2);
+    EXPECT_EQ(layer->Play().GetFluffIndex(), 0);
+    EXPECT_EQ(layer->Play().GetMode(), MODE_FLUFF);
+    EXPECT_EQ(layer->Play().GetOpenTrays(), 0);
 
     // Finances: its buttons open nothing yet and leave the tray open.
     Click(175 + 20, 15);
@@ -770,11 +769,11 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
 
     // The grid button toggles the grid; a click on the empty view between the strips acts on nothing of the bar.
-    const bool grid = layer->m_ShowGrid;
+    const bool grid = layer->Play().GetShowGrid();
     Click(18 + 20, 26 + 13);
-    EXPECT_NE(layer->m_ShowGrid, grid);
+    EXPECT_NE(layer->Play().GetShowGrid(), grid);
     Click(320, 240);
-    EXPECT_NE(layer->m_ShowGrid, grid);
+    EXPECT_NE(layer->Play().GetShowGrid(), grid);
     EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
 
     m_World->UnloadLogicLayer();
@@ -803,8 +802,8 @@ TEST_F(HudTest, TheMapEditorTakesTheReducedBar)
     ASSERT_TRUE(SubTray(NAV_TERRAIN, 1)->IsOpen());
     Click(324 + 2 * 41 + 20, 7 + 55 + 17);
     Frames(30);
-    EXPECT_EQ(layer->m_Mode, MODE_TERRAIN);
-    EXPECT_EQ(layer->m_TerrainTool, 2);
+    EXPECT_EQ(layer->Play().GetMode(), MODE_TERRAIN);
+    EXPECT_EQ(layer->Play().GetTerrainTool(), 2);
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
     Frames(1);
@@ -842,9 +841,9 @@ TEST_F(HudTest, TheMinimapMovesTheCameraFiltersAndShrinks)
     const int32_t ax = 48, ay = 56;
     Click(map->m_Left + MINIMAP_AREA_X + ax, map->m_Top + MINIMAP_AREA_Y + ay);
     float u = 0.0f, v = 0.0f;
-    MiniMapPixelToGrid(layer->m_ViewDirection, size, static_cast<float>(ax), static_cast<float>(MINIMAP_SIZE - ay), u,
-                       v);
-    const float cell = layer->m_CellSize;
+    MiniMapPixelToGrid(layer->Play().GetViewDirection(), size, static_cast<float>(ax),
+                       static_cast<float>(MINIMAP_SIZE - ay), u, v);
+    const float cell = layer->GetCellSize();
     EXPECT_NEAR(camera->m_GroundPoint.x, static_cast<float>(static_cast<int32_t>(u)) * cell + 1000.0f, 2.0f * cell);
     EXPECT_NEAR(camera->m_GroundPoint.y, static_cast<float>(static_cast<int32_t>(v)) * cell + 1000.0f, 2.0f * cell);
     // A corner of the map area lies outside the diamond: the camera stays.

@@ -99,7 +99,7 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     Dump(Grab(width), width, "chairlift_near");
 
     // At night the stations and poles take their night looks and their lamps light the cells around them.
-    layer->m_DayPhase = DAY_PHASE_NIGHT;
+    layer->SetDayPhase(DAY_PHASE_NIGHT);
     layer->RelightTerrain();
     m_World->InvalidateViewCache();
     Frames(2);

@@ -159,23 +159,23 @@ TEST_F(TerrainToolsTest, APeakIsDraggedUpWithTheMouseInARunningResort)
     MoveTo(x0, y0);
     EXPECT_EQ(CursorShape(), 1);
     Button(true);
-    EXPECT_EQ(layer->m_SelectionState, 1);
+    EXPECT_EQ(layer->Play().GetSelectionState(), 1);
     for (int i = 1; i <= 6; ++i)
         MoveTo(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
     Frames(4);
     EXPECT_EQ(CursorShape(), 8);
     Button(false);
     Frames(1);
-    ASSERT_EQ(layer->m_SelectionState, 2);
-    ASSERT_GE(layer->m_SelQuads.size(), 16u);
+    ASSERT_EQ(layer->Play().GetSelectionState(), 2);
+    ASSERT_GE(layer->GetSelection().size(), 16u);
 
     // Grab the selection at a corner of its middle and pull up 40 pixels: +10 at the grabbed vertex.
     int32_t gx, gy;
     VertexOnScreen(*layer, mc, mr, gx, gy);
     MoveTo(gx, gy);
     Button(true);
-    ASSERT_EQ(layer->m_SelectionState, 3);
-    const int32_t pc = layer->m_PickColumn, pr = layer->m_PickRow;
+    ASSERT_EQ(layer->Play().GetSelectionState(), 3);
+    const int32_t pc = layer->Play().GetPickColumn(), pr = layer->Play().GetPickRow();
     EXPECT_LE(std::abs(pc - mc), 1);
     EXPECT_LE(std::abs(pr - mr), 1);
     const double before = layer->Height(pc, pr);
@@ -185,7 +185,7 @@ TEST_F(TerrainToolsTest, APeakIsDraggedUpWithTheMouseInARunningResort)
     EXPECT_NEAR(layer->Height(pc, pr), before + 10.0, 1e-6);
     EXPECT_FLOAT_EQ(layer->GetVertex(pc, pr).m_Position.z, static_cast<float>(layer->Height(pc, pr) + 1000.0));
     Button(false);
-    EXPECT_EQ(layer->m_SelectionState, 2);
+    EXPECT_EQ(layer->Play().GetSelectionState(), 2);
     EXPECT_EQ(layer->GetStats()->m_Cash, 100000.0) << "height tools are free";
 
     // The right button puts the tool away.
@@ -193,7 +193,7 @@ TEST_F(TerrainToolsTest, APeakIsDraggedUpWithTheMouseInARunningResort)
     Frames(1);
     PlatformInjectMouseButton(1, false);
     Frames(2);
-    EXPECT_TRUE(layer->m_SelQuads.empty());
+    EXPECT_TRUE(layer->GetSelection().empty());
     UseSoftwareRasterizer();
 }
 
@@ -225,11 +225,11 @@ TEST_F(TerrainToolsTest, ClearingTreesShowsAndChargesTenATree)
     Frames(4);
     EXPECT_EQ(CursorShape(), 5);
     int32_t trees = 0;
-    for (int32_t index : layer->m_SelQuads)
+    for (int32_t index : layer->GetSelection())
         trees += layer->GetCell(index)->HasFlags(CF_TREES);
     {
         int mnc = 9999, mnr = 9999, mxc = -1, mxr = -1;
-        for (int32_t index : layer->m_SelQuads) {
+        for (int32_t index : layer->GetSelection()) {
             auto* c = layer->GetCell(index);
             mnc = std::min(mnc, c->m_Column);
             mxc = std::max(mxc, c->m_Column);
@@ -243,7 +243,7 @@ TEST_F(TerrainToolsTest, ClearingTreesShowsAndChargesTenATree)
     EXPECT_EQ(m_World->GetHelpText(), shown);
     Button(false);
     Frames(2);
-    EXPECT_EQ(layer->m_SelectionState, 0);
+    EXPECT_EQ(layer->Play().GetSelectionState(), 0);
     EXPECT_EQ(layer->GetStats()->m_Cash, 5000.0 - trees * 10);
     for (int32_t r = mr - 2; r <= mr + 1; ++r)
         for (int32_t c = mc - 2; c <= mc + 1; ++c)

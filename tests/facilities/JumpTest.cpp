@@ -201,7 +201,7 @@ TEST_F(JumpTest, DragsPastTheGridEdgeStayInsideTheCellArray)
         }
         EXPECT_GT(off, 0u);
         jump->SelectFootprintCells();
-        for (int32_t index : Layer().m_SelQuads)
+        for (int32_t index : Layer().GetSelection())
             EXPECT_LT(index, Layer().GetColumns() * Layer().GetRows());
         EXPECT_FALSE(jump->m_PlacementValid);
         // Shaping and marking it write nothing outside the grid (the sanitizers watch).
@@ -355,8 +355,8 @@ TEST_F(JumpTest, FootprintAndRingCellsByKindAndFacing)
         CJump* jump = Drag(c.kind, c.flipped ? 30 : 10, 30, c.cells, c.flipped);
         Layer().ClearSelection();
         jump->SelectFootprintCells();
-        std::set<int32_t> selected(Layer().m_SelQuads.begin(), Layer().m_SelQuads.end());
-        EXPECT_EQ(Layer().m_SelQuads.size(), c.along * c.across);
+        std::set<int32_t> selected(Layer().GetSelection().begin(), Layer().GetSelection().end());
+        EXPECT_EQ(Layer().GetSelection().size(), c.along * c.across);
         EXPECT_EQ(selected.size(), c.along * c.across);
         Layer().ClearSelection();
         jump->MarkCells();

@@ -581,25 +581,25 @@ TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
 {
     CLift* lift = CreateLiftForDefinition(1);
     ASSERT_TRUE(lift->InitFromDefinition(&Layer(), 1, 10.0f, 10.0f));
-    Layer().m_HeldElement = lift;
+    Layer().SetHeldElement(lift);
     CSkiWorld& world = m_Resort.World();
     world.m_MouseOverUI = false;
-    Layer().m_HoverColumn = 8;
-    Layer().m_HoverRow = 40;
+    Layer().Play().SetHoverColumn(8);
+    Layer().Play().SetHoverRow(40);
     world.m_LeftClick = false;
     Layer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BOTTOM);
     world.m_LeftClick = true;
     Layer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
-    EXPECT_EQ(Layer().m_HeldElement, lift);
+    EXPECT_EQ(Layer().GetHeldElement(), lift);
     world.m_LeftClick = false;
-    Layer().m_HoverColumn = 38;
+    Layer().Play().SetHoverColumn(38);
     Layer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_HelpText, "-$12,500");
     world.m_LeftClick = true;
     Layer().UpdateHeldElement(0);
-    EXPECT_EQ(Layer().m_HeldElement, nullptr);
+    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
     EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
     EXPECT_FALSE(lift->m_Chairs.empty());
@@ -726,11 +726,11 @@ TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
         {DAY_PHASE_NIGHT, LIFT_MESH_END, LIFT_MESH_END_N + level},
     };
     for (const TCase& c : cases) {
-        Layer().m_DayPhase = c.phase;
+        Layer().SetDayPhase(c.phase);
         EXPECT_EQ(lift->GetPieceMesh(c.first, lift->m_Cell), d.m_MeshObjects[static_cast<size_t>(c.expected)])
             << c.phase << " " << c.first;
     }
-    Layer().m_DayPhase = DAY_PHASE_DAY;
+    Layer().SetDayPhase(DAY_PHASE_DAY);
     // Roofs only for a definition whose roof is a separate piece.
     EXPECT_EQ(lift->GetRoofMesh(LIFT_MESH_BEGIN_ROOF, lift->m_Cell), nullptr);
     d.m_RoofAsSeparatePiece = true;
@@ -852,13 +852,13 @@ TEST_F(LiftTest, BookValueRatingAndLights)
     ASSERT_NE(light, nullptr);
     Layer().AddLightToCells(light.get());
     int32_t lit = 0;
-    for (CQuadBucket& cell : Layer().m_Cells)
+    for (CQuadBucket& cell : Layer().Cells())
         lit += std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()) > 0 ? 1 : 0;
     EXPECT_GE(lit, 4);
     EXPECT_LE(lit, 49);
     EXPECT_NE(std::count(lift->m_Cell->m_Lights.begin(), lift->m_Cell->m_Lights.end(), light.get()), 0);
     Layer().RemoveLightFromCells(light.get());
-    for (CQuadBucket& cell : Layer().m_Cells)
+    for (CQuadBucket& cell : Layer().Cells())
         ASSERT_EQ(std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()), 0);
 }
 

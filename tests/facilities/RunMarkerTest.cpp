@@ -195,10 +195,10 @@ TEST_F(RunMarkerTest, SelectedGuestsRouteOutlinesItsMarkers)
     EXPECT_EQ(target->OutlineIndex(), -1);
     // With no guest selected only the selected marker is outlined, in green.
     SelectedSkier = nullptr;
-    Layer().m_HeldElement = target;
+    Layer().SetHeldElement(target);
     EXPECT_EQ(target->OutlineIndex(), 1);
     EXPECT_EQ(first->OutlineIndex(), -1);
-    Layer().m_HeldElement = nullptr;
+    Layer().SetHeldElement(nullptr);
     SetRouteIndexSource(nullptr);
 }
 

@@ -499,9 +499,11 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     // Read back into a resort without machines: the first shop brings a pair back, the second none.
     CByteWriter writer;
     ASSERT_TRUE(shop->Write(writer, &Layer()));
+    std::vector<CCorvaneElement*> machines;
     for (const auto& [id, e] : Layer().GetEquipment())
-        delete e;
-    Layer().m_Equipment.clear();
+        machines.push_back(e);
+    for (CCorvaneElement* machine : machines)
+        Layer().DeleteElement(machine);
     CStructure first, second;
     CByteReader a(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(first.Read(a, &Layer()));
@@ -730,7 +732,7 @@ TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
     ASSERT_EQ(Layer().GetEquipment().size(), 2u);
     CQuadBucket* bumpy = Layer().GetCellChecked(40, 40);
     bumpy->AddMoguls();
-    Layer().m_SelQuads = {bumpy->m_CellIndex};
+    Layer().SetSelection({bumpy->m_CellIndex});
     ASSERT_EQ(Layer().OrderGrooming(), 1);
     Layer().ClearSelection();
     ASSERT_FALSE(bumpy->NeedsGrooming());
@@ -744,7 +746,7 @@ TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
         EXPECT_TRUE(static_cast<const CTerrainEquipment*>(e)->Targets().empty());
     CQuadBucket* loaded = Layer().GetCellChecked(40, 40);
     EXPECT_TRUE(loaded->NeedsGrooming());
-    Layer().m_SelQuads = {loaded->m_CellIndex};
+    Layer().SetSelection({loaded->m_CellIndex});
     EXPECT_EQ(Layer().OrderGrooming(), 1);
     Layer().ClearSelection();
 }

@@ -232,7 +232,7 @@ TEST_F(TerrainEquipmentTest, OrdersGoToTheLeastBusyMachineOfTheirKind)
     c->UpdateWearTexture();
     ASSERT_TRUE(a->NeedsGrooming());
     ASSERT_TRUE(c->NeedsSnowmaking());
-    Layer().m_SelQuads = {a->m_CellIndex, b->m_CellIndex, c->m_CellIndex};
+    Layer().SetSelection({a->m_CellIndex, b->m_CellIndex, c->m_CellIndex});
     EXPECT_EQ(Layer().OrderGrooming(), 0);
     EXPECT_TRUE(a->HasFlags(CF_GROOMABLE));
 

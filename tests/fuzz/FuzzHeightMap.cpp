@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t n = std::min(image->GetWidth(), image->GetHeight());
     if (layer.GetVertexColumns() != n || layer.GetVertexRows() != n || layer.GetColumns() != n - 1)
         std::abort();
-    for (double h : layer.m_Heights)
-        if (!(h >= 0.0 && h <= 127.0 * 2.0 * layer.m_HeightScale))
+    for (double h : layer.Heights())
+        if (!(h >= 0.0 && h <= 127.0 * 2.0 * layer.GetHeightScale()))
             std::abort();
     return 0;
 }

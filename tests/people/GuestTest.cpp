@@ -325,11 +325,11 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
     CSkiLogicLayer& L = resort.Layer();
     ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr); // something to ski, or nobody stays
     ASSERT_NE(L.CreateEntrance(0), nullptr);
-    L.m_EntrancePrice = 40;
+    L.SetEntrancePrice(40);
     resort.Stats().m_GuestCapacity = 1000;
     GetSkierSettings().skiersPerSecondEmpty = 1.0e6f; // every tick brings a guest
     GetSkierSettings().skiersPerSecondHalf = 1.0e6f;
-    L.m_WorldParams.m_ArrivalFactor = 1.0f;
+    L.SetArrivalFactor(1.0f);
     const float before = resort.Stats().m_Balances[MONEY_ADMISSIONS - 1];
     for (int32_t i = 0; i < 5; ++i)
         SpawnArrivingSkier(&L, 0.033f);
@@ -345,7 +345,7 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
         EXPECT_LE(g->m_Stats.m_StartingCash, 600.0f);
         EXPECT_GE(g->m_Stats.m_PriceTolerance, 0.1f);
         EXPECT_GT(g->m_VisitTicks, 0);
-        EXPECT_GE(g->m_Position.x, 1000.0f + 2.0f * L.m_CellSize);
+        EXPECT_GE(g->m_Position.x, 1000.0f + 2.0f * L.GetCellSize());
     }
     // No arrivals at rate 0.
     GetSkierSettings().skiersPerSecondEmpty = 0.0f;
@@ -678,7 +678,7 @@ TEST_F(GuestTest, PeopleMeshesThatDoNotRegisterLeaveTheSequencesAndDrawNothing)
     CSkiLogicLayer& L = resort.Layer();
     CAnimSequenceList installed;
     SetPeopleMeshSequences(0, &installed);
-    L.m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    L.SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());
     {
         CDebugCapture capture;
         LoadSkierMeshes(&L);
@@ -697,7 +697,7 @@ TEST_F(GuestTest, PeopleMeshesThatDoNotRegisterLeaveTheSequencesAndDrawNothing)
     EXPECT_FALSE(guest.DrawOverlay(nullptr, nullptr, 0));
     guest.m_Layer = nullptr;
     SetPeopleMeshSequences(0, nullptr);
-    L.m_SpriteMeshes.reset();
+    L.SetSpriteMeshRegistry(nullptr);
     LoadSkierMeshes(&L);
 }
 

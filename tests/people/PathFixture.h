@@ -19,7 +19,7 @@ public:
         const std::vector<double> heights =
             MakeHeights(size, [&](int32_t c, int32_t r) { return 50.0 + slopeX * c + slopeY * r; });
         m_Resort = std::make_unique<CTestResort>(size, &heights);
-        for (CQuadBucket& cell : Layer().m_Cells) {
+        for (CQuadBucket& cell : Layer().Cells()) {
             cell.m_Flags = 0;
             cell.m_SnowWear = 0.0f;
         }
@@ -31,8 +31,8 @@ public:
     TVector3 Centre(int32_t column, int32_t row) { return Cell(column, row).m_Centre; }
     TVector3 Inside(int32_t column, int32_t row, float dx = 3.0f, float dy = 4.0f)
     {
-        const float x = GRID_ORIGIN + static_cast<float>(column) * Layer().m_CellSize + dx;
-        const float y = GRID_ORIGIN + static_cast<float>(row) * Layer().m_CellSize + dy;
+        const float x = GRID_ORIGIN + static_cast<float>(column) * Layer().GetCellSize() + dx;
+        const float y = GRID_ORIGIN + static_cast<float>(row) * Layer().GetCellSize() + dy;
         return TVector3(x, y, Layer().GetHeightAt(x, y, nullptr, false));
     }
 

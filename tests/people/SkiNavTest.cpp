@@ -271,7 +271,7 @@ TEST(FindPath, NoTerrainMeansNoPathAndThePoolFollowsTheGrid)
     const TVector3 goal(1030.0f, 1030.0f, 0.0f);
     {
         CTestResort empty(0);
-        ASSERT_TRUE(empty.Layer().m_Cells.empty());
+        ASSERT_TRUE(empty.Layer().Cells().empty());
         EXPECT_FALSE(FindPath(&empty.Layer(), nullptr, TVector3(1005, 1005, 0), goal, path, true));
         ASSERT_EQ(path.size(), 1u);
         EXPECT_EQ(path[0].x, goal.x);
@@ -392,7 +392,7 @@ TEST(SmoothSkierPath, ShortPathsAndBlockedStretchesStayAsTheyAre)
     EXPECT_EQ(out[0].x, 1012.0f);
 
     // A coarse path through trees comes back unchanged, point for point.
-    for (CQuadBucket& cell : L.m_Cells)
+    for (CQuadBucket& cell : L.Cells())
         cell.m_Flags = CF_TREES;
     std::vector<TVector3> coarse;
     GameSeedRand(9);

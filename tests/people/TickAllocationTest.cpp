@@ -139,7 +139,7 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     // A full resort: the guests are there from the start and none arrive, so what is watched is the round of
     // choosing, skiing, queueing, riding, eating and resting.
     resort.Stats().m_GuestCapacity = GUESTS;
-    L.m_WorldParams.m_ArrivalFactor = 0.0f;
+    L.SetArrivalFactor(0.0f);
     const int32_t ticksPerDay = TicksPerDay(resort);
     for (int32_t t = 0; t < WARM_UP_DAYS * ticksPerDay; ++t)
         TickOnce(resort);
@@ -182,7 +182,7 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
     BuildResort(resort);
     ASSERT_FALSE(HasFailure());
     resort.Stats().m_GuestCapacity = 3 * GUESTS;
-    L.m_WorldParams.m_ArrivalFactor = 100.0f;
+    L.SetArrivalFactor(100.0f);
     const int32_t ticksPerDay = TicksPerDay(resort);
     for (int32_t t = 0; t < FLOW_WARM_UP_DAYS * ticksPerDay; ++t)
         TickOnce(resort);

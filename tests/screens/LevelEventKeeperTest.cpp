@@ -53,8 +53,8 @@ TEST(LevelEventKeeper, ABookingPostsOneEventAndTheKeeperFloatsItWhereItsKindSays
     CSkiLogicLayer& L = resort.Layer();
     CSkiWorld& world = resort.World();
     L.CreateEntrance(0);
-    ASSERT_NE(L.m_Entrance, nullptr);
-    L.m_Entrance->m_ScreenPosition = TVector3(123.0f, 45.0f, 0.0f);
+    ASSERT_NE(L.GetEntrance(), nullptr);
+    L.GetEntrance()->m_ScreenPosition = TVector3(123.0f, 45.0f, 0.0f);
     MovePointer(200, 150);
     auto* keeper = new CLevelEventKeeper();
     world.InsertLayerAtBottom(keeper);
@@ -81,7 +81,7 @@ TEST(LevelEventKeeper, ABookingPostsOneEventAndTheKeeperFloatsItWhereItsKindSays
     EXPECT_EQ(CashSigns(world).size(), 2u) << "each event makes one sign";
 
     // An earning with no entrance standing floats from the pointer.
-    L.m_Entrance = nullptr;
+    L.SetEntrance(nullptr);
     resort.Stats().Earn(5.0f, 1, true);
     keeper->Update(0.033f);
     ASSERT_EQ(CashSigns(world).size(), 3u);

@@ -99,8 +99,8 @@ TEST(PrecipitationEnd, TheAvalancheCheckTakesTheControlBuildingsOdds)
     }
     ASSERT_TRUE(low && high);
     auto fires = [&](uint32_t seed, float chance) {
-        L.m_PrecipitationAvalancheChance = chance;
-        avalanches->m_ProneCells.assign(1, &L.m_Cells[0]);
+        L.SetPrecipitationAvalancheChance(chance);
+        avalanches->m_ProneCells.assign(1, &L.Cells()[0]);
         GameSeedRand(seed);
         s.AvalancheCheckAfterPrecipitation(avalanches, L);
         return avalanches->m_ProneCells.empty();

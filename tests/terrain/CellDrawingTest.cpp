@@ -395,7 +395,7 @@ TEST_F(CellDrawing, AnEdgeFaceSeenFromTheGroundsSideIsLeftOutOfThePerspectiveVie
 TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
 {
     CQuadBucket& cell = Cell();
-    L().m_DayPhase = DAY_PHASE_NIGHT;
+    L().SetDayPhase(DAY_PHASE_NIGHT);
     L().UpdateSkyLight();
     cell.ComputeLighting();
     const uint32_t unlit = cell.m_Corners[0].diffuse;
@@ -420,7 +420,7 @@ TEST_F(CellDrawing, LampsInACellLightItOnlyInTheDark)
     cell.ComputeLighting();
     EXPECT_GT(cell.m_Corners[0].diffuse & 0xFF0000, unlit & 0xFF0000);
     EXPECT_LT(cell.m_ShadeLevel, unlitShade);
-    L().m_DayPhase = DAY_PHASE_DAY;
+    L().SetDayPhase(DAY_PHASE_DAY);
     L().UpdateSkyLight();
     cell.ComputeLighting();
     const uint32_t day = cell.m_Corners[0].diffuse;
@@ -460,7 +460,7 @@ TEST_F(CellDrawing, ALampWithANonFiniteBoxOrPlaceEntersNoCell)
         lamp.m_Frame.m_Position = c.place;
         L().AddLightToCells(&lamp);
         size_t entered = 0;
-        for (CQuadBucket& cell : L().m_Cells)
+        for (CQuadBucket& cell : L().Cells())
             entered += cell.m_Lights.size();
         EXPECT_EQ(entered, 0u) << c.what;
         L().RemoveLightFromCells(&lamp);

@@ -45,7 +45,7 @@ std::vector<uint8_t> Record(int32_t version, int32_t reserved, int32_t path, flo
 TEST(CellRecord, WritesThirtySevenBytesAtTheFixedOffsets)
 {
     TGrid grid;
-    CQuadBucket& cell = grid.layer.m_Cells[6];
+    CQuadBucket& cell = grid.layer.Cells()[6];
     cell.m_Reserved = 0x01020304;
     cell.SetPathType(2);
     cell.m_SnowWear = 12.5f;
@@ -82,26 +82,26 @@ TEST(CellRecord, WritesThirtySevenBytesAtTheFixedOffsets)
 TEST(CellRecord, RoundTripsEveryCellOfAGrid)
 {
     TGrid source;
-    source.layer.m_Cells[3].SetTreeKind(9);
-    source.layer.m_Cells[7].AddMoguls();
-    source.layer.m_Cells[8].SetFlags(CF_LITTER);
-    source.layer.m_Cells[10].m_SnowWear = 44.0f;
-    source.layer.m_Cells[10].UpdateWearTexture();
-    source.layer.m_Cells[12].SetPathType(0);
+    source.layer.Cells()[3].SetTreeKind(9);
+    source.layer.Cells()[7].AddMoguls();
+    source.layer.Cells()[8].SetFlags(CF_LITTER);
+    source.layer.Cells()[10].m_SnowWear = 44.0f;
+    source.layer.Cells()[10].UpdateWearTexture();
+    source.layer.Cells()[12].SetPathType(0);
     CByteWriter w;
-    for (const CQuadBucket& cell : source.layer.m_Cells)
+    for (const CQuadBucket& cell : source.layer.Cells())
         cell.Write(w);
-    EXPECT_EQ(w.Size(), source.layer.m_Cells.size() * CELL_RECORD_BYTES);
+    EXPECT_EQ(w.Size(), source.layer.Cells().size() * CELL_RECORD_BYTES);
 
     TGrid target;
     CByteReader r(w.Bytes());
-    for (CQuadBucket& cell : target.layer.m_Cells) {
+    for (CQuadBucket& cell : target.layer.Cells()) {
         ASSERT_TRUE(cell.Read(r));
     }
     EXPECT_EQ(r.Remaining(), 0u);
-    for (size_t i = 0; i < source.layer.m_Cells.size(); ++i) {
-        const CQuadBucket& a = source.layer.m_Cells[i];
-        const CQuadBucket& b = target.layer.m_Cells[i];
+    for (size_t i = 0; i < source.layer.Cells().size(); ++i) {
+        const CQuadBucket& a = source.layer.Cells()[i];
+        const CQuadBucket& b = target.layer.Cells()[i];
         EXPECT_EQ(a.m_Flags, b.m_Flags) << i;
         EXPECT_EQ(a.m_TreeKind, b.m_TreeKind) << i;
         EXPECT_EQ(a.m_PathType, b.m_PathType) << i;
@@ -111,9 +111,9 @@ TEST(CellRecord, RoundTripsEveryCellOfAGrid)
     }
     // The littered cell joined the special-cell list when it was read.
     const auto& special = GetSpecialCells();
-    EXPECT_NE(std::find(special.begin(), special.end(), &target.layer.m_Cells[8]), special.end());
-    source.layer.m_Cells[8].ClearFlags(CF_LITTER);
-    target.layer.m_Cells[8].ClearFlags(CF_LITTER);
+    EXPECT_NE(std::find(special.begin(), special.end(), &target.layer.Cells()[8]), special.end());
+    source.layer.Cells()[8].ClearFlags(CF_LITTER);
+    target.layer.Cells()[8].ClearFlags(CF_LITTER);
 }
 
 TEST(CellRecord, BrokenRecordsFailAndReachTheLoader)
@@ -143,7 +143,7 @@ TEST(CellRecord, BrokenRecordsFailAndReachTheLoader)
     };
     for (const TCase& c : cases) {
         TGrid grid;
-        CQuadBucket& cell = grid.layer.m_Cells[5];
+        CQuadBucket& cell = grid.layer.Cells()[5];
         const uint32_t flagsBefore = cell.m_Flags;
         CByteReader r(c.bytes);
         EXPECT_FALSE(cell.Read(r)) << c.what;
@@ -156,7 +156,7 @@ TEST(CellRecord, BrokenRecordsFailAndReachTheLoader)
 TEST(CellRecord, AValidRecordWithAllTablesAtTheirEdgesIsRead)
 {
     TGrid grid;
-    CQuadBucket& cell = grid.layer.m_Cells[5];
+    CQuadBucket& cell = grid.layer.Cells()[5];
     for (int8_t kind : {int8_t(0), int8_t(30)})
         for (int32_t path : {-1, 3}) {
             const std::vector<uint8_t> bytes = Record(1, 5, path, 7.0f, 2, 1.0f, 2.0f, 3.0f, kind, CF_NEW_CELL);
@@ -176,7 +176,7 @@ TEST(CellRecord, DamagedRecordsEitherFailOrStayInsideTheTables)
 {
     TGrid grid;
     CByteWriter w;
-    for (const CQuadBucket& cell : grid.layer.m_Cells)
+    for (const CQuadBucket& cell : grid.layer.Cells())
         cell.Write(w);
     const std::vector<uint8_t> good = w.Bytes();
     GameSeedRand(4242);
@@ -189,7 +189,7 @@ TEST(CellRecord, DamagedRecordsEitherFailOrStayInsideTheTables)
         TGrid target;
         CByteReader r(bytes);
         size_t read = 0;
-        for (CQuadBucket& cell : target.layer.m_Cells) {
+        for (CQuadBucket& cell : target.layer.Cells()) {
             if (!cell.Read(r))
                 break;
             ++read;
@@ -202,11 +202,11 @@ TEST(CellRecord, DamagedRecordsEitherFailOrStayInsideTheTables)
             ASSERT_TRUE(cell.m_SnowWear >= 0.0f && cell.m_SnowWear <= MAX_SNOW_WEAR);
         }
         // A failure is latched for the loader; a complete read consumed exactly the records.
-        if (read < target.layer.m_Cells.size())
+        if (read < target.layer.Cells().size())
             EXPECT_FALSE(r.IsOk());
         else
             EXPECT_EQ(r.Tell(), read * CELL_RECORD_BYTES);
-        for (CQuadBucket& cell : target.layer.m_Cells)
+        for (CQuadBucket& cell : target.layer.Cells())
             cell.ClearFlags(CF_DIRTY_SNOW);
     }
 }

@@ -18,10 +18,10 @@ protected:
     CSkiLogicLayer& L() { return m_Resort.Layer(); }
     void Select(int32_t c0, int32_t r0, int32_t c1, int32_t r1)
     {
-        L().m_SelFirstColumn = c0;
-        L().m_SelFirstRow = r0;
-        L().m_SelSecondColumn = c1;
-        L().m_SelSecondRow = r1;
+        L().Play().SetSelFirstColumn(c0);
+        L().Play().SetSelFirstRow(r0);
+        L().Play().SetSelSecondColumn(c1);
+        L().Play().SetSelSecondRow(r1);
         L().SelectRectangle();
     }
     void ExpectNoNaN()
@@ -51,11 +51,11 @@ TEST_F(HeightTools, SelectRectangleClampsAndOrdersRowByRow)
     Select(3, 2, 1, 4);
     const std::vector<int32_t> expected = {1 + 2 * 16, 2 + 2 * 16, 3 + 2 * 16, 1 + 3 * 16, 2 + 3 * 16,
                                            3 + 3 * 16, 1 + 4 * 16, 2 + 4 * 16, 3 + 4 * 16};
-    EXPECT_EQ(L().m_SelQuads, expected);
+    EXPECT_EQ(L().GetSelection(), expected);
     Select(-5, -5, 100, 0);
-    ASSERT_EQ(L().m_SelQuads.size(), 16u);
-    EXPECT_EQ(L().m_SelQuads.front(), 0);
-    EXPECT_EQ(L().m_SelQuads.back(), 15);
+    ASSERT_EQ(L().GetSelection().size(), 16u);
+    EXPECT_EQ(L().GetSelection().front(), 0);
+    EXPECT_EQ(L().GetSelection().back(), 15);
 }
 
 TEST_F(HeightTools, VertexProtectionNeedsEveryCellAroundIt)
@@ -95,8 +95,8 @@ TEST_F(HeightTools, SmoothingNeverMovesTheOuterRing)
 
 TEST_F(HeightTools, FlattenLevelsTheSectionAndAnEmptySelectionDoesNothing)
 {
-    L().m_SelQuads.clear();
-    L().GetAvalancheManager()->m_ProneCells.push_back(&L().m_Cells[0]);
+    L().SetSelection({});
+    L().GetAvalancheManager()->m_ProneCells.push_back(&L().Cells()[0]);
     L().FlattenSection(5.0, false);
     // Nothing applied: the prone list (rebuilt by every ApplyHeights) is as it was.
     EXPECT_EQ(L().GetAvalancheManager()->m_ProneCells.size(), 1u);
@@ -105,8 +105,8 @@ TEST_F(HeightTools, FlattenLevelsTheSectionAndAnEmptySelectionDoesNothing)
     Select(4, 4, 6, 6);
     L().GetCellAt(5, 5)->AddMoguls();
     double sum = 0;
-    for (int32_t index : L().m_SelQuads) {
-        const CQuadBucket& cell = L().m_Cells[static_cast<size_t>(index)];
+    for (int32_t index : L().GetSelection()) {
+        const CQuadBucket& cell = L().Cells()[static_cast<size_t>(index)];
         sum += L().Height(cell.m_Column, cell.m_Row) + L().Height(cell.m_Column + 1, cell.m_Row) +
                L().Height(cell.m_Column, cell.m_Row + 1) + L().Height(cell.m_Column + 1, cell.m_Row + 1);
     }
@@ -122,11 +122,11 @@ TEST_F(HeightTools, FlattenLevelsTheSectionAndAnEmptySelectionDoesNothing)
 
 TEST_F(HeightTools, AdjustSinglePointMovesAtMostTenWithProtection)
 {
-    L().m_HoverColumn = 6;
-    L().m_HoverRow = 6;
-    L().m_PickColumn = 6;
-    L().m_PickRow = 6;
-    L().m_SelQuads = {6 + 6 * 16};
+    L().Play().SetHoverColumn(6);
+    L().Play().SetHoverRow(6);
+    L().Play().SetPickColumn(6);
+    L().Play().SetPickRow(6);
+    L().SetSelection({6 + 6 * 16});
     const double before = L().Height(6, 6);
     L().AdjustSinglePoint(50.0, true);
     EXPECT_DOUBLE_EQ(L().Height(6, 6), before + 10.0);
@@ -170,8 +170,8 @@ TEST_F(HeightTools, RaiseToolsNeverWriteNaN)
                         cell->ClearFlags(CF_OCCUPIED);
                 }
         Select(c.c0, c.r0, c.c1, c.r1);
-        L().m_PickFx = c.fx;
-        L().m_PickFy = c.fy;
+        L().Play().SetPickFx(c.fx);
+        L().Play().SetPickFy(c.fy);
         SCOPED_TRACE(c.what);
         L().RaiseHill(6.0, true);
         ExpectNoNaN();
@@ -186,8 +186,8 @@ TEST_F(HeightTools, RaiseToolsNeverWriteNaN)
 TEST_F(HeightTools, RaisePeakPutsTheFullDeltaAtThePickPoint)
 {
     Select(2, 2, 9, 9); // vertices 2..10: w = 8
-    L().m_PickFx = 0.5;
-    L().m_PickFy = 0.25;
+    L().Play().SetPickFx(0.5);
+    L().Play().SetPickFy(0.25);
     const double peak = L().Height(6, 4);
     const double edge = L().Height(2, 4);
     L().RaisePeak(8.0, false);
@@ -209,8 +209,8 @@ TEST_F(HeightTools, DenseTreesSkipPathsAndFacilityGround)
     EXPECT_FALSE(L().GetCellAt(3, 3)->m_Flags & CF_TREES);
     EXPECT_FALSE(L().GetCellAt(4, 4)->m_Flags & CF_TREES);
     EXPECT_FALSE(L().GetCellAt(5, 5)->m_Flags & CF_TREES);
-    for (int32_t index : L().m_SelQuads) {
-        const CQuadBucket& cell = L().m_Cells[static_cast<size_t>(index)];
+    for (int32_t index : L().GetSelection()) {
+        const CQuadBucket& cell = L().Cells()[static_cast<size_t>(index)];
         if (cell.m_Flags & CF_TREES) {
             EXPECT_GE(cell.m_TreeKind, 9);
             EXPECT_LE(cell.m_TreeKind, 18);

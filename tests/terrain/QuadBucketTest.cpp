@@ -29,7 +29,7 @@ struct TCellGrid
         layer.BuildTerrain(false);
         layer.BuildQuadTree();
     }
-    CQuadBucket& Cell(int32_t c, int32_t r) { return layer.m_Cells[static_cast<size_t>(c + r * layer.GetColumns())]; }
+    CQuadBucket& Cell(int32_t c, int32_t r) { return layer.Cells()[static_cast<size_t>(c + r * layer.GetColumns())]; }
 };
 
 int32_t SpecialCount(const CQuadBucket* cell)
@@ -73,7 +73,7 @@ TEST(QuadBucket, SurfaceHeightTable)
 TEST(QuadBucket, TriangleNormalsPointUpAndAreUnitLength)
 {
     TCellGrid grid(2, 0, 40, -30, 5);
-    for (const CQuadBucket& cell : grid.layer.m_Cells)
+    for (const CQuadBucket& cell : grid.layer.Cells())
         for (const TVector3& n : {cell.m_LowerNormal, cell.m_UpperNormal}) {
             EXPECT_GT(n.z, 0.0f);
             EXPECT_NEAR(n.Length(), 1.0f, 1e-5f);
@@ -114,7 +114,7 @@ TEST(QuadBucket, NewCellsCarryOnlyTheGroomingAndSnowmakingFlags)
     EXPECT_EQ(fresh.m_PathType, -1);
     EXPECT_EQ(fresh.m_HighlightColour, -1);
     TCellGrid grid(4);
-    for (const CQuadBucket& cell : grid.layer.m_Cells) {
+    for (const CQuadBucket& cell : grid.layer.Cells()) {
         EXPECT_EQ(cell.m_Flags & ~CF_LOW_GROUND, CF_NEW_CELL);
         EXPECT_GE(cell.m_BaseVariant, 0);
         EXPECT_LT(cell.m_BaseVariant, 3);
@@ -289,12 +289,12 @@ TEST(QuadBucket, WearLevelsAndPaths)
 TEST(QuadBucket, LightingGivesBrightDaylightAndDarkNights)
 {
     TCellGrid grid(4);
-    for (const CQuadBucket& cell : grid.layer.m_Cells) {
+    for (const CQuadBucket& cell : grid.layer.Cells()) {
         EXPECT_EQ(cell.m_Corners[0].specular, 0xFFFFFFFFu);
         EXPECT_EQ(cell.m_Corners[0].diffuse >> 24, 0xFFu);
     }
     const int32_t dayShade = grid.Cell(1, 1).m_ShadeLevel;
-    grid.layer.m_DayPhase = DAY_PHASE_NIGHT;
+    grid.layer.SetDayPhase(DAY_PHASE_NIGHT);
     grid.layer.UpdateSkyLight();
     grid.layer.RelightTerrain();
     const int32_t nightShade = grid.Cell(1, 1).m_ShadeLevel;

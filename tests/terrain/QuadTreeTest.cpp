@@ -82,7 +82,7 @@ TEST(QuadTree, GridSizesGiveTheExpectedInternalNodeCounts)
         EXPECT_EQ(CountInternal(root), c.internal) << c.columns << " x " << c.rows;
         CheckShape(root);
         if (c.columns == 1 && c.rows == 1) {
-            EXPECT_EQ(root, static_cast<CQuadBucketNode*>(&grid.layer.m_Cells[0]));
+            EXPECT_EQ(root, static_cast<CQuadBucketNode*>(&grid.layer.Cells()[0]));
         }
     }
 }
@@ -114,8 +114,8 @@ TEST(QuadTree, ChangesWithinOneGenerationRecomputeEachAncestorOnce)
 {
     TGrid grid(8, 8);
     grid.layer.BuildQuadTree();
-    CQuadBucket& a = grid.layer.m_Cells[0];
-    CQuadBucket& b = grid.layer.m_Cells[1];
+    CQuadBucket& a = grid.layer.Cells()[0];
+    CQuadBucket& b = grid.layer.Cells()[1];
     // Cells 0 and 1 share all three ancestors of an 8 x 8 tree.
     const uint64_t before = GetBoxMergeCount();
     AdvanceBoxGeneration();
@@ -138,9 +138,9 @@ TEST(QuadTree, RaisingACellGrowsEveryAncestorBox)
     TGrid grid(8, 8);
     grid.layer.BuildQuadTree();
     grid.layer.Height(5, 5) = 200.0;
-    grid.layer.m_SelQuads = {5 + 5 * 8};
+    grid.layer.SetSelection({5 + 5 * 8});
     grid.layer.ApplyHeights(false);
-    for (CQuadBucketNode* node = &grid.layer.m_Cells[5 + 5 * 8]; node; node = node->m_Parent) {
+    for (CQuadBucketNode* node = &grid.layer.Cells()[5 + 5 * 8]; node; node = node->m_Parent) {
         EXPECT_FLOAT_EQ(node->m_Box.max.z, 1200.0f);
     }
 }
@@ -222,7 +222,7 @@ TEST(TerrainPick, TheTreeFindsTheSameNearestHitAsEveryCell)
         const bool treeHit = L.IntersectTerrain(tree);
         RayInfo brute(start, end);
         bool bruteHit = false;
-        for (CQuadBucket& cell : L.m_Cells)
+        for (CQuadBucket& cell : L.Cells())
             bruteHit |= cell.IntersectRay(brute);
         ASSERT_EQ(treeHit, bruteHit) << i;
         if (treeHit) {
@@ -246,13 +246,13 @@ TEST(TerrainPick, VisibleCellsAreTheCellsNotOutsideTheView)
     std::vector<CQuadBucket*> visible;
     L.GetQuadTreeRoot()->CollectVisible(volume, visible);
     std::vector<CQuadBucket*> expected;
-    for (CQuadBucket& cell : L.m_Cells)
+    for (CQuadBucket& cell : L.Cells())
         if (volume.TestBox(cell.m_Box) >= 0)
             expected.push_back(&cell);
     std::sort(visible.begin(), visible.end());
     EXPECT_EQ(visible, expected);
     EXPECT_FALSE(visible.empty());
-    EXPECT_LT(visible.size(), L.m_Cells.size());
+    EXPECT_LT(visible.size(), L.Cells().size());
 }
 
 } // namespace

@@ -31,14 +31,14 @@ TEST(SkiRun, FewerThanTwoNodesShapeNothingAndResetTheTool)
     CTestResort resort(SIZE, &heights);
     CSkiLogicLayer& layer = resort.Layer();
     layer.GetCellAt(10, 10)->SetTreeKind(10);
-    layer.m_SkiRunNodes.push_back(Node(layer, 10, 10, 3, 8));
+    layer.Play().AddSkiRunNode(Node(layer, 10, 10, 3, 8));
     layer.ExecuteSkiRun(true, false);
     for (int32_t c = 0; c < SIZE; ++c)
         for (int32_t r = 0; r < SIZE; ++r)
             ASSERT_EQ(layer.Height(c, r), heights[static_cast<size_t>(c) * SIZE + r]) << c << ", " << r;
     EXPECT_TRUE(layer.GetCellAt(10, 10)->HasFlags(CF_TREES));
-    EXPECT_TRUE(layer.m_SkiRunNodes.empty());
-    EXPECT_TRUE(layer.m_SelQuads.empty());
+    EXPECT_TRUE(layer.Play().GetSkiRunNodes().empty());
+    EXPECT_TRUE(layer.GetSelection().empty());
 }
 
 TEST(SkiRun, AdditiveRunIsGradedWithATroughAndClearedOfTrees)
@@ -52,7 +52,7 @@ TEST(SkiRun, AdditiveRunIsGradedWithATroughAndClearedOfTrees)
     }
     const TSkiRunNode top = Node(layer, 16, 25, 3, 6);
     const TSkiRunNode bottom = Node(layer, 16, 5, 3, 6);
-    layer.m_SkiRunNodes = {top, bottom};
+    layer.Play().SetSkiRunNodes({top, bottom});
     layer.ShapeSkiRunLegs(true, false);
     // The centre line is the graded line less the depth; the edge of the corridor is near the graded line.
     for (int32_t r = 6; r <= 24; ++r) {
@@ -65,23 +65,23 @@ TEST(SkiRun, AdditiveRunIsGradedWithATroughAndClearedOfTrees)
     EXPECT_EQ(layer.Height(21, 15), heights[21 * SIZE + 15]);
     EXPECT_EQ(layer.Height(16, 29), heights[16 * SIZE + 29]);
     // Every shaped cell is selected once.
-    const std::set<int32_t> unique(layer.m_SelQuads.begin(), layer.m_SelQuads.end());
-    EXPECT_EQ(unique.size(), layer.m_SelQuads.size());
+    const std::set<int32_t> unique(layer.GetSelection().begin(), layer.GetSelection().end());
+    EXPECT_EQ(unique.size(), layer.GetSelection().size());
 
-    layer.m_SelQuads.clear();
+    layer.SetSelection({});
     for (int32_t index = 0; index < COLUMNS * COLUMNS; ++index)
         layer.GetCell(index)->ClearFlags(CF_SKI_RUN);
-    const std::vector<double> before = layer.m_Heights;
-    layer.m_Heights = heights;
-    layer.m_SkiRunNodes = {top, bottom};
+    const std::vector<double> before = layer.Heights();
+    layer.SetHeights(heights);
+    layer.Play().SetSkiRunNodes({top, bottom});
     layer.ExecuteSkiRun(true, false);
     for (int32_t r = 6; r <= 24; ++r) {
         EXPECT_FALSE(layer.GetCellAt(16, r)->HasFlags(CF_TREES)) << r;
         EXPECT_TRUE(layer.GetCellAt(2, r)->HasFlags(CF_TREES)) << r;
         EXPECT_FALSE(layer.GetCellAt(16, r)->HasFlags(CF_SKI_RUN)) << r;
     }
-    EXPECT_TRUE(layer.m_SkiRunNodes.empty());
-    EXPECT_TRUE(layer.m_SelQuads.empty());
+    EXPECT_TRUE(layer.Play().GetSkiRunNodes().empty());
+    EXPECT_TRUE(layer.GetSelection().empty());
     // The heights reached the vertices.
     EXPECT_FLOAT_EQ(layer.GetVertex(16, 15).m_Position.z, static_cast<float>(layer.Height(16, 15) + 1000.0));
     EXPECT_LT(layer.Height(16, 15), heights[16 * SIZE + 15] + 1.0);
@@ -103,11 +103,11 @@ TEST(SkiRun, ModesAndDepths)
     for (const TCase& c : cases) {
         CTestResort resort(SIZE, &heights);
         CSkiLogicLayer& layer = resort.Layer();
-        layer.m_SkiRunNodes = {Node(layer, 5, 25, 4, c.depth), Node(layer, 25, 6, 2, c.depth)};
+        layer.Play().SetSkiRunNodes({Node(layer, 5, 25, 4, c.depth), Node(layer, 25, 6, 2, c.depth)});
         layer.ShapeSkiRunLegs(c.additive, c.follow);
-        ASSERT_FALSE(layer.m_SelQuads.empty()) << c.what;
+        ASSERT_FALSE(layer.GetSelection().empty()) << c.what;
         int32_t raised = 0;
-        for (int32_t index : layer.m_SelQuads) {
+        for (int32_t index : layer.GetSelection()) {
             const int32_t col = index % COLUMNS, row = index / COLUMNS;
             const double h0 = heights[static_cast<size_t>(col) * SIZE + row];
             const double h = layer.Height(col, row);
@@ -132,10 +132,10 @@ TEST(SkiRun, DeepRunsStopAtZeroAndOverlappingLegsShapeOnce)
     CTestResort resort(SIZE, &low);
     CSkiLogicLayer& layer = resort.Layer();
     // Down, then back up over the same cells with another depth: the first leg keeps them.
-    layer.m_SkiRunNodes = {Node(layer, 10, 20, 3, 50), Node(layer, 10, 8, 3, 50), Node(layer, 10, 20, 3, 2)};
+    layer.Play().SetSkiRunNodes({Node(layer, 10, 20, 3, 50), Node(layer, 10, 8, 3, 50), Node(layer, 10, 20, 3, 2)});
     layer.ShapeSkiRunLegs(true, false);
-    const std::set<int32_t> unique(layer.m_SelQuads.begin(), layer.m_SelQuads.end());
-    EXPECT_EQ(unique.size(), layer.m_SelQuads.size());
+    const std::set<int32_t> unique(layer.GetSelection().begin(), layer.GetSelection().end());
+    EXPECT_EQ(unique.size(), layer.GetSelection().size());
     for (int32_t r = 9; r <= 19; ++r)
         EXPECT_EQ(layer.Height(10, r), 0.0) << r; // 50 deep into ground at most 10 high
 }
@@ -147,26 +147,26 @@ TEST(SkiRun, NodesOnTheGridEdgeStayInside)
     CSkiLogicLayer& layer = resort.Layer();
     const int32_t last = COLUMNS - 1;
     // Corners, edges, a node given twice (a leg of no length) and indices outside the grid.
-    layer.m_SkiRunNodes = {Node(layer, 0, 0, 6, 9),
-                           Node(layer, last, 0, 6, 9),
-                           Node(layer, last, last, 6, 9),
-                           Node(layer, last, last, 3, 4),
-                           Node(layer, 0, last, 8, 9),
-                           {-40, 5, 5, 100.0},
-                           {COLUMNS * COLUMNS + 90, 5, 5, 100.0}};
+    layer.Play().SetSkiRunNodes({Node(layer, 0, 0, 6, 9),
+                                 Node(layer, last, 0, 6, 9),
+                                 Node(layer, last, last, 6, 9),
+                                 Node(layer, last, last, 3, 4),
+                                 Node(layer, 0, last, 8, 9),
+                                 {-40, 5, 5, 100.0},
+                                 {COLUMNS * COLUMNS + 90, 5, 5, 100.0}});
     layer.ExecuteSkiRun(false, false);
-    for (double h : layer.m_Heights) {
+    for (double h : layer.Heights()) {
         ASSERT_TRUE(std::isfinite(h));
         ASSERT_GE(h, 0.0);
     }
-    EXPECT_TRUE(layer.m_SkiRunNodes.empty());
+    EXPECT_TRUE(layer.Play().GetSkiRunNodes().empty());
 }
 
 // One tick of the tool with the pointer on a cell and the left-click flag as given.
 void ToolTick(CTestResort& resort, int32_t column, int32_t row, bool clickFlag, int32_t mode = 1)
 {
-    resort.Layer().m_HoverColumn = column;
-    resort.Layer().m_HoverRow = row;
+    resort.Layer().Play().SetHoverColumn(column);
+    resort.Layer().Play().SetHoverRow(row);
     resort.World().m_LeftClick = clickFlag ? 1 : 0;
     resort.Layer().SkiRunTool(0, mode);
 }
@@ -199,17 +199,17 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
     };
     for (const TStep& step : steps) {
         ToolTick(resort, step.column, step.row, step.click);
-        EXPECT_EQ(layer.m_SkiRunState, step.state) << step.help;
+        EXPECT_EQ(layer.Play().GetSkiRunState(), step.state) << step.help;
         EXPECT_EQ(resort.World().GetHelpText(), step.help);
     }
-    ASSERT_EQ(layer.m_SkiRunNodes.size(), 2u);
-    EXPECT_EQ(layer.m_SkiRunNodes[0].cell, 10 + 20 * COLUMNS);
-    EXPECT_EQ(layer.m_SkiRunNodes[0].width, 3);
-    EXPECT_EQ(layer.m_SkiRunNodes[0].depth, 8);
-    EXPECT_EQ(layer.m_SkiRunNodes[0].oldHeight, heights[10 * SIZE + 20]);
-    EXPECT_EQ(layer.m_SkiRunNodes[1].cell, 10 + 6 * COLUMNS);
-    EXPECT_EQ(layer.m_SkiRunNodes[1].width, 2);
-    EXPECT_EQ(layer.m_SkiRunNodes[1].depth, 0);
+    ASSERT_EQ(layer.Play().GetSkiRunNodes().size(), 2u);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[0].cell, 10 + 20 * COLUMNS);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[0].width, 3);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[0].depth, 8);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[0].oldHeight, heights[10 * SIZE + 20]);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[1].cell, 10 + 6 * COLUMNS);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[1].width, 2);
+    EXPECT_EQ(layer.Play().GetSkiRunNodes()[1].depth, 0);
     // The preview marks never stay on the cells.
     for (int32_t index = 0; index < COLUMNS * COLUMNS; ++index)
         ASSERT_FALSE(layer.GetCell(index)->HasFlags(CF_SKI_RUN)) << index;
@@ -218,8 +218,8 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
     GetInputMan()->SetKeyState(VK_RETURN, true);
     ToolTick(resort, 10, 9, false, 2);
     GetInputMan()->SetKeyState(VK_RETURN, false);
-    EXPECT_EQ(layer.m_SkiRunState, 0);
-    EXPECT_TRUE(layer.m_SkiRunNodes.empty());
+    EXPECT_EQ(layer.Play().GetSkiRunState(), 0);
+    EXPECT_TRUE(layer.Play().GetSkiRunNodes().empty());
     EXPECT_LT(layer.Height(10, 15), heights[10 * SIZE + 15]);
 
     // Escape in the start state leaves the tool.
@@ -228,8 +228,8 @@ TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
     GetInputMan()->SetKeyState(VK_ESCAPE, true);
     ToolTick(resort, 3, 3, false);
     GetInputMan()->SetKeyState(VK_ESCAPE, false);
-    EXPECT_EQ(layer.m_Mode, MODE_DEFAULT);
-    EXPECT_EQ(layer.m_TerrainTool, 1);
+    EXPECT_EQ(layer.Play().GetMode(), MODE_DEFAULT);
+    EXPECT_EQ(layer.Play().GetTerrainTool(), 1);
 }
 
 TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
@@ -246,7 +246,7 @@ TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
         click = !click;
         ToolTick(resort, p[0], p[1], click);
     }
-    for (int32_t index : resort.Layer().m_SelQuads)
+    for (int32_t index : resort.Layer().GetSelection())
         ASSERT_TRUE(index >= 0 && index < COLUMNS * COLUMNS) << index;
 }
 

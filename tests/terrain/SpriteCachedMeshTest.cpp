@@ -319,7 +319,7 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
     };
     for (const TCase& c : cases) {
         world.World().m_ZoomIndex = c.zoom;
-        world.Layer().m_ViewDirection = c.rotation;
+        world.Layer().Play().SetViewDirection(c.rotation);
         TSpriteTestSurface surface(160, 120);
         world.World().GetViewCache().m_PickP.assign(160 * 120, 0xFFFF);
         mesh->RenderSprite(&context, view, surface.info, c.frame, c.facing, 0, false, 0);
@@ -337,7 +337,7 @@ TEST(SpriteCachedMeshTest, DrawsTheFrameOfZoomDirectionAndAnimationWithDepth)
     EXPECT_TRUE(mesh->IsMapped()) << "one chunk stays mapped between frames";
     // The sprite behind what the depth buffer holds is not drawn.
     world.World().m_ZoomIndex = 0;
-    world.Layer().m_ViewDirection = 0;
+    world.Layer().Play().SetViewDirection(0);
     TSpriteTestSurface hidden(160, 120);
     world.World().GetViewCache().m_PickP.assign(160 * 120, static_cast<uint16_t>(depth));
     mesh->RenderSprite(&context, view, hidden.info, 0, {0, 1, 0}, 0, false, 0);
@@ -371,10 +371,10 @@ TEST(SpriteCachedMeshTest, PalettesByShadeNightSilhouetteAndScreenFormat)
     EXPECT_EQ(drawn(day, 0), 0x7C00);
     EXPECT_EQ(drawn(day, 16), 0x0400);
     EXPECT_EQ(drawn(day, 99), 0x0400) << "a palette index past 16 takes the darkest";
-    world.Layer().m_DayPhase = DAY_PHASE_NIGHT;
+    world.Layer().SetDayPhase(DAY_PHASE_NIGHT);
     EXPECT_EQ(drawn(day, 16), 0x0400);
     EXPECT_EQ(drawn(lit, 16), 0x7C00) << "at night a lit mesh shows its own colours";
-    world.Layer().m_DayPhase = DAY_PHASE_DAY;
+    world.Layer().SetDayPhase(DAY_PHASE_DAY);
     EXPECT_EQ(drawn(lit, 16), 0x0400);
 
     // Previews in a rectangle: centred, and in black with the silhouette set.

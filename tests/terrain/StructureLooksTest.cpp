@@ -34,7 +34,7 @@ TEST(StructureLooks, AttachPointsComeFromTheDayLookTurnedWithTheBuilding)
     CSpriteTestWorld world;
     CCorvaneLayer& layer = world.Layer();
     ASSERT_TRUE(layer.StartNewResort(60, std::vector<double>(60 * 60, 30.0)));
-    layer.m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    layer.SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());
     for (const char* mesh : {"data/scenery/test/bldg_groomershop.mesh", "data/scenery/test/bldg_grandlodge.mesh"})
         world.Library().Add(mesh);
     TDefinitions guard;

@@ -25,7 +25,7 @@ protected:
         // 40 + 20 r.
         for (int32_t r = 0; r < SIZE; ++r)
             for (int32_t c = 0; c < SIZE; ++c) {
-                CTerrainVertex& v = L().m_Vertices[static_cast<size_t>(r * SIZE + c)];
+                CTerrainVertex& v = L().Vertices()[static_cast<size_t>(r * SIZE + c)];
                 v.m_ScreenX = 40.0f + 20.0f * c;
                 v.m_ScreenY = 40.0f + 20.0f * r;
             }
@@ -37,12 +37,12 @@ protected:
     // One tick of the tool with the pointer over a cell and the left button as given.
     void Tick(int32_t column, int32_t row, bool leftDown)
     {
-        L().m_HoverColumn = column;
-        L().m_HoverRow = row;
+        L().Play().SetHoverColumn(column);
+        L().Play().SetHoverRow(row);
         W().LeftButtonDownFlag = leftDown ? 1 : 0;
         L().UpdateTerrainTool(m_Frame);
-        L().m_PrevPointerX = L().m_PointerX;
-        L().m_PrevPointerY = L().m_PointerY;
+        L().Play().SetPrevPointerX(L().Play().GetPointerX());
+        L().Play().SetPrevPointerY(L().Play().GetPointerY());
         ++m_Frame;
     }
     // Press on one cell, drag to another (long enough for the every-fourth-frame rebuild) and let go.
@@ -50,7 +50,7 @@ protected:
     {
         m_Frame = 0;
         Tick(c0, r0, true);
-        ASSERT_EQ(L().m_SelectionState, 1);
+        ASSERT_EQ(L().Play().GetSelectionState(), 1);
         for (int32_t i = 0; i < 4; ++i)
             Tick(c1, r1, true);
     }
@@ -97,8 +97,8 @@ TEST_F(TerrainToolStates, CostedToolsShowOnePriceAndChargeByTheirOwnRule)
         layer.SetTerrainTool(c.tool);
         int32_t frame = 0;
         const auto tick = [&](int32_t column, int32_t row, bool down) {
-            layer.m_HoverColumn = column;
-            layer.m_HoverRow = row;
+            layer.Play().SetHoverColumn(column);
+            layer.Play().SetHoverRow(row);
             resort.World().LeftButtonDownFlag = down ? 1 : 0;
             resort.World().ClearHelpText();
             layer.UpdateTerrainTool(frame++);
@@ -106,17 +106,17 @@ TEST_F(TerrainToolStates, CostedToolsShowOnePriceAndChargeByTheirOwnRule)
         tick(2, 2, true);
         for (int32_t i = 0; i < 4; ++i)
             tick(3, 3, true);
-        ASSERT_EQ(layer.m_SelQuads.size(), 4u);
+        ASSERT_EQ(layer.GetSelection().size(), 4u);
         EXPECT_EQ(resort.World().GetHelpText(), c.shown);
         const int32_t at[4][2] = {{2, 2}, {3, 2}, {2, 3}, {3, 3}};
         for (int32_t k = 0; k < 4; ++k)
             EXPECT_EQ(layer.GetCellAt(at[k][0], at[k][1])->m_HighlightColour, c.colours[k]) << k;
         EXPECT_EQ(resort.Stats().m_Cash, 1000.0) << "nothing is booked while dragging";
         tick(3, 3, false); // let go: state 2
-        EXPECT_EQ(layer.m_SelectionState, 2);
+        EXPECT_EQ(layer.Play().GetSelectionState(), 2);
         tick(3, 3, false); // applied
-        EXPECT_EQ(layer.m_SelectionState, 0);
-        EXPECT_TRUE(layer.m_SelQuads.empty());
+        EXPECT_EQ(layer.Play().GetSelectionState(), 0);
+        EXPECT_TRUE(layer.GetSelection().empty());
         EXPECT_DOUBLE_EQ(resort.Stats().m_Cash, 1000.0 - c.charged);
         switch (c.tool) {
         case 5: EXPECT_FALSE(layer.GetCellAt(2, 2)->HasFlags(CF_TREES)); break;
@@ -144,9 +144,9 @@ TEST_F(TerrainToolStates, TooLittleCashRunsNothingAndFreeEditingShowsAndBooksNot
     Tick(3, 3, false);
     EXPECT_TRUE(Cell(2, 2).HasFlags(CF_TREES));
     EXPECT_EQ(Stats().m_Cash, 9.0);
-    EXPECT_EQ(L().m_SelectionState, 0);
+    EXPECT_EQ(L().Play().GetSelectionState(), 0);
 
-    L().m_FreeEditing = true;
+    L().SetFreeEditing(true);
     Stats().m_Cash = 0.0;
     W().ClearHelpText();
     Drag(2, 2, 3, 3);
@@ -173,7 +173,7 @@ TEST_F(TerrainToolStates, TreeToolsPlantOnFreeCellsAndSmoothingSmooths)
             EXPECT_EQ(Cell(c, r).HasFlags(CF_TREES), !(c == 5 && r == 5)) << c << ", " << r;
     EXPECT_EQ(Stats().m_Cash, 1000.0);
 
-    L().m_Heights[static_cast<size_t>(8) * SIZE + 8] += 90.0;
+    L().Height(8, 8) += 90.0;
     L().SetTerrainTool(9);
     Drag(7, 7, 8, 8);
     Tick(8, 8, false);
@@ -185,8 +185,8 @@ TEST_F(TerrainToolStates, TreeToolsPlantOnFreeCellsAndSmoothingSmooths)
 void PointAt(CSkiLogicLayer& L, int32_t column, int32_t row, int32_t dy = 0)
 {
     const CTerrainVertex& v = L.GetVertex(column, row);
-    L.m_PointerX = static_cast<int32_t>(std::lround(v.m_ScreenX));
-    L.m_PointerY = static_cast<int32_t>(std::lround(v.m_ScreenY)) + dy;
+    L.Play().SetPointerX(static_cast<int32_t>(std::lround(v.m_ScreenX)));
+    L.Play().SetPointerY(static_cast<int32_t>(std::lround(v.m_ScreenY)) + dy);
 }
 
 TEST_F(TerrainToolStates, APeakIsDraggedUpFromACornerOfTheSelection)
@@ -194,48 +194,48 @@ TEST_F(TerrainToolStates, APeakIsDraggedUpFromACornerOfTheSelection)
     L().SetTerrainTool(2);
     Drag(4, 4, 7, 7); // cells 4..7: vertices 4..8
     Tick(7, 7, false);
-    ASSERT_EQ(L().m_SelectionState, 2);
+    ASSERT_EQ(L().Play().GetSelectionState(), 2);
     // A press away from every corner of the selection drops it.
     PointAt(L(), 12, 12);
     Tick(12, 12, true);
-    EXPECT_EQ(L().m_SelectionState, 0);
-    EXPECT_TRUE(L().m_SelQuads.empty());
+    EXPECT_EQ(L().Play().GetSelectionState(), 0);
+    EXPECT_TRUE(L().GetSelection().empty());
 
     Drag(4, 4, 7, 7);
     Tick(7, 7, false);
     PointAt(L(), 6, 6);
     Tick(6, 6, true);
-    ASSERT_EQ(L().m_SelectionState, 3);
-    EXPECT_EQ(L().m_PickColumn, 6);
-    EXPECT_EQ(L().m_PickRow, 6);
+    ASSERT_EQ(L().Play().GetSelectionState(), 3);
+    EXPECT_EQ(L().Play().GetPickColumn(), 6);
+    EXPECT_EQ(L().Play().GetPickRow(), 6);
     const double before = L().Height(6, 6);
     const double edge = L().Height(4, 6);
     // 20 pixels up in two moves: +5 at the pick point.
-    const int32_t grabbedY = L().m_PointerY;
-    L().m_PointerY = grabbedY - 12;
+    const int32_t grabbedY = L().Play().GetPointerY();
+    L().Play().SetPointerY(grabbedY - 12);
     Tick(6, 6, true);
-    L().m_PointerY = grabbedY - 20;
+    L().Play().SetPointerY(grabbedY - 20);
     Tick(6, 6, true);
     EXPECT_NEAR(L().Height(6, 6), before + 5.0, 1e-9);
     EXPECT_NEAR(L().Height(4, 6), edge, 1e-9) << "the rectangle's edge does not move";
     EXPECT_FLOAT_EQ(L().GetVertex(6, 6).m_Position.z, static_cast<float>(L().Height(6, 6) + 1000.0));
     Tick(6, 6, false);
-    EXPECT_EQ(L().m_SelectionState, 2);
+    EXPECT_EQ(L().Play().GetSelectionState(), 2);
 }
 
 TEST_F(TerrainToolStates, ASingleCellOrOccupiedSelectionNeverChangesHeights)
 {
-    const std::vector<double> heights = L().m_Heights;
+    const std::vector<double> heights = L().Heights();
     L().SetTerrainTool(3);
     Drag(5, 5, 5, 5);
     Tick(5, 5, false);
     PointAt(L(), 5, 5);
     Tick(5, 5, true);
-    ASSERT_EQ(L().m_SelectionState, 3);
+    ASSERT_EQ(L().Play().GetSelectionState(), 3);
     PointAt(L(), 5, 5, -40);
     Tick(5, 5, true);
-    EXPECT_EQ(L().m_SelectionState, 2) << "one cell has no extent for the drag";
-    EXPECT_EQ(L().m_Heights, heights);
+    EXPECT_EQ(L().Play().GetSelectionState(), 2) << "one cell has no extent for the drag";
+    EXPECT_EQ(L().Heights(), heights);
 
     for (int32_t r = 8; r <= 9; ++r)
         for (int32_t c = 8; c <= 9; ++c)
@@ -245,12 +245,12 @@ TEST_F(TerrainToolStates, ASingleCellOrOccupiedSelectionNeverChangesHeights)
     Tick(9, 9, false);
     PointAt(L(), 9, 9);
     Tick(9, 9, true);
-    ASSERT_EQ(L().m_SelectionState, 3);
+    ASSERT_EQ(L().Play().GetSelectionState(), 3);
     W().ClearHelpText();
     PointAt(L(), 9, 9, -40);
     Tick(9, 9, true);
     EXPECT_EQ(W().GetHelpText(), "Can't Edit Here!");
-    EXPECT_EQ(L().m_Heights, heights);
+    EXPECT_EQ(L().Heights(), heights);
     EXPECT_EQ(Colour(8, 8), 0);
 }
 
@@ -262,8 +262,8 @@ TEST_F(TerrainToolStates, TheRightButtonOrEscapeCancels)
     Tick(4, 4, true);
     W().m_RightButtonDown = 0;
     Tick(4, 4, true);
-    EXPECT_EQ(L().m_Mode, MODE_DEFAULT) << "cancelled while selecting: the tool is put away";
-    EXPECT_TRUE(L().m_SelQuads.empty());
+    EXPECT_EQ(L().Play().GetMode(), MODE_DEFAULT) << "cancelled while selecting: the tool is put away";
+    EXPECT_TRUE(L().GetSelection().empty());
 
     L().SetMode(MODE_TERRAIN);
     L().SetTerrainTool(2);
@@ -271,12 +271,12 @@ TEST_F(TerrainToolStates, TheRightButtonOrEscapeCancels)
     Tick(4, 4, false);
     PointAt(L(), 2, 2);
     Tick(2, 2, true);
-    ASSERT_EQ(L().m_SelectionState, 3);
+    ASSERT_EQ(L().Play().GetSelectionState(), 3);
     GetInputMan()->SetKeyState(VK_ESCAPE, true);
     Tick(2, 2, true);
     GetInputMan()->SetKeyState(VK_ESCAPE, false);
-    EXPECT_EQ(L().m_Mode, MODE_TERRAIN) << "cancelled while dragging: only the selection goes";
-    EXPECT_TRUE(L().m_SelQuads.empty());
+    EXPECT_EQ(L().Play().GetMode(), MODE_TERRAIN) << "cancelled while dragging: only the selection goes";
+    EXPECT_TRUE(L().GetSelection().empty());
 }
 
 TEST_F(TerrainToolStates, SelectionsAtAndPastTheGridEdgeStayInside)
@@ -286,14 +286,14 @@ TEST_F(TerrainToolStates, SelectionsAtAndPastTheGridEdgeStayInside)
         L().SetMode(MODE_TERRAIN);
         L().SetTerrainTool(tool);
         Drag(-3, COLUMNS + 4, COLUMNS + 9, -2);
-        EXPECT_EQ(L().m_SelQuads.size(), static_cast<size_t>(COLUMNS * COLUMNS));
+        EXPECT_EQ(L().GetSelection().size(), static_cast<size_t>(COLUMNS * COLUMNS));
         Tick(COLUMNS + 9, -2, false);
         PointAt(L(), COLUMNS, 0);
         Tick(COLUMNS + 9, -2, true);
         PointAt(L(), COLUMNS, 0, -30);
         Tick(COLUMNS + 9, -2, true);
         Tick(COLUMNS + 9, -2, false);
-        for (double h : L().m_Heights)
+        for (double h : L().Heights())
             ASSERT_TRUE(std::isfinite(h));
         L().ClearSelection();
     }
@@ -305,16 +305,16 @@ protected:
     FluffTool() { L().SetMode(MODE_FLUFF); }
     void Click(int32_t column, int32_t row)
     {
-        L().m_HoverColumn = column;
-        L().m_HoverRow = row;
+        L().Play().SetHoverColumn(column);
+        L().Play().SetHoverRow(row);
         W().m_LeftClick = 1;
         L().PlaceFluff(0);
         W().m_LeftClick = 0;
     }
     void Hold(int32_t column, int32_t row, bool left)
     {
-        L().m_HoverColumn = column;
-        L().m_HoverRow = row;
+        L().Play().SetHoverColumn(column);
+        L().Play().SetHoverRow(row);
         (left ? W().LeftButtonDownFlag : W().m_RightButtonDown) = 1;
         L().PlaceFluff(0);
         W().LeftButtonDownFlag = 0;
@@ -329,7 +329,7 @@ TEST_F(FluffTool, TreesGoOnFreeCellsForTenEach)
     Click(3, 3);
     EXPECT_EQ(Cell(3, 3).m_TreeKind, 5);
     EXPECT_EQ(Stats().m_Cash, 990.0);
-    EXPECT_EQ(L().m_SelQuads, std::vector<int32_t>{3 + 3 * COLUMNS});
+    EXPECT_EQ(L().GetSelection(), std::vector<int32_t>{3 + 3 * COLUMNS});
     Click(3, 3); // a tree cell is not free
     EXPECT_EQ(Stats().m_Cash, 990.0);
     EXPECT_EQ(Colour(3, 3), 0);

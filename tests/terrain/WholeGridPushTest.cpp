@@ -42,10 +42,10 @@ std::vector<double> RuggedHeights(int32_t size, uint32_t seed)
 
 void Prepare(CSkiLogicLayer& L, const TPushCase& test, CLight* light)
 {
-    L.m_HasSunLight = test.sun;
-    L.m_SunDirection = TVector3(0.45f, -0.3f, -0.84f);
+    L.SetHasSunLight(test.sun);
+    L.SetSunDirection(TVector3(0.45f, -0.3f, -0.84f));
     if (test.night) {
-        L.m_DayPhase = DAY_PHASE_NIGHT;
+        L.SetDayPhase(DAY_PHASE_NIGHT);
         L.UpdateSkyLight();
     }
     L.m_Projection.orthographic = test.orthographic;
@@ -66,14 +66,14 @@ void Prepare(CSkiLogicLayer& L, const TPushCase& test, CLight* light)
     view.m[12] = -1150.0f;
     view.m[13] = -1020.0f;
     view.m[14] = -1300.0f;
-    L.m_ViewMatrix = view;
+    L.SetViewMatrix(view);
     // Cells lit by lights of their own (at night they light themselves), trees and a tree-line of cells.
-    for (size_t i = 0; i < L.m_Cells.size(); i += 11)
-        L.m_Cells[i].AddLight(light);
-    for (size_t i = 3; i < L.m_Cells.size(); i += 7)
-        L.m_Cells[i].SetFlags(CF_TREES);
-    for (size_t i = 5; i < L.m_Cells.size(); i += 13)
-        L.m_Cells[i].SetTreeKind(4);
+    for (size_t i = 0; i < L.Cells().size(); i += 11)
+        L.Cells()[i].AddLight(light);
+    for (size_t i = 3; i < L.Cells().size(); i += 7)
+        L.Cells()[i].SetFlags(CF_TREES);
+    for (size_t i = 5; i < L.Cells().size(); i += 13)
+        L.Cells()[i].SetTreeKind(4);
 }
 
 // What the push does, one operation per vertex and cell, in the order of the operations' own definitions.
@@ -87,12 +87,12 @@ void ReferencePush(CSkiLogicLayer& L)
             v.Project(L.m_ViewMatrix);
             v.ComputeScreenPosition(L.m_Projection);
         }
-    for (CQuadBucket& cell : L.m_Cells)
+    for (CQuadBucket& cell : L.Cells())
         cell.UpdateGeometry(false);
     L.GetQuadTreeRoot()->RecomputeSubtreeBoxes(AdvanceBoxGeneration());
-    for (CTerrainVertex& v : L.m_Vertices)
-        v.ComputeNormal(L.m_Cells.data());
-    for (CQuadBucket& cell : L.m_Cells)
+    for (CTerrainVertex& v : L.Vertices())
+        v.ComputeNormal(L.Cells().data());
+    for (CQuadBucket& cell : L.Cells())
         cell.ComputeLighting();
 }
 
@@ -140,7 +140,7 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
     const int32_t prone = A.ApplyHeights(true);
     ReferencePush(B);
     const int32_t reference = B.GetAvalancheManager()->FindProneCells(
-        B.m_Cells.data(), B.GetColumns(), B.GetRows(), B.m_Vertices.data(), B.GetVertexColumns(), B.GetVertexRows());
+        B.Cells().data(), B.GetColumns(), B.GetRows(), B.GetVertexArray(), B.GetVertexColumns(), B.GetVertexRows());
     EXPECT_GT(reference, 0) << "the heights should make some cells prone";
     EXPECT_EQ(prone, reference);
     const auto& fastProne = A.GetAvalancheManager()->m_ProneCells;
@@ -149,9 +149,9 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
     for (size_t i = 0; i < fastProne.size(); ++i)
         EXPECT_EQ(fastProne[i]->m_CellIndex, slowProne[i]->m_CellIndex) << "prone cell " << i;
 
-    for (size_t i = 0; i < A.m_Vertices.size(); ++i) {
-        const CTerrainVertex& a = A.m_Vertices[i];
-        const CTerrainVertex& b = B.m_Vertices[i];
+    for (size_t i = 0; i < A.Vertices().size(); ++i) {
+        const CTerrainVertex& a = A.Vertices()[i];
+        const CTerrainVertex& b = B.Vertices()[i];
         const std::string where = "vertex " + std::to_string(i);
         EXPECT_SAME_VECTOR(a.m_Position, b.m_Position, where + " position");
         EXPECT_SAME_VECTOR(a.m_Normal, b.m_Normal, where + " normal");
@@ -167,9 +167,9 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
         if (HasFailure())
             return;
     }
-    for (size_t i = 0; i < A.m_Cells.size(); ++i) {
-        const CQuadBucket& a = A.m_Cells[i];
-        const CQuadBucket& b = B.m_Cells[i];
+    for (size_t i = 0; i < A.Cells().size(); ++i) {
+        const CQuadBucket& a = A.Cells()[i];
+        const CQuadBucket& b = B.Cells()[i];
         const std::string where = "cell " + std::to_string(i);
         EXPECT_SAME_VECTOR(a.m_UpperNormal, b.m_UpperNormal, where + " upper");
         EXPECT_SAME_VECTOR(a.m_LowerNormal, b.m_LowerNormal, where + " lower");
@@ -185,7 +185,7 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
     }
     ExpectSameBoxes(A.GetQuadTreeRoot(), B.GetQuadTreeRoot(), "root");
     // The screen origin follows the first vertex.
-    EXPECT_EQ(A.m_ScreenOriginX, static_cast<int32_t>(A.m_Vertices[0].m_ScreenX));
+    EXPECT_EQ(A.Play().GetScreenOriginX(), static_cast<int32_t>(A.Vertices()[0].m_ScreenX));
 }
 
 TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
@@ -200,12 +200,12 @@ TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
     Prepare(A, test, &light);
     Prepare(B, test, &light);
     A.RelightTerrain();
-    for (CQuadBucket& cell : B.m_Cells)
+    for (CQuadBucket& cell : B.Cells())
         cell.ComputeLighting();
-    for (size_t i = 0; i < A.m_Cells.size(); ++i) {
+    for (size_t i = 0; i < A.Cells().size(); ++i) {
         for (int32_t k = 0; k < 4; ++k)
-            EXPECT_EQ(A.m_Cells[i].m_Corners[k].diffuse, B.m_Cells[i].m_Corners[k].diffuse) << "cell " << i;
-        EXPECT_EQ(A.m_Cells[i].m_ShadeLevel, B.m_Cells[i].m_ShadeLevel) << "cell " << i;
+            EXPECT_EQ(A.Cells()[i].m_Corners[k].diffuse, B.Cells()[i].m_Corners[k].diffuse) << "cell " << i;
+        EXPECT_EQ(A.Cells()[i].m_ShadeLevel, B.Cells()[i].m_ShadeLevel) << "cell " << i;
         if (HasFailure())
             return;
     }

@@ -299,11 +299,11 @@ TEST_F(DialogTest, ATrayOfThreeItemsOpensToTheRightInSteps)
 {
     CTestTray tray(&m_Pack, 100, 50, false);
     Click(tray, 105, 55);
-    EXPECT_EQ(m_Layer->m_OpenTrays, 1);
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 1);
     tray.Update(33.0f);
     EXPECT_EQ(tray.m_Sprite->m_FrameIndex, EXTEND_FRAME_BASE + tray.GetStep());
     Click(tray, 105, 55); // while opening: nothing
-    EXPECT_EQ(m_Layer->m_OpenTrays, 1);
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 1);
     for (int i = 0; i < 3; ++i)
         tray.Update(33.0f);
     ASSERT_TRUE(tray.IsOpen());
@@ -318,7 +318,7 @@ TEST_F(DialogTest, ATrayOfThreeItemsOpensToTheRightInSteps)
         tray.Update(33.0f);
     EXPECT_EQ(tray.GetStep(), 0);
     EXPECT_EQ(tray.GetTray()->GetCount(), 0) << "closing destroys the items";
-    EXPECT_EQ(m_Layer->m_OpenTrays, 0);
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 0);
     // The owner rebuilt the items: it opens again.
     Click(tray, 105, 55);
     for (int i = 0; i < 4; ++i)
@@ -354,17 +354,17 @@ TEST_F(DialogTest, CloseAllSparesAKeepOpenTrayAndOuterTraysWaitForTheirSubTrays)
             t->Update(33.0f);
         ASSERT_TRUE(t->IsOpen());
     }
-    EXPECT_EQ(m_Layer->m_OpenTrays, 2);
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 2);
     b.m_KeepOpen = 1;
-    m_Layer->m_CloseTrays = 1;
+    m_Layer->Play().RequestCloseTrays();
     for (int i = 0; i < 6; ++i) {
         a.Update(33.0f);
         b.Update(33.0f);
     }
     EXPECT_EQ(a.GetStep(), 0);
     EXPECT_TRUE(b.IsOpen());
-    EXPECT_EQ(m_Layer->m_OpenTrays, 1);
-    EXPECT_EQ(m_Layer->m_CloseTrays, 0) << "withdrawn once at most one tray is open";
+    EXPECT_EQ(m_Layer->Play().GetOpenTrays(), 1);
+    EXPECT_EQ(m_Layer->Play().CloseTraysRequested(), 0) << "withdrawn once at most one tray is open";
     EXPECT_EQ(b.m_KeepOpen, 0);
 
     CTestTray outer(&m_Pack, 0, 200, false, 9, 0);

@@ -350,7 +350,7 @@ TEST_F(WidgetGalleryTest, ScriptedInputDrivesEveryWidget)
     ClickAt(bar->m_Tray->m_X + 10, bar->m_Tray->m_Y + 10);
     Tick(4);
     ASSERT_TRUE(bar->m_Tray->IsOpen());
-    EXPECT_EQ(m_Logic->m_OpenTrays, 1);
+    EXPECT_EQ(m_Logic->Play().GetOpenTrays(), 1);
     const auto& items = bar->m_Tray->GetTray()->GetChildren();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(dynamic_cast<CUIButton*>(items[0])->m_X, 10 + 123);
@@ -367,7 +367,7 @@ TEST_F(WidgetGalleryTest, ScriptedInputDrivesEveryWidget)
     ClickAt(bar->m_Tray->m_X + 10, bar->m_Tray->m_Y + 10);
     Tick(5);
     EXPECT_EQ(bar->m_Tray->GetStep(), 0);
-    EXPECT_EQ(m_Logic->m_OpenTrays, 0);
+    EXPECT_EQ(m_Logic->Play().GetOpenTrays(), 0);
 
     // A click shorter than a tick (press and release between two ticks) still selects the first tab.
     MoveTo(stats->m_Left + 8 + 20, stats->m_Top + 30);

@@ -34,7 +34,7 @@ std::vector<double> GoldenHeights()
 void SetLevelValues(CTestResort& resort)
 {
     CSkiLogicLayer& L = resort.Layer();
-    TWorldParams& p = L.m_WorldParams;
+    TWorldParams p = L.GetWorldParams();
     p.m_EditLock = 1;
     p.m_Factor1 = 1.25f;
     p.m_Factor2 = 0.75f;
@@ -43,21 +43,22 @@ void SetLevelValues(CTestResort& resort)
     p.m_ArrivalFactor = 0.625f;
     p.m_PowerReach = 6;
     p.m_StartingMoney = 250000;
-    L.m_SelFirstColumn = 2;
-    L.m_SelFirstRow = 3;
-    L.m_ScreenOriginX = -40;
-    L.m_ScreenOriginY = 35;
-    L.m_SelectionState = 1;
-    L.m_HeightScale = 1.5f;
+    L.SetWorldParams(p);
+    L.Play().SetSelFirstColumn(2);
+    L.Play().SetSelFirstRow(3);
+    L.Play().SetScreenOriginX(-40);
+    L.Play().SetScreenOriginY(35);
+    L.Play().SetSelectionState(1);
+    L.SetHeightScale(1.5f);
     resort.World().m_ZoomTable[3] = 2400.0f;
     resort.World().m_ZoomIndex = 2;
-    L.m_Cells[5].SetTreeKind(7);
-    L.m_Cells[5].m_TreePosition = TVector3(1014.5f, 1016.25f, 1035.0f);
-    L.m_Cells[6].SetPathType(2);
-    L.m_Cells[9].m_SnowWear = 12.5f;
-    L.m_Cells[10].m_BaseVariant = 2;
-    L.m_Cells[11].m_Reserved = 0x0A0B0C0D;
-    L.m_Cells[12].SetFlags(CF_SKI_RUN);
+    L.Cells()[5].SetTreeKind(7);
+    L.Cells()[5].m_TreePosition = TVector3(1014.5f, 1016.25f, 1035.0f);
+    L.Cells()[6].SetPathType(2);
+    L.Cells()[9].m_SnowWear = 12.5f;
+    L.Cells()[10].m_BaseVariant = 2;
+    L.Cells()[11].m_Reserved = 0x0A0B0C0D;
+    L.Cells()[12].SetFlags(CF_SKI_RUN);
 }
 
 std::vector<uint8_t> LevelBytes(CSkiLogicLayer& L)
@@ -226,15 +227,14 @@ struct TGoldenResort
         L.CreateEntrance(0);
         // Ids far from the cell indices and class ids the records hold too.
         SetElementIdCounter(500);
-        L.m_PickFx = 1033.5;
-        L.m_PickFy = 1047.25;
-        L.m_ShowGrid = true;
-        L.m_ShadeStep = 3;
-        L.m_DayPhase = DAY_PHASE_DUSK;
-        L.m_PhaseTime = 77;
-        L.m_EntrancePrice = 45;
-        L.m_Scenario = {3, 4, 5};
-        L.m_SavedReserved = 0x1234;
+        L.Play().SetPickFx(1033.5);
+        L.Play().SetPickFy(1047.25);
+        L.Play().SetShowGrid(true);
+        L.SetShadeStep(3);
+        L.SetDayPhase(DAY_PHASE_DUSK, 77);
+        L.SetEntrancePrice(45);
+        L.SetScenario({3, 4, 5});
+        L.SetSavedReserved(0x1234);
         BoarderNameCounter = 17;
         SkierNameCounter = 23;
         SkierSerialCounter = 0;
@@ -418,16 +418,16 @@ TEST(GoldenFiles, SmallLevel)
     r = CByteReader(file);
     ASSERT_TRUE(CLevelFile::Read(to.Layer(), r, LEVEL_FILE_VERSION, false));
     const CSkiLogicLayer& L = to.Layer();
-    EXPECT_EQ(L.m_Cells[5].m_TreeKind, 7);
-    EXPECT_EQ(L.m_Cells[5].m_TreePosition.x, 1014.5f);
-    EXPECT_EQ(L.m_Cells[5].m_TreePosition.y, 1016.25f);
-    EXPECT_EQ(L.m_Cells[5].m_TreePosition.z, 1035.0f);
-    EXPECT_EQ(L.m_Cells[6].m_PathType, 2);
-    EXPECT_EQ(L.m_Cells[9].m_SnowWear, 12.5f);
-    EXPECT_EQ(L.m_Cells[10].m_BaseVariant, 2);
-    EXPECT_EQ(L.m_Cells[11].m_Reserved, 0x0A0B0C0D);
-    EXPECT_TRUE(L.m_Cells[12].m_Flags & CF_SKI_RUN);
-    EXPECT_EQ(L.m_HeightScale, 1.5f);
+    EXPECT_EQ(L.Cells()[5].m_TreeKind, 7);
+    EXPECT_EQ(L.Cells()[5].m_TreePosition.x, 1014.5f);
+    EXPECT_EQ(L.Cells()[5].m_TreePosition.y, 1016.25f);
+    EXPECT_EQ(L.Cells()[5].m_TreePosition.z, 1035.0f);
+    EXPECT_EQ(L.Cells()[6].m_PathType, 2);
+    EXPECT_EQ(L.Cells()[9].m_SnowWear, 12.5f);
+    EXPECT_EQ(L.Cells()[10].m_BaseVariant, 2);
+    EXPECT_EQ(L.Cells()[11].m_Reserved, 0x0A0B0C0D);
+    EXPECT_TRUE(L.Cells()[12].m_Flags & CF_SKI_RUN);
+    EXPECT_EQ(L.GetHeightScale(), 1.5f);
     // What was loaded writes the same file again.
     EXPECT_EQ(LevelBytes(to.Layer()), file);
 }
@@ -500,9 +500,9 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
     ASSERT_NE(sasquatch, nullptr);
     EXPECT_EQ(sasquatch->m_StaffType, STAFF_TYPE_SASQUATCH);
     EXPECT_EQ(sasquatch->m_HomeBuildingId, 4004);
-    EXPECT_EQ(L.m_Cells[5].m_TreeKind, 7);
-    EXPECT_EQ(L.m_EntranceKey, 0);
-    EXPECT_TRUE(L.m_ShowGrid);
+    EXPECT_EQ(L.Cells()[5].m_TreeKind, 7);
+    EXPECT_EQ(L.GetEntranceKey(), 0);
+    EXPECT_TRUE(L.Play().GetShowGrid());
     // What was loaded writes the same file again.
     EXPECT_EQ(SaveBytes(L), file);
 }

@@ -64,10 +64,10 @@ TEST(LevelFile, HeaderWorldParametersAndOffsets)
     CSkiLogicLayer& L = resort.Layer();
     ASSERT_TRUE(L.SetHeightGrid(5, 5, Slope(5)));
     L.BuildTerrain(false);
-    L.m_WorldParams.m_EditLock = 1;
-    L.m_WorldParams.m_PowerReach = 7;
-    L.m_WorldParams.m_StartingMoney = 1234;
-    L.m_WorldParams.m_ArrivalFactor = 2.5f;
+    L.SetEditLock(1);
+    L.SetPowerReach(7);
+    L.SetStartingMoney(1234);
+    L.SetArrivalFactor(2.5f);
     const std::vector<uint8_t> b = LevelBytes(L);
     ASSERT_EQ(b.size(), LEVEL_HEIGHTS_OFFSET + 25 * 8 + 16 * CELL_RECORD_BYTES);
     EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
@@ -96,11 +96,11 @@ TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
     CSkiLogicLayer& A = from.Layer();
     ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
     A.BuildTerrain(false);
-    A.m_Cells[10].SetTreeKind(3);
-    A.m_Cells[11].SetPathType(2);
-    A.m_Cells[12].SetFlags(CF_SKI_RUN | CF_MOGULS);
-    A.m_Cells[13].SetWearLevel(2);
-    A.m_WorldParams.m_PowerReach = 9;
+    A.Cells()[10].SetTreeKind(3);
+    A.Cells()[11].SetPathType(2);
+    A.Cells()[12].SetFlags(CF_SKI_RUN | CF_MOGULS);
+    A.Cells()[13].SetWearLevel(2);
+    A.SetPowerReach(9);
     const std::vector<uint8_t> bytes = LevelBytes(A);
 
     CTestResort to(17, nullptr);
@@ -108,18 +108,18 @@ TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
     ASSERT_TRUE(ReadInto(B, bytes));
     EXPECT_EQ(B.GetColumns(), 8);
     EXPECT_EQ(B.GetRows(), 8);
-    EXPECT_EQ(B.m_WorldParams.m_PowerReach, 9);
+    EXPECT_EQ(B.GetWorldParams().m_PowerReach, 9);
     for (int32_t c = 0; c < 9; ++c)
         for (int32_t r = 0; r < 9; ++r) {
             ASSERT_DOUBLE_EQ(B.Height(c, r), 20.0 + c * 3.0 + r * 0.5);
             ASSERT_FLOAT_EQ(B.GetVertex(c, r).m_Position.z, static_cast<float>(1020.0 + c * 3.0 + r * 0.5));
         }
-    for (size_t i = 0; i < B.m_Cells.size(); ++i) {
-        ASSERT_EQ(B.m_Cells[i].m_Flags, A.m_Cells[i].m_Flags) << i;
-        ASSERT_EQ(B.m_Cells[i].m_TreeKind, A.m_Cells[i].m_TreeKind);
-        ASSERT_EQ(B.m_Cells[i].m_PathType, A.m_Cells[i].m_PathType);
-        ASSERT_EQ(B.m_Cells[i].m_BaseVariant, A.m_Cells[i].m_BaseVariant);
-        ASSERT_FLOAT_EQ(B.m_Cells[i].m_SnowWear, A.m_Cells[i].m_SnowWear);
+    for (size_t i = 0; i < B.Cells().size(); ++i) {
+        ASSERT_EQ(B.Cells()[i].m_Flags, A.Cells()[i].m_Flags) << i;
+        ASSERT_EQ(B.Cells()[i].m_TreeKind, A.Cells()[i].m_TreeKind);
+        ASSERT_EQ(B.Cells()[i].m_PathType, A.Cells()[i].m_PathType);
+        ASSERT_EQ(B.Cells()[i].m_BaseVariant, A.Cells()[i].m_BaseVariant);
+        ASSERT_FLOAT_EQ(B.Cells()[i].m_SnowWear, A.Cells()[i].m_SnowWear);
     }
     EXPECT_NE(B.GetQuadTreeRoot(), nullptr);
     EXPECT_EQ(LevelBytes(B), bytes);
@@ -130,17 +130,17 @@ TEST(LevelFile, Version1KeepsTheWorldParametersAndReadsThirtyTwoBytesEarlier)
     CTestResort from(5, nullptr);
     ASSERT_TRUE(from.Layer().SetHeightGrid(5, 5, Slope(5)));
     from.Layer().BuildTerrain(false);
-    from.Layer().m_WorldParams.m_PowerReach = 11;
+    from.Layer().SetPowerReach(11);
     const std::vector<uint8_t> v1 = AsVersion1(LevelBytes(from.Layer()));
     EXPECT_DOUBLE_EQ(F64At(v1, LEVEL_HEIGHTS_OFFSET - 32 + 8), 20.5);
 
     CTestResort to(9, nullptr);
     CSkiLogicLayer& L = to.Layer();
-    L.m_WorldParams.m_PowerReach = 3;
-    L.m_WorldParams.m_ArrivalFactor = 0.25f;
+    L.SetPowerReach(3);
+    L.SetArrivalFactor(0.25f);
     ASSERT_TRUE(ReadInto(L, v1));
-    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 3);
-    EXPECT_FLOAT_EQ(L.m_WorldParams.m_ArrivalFactor, 0.25f);
+    EXPECT_EQ(L.GetWorldParams().m_PowerReach, 3);
+    EXPECT_FLOAT_EQ(L.GetWorldParams().m_ArrivalFactor, 0.25f);
     EXPECT_EQ(L.GetColumns(), 4);
     EXPECT_DOUBLE_EQ(L.Height(1, 0), 23.0);
 }
@@ -151,9 +151,9 @@ TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
     CSkiLogicLayer& A = from.Layer();
     ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
     A.BuildTerrain(false);
-    A.m_Cells[20].SetTreeKind(2);
-    A.m_Cells[21].SetPathType(1);
-    A.m_WorldParams.m_PowerReach = 13;
+    A.Cells()[20].SetTreeKind(2);
+    A.Cells()[21].SetPathType(1);
+    A.SetPowerReach(13);
     const std::vector<uint8_t> bytes = LevelBytes(A);
 
     CByteReader r(bytes);
@@ -175,10 +175,10 @@ TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
     CTestResort to(9, nullptr);
     CSkiLogicLayer& B = to.Layer();
     CLevelFile::ReadCellRecords(B, level.body, r);
-    EXPECT_EQ(B.m_Cells[20].m_TreeKind, 2);
-    EXPECT_EQ(B.m_Cells[21].m_PathType, 1);
-    for (size_t i = 0; i < B.m_Cells.size(); ++i)
-        ASSERT_EQ(B.m_Cells[i].m_Flags, A.m_Cells[i].m_Flags) << i;
+    EXPECT_EQ(B.Cells()[20].m_TreeKind, 2);
+    EXPECT_EQ(B.Cells()[21].m_PathType, 1);
+    for (size_t i = 0; i < B.Cells().size(); ++i)
+        ASSERT_EQ(B.Cells()[i].m_Flags, A.Cells()[i].m_Flags) << i;
 
     // Version 1 leaves the parameters it was given; a file cut inside the cells fails.
     const std::vector<uint8_t> v1 = AsVersion1(bytes);
@@ -238,7 +238,7 @@ TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
         const CQuadBucket* cell = to.Layer().GetCellAt(c.column, c.row);
         EXPECT_EQ((cell->m_Flags & CF_LOW_GROUND) != 0, c.low) << c.height;
         int32_t lowCells = 0;
-        for (const CQuadBucket& other : to.Layer().m_Cells)
+        for (const CQuadBucket& other : to.Layer().Cells())
             lowCells += (other.m_Flags & CF_LOW_GROUND) ? 1 : 0;
         EXPECT_EQ(lowCells, c.low ? 1 : 0);
     }
@@ -253,8 +253,8 @@ TEST(LevelFile, SixtyFiveHeightsGiveSixtyFourCellsSquared)
     ASSERT_TRUE(ReadInto(to.Layer(), b));
     EXPECT_EQ(to.Layer().GetColumns(), 64);
     EXPECT_EQ(to.Layer().GetRows(), 64);
-    EXPECT_EQ(to.Layer().m_Cells.size(), 4096u);
-    EXPECT_EQ(to.Layer().m_Vertices.size(), 65u * 65u);
+    EXPECT_EQ(to.Layer().Cells().size(), 4096u);
+    EXPECT_EQ(to.Layer().Vertices().size(), 65u * 65u);
 }
 
 TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
@@ -272,7 +272,7 @@ TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
         ASSERT_TRUE(to.Layer().LoadFile("data\\LEVELS\\v.lev")) << version;
         ASSERT_NE(to.Layer().GetEntrance(), nullptr);
         EXPECT_EQ(to.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
-        EXPECT_EQ(to.Layer().m_EntranceKey, 0);
+        EXPECT_EQ(to.Layer().GetEntranceKey(), 0);
         EXPECT_EQ(to.Layer().FindElement(to.Layer().GetEntrance()->GetElementId()), to.Layer().GetEntrance());
         EXPECT_EQ(to.Layer().GetColumns(), 8);
         // The editor's reader knows versions 1 and 2 only.
@@ -435,16 +435,16 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
         c.edit(bad);
         CTestResort to(9, nullptr);
         CSkiLogicLayer& L = to.Layer();
-        L.m_WorldParams.m_PowerReach = 6;
-        L.m_Cells[3].SetTreeKind(2);
+        L.SetPowerReach(6);
+        L.Cells()[3].SetTreeKind(2);
         to.World().m_ZoomIndex = 0;
         const std::vector<uint8_t> before = LevelBytes(L);
-        const CQuadBucketNode* root = L.m_QuadRoot;
+        const CQuadBucketNode* root = L.GetQuadTreeRoot();
         CDebugCapture log;
         EXPECT_FALSE(ReadInto(L, bad)) << c.what;
         EXPECT_EQ(LevelBytes(L), before) << c.what;
         EXPECT_EQ(L.GetColumns(), 8) << c.what;
-        EXPECT_EQ(L.m_QuadRoot, root) << c.what;
+        EXPECT_EQ(L.GetQuadTreeRoot(), root) << c.what;
         EXPECT_FALSE(log.Text().empty()) << c.what; // every refusal is reported
     }
 }

@@ -209,19 +209,18 @@ struct TBusyResort
         chair->m_Queue = {guestB, guestA};
         jump->m_Feed = chair;
         marker->m_Feed = L.GetEntrance(); // saved as id 1
-        L.m_DayPhase = DAY_PHASE_DUSK;
-        L.m_PhaseTime = 77;
-        L.m_ShadeStep = 5;
-        L.m_WorldParams.m_PowerReach = 6;
-        L.m_EntrancePrice = 45;
-        L.m_Scenario = {3, 4, 5};
-        L.m_SavedReserved = 0x1234;
+        L.SetDayPhase(DAY_PHASE_DUSK, 77);
+        L.SetShadeStep(5);
+        L.SetPowerReach(6);
+        L.SetEntrancePrice(45);
+        L.SetScenario({3, 4, 5});
+        L.SetSavedReserved(0x1234);
         BoarderNameCounter = 17;
         SkierNameCounter = 23;
         resort.Stats().m_Cash = 98765.0;
         resort.Stats().m_GameSeconds = 400.0f;
-        L.m_Cells[7].SetTreeKind(4);
-        L.m_Cells[8].SetFlags(CF_SKI_RUN);
+        L.Cells()[7].SetTreeKind(4);
+        L.Cells()[8].SetFlags(CF_SKI_RUN);
         L.RebuildCellMarks();
         CResortStats& s = resort.Stats();
         s.UpdateLiftRunScore(L);
@@ -295,19 +294,19 @@ TEST(SaveGame, HeaderAndResortValues)
     CTestResort other(5, nullptr);
     ASSERT_TRUE(LoadBytes(other.Layer(), b));
     CSkiLogicLayer& L = other.Layer();
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DUSK);
-    EXPECT_EQ(L.m_PhaseTime, 77);
-    EXPECT_EQ(L.m_ShadeStep, 5);
-    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 6);
-    EXPECT_EQ(L.m_EntrancePrice, 45);
-    EXPECT_EQ(L.m_Scenario.m_Number, 5);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DUSK);
+    EXPECT_EQ(L.GetPhaseTime(), 77);
+    EXPECT_EQ(L.GetShadeStep(), 5);
+    EXPECT_EQ(L.GetWorldParams().m_PowerReach, 6);
+    EXPECT_EQ(L.GetEntrancePrice(), 45);
+    EXPECT_EQ(L.GetScenario().m_Number, 5);
     EXPECT_EQ(BoarderNameCounter, 17);
     EXPECT_EQ(SkierNameCounter, 23);
     EXPECT_DOUBLE_EQ(other.Stats().m_Cash, 98765.0);
     EXPECT_FLOAT_EQ(other.Stats().m_GameSeconds, 400.0f);
     EXPECT_EQ(L.GetColumns(), 8);
-    EXPECT_EQ(L.m_Cells[7].m_TreeKind, 4);
-    EXPECT_TRUE(L.m_Cells[8].m_Flags & CF_SKI_RUN);
+    EXPECT_EQ(L.Cells()[7].m_TreeKind, 4);
+    EXPECT_TRUE(L.Cells()[8].m_Flags & CF_SKI_RUN);
     EXPECT_FALSE(other.World().m_Paused);
 }
 
@@ -359,16 +358,16 @@ TEST(SaveGame, IdsAreKeptReferencesResolveAndTheCounterIsAboveThemAll)
     CSkiLogicLayer& L = other.Layer();
     ASSERT_TRUE(LoadBytes(L, b));
     int32_t highest = 0;
-    for (const auto& [id, e] : L.m_PlacedElements) {
+    for (const auto& [id, e] : L.GetPlacedElements()) {
         EXPECT_EQ(id, e->GetElementId());
         EXPECT_NE(busy.resort.Layer().FindElement(id), nullptr) << id; // the same ids as when saved
         highest = std::max(highest, id);
     }
-    for (const auto& [id, e] : L.m_Skiers)
+    for (const auto& [id, e] : L.GetSkiers())
         highest = std::max(highest, id);
-    for (const auto& [id, e] : L.m_Staff)
+    for (const auto& [id, e] : L.GetStaff())
         highest = std::max(highest, id);
-    EXPECT_EQ(L.m_PlacedElements.size(), busy.resort.Layer().m_PlacedElements.size());
+    EXPECT_EQ(L.GetPlacedElements().size(), busy.resort.Layer().GetPlacedElements().size());
     EXPECT_GT(GetElementIdCounter(), highest);
     EXPECT_EQ(CCorvaneElement().GetElementId(), highest + 1);
 
@@ -405,7 +404,7 @@ TEST(SaveGame, AnEntranceOnlyResortSavesNoStructureAndLoadsOneEntrance)
         EXPECT_EQ(I32At(b, counts + 4 * slot), 0);
     for (int load = 0; load < 2; ++load) {
         ASSERT_TRUE(LoadBytes(resort.Layer(), b));
-        ASSERT_EQ(resort.Layer().m_PlacedElements.size(), 1u);
+        ASSERT_EQ(resort.Layer().GetPlacedElements().size(), 1u);
         EXPECT_EQ(resort.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
         EXPECT_EQ(resort.Layer().GetEntrance()->GetElementId(), ENTRANCE_ELEMENT_ID);
     }
@@ -420,12 +419,12 @@ TEST(SaveGame, LoadingAgainNeverDuplicatesTheCreatures)
     for (int load = 0; load < 3; ++load) {
         ASSERT_TRUE(LoadBytes(L, b));
         int32_t sasquatches = 0;
-        for (const auto& [id, staff] : L.m_Staff)
+        for (const auto& [id, staff] : L.GetStaff())
             sasquatches += staff->m_StaffType == STAFF_TYPE_SASQUATCH ? 1 : 0;
         EXPECT_EQ(sasquatches, 1);
         EXPECT_EQ(L.GetStaffCount(), 2);
         EXPECT_EQ(L.GetGuestCount(), 2);
-        EXPECT_EQ(L.m_PlacedElements.size(), 11u);
+        EXPECT_EQ(L.GetPlacedElements().size(), 11u);
     }
 }
 
@@ -437,7 +436,7 @@ TEST(SaveGame, LoadingOverAResortCountsOnlyTheNewResortsDirtySnow)
     TBusyResort busy;
     CSkiLogicLayer& L = busy.resort.Layer();
     for (size_t i : {3u, 9u, 14u})
-        L.m_Cells[i].SetFlags(CF_DIRTY_SNOW);
+        L.Cells()[i].SetFlags(CF_DIRTY_SNOW);
     CResortStats& stats = busy.resort.Stats();
     stats.m_Caps.cleanSnow = 50.0f;
     TRatingInput input;
@@ -449,7 +448,7 @@ TEST(SaveGame, LoadingOverAResortCountsOnlyTheNewResortsDirtySnow)
     ASSERT_TRUE(LoadBytes(L, saved));
     EXPECT_EQ(GetSpecialCells().size(), 3u);
     for (const CQuadBucket* cell : GetSpecialCells())
-        EXPECT_TRUE(cell >= L.m_Cells.data() && cell < L.m_Cells.data() + L.m_Cells.size());
+        EXPECT_TRUE(cell >= L.Cells().data() && cell < L.Cells().data() + L.Cells().size());
     EXPECT_EQ(L.GetStats()->m_Rating, rating);
     const std::vector<uint8_t> overOld = SaveBytes(L);
     EXPECT_EQ(overOld, saved);
@@ -490,25 +489,24 @@ TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
     PutI32(b, 4, 1);
     CTestResort other(5, nullptr);
     CSkiLogicLayer& L = other.Layer();
-    L.m_WorldParams.m_PowerReach = 2;
-    L.m_DayPhase = DAY_PHASE_NIGHT;
-    L.m_PhaseTime = 12;
-    L.m_ShadeStep = NIGHT_SHADE_STEP;
+    L.SetPowerReach(2);
+    L.SetDayPhase(DAY_PHASE_NIGHT, 12);
+    L.SetShadeStep(NIGHT_SHADE_STEP);
     ASSERT_TRUE(LoadBytes(L, b));
-    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 2);
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_NIGHT);
-    EXPECT_EQ(L.m_PhaseTime, 12);
-    EXPECT_EQ(L.m_ShadeStep, NIGHT_SHADE_STEP);
-    EXPECT_EQ(L.m_EntrancePrice, 45);
+    EXPECT_EQ(L.GetWorldParams().m_PowerReach, 2);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_NIGHT);
+    EXPECT_EQ(L.GetPhaseTime(), 12);
+    EXPECT_EQ(L.GetShadeStep(), NIGHT_SHADE_STEP);
+    EXPECT_EQ(L.GetEntrancePrice(), 45);
     EXPECT_EQ(L.GetGuestCount(), 2);
     // Version 3 reads the day phase but not the shade step.
     std::vector<uint8_t> v3 = SaveBytes(busy.resort.Layer());
     v3.erase(v3.begin() + 12, v3.begin() + 16);
     PutI32(v3, 4, 3);
     ASSERT_TRUE(LoadBytes(L, v3));
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DUSK);
-    EXPECT_EQ(L.m_ShadeStep, NIGHT_SHADE_STEP);
-    EXPECT_EQ(L.m_WorldParams.m_PowerReach, 6);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DUSK);
+    EXPECT_EQ(L.GetShadeStep(), NIGHT_SHADE_STEP);
+    EXPECT_EQ(L.GetWorldParams().m_PowerReach, 6);
 }
 
 TEST(SaveGame, ElementsWithoutAClassFailTheLoadAndUnsaveableOnesFailTheSave)
@@ -1332,12 +1330,12 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
 // Selects the cells of columns c0 .. c1 and rows r0 .. r1 for the terrain tools.
 void SelectCells(CSkiLogicLayer& L, int32_t c0, int32_t r0, int32_t c1, int32_t r1)
 {
-    L.m_SelQuads.clear();
+    L.SetSelection({});
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
-            L.m_SelQuads.push_back(r * L.GetColumns() + c);
-    L.m_PickFx = 0.5;
-    L.m_PickFy = 0.5;
+            L.SelectCell(r * L.GetColumns() + c);
+    L.Play().SetPickFx(0.5);
+    L.Play().SetPickFy(0.5);
 }
 
 // The terrain changes while the autosave writes its cell records, a few records per share: terrain tools, trees,
@@ -1382,14 +1380,14 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
              EXPECT_GT(L.PlantTrees(0), 0);
              SelectCells(L, 0, 0, 9, 0); // the busy resort's tree among them
              L.ClearTrees();
-             L.m_Cells[static_cast<size_t>(3 * 128 + 3 + round)].SetTreeKind(6 + round);
+             L.Cells()[static_cast<size_t>(3 * 128 + 3 + round)].SetTreeKind(6 + round);
          }},
         {"paths painted and taken up", true,
          [](TCrowdedResort& r, int32_t round) {
              CSkiLogicLayer& L = r.resort.Layer();
              for (int32_t row = 20; row < 50; ++row)
-                 L.m_Cells[static_cast<size_t>(row * 128 + 64 + round)].SetPathType(round % 2);
-             L.m_Cells[static_cast<size_t>(21 * 128 + 64)].SetPathType(-1);
+                 L.Cells()[static_cast<size_t>(row * 128 + 64 + round)].SetPathType(round % 2);
+             L.Cells()[static_cast<size_t>(21 * 128 + 64)].SetPathType(-1);
          }},
         {"buildings placed on trees and demolished", true,
          [&built](TCrowdedResort& r, int32_t round) {
@@ -1421,10 +1419,10 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
         {"snow covers the wear, a course is marked", true,
          [](TCrowdedResort& r, int32_t round) {
              CSkiLogicLayer& L = r.resort.Layer();
-             for (size_t i = 0; i < L.m_Cells.size(); i += 7)
-                 L.m_Cells[i].SetWearLevel(static_cast<int32_t>(i % 4));
-             for (size_t i = static_cast<size_t>(round); i < L.m_Cells.size(); i += 5)
-                 L.m_Cells[i].ReduceWear(12.0f, false);
+             for (size_t i = 0; i < L.Cells().size(); i += 7)
+                 L.Cells()[i].SetWearLevel(static_cast<int32_t>(i % 4));
+             for (size_t i = static_cast<size_t>(round); i < L.Cells().size(); i += 5)
+                 L.Cells()[i].ReduceWear(12.0f, false);
              for (int32_t row = 0; row < 60; ++row)
                  L.GetCellAt(100 + round, row)->SetFlags(CF_COURSE | CF_SKI_RUN);
          }},
@@ -1461,14 +1459,14 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
         ASSERT_TRUE(loaded.loaded);
         CSkiLogicLayer& M = loaded.layer;
         EXPECT_EQ(M.GetSkiers().size(), L.GetSkiers().size());
-        for (size_t i = 0; i < L.m_Cells.size(); ++i) {
-            const CQuadBucket& a = L.m_Cells[i];
-            const CQuadBucket& b = M.m_Cells[i];
+        for (size_t i = 0; i < L.Cells().size(); ++i) {
+            const CQuadBucket& a = L.Cells()[i];
+            const CQuadBucket& b = M.Cells()[i];
             ASSERT_EQ(b.m_Flags & ~CF_NEW_CELL, a.m_Flags & ~CF_NEW_CELL) << i;
             ASSERT_EQ(b.m_TreeKind, a.m_TreeKind) << i;
             ASSERT_EQ(b.m_PathType, a.m_PathType) << i;
         }
-        EXPECT_EQ(M.m_Heights, L.m_Heights);
+        EXPECT_EQ(M.Heights(), L.Heights());
         for (int32_t tick = 0; tick < 5; ++tick)
             M.Update(0.033f);
         EXPECT_EQ(M.GetSkiers().size(), L.GetSkiers().size());

@@ -38,7 +38,7 @@ CSkier* AddGuest(CSkiLogicLayer& L, float x, float y, float speed, int32_t kind 
 }
 
 // No guests arrive unless a test wants them: capacity stays 0 without a rating.
-void StopArrivals(CTestResort& resort) { resort.Layer().m_WorldParams.m_ArrivalFactor = 0.0f; }
+void StopArrivals(CTestResort& resort) { resort.Layer().SetArrivalFactor(0.0f); }
 
 TEST(SimulationTick, AnOpenMenuHoldsTimeAndMoneyButClearsDrawnFlags)
 {
@@ -234,7 +234,7 @@ TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
     CSkier* skier = AddGuest(L, 1085.0f, 1085.0f, 0.2f);
     skier->m_StateMachine.m_TopState = 4;
     skier->m_StateMachine.m_SubState = 3;
-    L.m_SasquatchOdds = 1;                         // every draw passes
+    L.SetSasquatchOdds(1);                         // every draw passes
     EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // no trees near
     L.GetCellAt(10, 9)->SetTreeKind(5);
     sasquatch->m_StateMachine.m_State = 2;
@@ -247,7 +247,7 @@ TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
     EXPECT_EQ(sasquatch->m_Cell, L.GetCellAt(10, 9));
     EXPECT_EQ(sasquatch->m_Position, L.GetCellAt(10, 9)->m_Centre);
     // The default odds: one chance in 18000 per tick.
-    L.m_SasquatchOdds = SASQUATCH_ODDS;
+    L.SetSasquatchOdds(SASQUATCH_ODDS);
     skier->m_StateMachine.m_TopState = 4;
     skier->m_StateMachine.m_SubState = 3;
     int32_t hits = 0;
@@ -436,7 +436,7 @@ TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
     CTestResort resort(17);
     CSkiLogicLayer& L = resort.Layer();
     StopArrivals(resort);
-    for (CQuadBucket& cell : L.m_Cells) {
+    for (CQuadBucket& cell : L.Cells()) {
         cell.m_SnowWear = 50.0f;
         cell.UpdateWearTexture();
     }
@@ -447,8 +447,8 @@ TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
     resort.Tick(1);
     // Tick 1 recovers cells 1, 17, 33, ... by 1.6 scaled by altitude (flat ground: the same altitude, 1.6).
     int32_t recovered = 0;
-    for (size_t i = 0; i < L.m_Cells.size(); ++i) {
-        const float wear = L.m_Cells[i].m_SnowWear;
+    for (size_t i = 0; i < L.Cells().size(); ++i) {
+        const float wear = L.Cells()[i].m_SnowWear;
         if (i % 16 == 1) {
             EXPECT_NEAR(wear, 50.0f - 1.6f, 1e-4f) << i;
             ++recovered;
@@ -458,7 +458,7 @@ TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
     }
     EXPECT_EQ(recovered, 16);
     resort.Tick(15);
-    for (const CQuadBucket& cell : L.m_Cells)
+    for (const CQuadBucket& cell : L.Cells())
         EXPECT_NEAR(cell.m_SnowWear, 50.0f - 1.6f, 1e-4f);
 }
 

@@ -18,14 +18,14 @@ TEST(SkiLogicLayer, ANewFlatMapIsLowGroundEverywhere)
         CSkiLogicLayer& L = resort.Layer();
         EXPECT_EQ(L.GetColumns(), size - 1);
         EXPECT_EQ(L.GetRows(), size - 1);
-        EXPECT_EQ(L.m_Cells.size(), static_cast<size_t>(size - 1) * (size - 1));
-        EXPECT_EQ(L.m_Vertices.size(), static_cast<size_t>(size) * size);
-        for (const CQuadBucket& cell : L.m_Cells)
+        EXPECT_EQ(L.Cells().size(), static_cast<size_t>(size - 1) * (size - 1));
+        EXPECT_EQ(L.Vertices().size(), static_cast<size_t>(size) * size);
+        for (const CQuadBucket& cell : L.Cells())
             ASSERT_FALSE(cell.m_Flags & CF_LOW_GROUND); // the flat test map lies at 50
         std::vector<double> low(static_cast<size_t>(size) * size, 1.0);
         ASSERT_TRUE(L.SetHeightGrid(size, size, low));
         L.BuildTerrain(false);
-        for (const CQuadBucket& cell : L.m_Cells) {
+        for (const CQuadBucket& cell : L.Cells()) {
             ASSERT_TRUE(cell.m_Flags & CF_LOW_GROUND);
         }
         EXPECT_FLOAT_EQ(L.GetVertex(size - 1, size - 1).m_Position.z, 1001.0f);
@@ -46,7 +46,7 @@ TEST(SkiLogicLayer, HeightGridsOutsideTheSupportedSizesAreRefused)
     EXPECT_EQ(log.Count("CSkiLogicLayer::SetHeightGrid: refused"), 4);
     EXPECT_TRUE(layer.SetHeightGrid(2, 2, std::vector<double>(4, 0.0)));
     layer.BuildTerrain(false);
-    EXPECT_EQ(layer.m_Cells.size(), 1u);
+    EXPECT_EQ(layer.Cells().size(), 1u);
 }
 
 TEST(SkiLogicLayer, RegistriesKeepTheFirstElementOfAnId)
@@ -71,9 +71,9 @@ TEST(SkiLogicLayer, RegistriesKeepTheFirstElementOfAnId)
     EXPECT_EQ(L.FindStaff(staff->GetElementId()), staff);
     // The held element is found only when no registry has the id.
     CCorvaneElement held;
-    L.m_HeldElement = &held;
+    L.SetHeldElement(&held);
     EXPECT_EQ(L.FindAny(held.GetElementId()), &held);
-    L.m_HeldElement = nullptr;
+    L.SetHeldElement(nullptr);
     EXPECT_EQ(L.FindAny(held.GetElementId()), nullptr);
     EXPECT_EQ(L.FindAny(999999), nullptr);
     EXPECT_FALSE(L.AddElement(nullptr));
@@ -142,10 +142,10 @@ TEST(SkiLogicLayer, PauseTogglesWithoutChangingTheMode)
     EXPECT_EQ(L.SetMode(MODE_PAUSE), MODE_DEFAULT);
     EXPECT_TRUE(resort.World().m_Paused);
     EXPECT_TRUE(resort.World().IsMenuOpen());
-    EXPECT_EQ(L.m_Mode, MODE_DEFAULT);
+    EXPECT_EQ(L.Play().GetMode(), MODE_DEFAULT);
     L.SetMode(MODE_PAUSE);
     EXPECT_FALSE(resort.World().m_Paused);
-    EXPECT_EQ(L.m_Mode, MODE_DEFAULT);
+    EXPECT_EQ(L.Play().GetMode(), MODE_DEFAULT);
 }
 
 TEST(SkiLogicLayer, LeavingTheTerrainToolsShowsTheDialogsAgain)
@@ -155,19 +155,19 @@ TEST(SkiLogicLayer, LeavingTheTerrainToolsShowsTheDialogsAgain)
     L.SetMode(MODE_TERRAIN);
     L.HideAllDialogs();
     EXPECT_FALSE(L.AreDialogsHidden()); // no selection in the terrain tools: dialogs take input
-    L.m_SelQuads = {3};
+    L.SetSelection({3});
     EXPECT_TRUE(L.AreDialogsHidden());
     EXPECT_EQ(L.SetMode(MODE_TERRAIN), MODE_TERRAIN);
-    EXPECT_TRUE(L.m_DialogsHidden);
+    EXPECT_TRUE(L.Play().GetDialogsHidden());
     EXPECT_EQ(L.SetMode(MODE_FLUFF), MODE_TERRAIN);
-    EXPECT_FALSE(L.m_DialogsHidden);
+    EXPECT_FALSE(L.Play().GetDialogsHidden());
     EXPECT_EQ(L.SetMode(42), MODE_FLUFF);
-    EXPECT_EQ(L.m_Mode, 42);
-    L.m_SelQuads = {1, 2};
-    L.m_SelectionState = 2;
+    EXPECT_EQ(L.Play().GetMode(), 42);
+    L.SetSelection({1, 2});
+    L.Play().SetSelectionState(2);
     EXPECT_EQ(L.SetTerrainTool(9), 1);
-    EXPECT_TRUE(L.m_SelQuads.empty());
-    EXPECT_EQ(L.m_SelectionState, 0);
+    EXPECT_TRUE(L.GetSelection().empty());
+    EXPECT_EQ(L.Play().GetSelectionState(), 0);
     EXPECT_EQ(L.SetFluffKind(1), 3);
     EXPECT_EQ(L.SetFluffIndex(4), 0);
 }
@@ -177,7 +177,7 @@ TEST(SkiLogicLayer, HighlightsCountFreeAndFlaggedCells)
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
     EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 0);
-    L.m_SelQuads = {0, 9, 10, 11}; // cell 0 is a border cell (occupied)
+    L.SetSelection({0, 9, 10, 11}); // cell 0 is a border cell (occupied)
     L.GetCell(10)->SetFlags(CF_TREES | CF_MOGULS);
     L.GetCell(11)->SetFlags(CF_TREES);
     EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 3);
@@ -194,8 +194,8 @@ TEST(SkiLogicLayer, CellMarksRingTheBorderAndTheEntrance)
     CTestResort resort(17);
     CSkiLogicLayer& L = resort.Layer();
     CCorvaneElement entrance;
-    L.m_Entrance = &entrance;
-    L.m_EntranceWidth = 3;
+    L.SetEntrance(&entrance);
+    L.SetEntranceWidth(3);
     L.GetCellAt(8, 8)->SetFlags(CF_OBJECT | CF_LIFT_LINE | CF_TREES);
     L.RebuildCellMarks();
     for (int32_t r = 0; r < 16; ++r)
@@ -209,7 +209,7 @@ TEST(SkiLogicLayer, CellMarksRingTheBorderAndTheEntrance)
     // Placement marks are cleared, the others kept.
     EXPECT_EQ(L.GetCellAt(8, 8)->m_Flags & (CF_OBJECT | CF_LIFT_LINE), 0u);
     EXPECT_TRUE(L.GetCellAt(8, 8)->m_Flags & CF_TREES);
-    L.m_Entrance = nullptr;
+    L.SetEntrance(nullptr);
 }
 
 TEST(SkiLogicLayer, DayPhasesFollowTheirTickSchedule)
@@ -219,46 +219,46 @@ TEST(SkiLogicLayer, DayPhasesFollowTheirTickSchedule)
     CDebugCapture log;
     for (int32_t i = 0; i < DAY_TICKS; ++i)
         L.UpdateDayPhase();
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DAY);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DAY);
     L.UpdateDayPhase();
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DUSK);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DUSK);
     EXPECT_EQ(log.Count("Entering DUSK.\n"), 1);
     int32_t dusk = 1;
-    while (L.m_DayPhase == DAY_PHASE_DUSK) {
-        if (L.m_PhaseTime == 159) {
+    while (L.GetDayPhase() == DAY_PHASE_DUSK) {
+        if (L.GetPhaseTime() == 159) {
             EXPECT_FALSE(L.IsDark());
         }
-        if (L.m_PhaseTime == 160) {
+        if (L.GetPhaseTime() == 160) {
             EXPECT_TRUE(L.IsDark());
         }
         L.UpdateDayPhase();
         ++dusk;
     }
     EXPECT_EQ(dusk, 241);
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_NIGHT);
-    EXPECT_EQ(L.m_ShadeStep, NIGHT_SHADE_STEP);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_NIGHT);
+    EXPECT_EQ(L.GetShadeStep(), NIGHT_SHADE_STEP);
     EXPECT_TRUE(L.IsDark());
     EXPECT_EQ(L.DaylightFactor(), 0.0f);
     int32_t night = 0;
-    while (L.m_DayPhase == DAY_PHASE_NIGHT) {
+    while (L.GetDayPhase() == DAY_PHASE_NIGHT) {
         L.UpdateDayPhase();
         ++night;
     }
     EXPECT_EQ(night, 1801);
-    EXPECT_EQ(L.m_DayPhase, DAY_PHASE_DAWN);
+    EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DAWN);
     int32_t dawn = 0;
-    while (L.m_DayPhase == DAY_PHASE_DAWN) {
-        if (L.m_PhaseTime == 79) {
+    while (L.GetDayPhase() == DAY_PHASE_DAWN) {
+        if (L.GetPhaseTime() == 79) {
             EXPECT_TRUE(L.IsDark());
         }
-        if (L.m_PhaseTime == 80) {
+        if (L.GetPhaseTime() == 80) {
             EXPECT_FALSE(L.IsDark());
         }
         L.UpdateDayPhase();
         ++dawn;
     }
     EXPECT_EQ(dawn, 240);
-    EXPECT_EQ(L.m_ShadeStep, 0);
+    EXPECT_EQ(L.GetShadeStep(), 0);
     EXPECT_EQ(log.Count("Entering DAY\n"), 1);
     EXPECT_EQ(L.DaylightFactor(), 1.0f);
     // 5401 + 240 + 1801 + 240 ticks in a full cycle.
@@ -278,8 +278,8 @@ TEST(SkiLogicLayer, ProjectedVerticesGiveTheScreenOrigin)
     EXPECT_FLOAT_EQ(v.m_ScreenX, 320.0f - 20.0f * 0.5f);
     EXPECT_FLOAT_EQ(v.m_ScreenY, 240.0f - 50.0f * 0.5f);
     EXPECT_FLOAT_EQ(v.m_InvDepth, 1.0f / 140.0f);
-    EXPECT_EQ(L.m_ScreenOriginX, 320);
-    EXPECT_EQ(L.m_ScreenOriginY, 215);
+    EXPECT_EQ(L.Play().GetScreenOriginX(), 320);
+    EXPECT_EQ(L.Play().GetScreenOriginY(), 215);
     // A vertex at depth 0 gets the reciprocal of 0.001.
     L.m_ViewMatrix.SetTranslation(TVector3(-1000.0f, -1000.0f, -1000.0f));
     L.ProjectVertices(0, 0, 0, 0);
@@ -323,16 +323,16 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
     view.m[12] = 0;
     view.m[13] = 1000;
     view.m[14] = 1000;
-    L.m_ViewMatrix = view;
+    L.SetViewMatrix(view);
     L.m_Projection.centreX = 0;
     L.m_Projection.centreY = 0;
     L.ProjectVertices(0, 0, 16, 16);
     EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenX, 30.0f);
     EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenY, 50.0f);
-    L.m_SelFirstColumn = 2;
-    L.m_SelFirstRow = 2;
-    L.m_SelSecondColumn = 5;
-    L.m_SelSecondRow = 7; // vertices 2..6 by 2..8
+    L.Play().SetSelFirstColumn(2);
+    L.Play().SetSelFirstRow(2);
+    L.Play().SetSelSecondColumn(5);
+    L.Play().SetSelSecondRow(7); // vertices 2..6 by 2..8
     L.SelectRectangle();
     struct TCase
     {
@@ -349,11 +349,11 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(L.PickSelectionPoint(c.x, c.y), c.ok) << c.x;
-        EXPECT_EQ(L.m_PickColumn, c.column);
-        EXPECT_EQ(L.m_PickRow, c.row);
+        EXPECT_EQ(L.Play().GetPickColumn(), c.column);
+        EXPECT_EQ(L.Play().GetPickRow(), c.row);
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(L.m_PickFx, c.fx);
-            EXPECT_DOUBLE_EQ(L.m_PickFy, c.fy);
+            EXPECT_DOUBLE_EQ(L.Play().GetPickFx(), c.fx);
+            EXPECT_DOUBLE_EQ(L.Play().GetPickFy(), c.fy);
         }
     }
 }
@@ -374,33 +374,33 @@ TEST(SkiLogicLayer, TheHeldElementFollowsTheHoverCellUntilItCommits)
     CTestResort resort(17);
     CSkiLogicLayer& L = resort.Layer();
     CPlaceable element;
-    L.m_HeldElement = &element;
-    L.m_HoverColumn = 4;
-    L.m_HoverRow = 7;
+    L.SetHeldElement(&element);
+    L.Play().SetHoverColumn(4);
+    L.Play().SetHoverRow(7);
     L.UpdateHeldElement(0);
     EXPECT_EQ(element.m_Position, TVector3(40.0f, 70.0f, 0.0f));
     EXPECT_EQ(element.m_Updates, 1);
     resort.World().m_LeftClick = 1;
     L.UpdateHeldElement(0);
-    EXPECT_EQ(L.m_HeldElement, &element); // refused
+    EXPECT_EQ(L.GetHeldElement(), &element); // refused
     resort.World().m_MouseOverUI = 1;
     element.m_Accept = true;
     L.UpdateHeldElement(0);
-    EXPECT_EQ(L.m_HeldElement, &element); // a click on the interface does not place
+    EXPECT_EQ(L.GetHeldElement(), &element); // a click on the interface does not place
     resort.World().m_MouseOverUI = 0;
     L.UpdateHeldElement(0);
-    EXPECT_EQ(L.m_HeldElement, nullptr);
+    EXPECT_EQ(L.GetHeldElement(), nullptr);
     resort.World().m_LeftClick = 0;
     // Nothing held: a click drops a selection in progress (the tick drops it anyway after the call).
-    L.m_SelQuads = {5};
-    L.m_SelectionState = 1;
+    L.SetSelection({5});
+    L.Play().SetSelectionState(1);
     L.UpdateHeldElement(0);
-    EXPECT_EQ(L.m_SelQuads.size(), 1u);
+    EXPECT_EQ(L.GetSelection().size(), 1u);
     resort.World().m_LeftClick = 1;
     L.UpdateHeldElement(0);
     resort.World().m_LeftClick = 0;
-    EXPECT_TRUE(L.m_SelQuads.empty());
-    EXPECT_EQ(L.m_SelectionState, 0);
+    EXPECT_TRUE(L.GetSelection().empty());
+    EXPECT_EQ(L.Play().GetSelectionState(), 0);
 }
 
 TEST(SkiLogicLayer, ARightClickOnEmptyGroundClearsTheSelectedGuest)
@@ -410,25 +410,25 @@ TEST(SkiLogicLayer, ARightClickOnEmptyGroundClearsTheSelectedGuest)
     CSkier guest;
     SelectedSkier = &guest;
     DialogSkier = &guest;
-    L.m_HoverColumn = 5;
-    L.m_HoverRow = 5;
+    L.Play().SetHoverColumn(5);
+    L.Play().SetHoverRow(5);
     L.SetMode(MODE_FLUFF);
     resort.World().m_RightClick = 1;
     L.UpdateHoverSelection();
     EXPECT_EQ(SelectedSkier, nullptr);
     EXPECT_EQ(DialogSkier, nullptr);
-    EXPECT_EQ(L.m_Mode, MODE_FLUFF);
+    EXPECT_EQ(L.Play().GetMode(), MODE_FLUFF);
     // On an element it is picked up and its name shown.
     auto* lodge = new CCorvaneElement();
     lodge->SetName("Small Cabin");
     L.AddElement(lodge);
     L.GetCellAt(5, 5)->AddElement(lodge);
     L.UpdateHoverSelection();
-    EXPECT_EQ(L.m_HeldElement, lodge);
+    EXPECT_EQ(L.GetHeldElement(), lodge);
     EXPECT_EQ(resort.World().GetHelpText(), "Small Cabin");
-    EXPECT_EQ(L.m_Mode, MODE_DEFAULT);
+    EXPECT_EQ(L.Play().GetMode(), MODE_DEFAULT);
     resort.World().m_RightClick = 0;
-    L.m_HeldElement = nullptr;
+    L.SetHeldElement(nullptr);
 }
 
 } // namespace

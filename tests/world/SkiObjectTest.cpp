@@ -87,8 +87,8 @@ protected:
     CQuadBucket& Cell(int32_t c, int32_t r) { return *L().GetCellAt(c, r); }
     void Click(int32_t column, int32_t row)
     {
-        L().m_HoverColumn = column;
-        L().m_HoverRow = row;
+        L().Play().SetHoverColumn(column);
+        L().Play().SetHoverRow(row);
         m_Resort.World().m_LeftClick = 1;
         L().PlaceFluff(0);
         m_Resort.World().m_LeftClick = 0;
@@ -126,7 +126,7 @@ TEST_F(ObjectPlacement, AnObjectIsBoughtPlacedFacingTheToolAndItsCellLevelled)
         Click(column, 5);
         EXPECT_EQ(ObjectOn(column, 5), nullptr);
         Cell(column, 5).RemoveTrees();
-        L().m_FluffDirection = c.direction;
+        L().Play().SetFluffDirection(c.direction);
         Click(column, 5);
         CSkiObject* object = ObjectOn(column, 5);
         ASSERT_NE(object, nullptr);
@@ -177,7 +177,7 @@ TEST_F(ObjectPlacement, ALargeObjectBlocksItsNeighboursAndShortCashOrAnUnknownTy
     Click(8, 8);
     EXPECT_EQ(ObjectOn(8, 8), nullptr);
     EXPECT_EQ(m_Resort.Stats().m_Cash, 100.0);
-    L().m_FreeEditing = true; // the editor places for nothing
+    L().SetFreeEditing(true); // the editor places for nothing
     Click(8, 8);
     EXPECT_NE(ObjectOn(8, 8), nullptr);
     EXPECT_EQ(m_Resort.Stats().m_Cash, 100.0);
@@ -210,7 +210,7 @@ std::vector<uint8_t> RecordOf(CSkiObject& object, CSkiLogicLayer& layer)
 
 TEST_F(ObjectPlacement, TheRecordHasItsLayoutReadsBackAndRefusesBrokenInput)
 {
-    L().m_FluffDirection = 3;
+    L().Play().SetFluffDirection(3);
     Click(4, 6);
     CSkiObject* object = ObjectOn(4, 6);
     ASSERT_NE(object, nullptr);

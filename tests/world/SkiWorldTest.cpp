@@ -101,10 +101,10 @@ TEST_F(SkiWorldTest, ABlankEditorMapIsFlatLowGroundWithRestrictedBorders)
     EXPECT_EQ(layer->GetVertexColumns(), 256);
     EXPECT_EQ(layer->GetColumns(), 255);
     EXPECT_EQ(layer->GetRows(), 255);
-    EXPECT_TRUE(layer->m_FreeEditing);
+    EXPECT_TRUE(layer->IsFreeEditing());
     EXPECT_EQ(layer->GetStats()->m_Cash, 0.0);
     EXPECT_EQ(m_World->m_ZoomIndex, 1);
-    for (double h : layer->m_Heights)
+    for (double h : layer->Heights())
         ASSERT_EQ(h, 1.0);
     int32_t border = 0;
     for (int32_t r = 0; r < 255; ++r)
@@ -223,9 +223,9 @@ TEST_F(SkiWorldTest, APlayLevelMakesTheThreeCamerasTheLightsAndTheEntrance)
 
     ASSERT_NE(layer->GetEntrance(), nullptr);
     EXPECT_EQ(layer->GetEntrance()->GetName(), std::string("Reduv Ori Rova"));
-    EXPECT_TRUE(layer->m_LevelStarted);
-    EXPECT_FALSE(layer->m_FreeEditing);
-    EXPECT_EQ(layer->m_Mode, MODE_DEFAULT);
+    EXPECT_TRUE(layer->IsLevelStarted());
+    EXPECT_FALSE(layer->IsFreeEditing());
+    EXPECT_EQ(layer->Play().GetMode(), MODE_DEFAULT);
     // The octree covers the terrain.
     const TBox& terrain = layer->GetQuadTreeRoot()->m_Box;
     std::vector<CBoundedObject*> none;
@@ -308,20 +308,19 @@ TEST_F(SkiWorldTest, AWorldTornDownWithItsLevelOpenEndsTheLevelWhileItIsWhole)
 TEST_F(SkiWorldTest, TheSunFollowsTheDayPhases)
 {
     CCorvaneLayer* layer = StartPlayLevel(16, Slope(16));
-    layer->m_DayPhase = DAY_PHASE_DAY;
-    layer->m_PhaseTime = DAY_TICKS;
+    layer->SetDayPhase(DAY_PHASE_DAY, DAY_TICKS);
     layer->UpdateDayPhase(); // dusk
-    while (layer->m_DayPhase == DAY_PHASE_DUSK)
+    while (layer->GetDayPhase() == DAY_PHASE_DUSK)
         layer->UpdateDayPhase();
-    ASSERT_EQ(layer->m_DayPhase, DAY_PHASE_NIGHT);
+    ASSERT_EQ(layer->GetDayPhase(), DAY_PHASE_NIGHT);
     layer->UpdateDayPhase();
     EXPECT_FLOAT_EQ(layer->m_SunLight->m_Color[1], layer->m_NightSun.y);
     EXPECT_FLOAT_EQ(layer->m_AmbientLight->m_Color[1], layer->m_DayAmbient.y) << "the ambient light keeps the day";
     EXPECT_FLOAT_EQ(m_World->GetLightSet()->m_BaseColor[1], layer->m_NightAmbient.y);
     // The sky darkens with the light.
-    layer->m_DayPhase = DAY_PHASE_DAY;
+    layer->SetDayPhase(DAY_PHASE_DAY);
     const uint32_t day = m_World->SkyColour();
-    layer->m_DayPhase = DAY_PHASE_NIGHT;
+    layer->SetDayPhase(DAY_PHASE_NIGHT);
     EXPECT_EQ(m_World->SkyColour(), 0xFF1C2750u);
     EXPECT_EQ(day, 0xFFA1B3F4u);
 }
@@ -381,11 +380,11 @@ TEST_F(SkiWorldTest, AQuarterTurnTakesFiftyStepsAndTurnsTheViewDirectionOnce)
             ++steps;
             ASSERT_LE(steps, 60);
             if (steps == 24) {
-                EXPECT_NE(layer->m_ViewDirection, t.direction) << "not yet at the eighth turn";
+                EXPECT_NE(layer->Play().GetViewDirection(), t.direction) << "not yet at the eighth turn";
             }
         } while (m_World->m_Rotating);
         EXPECT_EQ(steps, 50);
-        EXPECT_EQ(layer->m_ViewDirection, t.direction);
+        EXPECT_EQ(layer->Play().GetViewDirection(), t.direction);
         EXPECT_NEAR(m_World->m_OrbitAngle - start, t.turn, 1e-3f);
         // Nothing more until the next request.
         layer->UpdateViewRotation();
@@ -423,8 +422,8 @@ TEST_F(SkiWorldTest, EdgeScrollingAcceleratesTowardsItsSpeed)
 {
     CCorvaneLayer* layer = StartPlayLevel(64, FlatHeights(64, 20.0));
     Overhead().SetPosition(1300, 1300, 1020);
-    layer->m_PointerX = 0;
-    layer->m_PointerY = 0;
+    layer->Play().SetPointerX(0);
+    layer->Play().SetPointerY(0);
     float previous = 0.0f;
     for (int tick = 0; tick < 40; ++tick) {
         Overhead().UpdateSkiCamera(Overhead().m_Camera.m_Frame, 0.033f, 1, 0);
@@ -438,8 +437,8 @@ TEST_F(SkiWorldTest, EdgeScrollingAcceleratesTowardsItsSpeed)
     }
     EXPECT_NEAR(Overhead().m_Velocity.Length(), 180.0f, 1.0f);
     // Away from the edges the camera slows to a stop.
-    layer->m_PointerX = 320;
-    layer->m_PointerY = 240;
+    layer->Play().SetPointerX(320);
+    layer->Play().SetPointerY(240);
     for (int tick = 0; tick < 200; ++tick)
         Overhead().UpdateSkiCamera(Overhead().m_Camera.m_Frame, 0.033f, 1, 0);
     EXPECT_EQ(Overhead().m_Velocity.Length(), 0.0f);
@@ -450,7 +449,7 @@ TEST_F(SkiWorldTest, AFollowedElementUnderTheViewCentreStopsTheCamera)
     CCorvaneLayer* layer = StartPlayLevel(32, FlatHeights(32, 20.0));
     CCorvaneElement* entrance = layer->GetEntrance();
     ASSERT_NE(entrance, nullptr);
-    layer->m_FocusElement = entrance->GetElementId();
+    layer->SetFocusElement(entrance->GetElementId());
     Overhead().m_Camera.m_Frame.m_Position = *entrance->GetPosition() - Overhead().m_Camera.m_Frame.m_XAxis * 500.0f;
     Overhead().m_Reference = Overhead().m_Camera.m_Frame;
     Overhead().m_Velocity = TVector3(5, 5, 5);
@@ -625,13 +624,13 @@ TEST(OverheadViewCache, AScrollShiftsTheSavedPictureAndTakesTheExposedStripsFrom
 TEST_F(SkiWorldTest, TheEditorRunsNoSimulationAndIgnoresTheWheel)
 {
     CSkiEditLayer* editor = StartBlankMap(64);
-    const int32_t phase = editor->m_PhaseTime;
+    const int32_t phase = editor->GetPhaseTime();
     const float seconds = editor->GetStats()->m_GameSeconds;
     const int32_t ticks = GetSimulationTickCounter();
     m_World->m_WheelBack = 1;
     for (int i = 0; i < 30; ++i)
         editor->Update(0.033f);
-    EXPECT_EQ(editor->m_PhaseTime, phase) << "the day never advances in the editor";
+    EXPECT_EQ(editor->GetPhaseTime(), phase) << "the day never advances in the editor";
     EXPECT_EQ(editor->GetStats()->m_GameSeconds, seconds);
     EXPECT_EQ(GetSimulationTickCounter(), ticks + 30) << "the tick counter still counts";
     EXPECT_EQ(m_World->m_ZoomIndex, 1) << "the wheel does not zoom";
@@ -640,13 +639,13 @@ TEST_F(SkiWorldTest, TheEditorRunsNoSimulationAndIgnoresTheWheel)
     m_World->Tick(0.033f);
 
     CCorvaneLayer* play = StartPlayLevel(32, Slope(32));
-    const int32_t playPhase = play->m_PhaseTime;
+    const int32_t playPhase = play->GetPhaseTime();
     m_World->m_WheelBack = 1;
     for (int i = 0; i < 30; ++i)
         play->Update(0.033f);
-    EXPECT_GT(play->m_PhaseTime, playPhase);
+    EXPECT_GT(play->GetPhaseTime(), playPhase);
     EXPECT_EQ(m_World->m_ZoomIndex, 2) << "the wheel zooms in play";
-    EXPECT_FALSE(play->m_FreeEditing);
+    EXPECT_FALSE(play->IsFreeEditing());
 }
 
 TEST_F(SkiWorldTest, TheActionSuppressionFollowsTheMenuAndTextFlags)

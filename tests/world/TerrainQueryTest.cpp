@@ -140,9 +140,9 @@ std::string SlopeReadOut(CTestResort& resort, int32_t column, double rise)
     L.Height(2, 2) = 0.0;
     L.Height(2 + column, 2) = rise;
     L.ApplyHeights(true);
-    L.m_HoverVertex = 2 + 2 * L.GetVertexColumns();
+    L.Play().SetHoverVertex(2 + 2 * L.GetVertexColumns());
     L.BeginSlopeMeasure();
-    L.m_HoverVertex = (2 + column) + 2 * L.GetVertexColumns();
+    L.Play().SetHoverVertex((2 + column) + 2 * L.GetVertexColumns());
     L.SlopeText();
     return resort.World().GetHelpText();
 }
@@ -195,10 +195,10 @@ TEST(TerrainQuery, SlopeReadOutOnlyWhileMeasuring)
     resort.Layer().SlopeText();
     EXPECT_EQ(resort.World().GetHelpText(), "before");
     resort.Layer().SetMode(MODE_SLOPE);
-    EXPECT_EQ(resort.Layer().m_SlopeState, 1);
+    EXPECT_EQ(resort.Layer().Play().GetSlopeState(), 1);
     resort.Layer().EndSlopeMeasure();
-    EXPECT_EQ(resort.Layer().m_SlopeState, 0);
-    EXPECT_EQ(resort.Layer().m_Mode, MODE_DEFAULT);
+    EXPECT_EQ(resort.Layer().Play().GetSlopeState(), 0);
+    EXPECT_EQ(resort.Layer().Play().GetMode(), MODE_DEFAULT);
 }
 
 class Power : public ::testing::Test
@@ -225,7 +225,7 @@ protected:
 
 TEST_F(Power, ReachCountsPlainCellsBetweenBuildings)
 {
-    ASSERT_EQ(L().m_WorldParams.m_PowerReach, 4);
+    ASSERT_EQ(L().GetWorldParams().m_PowerReach, 4);
     CCorvaneElement* plant = Building(5, 10);
     CCorvaneElement* fourAway = Building(10, 10); // cells 6..9 between: four plain cells
     CCorvaneElement* fiveAway = Building(5, 16);  // cells 11..15 between: five
@@ -243,7 +243,7 @@ TEST_F(Power, ABudgetOfZeroPowersNothing)
     Building(5, 5);
     const auto powered = L().FloodPower({{L().GetCellAt(5, 5), 0}});
     EXPECT_TRUE(powered.empty());
-    for (const CQuadBucket& cell : L().m_Cells) {
+    for (const CQuadBucket& cell : L().Cells()) {
         ASSERT_FALSE(cell.m_Flags & CF_POWERED);
     }
 }
@@ -274,7 +274,7 @@ TEST_F(Power, RestrictedGroundCarriesPowerButTheBorderOnlyAsPlainCells)
     EXPECT_TRUE(Powered(powered, plant));
     EXPECT_TRUE(Powered(powered, far));
     EXPECT_FALSE(Powered(powered, onBorder));
-    L().m_LevelEnded = true;
+    L().SetLevelEnded(true);
     L().UpdatePowerCoverage(); // nothing while ending
     EXPECT_TRUE(L().GetCellAt(21, 5)->m_Flags & CF_POWERED);
 }

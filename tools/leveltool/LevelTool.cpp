@@ -32,13 +32,13 @@ bool WriteLevel(const TLevelRecipe& recipe, const std::string& out)
     for (int32_t c = 0; c < recipe.size; ++c)
         for (int32_t r = 0; r < recipe.size; ++r)
             foliage->SetPixel(c, r, forest[static_cast<size_t>(c) * recipe.size + r] ? 0xFFFFFF : 0);
-    layer.m_FoliageMap = foliage;
+    layer.SetFoliageMap(foliage);
     GameSeedRand(recipe.seed);
     layer.BuildTerrain(true);
-    layer.m_FoliageMap.Reset();
+    layer.SetFoliageMap(CImageRef());
     layer.RebuildCellMarks();
     layer.BuildQuadTree();
-    layer.m_WorldParams.m_StartingMoney = recipe.cash;
+    layer.SetStartingMoney(recipe.cash);
 
     CByteWriter writer;
     if (!CLevelFile::Write(layer, writer)) {

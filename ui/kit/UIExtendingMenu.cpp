@@ -24,13 +24,13 @@ CSkiLogicLayer* CurrentLogicLayer()
 int32_t* GetOpenTrayCount()
 {
     CSkiLogicLayer* layer = CurrentLogicLayer();
-    return layer ? &layer->m_OpenTrays : nullptr;
+    return layer ? &layer->Play().OpenTrayCount() : nullptr;
 }
 
 uint8_t* GetCloseTraysRequest()
 {
     CSkiLogicLayer* layer = CurrentLogicLayer();
-    return layer ? &layer->m_CloseTrays : nullptr;
+    return layer ? &layer->Play().CloseTraysRequest() : nullptr;
 }
 
 CUIExtendingMenu::CUIExtendingMenu(int32_t x, int32_t y, CSpriteAnim* sprite, const char* helpText, int32_t direction,

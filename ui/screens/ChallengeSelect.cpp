@@ -130,11 +130,12 @@ void CChallengeSelect::Update(float dt)
         if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, isLevel, isSave, record.level, 128))
             return;
         CSkiLogicLayer* layer = world->GetLogicLayer();
-        layer->m_Scenario = TScenarioRecord{};
-        layer->m_Scenario.m_Number = chosen + 1;
+        TScenarioRecord scenario;
+        scenario.m_Number = chosen + 1;
+        layer->SetScenario(scenario);
         if (layer->GetStats())
             layer->GetStats()->m_Cash =
-                layer->m_WorldParams.m_StartingMoney + (money >= 0 ? money : DIFFICULTY_EASY_MONEY);
+                layer->GetWorldParams().m_StartingMoney + (money >= 0 ? money : DIFFICULTY_EASY_MONEY);
     } else if (clicked == CANCEL_ID) {
         m_UIManager->SetState(CANCEL_ID, StateNormal);
         ReturnFromMenuScreen(*this);

@@ -204,7 +204,7 @@ void CButtonTray::Update(float milliseconds)
     // A choice asks every tray to close; until they are shut, nothing in them chooses again (the end cap shares
     // an id with an item, and the items slide back under the pointer).
     CSkiLogicLayer* layer = TrayLogicLayer();
-    if (m_Kind != TRAY_FINANCE && layer && layer->m_CloseTrays) {
+    if (m_Kind != TRAY_FINANCE && layer && layer->Play().CloseTraysRequested()) {
         for (CUIElement* child : m_Tray->GetChildren())
             if (child->m_State == StateActive)
                 child->m_State = StateNormal;
@@ -252,7 +252,7 @@ void CButtonTray::Act(int32_t id)
         break;
     }
     if (m_Kind != TRAY_FINANCE && layer)
-        layer->m_CloseTrays = 1;
+        layer->Play().RequestCloseTrays();
 }
 
 void CButtonTray::Draw(const TSurfaceView& view, int32_t ox, int32_t oy)

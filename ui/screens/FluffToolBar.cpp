@@ -84,7 +84,7 @@ CFluffToolBar* CFluffToolBar::Open(int32_t kind)
     if (g_Current && !g_Current->IsPendingDelete())
         g_Current->MarkDeleted();
     CSkiLogicLayer* layer = TrayLogicLayer();
-    auto* bar = new CFluffToolBar(kind, layer ? layer->m_FluffDirection : s_Direction);
+    auto* bar = new CFluffToolBar(kind, layer ? layer->Play().GetFluffDirection() : s_Direction);
     world->AddLayer(bar);
     return bar;
 }
@@ -183,7 +183,7 @@ void CFluffToolBar::RotatePreview()
     s_Direction = m_Direction;
     // The scenery tool places objects facing this way.
     if (CSkiLogicLayer* layer = TrayLogicLayer())
-        layer->m_FluffDirection = m_Direction;
+        layer->Play().SetFluffDirection(m_Direction);
     for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
         if (list)
             PreviewViewVector(m_Direction, list->m_ViewVector);
@@ -193,10 +193,10 @@ void CFluffToolBar::Update(float dt)
 {
     CUIDialog::Update(dt);
     CSkiLogicLayer* layer = TrayLogicLayer();
-    if (IsPendingDelete() || !layer || layer->m_LevelEnded || !m_CentreList)
+    if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     // Another mode took over: the tool bar belongs to the scenery mode.
-    if (layer->m_Mode != MODE_FLUFF) {
+    if (layer->Play().GetMode() != MODE_FLUFF) {
         MarkDeleted();
         return;
     }

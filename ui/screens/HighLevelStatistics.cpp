@@ -104,7 +104,7 @@ void CHighLevelStatistics::ShowElement(int32_t id)
         break;
     default: break;
     }
-    m_ShownHeld = layer->m_HeldElement == element;
+    m_ShownHeld = layer->GetHeldElement() == element;
     const int32_t viewHeight = GetGameWorld() ? GetGameWorld()->GetViewHeight() : 480;
     s_SlideOffset = PlacementSlideStart(viewHeight, HeightOf(m_Placement));
     s_SlideSpeed = PLACEMENT_SLIDE_SPEED;
@@ -114,7 +114,7 @@ void CHighLevelStatistics::Update(float dt)
 {
     CUIActionLayer::Update(dt);
     CSkiLogicLayer* layer = TrayLogicLayer();
-    if (!m_Group || !layer || layer->m_LevelEnded)
+    if (!m_Group || !layer || layer->IsLevelEnded())
         return;
     CGameWorld* world = GetGameWorld();
     if (StepPlacementSlide(s_SlideOffset, s_SlideSpeed) && world)
@@ -137,7 +137,7 @@ void CHighLevelStatistics::Update(float dt)
 
     CCorvaneElement* element = m_ShownId != 0 ? layer->FindAny(m_ShownId) : nullptr;
     // Placed (no longer in the hand) or gone: the panel's work is done.
-    if (m_ShownId != 0 && (!element || (m_ShownHeld && layer->m_HeldElement != element))) {
+    if (m_ShownId != 0 && (!element || (m_ShownHeld && layer->GetHeldElement() != element))) {
         ShowElement(0);
         return;
     }
@@ -146,7 +146,7 @@ void CHighLevelStatistics::Update(float dt)
         if (element) {
             // A held element was never committed: no registry owns it, so it is deleted here (off its cells,
             // out of the hand, every pointer to it cleared). Asked before Remove, which may empty the hand itself.
-            const bool held = layer->m_HeldElement == element;
+            const bool held = layer->GetHeldElement() == element;
             element->Remove();
             if (held)
                 layer->DeleteElement(element);

@@ -64,9 +64,9 @@ void CInstantAction::Update(float dt)
         if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, true, false, "data\\levels\\" + row, 128))
             return;
         CSkiLogicLayer* layer = world->GetLogicLayer();
-        layer->m_Scenario = TScenarioRecord{};
+        layer->SetScenario(TScenarioRecord{});
         if (money >= 0 && layer->GetStats())
-            layer->GetStats()->m_Cash = layer->m_WorldParams.m_StartingMoney + money;
+            layer->GetStats()->m_Cash = layer->GetWorldParams().m_StartingMoney + money;
     } else if (clicked == CANCEL_ID) {
         m_UIManager->SetState(CANCEL_ID, StateNormal);
         ReturnFromMenuScreen(*this);

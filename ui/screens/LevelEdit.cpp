@@ -102,7 +102,7 @@ void CLevelEdit::Update(float dt)
             return;
         if (m_ListKind == LEVEL_EDIT_LEVELS) {
             if (StartLevelSequence(*this, LEVEL_LAYER_EDITOR, true, true, "data\\levels\\" + row, 128))
-                world->GetLogicLayer()->m_Scenario = TScenarioRecord{};
+                world->GetLogicLayer()->SetScenario(TScenarioRecord{});
         } else {
             StartLevelSequence(*this, LEVEL_LAYER_EDITOR, false, false, "data\\HEIGHT_MAPS\\" + row, 128);
         }

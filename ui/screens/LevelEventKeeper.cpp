@@ -22,9 +22,9 @@ void CLevelEventKeeper::Update(float)
             continue;
         // Earnings float up from the resort entrance, spendings from the pointer.
         int x = 0, y = 0;
-        if (event.atEntrance && layer->m_Entrance) {
-            x = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.x);
-            y = SaturateToInt32(layer->m_Entrance->m_ScreenPosition.y);
+        if (event.atEntrance && layer->GetEntrance()) {
+            x = SaturateToInt32(layer->GetEntrance()->m_ScreenPosition.x);
+            y = SaturateToInt32(layer->GetEntrance()->m_ScreenPosition.y);
         } else {
             InputOf(world).GetMousePosition(x, y);
         }

@@ -279,7 +279,7 @@ void CLiftsConstructionToolBar::Update(float dt)
 {
     CUIDialog::Update(dt);
     CSkiLogicLayer* layer = TrayLogicLayer();
-    if (IsPendingDelete() || !layer || layer->m_LevelEnded || !m_CentreList)
+    if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     const int32_t count = m_CentreList->GetCount();
     const int32_t g = CarouselIndex(m_Scroll->GetPosition(), count);
@@ -335,12 +335,12 @@ void CLiftsConstructionToolBar::Build()
     CSkiLogicLayer* layer = TrayLogicLayer();
     CHighLevelStatistics* panel = CHighLevelStatistics::Current();
     // Something still being placed: the click is refused and the tool bar stays.
-    if (!layer || (panel && panel->IsShowingElement()) || layer->m_HeldElement)
+    if (!layer || (panel && panel->IsShowingElement()) || layer->GetHeldElement())
         return;
     const TCatalogueEntry* entry = CurrentEntry();
     if (entry && AreRequiredBuildingsPresent(layer, entry->required)) {
         if (CCorvaneElement* facility = MakeFacility(*entry)) {
-            layer->m_HeldElement = facility;
+            layer->SetHeldElement(facility);
             if (panel)
                 panel->ShowElement(facility->GetElementId());
             layer->HideAllDialogs();

@@ -277,7 +277,7 @@ uint32_t CMiniMapWindow::SampleAverage(const std::vector<uint32_t>& picture, int
 uint32_t CMiniMapWindow::CellColour(const CSkiLogicLayer& layer, int32_t column, int32_t row) const
 {
     const CQuadBucket& cell =
-        layer.m_Cells[static_cast<size_t>(row) * static_cast<size_t>(layer.GetColumns()) + static_cast<size_t>(column)];
+        layer.Cells()[static_cast<size_t>(row) * static_cast<size_t>(layer.GetColumns()) + static_cast<size_t>(column)];
     const uint32_t flags = cell.m_Flags;
     const bool lift = (flags & (CF_LIFT_LINE | CF_LIFT_STATION)) != 0;
     const bool structure = (flags & CF_OBJECT) != 0;
@@ -313,7 +313,7 @@ void CMiniMapWindow::RedrawMap()
     std::fill(m_Display.begin(), m_Display.end(), uint16_t{0});
     m_DisplayDepth = g_ScreenDepth == 15 ? 15 : 16;
     const CSkiLogicLayer* layer = Logic();
-    if (!layer || layer->m_Cells.empty())
+    if (!layer || layer->Cells().empty())
         return;
     const int32_t size = layer->GetVertexColumns();
     const int32_t columns = layer->GetColumns(), rows = layer->GetRows();
@@ -335,7 +335,7 @@ void CMiniMapWindow::RedrawMap()
     }
     // The diamond: each map pixel looks up its grid position (the click's rule) and averages the four grid-picture
     // pixels around it.
-    const int32_t r = layer->m_ViewDirection & 3;
+    const int32_t r = layer->Play().GetViewDirection() & 3;
     for (int32_t py = 0; py < MINIMAP_SIZE; ++py) {
         for (int32_t px = 0; px < MINIMAP_SIZE; ++px) {
             if (std::abs(px - MINIMAP_HALF_DIAGONAL) + std::abs(py - MINIMAP_HALF_DIAGONAL) >= MINIMAP_HALF_DIAGONAL)
@@ -352,7 +352,7 @@ void CMiniMapWindow::RedrawMap()
 void CMiniMapWindow::Update(float dt)
 {
     CSkiLogicLayer* layer = Logic();
-    if (m_Hidden || !layer || layer->m_LevelEnded || layer->AreDialogsHidden())
+    if (m_Hidden || !layer || layer->IsLevelEnded() || layer->AreDialogsHidden())
         return;
     CUIDialog::Update(dt);
     // The title bar's button toggles the size rather than closing.
@@ -400,7 +400,7 @@ void CMiniMapWindow::Close()
 void CMiniMapWindow::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
 {
     CSkiLogicLayer* layer = Logic();
-    if (m_Hidden || !layer || layer->m_LevelEnded)
+    if (m_Hidden || !layer || layer->IsLevelEnded())
         return;
     TSurfaceView surface;
     if (!BeginDraw(renderContext, view, surface))
@@ -433,7 +433,7 @@ void CMiniMapWindow::DrawMarks(const TSurfaceView& surface)
     if (!layer)
         return;
     const int32_t size = layer->GetVertexColumns();
-    const int32_t r = layer->m_ViewDirection & 3;
+    const int32_t r = layer->Play().GetViewDirection() & 3;
     const int32_t ox = m_Left + MINIMAP_AREA_X, oy = m_Top + MINIMAP_AREA_Y;
     if (!m_HideGuests) {
         for (const auto& [id, guest] : layer->GetSkiers()) {
@@ -481,7 +481,7 @@ void CMiniMapWindow::DrawMarks(const TSurfaceView& surface)
 void CMiniMapWindow::MouseEvent(int x, int y, bool down)
 {
     CSkiLogicLayer* layer = Logic();
-    if (m_Hidden || !layer || layer->m_LevelEnded)
+    if (m_Hidden || !layer || layer->IsLevelEnded())
         return;
     CUIDialog::MouseEvent(x, y, down);
     if (down && !m_Minimized && IsInMapDiamond(x, y))
@@ -501,7 +501,7 @@ void CMiniMapWindow::MoveCamera(int32_t x, int32_t y)
     const float sx = static_cast<float>(x - m_Left - MINIMAP_AREA_X);
     const float sy = static_cast<float>(m_Top + MINIMAP_AREA_Y + MINIMAP_SIZE - y);
     float u = 0.0f, v = 0.0f;
-    MiniMapPixelToGrid(layer->m_ViewDirection & 3, size, sx, sy, u, v);
+    MiniMapPixelToGrid(layer->Play().GetViewDirection() & 3, size, sx, sy, u, v);
     if (std::isnan(u) || std::isnan(v)) {
         DebugPrintf("Encountered a NaN during MiniMap scrolling!\n");
         return;
@@ -509,7 +509,7 @@ void CMiniMapWindow::MoveCamera(int32_t x, int32_t y)
     const float n = static_cast<float>(size - 1);
     const int32_t a = static_cast<int32_t>(std::clamp(u, 0.0f, n));
     const int32_t b = static_cast<int32_t>(std::clamp(v, 0.0f, n));
-    const float cell = layer->m_CellSize;
+    const float cell = layer->GetCellSize();
     camera->SetPosition(static_cast<float>(a) * cell + GRID_ORIGIN, static_cast<float>(b) * cell + GRID_ORIGIN,
                         static_cast<float>(layer->Height(a, b)) + GRID_ORIGIN);
 }

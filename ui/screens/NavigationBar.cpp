@@ -276,7 +276,7 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
     switch (id) {
     case NAV_GRID:
         SetNormal(m_UIManager, id);
-        logic->m_ShowGrid = !logic->m_ShowGrid;
+        logic->Play().SetShowGrid(!logic->Play().GetShowGrid());
         return true;
     case NAV_ROTATE_CW:
     case NAV_ROTATE_CCW:
@@ -313,7 +313,7 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
     case NAV_SURVEY:
         logic->SetMode(MODE_SLOPE);
         SetNormal(m_UIManager, id);
-        logic->m_CloseTrays = 1;
+        logic->Play().RequestCloseTrays();
         return true;
     default: return false;
     }
@@ -322,7 +322,7 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
 void CNavigationBar::Update(float dt)
 {
     CSkiLogicLayer* logic = Logic();
-    if (!logic || logic->m_LevelEnded)
+    if (!logic || logic->IsLevelEnded())
         return;
     BeforeUpdate();
     if (logic->AreDialogsHidden())
@@ -406,7 +406,7 @@ void CTerrainEditNavigationBar::Update(float dt)
 {
     CSkiLogicLayer* logic = Logic();
     CSkiWorld* world = World();
-    if (!logic || !world || logic->m_LevelEnded)
+    if (!logic || !world || logic->IsLevelEnded())
         return;
     BeforeUpdate();
     // The pause toggle is not repeated here while a menu is open: with the paused flag counted as an open menu,

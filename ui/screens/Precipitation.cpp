@@ -92,7 +92,7 @@ void CPrecipitation::Update(float dt)
 {
     if (m_Flags & OBJECT_PENDING_DELETE)
         return;
-    if (CSkiLogicLayer* layer = Logic(); layer && layer->m_LevelEnded)
+    if (CSkiLogicLayer* layer = Logic(); layer && layer->IsLevelEnded())
         return;
     --m_Updates;
     if (m_Updates > 0 && m_Sprite) {
@@ -137,7 +137,7 @@ CPrecipitationKeeper::~CPrecipitationKeeper() { delete m_Overlay; }
 void CPrecipitationKeeper::Update(float dt)
 {
     CSkiLogicLayer* layer = Logic();
-    if (!layer || layer->m_LevelEnded)
+    if (!layer || layer->IsLevelEnded())
         return;
     const CResortStats* stats = layer->GetStats();
     const bool running = stats && stats->m_PrecipitationRunning && stats->m_PrecipitationKind != PRECIPITATION_NONE;

@@ -17,7 +17,7 @@ bool IsRequiredBuildingPresent(const CSkiLogicLayer* layer, const std::string& n
 
 bool AreRequiredBuildingsPresent(const CSkiLogicLayer* layer, const std::vector<std::string>& names)
 {
-    if (!layer || !layer->m_RequireBuildings || names.empty())
+    if (!layer || !layer->GetRequireBuildings() || names.empty())
         return true;
     const size_t n = std::min(names.size(), REQUIRED_BUILDINGS_TESTED);
     for (size_t i = 0; i < n; ++i)

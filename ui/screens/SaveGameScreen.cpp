@@ -89,7 +89,7 @@ void CSaveGameScreen::Update(float dt)
         return;
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     CSkiLogicLayer* layer = world ? world->GetLogicLayer() : nullptr;
-    if (layer && layer->m_LevelEnded)
+    if (layer && layer->IsLevelEnded())
         return;
     if (world)
         world->m_MouseOverUI = 1;

@@ -97,7 +97,7 @@ void CStructureMarkerKeeper::Update(float dt)
 {
     CSkiLogicLayer* layer = TrayLogicLayer();
     CGameWorld* world = GetGameWorld();
-    if (!layer || !world || layer->m_LevelEnded)
+    if (!layer || !world || layer->IsLevelEnded())
         return;
     std::set<int32_t> broken, unpowered;
     for (CStructure* s : AllStructures()) {

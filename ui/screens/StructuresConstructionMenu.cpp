@@ -294,7 +294,7 @@ void CStructuresConstructionMenu::Update(float dt)
 {
     CUIDialog::Update(dt);
     CSkiLogicLayer* layer = TrayLogicLayer();
-    if (IsPendingDelete() || !layer || layer->m_LevelEnded || !m_CentreList)
+    if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     const int32_t count = m_CentreList->GetCount();
     const int32_t g = CarouselIndex(m_Scroll->GetPosition(), count);
@@ -333,7 +333,7 @@ void CStructuresConstructionMenu::Buy()
 {
     CSkiLogicLayer* layer = TrayLogicLayer();
     CHighLevelStatistics* panel = CHighLevelStatistics::Current();
-    if (!layer || (panel && panel->IsShowingElement()) || layer->m_HeldElement)
+    if (!layer || (panel && panel->IsShowingElement()) || layer->GetHeldElement())
         return;
     if (CGameWorld* world = GetGameWorld())
         world->m_MouseOverUI = 1;
@@ -351,7 +351,7 @@ void CStructuresConstructionMenu::Buy()
     structure->SetDirection(m_CentreList->m_ViewVector[0], m_CentreList->m_ViewVector[1],
                             m_CentreList->m_ViewVector[2]);
     structure->EndFrame(false);
-    layer->m_HeldElement = structure;
+    layer->SetHeldElement(structure);
     if (panel)
         panel->ShowElement(structure->GetElementId());
     layer->HideAllDialogs();

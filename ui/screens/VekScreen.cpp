@@ -9,7 +9,7 @@
 #include "ui/kit/UISprite.h"
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ScreenLayout.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerSavedValues.h"
 #include "world/SkiWorld.h"
 
 #include <map>
