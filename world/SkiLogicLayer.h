@@ -9,13 +9,13 @@
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainTextures.h"
 #include "terrain/TerrainVertex.h"
+#include "world/IdRegistry.h"
 #include "world/RootGameLogic.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CAmbientLight;
@@ -132,15 +132,14 @@ struct TLayerTerrain
 // The element registries by id, the resort entrance and the element in the player's hand; the layer owns them all.
 struct TLayerRegistries
 {
-    std::unordered_map<int32_t, CCorvaneElement*> m_PlacedElements;
-    std::unordered_map<int32_t, CSkier*> m_Skiers;
-    std::unordered_map<int32_t, CStaffMember*> m_Staff;
-    std::unordered_map<int32_t, CCorvaneElement*> m_Equipment;
+    // Walked in id order wherever they are walked.
+    CIdRegistry<CCorvaneElement> m_PlacedElements;
+    CIdRegistry<CSkier> m_Skiers;
+    CIdRegistry<CStaffMember> m_Staff;
+    CIdRegistry<CCorvaneElement> m_Equipment;
     CCorvaneElement* m_Entrance = nullptr;
     int32_t m_EntranceWidth = 0;
     CCorvaneElement* m_HeldElement = nullptr;
-    // The map nodes of departed guests, handed to arriving ones so a steady flow of guests allocates no nodes.
-    std::vector<std::unordered_map<int32_t, CSkier*>::node_type> m_SpareSkierNodes;
 
     // Empty registries with their usual bucket count.
     void ReserveRegistries();
@@ -518,10 +517,10 @@ public:
     CResortStats* GetStats() const { return m_Stats.get(); }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
     CSkiWorld* GetSkiWorld() const { return m_World; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const { return m_PlacedElements; }
-    const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Skiers; }
-    const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Staff; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Equipment; }
+    const CIdRegistry<CCorvaneElement>& GetPlacedElements() const { return m_PlacedElements; }
+    const CIdRegistry<CSkier>& GetSkiers() const { return m_Skiers; }
+    const CIdRegistry<CStaffMember>& GetStaff() const { return m_Staff; }
+    const CIdRegistry<CCorvaneElement>& GetEquipment() const { return m_Equipment; }
     // The records, as a whole.
     TLayerTerrain& Terrain() { return *this; }
     TLayerRegistries& Registries() { return *this; }

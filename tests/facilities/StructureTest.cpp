@@ -501,7 +501,7 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     ASSERT_TRUE(shop->Write(writer, &Layer()));
     for (const auto& [id, e] : Layer().GetEquipment())
         delete e;
-    Layer().m_Equipment.clear();
+    Layer().m_Equipment.Clear();
     CStructure first, second;
     CByteReader a(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(first.Read(a, &Layer()));
