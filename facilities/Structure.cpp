@@ -431,6 +431,10 @@ void CStructure::FindLinePoints()
     if (mesh) {
         mesh->FindAttachPoint("string,pt0", p); // zero when missing
         m_FirstLinePoint = PlaceMeshPoint(p, m_Anchor);
+    } else {
+        // From the anchor, as a mesh's point is: a load finds the point the running game had, whatever became of
+        // the queue's waypoints since.
+        m_FirstLinePoint = GetFrontPoint();
     }
     m_HasSmokePoint = mesh && mesh->FindAttachPoint("string,smoke", m_SmokePoint);
     if (m_Line.Waypoints().empty() && mesh) {
@@ -445,11 +449,7 @@ void CStructure::FindLinePoints()
     if (m_Line.Waypoints().empty()) {
         // Without queue points guests line up at the front.
         DebugPrintf(" ********************************************%s Has no line points\n", m_Name.c_str());
-        if (!mesh)
-            m_FirstLinePoint = GetFrontPoint();
         m_Line.AddWaypoint(m_FirstLinePoint);
-    } else if (!mesh) {
-        m_FirstLinePoint = m_Line.Waypoints().front();
     }
     m_MaintenancePoint = mesh && mesh->FindAttachPoint("string,maint0", p) ? PlaceMeshPoint(p, m_Position) : m_Position;
     const TVector3& reference = m_FlagB ? m_Anchor : m_Position;

@@ -25,24 +25,21 @@
 
 namespace {
 
-// Registries are hash maps; writing in id order makes the file the same however the resort was built. Sorted by
-// the registry's keys (the elements' ids), so that sorting reads no element.
-template <typename Map>
-void ById(const Map& map, std::vector<typename Map::mapped_type>& list)
+// The registries are walked in id order, so the file is the same however the resort was built.
+template <typename T>
+void ById(const CIdRegistry<T>& registry, std::vector<T*>& list)
 {
-    std::vector<std::pair<int32_t, typename Map::mapped_type>> keyed(map.begin(), map.end());
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     list.clear();
-    list.reserve(keyed.size());
-    for (const auto& [id, element] : keyed)
+    list.reserve(registry.size());
+    for (const auto& [id, element] : registry)
         list.push_back(element);
 }
 
-template <typename Map>
-std::vector<typename Map::mapped_type> ById(const Map& map)
+template <typename T>
+std::vector<T*> ById(const CIdRegistry<T>& registry)
 {
-    std::vector<typename Map::mapped_type> list;
-    ById(map, list);
+    std::vector<T*> list;
+    ById(registry, list);
     return list;
 }
 
@@ -451,8 +448,6 @@ bool CSaveGameWriter::Finish()
         for (const auto& [id, skier] : layer.GetSkiers())
             if (id > m_LastListedId)
                 arrived.push_back(skier);
-        std::sort(arrived.begin(), arrived.end(),
-                  [](const CSkier* a, const CSkier* b) { return a->GetElementId() < b->GetElementId(); });
         for (CSkier* skier : arrived)
             if (!WriteGuest(*skier))
                 return false;
@@ -649,9 +644,9 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     if (entrance && entrance->GetElementId() != ENTRANCE_ELEMENT_ID && !layer.FindSkier(ENTRANCE_ELEMENT_ID) &&
         !layer.FindElement(ENTRANCE_ELEMENT_ID) && !layer.FindStaff(ENTRANCE_ELEMENT_ID) &&
         !layer.FindEquipment(ENTRANCE_ELEMENT_ID)) {
-        layer.Registries().m_PlacedElements.erase(entrance->GetElementId());
+        layer.Registries().m_PlacedElements.Erase(entrance->GetElementId(), entrance);
         entrance->m_ElementId = ENTRANCE_ELEMENT_ID;
-        layer.Registries().m_PlacedElements.emplace(ENTRANCE_ELEMENT_ID, entrance);
+        layer.Registries().m_PlacedElements.Insert(entrance);
     }
     // New elements must never take an id from the file, and the ids they take must not run out.
     int32_t nextId = std::max(idCounter, ENTRANCE_ELEMENT_ID + 1);

@@ -25,20 +25,6 @@ constexpr size_t MAX_SPARE_SKIER_NODES = 4096;
 int32_t g_SimulationTicks = 0;
 int32_t g_LastAutosaveTick = 0;
 
-template <typename Map>
-bool Insert(Map& map, typename Map::mapped_type element)
-{
-    if (!element)
-        return false;
-    return map.emplace(element->GetElementId(), element).second;
-}
-
-template <typename Map>
-typename Map::mapped_type Find(const Map& map, int32_t id)
-{
-    const auto at = map.find(id);
-    return at == map.end() ? nullptr : at->second;
-}
 } // namespace
 
 int32_t GetSimulationTickCounter() { return g_SimulationTicks; }
@@ -49,11 +35,10 @@ void SetLastAutosaveTick(int32_t tick) { g_LastAutosaveTick = tick; }
 
 void TLayerRegistries::ReserveRegistries()
 {
-    m_PlacedElements.reserve(REGISTRY_BUCKETS);
-    m_Skiers.reserve(REGISTRY_BUCKETS);
-    m_Staff.reserve(REGISTRY_BUCKETS);
-    m_Equipment.reserve(REGISTRY_BUCKETS);
-    m_SpareSkierNodes.reserve(MAX_SPARE_SKIER_NODES);
+    m_PlacedElements.Reserve(REGISTRY_BUCKETS);
+    m_Skiers.Reserve(REGISTRY_BUCKETS, MAX_SPARE_SKIER_NODES);
+    m_Staff.Reserve(REGISTRY_BUCKETS);
+    m_Equipment.Reserve(REGISTRY_BUCKETS);
 }
 
 CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
@@ -94,11 +79,11 @@ void CSkiLogicLayer::DeleteAllElements()
     for (auto* map : {&m_Registries.m_PlacedElements, &m_Registries.m_Equipment}) {
         for (auto& [id, element] : *map)
             delete element;
-        map->clear();
+        map->Clear();
     }
     for (auto& [id, staff] : m_Registries.m_Staff)
         delete staff;
-    m_Registries.m_Staff.clear();
+    m_Registries.m_Staff.Clear();
     for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (SelectedSkier == skier)
             SelectedSkier = nullptr;
@@ -108,7 +93,7 @@ void CSkiLogicLayer::DeleteAllElements()
         skier->m_Layer = nullptr;
         delete skier;
     }
-    m_Registries.m_Skiers.clear();
+    m_Registries.m_Skiers.Clear();
     m_Registries.m_Entrance = nullptr;
     m_Registries.m_HeldElement = nullptr;
 }
@@ -260,26 +245,14 @@ TBox CSkiLogicLayer::TerrainBox() const { return m_Terrain.m_QuadRoot ? m_Terrai
 
 // --- Registries --------------------------------------------------------------------------------------------
 
-bool CSkiLogicLayer::AddSkier(CSkier* skier)
-{
-    if (!skier || m_Registries.m_SpareSkierNodes.empty())
-        return Insert(m_Registries.m_Skiers, skier);
-    auto node = std::move(m_Registries.m_SpareSkierNodes.back());
-    m_Registries.m_SpareSkierNodes.pop_back();
-    node.key() = skier->GetElementId();
-    node.mapped() = skier;
-    auto placed = m_Registries.m_Skiers.insert(std::move(node));
-    if (!placed.inserted)
-        m_Registries.m_SpareSkierNodes.push_back(std::move(placed.node));
-    return placed.inserted;
-}
-bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return Insert(m_Registries.m_Staff, staff); }
-bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return Insert(m_Registries.m_PlacedElements, element); }
-bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return Insert(m_Registries.m_Equipment, equipment); }
-CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return Find(m_Registries.m_Skiers, id); }
-CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return Find(m_Registries.m_Staff, id); }
-CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return Find(m_Registries.m_PlacedElements, id); }
-CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return Find(m_Registries.m_Equipment, id); }
+bool CSkiLogicLayer::AddSkier(CSkier* skier) { return m_Registries.m_Skiers.Insert(skier); }
+bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return m_Registries.m_Staff.Insert(staff); }
+bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return m_Registries.m_PlacedElements.Insert(element); }
+bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return m_Registries.m_Equipment.Insert(equipment); }
+CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return m_Registries.m_Skiers.Find(id); }
+CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return m_Registries.m_Staff.Find(id); }
+CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return m_Registries.m_PlacedElements.Find(id); }
+CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return m_Registries.m_Equipment.Find(id); }
 
 CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
 {
@@ -370,20 +343,10 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         // Jumps too, whose lines the guest reaches through the facilities' hooks.
         static_cast<CSkier*>(element)->LeaveAllLines(this);
     }
-    auto erase = [&](auto& map) {
-        const auto at = map.find(id);
-        if (at != map.end() && static_cast<CCorvaneElement*>(at->second) == element)
-            map.erase(at);
-    };
-    erase(m_Registries.m_PlacedElements);
-    if (const auto at = m_Registries.m_Skiers.find(id); at != m_Registries.m_Skiers.end() && at->second == element) {
-        if (m_Registries.m_SpareSkierNodes.size() < MAX_SPARE_SKIER_NODES)
-            m_Registries.m_SpareSkierNodes.push_back(m_Registries.m_Skiers.extract(at));
-        else
-            m_Registries.m_Skiers.erase(at);
-    }
-    erase(m_Registries.m_Staff);
-    erase(m_Registries.m_Equipment);
+    m_Registries.m_PlacedElements.Erase(id, element);
+    m_Registries.m_Skiers.Erase(id, element);
+    m_Registries.m_Staff.Erase(id, element);
+    m_Registries.m_Equipment.Erase(id, element);
     delete element;
 }
 

@@ -23,7 +23,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CAmbientLight;
@@ -430,13 +429,11 @@ public:
     CLevelEvents& GetEvents() { return m_Events; }
     CAvalancheManager* GetAvalancheManager() const { return m_AvalancheManager.get(); }
     CSkiWorld* GetSkiWorld() const { return m_World; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetPlacedElements() const
-    {
-        return m_Registries.m_PlacedElements;
-    }
-    const std::unordered_map<int32_t, CSkier*>& GetSkiers() const { return m_Registries.m_Skiers; }
-    const std::unordered_map<int32_t, CStaffMember*>& GetStaff() const { return m_Registries.m_Staff; }
-    const std::unordered_map<int32_t, CCorvaneElement*>& GetEquipment() const { return m_Registries.m_Equipment; }
+    // The registries, walked in id order.
+    const CIdRegistry<CCorvaneElement>& GetPlacedElements() const { return m_Registries.m_PlacedElements; }
+    const CIdRegistry<CSkier>& GetSkiers() const { return m_Registries.m_Skiers; }
+    const CIdRegistry<CStaffMember>& GetStaff() const { return m_Registries.m_Staff; }
+    const CIdRegistry<CCorvaneElement>& GetEquipment() const { return m_Registries.m_Equipment; }
     // The records as a whole, for the level files, the saved games and CLayerBackup.
     TLayerTerrain& Terrain() { return m_Terrain; }
     const TLayerTerrain& Terrain() const { return m_Terrain; }

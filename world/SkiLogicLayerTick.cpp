@@ -146,11 +146,10 @@ void CSkiLogicLayer::Tick(float dt)
     m_Play.m_PrevPointerY = m_Play.m_PointerY;
     // 18. Elements.
     m_Stats->m_AssetValue = 0.0f;
-    // The walks go over snapshots: a ticking element may register new elements (a hire, a spawn), which wait for
-    // the next tick, and one that another removed during the walk is skipped.
+    // The walks go over snapshots in id order: a ticking element may register new elements (a hire, a spawn),
+    // which wait for the next tick, and one that another removed during the walk is skipped.
     auto still = [](const auto& registry, int32_t id, const CCorvaneElement* element) {
-        const auto it = registry.find(id);
-        return it != registry.end() && it->second == element;
+        return registry.Find(id) == element;
     };
     std::vector<std::pair<int32_t, CCorvaneElement*>>& walk = m_TickWalk;
     std::vector<CCorvaneElement*>& finished = m_TickFinished;

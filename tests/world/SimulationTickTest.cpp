@@ -155,23 +155,25 @@ TEST(SimulationTick, GuestAveragesWithAndWithoutGuests)
 
 TEST(SimulationTick, CollisionDistancesAndKnockDowns)
 {
-    // Guests are visited in registry order, so a pair with one fast guest falls when the fast one is visited
-    // first and is pushed apart when the slow one is (after the push they no longer touch).
+    // Guests are visited in id order, A (added first) before B. A fast guest knocks both down when it is visited,
+    // or when the slow one is visited on steep ground; the slow one's visit on gentle ground pushes the pair apart
+    // (after the push they no longer touch), knocked down or not.
     struct TCase
     {
         const char* what;
         float distance, speedA, speedB;
         int32_t kindB;
         bool steep;
-        bool fallFastFirst, fallSlowFirst;
+        bool fall, pushed;
     };
     const TCase cases[] = {
         {"exactly 1.8 apart", 1.8f, 0.2f, 0.2f, 0, false, false, false},
-        {"close and slow", 1.0f, 0.2f, 0.2f, 0, false, false, false},
-        {"both fast", 1.0f, 0.33f, 0.4f, 1, false, true, true},
-        {"one fast on gentle ground", 1.0f, 0.33f, 0.1f, 0, false, true, false},
-        {"one fast on steep ground", 1.0f, 0.1f, 0.33f, 0, true, true, true},
-        {"the knock-down speed itself", 1.0f, 0.325926f, 0.325926f, 0, false, true, true},
+        {"close and slow", 1.0f, 0.2f, 0.2f, 0, false, false, true},
+        {"both fast", 1.0f, 0.33f, 0.4f, 1, false, true, false},
+        {"the fast one first on gentle ground", 1.0f, 0.33f, 0.1f, 0, false, true, true},
+        {"the slow one first on gentle ground", 1.0f, 0.1f, 0.33f, 0, false, false, true},
+        {"the slow one first on steep ground", 1.0f, 0.1f, 0.33f, 0, true, true, false},
+        {"the knock-down speed itself", 1.0f, 0.325926f, 0.325926f, 0, false, true, false},
         {"B standing still", 1.0f, 0.33f, 0.0f, 0, false, false, false},
         {"B does not ski", 1.0f, 0.33f, 0.2f, 2, false, false, false},
     };
@@ -186,19 +188,16 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
         CSkier* a = AddGuest(L, 1053.0f, 1055.0f, c.speedA);
         CSkier* b = AddGuest(L, 1053.0f + c.distance, 1055.0f, c.speedB, c.kindB);
         ASSERT_EQ(a->m_Cell, b->m_Cell);
-        const CSkier* first = L.GetSkiers().begin()->second;
-        const CSkier* faster = a->m_Speed >= b->m_Speed ? a : b;
-        const bool fall = first == faster ? c.fallFastFirst : c.fallSlowFirst;
+        ASSERT_EQ(L.GetSkiers().begin()->second, a);
         const float before = (a->m_Position - b->m_Position).Length();
-        const bool touching = before * before < COLLISION_DISTANCE_SQUARED;
-        const bool bothSki = c.speedA > 0.0f && c.speedB > 0.0f && c.kindB <= 1;
         L.CollideSkiers();
-        EXPECT_EQ(a->m_KnockedDown, fall);
-        EXPECT_EQ(b->m_KnockedDown, fall);
-        EXPECT_EQ(a->m_MotionState, fall ? SKIER_MOTION_FALLEN : 0);
+        EXPECT_EQ(a->m_KnockedDown, c.fall);
+        EXPECT_EQ(b->m_KnockedDown, c.fall);
+        EXPECT_EQ(a->m_MotionState, c.fall ? SKIER_MOTION_FALLEN : 0);
         const float apart = (a->m_Position - b->m_Position).Length();
-        if (touching && bothSki && !fall) {
+        if (c.pushed) {
             EXPECT_GT(apart, before);
+            EXPECT_GE(apart * apart, COLLISION_DISTANCE_SQUARED);
             // Both stay on their cell and on the ground.
             for (CSkier* s : {a, b}) {
                 EXPECT_GE(s->m_Position.x, 1050.0f);
