@@ -19,6 +19,7 @@
 #include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,32 @@ TEST_F(DialogTest, BookingsWithTheSignShownFloatACashSign)
     ASSERT_EQ(signs.size(), 2u);
     EXPECT_STREQ(signs[0]->m_Label->GetText(), "-$50");
     EXPECT_STREQ(signs[1]->m_Label->GetText(), "$2.147 Bil.");
+}
+
+// Elements keep the element id of their info dialog and reach it again through the ski layer base: the dialog's
+// own element part names it, and hiding, showing and closing through the base act on the dialog.
+TEST_F(DialogTest, ADialogIsFoundByItsElementIdAndDrivenThroughTheSkiLayerBase)
+{
+    auto* dialog = new CTestDialog(&m_Pack);
+    auto* hud = new CUISkiActionLayer();
+    m_World->AddLayer(hud);
+    m_World->AddLayer(dialog);
+    const int32_t id = dialog->GetElementId();
+    ASSERT_NE(id, 0);
+    CUISkiActionLayer* found = FindDialogById(m_World.get(), id);
+    ASSERT_EQ(found, dialog);
+    EXPECT_EQ(hud->GetDialogElementId(), 0) << "a layer without an element part names none";
+    found->Hide();
+    EXPECT_TRUE(dialog->IsHidden());
+    EXPECT_EQ(dialog->m_Active, 1) << "a hidden dialog is still ticked";
+    found->Show();
+    EXPECT_FALSE(dialog->IsHidden());
+    found->Close();
+    EXPECT_TRUE(dialog->IsPendingDelete());
+    EXPECT_EQ(FindDialogById(m_World.get(), id), nullptr);
+    hud->Hide();
+    EXPECT_EQ(hud->m_Active, 0);
+    hud->Close();
 }
 
 TEST_F(DialogTest, AHiddenDialogLeavesThePointerToTheLayersBelow)
