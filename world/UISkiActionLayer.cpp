@@ -1,7 +1,9 @@
-// Dialog look-up by element id.
+// The ski UI layer and the dialog look-up by element id.
 #include "world/UISkiActionLayer.h"
 
 #include "core/GameWorld.h"
+
+CUISkiActionLayer::~CUISkiActionLayer() = default;
 
 CUISkiActionLayer* FindDialogById(CGameWorld* world, int32_t elementId)
 {
@@ -9,7 +11,7 @@ CUISkiActionLayer* FindDialogById(CGameWorld* world, int32_t elementId)
         return nullptr;
     for (CGameActionLayer* layer : world->GetLayers()) {
         auto* dialog = dynamic_cast<CUISkiActionLayer*>(layer);
-        if (dialog && (dialog->m_Flags & OBJECT_PENDING_DELETE) == 0 && dialog->GetDialogElementId() == elementId)
+        if (dialog && !dialog->IsPendingDelete() && dialog->GetDialogElementId() == elementId)
             return dialog;
     }
     return nullptr;

@@ -1,4 +1,5 @@
-// An interface layer that carries a ski element: the element dialogs are these, found again by their element id.
+// The UI layer of the ski game's own screens and dialogs. A layer that carries a ski element (an element dialog)
+// names it by its element id, so that stored dialog ids can be found again on the layer stack.
 #pragma once
 
 #include "core/UIActionLayer.h"
@@ -10,12 +11,15 @@ class CGameWorld;
 class CUISkiActionLayer : public CUIActionLayer
 {
 public:
-    // The id of the element the dialog shows (the dialog's own element id).
-    virtual int32_t GetDialogElementId() const = 0;
-    // Hidden dialogs stay on the layer stack without drawing or taking input; a closed one leaves it.
+    CUISkiActionLayer() = default;
+    ~CUISkiActionLayer() override;
+
+    // The id of the element the layer carries; 0 for a layer that carries none (no look-up finds it).
+    virtual int32_t GetDialogElementId() const { return 0; }
+    // Hidden layers stay on the layer stack without drawing or taking input; a closed one leaves it.
     virtual void Hide() { m_Active = 0; }
     virtual void Show() { m_Active = 1; }
-    virtual void Close() { m_Flags |= OBJECT_PENDING_DELETE; }
+    virtual void Close() { MarkDeleted(); }
 };
 
 // The first layer of the world's stack, bottom up, that carries the element id, or none: stored dialog ids are

@@ -18,6 +18,7 @@
 #include "ui/kit/UITabDialog.h"
 #include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,32 @@ TEST_F(DialogTest, CashSignsDriftWobbleAndLeave)
     }
     label.Update(0.033f);
     EXPECT_TRUE(label.IsPendingDelete());
+}
+
+// Elements keep the element id of their info dialog and reach it again through the ski layer base: the dialog's
+// own element part names it, and hiding, showing and closing through the base act on the dialog.
+TEST_F(DialogTest, ADialogIsFoundByItsElementIdAndDrivenThroughTheSkiLayerBase)
+{
+    auto* dialog = new CTestDialog(&m_Pack);
+    auto* hud = new CUISkiActionLayer();
+    m_World->AddLayer(hud);
+    m_World->AddLayer(dialog);
+    const int32_t id = dialog->GetElementId();
+    ASSERT_NE(id, 0);
+    CUISkiActionLayer* found = FindDialogById(m_World.get(), id);
+    ASSERT_EQ(found, dialog);
+    EXPECT_EQ(hud->GetDialogElementId(), 0) << "a layer without an element part names none";
+    found->Hide();
+    EXPECT_TRUE(dialog->IsHidden());
+    EXPECT_EQ(dialog->m_Active, 1) << "a hidden dialog is still ticked";
+    found->Show();
+    EXPECT_FALSE(dialog->IsHidden());
+    found->Close();
+    EXPECT_TRUE(dialog->IsPendingDelete());
+    EXPECT_EQ(FindDialogById(m_World.get(), id), nullptr);
+    hud->Hide();
+    EXPECT_EQ(hud->m_Active, 0);
+    hud->Close();
 }
 
 TEST_F(DialogTest, AHiddenDialogLeavesThePointerToTheLayersBelow)

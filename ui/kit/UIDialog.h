@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ui/kit/Font.h"
-#include "ui/kit/UISkiActionLayer.h"
 #include "world/CorvaneElement.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 #include <string>
@@ -46,11 +46,13 @@ public:
     void Draw(CMeshRenderer* renderContext, SurfaceInfo** view) override;
     using CCorvaneElement::Draw;
     void MouseEvent(int x, int y, bool down) override;
-    // Dialog operations, in their slot order.
+    // The dialog carries its own element part: its element id is the one the dialog look-up compares.
+    int32_t GetDialogElementId() const override { return GetElementId(); }
+    void Hide() override { m_Hidden = 1; }
+    void Show() override { m_Hidden = 0; }
+    void Close() override { MarkDeleted(); }
+    // Dialog operations.
     virtual void ReceiveText(const char* text) {}
-    virtual void Hide() { m_Hidden = 1; }
-    virtual void Show() { m_Hidden = 0; }
-    virtual void Close() { MarkDeleted(); }
     // A null or empty title removes the label; without a font the title style is used; without an area the label
     // is centred in the title bar.
     virtual void SetTitle(const char* title, CTrueTypeFont* font, const TUIRect* area);

@@ -3,7 +3,7 @@
 // shown and goes when the element is placed, cancelled or gone.
 #pragma once
 
-#include "ui/kit/UISkiActionLayer.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // screen, with the Build, Terrain and Finances trays; and the map editor's reduced bar.
 #pragma once
 
-#include "ui/kit/UISkiActionLayer.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 

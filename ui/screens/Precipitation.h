@@ -2,7 +2,7 @@
 // pictures a guest's thoughts carry.
 #pragma once
 
-#include "ui/kit/UISkiActionLayer.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // up and takes them down as the structures report their conditions.
 #pragma once
 
-#include "ui/kit/UISkiActionLayer.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 #include <map>

@@ -1,0 +1,4 @@
+// Tests are no product code: their classes do not count.
+class CWidget
+{
+};

@@ -1,0 +1,4 @@
+// Tools are no product code either.
+struct CWidget
+{
+};
