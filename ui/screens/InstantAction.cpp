@@ -61,7 +61,7 @@ void CInstantAction::Update(float dt)
         if (row.empty())
             return;
         const int32_t money = DifficultyMoney(m_Difficulty->GetActiveId() - EASY_ID);
-        if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, true, false, "data\\levels\\" + row, 128))
+        if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, true, false, "data\\levels\\" + row + ".lev", 128))
             return;
         CSkiLogicLayer* layer = world->GetLogicLayer();
         layer->m_Scenario = TScenarioRecord{};

@@ -86,7 +86,7 @@ void CLevelEdit::Update(float dt)
         m_ListKind = source;
         m_List->Clear();
         if (source == LEVEL_EDIT_HEIGHT_MAPS)
-            FillFileList(*m_List, ListLevelFiles("data/HEIGHT_MAPS", "*.bmp"));
+            FillFileList(*m_List, ListHeightMaps());
         else if (source == LEVEL_EDIT_LEVELS)
             FillFileList(*m_List, ListLevelFiles("data/levels", "*.lev"));
     }
@@ -101,10 +101,10 @@ void CLevelEdit::Update(float dt)
         if (row.empty())
             return;
         if (m_ListKind == LEVEL_EDIT_LEVELS) {
-            if (StartLevelSequence(*this, LEVEL_LAYER_EDITOR, true, true, "data\\levels\\" + row, 128))
+            if (StartLevelSequence(*this, LEVEL_LAYER_EDITOR, true, true, "data\\levels\\" + row + ".lev", 128))
                 world->GetLogicLayer()->m_Scenario = TScenarioRecord{};
         } else {
-            StartLevelSequence(*this, LEVEL_LAYER_EDITOR, false, false, "data\\HEIGHT_MAPS\\" + row, 128);
+            StartLevelSequence(*this, LEVEL_LAYER_EDITOR, false, false, "data\\HEIGHT_MAPS\\" + row + ".bmp", 128);
         }
     } else if (clicked == CANCEL_ID) {
         m_UIManager->SetState(CANCEL_ID, StateNormal);

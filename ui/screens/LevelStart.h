@@ -32,7 +32,13 @@ bool StartLevelSequence(CUIActionLayer& screen, ELevelLayerKind kind, bool fromF
 
 // The names of the files in the folder that match the pattern, in listing order.
 std::vector<std::string> ListLevelFiles(const char* folder, const char* pattern);
-// Empties the list, appends one row per name and selects row 0 (when there is one).
+// What a file list shows of a file: its name without the extension. Every list shows a file so, and the screen
+// puts the extension of its pattern back to reach the file.
+std::string FileRowName(const std::string& fileName);
+// The height maps of "data/HEIGHT_MAPS": "<name>_foliage.bmp" beside "<name>.bmp" is that map's tree map, no map
+// of its own, and is left out.
+std::vector<std::string> ListHeightMaps();
+// Empties the list, appends one row per name (as FileRowName shows it) and selects row 0 (when there is one).
 void FillFileList(CUIListBox& list, const std::vector<std::string>& names);
 // The selected row without its line end; empty when nothing is selected.
 std::string SelectedRowText(const CUIListBox& list);

@@ -36,8 +36,9 @@ void CLoadGame::OnAdded(bool)
     m_List =
         new CUIScrollListBox(LIST_ID, world ? world->GetStyleFont(4) : nullptr, m_SpriteSet->CreateSprite("cursor"),
                              ox + 105, oy + 215, ox + 522, oy + 440, 5, m_SpriteSet, 552, 239);
+    // Rows name the saved games as the save screen does, without ".sav".
     for (const std::string& name : ListLevelFiles("data/saved_games", "*.sav"))
-        m_List->AddString(name.c_str());
+        m_List->AddString(FileRowName(name).c_str());
     m_UIManager->Add(m_List);
 }
 
@@ -54,11 +55,7 @@ void CLoadGame::Update(float dt)
         const std::string name = SelectedRowText(*m_List);
         if (name.empty())
             return;
-        const bool saved = name.size() >= 4 && name.compare(name.size() - 4, 4, ".sav") == 0;
-        if (saved)
-            StartLevelSequence(*this, LEVEL_LAYER_PLAY, false, true, "data\\saved_games\\" + name, 128);
-        else
-            StartLevelSequence(*this, LEVEL_LAYER_PLAY, true, false, "data\\levels\\" + name, 128);
+        StartLevelSequence(*this, LEVEL_LAYER_PLAY, false, true, "data\\saved_games\\" + name + ".sav", 128);
     } else if (clicked == CANCEL_ID) {
         m_UIManager->SetState(CANCEL_ID, StateNormal);
         ReturnFromMenuScreen(*this);
