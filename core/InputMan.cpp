@@ -59,6 +59,8 @@ bool IsTextKey(int vk)
            vk == VK_OEM_7;
 }
 
+bool IsCursorKey(int vk) { return vk >= VK_PRIOR && vk <= VK_DOWN; }
+
 CInputMan::CInputMan()
 {
     m_Queue.reserve(INPUT_EVENT_LIMIT);
@@ -179,7 +181,7 @@ void CInputMan::MouseHookProc(uint32_t message, int x, int y)
 
 void CInputMan::HandleKey(int32_t device, int32_t code, bool released, float x, float y, float value)
 {
-    if (device == INPUT_DEVICE_KEYBOARD && !released && IsTextKey(code)) {
+    if (device == INPUT_DEVICE_KEYBOARD && !released && (IsTextKey(code) || IsCursorKey(code))) {
         const bool shift = PlatformIsKeyDown(VK_SHIFT);
         int32_t character = code;
         if (code >= '0' && code <= '9' && shift)

@@ -152,3 +152,7 @@ private:
 CInputMan* GetInputMan();
 // Backspace, Enter, Escape, Space, Delete, digits, letters, the comma/minus/period/slash keys and the quote key.
 bool IsTextKey(int vk);
+// Page Up, Page Down, End, Home and the four arrows: they type nothing, yet a focused text field moves its cursor
+// by them, so they give character events too, carrying the key code as the character (as dialogs pass keys).
+// Insert stays out: a field ignores it, and its code is the minus sign that a zoom button answers to.
+bool IsCursorKey(int vk);

@@ -250,7 +250,7 @@ bool CDibImage::LoadTga(const std::vector<uint8_t>& data)
     const uint16_t width = r.ReadU16();
     const uint16_t height = r.ReadU16();
     const uint8_t bits = r.ReadU8();
-    r.Skip(1);
+    const uint8_t descriptor = r.ReadU8();
     r.Skip(idLength);
     m_Flags |= IMAGE_FROM_TGA;
     if (!r.IsOk() || !ValidSize(width, height)) {
@@ -269,9 +269,10 @@ bool CDibImage::LoadTga(const std::vector<uint8_t>& data)
     const uint8_t* pixels = r.Current();
     if (bits == 32)
         m_Alpha.assign(static_cast<size_t>(width) * height, 0);
+    // Stored rows run bottom-up unless the descriptor puts the origin at the top.
+    const bool topDown = (descriptor & TGA_ORIGIN_TOP) != 0;
     for (int32_t y = 0; y < height; ++y) {
-        // Stored rows run bottom-up.
-        const uint8_t* src = pixels + static_cast<size_t>(height - 1 - y) * width * bpp;
+        const uint8_t* src = pixels + static_cast<size_t>(topDown ? y : height - 1 - y) * width * bpp;
         uint8_t* dst = m_Bits.data() + static_cast<size_t>(y) * m_Pitch;
         if (bits == 24) {
             memcpy(dst, src, static_cast<size_t>(width) * 3);
@@ -400,7 +401,7 @@ bool CDibImage::LoadTiff()
 
 bool CDibImage::IsTargaTopDown(const uint8_t* data, size_t size)
 {
-    return data && size >= TGA_HEADER_BYTES && (data[17] & 0x20) != 0;
+    return data && size >= TGA_HEADER_BYTES && (data[17] & TGA_ORIGIN_TOP) != 0;
 }
 
 void CDibImage::SetAlphaPlane(std::vector<uint8_t>&& alpha)

@@ -39,6 +39,9 @@ enum EImageFormat : int {
     IMAGE_FORMAT_INVALID = 6,
 };
 
+// TGA image descriptor bit: the first stored row is the top row (else the bottom row).
+constexpr uint8_t TGA_ORIGIN_TOP = 0x20;
+
 // Rectangles are inclusive of both corners.
 struct TImageRect
 {

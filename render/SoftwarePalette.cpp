@@ -21,10 +21,16 @@ CSoftwarePalette::CSoftwarePalette() = default;
 
 void CSoftwarePalette::SetColors(const uint16_t* colors555, int32_t count)
 {
-    m_Count = std::clamp(count, 0, SOFT_PALETTE_ENTRIES);
-    m_Colors.fill(0);
-    for (int32_t i = 0; i < m_Count; ++i)
+    const int32_t given = std::clamp(count, 0, SOFT_PALETTE_ENTRIES);
+    for (int32_t i = 0; i < given; ++i)
         m_Colors[static_cast<size_t>(i)] = colors555[i] & 0x7FFF;
+    // The block always holds 256 entries. The free slots repeat the first searchable colour: a search meets that
+    // colour at its lower index first and ties keep the lower index, so the filler is never chosen and no colour
+    // maps differently than over the given entries alone.
+    const uint16_t filler = given > 1 ? m_Colors[1] : given == 1 ? m_Colors[0] : 0;
+    for (int32_t i = given; i < SOFT_PALETTE_ENTRIES; ++i)
+        m_Colors[static_cast<size_t>(i)] = filler;
+    m_Count = SOFT_PALETTE_ENTRIES;
     m_Revision = ++g_PaletteRevisions;
 }
 
@@ -115,10 +121,21 @@ bool CSoftwarePalette::Read(CByteReader& r)
         for (uint16_t& c : row)
             c = r.ReadU16() & 0x7FFF;
     r.ReadBytes(m_Inverse.data(), m_Inverse.size());
+    // Files written before the count was always 256 store fewer colours and black shades for the free entries:
+    // the shades of the filled entries are made again, the stored ones of the colours kept.
+    if (count < SOFT_PALETTE_ENTRIES) {
+        static constexpr float UNTINTED[3] = {1.0f, 1.0f, 1.0f};
+        std::array<uint16_t, SOFT_PALETTE_ENTRIES> row;
+        for (int32_t n = 0; n < SOFT_SHADE_LEVELS; ++n) {
+            BuildShadeRow(n, UNTINTED, row.data());
+            std::copy(row.begin() + count, row.end(), m_Shades[static_cast<size_t>(n)].begin() + count);
+        }
+    }
     m_Revision = ++g_PaletteRevisions;
-    // A stored map that names entry 0 would make opaque texels transparent; such entries are searched again.
+    // A stored map that names entry 0 would make opaque texels transparent, and one past the stored colours a slot
+    // the file left free; such entries are searched again.
     for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c)
-        if (m_Inverse[c] == 0 || m_Inverse[c] >= std::max(m_Count, 2))
+        if (m_Inverse[c] == 0 || m_Inverse[c] >= std::max(count, 2))
             m_Inverse[c] = FindNearest(static_cast<uint16_t>(c));
     m_Valid = r.IsOk();
     return m_Valid;

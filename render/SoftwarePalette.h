@@ -27,7 +27,8 @@ class CSoftwarePalette
 public:
     CSoftwarePalette();
 
-    // Entry 0 stands for a transparent texel and is never chosen for a colour.
+    // Entry 0 stands for a transparent texel and is never chosen for a colour. Fewer than 256 colours fill the
+    // rest of the entries with a copy that no search picks; the palette then has 256 entries.
     void SetColors(const uint16_t* colors555, int32_t count);
     // The grey, blue, green and red ramps used when no converted-texture file could be read.
     void MakeBuiltIn();
@@ -40,10 +41,10 @@ public:
     void BuildInverseMap();
 
     // The block as stored in the file; the reader fails on a short block and on an entry count outside 0..256
-    // (the tables are then left as they were).
+    // (the tables are then left as they were). A count below 256 (older files) fills the free entries as
+    // SetColors does.
     bool Read(CByteReader& r);
-    // The stored count is the number of colours in use, not the 256 slots: the reader repairs the inverse map
-    // by searching only those, so unused (black) slots never take colours. Kept for that reason.
+    // Always stores 256 entries and the count 256.
     void Write(CByteWriter& w) const;
 
     uint16_t GetColor(int32_t index) const { return m_Colors[static_cast<size_t>(index & 255)]; }

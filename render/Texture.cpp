@@ -483,8 +483,18 @@ bool CTexture::LoadTargaFromMemory(const uint8_t* data, size_t size, const char*
         DebugPrintf("Error Loading Targa - '%s' is cut short or has no pixels\n", fileName ? fileName : "");
         return false;
     }
-    // Rows are taken in the order stored.
-    if (!CreateFromPixels(r.Current(), bpp, width, height, 0xff0000, 0xff00, 0xff, bits == 32 ? 0xff000000u : 0,
+    // Level 0 runs from the top row down: rows stored from the bottom (the descriptor's origin bit clear) are
+    // turned over first.
+    const uint8_t* pixels = r.Current();
+    std::vector<uint8_t> topDown;
+    if (!CDibImage::IsTargaTopDown(data, size)) {
+        const size_t rowBytes = size_t(width) * bpp;
+        topDown.resize(rowBytes * height);
+        for (size_t y = 0; y < height; ++y)
+            memcpy(topDown.data() + y * rowBytes, pixels + (height - 1 - y) * rowBytes, rowBytes);
+        pixels = topDown.data();
+    }
+    if (!CreateFromPixels(pixels, bpp, width, height, 0xff0000, 0xff00, 0xff, bits == 32 ? 0xff000000u : 0,
                           creationFlags, fileName ? BaseName(fileName) : nullptr))
         return false;
     m_Flags |= TEXTURE_FROM_TGA;

@@ -175,6 +175,24 @@ TEST_F(InputManTest, EdgeCasesTable)
              Key(VK_OEM_1, true); // ; is no text key
          },
          {{5, -1, -1, 1.0f}, {-5, -1, -1, 1.0f}}},
+        {"the cursor keys give their code as the character, on press only; Insert gives none",
+         {{1, VK_LEFT, 7, {}}},
+         [](CInputMan&, CScriptedJoysticks&) {
+             for (int vk : {VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT}) {
+                 Key(vk, true);
+                 Key(vk, false);
+             }
+         },
+         {{0, VK_PRIOR, VK_PRIOR, 1.0f},
+          {0, VK_NEXT, VK_NEXT, 1.0f},
+          {0, VK_END, VK_END, 1.0f},
+          {0, VK_HOME, VK_HOME, 1.0f},
+          {0, VK_LEFT, VK_LEFT, 1.0f},
+          {7, -1, -1, 1.0f},
+          {-7, -1, -1, 1.0f},
+          {0, VK_UP, VK_UP, 1.0f},
+          {0, VK_RIGHT, VK_RIGHT, 1.0f},
+          {0, VK_DOWN, VK_DOWN, 1.0f}}},
         {"one key bound to two actions gives both, in binding order",
          {{1, VK_SPACE, 5, {}}, {1, VK_SPACE, 31, {}}},
          [](CInputMan&, CScriptedJoysticks&) { Key(VK_SPACE, true); },
@@ -484,4 +502,10 @@ TEST(InputManTextKeys, Table)
         EXPECT_TRUE(IsTextKey(vk)) << vk;
     for (int vk : other)
         EXPECT_FALSE(IsTextKey(vk)) << vk;
+    const int cursor[] = {VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
+    const int notCursor[] = {VK_SPACE, VK_INSERT, VK_DELETE, 0x29, 'A'};
+    for (int vk : cursor)
+        EXPECT_TRUE(IsCursorKey(vk) && !IsTextKey(vk)) << vk;
+    for (int vk : notCursor)
+        EXPECT_FALSE(IsCursorKey(vk)) << vk;
 }

@@ -13,7 +13,9 @@
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "ui/kit/UIScrollListBox.h"
 #include "ui/screens/EscapeMenuScreen.h"
+#include "ui/screens/LoadGame.h"
 #include "ui/screens/VekScreen.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -227,6 +229,15 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     WaitOutTitle();
     Click(TITLE_X, TITLE_LOAD_Y);
     ASSERT_TRUE(WaitFor("CLoadGame", 3)) << Layers();
+    // The saved games are listed by their files.
+    CLoadGame* load = nullptr;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* screen = dynamic_cast<CLoadGame*>(layer))
+            load = screen;
+    ASSERT_TRUE(load && load->m_List);
+    ASSERT_EQ(load->m_List->GetCount(), 2);
+    EXPECT_EQ(load->m_List->GetItem(0), "_Enter Name_.sav\n");
+    EXPECT_EQ(load->m_List->GetItem(1), "ridge2.sav\n");
     Click(200, 224); // the first row
     e2e::CompareFrame("menu_load_game");
     Click(FILE_OK_X, FILE_OK_Y);

@@ -2,10 +2,13 @@
 #include "render/DibImage.h"
 #include "ImageTestUtil.h"
 #include "core/ByteWriter.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,46 @@ TEST(DibImage, TgaRowsRunBottomUp)
     EXPECT_EQ(alpha->GetFlags() & 0xff, 0x23);
     EXPECT_EQ(AsDib(alpha)->GetAlphaPlane(), (std::vector<uint8_t>{30, 40, 10, 20}));
     EXPECT_EQ(alpha->GetDepth(), 24);
+}
+
+TEST(DibImage, TgaOriginAtTheTopOrTheBottomGivesOnePicture)
+{
+    // Each pair holds one 4 x 4 picture, stored from its bottom row and from its top row (descriptor bit 0x20).
+    const struct
+    {
+        const char* bottomLeft;
+        const char* topLeft;
+        bool alpha;
+    } pairs[] = {
+        {"origin_bottom_left.tga", "origin_top_left.tga", false},
+        {"origin_bottom_left_rle32.tga", "origin_top_left_rle32.tga", true},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.topLeft);
+        std::vector<uint8_t> bottomFile, topFile;
+        ASSERT_TRUE(ReadWholeFile(std::string(VALMORA_RENDER_TEST_DATA) + "/" + pair.bottomLeft, bottomFile));
+        ASSERT_TRUE(ReadWholeFile(std::string(VALMORA_RENDER_TEST_DATA) + "/" + pair.topLeft, topFile));
+        CImageRef bottom = CreateImageFromMemory(bottomFile.data(), bottomFile.size());
+        CImageRef top = CreateImageFromMemory(topFile.data(), topFile.size());
+        ASSERT_TRUE(bottom && bottom->IsLoaded() && top && top->IsLoaded());
+        // The picture's top-left texel (blue 1, green 200, red 40) and its bottom-right one (61, 50, 166).
+        for (const CImageRef* image : {&bottom, &top}) {
+            EXPECT_EQ(Pixel24(*image, 0, 0)[0], 1);
+            EXPECT_EQ(Pixel24(*image, 0, 0)[1], 200);
+            EXPECT_EQ(Pixel24(*image, 0, 0)[2], 40);
+            EXPECT_EQ(Pixel24(*image, 3, 3)[0], 61);
+            EXPECT_EQ(Pixel24(*image, 3, 3)[1], 50);
+            EXPECT_EQ(Pixel24(*image, 3, 3)[2], 166);
+        }
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(memcmp(Pixel24(bottom, 0, y), Pixel24(top, 0, y), 12), 0) << "row " << y;
+        EXPECT_EQ(AsDib(bottom)->GetAlphaPlane(), AsDib(top)->GetAlphaPlane());
+        if (pair.alpha) {
+            ASSERT_EQ(AsDib(top)->GetAlphaPlane().size(), 16u);
+            EXPECT_EQ(AsDib(top)->GetAlphaPlane()[0], 255);
+            EXPECT_EQ(AsDib(top)->GetAlphaPlane()[15], 15);
+        }
+    }
 }
 
 TEST(DibImage, RunLengthTgaPacketsCrossRows)

@@ -26,7 +26,6 @@ TEST(GoldenFiles, PalettedImageOfTheSprite)
     ASSERT_TRUE(CDibImage::IsTargaTopDown(tga.data(), tga.size()));
     CImageRef art = CreateImageFromMemory(tga.data(), tga.size());
     ASSERT_TRUE(art);
-    art->FlipVertical();
     CImageRef image = CRleImage::CreateEmpty();
     ASSERT_EQ(art->DrawAt(image, 0, 0), 1);
     std::vector<uint8_t> written;

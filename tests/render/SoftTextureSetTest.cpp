@@ -26,13 +26,17 @@ TEST(SoftTextureSet, DefaultSetConvertsFaithfullyAtEveryDetail)
     ASSERT_EQ(textures.size(), 6u);
     const auto list = Pointers(textures);
     const CSoftwarePalette palette = BuildPaletteForTextures(list);
-    EXPECT_GT(palette.GetCount(), 50); // the noise textures have fewer distinct 5-5-5 colours than 255
-    EXPECT_LE(palette.GetCount(), SOFT_PALETTE_ENTRIES);
+    // The noise textures have fewer distinct 5-5-5 colours than 255; the palette still has 256 entries.
+    EXPECT_GT(CountSoftPaletteColors(palette), 50);
+    EXPECT_LT(CountSoftPaletteColors(palette), SOFT_PALETTE_ENTRIES - 1);
+    EXPECT_EQ(palette.GetCount(), SOFT_PALETTE_ENTRIES);
     for (int32_t detail = 0; detail < SOFT_DETAIL_LEVELS; ++detail) {
         SCOPED_TRACE(detail);
         std::vector<uint8_t> file;
         std::string error;
         ASSERT_TRUE(BuildSoftTextureFile(list, palette, detail, file, error)) << error;
+        ASSERT_GT(file.size(), 8u + 516u);
+        EXPECT_EQ(file[8 + 512] | file[8 + 513] << 8 | file[8 + 514] << 16 | file[8 + 515] << 24, 256);
         CSoftwareTextureTable table;
         ASSERT_TRUE(table.LoadFromMemory(file.data(), file.size()));
         ASSERT_EQ(table.GetCount(), 6);

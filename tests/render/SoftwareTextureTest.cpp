@@ -435,7 +435,9 @@ TEST(SoftwareTextureTable, FileRoundTripAndReloadAddsNothingTwice)
     EXPECT_EQ(loaded.Get(0)->GetImage().texels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 1, 2, 3}));
     EXPECT_TRUE(loaded.Get(1)->IsTransparent());
     EXPECT_EQ(loaded.GetPalette().GetColor(4), 0x7FFF);
-    EXPECT_EQ(loaded.GetPalette().GetCount(), 6);
+    // Six colours fill a block of 256 entries: the stored count is 256.
+    EXPECT_EQ(loaded.GetPalette().GetCount(), 256);
+    EXPECT_EQ(file[8 + 512] | file[8 + 513] << 8 | file[8 + 514] << 16 | file[8 + 515] << 24, 256);
     // Loading at the next level start again adds nothing.
     ASSERT_TRUE(loaded.LoadFromMemory(file.data(), file.size()));
     EXPECT_EQ(loaded.GetCount(), 2);
@@ -474,6 +476,8 @@ TEST(SoftwareTextureTable, BrokenFilesFailAndChangeNothing)
         {"negative count", patchU32(good, 4, 0xFFFFFFFF)},
         {"count beyond the records", patchU32(good, 4, 2)},
         {"palette entry count 300", patchU32(good, 8 + 512, 300)},
+        {"palette entry count 257", patchU32(good, 8 + 512, 257)},
+        {"negative palette entry count", patchU32(good, 8 + 512, 0xFFFFFFFF)},
         {"width not a power of two", patchU32(good, record + 12, 3)},
         {"width zero", patchU32(good, record + 12, 0)},
         {"huge height", patchU32(good, record + 16, 1u << 20)},
@@ -490,6 +494,63 @@ TEST(SoftwareTextureTable, BrokenFilesFailAndChangeNothing)
     }
     CSoftwareTextureTable table;
     EXPECT_TRUE(table.LoadFromMemory(good.data(), good.size()));
+}
+
+TEST(SoftwarePalette, FewerColoursFillTheBlockWithoutChangingAnyMatch)
+{
+    // The six colours of the small palette searched alone (as a search over the first six entries would) against
+    // the filled palette of 256 entries.
+    const CSoftwarePalette p = SmallPalette();
+    ASSERT_EQ(p.GetCount(), 256);
+    const uint16_t six[] = {0x7C00, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0000};
+    for (uint32_t c = 0; c < SOFT_INVERSE_ENTRIES; ++c) {
+        int32_t best = 1, bestDistance = 0x6000;
+        for (int32_t i = 1; i < 6; ++i) {
+            const int32_t dr = ((six[i] >> 10) & 31) - static_cast<int32_t>((c >> 10) & 31);
+            const int32_t dg = ((six[i] >> 5) & 31) - static_cast<int32_t>((c >> 5) & 31);
+            const int32_t db = (six[i] & 31) - static_cast<int32_t>(c & 31);
+            const int32_t d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        ASSERT_EQ(p.MapColor(static_cast<uint16_t>(c)), best) << std::hex << c;
+    }
+}
+
+TEST(SoftwareTextureTable, AFileWithFewerPaletteEntriesStillLoads)
+{
+    // Earlier files stored the number of colours in use (here 6) and black in the free entries and their shade
+    // rows; they load to the same palette as a file of today.
+    CSoftwareTextureTable source;
+    source.SetPalette(SmallPalette());
+    TSoftImage8 a;
+    ASSERT_TRUE(a.SetSize(2, 2));
+    a.texels = {1, 2, 3, 4};
+    source.Add(std::move(a), false, 0x1234, "");
+    std::vector<uint8_t> today;
+    source.SaveToMemory(today);
+    std::vector<uint8_t> earlier = today;
+    for (size_t i = 6; i < 256; ++i)
+        earlier[8 + 2 * i] = earlier[8 + 2 * i + 1] = 0;
+    earlier[8 + 512] = 6;
+    earlier[8 + 513] = 0;
+    for (size_t row = 0; row < 32; ++row)
+        for (size_t i = 6; i < 256; ++i)
+            earlier[8 + 516 + 2 * (row * 256 + i)] = earlier[8 + 516 + 2 * (row * 256 + i) + 1] = 0;
+    CSoftwareTextureTable loaded;
+    ASSERT_TRUE(loaded.LoadFromMemory(earlier.data(), earlier.size()));
+    ASSERT_EQ(loaded.GetCount(), 1);
+    EXPECT_EQ(loaded.GetPalette().GetCount(), 256);
+    std::vector<uint8_t> resaved;
+    loaded.SaveToMemory(resaved);
+    EXPECT_EQ(resaved, today);
+    // The shades stored for the colours in use are taken as they are.
+    earlier[8 + 516 + 2 * 1] = 0x34;
+    earlier[8 + 516 + 2 * 1 + 1] = 0x12;
+    ASSERT_TRUE(loaded.LoadFromMemory(earlier.data(), earlier.size()));
+    EXPECT_EQ(loaded.GetPalette().GetShadeRow(0)[1], 0x1234);
 }
 
 TEST(SoftwareTextureTable, MissingFileMakesTheBuiltInPalette)

@@ -648,8 +648,9 @@ TEST_F(TextureFiles, TargaSourcedTexturesReloadFromTheTarga)
     ASSERT_TRUE(t.LoadTarga(&ref, 0x113));
     EXPECT_STREQ(t.GetName(), "tex.tga");
     EXPECT_TRUE(t.GetFlags() & TEXTURE_FROM_TGA);
-    // Rows in stored order: texel (0, 0) is the file's first pixel.
-    EXPECT_EQ(t.GetPixels()[0], art[0]);
+    // Stored from the bottom row (descriptor 0): texel (0, 0) is the first pixel of the last stored row.
+    EXPECT_EQ(t.GetPixels()[1], art[7 * 8 * 4 + 1]);
+    EXPECT_EQ(t.GetPixels()[1], 255);
     t.FreePixels();
     ASSERT_TRUE(t.Load(nullptr, true));
     EXPECT_EQ(g_Reads["data\\textures\\tex.tga"], 2);
@@ -666,13 +667,29 @@ TEST_F(TextureFiles, TargaSourcedTexturesReloadFromTheTarga)
     EXPECT_FALSE(bad.HasPixels());
 }
 
+TEST(TextureFilesOnDisk, TargaOriginAtTheTopOrTheBottomGivesOneTexture)
+{
+    // One 4 x 4 picture stored from its bottom row and from its top row (descriptor bit 0x20).
+    std::vector<uint8_t> bottomFile, topFile;
+    ASSERT_TRUE(ReadWholeFile(std::string(VALMORA_RENDER_TEST_DATA) + "/origin_bottom_left.tga", bottomFile));
+    ASSERT_TRUE(ReadWholeFile(std::string(VALMORA_RENDER_TEST_DATA) + "/origin_top_left.tga", topFile));
+    CTexture bottom, top;
+    ASSERT_TRUE(bottom.LoadTargaFromMemory(bottomFile.data(), bottomFile.size(), "origin_bottom_left.tga", 0));
+    ASSERT_TRUE(top.LoadTargaFromMemory(topFile.data(), topFile.size(), "origin_top_left.tga", 0));
+    ASSERT_EQ(bottom.GetLevel0Bytes(), top.GetLevel0Bytes());
+    EXPECT_EQ(0, memcmp(bottom.GetPixels(), top.GetPixels(), top.GetLevel0Bytes()));
+    // Texel (0, 0) is the picture's top-left one: red 40, green 200, blue 1.
+    EXPECT_EQ(top.GetTexelColor(0, 0) & 0xffffff, 0x28c801u);
+    EXPECT_EQ(bottom.GetTexelColor(0, 0) & 0xffffff, 0x28c801u);
+}
+
 TEST(TextureFilesOnDisk, TargaAndBitmapFilesAndTheTerrainConversion)
 {
     const CScratchDir dir("tex-files");
     const std::string& base = dir.Path();
     CTexture t;
     MakeStandard(t, 8, 4, 0);
-    // SaveTarga32 writes type 2, 32 bits, top-left origin; LoadTarga reads the rows as stored.
+    // SaveTarga32 writes type 2, 32 bits, top-left origin; LoadTarga takes the rows as stored, top row first.
     ASSERT_TRUE(t.SaveTarga32((base + "/out.tga").c_str(), false));
     std::vector<uint8_t> tga;
     ASSERT_TRUE(ReadWholeFile(base + "/out.tga", tga));

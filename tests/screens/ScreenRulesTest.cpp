@@ -1,9 +1,12 @@
 // The menu screens' rules: the challenge list's order, the editor's map size, save names, the settings screen's
 // steps and selections.
 #include "tests/TestScratchDir.h"
+#include "ui/kit/UIListBox.h"
+#include "ui/kit/UIScrollListBox.h"
 #include "ui/screens/ChallengeSelect.h"
 #include "ui/screens/GameSettings.h"
 #include "ui/screens/LevelStart.h"
+#include "ui/screens/LoadGame.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/SaveGameScreen.h"
 
@@ -92,6 +95,38 @@ TEST(LevelStartRulesTest, MapSizeFieldAndDifficultyMoney)
     EXPECT_EQ(bonus + DifficultyMoney(1), 25000);
     EXPECT_EQ(bonus + DifficultyMoney(2), 15000);
     EXPECT_EQ(DifficultyMoney(-1), -1) << "nothing selected keeps the file's cash";
+}
+
+TEST(FileListsTest, ListsNameFilesAsTheirScreensSayAndLeaveTreeMapsOut)
+{
+    const CScratchCurrentDir dir("file-lists");
+    for (const char* file : {"data/saved_games/Ridge 2.sav", "data/saved_games/a.b.sav", "data/levels/valley.lev",
+                             "data/HEIGHT_MAPS/Alps.bmp", "data/HEIGHT_MAPS/alps_FOLIAGE.bmp",
+                             "data/HEIGHT_MAPS/lone_foliage.bmp", "data/HEIGHT_MAPS/fjord.bmp"})
+        dir.Write(file, "x");
+    auto rows = [](const CUIListBox& list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            out.push_back(list.GetItem(i).substr(0, list.GetItem(i).size() - 1));
+        return out;
+    };
+    // The load screen lists the saved games' files, the save screen the names they were saved under.
+    CLoadGame load;
+    load.OnAdded(false);
+    CSaveGameScreen save;
+    save.OnAdded(false);
+    ASSERT_NE(load.m_List, nullptr);
+    ASSERT_NE(save.m_List, nullptr);
+    EXPECT_EQ(rows(*load.m_List), (std::vector<std::string>{"a.b.sav", "Ridge 2.sav"}));
+    EXPECT_EQ(rows(*save.m_List), (std::vector<std::string>{"a.b", "Ridge 2"}));
+    // The editor's lists: levels, and height maps without the tree map beside a map (one alone is a map).
+    CUIListBox list(1, nullptr, nullptr, 0, 0, 100, 100, 0, 0, 0);
+    FillFileList(list, ListLevelFiles("data/levels", "*.lev"));
+    EXPECT_EQ(rows(list), (std::vector<std::string>{"valley.lev"}));
+    FillFileList(list, ListHeightMaps());
+    EXPECT_EQ(rows(list), (std::vector<std::string>{"Alps.bmp", "fjord.bmp", "lone_foliage.bmp"}));
+    EXPECT_EQ(FileRowName("noext"), "noext");
+    EXPECT_EQ(FileRowName(".sav"), ".sav");
 }
 
 TEST(SaveNameTest, CharactersAFileNameMayNotHoldBecomeUnderscores)

@@ -1,14 +1,18 @@
 // The text field: kept lines, wrapping, editing rules, digits only, reveal timing and the pointer's focus rules.
+#include "core/InputMan.h"
+#include "core/UIActionLayer.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "ui/kit/FontCache.h"
 #include "ui/kit/TrueTypeFont.h"
+#include "ui/kit/UIManager.h"
 #include "ui/kit/UITextField.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +137,43 @@ TEST_F(TextFieldTest, CursorKeysMoveWithinTheLineAndDeleteRemovesAfterTheCursor)
     field.m_Enabled = 0;
     Type(field, "zz\b");
     EXPECT_EQ(field.GetSelectedLine(), "acd");
+}
+
+TEST_F(TextFieldTest, KeysFromTheKeyboardReachAFocusedFieldOnAScreen)
+{
+    // The whole way a key goes: the keyboard hook, the input manager's events, the screen layer, its manager.
+    CInputMan input;
+    input.Init(nullptr, nullptr);
+    CUIActionLayer screen;
+    auto owned = MakeEditable();
+    CUITextField& field = *owned;
+    screen.m_UIManager->Add(owned.release());
+    auto press = [&](std::initializer_list<int> keys) {
+        for (int vk : keys) {
+            PlatformInjectKey(vk, true);
+            PlatformInjectKey(vk, false);
+        }
+        TWindowMessage m;
+        while (PlatformPeekMessage(m, true)) {
+        }
+        std::vector<TInputEvent> events;
+        input.TakeEvents(events);
+        for (const TInputEvent& e : events)
+            screen.HandleInput(e);
+    };
+    press({'B', 'C', 'D'});
+    EXPECT_EQ(field.GetSelectedLine(), "bcd");
+    press({VK_HOME, 'A'});
+    EXPECT_EQ(field.GetSelectedLine(), "abcd");
+    press({VK_END, VK_LEFT, VK_BACK});
+    EXPECT_EQ(field.GetSelectedLine(), "abd");
+    press({VK_LEFT, VK_RIGHT, VK_RIGHT, 'E'});
+    EXPECT_EQ(field.GetSelectedLine(), "abde");
+    EXPECT_EQ(field.m_CursorColumn, 4);
+    press({VK_HOME, VK_DELETE, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT});
+    EXPECT_EQ(field.GetSelectedLine(), "bde");
+    EXPECT_EQ(field.m_CursorColumn, 0);
+    input.Shutdown();
 }
 
 TEST_F(TextFieldTest, ReturnSubmitsAndKeysNeedFocus)

@@ -187,13 +187,9 @@ bool LoadBitmap(const std::string& path, TArtCanvas& out)
     std::vector<uint8_t> data;
     if (!ReadWholeFile(ResolvePath(path), data))
         return false;
-    const bool topDown = DetectImageFormat(data.data(), data.size()) == IMAGE_FORMAT_TGA &&
-                         CDibImage::IsTargaTopDown(data.data(), data.size());
     CImageRef image = CreateImageFromMemory(data.data(), data.size());
     if (!image || !image->IsLoaded() || image->GetDepth() != 24)
         return false;
-    if (topDown)
-        image->FlipVertical();
     auto* dib = static_cast<CDibImage*>(image.Get());
     out.width = dib->GetWidth();
     out.height = dib->GetHeight();

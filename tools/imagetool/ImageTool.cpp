@@ -58,16 +58,11 @@ CImageRef LoadArt(const char* path)
     std::vector<uint8_t> data;
     if (!ReadArt(path, data))
         return CImageRef();
-    // The 2-D loader takes TGA rows bottom-up; art stored top-down says so in its descriptor.
-    const bool topDown = DetectImageFormat(data.data(), data.size()) == IMAGE_FORMAT_TGA &&
-                         CDibImage::IsTargaTopDown(data.data(), data.size());
     CImageRef image = CreateImageFromMemory(data.data(), data.size());
     if (!image || !image->IsLoaded() || image->GetDepth() != 24) {
         fprintf(stderr, "imagetool: '%s' is not 24- or 32-bit TGA or 24-bit BMP art\n", path);
         return CImageRef();
     }
-    if (topDown)
-        image->FlipVertical();
     return image;
 }
 

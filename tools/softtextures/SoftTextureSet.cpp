@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -126,6 +127,14 @@ CSoftwarePalette BuildPaletteForTextures(const std::vector<const CTexture*>& tex
     result.BuildInverseMap();
     result.BuildShadingTable();
     return result;
+}
+
+int32_t CountSoftPaletteColors(const CSoftwarePalette& palette)
+{
+    std::set<uint16_t> colors;
+    for (int32_t i = 1; i < SOFT_PALETTE_ENTRIES; ++i)
+        colors.insert(palette.GetColor(i));
+    return static_cast<int32_t>(colors.size());
 }
 
 bool BuildSoftTextureFile(const std::vector<const CTexture*>& textures, const CSoftwarePalette& palette, int32_t detail,

@@ -17,6 +17,8 @@ constexpr int32_t SOFT_PALETTE_COLORS = 255;
 
 // A palette of the colours the textures use: median cut of their 5-5-5 histogram (transparent texels left out).
 CSoftwarePalette BuildPaletteForTextures(const std::vector<const CTexture*>& textures);
+// The distinct colours of entries 1..255 (the palette fills its free entries with copies).
+int32_t CountSoftPaletteColors(const CSoftwarePalette& palette);
 
 // The file image of detail level 0..2 (level d drops d top levels). false with a message when two texture names
 // share a hash, which would make one stand for the other.

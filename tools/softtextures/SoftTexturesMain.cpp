@@ -84,6 +84,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    printf("softtextures: %zu textures, %d colours\n", list.size(), palette.GetCount());
+    printf("softtextures: %zu textures, %d colours\n", list.size(), CountSoftPaletteColors(palette));
     return 0;
 }

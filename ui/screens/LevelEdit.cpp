@@ -86,7 +86,7 @@ void CLevelEdit::Update(float dt)
         m_ListKind = source;
         m_List->Clear();
         if (source == LEVEL_EDIT_HEIGHT_MAPS)
-            FillFileList(*m_List, ListLevelFiles("data/HEIGHT_MAPS", "*.bmp"));
+            FillFileList(*m_List, ListHeightMaps());
         else if (source == LEVEL_EDIT_LEVELS)
             FillFileList(*m_List, ListLevelFiles("data/levels", "*.lev"));
     }

@@ -4,6 +4,7 @@
 #include "core/GameWorld.h"
 #include "core/Random.h"
 #include "core/SoundMan.h"
+#include "core/StringUtil.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -81,6 +82,32 @@ std::vector<std::string> ListLevelFiles(const char* folder, const char* pattern)
         if (!entry.isDirectory)
             names.push_back(entry.name);
     return names;
+}
+
+std::string FileRowName(const std::string& fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+std::vector<std::string> ListHeightMaps()
+{
+    static constexpr char FOLIAGE_SUFFIX[] = "_foliage";
+    const std::vector<std::string> files = ListLevelFiles("data/HEIGHT_MAPS", "*.bmp");
+    auto isMap = [&files](const std::string& stem) {
+        return std::any_of(files.begin(), files.end(),
+                           [&stem](const std::string& f) { return EqualsNoCase(FileRowName(f), stem); });
+    };
+    std::vector<std::string> maps;
+    for (const std::string& file : files) {
+        const std::string stem = FileRowName(file);
+        const size_t suffix = sizeof(FOLIAGE_SUFFIX) - 1;
+        const bool foliage = stem.size() > suffix && EqualsNoCase(stem.substr(stem.size() - suffix), FOLIAGE_SUFFIX) &&
+                             isMap(stem.substr(0, stem.size() - suffix));
+        if (!foliage)
+            maps.push_back(file);
+    }
+    return maps;
 }
 
 void FillFileList(CUIListBox& list, const std::vector<std::string>& names)

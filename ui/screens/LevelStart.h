@@ -32,6 +32,11 @@ bool StartLevelSequence(CUIActionLayer& screen, ELevelLayerKind kind, bool fromF
 
 // The names of the files in the folder that match the pattern, in listing order.
 std::vector<std::string> ListLevelFiles(const char* folder, const char* pattern);
+// A file's name without its extension (a leading dot is no extension).
+std::string FileRowName(const std::string& fileName);
+// The height maps of "data/HEIGHT_MAPS": "<name>_foliage.bmp" beside "<name>.bmp" is that map's tree map, no map
+// of its own, and is left out.
+std::vector<std::string> ListHeightMaps();
 // Empties the list, appends one row per name and selects row 0 (when there is one).
 void FillFileList(CUIListBox& list, const std::vector<std::string>& names);
 // The selected row without its line end; empty when nothing is selected.

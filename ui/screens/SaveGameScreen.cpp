@@ -37,8 +37,6 @@ const ScreenButtonRow DELETE_BUTTON[] = {
     {"DeleteButton", SCREEN_NO_HOTKEY, DELETE_ID, 11, 418, nullptr},
 };
 
-std::string StripExtension(const std::string& name) { return name.size() > 4 ? name.substr(0, name.size() - 4) : name; }
-
 } // namespace
 
 std::string SanitiseSaveName(const std::string& name)
@@ -71,7 +69,7 @@ void CSaveGameScreen::OnAdded(bool)
     const std::vector<std::string> names =
         m_Editor ? ListLevelFiles("data/levels", "*.lev") : ListLevelFiles("data/saved_games", "*.sav");
     for (const std::string& name : names)
-        m_List->AddString(StripExtension(name).c_str());
+        m_List->AddString(FileRowName(name).c_str());
     m_UIManager->Add(m_List);
     CSpriteAnim* caret = world && world->GetGlobalArt() ? world->GetGlobalArt()->GetItem(0) : nullptr;
     m_Name = new CUITextField(NAME_ID, world ? world->GetStyleFont(2) : nullptr, caret, ox + 235, oy + 150, ox + 385,
