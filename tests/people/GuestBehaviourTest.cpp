@@ -690,6 +690,58 @@ TEST_F(GuestBehaviourTest, LiftVisitQueuesRidesAndGetsOff)
     EXPECT_EQ(f->m_StateMachine.m_PropelState, SELF_PROPEL_CRASHING);
 }
 
+TEST_F(GuestBehaviourTest, JumpVisitQueuesToTheFrontAndABrokenJumpSendsTheGuestAway)
+{
+    // A jump as its hook shows it: a line of two points, the front one nearest the slope's top.
+    static CSkierLine* s_Line = nullptr;
+    static bool s_Broken = false;
+    CSkierLine line;
+    line.AddWaypoint({1110.0f, 1100.0f, 0.0f});
+    line.AddWaypoint({1115.0f, 1100.0f, 0.0f});
+    line.SnapPointsToTerrain(&L());
+    s_Line = &line;
+    s_Broken = false;
+    auto* jump = new CCorvaneElement();
+    jump->m_ClassId = CLASS_ID_JUMP;
+    ASSERT_TRUE(L().AddElement(jump));
+    GetGuestFacilityHooks().jump = [](CCorvaneElement*, TGuestJump& out) {
+        out.line = s_Line;
+        out.broken = s_Broken;
+        return true;
+    };
+
+    CSkier* g = Guest(120.0f, 100.0f);
+    g->m_TargetId = jump->GetElementId();
+    g->m_NextWaypoint = g->m_TargetPoint = g->m_Position;
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_JUMP, JUMP_VISIT_JOIN_QUEUE, true);
+    g->DoJumpVisit(&L());
+    EXPECT_EQ(g->m_StateMachine.m_SubState, JUMP_VISIT_BEHIND_QUEUE);
+    EXPECT_EQ(line.IndexOf(g), 0);
+    bool onLine = false;
+    int32_t ticks = 0;
+    while (g->m_StateMachine.m_SubState != JUMP_VISIT_AT_FRONT && ticks < 3000) {
+        g->UpdateGuest(&L(), 0.033f);
+        onLine |= g->m_StateMachine.m_SubState == JUMP_VISIT_ON_QUEUE;
+        ++ticks;
+    }
+    ASSERT_EQ(g->m_StateMachine.m_SubState, JUMP_VISIT_AT_FRONT) << ticks;
+    EXPECT_TRUE(onLine);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_GOING_TO_JUMP);
+    EXPECT_EQ(line.IndexOf(g), 0);
+
+    // Waiting at the front primes the run (its point counter and the approach's poling) every tick, even on the
+    // tick the broken jump sends the guest out of its line.
+    g->m_StateMachine.m_Timer = 7;
+    g->m_StateMachine.m_PropelCounter = 3;
+    s_Broken = true;
+    g->DoJumpVisit(&L());
+    EXPECT_EQ(g->m_StateMachine.m_Timer, 0);
+    EXPECT_EQ(g->m_StateMachine.m_PropelCounter, 45);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
+    EXPECT_EQ(line.IndexOf(g), -1);
+    s_Line = nullptr;
+}
+
 TEST_F(GuestBehaviourTest, AFacilityThatGoesAwaySendsTheGuestToChooseAgain)
 {
     CStructure* diner = Building(STRUCTURE_RESTAURANT, "Diner", PROVIDES_FOOD);
