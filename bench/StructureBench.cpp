@@ -51,7 +51,7 @@ void Refill(std::vector<CStructure*>& structures, std::vector<CSkier*>& guests)
         s->m_Stats.m_Occupants = 0;
     }
     for (size_t i = 0; i < guests.size(); ++i) {
-        guests[i]->m_StateMachine.m_SubState = STRUCTURE_ADMIT_SUBSTATE;
+        guests[i]->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
         structures[i % structures.size()]->m_Line.Queue().push_back(guests[i]);
     }
 }

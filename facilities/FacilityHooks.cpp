@@ -6,6 +6,7 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "people/SkierAquireObjectPath.h"
 #include "world/SkiLogicLayer.h"
@@ -36,16 +37,16 @@ bool StructureProvisions(CSkiLogicLayer* layer, CCorvaneElement* element, TProvi
     return true;
 }
 
-// The guests' lift kinds: 1 a rope tow, 5 and above a gondola, a chair lift between.
+// The lift kinds guests tell apart: a rope tow, a gondola, and a chair lift for anything else.
 int32_t GuestLiftKind(CCorvaneElement* element)
 {
     auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
     if (!lift)
-        return -1;
+        return GUEST_LIFT_NONE;
     switch (lift->m_Kind) {
-    case LIFT_KIND_ROPE_TOW: return 1;
-    case LIFT_KIND_GONDOLA: return 5;
-    default: return 2;
+    case LIFT_KIND_ROPE_TOW: return GUEST_LIFT_ROPE_TOW;
+    case LIFT_KIND_GONDOLA: return GUEST_LIFT_GONDOLA;
+    default: return GUEST_LIFT_CHAIR;
     }
 }
 

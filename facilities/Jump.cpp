@@ -10,6 +10,7 @@
 #include "facilities/Lift.h"
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -616,8 +617,8 @@ bool CJump::Tick(CSkiLogicLayer* layer)
     m_Stats.LoseValue();
     if (!m_Stats.IsWorking())
         return true;
-    if (CSkier* skier = m_Line.TakeFirstSkier(JUMP_SKIER_SUBSTATE_WAITING)) {
-        skier->m_StateMachine.SetSubState(JUMP_SKIER_SUBSTATE_RUNNING, true);
+    if (CSkier* skier = m_Line.TakeFirstSkier(JUMP_VISIT_AT_FRONT)) {
+        skier->m_StateMachine.SetSubState(JUMP_VISIT_START, true);
         ++m_Stats.m_LifetimeGuests;
         ++m_Stats.m_Occupants;
     }

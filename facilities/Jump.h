@@ -29,8 +29,6 @@ constexpr int32_t MAX_JUMP_QUEUE = 65536;
 // A numbered attach-point series stops here even when a mesh names more.
 constexpr int32_t MAX_JUMP_ATTACH_SERIES = 64;
 constexpr float JUMP_BREAKDOWN_ODDS = 0.001f;
-constexpr int32_t JUMP_SKIER_SUBSTATE_WAITING = 4;
-constexpr int32_t JUMP_SKIER_SUBSTATE_RUNNING = 5;
 constexpr int32_t JUMP_POINTER_SHAPE_EXPENSIVE = 3;
 constexpr float JUMP_EXIT_APPROACH = 15.0f;
 constexpr float JUMP_EXIT_BEYOND = 25.0f;

@@ -8,6 +8,7 @@
 #include "core/SoundMan.h"
 #include "core/TickLength.h"
 #include "facilities/LiftMeshShapes.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -74,7 +75,7 @@ CLift* CreateLiftForDefinition(int32_t number)
     return new CLift();
 }
 
-CLift* CreateLiftOfKind(int32_t kind)
+CLift* CreateLiftOfKind(ELiftKind kind)
 {
     if (kind == LIFT_KIND_ROPE_TOW)
         return new CRopeTow();
@@ -577,10 +578,10 @@ void CLift::MoveChairs()
                 rider->m_Position = chair.m_Position;
                 if (m_ShowSkiers) {
                     rider->m_Position.z -= 4.0f;
-                    rider->m_Animation.SetAnimation(1, 0, -1, -1);
+                    rider->m_Animation.SetAnimation(SKIER_ANIM_GLIDE_MEDIUM, 0, -1, -1);
                     rider->m_Direction = m_Direction;
                 } else {
-                    rider->m_Animation.m_AnimationIndex = -1;
+                    rider->m_Animation.m_AnimationIndex = SKIER_ANIM_NONE;
                 }
             }
         }
@@ -604,7 +605,7 @@ bool CLift::LoadChair(int32_t chairIndex)
         return false;
     ++m_Stats.m_Occupants;
     ++m_Stats.m_LifetimeGuests;
-    skier->m_StateMachine.SetSubState(SKIER_SUBSTATE_RIDING, true);
+    skier->m_StateMachine.SetSubState(LIFT_VISIT_RIDING, true);
     m_Chairs[static_cast<size_t>(chairIndex)].m_Riders.push_back(skier);
     return true;
 }
@@ -618,7 +619,7 @@ void CLift::UnloadChair(int32_t chairIndex)
         return;
     CSkier* rider = chair.m_Riders.back();
     chair.m_Riders.pop_back();
-    rider->m_StateMachine.SetSubState(SKIER_SUBSTATE_GETTING_OFF, true);
+    rider->m_StateMachine.SetSubState(LIFT_VISIT_GETTING_OFF, true);
     --m_Stats.m_Occupants;
     if (GameRand() % FALL_ODDS[AbilityOf(rider)] == 0) {
         rider->FallOffLift(m_ElementId);

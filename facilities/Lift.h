@@ -5,6 +5,7 @@
 
 #include "facilities/BaseStructureStats.h"
 #include "facilities/LiftDefinition.h"
+#include "facilities/LiftKind.h"
 #include "facilities/SkierLine.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
@@ -30,9 +31,6 @@ constexpr int32_t MAX_LIFT_POLES = 4096;
 constexpr int32_t MAX_LIFT_CHAIRS = 4096;
 constexpr float LIFT_EXIT_DISTANCE = 30.0f;
 constexpr float LIFT_BREAKDOWN_ODDS = 0.001f;
-constexpr int32_t SKIER_SUBSTATE_RIDING = 10;
-constexpr int32_t SKIER_SUBSTATE_GETTING_OFF = 11;
-constexpr int32_t SKIER_PROPEL_CRASHING = 6;
 constexpr int32_t POINTER_SHAPE_FORBIDDEN = 7;
 constexpr int32_t POINTER_SHAPE_EXPENSIVE = 3;
 // Rider counts kept in a saved chair record beyond the capacity are the file's mistake, bounded here.
@@ -229,4 +227,4 @@ void GatherLiftRatingInput(const CSkiLogicLayer& layer, TRatingInput& input);
 // The lift of a definition number: 0 a rope tow, 3 a gondola, the rest chair lifts.
 CLift* CreateLiftForDefinition(int32_t number);
 // The lift of a kind as saved games group them.
-CLift* CreateLiftOfKind(int32_t kind);
+CLift* CreateLiftOfKind(ELiftKind kind);

@@ -2,6 +2,7 @@
 #include "core/Random.h"
 #include "core/TickLength.h"
 #include "facilities/Lift.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int32_t LOSE_HOLD_ODDS[4] = {90, 300, 900, 3000};
 constexpr float TOW_BAR_LIFT = 3.0f;
-constexpr int32_t ANIMATION_TOWED = 8;
 
 } // namespace
 
@@ -99,7 +99,7 @@ void CRopeTow::MoveChairs()
             bar.m_Position.z += TOW_BAR_LIFT;
             for (CSkier* rider : bar.m_Riders) {
                 rider->m_Position = ground;
-                rider->m_Animation.SetAnimation(ANIMATION_TOWED, 0, -1, -1);
+                rider->m_Animation.SetAnimation(SKIER_ANIM_IN_LINE_IDLE2, 0, -1, -1);
                 const TVector3 span{m_TopCableAnchor.x - m_BottomCableAnchor.x,
                                     m_TopCableAnchor.y - m_BottomCableAnchor.y,
                                     m_TopCableAnchor.z - m_BottomCableAnchor.z};

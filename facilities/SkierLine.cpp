@@ -2,6 +2,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/ScratchVector.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
 

@@ -7,6 +7,7 @@
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
 #include "facilities/LiftMeshShapes.h"
+#include "people/GuestStates.h"
 #include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -526,8 +527,8 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
     if (m_Stats.m_Closed || m_Stats.m_Broken)
         return true;
     if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
-        if (CSkier* skier = m_Line.TakeFirstSkier(STRUCTURE_ADMIT_SUBSTATE)) {
-            skier->m_StateMachine.SetSubState(STRUCTURE_INSIDE_SUBSTATE, false);
+        if (CSkier* skier = m_Line.TakeFirstSkier(BUILDING_VISIT_AT_FRONT)) {
+            skier->m_StateMachine.SetSubState(BUILDING_VISIT_PAY_AND_ENTER, false);
             ++m_Stats.m_Occupants;
             ++m_Stats.m_LifetimeGuests;
         }

@@ -24,8 +24,6 @@ constexpr int32_t STRUCTURE_STATE_HELD = 1;
 constexpr int32_t STRUCTURE_STATE_BUILT = 2;
 constexpr float STRUCTURE_ANIMATION_STEP = 0.25f;
 constexpr float STRUCTURE_BREAKDOWN_ODDS = 0.001f;
-constexpr int32_t STRUCTURE_ADMIT_SUBSTATE = 7;
-constexpr int32_t STRUCTURE_INSIDE_SUBSTATE = 8;
 constexpr int32_t NEWS_BUILDING_CLOSED = 1;
 constexpr int32_t NEWS_TERRAIN_OPTIONS = 2;
 // The ambient sound: at least this many ticks apart, these odds per frame, and not over this many playing sounds.

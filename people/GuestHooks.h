@@ -42,7 +42,7 @@ struct TGuestFacilityHooks
 {
     // False when the element is not a structure (the guest then decides again).
     bool (*provisions)(CSkiLogicLayer* layer, CCorvaneElement* structure, TProvisions& out) = nullptr;
-    // The lift's kind (1 rope tow, 5 and above gondolas); -1 when the element is no lift.
+    // The lift's kind as guests see it (an EGuestLiftKind); GUEST_LIFT_NONE when the element is no lift.
     int32_t (*liftKind)(CCorvaneElement* lift) = nullptr;
     bool (*hasWeatherStation)(CSkiLogicLayer* layer) = nullptr;
     float (*entranceCostPerTick)(CSkiLogicLayer* layer) = nullptr;

@@ -117,7 +117,12 @@ constexpr float PEOPLE_MESH_SCALE = 0.65f;
 
 TGuestFacilityHooks g_Hooks;
 
-bool IsBuildingVisit(int32_t state) { return (state >= 2 && state <= 7) || state == 11 || state == 13 || state == 14; }
+bool IsBuildingVisit(int32_t state)
+{
+    return (state >= TOP_LEVEL_SKIER_BUYING_LIFT_TICKET && state <= TOP_LEVEL_SKIER_GETTING_CASH) ||
+           state == TOP_LEVEL_SKIER_GETTING_FIRST_AID || state == TOP_LEVEL_SKIER_GETTING_WARMTH ||
+           state == TOP_LEVEL_SKIER_GETTING_REST;
+}
 
 // The last guest dumped and what it showed.
 const CSkier* g_LastDumped = nullptr;
@@ -197,7 +202,7 @@ void CSkierStateMachine::SetState(int32_t state, int32_t subState, bool resetPro
     m_SubStateTicks = 0;
     m_SubStateState = 0;
     if (resetPropel)
-        m_PropelState = 0;
+        m_PropelState = SELF_PROPEL_STARTING;
     if (state == TOP_LEVEL_SKIER_WOUNDED)
         DebugPrintf("wounded\n");
 }
@@ -209,7 +214,7 @@ void CSkierStateMachine::SetSubState(int32_t subState, bool resetPropel)
     m_SubStateTicks = 0;
     m_SubStateState = 0;
     if (resetPropel)
-        m_PropelState = 0;
+        m_PropelState = SELF_PROPEL_STARTING;
 }
 
 int32_t CSkierStateMachine::SetPropelState(int32_t propel)
@@ -231,8 +236,8 @@ struct TSecondListBuffers;
 CSkier::CSkier()
 {
     m_ClassId = CLASS_ID_SKIER;
-    m_StateMachine.SetState(0, 0, true);
-    m_StateMachine.m_PreviousState = 0;
+    m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
+    m_StateMachine.m_PreviousState = TOP_LEVEL_SKIER_SPAWNING;
     m_Stats.m_PriceTolerance = 1.0f;
     // The counter comes back from saved games; past the largest number it starts again rather than overflow.
     m_Serial = SkierSerialCounter;
@@ -351,12 +356,12 @@ void CSkier::LeavePark()
     if (m_Kind == SKIER_KIND_SKI_PATROL && m_Stats.m_EmployerId != 0 && m_Layer && m_Layer->GetStats()) {
         const float wage = g_Hooks.patrolWagePerTick ? g_Hooks.patrolWagePerTick() : 0.0f;
         if (m_Layer->GetStats()->m_Cash >= wage) {
-            m_StateMachine.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, 9, true);
+            m_StateMachine.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_RETURN_TO_BASE, true);
             return;
         }
     }
-    if (m_StateMachine.m_TopState != TOP_LEVEL_SKIER_LEAVING) {
-        m_StateMachine.SetState(TOP_LEVEL_SKIER_LEAVING, 0, true);
+    if (m_StateMachine.m_TopState != TOP_LEVEL_SKIER_LEAVING_PARK) {
+        m_StateMachine.SetState(TOP_LEVEL_SKIER_LEAVING_PARK, LEAVING_HEAD_FOR_ENTRANCE, true);
         ReleaseHeldTargets(false);
         m_VisitTicks = 0;
     }
@@ -377,21 +382,24 @@ void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
     const int32_t state = m_StateMachine.m_TopState;
     const int32_t sub = m_StateMachine.m_SubState;
     enum class Group { None, Normal, InLine, Tour, Lift, Provisions } group = Group::None;
-    if (state == 1 || state == 8 || state == 12) {
+    if (state == TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO || state == TOP_LEVEL_SKIER_IN_CLASS ||
+        state == TOP_LEVEL_SKIER_SKIING) {
         group = Group::Normal;
     } else if (IsBuildingVisit(state)) {
-        if (sub == 5 || sub == 6 || sub == 7 || sub == 11)
+        if (sub == BUILDING_VISIT_JOIN_QUEUE || sub == BUILDING_VISIT_BEHIND_QUEUE || sub == BUILDING_VISIT_AT_FRONT ||
+            sub == BUILDING_VISIT_ON_QUEUE)
             group = Group::InLine;
-        else if (sub == 9)
+        else if (sub == BUILDING_VISIT_INSIDE)
             group = Group::Provisions;
-        else if (sub == 13)
+        else if (sub == BUILDING_VISIT_ON_TOUR)
             group = Group::Tour;
         else
             group = Group::Normal;
     } else if (state == TOP_LEVEL_SKIER_GOING_TO_LIFT) {
-        if (sub == 6 || sub == 7 || sub == 8 || sub == 14)
+        if (sub == LIFT_VISIT_JOIN_QUEUE || sub == LIFT_VISIT_BEHIND_QUEUE || sub == LIFT_VISIT_AT_FRONT ||
+            sub == LIFT_VISIT_ON_QUEUE)
             group = Group::InLine;
-        else if (sub == 10)
+        else if (sub == LIFT_VISIT_RIDING)
             group = Group::Lift;
         else
             group = Group::Normal;
@@ -443,9 +451,9 @@ void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
     }
     case Group::Lift: {
         CCorvaneElement* lift = GetTargetElement(layer);
-        const int32_t kind = lift && g_Hooks.liftKind ? g_Hooks.liftKind(lift) : -1;
-        s.m_Energy += kind == 1 ? t.energyTickOnRopetow : t.onLift.energy;
-        s.m_Warmth += kind >= 5 ? t.warmthTickOnGondola : t.onLift.warmth;
+        const int32_t kind = lift && g_Hooks.liftKind ? g_Hooks.liftKind(lift) : GUEST_LIFT_NONE;
+        s.m_Energy += kind == GUEST_LIFT_ROPE_TOW ? t.energyTickOnRopetow : t.onLift.energy;
+        s.m_Warmth += kind >= GUEST_LIFT_GONDOLA ? t.warmthTickOnGondola : t.onLift.warmth;
         s.m_Boredom += t.onLift.boredom;
         s.m_Bladder += t.onLift.bladder;
         s.m_Hunger += t.onLift.hunger;
@@ -518,7 +526,8 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
 
     // Waypoints take the ground height under them once each time they move (not on a jump run, whose points
     // carry their own heights).
-    if (layer && !(m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_JUMP && (m.m_SubState == 6 || m.m_SubState == 7))) {
+    if (layer && !(m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_JUMP &&
+                   (m.m_SubState == JUMP_VISIT_APPROACH || m.m_SubState == JUMP_VISIT_COURSE))) {
         for (auto [point, cache] : {std::pair{&m_NextWaypoint, &m_WaypointCache}, {&m_TargetPoint, &m_TargetCache}}) {
             if (point->x != cache->x || point->y != cache->y || point->z != cache->z) {
                 point->z = layer->GetHeightAt(point->x, point->y, nullptr, false);
@@ -546,9 +555,9 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         if (m_Kind != SKIER_KIND_SKI_INSTRUCTOR && m_Kind != SKIER_KIND_BOARD_INSTRUCTOR)
             DecideWhatToDo(layer, true);
         break;
-    case TOP_LEVEL_SKIER_LEAVING:
+    case TOP_LEVEL_SKIER_LEAVING_PARK:
         if (m_Kind == SKIER_KIND_SKI_PATROL && m_Stats.m_EmployerId != 0) {
-            m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, 9, true);
+            m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_RETURN_TO_BASE, true);
         } else {
             // Walking out through the entrance belongs to the guest's motion; until it walks, a leaver is gone
             // at its next update.
@@ -584,7 +593,9 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         break;
     case TOP_LEVEL_SKIER_GOING_TO_JUMP: result = DoJumpVisit(layer); break;
     case TOP_LEVEL_LODGING_DELETE: LeavePark(); break;
-    case TOP_LEVEL_SASQUATCH_ABDUCTION: m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? 56 : 8); break;
+    case TOP_LEVEL_SASQUATCH_ABDUCTION:
+        m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? SKIER_ANIM_IDLE_NO_SKIS : SKIER_ANIM_IN_LINE_IDLE2);
+        break;
     default:
         // Visits, rescue, school and player control are carried out by their own handlers; any other state,
         // including one outside the machine, does nothing.
@@ -770,8 +781,8 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
               &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance, &st.m_StartingCash, &st.m_Skill})
             *v = FiniteOrZero(*v);
         auto& an = s.m_Animation;
-        if (an.m_AnimationIndex < -1 || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
-            an.m_AnimationIndex = -1;
+        if (an.m_AnimationIndex < SKIER_ANIM_NONE || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
+            an.m_AnimationIndex = SKIER_ANIM_NONE;
         if (!(an.m_FrameTicks > 0.0f) || !std::isfinite(an.m_FrameTicks) || !std::isfinite(an.m_Time) ||
             an.m_Frame < 0 || !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
             an.m_Time = 0.0f;
@@ -785,7 +796,7 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         const int32_t index = an.m_AnimationIndex;
         const float time = an.m_Time;
         const int32_t frame = an.m_Frame;
-        an.m_AnimationIndex = -1;
+        an.m_AnimationIndex = SKIER_ANIM_NONE;
         an.SetAnimation(index, true);
         an.m_AnimationIndex = index;
         an.m_Time = time;

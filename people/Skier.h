@@ -2,6 +2,7 @@
 // use. How guests decide and move is built on top of this by the guest simulation.
 #pragma once
 
+#include "people/GuestStates.h"
 #include "people/SkierAnimation.h"
 #include "people/SkierAquireObjectPath.h"
 #include "people/SkierManeuverPath.h"
@@ -27,59 +28,11 @@ constexpr int32_t SKIER_MOTION_FALLEN = 3;
 constexpr int32_t SKIER_RECORD_VERSION = 2;
 constexpr int32_t MAX_SKIER_PATH_POINTS = 65536;
 
-constexpr int32_t TOP_LEVEL_SKIER_SPAWNING = 0;
-constexpr int32_t TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO = 1;
-constexpr int32_t TOP_LEVEL_SKIER_BUYING_LIFT_TICKET = 2;
-constexpr int32_t TOP_LEVEL_SKIER_RENTING_SKIES = 3;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_FOOD = 4;
-constexpr int32_t TOP_LEVEL_SKIER_USING_BATHROOM = 5;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT = 6;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_CASH = 7;
-constexpr int32_t TOP_LEVEL_SKIER_IN_CLASS = 8;
-constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_LIFT = 9;
-constexpr int32_t TOP_LEVEL_SKIER_WOUNDED = 10;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_FIRST_AID = 11;
-constexpr int32_t TOP_LEVEL_SKIER_SKIING = 12;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_WARMTH = 13;
-constexpr int32_t TOP_LEVEL_SKIER_GETTING_REST = 14;
-constexpr int32_t TOP_LEVEL_SKIER_LEAVING = 15;
-constexpr int32_t TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD = 16;
-constexpr int32_t TOP_LEVEL_SKI_PATROL_RESCUE_SKIER = 17;
-constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_RUN = 19;
-constexpr int32_t TOP_LEVEL_SKIER_LEAVING_PARK = 20;
-constexpr int32_t TOP_LEVEL_AQUIRE_OBJECT_DELETE = 21;
-constexpr int32_t TOP_LEVEL_LODGING_DELETE = 22;
-constexpr int32_t TOP_LEVEL_SKIER_GOING_TO_JUMP = 23;
-constexpr int32_t TOP_LEVEL_GOD_LET_YOU_GO = 24;
-constexpr int32_t TOP_LEVEL_SASQUATCH_ABDUCTION = 25;
-constexpr int32_t TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL = 26;
-constexpr int32_t TOP_LEVEL_SKIER_UNDER_USER_CONTROL = 27;
-constexpr int32_t TOP_LEVEL_STUDENT = 35;
-constexpr int32_t TOP_LEVEL_STATES = 36;
-
-constexpr int32_t SELF_PROPEL_STARTING = 0;
-constexpr int32_t SELF_PROPEL_DBL_POLE = 1;
-constexpr int32_t SELF_PROPEL_SHUFFLE = 2;
-constexpr int32_t SELF_PROPEL_WALK = 5;
-constexpr int32_t SELF_PROPEL_CRASHING = 6;
-constexpr int32_t SELF_PROPEL_CRASH = 3;
-constexpr int32_t SELF_PROPEL_GLIDE = 4;
-constexpr int32_t SELF_PROPEL_MOGALS = 7;
-constexpr int32_t SELF_PROPEL_DEAD = 8;
-constexpr int32_t SELF_PROPEL_GLIDE_SETUP = 9;
-constexpr int32_t SELF_PROPEL_JUMP_START = 10;
-constexpr int32_t SELF_PROPEL_JUMP_APROACH_RAMP = 11;
-constexpr int32_t SELF_PROPEL_JUMP_ON_RAMP = 12;
-constexpr int32_t SELF_PROPEL_JUMP_JUMPING = 13;
-constexpr int32_t SELF_PROPEL_JUMP_LANDING = 14;
-constexpr int32_t SELF_PROPEL_INJURED = 19;
-constexpr int32_t SELF_PROPEL_GETTING_UP = 20;
-constexpr int32_t PROPEL_STATES = 24;
-
 // The propel states of a fall: the guest lies, gets up or is gone, and moves only as the fall says.
 constexpr bool IsCrashPropel(int32_t propel)
 {
-    return propel == 3 || propel == SELF_PROPEL_CRASHING || propel == 8 || propel == 19 || propel == 20;
+    return propel == SELF_PROPEL_CRASH || propel == SELF_PROPEL_CRASHING || propel == SELF_PROPEL_DEAD ||
+           propel == SELF_PROPEL_INJURED || propel == SELF_PROPEL_GETTING_UP;
 }
 
 // The names the state dump prints ("UNKNOWN_STATE_NAME" and "[BADSTATENAME!!]" outside the tables).

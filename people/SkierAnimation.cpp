@@ -249,14 +249,14 @@ void CopyTiming(CAnimSequence& to, const CAnimSequence& from)
 
 void CSkierAnimation::SetAnimation(int32_t index, bool restart, int32_t startFrame, int32_t mode)
 {
-    if (index < -1 || index >= SKIER_ANIMATION_SLOTS || (index >= 0 && (!m_Names || !(*m_Names)[index])))
-        index = -1;
+    if (index < SKIER_ANIM_NONE || index >= SKIER_ANIMATION_SLOTS || (index >= 0 && (!m_Names || !(*m_Names)[index])))
+        index = SKIER_ANIM_NONE;
     if (!restart && index == m_AnimationIndex)
         return;
     if (!m_SequenceList)
         return;
     m_AnimationIndex = index;
-    if (index == -1)
+    if (index == SKIER_ANIM_NONE)
         return;
     // A name hits a group record; its first track (the record after it) holds the timing.
     if (const CAnimSequence* found = FindSequence(*m_SequenceList, (*m_Names)[index])) {
@@ -283,7 +283,7 @@ void CSkierAnimation::SetAnimation(int32_t index, bool restart, int32_t startFra
 
 void CSkierAnimation::Advance()
 {
-    if (m_AnimationIndex == -1)
+    if (m_AnimationIndex == SKIER_ANIM_NONE)
         return;
     const float ticks = m_FrameTicks > 0.0f ? m_FrameTicks : 1.0f;
     m_Time += m_Direction;

@@ -1,6 +1,7 @@
 // One named animation sequence of a person's mesh at a time, stepped once per simulation tick.
 #pragma once
 
+#include "people/GuestStates.h"
 #include "scene/AnimSequence.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     bool IsAtLastFrame() const;
     int32_t GetLength() const { return m_Sequence.m_Length > 0 ? m_Sequence.m_Length : 1; }
 
-    int32_t m_AnimationIndex = -1;
+    int32_t m_AnimationIndex = SKIER_ANIM_NONE;
     // The timing of the playing motion; its name is not copied (the mesh's list holds it).
     CAnimSequence m_Sequence;
     float m_Time = 0.0f;

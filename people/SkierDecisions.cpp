@@ -313,7 +313,7 @@ bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
         if (instructor != -1) {
             if (commit) {
                 m_TargetId = instructor;
-                m.SetState(TOP_LEVEL_STUDENT, 36, true);
+                m.SetState(TOP_LEVEL_STUDENT, STUDENT_ENROL, true);
             }
             return true;
         }
@@ -368,7 +368,7 @@ bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
     switch (target->GetClassId()) {
     case CLASS_ID_STRUCTURE:
         RefreshTargetPoint(layer, target);
-        m.SetState(m.m_PreviousState, 3, true);
+        m.SetState(m.m_PreviousState, BUILDING_VISIT_WALKING, true);
         break;
     case CLASS_ID_RUN_MARKER:
         m.SetState(TOP_LEVEL_SKIER_GOING_TO_RUN, 0, true);
@@ -377,10 +377,10 @@ bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
     case CLASS_ID_SKIER:
         m_TargetPoint = target->m_Position;
         if (m_Kind == SKIER_KIND_SKI_PATROL)
-            m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, 1, true);
+            m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_REACH_PATIENT, true);
         break;
     case CLASS_ID_LIFT:
-        m.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, 3, true);
+        m.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_WALKING, true);
         RefreshTargetPoint(layer, target);
         break;
     case CLASS_ID_JUMP:
@@ -431,7 +431,7 @@ bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
     m_Route.m_Route.erase(m_Route.m_Route.begin());
     CCorvaneElement* target = layer->FindAny(m_TargetId);
     if (target) {
-        if (CLift* lift = AsLift(target); lift && m_StateMachine.m_SubState == 12)
+        if (CLift* lift = AsLift(target); lift && m_StateMachine.m_SubState == LIFT_VISIT_LEAVING_TOP)
             m_TargetPoint = lift->m_ExitPoint;
         else if (target->GetClassId() == CLASS_ID_STRUCTURE || GetGuestLine(target))
             RefreshTargetPoint(layer, target);

@@ -21,9 +21,6 @@ std::vector<TVector3>& CoarsePath()
     return coarse;
 }
 
-// A guest heading back to the lift's top (sub state 12) aims at the top station.
-constexpr int32_t SKIER_SUBSTATE_TO_LIFT_TOP = 12;
-
 } // namespace
 
 bool CSkierManeuverPath::PlanPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& point,
@@ -71,7 +68,8 @@ bool CSkierManeuverPath::PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* move
         case CLASS_ID_LIFT: {
             auto* lift = dynamic_cast<CLift*>(element);
             auto* staff = dynamic_cast<CStaffMember*>(mover);
-            if (guest && lift && guest->m_StateMachine.m_SubState == SKIER_SUBSTATE_TO_LIFT_TOP)
+            // A guest walking away from the lift's top aims at the top station.
+            if (guest && lift && guest->m_StateMachine.m_SubState == LIFT_VISIT_LEAVING_TOP)
                 point = lift->m_TopPosition;
             else if (staff)
                 staff->GetWorkPoint(point, element);

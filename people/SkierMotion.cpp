@@ -67,15 +67,24 @@ constexpr float SIN_5_DEGREES = 0.08716f;
 constexpr float TURNING = 0.0086f;
 constexpr uint32_t CF_BUILDING_OR_PATH = CF_OBJECT | CF_PATH;
 
-constexpr int32_t MOGUL_ANIMATIONS[4] = {18, 19, 20, 21};
-constexpr int32_t CRASH_ANIMATIONS[4] = {22, 26, 28, 53};
-constexpr int32_t GET_UP_ANIMATIONS[4] = {23, 27, 29, 54};
-constexpr int32_t FLIGHT_ANIMATIONS[4] = {30, 31, 32, 32};
-constexpr int32_t FAST_GLIDE_ANIMATIONS[4] = {35, 36, 37, 38};
+constexpr ESkierAnimation MOGUL_ANIMATIONS[4] = {SKIER_ANIM_SP_MOGUL_RIGHT, SKIER_ANIM_SP_MOGUL_LEFT,
+                                                 SKIER_ANIM_SP_MOGUL_BACK, SKIER_ANIM_SP_MOGUL_FORWARD};
+// By crash variant: the fall, and the still pose the guest gets up from.
+constexpr ESkierAnimation CRASH_ANIMATIONS[4] = {SKIER_ANIM_FACE_PLANT, SKIER_ANIM_CRASH2, SKIER_ANIM_CRASH3,
+                                                 SKIER_ANIM_YARD_SALE};
+constexpr ESkierAnimation GET_UP_ANIMATIONS[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL,
+                                                  SKIER_ANIM_CRASH3_STILL, SKIER_ANIM_YARD_SALE_STILL};
+constexpr ESkierAnimation FLIGHT_ANIMATIONS[4] = {SKIER_ANIM_DAFFY, SKIER_ANIM_SPREAD_EAGLE, SKIER_ANIM_BACK_SCRATCHER,
+                                                  SKIER_ANIM_BACK_SCRATCHER};
+constexpr ESkierAnimation FAST_GLIDE_ANIMATIONS[4] = {SKIER_ANIM_SP_WOBBLE_RIGHT, SKIER_ANIM_SP_WOBBLE_LEFT,
+                                                      SKIER_ANIM_SP_WOBBLE_BACK, SKIER_ANIM_SP_WOBBLE_FORWARD};
 constexpr float MOGUL_SPEED_LIMIT[4] = {10.0f * MPH, 15.0f * MPH, 20.0f * MPH, 25.0f * MPH};
 constexpr float MOGUL_CRASH_FACTOR[4] = {50.0f, 30.0f, 20.0f, 10.0f};
 
 float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
+
+// One of the two idle motions of a guest standing in line, at random.
+int32_t RandomLineIdle() { return SKIER_ANIM_IN_LINE_IDLE + GameRand() % 2; }
 
 float Distance2(const TVector3& a, const TVector3& b)
 {
@@ -125,36 +134,39 @@ int32_t NextGlideAnimation(int32_t level, int32_t current, float turn, float spe
     const bool left = turning && !right;
     if (level == 1) {
         switch (current) {
-        case 39: return right ? 43 : (left ? 40 : 39);
-        case 40: return finished ? 41 : 40;
-        case 41: return (!turning || right) ? 42 : 41;
-        case 42:
-        case 45: return finished ? 39 : current;
-        case 43: return finished ? 44 : 43;
-        case 44: return (!turning || left) ? 45 : 44;
-        default: return 39;
+        case SKIER_ANIM_SP_GLIDE:
+            return right ? SKIER_ANIM_SP_LEAN_IN_LEFT : (left ? SKIER_ANIM_SP_LEAN_IN_RIGHT : SKIER_ANIM_SP_GLIDE);
+        case SKIER_ANIM_SP_LEAN_IN_RIGHT: return finished ? SKIER_ANIM_SP_LEAN_RIGHT : SKIER_ANIM_SP_LEAN_IN_RIGHT;
+        case SKIER_ANIM_SP_LEAN_RIGHT:
+            return (!turning || right) ? SKIER_ANIM_SP_LEAN_OUT_RIGHT : SKIER_ANIM_SP_LEAN_RIGHT;
+        case SKIER_ANIM_SP_LEAN_OUT_RIGHT:
+        case SKIER_ANIM_SP_LEAN_OUT_LEFT: return finished ? SKIER_ANIM_SP_GLIDE : current;
+        case SKIER_ANIM_SP_LEAN_IN_LEFT: return finished ? SKIER_ANIM_SP_LEAN_LEFT : SKIER_ANIM_SP_LEAN_IN_LEFT;
+        case SKIER_ANIM_SP_LEAN_LEFT: return (!turning || left) ? SKIER_ANIM_SP_LEAN_OUT_LEFT : SKIER_ANIM_SP_LEAN_LEFT;
+        default: return SKIER_ANIM_SP_GLIDE;
         }
     }
-    const int32_t fastest = level == 3 ? 25 : 2;
+    const int32_t fastest = level == 3 ? SKIER_ANIM_S_TURNS : SKIER_ANIM_GLIDE_FAST;
     switch (current) {
-    case 0:
-    case 1:
-    case 2:
-    case 25:
-        if (current == 25 && level != 3)
-            return 1;
+    case SKIER_ANIM_GLIDE_SLOW:
+    case SKIER_ANIM_GLIDE_MEDIUM:
+    case SKIER_ANIM_GLIDE_FAST:
+    case SKIER_ANIM_S_TURNS:
+        if (current == SKIER_ANIM_S_TURNS && level != 3)
+            return SKIER_ANIM_GLIDE_MEDIUM;
         if (right)
-            return 46;
+            return SKIER_ANIM_ADV_LEAN_IN_LEFT;
         if (left)
-            return 49;
-        return speed > SPEED_30 ? fastest : (speed > SPEED_20 ? 1 : 0);
-    case 46: return finished ? 47 : 46;
-    case 47: return (!turning || left) ? 48 : 47;
-    case 48:
-    case 51: return finished ? 1 : current;
-    case 49: return finished ? 50 : 49;
-    case 50: return (!turning || right) ? 51 : 50;
-    default: return 1;
+            return SKIER_ANIM_ADV_LEAN_IN_RIGHT;
+        return speed > SPEED_30 ? fastest : (speed > SPEED_20 ? SKIER_ANIM_GLIDE_MEDIUM : SKIER_ANIM_GLIDE_SLOW);
+    case SKIER_ANIM_ADV_LEAN_IN_LEFT: return finished ? SKIER_ANIM_ADV_LEAN_LEFT : SKIER_ANIM_ADV_LEAN_IN_LEFT;
+    case SKIER_ANIM_ADV_LEAN_LEFT: return (!turning || left) ? SKIER_ANIM_ADV_LEAN_OUT_LEFT : SKIER_ANIM_ADV_LEAN_LEFT;
+    case SKIER_ANIM_ADV_LEAN_OUT_LEFT:
+    case SKIER_ANIM_ADV_LEAN_OUT_RIGHT: return finished ? SKIER_ANIM_GLIDE_MEDIUM : current;
+    case SKIER_ANIM_ADV_LEAN_IN_RIGHT: return finished ? SKIER_ANIM_ADV_LEAN_RIGHT : SKIER_ANIM_ADV_LEAN_IN_RIGHT;
+    case SKIER_ANIM_ADV_LEAN_RIGHT:
+        return (!turning || right) ? SKIER_ANIM_ADV_LEAN_OUT_RIGHT : SKIER_ANIM_ADV_LEAN_RIGHT;
+    default: return SKIER_ANIM_GLIDE_MEDIUM;
     }
 }
 
@@ -163,7 +175,7 @@ int32_t NextGlideAnimation(int32_t level, int32_t current, float turn, float spe
 bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPath)
 {
     CSkierStateMachine& m = m_StateMachine;
-    if (m_PlayerGuest || m.m_SubState == 4 || !layer)
+    if (m_PlayerGuest || m.m_SubState == JUMP_VISIT_AT_FRONT || !layer)
         return false;
     const TSkierSettings& t = GetSkierSettings();
     const int32_t level = LevelOf(m_Stats);
@@ -188,7 +200,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
             m.m_PropelCounter = m_Animation.GetLength();
         } else {
             m_Speed = SPEED_15;
-            m_Animation.SetAnimation(17);
+            m_Animation.SetAnimation(SKIER_ANIM_ADV_MOGUL);
             m.SetPropelState(SELF_PROPEL_MOGALS);
         }
     } else if (cell->HasFlags(CF_BUILDING_OR_PATH) && m_Stats.m_Injury < 1.0f && m.m_PropelState != SELF_PROPEL_WALK) {
@@ -217,11 +229,12 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
     switch (m.m_PropelState) {
     case SELF_PROPEL_STARTING:
         if (m_Stats.m_NeedsRentals)
-            m_Animation.SetAnimation(56);
+            m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS);
         else if (onPath)
-            m_Animation.SetAnimation(55);
-        else if (m_Animation.m_AnimationIndex != 7 && m_Animation.m_AnimationIndex != 8)
-            m_Animation.SetAnimation(7 + GameRand() % 2);
+            m_Animation.SetAnimation(SKIER_ANIM_IDLE_CARRY_SKIS);
+        else if (m_Animation.m_AnimationIndex != SKIER_ANIM_IN_LINE_IDLE &&
+                 m_Animation.m_AnimationIndex != SKIER_ANIM_IN_LINE_IDLE2)
+            m_Animation.SetAnimation(RandomLineIdle());
         UpdateHeading();
         m_Speed = 0.0f;
         if (!near) {
@@ -230,7 +243,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         }
         break;
     case SELF_PROPEL_DBL_POLE:
-        m_Animation.SetAnimation(3, m.m_PropelCounter <= 0);
+        m_Animation.SetAnimation(SKIER_ANIM_DOUBLE_POLE, m.m_PropelCounter <= 0);
         m_Speed = SlopeStep(m_Speed, s, s > 0.0f);
         if (m_Speed <= SPEED_7 && s <= 0.0f) {
             m.SetPropelState(SELF_PROPEL_SHUFFLE);
@@ -245,7 +258,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         knockedDownTest();
         break;
     case SELF_PROPEL_SHUFFLE:
-        m_Animation.SetAnimation(4);
+        m_Animation.SetAnimation(SKIER_ANIM_SKI_WALK);
         if (s >= 0.0f)
             m.SetPropelState(SELF_PROPEL_DBL_POLE);
         m_Speed = SPEED_8;
@@ -282,7 +295,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
                 }
                 --m.m_PropelCounter;
             } else {
-                m_Animation.SetAnimation(39);
+                m_Animation.SetAnimation(SKIER_ANIM_SP_GLIDE);
             }
         } else {
             m_Animation.SetAnimation(
@@ -301,15 +314,15 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
     }
     case SELF_PROPEL_WALK:
         if (m_Stats.m_NeedsRentals) {
-            m_Animation.SetAnimation(12);
+            m_Animation.SetAnimation(SKIER_ANIM_WALK_NO_SKIS);
             m_Speed = SPEED_14;
             moveAlongHeading();
         } else {
             if (onPath) {
-                m_Animation.SetAnimation(13);
+                m_Animation.SetAnimation(SKIER_ANIM_WALK_CARRY_SKIS);
                 m_Speed = SPEED_14;
             } else {
-                m_Animation.SetAnimation(4);
+                m_Animation.SetAnimation(SKIER_ANIM_SKI_WALK);
                 m_Speed = SPEED_SHUFFLE;
                 if (--m.m_PropelCounter <= 0)
                     m.SetPropelState(SELF_PROPEL_DBL_POLE);
@@ -420,7 +433,8 @@ bool CSkier::ShuffleTo(CSkiLogicLayer* layer, float speed)
     const bool inLine =
         !(m_Cell && m_Cell->HasFlags(CF_BUILDING_OR_PATH)) &&
         (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT || m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_JUMP);
-    const int32_t walk = inLine ? 4 : (m_Stats.m_NeedsRentals ? 12 : 13);
+    const int32_t walk =
+        inLine ? SKIER_ANIM_SKI_WALK : (m_Stats.m_NeedsRentals ? SKIER_ANIM_WALK_NO_SKIS : SKIER_ANIM_WALK_CARRY_SKIS);
     const float d2 = Distance2(m_Position, m_NextWaypoint);
     if (d2 > 1.0f) {
         if (m.m_PropelState == SELF_PROPEL_SHUFFLE) {
@@ -444,9 +458,9 @@ bool CSkier::ShuffleTo(CSkiLogicLayer* layer, float speed)
     }
     if (m.m_PropelCounter <= 0) {
         if (inLine)
-            m_Animation.SetAnimation(7 + GameRand() % 2);
+            m_Animation.SetAnimation(RandomLineIdle());
         else
-            m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? 56 : 55);
+            m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? SKIER_ANIM_IDLE_NO_SKIS : SKIER_ANIM_IDLE_CARRY_SKIS);
         m.m_PropelCounter = 30;
     }
     --m.m_PropelCounter;
@@ -463,25 +477,25 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
     if (Distance2(m_Position, m_NextWaypoint) <= step * step)
         return true;
     switch (m.m_SubState) {
-    case 5:
+    case JUMP_VISIT_START:
         if (m.m_PropelState != SELF_PROPEL_JUMP_APROACH_RAMP) {
             m.SetPropelState(SELF_PROPEL_JUMP_APROACH_RAMP);
             m.m_PropelCounter = 45;
         }
         m_JumpVariant = GameRand() % 4;
         break;
-    case 6:
+    case JUMP_VISIT_APPROACH:
         if (m.m_PropelState != SELF_PROPEL_JUMP_ON_RAMP)
             m.SetPropelState(SELF_PROPEL_JUMP_ON_RAMP);
         m_JumpVariant = GameRand() % 4;
         break;
-    case 7:
+    case JUMP_VISIT_COURSE:
         if (m.m_PropelState != SELF_PROPEL_JUMP_JUMPING) {
             m.SetPropelState(SELF_PROPEL_JUMP_JUMPING);
             m.m_PropelCounter = 10;
         }
         break;
-    case 8:
+    case JUMP_VISIT_LANDING:
         if (m.m_PropelState != SELF_PROPEL_JUMP_LANDING)
             m.SetPropelState(SELF_PROPEL_JUMP_LANDING);
         break;
@@ -492,16 +506,16 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
         UpdateHeading();
         m_Speed = 0.0f;
         m.SetPropelState(SELF_PROPEL_JUMP_APROACH_RAMP);
-        m_Animation.SetAnimation(0);
+        m_Animation.SetAnimation(SKIER_ANIM_GLIDE_SLOW);
         m.m_PropelCounter = 45;
         break;
     case SELF_PROPEL_JUMP_APROACH_RAMP:
         if (m.m_PropelCounter > 0) {
             --m.m_PropelCounter;
-            m_Animation.SetAnimation(3);
+            m_Animation.SetAnimation(SKIER_ANIM_DOUBLE_POLE);
             m_Speed = 0.65f * SPEED_JUMP;
         } else {
-            m_Animation.SetAnimation(1);
+            m_Animation.SetAnimation(SKIER_ANIM_GLIDE_MEDIUM);
             m_Speed = SPEED_JUMP;
         }
         m_Position.x += m_Heading.x * m_Speed;
@@ -509,7 +523,7 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
         break;
     case SELF_PROPEL_JUMP_ON_RAMP:
-        m_Animation.SetAnimation(2);
+        m_Animation.SetAnimation(SKIER_ANIM_GLIDE_FAST);
         m_Speed = SPEED_JUMP;
         m_Position += m_Heading * m_Speed;
         break;
@@ -517,14 +531,14 @@ bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
         m_Speed = SPEED_JUMP;
         m_Position += m_Heading * m_Speed;
         if (m.m_PropelCounter < 0) {
-            m_Animation.SetAnimation(2);
+            m_Animation.SetAnimation(SKIER_ANIM_GLIDE_FAST);
         } else {
             ++m.m_PropelCounter;
             m_Animation.SetAnimation(FLIGHT_ANIMATIONS[m_JumpVariant & 3]);
         }
         break;
     case SELF_PROPEL_JUMP_LANDING:
-        m_Animation.SetAnimation(1);
+        m_Animation.SetAnimation(SKIER_ANIM_GLIDE_MEDIUM);
         m_Speed = SPEED_JUMP;
         m_Position.x += m_Heading.x * m_Speed;
         m_Position.y += m_Heading.y * m_Speed;

@@ -6,6 +6,7 @@
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
+#include "world/ElementFactory.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -33,6 +34,64 @@ void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
     guest.m_TargetPoint = spot;
 }
 
+// The substates in which a visit waits in its facility's line: behind the marked part, on it, and at its front.
+struct TLineSubStates
+{
+    int32_t behind;
+    int32_t onLine;
+    int32_t atFront;
+    // Buildings and jumps move nobody up while their line is empty; lifts do not check.
+    bool onlyWhenQueued;
+    // A jump's run starts from the front: its point counter and the approach's poling are primed there.
+    bool primesRun;
+};
+
+constexpr TLineSubStates BUILDING_LINE = {BUILDING_VISIT_BEHIND_QUEUE, BUILDING_VISIT_ON_QUEUE, BUILDING_VISIT_AT_FRONT,
+                                          true, false};
+constexpr TLineSubStates LIFT_LINE = {LIFT_VISIT_BEHIND_QUEUE, LIFT_VISIT_ON_QUEUE, LIFT_VISIT_AT_FRONT, false, false};
+constexpr TLineSubStates JUMP_LINE = {JUMP_VISIT_BEHIND_QUEUE, JUMP_VISIT_ON_QUEUE, JUMP_VISIT_AT_FRONT, true, true};
+constexpr int32_t JUMP_APPROACH_POLE_TICKS = 45;
+
+// One tick of a guest waiting in line in one of the visit's line substates. The impatience check comes first;
+// a line that is no longer usable sends the guest away (targetGone); otherwise the guest moves up, steps onto the
+// marked part, reaches the front or shuffles to the front spot, where the facility's own tick takes it.
+template <typename TGone>
+void WaitInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine* line, bool usable, const TLineSubStates& states,
+                TGone&& targetGone)
+{
+    CSkierStateMachine& m = guest.m_StateMachine;
+    const int32_t sub = m.m_SubState;
+    if (guest.CheckQueue(layer, false))
+        return;
+    if (sub == states.atFront && states.primesRun) {
+        m.m_Timer = 0;
+        m.m_PropelCounter = JUMP_APPROACH_POLE_TICKS;
+    }
+    if (!usable) {
+        targetGone();
+        return;
+    }
+    if (sub == states.atFront) {
+        guest.m_NextWaypoint = line->GetFirstPoint();
+        guest.ShuffleTo(layer, SPEED_SHUFFLE);
+        return;
+    }
+    if (states.onlyWhenQueued && line->Queue().empty())
+        return;
+    if (sub == states.behind) {
+        if (line->IsOnWaypoints(&guest)) {
+            m.SetSubState(states.onLine, true);
+            m.SetPropelState(SELF_PROPEL_STARTING);
+        } else {
+            MoveUpInLine(guest, layer, *line);
+        }
+    } else if (sub == states.onLine) {
+        MoveUpInLine(guest, layer, *line);
+        if (line->GetFirstIfAtFront(&guest))
+            m.SetSubState(states.atFront, true);
+    }
+}
+
 // A guest inside (or admitted into) a building no longer counts among its users.
 void LeaveBuilding(CStructure* s)
 {
@@ -55,60 +114,30 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
-    case 0:
+    case BUILDING_VISIT_FIND_BUILDING:
         if (!RouteTo(layer, 0))
-            m.SetState(TOP_LEVEL_SKIER_LEAVING, 0, true);
+            m.SetState(TOP_LEVEL_SKIER_LEAVING_PARK, 0, true);
         break;
-    case 3:
+    case BUILDING_VISIT_WALKING:
         m_StepFlag = true;
         if (SelfPropel(layer, 5.0f, true))
-            m.SetSubState(5, true);
+            m.SetSubState(BUILDING_VISIT_JOIN_QUEUE, true);
         break;
-    case 5:
+    case BUILDING_VISIT_JOIN_QUEUE:
         m_QueueWait = 0;
         if (usable) {
             building->m_Line.AddSkier(this);
-            m.SetSubState(6, true);
+            m.SetSubState(BUILDING_VISIT_BEHIND_QUEUE, true);
         } else {
             targetGone();
         }
         break;
-    case 6:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else if (!building->m_Line.Queue().empty()) {
-            if (building->m_Line.IsOnWaypoints(this)) {
-                m.SetSubState(11, true);
-                m.SetPropelState(SELF_PROPEL_STARTING);
-            } else {
-                MoveUpInLine(*this, layer, building->m_Line);
-            }
-        }
+    case BUILDING_VISIT_BEHIND_QUEUE:
+    case BUILDING_VISIT_ON_QUEUE:
+    case BUILDING_VISIT_AT_FRONT:
+        WaitInLine(*this, layer, building ? &building->m_Line : nullptr, usable, BUILDING_LINE, targetGone);
         break;
-    case 11:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else if (!building->m_Line.Queue().empty()) {
-            MoveUpInLine(*this, layer, building->m_Line);
-            if (building->m_Line.GetFirstIfAtFront(this))
-                m.SetSubState(7, true);
-        }
-        break;
-    case 7:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else {
-            m_NextWaypoint = building->m_Line.GetFirstPoint();
-            ShuffleTo(layer, SPEED_SHUFFLE);
-        }
-        break;
-    case 8: {
+    case BUILDING_VISIT_PAY_AND_ENTER: {
         m_QueueWait = 0;
         if (!building) {
             targetGone();
@@ -128,15 +157,17 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             resort->Earn(price, building->m_Definition.m_Type == STRUCTURE_LODGING ? MONEY_LODGING : MONEY_SALES,
                          false);
         if (building->m_Definition.m_GoInside)
-            m_Animation.SetAnimation(-1);
+            m_Animation.SetAnimation(SKIER_ANIM_NONE);
         else
-            m_Animation.SetAnimation(s.m_NeedsRentals ? 56 : 55);
+            m_Animation.SetAnimation(s.m_NeedsRentals ? SKIER_ANIM_IDLE_NO_SKIS : SKIER_ANIM_IDLE_CARRY_SKIS);
         if (m.m_TopState == TOP_LEVEL_SKIER_RENTING_SKIES)
             m.m_Timer = RENTING_TICKS;
-        m.SetSubState(building->m_Definition.m_Type == STRUCTURE_SNOWMOBILE_TOUR ? 12 : 9, true);
+        m.SetSubState(building->m_Definition.m_Type == STRUCTURE_SNOWMOBILE_TOUR ? BUILDING_VISIT_WAITING_FOR_TOUR
+                                                                                 : BUILDING_VISIT_INSIDE,
+                      true);
         break;
     }
-    case 9: {
+    case BUILDING_VISIT_INSIDE: {
         if (!usable) {
             LeaveBuilding(building);
             targetGone();
@@ -200,10 +231,10 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
         default: break;
         }
         if (done)
-            m.SetSubState(10, true);
+            m.SetSubState(BUILDING_VISIT_COME_OUT, true);
         break;
     }
-    case 10:
+    case BUILDING_VISIT_COME_OUT:
         if (building) {
             TVector3 out = building->m_Line.GetLastPoint();
             out.z = layer->GetHeightAt(out.x, out.y, nullptr, false);
@@ -215,7 +246,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
         m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
-    case 13: m_Animation.SetAnimation(-1, true); break;
+    case BUILDING_VISIT_ON_TOUR: m_Animation.SetAnimation(SKIER_ANIM_NONE, true); break;
     default: break;
     }
     return true;
@@ -233,70 +264,42 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
-    case 0:
-    case 1:
+    case LIFT_VISIT_CHOOSE:
+    case LIFT_VISIT_CHOOSE_AGAIN:
         if (ChooseAndRouteActivity(layer))
-            m.SetSubState(3, true);
+            m.SetSubState(LIFT_VISIT_WALKING, true);
         else
-            m.SetState(TOP_LEVEL_SKIER_LEAVING, 0, true);
+            m.SetState(TOP_LEVEL_SKIER_LEAVING_PARK, 0, true);
         break;
-    case 3:
+    case LIFT_VISIT_WALKING:
         m_StepFlag = true;
         if (SelfPropel(layer, 5.0f, true)) {
             if (lift)
-                m.SetSubState(6, true);
+                m.SetSubState(LIFT_VISIT_JOIN_QUEUE, true);
             else if (target && target->GetClassId() == CLASS_ID_JUMP)
                 m.SetState(TOP_LEVEL_SKIER_GOING_TO_JUMP, 0, true);
             else
                 m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
         }
         break;
-    case 6:
+    case LIFT_VISIT_JOIN_QUEUE:
         m_Path.m_Points.clear();
         m_QueueWait = 0;
         if (lift) {
             lift->m_Line.AddSkier(this);
-            m.SetSubState(7, true);
+            m.SetSubState(LIFT_VISIT_BEHIND_QUEUE, true);
             m_TargetPoint = m_NextWaypoint = lift->m_Line.GetJoinPoint();
         } else {
             targetGone();
         }
         break;
-    case 7:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else if (lift->m_Line.IsOnWaypoints(this)) {
-            m.SetSubState(14, true);
-            m.SetPropelState(SELF_PROPEL_STARTING);
-        } else {
-            MoveUpInLine(*this, layer, lift->m_Line);
-        }
+    case LIFT_VISIT_BEHIND_QUEUE:
+    case LIFT_VISIT_ON_QUEUE:
+    case LIFT_VISIT_AT_FRONT:
+        WaitInLine(*this, layer, lift ? &lift->m_Line : nullptr, usable, LIFT_LINE, targetGone);
         break;
-    case 14:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else {
-            MoveUpInLine(*this, layer, lift->m_Line);
-            if (lift->m_Line.GetFirstIfAtFront(this))
-                m.SetSubState(8, true);
-        }
-        break;
-    case 8:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else {
-            m_NextWaypoint = lift->m_Line.GetFirstPoint();
-            ShuffleTo(layer, SPEED_SHUFFLE);
-        }
-        break;
-    case 10: m_Path.m_Points.clear(); break;
-    case 11:
+    case LIFT_VISIT_RIDING: m_Path.m_Points.clear(); break;
+    case LIFT_VISIT_GETTING_OFF:
         if (lift) {
             TVector3 at = lift->m_TopPosition;
             at.z = layer->GetHeightAt(at.x, at.y, nullptr, false);
@@ -308,13 +311,13 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
             m_NextWaypoint = m_TargetPoint = exit;
             UpdateHeading();
         }
-        m.SetSubState(12, m_FellFromLiftId == 0);
+        m.SetSubState(LIFT_VISIT_LEAVING_TOP, m_FellFromLiftId == 0);
         break;
-    case 12:
+    case LIFT_VISIT_LEAVING_TOP:
         if (SelfPropel(layer, 5.0f, true))
-            m.SetSubState(13, true);
+            m.SetSubState(LIFT_VISIT_DONE, true);
         break;
-    case 13:
+    case LIFT_VISIT_DONE:
         m_Path.m_Points.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
@@ -338,7 +341,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     const int32_t sub = m.m_SubState;
-    if (sub >= 5 && sub <= 11 && !exists) {
+    if (sub >= JUMP_VISIT_START && sub <= JUMP_VISIT_TO_EXIT && !exists) {
         targetGone();
         return true;
     }
@@ -348,100 +351,66 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     };
     auto count = [](const std::vector<TVector3>* points) { return points ? static_cast<int32_t>(points->size()) : 0; };
     switch (sub) {
-    case 0:
+    case JUMP_VISIT_WALKING:
         m_StepFlag = true;
         if (SelfPropel(layer, 15.0f, true))
-            m.SetSubState(1, true);
+            m.SetSubState(JUMP_VISIT_JOIN_QUEUE, true);
         break;
-    case 1:
+    case JUMP_VISIT_JOIN_QUEUE:
         m_QueueWait = 0;
         if (usable) {
             jump.line->AddSkier(this);
-            m.SetSubState(2, true);
+            m.SetSubState(JUMP_VISIT_BEHIND_QUEUE, true);
         } else {
             targetGone();
         }
         break;
-    case 2:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else if (!jump.line->Queue().empty()) {
-            if (jump.line->IsOnWaypoints(this)) {
-                m.SetSubState(3, true);
-                m.SetPropelState(SELF_PROPEL_STARTING);
-            } else {
-                MoveUpInLine(*this, layer, *jump.line);
-            }
-        }
-        break;
-    case 3:
-        if (CheckQueue(layer, false))
-            break;
-        if (!usable) {
-            targetGone();
-        } else if (!jump.line->Queue().empty()) {
-            MoveUpInLine(*this, layer, *jump.line);
-            if (jump.line->GetFirstIfAtFront(this))
-                m.SetSubState(4, true);
-        }
-        break;
-    case 4:
-        if (CheckQueue(layer, false))
-            break;
-        m.m_Timer = 0;
-        m.m_PropelCounter = 45;
-        if (!usable) {
-            targetGone();
-        } else {
-            m_NextWaypoint = jump.line->GetFirstPoint();
-            ShuffleTo(layer, SPEED_SHUFFLE);
-        }
-        break;
-    case 5:
+    case JUMP_VISIT_BEHIND_QUEUE:
+    case JUMP_VISIT_ON_QUEUE:
+    case JUMP_VISIT_AT_FRONT: WaitInLine(*this, layer, jump.line, usable, JUMP_LINE, targetGone); break;
+    case JUMP_VISIT_START:
         m.m_Timer = 0;
         m_NextWaypoint = point(jump.approach, 0);
         if (count(jump.approach) == 0 || MoveOnJump(layer, 5.0f))
-            m.SetSubState(6, true);
+            m.SetSubState(JUMP_VISIT_APPROACH, true);
         break;
-    case 6:
-        if (MoveOnJump(layer, jump.kind == 2 ? 2.0f : 5.0f) || count(jump.approach) == 0) {
+    case JUMP_VISIT_APPROACH:
+        if (MoveOnJump(layer, jump.kind == JUMP_KIND_RACE_COURSE ? 2.0f : 5.0f) || count(jump.approach) == 0) {
             ++m.m_Timer;
             if (m.m_Timer < count(jump.approach)) {
                 m_NextWaypoint = point(jump.approach, m.m_Timer);
             } else {
                 m.m_Timer = 0;
                 m_NextWaypoint = m_TargetPoint = count(jump.course) > 0 ? point(jump.course, 0) : jump.exit;
-                m.SetSubState(7, true);
+                m.SetSubState(JUMP_VISIT_COURSE, true);
             }
         }
         break;
-    case 7:
+    case JUMP_VISIT_COURSE:
         if (MoveOnJump(layer, 2.0f)) {
             ++m.m_Timer;
             if (m.m_Timer < count(jump.course))
                 m_NextWaypoint = m_TargetPoint = point(jump.course, m.m_Timer);
             else
-                m.SetSubState(8, true);
+                m.SetSubState(JUMP_VISIT_LANDING, true);
         }
         break;
-    case 8:
+    case JUMP_VISIT_LANDING:
         if (MoveOnJump(layer, 2.0f)) {
             TVector3 exit = jump.exit;
             exit.z = layer->GetHeightAt(exit.x, exit.y, nullptr, false);
             m_NextWaypoint = m_TargetPoint = exit;
             m_Path.m_Points.clear();
-            m.SetSubState(11, true);
+            m.SetSubState(JUMP_VISIT_TO_EXIT, true);
         }
         break;
-    case 11:
+    case JUMP_VISIT_TO_EXIT:
         if (MoveOnJump(layer, 2.0f)) {
             m_Path.m_Points.clear();
-            m.SetSubState(12, true);
+            m.SetSubState(JUMP_VISIT_DONE, true);
         }
         break;
-    case 12:
+    case JUMP_VISIT_DONE:
         m_Path.m_Points.clear();
         m_Route.m_Route.clear();
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);

@@ -1,6 +1,7 @@
 // A staff member as the resort model sees it: type, state, home building and target, and quitting.
 #pragma once
 
+#include "people/GuestStates.h"
 #include "world/CorvaneElement.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 class CSkiLogicLayer;
 
 constexpr int32_t STAFF_TYPE_SASQUATCH = 3;
-constexpr int32_t STAFF_STATE_IDLE = 1;
 constexpr int32_t STAFF_TYPE_FIRST = 1;
 constexpr int32_t STAFF_TYPE_LAST = 14;
 constexpr int32_t STAFF_RECORD_VERSION = 1;
@@ -23,7 +23,7 @@ public:
             m_Timer = 0.0f;
     }
 
-    int32_t m_State = STAFF_STATE_IDLE;
+    int32_t m_State = STAFF_STATE_READY;
     int32_t m_SubState = 0;
     float m_Timer = 0.0f;
 };

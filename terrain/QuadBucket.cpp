@@ -791,7 +791,8 @@ CCorvaneElement* CQuadBucket::GetMainElement() const
         case CLASS_ID_JUMP_PIECE: return element;
         case CLASS_ID_SKIER: {
             const int32_t state = static_cast<CSkier*>(element)->m_StateMachine.m_TopState;
-            if (state != 2 && state != 5 && state != 6)
+            if (state != TOP_LEVEL_SKIER_BUYING_LIFT_TICKET && state != TOP_LEVEL_SKIER_USING_BATHROOM &&
+                state != TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT)
                 found = element;
             break;
         }
@@ -808,7 +809,7 @@ void CQuadBucket::AvalancheHit()
         if (element->GetClassId() == CLASS_ID_SKIER) {
             auto* skier = static_cast<CSkier*>(element);
             const int32_t state = skier->m_StateMachine.m_TopState;
-            if (state == 0 || state == 1) {
+            if (state == TOP_LEVEL_SKIER_SPAWNING || state == TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO) {
                 skier->m_Buried = true;
                 skier->m_MotionState = SKIER_MOTION_FALLEN;
                 skier->m_Stats.m_Injury = 1.0f;

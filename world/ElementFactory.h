@@ -34,10 +34,7 @@ constexpr int32_t ELEMENT_COUNT_SLOT[ELEMENT_GROUPS] = {0, 1, 3, 4, 2, 6, 7, 9, 
 // The group's name for debug lines.
 const char* ElementGroupName(int32_t group);
 
-// Lift kinds and jump kinds that pick a group.
-constexpr int32_t LIFT_KIND_CHAIR = 1;
-constexpr int32_t LIFT_KIND_ROPE_TOW = 2;
-constexpr int32_t LIFT_KIND_GONDOLA = 3;
+// Jump kinds that pick a group (the lift kinds are the lifts' own).
 constexpr int32_t JUMP_KIND_JUMP = 0;
 constexpr int32_t JUMP_KIND_HALF_PIPE = 1;
 constexpr int32_t JUMP_KIND_RACE_COURSE = 2;

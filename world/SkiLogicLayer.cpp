@@ -530,7 +530,7 @@ void CSkiLogicLayer::UpdateHoverSelection()
     CCorvaneElement* hovered = FindElementAtCell(m_Play.m_HoverColumn, m_Play.m_HoverRow);
     if (hovered) {
         const bool hiddenGuest = hovered->GetClassId() == CLASS_ID_SKIER &&
-                                 static_cast<CSkier*>(hovered)->m_Animation.m_AnimationIndex == -1;
+                                 static_cast<CSkier*>(hovered)->m_Animation.m_AnimationIndex == SKIER_ANIM_NONE;
         m_World->SetHelpText(hiddenGuest ? std::string() : hovered->GetName());
     }
     if (m_World->m_RightClick && !m_Registries.m_HeldElement) {

@@ -385,7 +385,7 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
     const int32_t odds = std::max(1, m_SasquatchOdds);
     if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
         return false;
-    if (sasquatch->m_StateMachine.m_State != STAFF_STATE_IDLE)
+    if (sasquatch->m_StateMachine.m_State != STAFF_STATE_READY)
         return false;
     for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
@@ -394,8 +394,12 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
             continue;
         const int32_t top = skier->m_StateMachine.m_TopState;
         const int32_t sub = skier->m_StateMachine.m_SubState;
-        const bool skiing = ((top >= 3 && top <= 9) || top == 11 || top == 13 || top == 14) && sub == 3;
-        const bool toJump = top == TOP_LEVEL_SKIER_GOING_TO_JUMP && sub == 0;
+        const bool toBuilding = (top >= TOP_LEVEL_SKIER_RENTING_SKIES && top <= TOP_LEVEL_SKIER_IN_CLASS) ||
+                                top == TOP_LEVEL_SKIER_GETTING_FIRST_AID || top == TOP_LEVEL_SKIER_GETTING_WARMTH ||
+                                top == TOP_LEVEL_SKIER_GETTING_REST;
+        const bool skiing = (toBuilding && sub == BUILDING_VISIT_WALKING) ||
+                            (top == TOP_LEVEL_SKIER_GOING_TO_LIFT && sub == LIFT_VISIT_WALKING);
+        const bool toJump = top == TOP_LEVEL_SKIER_GOING_TO_JUMP && sub == JUMP_VISIT_WALKING;
         if (!skiing && !toJump)
             continue;
         CQuadBucket* tree = FindTreeCellNear(skier->m_Cell);
@@ -404,7 +408,7 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
         skier->m_StateMachine.SetState(TOP_LEVEL_SASQUATCH_ABDUCTION, 0, true);
         sasquatch->m_Position = tree->m_Centre;
         UpdateElementCell(sasquatch);
-        sasquatch->m_StateMachine.SetSubState(7, true);
+        sasquatch->m_StateMachine.SetSubState(SASQUATCH_FETCH, true);
         sasquatch->m_TargetId = skier->GetElementId();
         return true;
     }

@@ -272,7 +272,7 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
         if (m_LogicLayer)
             if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); guest && guest->m_PlayerGuest) {
                 m_LogicLayer->m_ControlledGuestId = elementId;
-                guest->m_StateMachine.SetState(GUEST_STATE_USER_CONTROL, 0, true);
+                guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL, 0, true);
             }
         EnterPerspectiveView(elementId);
         return;
@@ -337,7 +337,7 @@ void CSkiWorld::UpdatePerspectiveView()
                 if (guest->m_PlayerGuest)
                     guest->LeavePark();
                 else
-                    guest->m_StateMachine.SetState(GUEST_STATE_LET_GO, 0, true);
+                    guest->m_StateMachine.SetState(TOP_LEVEL_GOD_LET_YOU_GO, 0, true);
             }
             m_LogicLayer->m_ControlledGuestId = 0;
         }
@@ -355,7 +355,8 @@ void CSkiWorld::UpdatePerspectiveView()
             m_ControlKeyLatch = false;
             const bool take = m_LogicLayer->m_ControlledGuestId == 0;
             m_LogicLayer->m_ControlledGuestId = take ? guest->GetElementId() : 0;
-            guest->m_StateMachine.SetState(take ? GUEST_STATE_USER_CONTROL : GUEST_STATE_LET_GO, 0, true);
+            guest->m_StateMachine.SetState(take ? TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL : TOP_LEVEL_GOD_LET_YOU_GO, 0,
+                                           true);
         }
     }
     const TVector3 position = *guest->GetPosition();

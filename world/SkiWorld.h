@@ -34,9 +34,6 @@ constexpr int32_t TEXT_STYLE_COUNT = 13;
 constexpr int32_t CAMERA_FOLLOW = 0;
 constexpr int32_t CAMERA_OVERHEAD = 1;
 constexpr int32_t CAMERA_WIDE = 2;
-// The state a guest takes when the player takes or gives up control of it.
-constexpr int32_t GUEST_STATE_USER_CONTROL = 26;
-constexpr int32_t GUEST_STATE_LET_GO = 24;
 
 // The follow view's fog record: on, start, end, density, two reserved values, two colours (0xAARRGGBB).
 struct TFollowFog

@@ -270,7 +270,7 @@ TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
         Frames(1);
         for (const auto& [id, g] : layer->GetSkiers()) {
             const CSkierStateMachine& m = g->m_StateMachine;
-            rode |= m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == SKIER_SUBSTATE_RIDING;
+            rode |= m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == LIFT_VISIT_RIDING;
         }
     }
     EXPECT_TRUE(rode);

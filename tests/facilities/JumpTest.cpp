@@ -462,7 +462,7 @@ TEST_F(JumpTest, ClosedOrBrokenFacilitiesAdmitNobodyWearNothingAndStillDepreciat
     CJump* jump = Build(JUMP_KIND_JUMP, 10, 30, 0);
     auto* skier = new CSkier();
     ASSERT_TRUE(Layer().AddSkier(skier));
-    skier->m_StateMachine.SetSubState(JUMP_SKIER_SUBSTATE_WAITING, true);
+    skier->m_StateMachine.SetSubState(JUMP_VISIT_AT_FRONT, true);
     jump->m_Line.AddSkier(skier);
     for (int32_t flags = 1; flags <= 3; ++flags) {
         SCOPED_TRACE(testing::Message() << "flags " << flags);
@@ -481,7 +481,7 @@ TEST_F(JumpTest, ClosedOrBrokenFacilitiesAdmitNobodyWearNothingAndStillDepreciat
     const double cash = m_Resort.Stats().m_Cash;
     EXPECT_TRUE(jump->Tick(&Layer()));
     EXPECT_TRUE(jump->m_Line.Queue().empty());
-    EXPECT_EQ(skier->m_StateMachine.m_SubState, JUMP_SKIER_SUBSTATE_RUNNING);
+    EXPECT_EQ(skier->m_StateMachine.m_SubState, JUMP_VISIT_START);
     EXPECT_EQ(jump->m_Stats.m_LifetimeGuests, 1);
     EXPECT_EQ(jump->m_Stats.m_Occupants, 1);
     EXPECT_FLOAT_EQ(jump->m_Stats.m_Condition, 1.0f - 15.0f / 1500.0f);

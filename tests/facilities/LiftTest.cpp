@@ -270,7 +270,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
     EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
-    EXPECT_EQ(near[0]->m_StateMachine.m_SubState, SKIER_SUBSTATE_RIDING);
+    EXPECT_EQ(near[0]->m_StateMachine.m_SubState, LIFT_VISIT_RIDING);
     EXPECT_EQ(lift->m_Line.IndexOf(far), 0);
     // Riders go with the chair and get off past the top.
     GameSeedRand(5);
@@ -285,7 +285,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     EXPECT_LT(ticks, 2000);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 0);
     for (CSkier* g : near)
-        EXPECT_EQ(g->m_StateMachine.m_SubState, SKIER_SUBSTATE_GETTING_OFF);
+        EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_GETTING_OFF);
     EXPECT_GT(near[0]->m_Position.x, lift->m_TopPosition.x - 2.0f);
     // RemoveRider takes a guest off every chair without touching the counters.
     lift->m_Chairs[1].m_Riders = {far, far};
@@ -522,11 +522,11 @@ TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
         if (!tow->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
             EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
-            EXPECT_EQ(rider->m_Animation.m_AnimationIndex, 8);
+            EXPECT_EQ(rider->m_Animation.m_AnimationIndex, SKIER_ANIM_IN_LINE_IDLE2);
         }
     }
     EXPECT_NE(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
-    EXPECT_EQ(rider->m_StateMachine.m_SubState, SKIER_SUBSTATE_GETTING_OFF);
+    EXPECT_EQ(rider->m_StateMachine.m_SubState, LIFT_VISIT_GETTING_OFF);
 }
 
 TEST(LiftKinds, DefinitionNumbersPickTheClass)
@@ -930,7 +930,7 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
         // The rider on a bar at the foot of the towing strand, riding up until the top or until it lets go.
         tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0].m_LoopOffset + 0.01;
         tow->MoveChairs();
-        rider->m_StateMachine.SetState(0, 0, true);
+        rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
         rider->m_Stats.m_Thoughts.clear();
         tow->m_Chairs[0].m_Riders = {rider};
         tow->m_Stats.m_Occupants = 1;

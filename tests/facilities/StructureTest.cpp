@@ -203,7 +203,7 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
     std::vector<CSkier*> guests;
     for (int32_t k = 0; k < 5; ++k) {
         guests.push_back(Guest());
-        guests.back()->m_StateMachine.m_SubState = STRUCTURE_ADMIT_SUBSTATE;
+        guests.back()->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
         diner->m_Line.AddSkier(guests.back());
     }
     for (int32_t tick = 1; tick <= 5; ++tick) {
@@ -214,7 +214,7 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
     EXPECT_EQ(diner->m_Stats.m_LifetimeGuests, 3);
     for (int32_t k = 0; k < 5; ++k)
         EXPECT_EQ(guests[static_cast<size_t>(k)]->m_StateMachine.m_SubState,
-                  k < 3 ? STRUCTURE_INSIDE_SUBSTATE : STRUCTURE_ADMIT_SUBSTATE);
+                  k < 3 ? BUILDING_VISIT_PAY_AND_ENTER : BUILDING_VISIT_AT_FRONT);
     // Wear and the running cost: 3 and 300 a day over 50 s days.
     EXPECT_FLOAT_EQ(diner->m_Stats.m_Condition, 1.0f - 5.0f * 0.002f);
     EXPECT_FLOAT_EQ(diner->m_Stats.m_RunningCosts, 5.0f * 0.2f);
@@ -239,7 +239,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     // Closed: no wear, no running cost, no admission, but the value still falls.
     CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
     CSkier* guest = Guest();
-    guest->m_StateMachine.m_SubState = STRUCTURE_ADMIT_SUBSTATE;
+    guest->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
     diner->m_Line.AddSkier(guest);
     diner->m_Stats.SetClosed(true);
     const float value = diner->m_Stats.m_Value;
@@ -261,7 +261,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     // The guest went in before the breakdown on that tick; the next one waits while it is broken.
     EXPECT_EQ(diner->m_Stats.m_Occupants, 1);
     CSkier* next = Guest();
-    next->m_StateMachine.m_SubState = STRUCTURE_ADMIT_SUBSTATE;
+    next->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
     diner->m_Line.AddSkier(next);
     diner->Tick(&Layer());
     diner->Tick(&Layer());

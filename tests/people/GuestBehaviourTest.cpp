@@ -339,8 +339,8 @@ TEST_F(GuestBehaviourTest, DecisionTable)
              s.m_Hunger = s.m_Boredom = 0.995f;
              s.m_Warmth = 0.0f;
          },
-         false, TOP_LEVEL_SKIER_LEAVING, -1},
-        {"bladder 0.9 and no bathroom", [](CSkierStats& s) { s.m_Bladder = 0.9f; }, false, TOP_LEVEL_SKIER_LEAVING,
+         false, TOP_LEVEL_SKIER_LEAVING_PARK, -1},
+        {"bladder 0.9 and no bathroom", [](CSkierStats& s) { s.m_Bladder = 0.9f; }, false, TOP_LEVEL_SKIER_LEAVING_PARK,
          THOUGHT_BATHROOM},
         {"bladder 0.75: one point", [](CSkierStats& s) { s.m_Bladder = 0.75f; }, true, TOP_LEVEL_SKIER_GOING_TO_LIFT,
          THOUGHT_HEADING_TO_RUN},
@@ -356,12 +356,13 @@ TEST_F(GuestBehaviourTest, DecisionTable)
              s.m_Hunger = 0.65f;
              s.m_Cash = 10.0f;
          },
-         false, TOP_LEVEL_SKIER_LEAVING, THOUGHT_BROKE},
-        {"very cold", [](CSkierStats& s) { s.m_Warmth = 0.1f; }, false, TOP_LEVEL_SKIER_LEAVING, THOUGHT_COLD},
+         false, TOP_LEVEL_SKIER_LEAVING_PARK, THOUGHT_BROKE},
+        {"very cold", [](CSkierStats& s) { s.m_Warmth = 0.1f; }, false, TOP_LEVEL_SKIER_LEAVING_PARK, THOUGHT_COLD},
         {"badly hurt", [](CSkierStats& s) { s.m_Injury = 0.85f; }, false, TOP_LEVEL_SKIER_WOUNDED, -1},
-        {"hurt, no patrol anywhere", [](CSkierStats& s) { s.m_Injury = 0.2f; }, false, TOP_LEVEL_SKIER_LEAVING, -1},
-        {"needs rentals and no shop", [](CSkierStats& s) { s.m_NeedsRentals = true; }, false, TOP_LEVEL_SKIER_LEAVING,
-         THOUGHT_RENTALS},
+        {"hurt, no patrol anywhere", [](CSkierStats& s) { s.m_Injury = 0.2f; }, false, TOP_LEVEL_SKIER_LEAVING_PARK,
+         -1},
+        {"needs rentals and no shop", [](CSkierStats& s) { s.m_NeedsRentals = true; }, false,
+         TOP_LEVEL_SKIER_LEAVING_PARK, THOUGHT_RENTALS},
     };
     for (const TCase& c : cases) {
         CSkier* g = Guest(100.0f, 100.0f, SKIER_KIND_SKIER, 3); // level 3: the school is all but never tried
@@ -484,7 +485,8 @@ TEST_F(GuestBehaviourTest, ACrashEndsInGettingUpOrAWound)
             EXPECT_EQ(g->m_StateMachine.m_PropelState, SELF_PROPEL_GETTING_UP);
             EXPECT_GE(g->m_StateMachine.m_PropelCounter, 60);
             EXPECT_LT(g->m_StateMachine.m_PropelCounter, 100);
-            const int32_t getUp[4] = {23, 27, 29, 54};
+            const int32_t getUp[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
+                                      SKIER_ANIM_YARD_SALE_STILL};
             ASSERT_GE(g->m_CrashVariant, 0);
             ASSERT_LT(g->m_CrashVariant, 4);
             EXPECT_EQ(g->m_Animation.m_AnimationIndex, getUp[g->m_CrashVariant]);
@@ -501,14 +503,14 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* renter = Guest();
     renter->m_Stats.m_NeedsRentals = true;
     renter->m_TargetId = shop->GetElementId();
-    renter->m_StateMachine.SetState(TOP_LEVEL_SKIER_RENTING_SKIES, 8, true);
+    renter->m_StateMachine.SetState(TOP_LEVEL_SKIER_RENTING_SKIES, BUILDING_VISIT_PAY_AND_ENTER, true);
     const float cash = renter->m_Stats.m_Cash;
     renter->DoStructureVisit(&L());
-    EXPECT_EQ(renter->m_StateMachine.m_SubState, 9);
+    EXPECT_EQ(renter->m_StateMachine.m_SubState, BUILDING_VISIT_INSIDE);
     EXPECT_FLOAT_EQ(renter->m_Stats.m_Cash, cash - shop->m_Price);
     EXPECT_FLOAT_EQ(shop->m_Stats.m_Revenue, shop->m_Price);
     int32_t inside = 0;
-    while (renter->m_StateMachine.m_SubState == 9 && inside < 200) {
+    while (renter->m_StateMachine.m_SubState == BUILDING_VISIT_INSIDE && inside < 200) {
         renter->DoStructureVisit(&L());
         ++inside;
     }
@@ -521,17 +523,17 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* broke = Guest();
     broke->m_Stats.m_Cash = 10.0f;
     broke->m_TargetId = bank->GetElementId();
-    broke->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_CASH, 9, true);
+    broke->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_CASH, BUILDING_VISIT_INSIDE, true);
     for (int32_t i = 0; i < 2000; ++i)
         broke->DoStructureVisit(&L());
-    EXPECT_EQ(broke->m_StateMachine.m_SubState, 9);
+    EXPECT_EQ(broke->m_StateMachine.m_SubState, BUILDING_VISIT_INSIDE);
     broke->m_Stats.m_Cash = 500.0f;
     int32_t ticks = 0;
-    while (broke->m_StateMachine.m_SubState == 9 && ticks < 5000) {
+    while (broke->m_StateMachine.m_SubState == BUILDING_VISIT_INSIDE && ticks < 5000) {
         broke->DoStructureVisit(&L());
         ++ticks;
     }
-    EXPECT_EQ(broke->m_StateMachine.m_SubState, 10);
+    EXPECT_EQ(broke->m_StateMachine.m_SubState, BUILDING_VISIT_COME_OUT);
     EXPECT_GT(ticks, 1);
 
     // A class: 0.00001 skill a tick; past 0.25 the beginner becomes intermediate, skill never above 1.
@@ -539,9 +541,9 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* student = Guest();
     student->m_Stats.m_Skill = 0.225f;
     student->m_TargetId = school->GetElementId();
-    student->m_StateMachine.SetState(TOP_LEVEL_SKIER_IN_CLASS, 9, true);
+    student->m_StateMachine.SetState(TOP_LEVEL_SKIER_IN_CLASS, BUILDING_VISIT_INSIDE, true);
     ticks = 0;
-    while (student->m_StateMachine.m_SubState == 9 && ticks < 10000) {
+    while (student->m_StateMachine.m_SubState == BUILDING_VISIT_INSIDE && ticks < 10000) {
         student->DoStructureVisit(&L());
         ++ticks;
     }
@@ -550,7 +552,7 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* expert = Guest(100.0f, 100.0f, SKIER_KIND_SKIER, 3);
     expert->m_Stats.m_Skill = 0.999995f;
     expert->m_TargetId = school->GetElementId();
-    expert->m_StateMachine.SetState(TOP_LEVEL_SKIER_IN_CLASS, 9, true);
+    expert->m_StateMachine.SetState(TOP_LEVEL_SKIER_IN_CLASS, BUILDING_VISIT_INSIDE, true);
     expert->DoStructureVisit(&L());
     EXPECT_EQ(expert->m_Stats.m_Ability, 3);
     EXPECT_LE(expert->m_Stats.m_Skill, 1.0f);
@@ -559,7 +561,7 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* thrifty = Guest();
     thrifty->m_Stats.m_PriceTolerance = 0.05f;
     thrifty->m_TargetId = shop->GetElementId();
-    thrifty->m_StateMachine.SetState(TOP_LEVEL_SKIER_RENTING_SKIES, 8, true);
+    thrifty->m_StateMachine.SetState(TOP_LEVEL_SKIER_RENTING_SKIES, BUILDING_VISIT_PAY_AND_ENTER, true);
     const float before = thrifty->m_Stats.m_Cash;
     thrifty->DoStructureVisit(&L());
     EXPECT_EQ(thrifty->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
@@ -571,9 +573,9 @@ TEST_F(GuestBehaviourTest, BuildingVisitsRentingCashClassAndRefusedPrices)
     CSkier* hurt = Guest();
     hurt->m_Stats.m_Energy = 0.2f;
     hurt->m_TargetId = clinic->GetElementId();
-    hurt->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_FIRST_AID, 9, true);
+    hurt->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_FIRST_AID, BUILDING_VISIT_INSIDE, true);
     hurt->DoStructureVisit(&L());
-    EXPECT_EQ(hurt->m_StateMachine.m_SubState, 10);
+    EXPECT_EQ(hurt->m_StateMachine.m_SubState, BUILDING_VISIT_COME_OUT);
     EXPECT_EQ(hurt->m_Stats.m_Energy, 1.0f);
     hurt->DoStructureVisit(&L());
     EXPECT_EQ(hurt->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO);
@@ -591,7 +593,7 @@ TEST_F(GuestBehaviourTest, QueueImpatienceByPlaceAndByWait)
     }
     CSkier* g = Guest();
     g->m_TargetId = lift->GetElementId();
-    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, 7, true);
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_BEHIND_QUEUE, true);
     lift->m_Line.AddSkier(g);
     ASSERT_EQ(lift->m_Line.IndexOf(g), 21);
     int32_t ticks = 0;
@@ -605,7 +607,7 @@ TEST_F(GuestBehaviourTest, QueueImpatienceByPlaceAndByWait)
 
     ahead.pop_back();
     lift->m_Line.Queue().pop_back();
-    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, 7, true);
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_BEHIND_QUEUE, true);
     lift->m_Line.AddSkier(g);
     ASSERT_EQ(lift->m_Line.IndexOf(g), 20);
     for (int32_t i = 0; i < 1800; ++i)
@@ -620,7 +622,7 @@ TEST_F(GuestBehaviourTest, QueueImpatienceByPlaceAndByWait)
     EXPECT_EQ(g->m_Stats.GetNewestThought()->kind, THOUGHT_WAITING_IN_LINE);
 
     // A closed target makes every check give up at once; leave = true takes the guest out regardless.
-    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, 7, true);
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_BEHIND_QUEUE, true);
     lift->m_Line.AddSkier(g);
     lift->m_Stats.m_Closed = true;
     EXPECT_TRUE(g->CheckQueue(&L(), false));
@@ -643,25 +645,25 @@ TEST_F(GuestBehaviourTest, LiftVisitQueuesRidesAndGetsOff)
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, 0, true);
     g->DoLiftVisit(&L());
     // The run's route goes over its lift.
-    EXPECT_EQ(g->m_StateMachine.m_SubState, 3);
+    EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_WALKING);
     EXPECT_EQ(g->m_TargetId, lift->GetElementId());
     ASSERT_EQ(g->m_Route.m_Route.size(), 1u);
     EXPECT_EQ(g->m_Route.m_Route.front(), run->GetElementId());
     int32_t ticks = 0;
-    while (g->m_StateMachine.m_SubState != 8 && ticks < 3000) {
+    while (g->m_StateMachine.m_SubState != LIFT_VISIT_AT_FRONT && ticks < 3000) {
         g->UpdateGuest(&L(), 0.033f);
         ++ticks;
     }
-    ASSERT_EQ(g->m_StateMachine.m_SubState, 8) << ticks;
+    ASSERT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT) << ticks;
     EXPECT_EQ(lift->m_Line.IndexOf(g), 0);
     // The lift takes the guest on (substate 10) and at the top lets it off (11), as its loading does.
     lift->m_Line.RemoveSkier(g);
-    g->m_StateMachine.SetSubState(SKIER_SUBSTATE_RIDING, true);
+    g->m_StateMachine.SetSubState(LIFT_VISIT_RIDING, true);
     g->UpdateGuest(&L(), 0.033f);
-    EXPECT_EQ(g->m_StateMachine.m_SubState, SKIER_SUBSTATE_RIDING);
-    g->m_StateMachine.SetSubState(SKIER_SUBSTATE_GETTING_OFF, true);
+    EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_RIDING);
+    g->m_StateMachine.SetSubState(LIFT_VISIT_GETTING_OFF, true);
     g->DoLiftVisit(&L());
-    EXPECT_EQ(g->m_StateMachine.m_SubState, 12);
+    EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_LEAVING_TOP);
     EXPECT_GE(g->m_TargetPoint.x, lift->m_ExitPoint.x);
     EXPECT_LE(g->m_TargetPoint.x, lift->m_ExitPoint.x + 3.0f);
     EXPECT_GE(g->m_TargetPoint.y, lift->m_ExitPoint.y);
@@ -681,11 +683,63 @@ TEST_F(GuestBehaviourTest, LiftVisitQueuesRidesAndGetsOff)
     // A guest who fell off its chair keeps its crash after getting off.
     CSkier* f = Guest(280.0f, 100.0f);
     f->m_TargetId = lift->GetElementId();
-    f->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, SKIER_SUBSTATE_GETTING_OFF, true);
+    f->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_GETTING_OFF, true);
     f->FallOffLift(lift->GetElementId());
     f->DoLiftVisit(&L());
-    EXPECT_EQ(f->m_StateMachine.m_SubState, 12);
+    EXPECT_EQ(f->m_StateMachine.m_SubState, LIFT_VISIT_LEAVING_TOP);
     EXPECT_EQ(f->m_StateMachine.m_PropelState, SELF_PROPEL_CRASHING);
+}
+
+TEST_F(GuestBehaviourTest, JumpVisitQueuesToTheFrontAndABrokenJumpSendsTheGuestAway)
+{
+    // A jump as its hook shows it: a line of two points, the front one nearest the slope's top.
+    static CSkierLine* s_Line = nullptr;
+    static bool s_Broken = false;
+    CSkierLine line;
+    line.AddWaypoint({1110.0f, 1100.0f, 0.0f});
+    line.AddWaypoint({1115.0f, 1100.0f, 0.0f});
+    line.SnapPointsToTerrain(&L());
+    s_Line = &line;
+    s_Broken = false;
+    auto* jump = new CCorvaneElement();
+    jump->m_ClassId = CLASS_ID_JUMP;
+    ASSERT_TRUE(L().AddElement(jump));
+    GetGuestFacilityHooks().jump = [](CCorvaneElement*, TGuestJump& out) {
+        out.line = s_Line;
+        out.broken = s_Broken;
+        return true;
+    };
+
+    CSkier* g = Guest(120.0f, 100.0f);
+    g->m_TargetId = jump->GetElementId();
+    g->m_NextWaypoint = g->m_TargetPoint = g->m_Position;
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_JUMP, JUMP_VISIT_JOIN_QUEUE, true);
+    g->DoJumpVisit(&L());
+    EXPECT_EQ(g->m_StateMachine.m_SubState, JUMP_VISIT_BEHIND_QUEUE);
+    EXPECT_EQ(line.IndexOf(g), 0);
+    bool onLine = false;
+    int32_t ticks = 0;
+    while (g->m_StateMachine.m_SubState != JUMP_VISIT_AT_FRONT && ticks < 3000) {
+        g->UpdateGuest(&L(), 0.033f);
+        onLine |= g->m_StateMachine.m_SubState == JUMP_VISIT_ON_QUEUE;
+        ++ticks;
+    }
+    ASSERT_EQ(g->m_StateMachine.m_SubState, JUMP_VISIT_AT_FRONT) << ticks;
+    EXPECT_TRUE(onLine);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_GOING_TO_JUMP);
+    EXPECT_EQ(line.IndexOf(g), 0);
+
+    // Waiting at the front primes the run (its point counter and the approach's poling) every tick, even on the
+    // tick the broken jump sends the guest out of its line.
+    g->m_StateMachine.m_Timer = 7;
+    g->m_StateMachine.m_PropelCounter = 3;
+    s_Broken = true;
+    g->DoJumpVisit(&L());
+    EXPECT_EQ(g->m_StateMachine.m_Timer, 0);
+    EXPECT_EQ(g->m_StateMachine.m_PropelCounter, 45);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
+    EXPECT_EQ(line.IndexOf(g), -1);
+    s_Line = nullptr;
 }
 
 TEST_F(GuestBehaviourTest, AFacilityThatGoesAwaySendsTheGuestToChooseAgain)
@@ -693,9 +747,9 @@ TEST_F(GuestBehaviourTest, AFacilityThatGoesAwaySendsTheGuestToChooseAgain)
     CStructure* diner = Building(STRUCTURE_RESTAURANT, "Diner", PROVIDES_FOOD);
     CSkier* g = Guest();
     g->m_TargetId = diner->GetElementId();
-    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_FOOD, 5, true);
+    g->m_StateMachine.SetState(TOP_LEVEL_SKIER_GETTING_FOOD, BUILDING_VISIT_JOIN_QUEUE, true);
     g->DoStructureVisit(&L());
-    EXPECT_EQ(g->m_StateMachine.m_SubState, 6);
+    EXPECT_EQ(g->m_StateMachine.m_SubState, BUILDING_VISIT_BEHIND_QUEUE);
     EXPECT_EQ(diner->m_Line.IndexOf(g), 0);
     diner->m_Stats.m_Broken = true;
     g->UpdateGuest(&L(), 0.033f);

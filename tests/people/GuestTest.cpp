@@ -435,7 +435,7 @@ TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
     g->ResetRoute(&L);
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
     g->UpdateGuest(&L, 0.033f); // hunger, bladder and cash at their worst
-    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_LEAVING);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_LEAVING_PARK);
     EXPECT_EQ(g->m_VisitTicks, 0);
 }
 

@@ -71,14 +71,14 @@ TLoopCounts RunResort(int32_t days)
         for (const auto& [id, g] : L.GetSkiers()) {
             seen.insert(id);
             const CSkierStateMachine& m = g->m_StateMachine;
-            if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == SKIER_SUBSTATE_RIDING)
+            if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == LIFT_VISIT_RIDING)
                 rode.insert(id);
             if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_RUN)
                 skied.insert(id);
-            if (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 9)
+            if (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == BUILDING_VISIT_INSIDE)
                 inside.insert(id);
-            if ((m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 14) ||
-                (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == 11))
+            if ((m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == LIFT_VISIT_ON_QUEUE) ||
+                (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == BUILDING_VISIT_ON_QUEUE))
                 queued.insert(id);
         }
     }

@@ -233,7 +233,7 @@ TEST(QuadBucket, MainElementPrefersFacilitiesThenTheLastVisibleGuestOrStaff)
     TCellGrid grid(4);
     CQuadBucket& cell = grid.Cell(1, 1);
     CSkier inside;
-    inside.m_StateMachine.m_TopState = 5; // inside a building: not taken
+    inside.m_StateMachine.m_TopState = TOP_LEVEL_SKIER_USING_BATHROOM; // inside a building: not taken
     CSkier skiing;
     CStaffMember staff(2);
     CCorvaneElement facility;
@@ -255,8 +255,8 @@ TEST(QuadBucket, AvalancheBuriesOnlySkiingGuests)
     TCellGrid grid(4);
     CQuadBucket& cell = grid.Cell(2, 2);
     CSkier skiing, inside;
-    skiing.m_StateMachine.m_TopState = 1;
-    inside.m_StateMachine.m_TopState = 5;
+    skiing.m_StateMachine.m_TopState = TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO;
+    inside.m_StateMachine.m_TopState = TOP_LEVEL_SKIER_USING_BATHROOM;
     cell.AddElement(&skiing);
     cell.AddElement(&inside);
     cell.AvalancheHit();

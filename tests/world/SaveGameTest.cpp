@@ -4,6 +4,7 @@
 #include "world/SaveGame.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "facilities/LiftKind.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"

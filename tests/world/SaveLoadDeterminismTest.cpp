@@ -51,7 +51,7 @@ TActivity ActivityOf(const CSkiLogicLayer& L)
         const CSkierStateMachine& m = g->m_StateMachine;
         const bool toLift = m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT;
         ++a.guests;
-        a.riding += toLift && m.m_SubState == SKIER_SUBSTATE_RIDING ? 1 : 0;
+        a.riding += toLift && m.m_SubState == LIFT_VISIT_RIDING ? 1 : 0;
         a.skiing += m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_RUN && g->m_Speed > 0.0f ? 1 : 0;
         a.inside += !toLift && m.m_SubState == 9 ? 1 : 0;
     }
@@ -245,7 +245,7 @@ public:
             for (const auto& [id, g] : L.GetSkiers()) {
                 Note(m_Record.arrived, id);
                 const CSkierStateMachine& m = g->m_StateMachine;
-                if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == SKIER_SUBSTATE_RIDING)
+                if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == LIFT_VISIT_RIDING)
                     Note(m_Record.rode, id);
                 if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_RUN && g->m_Speed > 0.0f)
                     Note(m_Record.skied, id);

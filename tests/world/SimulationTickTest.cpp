@@ -231,30 +231,30 @@ TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
     auto* sasquatch = new CStaffMember(STAFF_TYPE_SASQUATCH);
     L.AddStaff(sasquatch);
     CSkier* skier = AddGuest(L, 1085.0f, 1085.0f, 0.2f);
-    skier->m_StateMachine.m_TopState = 4;
-    skier->m_StateMachine.m_SubState = 3;
+    skier->m_StateMachine.m_TopState = TOP_LEVEL_SKIER_GETTING_FOOD;
+    skier->m_StateMachine.m_SubState = BUILDING_VISIT_WALKING;
     L.SetSasquatchOdds(1);                         // every draw passes
     EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // no trees near
     L.GetCellAt(10, 9)->SetTreeKind(5);
     sasquatch->m_StateMachine.m_State = 2;
     EXPECT_FALSE(L.TrySasquatchEncounter(0.033f)); // busy
-    sasquatch->m_StateMachine.m_State = STAFF_STATE_IDLE;
+    sasquatch->m_StateMachine.m_State = STAFF_STATE_READY;
     EXPECT_TRUE(L.TrySasquatchEncounter(0.033f));
     EXPECT_EQ(skier->m_StateMachine.m_TopState, TOP_LEVEL_SASQUATCH_ABDUCTION);
     EXPECT_EQ(sasquatch->m_TargetId, skier->GetElementId());
-    EXPECT_EQ(sasquatch->m_StateMachine.m_SubState, 7);
+    EXPECT_EQ(sasquatch->m_StateMachine.m_SubState, SASQUATCH_FETCH);
     EXPECT_EQ(sasquatch->m_Cell, L.GetCellAt(10, 9));
     EXPECT_EQ(sasquatch->m_Position, L.GetCellAt(10, 9)->m_Centre);
     // The default odds: one chance in 18000 per tick.
     L.SetSasquatchOdds(SASQUATCH_ODDS);
-    skier->m_StateMachine.m_TopState = 4;
-    skier->m_StateMachine.m_SubState = 3;
+    skier->m_StateMachine.m_TopState = TOP_LEVEL_SKIER_GETTING_FOOD;
+    skier->m_StateMachine.m_SubState = BUILDING_VISIT_WALKING;
     int32_t hits = 0;
     for (int32_t i = 0; i < 18000 * 5; ++i)
         if (L.TrySasquatchEncounter(0.033f)) {
             ++hits;
-            skier->m_StateMachine.m_TopState = 4;
-            skier->m_StateMachine.m_SubState = 3;
+            skier->m_StateMachine.m_TopState = TOP_LEVEL_SKIER_GETTING_FOOD;
+            skier->m_StateMachine.m_SubState = BUILDING_VISIT_WALKING;
         }
     EXPECT_GE(hits, 1);
     EXPECT_LE(hits, 16);

@@ -130,7 +130,7 @@ TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)
     L.ReleaseReferencesTo(lodge);
     EXPECT_EQ(heading->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
     EXPECT_EQ(using_->m_StateMachine.m_TopState, TOP_LEVEL_LODGING_DELETE);
-    EXPECT_EQ(other->m_StateMachine.m_TopState, 0);
+    EXPECT_EQ(other->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_SPAWNING);
     EXPECT_EQ(worker->m_HomeBuildingId, 0);
     EXPECT_TRUE(worker->m_Quit);
 }
