@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -79,12 +81,10 @@ std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
     return writer.Bytes();
 }
 
+// The library's hash of the bytes: a byte loop of our own took most of the test's time.
 uint64_t Hash(const std::vector<uint8_t>& bytes)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes)
-        h = (h ^ b) * 1099511628211ull;
-    return h;
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Where two saves first differ, for the failure message.
