@@ -249,8 +249,12 @@ public:
                 m_Before.push_back(id);
             m_Resort->Tick(1);
             ++m_Ticks;
-            if (m_Ticks >= m_HashFrom)
-                m_Hashes.push_back(Hash(SaveBytes(L)));
+            if (m_Ticks >= m_HashFrom) {
+                // Into the same buffer every tick: growing a new one is much of a save's time.
+                m_Writer.Clear();
+                EXPECT_TRUE(CSaveGame::Write(L, m_Writer));
+                m_Hashes.push_back(Hash(m_Writer.Bytes()));
+            }
             m_Record.dayChanges += m_Resort->Stats().m_Day != day ? 1 : 0;
             for (int32_t id : m_Before)
                 if (!L.FindSkier(id))
@@ -298,6 +302,7 @@ private:
     int32_t m_Ticks = 0;
     int32_t m_HashFrom = INT32_MAX;
     std::vector<uint64_t> m_Hashes;
+    CByteWriter m_Writer;
     bool m_Loaded = true;
 };
 
