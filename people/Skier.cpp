@@ -792,15 +792,18 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         }
         s.m_Layer = layer;
         s.Init(layer, 0.0f, 0.0f, true);
-        // The stored animation again, with the timing of the (new) mesh's sequence.
+        // The stored animation again, with the timing of the (new) mesh's sequence; it runs on the way it ran (a
+        // ping-pong sequence may be on its way back).
         const int32_t index = an.m_AnimationIndex;
         const float time = an.m_Time;
         const int32_t frame = an.m_Frame;
+        const float direction = an.m_Direction;
         an.m_AnimationIndex = SKIER_ANIM_NONE;
         an.SetAnimation(index, true);
         an.m_AnimationIndex = index;
         an.m_Time = time;
         an.m_Frame = frame;
+        an.m_Direction = direction;
         // Past the loaded serial, so that no two guests share one.
         if (s.m_Serial >= SkierSerialCounter)
             SkierSerialCounter = s.m_Serial < INT32_MAX ? s.m_Serial + 1 : 0;

@@ -668,6 +668,55 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     EXPECT_EQ(n.m_Stats.m_Hunger, 0.0f);
 }
 
+// A guest loaded from its record goes on with its motion where it was: the frame, the time within it and the way
+// it runs (a ping-pong sequence on its way back, a backwards one), with the timing of the mesh it has now.
+TEST_F(GuestTest, ALoadedGuestsMotionGoesOnAsTheSavedOne)
+{
+    CTestResort resort(9);
+    CSkiLogicLayer& L = resort.Layer();
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+        int32_t index;
+        int32_t ticks;
+        float direction;
+    } cases[] = {
+        {"looping", ANIM_MODE_LOOP, 1, 6, 1.0f},
+        {"ping-pong on its way back", ANIM_MODE_PING_PONG, 1, 6, -1.0f},
+        {"ping-pong on its way out", ANIM_MODE_PING_PONG, 1, 2, 1.0f},
+        {"backwards once", ANIM_MODE_BACKWARDS_ONCE, 6, 2, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CAnimSequenceList list = MakeSequences(c.mode, 4, 30.0f);
+        for (int32_t slot = 0; slot < PEOPLE_MESH_FIRST_BOARDER; ++slot)
+            SetPeopleMeshSequences(slot, &list);
+        CSkier* g = AddGuest(L);
+        g->m_Animation.SetAnimation(c.index);
+        for (int32_t t = 0; t < c.ticks; ++t)
+            g->m_Animation.Advance();
+        ASSERT_EQ(g->m_Animation.m_Direction, c.direction);
+        const std::vector<uint8_t> bytes = GuestBytes(*g, L);
+        CSkier loaded;
+        CByteReader r(bytes);
+        ASSERT_TRUE(loaded.Read(r, &L));
+        for (int32_t t = 0; t < 8; ++t) {
+            const CSkierAnimation& a = g->m_Animation;
+            const CSkierAnimation& b = loaded.m_Animation;
+            EXPECT_EQ(b.m_AnimationIndex, a.m_AnimationIndex) << t;
+            EXPECT_EQ(b.m_Frame, a.m_Frame) << t;
+            EXPECT_EQ(b.m_Time, a.m_Time) << t;
+            EXPECT_EQ(b.m_Direction, a.m_Direction) << t;
+            g->m_Animation.Advance();
+            loaded.m_Animation.Advance();
+        }
+        EXPECT_EQ(GuestBytes(loaded, L), GuestBytes(*g, L));
+    }
+    for (int32_t slot = 0; slot < PEOPLE_MESH_FIRST_BOARDER; ++slot)
+        SetPeopleMeshSequences(slot, nullptr);
+}
+
 namespace {
 
 // A level whose people meshes cannot register (no resource library here) keeps the sequences the guests had, gives

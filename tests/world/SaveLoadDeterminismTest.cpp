@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -79,12 +81,10 @@ std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
     return writer.Bytes();
 }
 
+// The library's hash of the bytes: a byte loop of our own took most of the test's time.
 uint64_t Hash(const std::vector<uint8_t>& bytes)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes)
-        h = (h ^ b) * 1099511628211ull;
-    return h;
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Where two saves first differ, for the failure message.
@@ -98,9 +98,9 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
            std::to_string(at);
 }
 
-// The simulation's state that lives outside the layer and that no saved game holds. A game loaded in a new
-// process starts these afresh; to compare a loaded run with a straight one byte for byte they are carried over
-// by hand, and each is named here so that the list shows what the file leaves out.
+// The simulation's state that no saved game holds. A game loaded in a new process starts these afresh (or, for
+// the guest's fields, as the load leaves them); to compare a loaded run with a straight one byte for byte they are
+// carried over by hand, and each is named here so that the list shows what the file leaves out.
 struct TUnsavedState
 {
     // The generator's state: its draws after a load follow whatever the program drew before.
@@ -112,16 +112,24 @@ struct TUnsavedState
     // a new one (with a draw of the generator) at its first tick.
     float windTarget = 0.0f;
     bool windTargetSet = false;
-    // Each guest's thoughts and the icon of the newest: the guest record has no field for them, and they pick the
-    // next thought and the news a departing guest feeds.
-    // And each guest's turn rate while it skis, which steers its heading and lean.
-    struct TGuestThoughts
+    // The resort's cash to the last bit: the stats record keeps it as a float, the running game as a double, so
+    // a loaded resort's takings and spendings round differently from the first one on.
+    double cash = 0.0;
+    // The next guest serial: every guest made takes one, those turned away at the gate too, so it runs ahead of
+    // the serials the file's guests hold; the load only moves it past them.
+    int32_t serialCounter = 0;
+    // What the guest record has no field for: each guest's thoughts and the icon of the newest (they pick the
+    // next thought, feed the news a departing guest reports, and the icon's ticks count only while it shows), the
+    // turn rate while it skis (it steers the heading and lean), and its route, the lifts still to ride on the way
+    // to its target (the next target is taken from it when a lift is left).
+    struct TGuestState
     {
         int32_t id;
         CSkierStats thoughts;
         float turn;
+        std::vector<int32_t> route;
     };
-    std::vector<TGuestThoughts> guestThoughts;
+    std::vector<TGuestState> guests;
 
     static TUnsavedState Take(CTestResort& resort)
     {
@@ -131,8 +139,10 @@ struct TUnsavedState
         s.lastAutosaveTick = GetLastAutosaveTick();
         s.windTarget = resort.Stats().m_WindTarget;
         s.windTargetSet = resort.Stats().m_WindTargetSet;
+        s.cash = resort.Stats().m_Cash;
+        s.serialCounter = SkierSerialCounter;
         for (const auto& [id, g] : resort.Layer().GetSkiers())
-            s.guestThoughts.push_back({id, g->m_Stats, g->m_Turn});
+            s.guests.push_back({id, g->m_Stats, g->m_Turn, g->m_Route.m_Route});
         return s;
     }
     void PutBack(CTestResort& resort) const
@@ -142,11 +152,14 @@ struct TUnsavedState
         SetLastAutosaveTick(lastAutosaveTick);
         resort.Stats().m_WindTarget = windTarget;
         resort.Stats().m_WindTargetSet = windTargetSet;
-        for (const TGuestThoughts& g : guestThoughts)
+        resort.Stats().m_Cash = cash;
+        SkierSerialCounter = serialCounter;
+        for (const TGuestState& g : guests)
             if (CSkier* guest = resort.Layer().FindSkier(g.id)) {
                 guest->m_Stats.m_Thoughts = g.thoughts.m_Thoughts;
                 guest->m_Stats.m_Icon = g.thoughts.m_Icon;
                 guest->m_Turn = g.turn;
+                guest->m_Route.m_Route = g.route;
             }
     }
 };
@@ -236,8 +249,12 @@ public:
                 m_Before.push_back(id);
             m_Resort->Tick(1);
             ++m_Ticks;
-            if (m_Ticks >= m_HashFrom)
-                m_Hashes.push_back(Hash(SaveBytes(L)));
+            if (m_Ticks >= m_HashFrom) {
+                // Into the same buffer every tick: growing a new one is much of a save's time.
+                m_Writer.Clear();
+                EXPECT_TRUE(CSaveGame::Write(L, m_Writer));
+                m_Hashes.push_back(Hash(m_Writer.Bytes()));
+            }
             m_Record.dayChanges += m_Resort->Stats().m_Day != day ? 1 : 0;
             for (int32_t id : m_Before)
                 if (!L.FindSkier(id))
@@ -285,6 +302,7 @@ private:
     int32_t m_Ticks = 0;
     int32_t m_HashFrom = INT32_MAX;
     std::vector<uint64_t> m_Hashes;
+    CByteWriter m_Writer;
     bool m_Loaded = true;
 };
 
@@ -364,12 +382,10 @@ TEST(SaveLoadDeterminism, TwoRunsOfOneSeedSaveTheSameBytesAndEveryCutLoadsBackTo
     }
 }
 
-// A run loaded at a cut and run on to the end saves the bytes of the straight run. Disabled: the saved game
-// format leaves out state the simulation keeps, and adding it changes the format. Carried over by hand (see
-// TUnsavedState) so far: the generator, the wind's target direction, each guest's thoughts, icon and turn rate;
-// with those the loaded runs still part from the straight one a few ticks after the load, on state the guest
-// record does not hold yet.
-TEST(SaveLoadDeterminism, DISABLED_ALoadedRunGoesOnAsTheStraightOne)
+// A run loaded at a cut and run on to the end saves the bytes of the straight run at every tick. The saved game
+// format leaves out some state the simulation keeps (see TUnsavedState), carried over by hand; everything else the
+// loaded run goes on from is what the file holds and what the load rebuilds from it.
+TEST(SaveLoadDeterminism, ALoadedRunGoesOnAsTheStraightOne)
 {
     const TStraightRun straight;
     const std::vector<uint64_t>& hashes = straight.run.Hashes();
