@@ -6,11 +6,11 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/HalfPipe.h"
 #include "facilities/Lift.h"
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
-#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
@@ -617,7 +617,7 @@ bool CJump::Tick(CSkiLogicLayer* layer)
     if (!m_Stats.IsWorking())
         return true;
     if (CSkier* skier = m_Line.TakeFirstSkier(JUMP_SKIER_SUBSTATE_WAITING)) {
-        skier->m_StateMachine.SetSubState(JUMP_SKIER_SUBSTATE_RUNNING, true);
+        SetGuestSubState(*skier, JUMP_SKIER_SUBSTATE_RUNNING, true);
         ++m_Stats.m_LifetimeGuests;
         ++m_Stats.m_Occupants;
     }

@@ -6,8 +6,8 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/LiftMeshShapes.h"
-#include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
@@ -50,7 +50,7 @@ double Distance(const TVector3& a, const TVector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-int32_t AbilityOf(const CSkier* skier) { return std::clamp(skier->m_Stats.m_Ability, 0, 3); }
+int32_t AbilityOf(const CSkier* skier) { return GuestAbility(*skier); }
 
 } // namespace
 
@@ -573,16 +573,8 @@ void CLift::MoveChairs()
             d -= m_LoopLength;
         PlaceChair(chair, d);
         if (m_ChairsMade) {
-            for (CSkier* rider : chair.m_Riders) {
-                rider->m_Position = chair.m_Position;
-                if (m_ShowSkiers) {
-                    rider->m_Position.z -= 4.0f;
-                    rider->m_Animation.SetAnimation(1, 0, -1, -1);
-                    rider->m_Direction = m_Direction;
-                } else {
-                    rider->m_Animation.m_AnimationIndex = -1;
-                }
-            }
+            for (CSkier* rider : chair.m_Riders)
+                SeatGuestOnChair(*rider, chair.m_Position, m_Direction, m_ShowSkiers);
         }
         if (d > m_UnloadDistance) {
             while (!chair.m_Riders.empty())
@@ -604,7 +596,7 @@ bool CLift::LoadChair(int32_t chairIndex)
         return false;
     ++m_Stats.m_Occupants;
     ++m_Stats.m_LifetimeGuests;
-    skier->m_StateMachine.SetSubState(SKIER_SUBSTATE_RIDING, true);
+    SetGuestSubState(*skier, SKIER_SUBSTATE_RIDING, true);
     m_Chairs[static_cast<size_t>(chairIndex)].m_Riders.push_back(skier);
     return true;
 }
@@ -618,10 +610,10 @@ void CLift::UnloadChair(int32_t chairIndex)
         return;
     CSkier* rider = chair.m_Riders.back();
     chair.m_Riders.pop_back();
-    rider->m_StateMachine.SetSubState(SKIER_SUBSTATE_GETTING_OFF, true);
+    SetGuestSubState(*rider, SKIER_SUBSTATE_GETTING_OFF, true);
     --m_Stats.m_Occupants;
     if (GameRand() % FALL_ODDS[AbilityOf(rider)] == 0) {
-        rider->FallOffLift(m_ElementId);
+        GuestFallsOffLift(*rider, m_ElementId);
         m_FallFlag = true;
     }
 }

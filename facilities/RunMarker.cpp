@@ -5,11 +5,10 @@
 #include "core/MouseCursor.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -158,9 +157,9 @@ void SetRouteIndexSource(TRouteIndexSource source) { RouteIndexSource = std::mov
 
 int32_t CRunMarker::OutlineIndex() const
 {
-    if (SelectedSkier) {
-        const int32_t route = RouteIndexSource ? RouteIndexSource(SelectedSkier, this) : -1;
-        const bool targeted = m_Layer && SelectedSkier->GetTargetElement(m_Layer) == this;
+    if (const CSkier* selected = SelectedGuest()) {
+        const int32_t route = RouteIndexSource ? RouteIndexSource(selected, this) : -1;
+        const bool targeted = m_Layer && GuestTarget(*selected, m_Layer) == this;
         const int32_t n = RouteOutlineIndex(route, targeted);
         if (n >= 0)
             return n;
@@ -376,7 +375,7 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
     auto& stats = marker.m_Stats;
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
-        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+        repairer = stats.m_Repairer ? StaffElement(stats.m_Repairer)->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
     ar.I32(stats.m_LifetimeGuests);
     ar.F32(stats.m_Revenue);
@@ -400,10 +399,10 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
             // The look-ups only read the registries.
             auto* world = const_cast<CSkiLogicLayer*>(layer);
             for (const auto& [id, skier] : layer->GetSkiers())
-                if (skier && skier->GetTargetElement(world) == &marker)
+                if (skier && GuestTarget(*skier, world) == &marker)
                     guests.push_back(id);
             for (const auto& [id, member] : layer->GetStaff())
-                if (member && member->GetTarget(world) == &marker)
+                if (member && StaffTarget(*member, world) == &marker)
                     staff.push_back(id);
             std::sort(guests.begin(), guests.end());
             std::sort(staff.begin(), staff.end());

@@ -6,8 +6,8 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/LiftMeshShapes.h"
-#include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
@@ -527,7 +527,7 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
         return true;
     if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
         if (CSkier* skier = m_Line.TakeFirstSkier(STRUCTURE_ADMIT_SUBSTATE)) {
-            skier->m_StateMachine.SetSubState(STRUCTURE_INSIDE_SUBSTATE, false);
+            SetGuestSubState(*skier, STRUCTURE_INSIDE_SUBSTATE, false);
             ++m_Stats.m_Occupants;
             ++m_Stats.m_LifetimeGuests;
         }

@@ -1,8 +1,6 @@
 // A guest's visits to the resort's facilities: the building visit (queue, pay, stay inside until the need is
 // met), the lift visit (choose, queue, ride, get off) and the jump visit (queue, run the course).
 #include "core/Random.h"
-#include "facilities/Lift.h"
-#include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
@@ -23,11 +21,11 @@ constexpr float CASH_MACHINE_TARGET = 500.0f;
 void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
 {
     bool arrived;
-    if (!line.IsOnWaypoints(&guest) && guest.m_LineSpot != static_cast<int32_t>(line.Waypoints().size()))
+    if (!IsOnLineWaypoints(line, &guest) && guest.m_LineSpot != static_cast<int32_t>(LineWaypointCount(line)))
         arrived = guest.SelfPropel(layer, 3.0f, false);
     else
         arrived = guest.ShuffleTo(layer, SPEED_SHUFFLE);
-    TVector3 spot = line.GetNextSpot(&guest, arrived);
+    TVector3 spot = NextLineSpot(line, &guest, arrived);
     spot.z = layer->GetHeightAt(spot.x, spot.y, nullptr, false);
     guest.m_NextWaypoint = spot;
     guest.m_TargetPoint = spot;
@@ -36,8 +34,8 @@ void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
 // A guest inside (or admitted into) a building no longer counts among its users.
 void LeaveBuilding(CStructure* s)
 {
-    if (s && s->m_Stats.m_Occupants > 0)
-        --s->m_Stats.m_Occupants;
+    if (s)
+        RemoveStructureOccupant(*s);
 }
 
 } // namespace
@@ -51,7 +49,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     const bool usable = building && IsFacilityUsable(building);
     auto targetGone = [&] {
         if (building)
-            building->m_Line.RemoveSkier(this);
+            LeaveLine(StructureLine(*building), this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
@@ -67,7 +65,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     case 5:
         m_QueueWait = 0;
         if (usable) {
-            building->m_Line.AddSkier(this);
+            JoinLine(StructureLine(*building), this);
             m.SetSubState(6, true);
         } else {
             targetGone();
@@ -78,12 +76,12 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             break;
         if (!usable) {
             targetGone();
-        } else if (!building->m_Line.Queue().empty()) {
-            if (building->m_Line.IsOnWaypoints(this)) {
+        } else if (LineLength(StructureLine(*building)) != 0) {
+            if (IsOnLineWaypoints(StructureLine(*building), this)) {
                 m.SetSubState(11, true);
                 m.SetPropelState(SELF_PROPEL_STARTING);
             } else {
-                MoveUpInLine(*this, layer, building->m_Line);
+                MoveUpInLine(*this, layer, StructureLine(*building));
             }
         }
         break;
@@ -92,9 +90,9 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             break;
         if (!usable) {
             targetGone();
-        } else if (!building->m_Line.Queue().empty()) {
-            MoveUpInLine(*this, layer, building->m_Line);
-            if (building->m_Line.GetFirstIfAtFront(this))
+        } else if (LineLength(StructureLine(*building)) != 0) {
+            MoveUpInLine(*this, layer, StructureLine(*building));
+            if (IsAtLineFront(StructureLine(*building), this))
                 m.SetSubState(7, true);
         }
         break;
@@ -104,7 +102,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
         if (!usable) {
             targetGone();
         } else {
-            m_NextWaypoint = building->m_Line.GetFirstPoint();
+            m_NextWaypoint = LineFirstPoint(StructureLine(*building));
             ShuffleTo(layer, SPEED_SHUFFLE);
         }
         break;
@@ -114,26 +112,25 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             targetGone();
             break;
         }
-        if (building->GetPriceLevel() > s.m_PriceTolerance) {
+        if (StructurePriceLevel(*building) > s.m_PriceTolerance) {
             // Turned away at the door: nothing paid, and the place it took inside is free again.
             LeaveBuilding(building);
             s.AddThought(THOUGHT_PRICES_TOO_HIGH);
             m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
             break;
         }
-        const float price = building->m_Price;
+        const float price = StructurePrice(*building);
         s.m_Cash -= price;
-        building->m_Stats.m_Revenue += price;
+        AddStructureRevenue(*building, price);
         if (CResortStats* resort = layer ? layer->GetStats() : nullptr)
-            resort->Earn(price, building->m_Definition.m_Type == STRUCTURE_LODGING ? MONEY_LODGING : MONEY_SALES,
-                         false);
-        if (building->m_Definition.m_GoInside)
+            resort->Earn(price, StructureType(*building) == STRUCTURE_LODGING ? MONEY_LODGING : MONEY_SALES, false);
+        if (StructureTakesGuestsInside(*building))
             m_Animation.SetAnimation(-1);
         else
             m_Animation.SetAnimation(s.m_NeedsRentals ? 56 : 55);
         if (m.m_TopState == TOP_LEVEL_SKIER_RENTING_SKIES)
             m.m_Timer = RENTING_TICKS;
-        m.SetSubState(building->m_Definition.m_Type == STRUCTURE_SNOWMOBILE_TOUR ? 12 : 9, true);
+        m.SetSubState(StructureType(*building) == STRUCTURE_SNOWMOBILE_TOUR ? 12 : 9, true);
         break;
     }
     case 9: {
@@ -205,7 +202,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     }
     case 10:
         if (building) {
-            TVector3 out = building->m_Line.GetLastPoint();
+            TVector3 out = LineLastPoint(StructureLine(*building));
             out.z = layer->GetHeightAt(out.x, out.y, nullptr, false);
             m_Position = out;
             LeaveBuilding(building);
@@ -229,7 +226,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
     const bool usable = lift && IsFacilityUsable(lift);
     auto targetGone = [&] {
         if (lift)
-            lift->m_Line.RemoveSkier(this);
+            LeaveLine(LiftLine(*lift), this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
@@ -255,9 +252,9 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         m_Path.m_Points.clear();
         m_QueueWait = 0;
         if (lift) {
-            lift->m_Line.AddSkier(this);
+            JoinLine(LiftLine(*lift), this);
             m.SetSubState(7, true);
-            m_TargetPoint = m_NextWaypoint = lift->m_Line.GetJoinPoint();
+            m_TargetPoint = m_NextWaypoint = LineJoinPoint(LiftLine(*lift));
         } else {
             targetGone();
         }
@@ -267,11 +264,11 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
             break;
         if (!usable) {
             targetGone();
-        } else if (lift->m_Line.IsOnWaypoints(this)) {
+        } else if (IsOnLineWaypoints(LiftLine(*lift), this)) {
             m.SetSubState(14, true);
             m.SetPropelState(SELF_PROPEL_STARTING);
         } else {
-            MoveUpInLine(*this, layer, lift->m_Line);
+            MoveUpInLine(*this, layer, LiftLine(*lift));
         }
         break;
     case 14:
@@ -280,8 +277,8 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         if (!usable) {
             targetGone();
         } else {
-            MoveUpInLine(*this, layer, lift->m_Line);
-            if (lift->m_Line.GetFirstIfAtFront(this))
+            MoveUpInLine(*this, layer, LiftLine(*lift));
+            if (IsAtLineFront(LiftLine(*lift), this))
                 m.SetSubState(8, true);
         }
         break;
@@ -291,17 +288,17 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         if (!usable) {
             targetGone();
         } else {
-            m_NextWaypoint = lift->m_Line.GetFirstPoint();
+            m_NextWaypoint = LineFirstPoint(LiftLine(*lift));
             ShuffleTo(layer, SPEED_SHUFFLE);
         }
         break;
     case 10: m_Path.m_Points.clear(); break;
     case 11:
         if (lift) {
-            TVector3 at = lift->m_TopPosition;
+            TVector3 at = LiftTopPosition(*lift);
             at.z = layer->GetHeightAt(at.x, at.y, nullptr, false);
             m_Position = at;
-            TVector3 exit = lift->m_ExitPoint;
+            TVector3 exit = LiftExitPoint(*lift);
             exit.x += 3.0f * Fraction();
             exit.y += 3.0f * Fraction();
             exit.z = layer->GetHeightAt(exit.x, exit.y, nullptr, false);
@@ -334,7 +331,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     const bool usable = exists && !jump.closed && !jump.broken;
     auto targetGone = [&] {
         if (exists)
-            jump.line->RemoveSkier(this);
+            LeaveLine(*jump.line, this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     const int32_t sub = m.m_SubState;
@@ -356,7 +353,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     case 1:
         m_QueueWait = 0;
         if (usable) {
-            jump.line->AddSkier(this);
+            JoinLine(*jump.line, this);
             m.SetSubState(2, true);
         } else {
             targetGone();
@@ -367,8 +364,8 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
             break;
         if (!usable) {
             targetGone();
-        } else if (!jump.line->Queue().empty()) {
-            if (jump.line->IsOnWaypoints(this)) {
+        } else if (LineLength(*jump.line) != 0) {
+            if (IsOnLineWaypoints(*jump.line, this)) {
                 m.SetSubState(3, true);
                 m.SetPropelState(SELF_PROPEL_STARTING);
             } else {
@@ -381,9 +378,9 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
             break;
         if (!usable) {
             targetGone();
-        } else if (!jump.line->Queue().empty()) {
+        } else if (LineLength(*jump.line) != 0) {
             MoveUpInLine(*this, layer, *jump.line);
-            if (jump.line->GetFirstIfAtFront(this))
+            if (IsAtLineFront(*jump.line, this))
                 m.SetSubState(4, true);
         }
         break;
@@ -395,7 +392,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
         if (!usable) {
             targetGone();
         } else {
-            m_NextWaypoint = jump.line->GetFirstPoint();
+            m_NextWaypoint = LineFirstPoint(*jump.line);
             ShuffleTo(layer, SPEED_SHUFFLE);
         }
         break;
