@@ -2,10 +2,10 @@
 // per-tick operation (needs, state machine, animation) without path finding.
 #include "core/Random.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "platform/Clock.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiWorld.h"
+#include "world/SkierSettings.h"
 
 #include <benchmark/benchmark.h>
 

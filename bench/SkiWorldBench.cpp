@@ -1,12 +1,12 @@
 // The ski world: a 256 map level from its file to the first frame, and the overhead view's frame of a 256 map at
 // 640 x 480 through the software back end, redrawn whole, restored from the picture cache and scrolled.
 #include "core/Camera.h"
+#include "play/CorvaneLayer.h"
 #include "render/DisplayDrivers.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/FogParams.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 

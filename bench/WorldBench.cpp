@@ -2,8 +2,8 @@
 #include "bench/BenchResort.h"
 #include "core/Random.h"
 #include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
 #include "world/AvalancheManager.h"
-#include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

@@ -5,13 +5,13 @@
 #include "core/Random.h"
 #include "core/ScratchVector.h"
 #include "people/GuestHooks.h"
-#include "people/SkierSettings.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -807,4 +807,20 @@ bool CSkier::Read(CByteReader& file, CSkiLogicLayer* layer)
 {
     CLoadArchive ar(file);
     return SerializeGuest(ar, *this, layer);
+}
+
+bool CSkier::IsPickableOnCell() const
+{
+    const int32_t state = m_StateMachine.m_TopState;
+    return state != 2 && state != 5 && state != 6;
+}
+
+void CSkier::HitByAvalanche()
+{
+    const int32_t state = m_StateMachine.m_TopState;
+    if (state == 0 || state == 1) {
+        m_Buried = true;
+        m_MotionState = SKIER_MOTION_FALLEN;
+        m_Stats.m_Injury = 1.0f;
+    }
 }

@@ -4,8 +4,8 @@
 #include "core/ScratchVector.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,13 +10,13 @@
 
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
-#include "people/SkierSettings.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/Keyboard.h"
 #include "terrain/QuadBucket.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <charconv>
