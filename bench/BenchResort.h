@@ -4,8 +4,8 @@
 
 #include "core/Random.h"
 #include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <cmath>

@@ -3,10 +3,10 @@
 #include "core/Random.h"
 #include "core/TickLength.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "platform/Clock.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiWorld.h"
+#include "world/SkierSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "facilities/LiftMeshShapes.h"
 #include "people/Skier.h"
 #include "platform/Clock.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

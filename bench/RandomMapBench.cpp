@@ -2,8 +2,8 @@
 // and the forest over it.
 #include "core/Random.h"
 #include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/RandomHeightField.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <benchmark/benchmark.h>

@@ -11,9 +11,9 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "scene/Mesh.h"
 #include "world/ResortStats.h"
+#include "world/SkierSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // 640 x 480 through the software back end, redrawn whole, restored from the picture cache and scrolled.
 #include "core/Camera.h"
 #include "core/TickLength.h"
+#include "play/CorvaneLayer.h"
 #include "render/DisplayDrivers.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/FogParams.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 

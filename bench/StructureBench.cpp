@@ -3,7 +3,7 @@
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "platform/Clock.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

@@ -5,10 +5,10 @@
 #include "core/TickLength.h"
 #include "physics/MeshResourceLoader.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "render/DisplayDrivers.h"
 #include "render/SoftwareRasterizer.h"
 #include "scene/MeshRenderer.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 

@@ -3,8 +3,8 @@
 #include "core/Random.h"
 #include "core/TickLength.h"
 #include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
 #include "world/AvalancheManager.h"
-#include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

@@ -7,8 +7,6 @@
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>

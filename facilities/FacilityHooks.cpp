@@ -1,21 +1,70 @@
-// The facilities' answers to the guests' and the layer's seams.
+// The facilities' side of the guests' door (people/GuestFacilities.h) and their answers to the guests' and the
+// layer's hook tables.
 #include "facilities/FacilityHooks.h"
 
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
-#include "people/GuestHooks.h"
+#include "people/GuestFacilities.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
-#include "people/SkierAquireObjectPath.h"
 #include "world/SkiLogicLayer.h"
+
+#include <algorithm>
 
 namespace {
 
 CJump* AsJump(CCorvaneElement* element)
 {
     return element && element->GetClassId() == CLASS_ID_JUMP ? dynamic_cast<CJump*>(element) : nullptr;
+}
+
+// The statistics of a structure, lift, run marker or jump; null for anything else.
+CBaseStructureStats* GetElementStats(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return &structure->m_Stats;
+        return nullptr;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return &lift->m_Stats;
+        return nullptr;
+    case CLASS_ID_RUN_MARKER:
+        if (auto* marker = dynamic_cast<CRunMarker*>(element))
+            return &marker->m_Stats;
+        return nullptr;
+    case CLASS_ID_JUMP:
+        if (CJump* jump = AsJump(element))
+            return &jump->m_Stats;
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+// The waiting line of a structure, lift or jump for the route search; null for anything else.
+CSkierLine* GetElementSkierLine(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return &structure->m_Line;
+        return nullptr;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return &lift->m_Line;
+        return nullptr;
+    case CLASS_ID_JUMP:
+        if (CJump* jump = AsJump(element))
+            return &jump->m_Line;
+        return nullptr;
+    default: return nullptr;
+    }
 }
 
 bool StructureProvisions(CSkiLogicLayer* layer, CCorvaneElement* element, TProvisions& out)
@@ -74,30 +123,9 @@ void InstallFacilityHooks()
     guests.liftKind = &GuestLiftKind;
     guests.jump = &GuestJump;
 
-    TRouteJumpHooks& route = GetRouteJumpHooks();
-    route.line = [](CCorvaneElement* element) -> CSkierLine* {
-        CJump* jump = AsJump(element);
-        return jump ? &jump->m_Line : nullptr;
-    };
-    route.stats = [](CCorvaneElement* element) -> CBaseStructureStats* {
-        CJump* jump = AsJump(element);
-        return jump ? &jump->m_Stats : nullptr;
-    };
-    route.endPoint = [](CCorvaneElement* element, TVector3& out) {
-        CJump* jump = AsJump(element);
-        if (!jump)
-            return false;
-        out = jump->m_ExitPoint;
-        return true;
-    };
-    route.feedingLift = [](CCorvaneElement* element) -> CCorvaneElement* {
-        CJump* jump = AsJump(element);
-        return jump ? jump->m_FeedingLift : nullptr;
-    };
-
     // A selected guest's route outlines the run markers on it.
     SetRouteIndexSource([](const CSkier* guest, const CCorvaneElement* marker) {
-        return guest ? guest->m_Route.IndexOf(guest->m_Layer, marker) : -1;
+        return guest ? GuestRouteIndex(*guest, marker) : -1;
     });
 
     CSkiLogicLayer::TFeedingLiftHooks& feeding = CSkiLogicLayer::FeedingLiftHooks();
@@ -114,4 +142,218 @@ void InstallFacilityHooks()
             jump->m_FeedingLiftId = lift ? lift->GetElementId() : 0;
         }
     };
+}
+
+int32_t GetFacilityId(const CStructure* structure) { return structure->GetElementId(); }
+
+CStructure* AsStructure(CCorvaneElement* element)
+{
+    return element && element->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(element) : nullptr;
+}
+
+CLift* AsLift(CCorvaneElement* element)
+{
+    return element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
+}
+
+CRunMarker* AsRunMarker(CCorvaneElement* element)
+{
+    return element && element->GetClassId() == CLASS_ID_RUN_MARKER ? dynamic_cast<CRunMarker*>(element) : nullptr;
+}
+
+CSkierLine* GetGuestLine(CCorvaneElement* element)
+{
+    if (CStructure* s = AsStructure(element))
+        return &s->m_Line;
+    if (CLift* lift = AsLift(element))
+        return &lift->m_Line;
+    TGuestJump jump;
+    return GetGuestJump(element, jump) ? jump.line : nullptr;
+}
+
+bool IsFacilityUsable(CCorvaneElement* element)
+{
+    if (!element || element->IsRemoved())
+        return false;
+    if (CStructure* s = AsStructure(element))
+        return s->IsCommitted() && s->m_Stats.IsWorking();
+    if (CLift* lift = AsLift(element))
+        return lift->m_Stage == LIFT_STAGE_BUILT && lift->m_Stats.IsWorking();
+    TGuestJump jump;
+    if (GetGuestJump(element, jump))
+        return !jump.closed && !jump.broken;
+    return false;
+}
+
+bool IsFacilityUsable(CStructure* structure) { return IsFacilityUsable(static_cast<CCorvaneElement*>(structure)); }
+
+bool IsFacilityUsable(CLift* lift) { return IsFacilityUsable(static_cast<CCorvaneElement*>(lift)); }
+
+int32_t JoinLine(CSkierLine& line, CSkier* guest) { return line.AddSkier(guest); }
+
+void LeaveLine(CSkierLine& line, const CSkier* guest) { line.RemoveSkier(guest); }
+
+int32_t LinePlaceOf(const CSkierLine& line, const CSkier* guest) { return line.IndexOf(guest); }
+
+TVector3 NextLineSpot(CSkierLine& line, CSkier* guest, bool advance) { return line.GetNextSpot(guest, advance); }
+
+TVector3 LineJoinPoint(const CSkierLine& line) { return line.GetJoinPoint(); }
+
+TVector3 LineFirstPoint(const CSkierLine& line) { return line.GetFirstPoint(); }
+
+TVector3 LineLastPoint(const CSkierLine& line) { return line.GetLastPoint(); }
+
+bool IsOnLineWaypoints(const CSkierLine& line, const CSkier* guest) { return line.IsOnWaypoints(guest); }
+
+bool IsAtLineFront(const CSkierLine& line, CSkier* guest) { return line.GetFirstIfAtFront(guest) != nullptr; }
+
+size_t LineLength(const CSkierLine& line) { return line.Queue().size(); }
+
+size_t LineWaypointCount(const CSkierLine& line) { return line.Waypoints().size(); }
+
+CSkierLine& StructureLine(CStructure& structure) { return structure.m_Line; }
+
+int32_t StructureType(const CStructure& structure) { return structure.m_Definition.m_Type; }
+
+const std::string& StructureName(const CStructure& structure) { return structure.m_Definition.m_Name; }
+
+bool StructureProvides(const CStructure& structure, uint32_t needs) { return structure.m_Definition.Provides(needs); }
+
+float StructurePriceLevel(const CStructure& structure) { return structure.GetPriceLevel(); }
+
+float StructurePrice(const CStructure& structure) { return structure.m_Price; }
+
+bool StructureTakesGuestsInside(const CStructure& structure) { return structure.m_Definition.m_GoInside; }
+
+bool IsStructureCommitted(const CStructure& structure) { return structure.IsCommitted(); }
+
+bool IsStructureClosed(const CStructure& structure) { return structure.m_Stats.m_Closed; }
+
+void AddStructureRevenue(CStructure& structure, float amount) { structure.m_Stats.m_Revenue += amount; }
+
+void AddStructureOccupant(CStructure& structure)
+{
+    ++structure.m_Stats.m_Occupants;
+    ++structure.m_Stats.m_LifetimeGuests;
+}
+
+void RemoveStructureOccupant(CStructure& structure)
+{
+    if (structure.m_Stats.m_Occupants > 0)
+        --structure.m_Stats.m_Occupants;
+}
+
+CSkierLine& LiftLine(CLift& lift) { return lift.m_Line; }
+
+TVector3 LiftTopPosition(const CLift& lift) { return lift.m_TopPosition; }
+
+TVector3 LiftExitPoint(const CLift& lift) { return lift.m_ExitPoint; }
+
+double LiftSteepness(const CLift& lift) { return lift.GetSteepness(); }
+
+bool IsLiftClosed(const CLift& lift) { return lift.m_Stats.m_Closed; }
+
+float LiftWaitPerGuest(const CLift& lift)
+{
+    const TLiftDefinition* d = lift.m_Definition;
+    if (!d || !(d->m_SecondsBetweenChairs > 0.0f) || d->m_Capacity <= 0)
+        return 100.0f;
+    return std::max(6.0f, 4.0f * d->m_SecondsBetweenChairs / static_cast<float>(d->m_Capacity));
+}
+
+bool GetGuestLiftRide(CCorvaneElement* element, TGuestLiftRide& out)
+{
+    auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
+    if (!lift)
+        return false;
+    const TLiftDefinition* d = lift->m_Definition;
+    out.first = lift->m_Line.GetFirstPoint();
+    out.top = lift->m_TopPosition;
+    out.speed = d ? d->m_Speed : static_cast<float>(lift->m_Speed);
+    out.capacity = static_cast<float>(d ? d->m_Capacity : lift->m_Capacity);
+    out.secondsBetweenChairs = d ? d->m_SecondsBetweenChairs : 2.0f;
+    out.queued = lift->m_Line.Queue().size();
+    return true;
+}
+
+int32_t RunMarkerLevel(const CRunMarker& marker) { return marker.m_Definition.m_Type; }
+
+int32_t RunMarkerLevel(const CCorvaneElement& marker)
+{
+    return static_cast<const CRunMarker&>(marker).m_Definition.m_Type;
+}
+
+CLift* FeedingLiftOf(CSkiLogicLayer* layer, CRunMarker& marker)
+{
+    if (marker.m_FeedingLift)
+        return marker.m_FeedingLift;
+    return layer && marker.m_FeedingLiftId != 0 ? AsLift(layer->FindElement(marker.m_FeedingLiftId)) : nullptr;
+}
+
+CCorvaneElement* GetFeedingLift(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    if (element->GetClassId() == CLASS_ID_RUN_MARKER) {
+        auto* marker = dynamic_cast<CRunMarker*>(element);
+        return marker ? marker->m_FeedingLift : nullptr;
+    }
+    if (CJump* jump = AsJump(element))
+        return jump->m_FeedingLift;
+    return nullptr;
+}
+
+bool IsElementUsable(CCorvaneElement* element)
+{
+    if (!element)
+        return false;
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+    case CLASS_ID_LIFT:
+    case CLASS_ID_JUMP: {
+        // A facility without statistics (the entrance before its building exists) can be neither.
+        const CBaseStructureStats* stats = GetElementStats(element);
+        return !stats || stats->IsWorking();
+    }
+    case CLASS_ID_RUN_MARKER: {
+        CCorvaneElement* lift = GetFeedingLift(element);
+        const CBaseStructureStats* stats = GetElementStats(lift);
+        return lift && (!stats || stats->IsWorking());
+    }
+    default: return false;
+    }
+}
+
+TVector3 GetRouteExitPoint(CCorvaneElement* element)
+{
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+        if (auto* structure = dynamic_cast<CStructure*>(element))
+            return structure->m_Line.GetFirstPoint();
+        break;
+    case CLASS_ID_LIFT:
+        if (auto* lift = dynamic_cast<CLift*>(element))
+            return lift->m_TopPosition;
+        break;
+    case CLASS_ID_JUMP:
+        if (CJump* jump = AsJump(element))
+            return jump->m_ExitPoint;
+        break;
+    default: break;
+    }
+    return *element->GetPosition();
+}
+
+TVector3 GetRouteJoinPoint(CCorvaneElement* element)
+{
+    switch (element->GetClassId()) {
+    case CLASS_ID_STRUCTURE:
+    case CLASS_ID_LIFT:
+    case CLASS_ID_JUMP:
+        if (CSkierLine* line = GetElementSkierLine(element))
+            return line->GetJoinPoint();
+        break;
+    default: break;
+    }
+    return *element->GetPosition();
 }

@@ -6,12 +6,12 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/HalfPipe.h"
 #include "facilities/Lift.h"
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
@@ -618,7 +618,7 @@ bool CJump::Tick(CSkiLogicLayer* layer)
     if (!m_Stats.IsWorking())
         return true;
     if (CSkier* skier = m_Line.TakeFirstSkier(JUMP_VISIT_AT_FRONT)) {
-        skier->m_StateMachine.SetSubState(JUMP_VISIT_START, true);
+        SetGuestSubState(*skier, JUMP_VISIT_START, true);
         ++m_Stats.m_LifetimeGuests;
         ++m_Stats.m_Occupants;
     }

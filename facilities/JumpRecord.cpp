@@ -2,9 +2,8 @@
 // pieces last.
 #include "facilities/Jump.h"
 
+#include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
 
@@ -30,7 +29,7 @@ bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<
     std::vector<int32_t> queueIds;
     if constexpr (!TArchive::LOADING)
         for (const CSkier* skier : jump.m_Line.Queue())
-            queueIds.push_back(skier ? skier->GetElementId() : 0);
+            queueIds.push_back(skier ? GuestElement(skier)->GetElementId() : 0);
     int32_t queued = static_cast<int32_t>(queueIds.size());
     if (!ar.Count(queued, MAX_JUMP_QUEUE, 4))
         return false;
@@ -41,7 +40,7 @@ bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<
     CBaseStructureStats::SerializeBlock(ar, stats);
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
-        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+        repairer = stats.m_Repairer ? StaffElement(stats.m_Repairer)->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
     if (!CCorvaneElement::SerializeBaseBlock(ar, jump, layer))
         return false;

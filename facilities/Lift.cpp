@@ -7,9 +7,9 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/TickLength.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/LiftMeshShapes.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
@@ -51,7 +51,7 @@ double Distance(const TVector3& a, const TVector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-int32_t AbilityOf(const CSkier* skier) { return std::clamp(skier->m_Stats.m_Ability, 0, 3); }
+int32_t AbilityOf(const CSkier* skier) { return GuestAbility(*skier); }
 
 } // namespace
 
@@ -574,16 +574,8 @@ void CLift::MoveChairs()
             d -= m_LoopLength;
         PlaceChair(chair, d);
         if (m_ChairsMade) {
-            for (CSkier* rider : chair.m_Riders) {
-                rider->m_Position = chair.m_Position;
-                if (m_ShowSkiers) {
-                    rider->m_Position.z -= 4.0f;
-                    rider->m_Animation.SetAnimation(SKIER_ANIM_GLIDE_MEDIUM, 0, -1, -1);
-                    rider->m_Direction = m_Direction;
-                } else {
-                    rider->m_Animation.m_AnimationIndex = SKIER_ANIM_NONE;
-                }
-            }
+            for (CSkier* rider : chair.m_Riders)
+                SeatGuestOnChair(*rider, chair.m_Position, m_Direction, m_ShowSkiers);
         }
         if (d > m_UnloadDistance) {
             while (!chair.m_Riders.empty())
@@ -605,7 +597,7 @@ bool CLift::LoadChair(int32_t chairIndex)
         return false;
     ++m_Stats.m_Occupants;
     ++m_Stats.m_LifetimeGuests;
-    skier->m_StateMachine.SetSubState(LIFT_VISIT_RIDING, true);
+    SetGuestSubState(*skier, LIFT_VISIT_RIDING, true);
     m_Chairs[static_cast<size_t>(chairIndex)].m_Riders.push_back(skier);
     return true;
 }
@@ -619,10 +611,10 @@ void CLift::UnloadChair(int32_t chairIndex)
         return;
     CSkier* rider = chair.m_Riders.back();
     chair.m_Riders.pop_back();
-    rider->m_StateMachine.SetSubState(LIFT_VISIT_GETTING_OFF, true);
+    SetGuestSubState(*rider, LIFT_VISIT_GETTING_OFF, true);
     --m_Stats.m_Occupants;
     if (GameRand() % FALL_ODDS[AbilityOf(rider)] == 0) {
-        rider->FallOffLift(m_ElementId);
+        GuestFallsOffLift(*rider, m_ElementId);
         m_FallFlag = true;
     }
 }

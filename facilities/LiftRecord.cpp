@@ -2,8 +2,7 @@
 #include "facilities/Lift.h"
 
 #include "core/DebugPrintf.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
+#include "facilities/FacilityHooks.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
 
@@ -46,7 +45,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
     std::vector<int32_t> queueIds;
     if constexpr (!TArchive::LOADING)
         for (const CSkier* skier : lift.m_Line.Queue())
-            queueIds.push_back(skier ? skier->GetElementId() : 0);
+            queueIds.push_back(skier ? GuestElement(skier)->GetElementId() : 0);
     int32_t queued = static_cast<int32_t>(queueIds.size());
     if (!ar.Count(queued, 65536, 4))
         return false;
@@ -60,7 +59,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
     CBaseStructureStats::SerializeBlock(ar, stats);
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
-        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+        repairer = stats.m_Repairer ? StaffElement(stats.m_Repairer)->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
     if (!CCorvaneElement::SerializeBaseBlock(ar, lift, layer))
         return false;
@@ -117,7 +116,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         std::vector<int32_t> ids;
         if constexpr (!TArchive::LOADING)
             for (const CSkier* rider : chair.m_Riders)
-                ids.push_back(rider ? rider->GetElementId() : 0);
+                ids.push_back(rider ? GuestElement(rider)->GetElementId() : 0);
         int32_t riders = static_cast<int32_t>(ids.size());
         if (!ar.Count(riders, MAX_SAVED_CHAIR_RIDERS, 4))
             return false;

@@ -1,9 +1,9 @@
 // The rope tow: a lift whose riders are dragged along the ground on tow bars.
 #include "core/Random.h"
 #include "core/TickLength.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
 
@@ -85,10 +85,9 @@ void CRopeTow::MoveChairs()
             if (static_cast<float>(r) * (1.0f - normal.z - 0.15f) > 50.0f) {
                 for (size_t i = bar.m_Riders.size(); i-- > 0;) {
                     CSkier* rider = bar.m_Riders[i];
-                    const int32_t level = std::clamp(rider->m_Stats.m_Ability, 0, 3);
+                    const int32_t level = GuestAbility(*rider);
                     if (GameRand() % LOSE_HOLD_ODDS[level] == 0) {
-                        rider->m_Stats.AddThought(THOUGHT_ROPE_TOW_TOO_STEEP);
-                        CSkierLine::ReleaseSkier(rider);
+                        GuestLosesTowHold(*rider);
                         bar.m_Riders.erase(bar.m_Riders.begin() + static_cast<std::ptrdiff_t>(i));
                     }
                 }
@@ -98,13 +97,12 @@ void CRopeTow::MoveChairs()
             const TVector3 ground = bar.m_Position;
             bar.m_Position.z += TOW_BAR_LIFT;
             for (CSkier* rider : bar.m_Riders) {
-                rider->m_Position = ground;
-                rider->m_Animation.SetAnimation(SKIER_ANIM_IN_LINE_IDLE2, 0, -1, -1);
+                TowGuest(*rider, ground);
                 const TVector3 span{m_TopCableAnchor.x - m_BottomCableAnchor.x,
                                     m_TopCableAnchor.y - m_BottomCableAnchor.y,
                                     m_TopCableAnchor.z - m_BottomCableAnchor.z};
                 if (span.x != 0.0f || span.y != 0.0f || span.z != 0.0f)
-                    rider->SetDirection(span.x, span.y, span.z);
+                    GuestElement(rider)->SetDirection(span.x, span.y, span.z);
             }
         }
         if (d > m_UnloadDistance) {

@@ -6,10 +6,10 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
+#include "facilities/LiftDefinition.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -118,9 +118,9 @@ void SetRouteIndexSource(TRouteIndexSource source) { RouteIndexSource = std::mov
 
 int32_t CRunMarker::OutlineIndex() const
 {
-    if (SelectedSkier) {
-        const int32_t route = RouteIndexSource ? RouteIndexSource(SelectedSkier, this) : -1;
-        const bool targeted = m_Layer && SelectedSkier->GetTargetElement(m_Layer) == this;
+    if (const CSkier* selected = SelectedGuest()) {
+        const int32_t route = RouteIndexSource ? RouteIndexSource(selected, this) : -1;
+        const bool targeted = m_Layer && GuestTarget(*selected, m_Layer) == this;
         const int32_t n = RouteOutlineIndex(route, targeted);
         if (n >= 0)
             return n;
@@ -336,7 +336,7 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
     auto& stats = marker.m_Stats;
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
-        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+        repairer = stats.m_Repairer ? StaffElement(stats.m_Repairer)->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
     CBaseStructureStats::SerializeBlock(ar, stats);
     if (!CCorvaneElement::SerializeBaseBlock(ar, marker, layer))
@@ -349,10 +349,10 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
             // The look-ups only read the registries.
             auto* world = const_cast<CSkiLogicLayer*>(layer);
             for (const auto& [id, skier] : layer->GetSkiers())
-                if (skier && skier->GetTargetElement(world) == &marker)
+                if (skier && GuestTarget(*skier, world) == &marker)
                     guests.push_back(id);
             for (const auto& [id, member] : layer->GetStaff())
-                if (member && member->GetTarget(world) == &marker)
+                if (member && StaffTarget(*member, world) == &marker)
                     staff.push_back(id);
             std::sort(guests.begin(), guests.end());
             std::sort(staff.begin(), staff.end());

@@ -2,8 +2,9 @@
 
 #include "core/DebugPrintf.h"
 #include "core/ScratchVector.h"
+#include "facilities/FacilityHooks.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
+#include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
@@ -39,14 +40,17 @@ TVector3 StepToward(const TVector3& from, const TVector3& to)
     return TVector3{from.x + d.x * s, from.y + d.y * s, from.z + d.z * s};
 }
 
+const TVector3& PositionOf(const CSkier* skier) { return GuestElement(skier)->m_Position; }
+
 void Face(CSkier* skier, const TVector3& target)
 {
-    const TVector3 d{target.x - skier->m_Position.x, target.y - skier->m_Position.y, target.z - skier->m_Position.z};
+    CCorvaneElement* guest = GuestElement(skier);
+    const TVector3 d{target.x - guest->m_Position.x, target.y - guest->m_Position.y, target.z - guest->m_Position.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (length > 0.0f)
-        skier->m_Direction = TVector3{d.x / length, d.y / length, d.z / length};
+        guest->m_Direction = TVector3{d.x / length, d.y / length, d.z / length};
     else
-        skier->m_Direction = TVector3{0.0f, 0.0f, 0.0f};
+        guest->m_Direction = TVector3{0.0f, 0.0f, 0.0f};
 }
 
 } // namespace
@@ -57,12 +61,8 @@ CSkierLine::~CSkierLine() { Clear(); }
 
 void CSkierLine::ReleaseSkier(CSkier* skier)
 {
-    if (!skier)
-        return;
-    skier->m_TargetId = 0;
-    skier->m_SecondTargetId = 0;
-    skier->m_FellFromLiftId = 0;
-    skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
+    if (skier)
+        ReleaseGuest(*skier);
 }
 
 TVector3 CSkierLine::WaypointAt(int32_t index) const
@@ -77,8 +77,8 @@ int32_t CSkierLine::AddSkier(CSkier* skier)
 {
     TLineQueueRoom::Reserve(m_Queue, m_Queue.size() + 1);
     m_Queue.push_back(skier);
-    skier->m_LineSpot = static_cast<int32_t>(m_Waypoints.size());
-    return skier->m_LineSpot;
+    GuestLineSpot(*skier) = static_cast<int32_t>(m_Waypoints.size());
+    return GuestLineSpot(*skier);
 }
 
 int32_t CSkierLine::IndexOf(const CSkier* skier) const
@@ -97,37 +97,39 @@ TVector3 CSkierLine::GetNextSpot(CSkier* skier, bool advance)
 {
     const int32_t index = IndexOf(skier);
     if (index < 0) {
-        const CCorvaneElement* target = skier->GetTargetElement(m_Layer);
+        const CCorvaneElement* target = GuestTarget(*skier, m_Layer);
         const std::string name = target ? target->GetName() : std::string();
         char text[160];
         std::snprintf(text, sizeof(text), "Bad Skier Line Reference [%s]", name.c_str());
         m_Diagnostic = text;
         DebugPrintf("%s\n", text);
-        return skier->m_Position;
+        return PositionOf(skier);
     }
+    int32_t& spot = GuestLineSpot(*skier);
     const int32_t last = std::max(0, static_cast<int32_t>(m_Waypoints.size()) - 1);
     if (index == 0) {
         if (advance) {
-            if (skier->m_LineSpot > 0)
-                --skier->m_LineSpot;
+            if (spot > 0)
+                --spot;
         } else {
-            skier->m_LineSpot = std::clamp(skier->m_LineSpot, 0, last);
+            spot = std::clamp(spot, 0, last);
         }
-        return WaypointAt(skier->m_LineSpot);
+        return WaypointAt(spot);
     }
     CSkier* ahead = m_Queue[static_cast<size_t>(index) - 1];
-    if (ahead->m_LineSpot < skier->m_LineSpot) {
-        const TVector3 target = WaypointAt(skier->m_LineSpot);
+    const TVector3& aheadAt = PositionOf(ahead);
+    if (GuestLineSpot(*ahead) < spot) {
+        const TVector3 target = WaypointAt(spot);
         Face(skier, target);
-        if (advance && DistanceSquared(skier->m_Position, ahead->m_Position) > GAP_SQUARED &&
-            DistanceSquared(skier->m_Position, target) <= SPOT_REACHED_SQUARED) {
-            --skier->m_LineSpot;
-            return WaypointAt(skier->m_LineSpot);
+        if (advance && DistanceSquared(PositionOf(skier), aheadAt) > GAP_SQUARED &&
+            DistanceSquared(PositionOf(skier), target) <= SPOT_REACHED_SQUARED) {
+            --spot;
+            return WaypointAt(spot);
         }
         return target;
     }
-    Face(skier, ahead->m_Position);
-    return StepToward(ahead->m_Position, skier->m_Position);
+    Face(skier, aheadAt);
+    return StepToward(aheadAt, PositionOf(skier));
 }
 
 CSkier* CSkierLine::TakeFirstSkier(int32_t subState)
@@ -136,8 +138,8 @@ CSkier* CSkierLine::TakeFirstSkier(int32_t subState)
         return nullptr;
     CSkier* first = m_Queue.front();
     const bool admit = subState == SKIER_LINE_ANY_SUBSTATE
-                           ? DistanceSquared(first->m_Position, GetFirstPoint()) < BOARD_SQUARED
-                           : first->m_StateMachine.m_SubState == subState;
+                           ? DistanceSquared(PositionOf(first), GetFirstPoint()) < BOARD_SQUARED
+                           : GuestSubState(*first) == subState;
     if (!admit)
         return nullptr;
     m_Queue.erase(m_Queue.begin());
@@ -149,7 +151,7 @@ CSkier* CSkierLine::GetFirstIfAtFront(CSkier* skier) const
 {
     if (m_Queue.empty() || m_Queue.front() != skier)
         return nullptr;
-    return DistanceSquared(skier->m_Position, GetFirstPoint()) < AT_FRONT_SQUARED ? skier : nullptr;
+    return DistanceSquared(PositionOf(skier), GetFirstPoint()) < AT_FRONT_SQUARED ? skier : nullptr;
 }
 
 TVector3 CSkierLine::GetJoinPoint() const
@@ -160,15 +162,15 @@ TVector3 CSkierLine::GetJoinPoint() const
     if (IsOnWaypoints(lastGuest))
         return GetLastPoint();
     // Away from the guest before it: step from the guest a gap further along the line from there to the guest.
-    const TVector3 from = m_Queue.size() >= 2 ? m_Queue[m_Queue.size() - 2]->m_Position : GetLastPoint();
-    const TVector3& at = lastGuest->m_Position;
+    const TVector3 from = m_Queue.size() >= 2 ? PositionOf(m_Queue[m_Queue.size() - 2]) : GetLastPoint();
+    const TVector3& at = PositionOf(lastGuest);
     const TVector3 beyond{at.x + (at.x - from.x), at.y + (at.y - from.y), at.z + (at.z - from.z)};
     return StepToward(at, beyond);
 }
 
 bool CSkierLine::IsOnWaypoints(const CSkier* skier) const
 {
-    return skier->m_LineSpot < static_cast<int32_t>(m_Waypoints.size());
+    return GuestLineSpot(*skier) < static_cast<int32_t>(m_Waypoints.size());
 }
 
 TVector3 CSkierLine::GetFirstPoint() const

@@ -6,9 +6,9 @@
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
+#include "facilities/FacilityHooks.h"
 #include "facilities/LiftMeshShapes.h"
 #include "people/GuestStates.h"
-#include "people/Skier.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
@@ -528,7 +528,7 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
         return true;
     if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
         if (CSkier* skier = m_Line.TakeFirstSkier(BUILDING_VISIT_AT_FRONT)) {
-            skier->m_StateMachine.SetSubState(BUILDING_VISIT_PAY_AND_ENTER, false);
+            SetGuestSubState(*skier, BUILDING_VISIT_PAY_AND_ENTER, false);
             ++m_Stats.m_Occupants;
             ++m_Stats.m_LifetimeGuests;
         }

@@ -2,6 +2,8 @@
 // entrance, read from five scenery tables when a level starts. A placed structure copies its definition whole.
 #pragma once
 
+#include "world/StructureTypes.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,54 +14,8 @@ class CSkiLogicLayer;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
-enum EStructureType : int32_t {
-    STRUCTURE_RESORT = 0,
-    STRUCTURE_LODGING = 1,
-    STRUCTURE_RESTAURANT = 2,
-    STRUCTURE_BATHROOM = 3,
-    STRUCTURE_MAINTENANCE = 4,
-    STRUCTURE_MEDICAL = 5,
-    STRUCTURE_WARMUP_HUT = 6,
-    STRUCTURE_RENTAL = 7,
-    STRUCTURE_SKI_LOCKER = 8,
-    STRUCTURE_SKI_SCHOOL = 9,
-    STRUCTURE_SKI_PATROL = 10,
-    STRUCTURE_CHOPPER_PATROL = 11,
-    STRUCTURE_RETAIL = 12,
-    STRUCTURE_ENTERTAINMENT = 13,
-    STRUCTURE_POWER_PLANT = 14,
-    STRUCTURE_WEATHER_STATION = 15,
-    STRUCTURE_SANITATION = 16,
-    STRUCTURE_SNOWMOBILE_TOUR = 17,
-    STRUCTURE_HELI_TOUR = 18,
-    STRUCTURE_REALTOR = 19,
-    STRUCTURE_MARKETING = 20,
-    STRUCTURE_SECURITY = 21,
-    STRUCTURE_RADIO_STATION = 22,
-    STRUCTURE_BANK = 23,
-    STRUCTURE_DAYCARE = 24,
-    STRUCTURE_WILDLIFE_CONTROL = 25,
-    STRUCTURE_GROOMER = 26,
-    STRUCTURE_SNOWMAKER = 27,
-    STRUCTURE_AVALANCHE_CONTROL = 28,
-    STRUCTURE_SNOWMOBILE_PATROL = 29,
-    STRUCTURE_STAFF_HOUSING = 30,
-    STRUCTURE_ENTRANCE = 99,
-};
-
 constexpr int32_t STRUCTURE_TYPE_LISTS = 32; // types 0-30 and the entrance
 constexpr int32_t STRUCTURE_TABLE_ENTRIES = 32;
-
-// The guest needs a structure serves.
-enum EStructureProvides : uint32_t {
-    PROVIDES_WARMTH = 0x1,
-    PROVIDES_FOOD = 0x2,
-    PROVIDES_BATHROOM = 0x4,
-    PROVIDES_ENTERTAINMENT = 0x8,
-    PROVIDES_REST = 0x10,
-    PROVIDES_CASH = 0x20,
-    PROVIDES_HEALTH = 0x40,
-};
 
 // The mesh slots: day looks for snow-cover levels 0, 1, 2, then their night looks.
 enum EStructureMesh : int32_t {

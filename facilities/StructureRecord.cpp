@@ -2,8 +2,7 @@
 #include "facilities/Structure.h"
 
 #include "core/DebugPrintf.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
+#include "facilities/FacilityHooks.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainEquipment.h"
 #include "world/SkiLogicLayer.h"
@@ -59,7 +58,7 @@ bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TAr
     ar.I32(stats.m_StaffCounter);
     int32_t repairer = stats.m_RepairerId;
     if constexpr (!TArchive::LOADING)
-        repairer = stats.m_Repairer ? stats.m_Repairer->GetElementId() : stats.m_RepairerId;
+        repairer = stats.m_Repairer ? StaffElement(stats.m_Repairer)->GetElementId() : stats.m_RepairerId;
     ar.I32(repairer);
     int32_t classId = s.m_ClassId;
     ar.I32(classId);
@@ -86,7 +85,7 @@ bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TAr
     if constexpr (!TArchive::LOADING) {
         queueIds.clear();
         for (const CSkier* skier : s.m_Line.Queue())
-            queueIds.push_back(skier ? skier->GetElementId() : 0);
+            queueIds.push_back(skier ? GuestElement(skier)->GetElementId() : 0);
     }
     if (!SerializeIds(ar, queueIds, MAX_STRUCTURE_QUEUE))
         return false;
@@ -104,10 +103,10 @@ bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TAr
     if constexpr (!TArchive::LOADING) {
         if (layer) {
             for (const auto& [id, skier] : layer->GetSkiers())
-                if (skier->m_TargetId == s.m_ElementId)
+                if (GuestTargetId(*skier) == s.m_ElementId)
                     guests.push_back(id);
             for (const auto& [id, member] : layer->GetStaff())
-                if (member->m_TargetId == s.m_ElementId)
+                if (StaffTargetId(*member) == s.m_ElementId)
                     staff.push_back(id);
         }
     }

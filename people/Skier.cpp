@@ -7,13 +7,13 @@
 #include "core/TickLength.h"
 #include "core/WorldGrid.h"
 #include "people/GuestHooks.h"
-#include "people/SkierSettings.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -823,4 +823,21 @@ bool CSkier::Read(CByteReader& file, CSkiLogicLayer* layer)
 {
     CLoadArchive ar(file);
     return SerializeGuest(ar, *this, layer);
+}
+
+bool CSkier::IsPickableOnCell() const
+{
+    const int32_t state = m_StateMachine.m_TopState;
+    return state != TOP_LEVEL_SKIER_BUYING_LIFT_TICKET && state != TOP_LEVEL_SKIER_USING_BATHROOM &&
+           state != TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT;
+}
+
+void CSkier::HitByAvalanche()
+{
+    const int32_t state = m_StateMachine.m_TopState;
+    if (state == TOP_LEVEL_SKIER_SPAWNING || state == TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO) {
+        m_Buried = true;
+        m_MotionState = SKIER_MOTION_FALLEN;
+        m_Stats.m_Injury = 1.0f;
+    }
 }

@@ -105,6 +105,8 @@ public:
     void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
+    bool IsPickableOnCell() const override;
+    void HitByAvalanche() override;
 
     // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.
     float GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element);

@@ -3,9 +3,7 @@
 
 #include "core/DebugPrintf.h"
 #include "core/PriorityQueue.h"
-#include "facilities/Lift.h"
-#include "facilities/RunMarker.h"
-#include "facilities/Structure.h"
+#include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
 
@@ -46,122 +44,6 @@ TRouteSearch& Route()
 
 } // namespace
 
-TRouteJumpHooks& GetRouteJumpHooks()
-{
-    static TRouteJumpHooks hooks;
-    return hooks;
-}
-
-CSkierLine* GetElementSkierLine(CCorvaneElement* element)
-{
-    if (!element)
-        return nullptr;
-    switch (element->GetClassId()) {
-    case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
-            return &structure->m_Line;
-        return nullptr;
-    case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
-            return &lift->m_Line;
-        return nullptr;
-    case CLASS_ID_JUMP: return GetRouteJumpHooks().line ? GetRouteJumpHooks().line(element) : nullptr;
-    default: return nullptr;
-    }
-}
-
-CBaseStructureStats* GetElementStats(CCorvaneElement* element)
-{
-    if (!element)
-        return nullptr;
-    switch (element->GetClassId()) {
-    case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
-            return &structure->m_Stats;
-        return nullptr;
-    case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
-            return &lift->m_Stats;
-        return nullptr;
-    case CLASS_ID_RUN_MARKER:
-        if (auto* marker = dynamic_cast<CRunMarker*>(element))
-            return &marker->m_Stats;
-        return nullptr;
-    case CLASS_ID_JUMP: return GetRouteJumpHooks().stats ? GetRouteJumpHooks().stats(element) : nullptr;
-    default: return nullptr;
-    }
-}
-
-CCorvaneElement* GetFeedingLift(CCorvaneElement* element)
-{
-    if (!element)
-        return nullptr;
-    if (element->GetClassId() == CLASS_ID_RUN_MARKER) {
-        auto* marker = dynamic_cast<CRunMarker*>(element);
-        return marker ? marker->m_FeedingLift : nullptr;
-    }
-    if (element->GetClassId() == CLASS_ID_JUMP && GetRouteJumpHooks().feedingLift)
-        return GetRouteJumpHooks().feedingLift(element);
-    return nullptr;
-}
-
-TVector3 GetRouteExitPoint(CCorvaneElement* element)
-{
-    switch (element->GetClassId()) {
-    case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
-            return structure->m_Line.GetFirstPoint();
-        break;
-    case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
-            return lift->m_TopPosition;
-        break;
-    case CLASS_ID_JUMP: {
-        TVector3 end;
-        if (GetRouteJumpHooks().endPoint && GetRouteJumpHooks().endPoint(element, end))
-            return end;
-        break;
-    }
-    default: break;
-    }
-    return *element->GetPosition();
-}
-
-TVector3 GetRouteJoinPoint(CCorvaneElement* element)
-{
-    switch (element->GetClassId()) {
-    case CLASS_ID_STRUCTURE:
-    case CLASS_ID_LIFT:
-    case CLASS_ID_JUMP:
-        if (CSkierLine* line = GetElementSkierLine(element))
-            return line->GetJoinPoint();
-        break;
-    default: break;
-    }
-    return *element->GetPosition();
-}
-
-bool IsElementUsable(CCorvaneElement* element)
-{
-    if (!element)
-        return false;
-    switch (element->GetClassId()) {
-    case CLASS_ID_STRUCTURE:
-    case CLASS_ID_LIFT:
-    case CLASS_ID_JUMP: {
-        // A facility without statistics (the entrance before its building exists) can be neither.
-        const CBaseStructureStats* stats = GetElementStats(element);
-        return !stats || stats->IsWorking();
-    }
-    case CLASS_ID_RUN_MARKER: {
-        CCorvaneElement* lift = GetFeedingLift(element);
-        const CBaseStructureStats* stats = GetElementStats(lift);
-        return lift && (!stats || stats->IsWorking());
-    }
-    default: return false;
-    }
-}
-
 float MoveCost(const TVector3& a, const TVector3& b)
 {
     const float dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y), dz = std::fabs(b.z - a.z);
@@ -178,20 +60,17 @@ float MoveCost(const TVector3& a, const TVector3& b)
 float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to)
 {
     float cost = MoveCost(GetRouteExitPoint(from), GetRouteJoinPoint(to));
-    if (to->GetClassId() != CLASS_ID_LIFT)
+    TGuestLiftRide lift;
+    if (to->GetClassId() != CLASS_ID_LIFT || !GetGuestLiftRide(to, lift))
         return cost;
-    auto* lift = dynamic_cast<CLift*>(to);
-    if (!lift)
-        return cost;
-    const TVector3 first = lift->m_Line.GetFirstPoint();
+    const TVector3& first = lift.first;
     // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
-    const float ride =
-        QuickLength(lift->m_TopPosition.x - first.x, lift->m_TopPosition.y - first.y, lift->m_TopPosition.z - first.z);
-    const float speed = lift->m_Definition ? lift->m_Definition->m_Speed : static_cast<float>(lift->m_Speed);
-    const float capacity = static_cast<float>(lift->m_Definition ? lift->m_Definition->m_Capacity : lift->m_Capacity);
-    const float seconds = lift->m_Definition ? lift->m_Definition->m_SecondsBetweenChairs : 2.0f;
+    const float ride = QuickLength(lift.top.x - first.x, lift.top.y - first.y, lift.top.z - first.z);
+    const float speed = lift.speed;
+    const float capacity = lift.capacity;
+    const float seconds = lift.secondsBetweenChairs;
     cost += speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
-    const float queued = static_cast<float>(lift->m_Line.Queue().size());
+    const float queued = static_cast<float>(lift.queued);
     const float rate = seconds > 0.0f ? capacity / seconds : 0.0f;
     if (queued > 0.0f)
         cost += rate > 0.0f && std::isfinite(rate) ? 5.0f * queued / rate : UNUSABLE_LIFT_COST;

@@ -9,10 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-class CBaseStructureStats;
 class CCorvaneElement;
 class CSkier;
-class CSkierLine;
 class CSkiLogicLayer;
 
 // Far more than a resort holds; a saved route that claims more is refused.
@@ -42,33 +40,9 @@ public:
     std::vector<int32_t> m_SecondList;
 };
 
-// A structure, jump or lift that is neither broken nor closed; a run marker whose feeding lift is; nothing else.
-bool IsElementUsable(CCorvaneElement* element);
 // The cost of moving between two points: climbing is dear, descending cheaper the steeper it is.
 float MoveCost(const TVector3& a, const TVector3& b);
 // Moving from one element's exit to the other's join point, plus a lift's ride and wait.
 float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to);
 // The distance estimate from one element's exit to the target's join point.
 float RouteEstimate(CCorvaneElement* from, CCorvaneElement* target);
-
-// The element points the route and the path planner use: where a guest leaves an element (a structure's first
-// line point, a lift's top station, a jump's end) and where it arrives (its line's join point); anything else
-// (the guest) is its position.
-TVector3 GetRouteExitPoint(CCorvaneElement* element);
-TVector3 GetRouteJoinPoint(CCorvaneElement* element);
-// The waiting line and statistics of a structure, lift or jump; null for anything else.
-CSkierLine* GetElementSkierLine(CCorvaneElement* element);
-CBaseStructureStats* GetElementStats(CCorvaneElement* element);
-// The lift a run marker or jump is fed by, null when none.
-CCorvaneElement* GetFeedingLift(CCorvaneElement* element);
-
-// What the route needs of a jump (class 8): the jumps install these; until then a jump is an element without a
-// line, statistics, end point or feeding lift.
-struct TRouteJumpHooks
-{
-    CSkierLine* (*line)(CCorvaneElement* jump) = nullptr;
-    CBaseStructureStats* (*stats)(CCorvaneElement* jump) = nullptr;
-    bool (*endPoint)(CCorvaneElement* jump, TVector3& out) = nullptr;
-    CCorvaneElement* (*feedingLift)(CCorvaneElement* jump) = nullptr;
-};
-TRouteJumpHooks& GetRouteJumpHooks();

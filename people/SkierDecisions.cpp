@@ -2,13 +2,10 @@
 // route through the resort's lifts that gets it there.
 #include "core/Random.h"
 #include "core/ScratchVector.h"
-#include "facilities/Lift.h"
-#include "facilities/RunMarker.h"
-#include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,30 +45,30 @@ int32_t ChooseAmong(CSkier& guest, CSkiLogicLayer* layer, const std::vector<CCor
 
 bool ServesNeed(const CSkier& guest, const CStructure& s, int32_t need)
 {
-    const TStructureDefinition& d = s.m_Definition;
+    const int32_t type = StructureType(s);
+    const std::string& name = StructureName(s);
     const int32_t level = guest.m_Stats.m_Ability;
     const bool boarder = guest.m_Kind == SKIER_KIND_SNOWBOARDER;
     switch (need) {
     case TOP_LEVEL_SKIER_RENTING_SKIES:
-        if (d.m_Type != STRUCTURE_RENTAL && d.m_Type != STRUCTURE_RETAIL)
+        if (type != STRUCTURE_RENTAL && type != STRUCTURE_RETAIL)
             return false;
-        return boarder ? (StartsWith(d.m_Name, "B") || (StartsWith(d.m_Name, "S") && level <= 1))
-                       : StartsWith(d.m_Name, "S");
-    case TOP_LEVEL_SKIER_GETTING_FOOD: return d.Provides(PROVIDES_FOOD);
-    case TOP_LEVEL_SKIER_USING_BATHROOM: return d.Provides(PROVIDES_BATHROOM);
-    case TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT: return d.Provides(PROVIDES_ENTERTAINMENT);
-    case TOP_LEVEL_SKIER_GETTING_CASH: return d.Provides(PROVIDES_CASH);
+        return boarder ? (StartsWith(name, "B") || (StartsWith(name, "S") && level <= 1)) : StartsWith(name, "S");
+    case TOP_LEVEL_SKIER_GETTING_FOOD: return StructureProvides(s, PROVIDES_FOOD);
+    case TOP_LEVEL_SKIER_USING_BATHROOM: return StructureProvides(s, PROVIDES_BATHROOM);
+    case TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT: return StructureProvides(s, PROVIDES_ENTERTAINMENT);
+    case TOP_LEVEL_SKIER_GETTING_CASH: return StructureProvides(s, PROVIDES_CASH);
     case TOP_LEVEL_SKIER_IN_CLASS:
-        if (d.m_Type != STRUCTURE_SKI_SCHOOL)
+        if (type != STRUCTURE_SKI_SCHOOL)
             return false;
-        if (StartsWith(d.m_Name, "Sk"))
+        if (StartsWith(name, "Sk"))
             return !boarder && level <= 1;
-        if (StartsWith(d.m_Name, "Sn"))
+        if (StartsWith(name, "Sn"))
             return boarder && level <= 1;
         return level >= 1;
-    case TOP_LEVEL_SKIER_GETTING_FIRST_AID: return d.Provides(PROVIDES_HEALTH);
-    case TOP_LEVEL_SKIER_GETTING_WARMTH: return d.Provides(PROVIDES_WARMTH);
-    case TOP_LEVEL_SKIER_GETTING_REST: return d.Provides(PROVIDES_REST);
+    case TOP_LEVEL_SKIER_GETTING_FIRST_AID: return StructureProvides(s, PROVIDES_HEALTH);
+    case TOP_LEVEL_SKIER_GETTING_WARMTH: return StructureProvides(s, PROVIDES_WARMTH);
+    case TOP_LEVEL_SKIER_GETTING_REST: return StructureProvides(s, PROVIDES_REST);
     default: return false;
     }
 }
@@ -96,27 +93,27 @@ float CSkier::GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element)
         CStructure* s = AsStructure(element);
         if (!s || !IsFacilityUsable(element))
             return NO_CHOICE;
-        const float perGuest = s->m_Definition.m_Type == STRUCTURE_LODGING ? 60.0f : 12.0f;
-        return static_cast<float>(s->m_Line.Queue().size()) * perGuest;
+        const float perGuest = StructureType(*s) == STRUCTURE_LODGING ? 60.0f : 12.0f;
+        return static_cast<float>(LineLength(StructureLine(*s))) * perGuest;
     }
     case CLASS_ID_RUN_MARKER: {
-        CRunMarker* marker = dynamic_cast<CRunMarker*>(element);
+        CRunMarker* marker = AsRunMarker(element);
         CLift* lift = marker ? FeedingLiftOf(layer, *marker) : nullptr;
         if (!lift || !IsFacilityUsable(lift))
             return NO_CHOICE;
-        return static_cast<float>(lift->m_Line.Queue().size()) * LiftWaitPerGuest(*lift);
+        return static_cast<float>(LineLength(LiftLine(*lift))) * LiftWaitPerGuest(*lift);
     }
     case CLASS_ID_LIFT: {
         CLift* lift = AsLift(element);
         if (!lift || !IsFacilityUsable(element))
             return NO_CHOICE;
-        return static_cast<float>(lift->m_Line.Queue().size()) * LiftWaitPerGuest(*lift);
+        return static_cast<float>(LineLength(LiftLine(*lift))) * LiftWaitPerGuest(*lift);
     }
     case CLASS_ID_JUMP: {
         TGuestJump jump;
         if (!GetGuestJump(element, jump) || jump.closed || jump.broken)
             return NO_CHOICE;
-        return static_cast<float>(jump.line ? jump.line->Queue().size() : 0) * 20.0f;
+        return static_cast<float>(jump.line ? LineLength(*jump.line) : 0) * 20.0f;
     }
     default: return 99.0f;
     }
@@ -136,13 +133,13 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
     ForEachPlaced(layer, [&](CCorvaneElement* e) {
         switch (e->GetClassId()) {
         case CLASS_ID_RUN_MARKER:
-            if (auto* marker = dynamic_cast<CRunMarker*>(e))
-                if (companion || std::abs(marker->m_Definition.m_Type - level) <= 1)
+            if (CRunMarker* marker = AsRunMarker(e))
+                if (companion || std::abs(RunMarkerLevel(*marker) - level) <= 1)
                     markers.push_back(e);
             break;
         case CLASS_ID_LIFT:
             if (CLift* lift = AsLift(e)) {
-                const double steep = lift->GetSteepness();
+                const double steep = LiftSteepness(*lift);
                 if (companion || (steep >= SLOPE_BAND_MIN[level] && steep <= SLOPE_BAND_MAX[level]))
                     lifts.push_back(e);
             }
@@ -168,7 +165,7 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
         std::vector<CCorvaneElement*>& narrowed = *narrowedList;
         for (int32_t want = level; want >= level - 3 && narrowed.empty(); --want)
             for (CCorvaneElement* e : markers)
-                if (static_cast<CRunMarker*>(e)->m_Definition.m_Type == want)
+                if (RunMarkerLevel(*e) == want)
                     narrowed.push_back(e);
         return ChooseAmong(*this, layer, narrowed.empty() ? markers : narrowed);
     }
@@ -185,13 +182,13 @@ int32_t CSkier::FindStructureForNeed(CSkiLogicLayer* layer, int32_t need)
     std::vector<CCorvaneElement*>& taken = *takenList;
     ForEachPlaced(layer, [&](CCorvaneElement* e) {
         CStructure* s = AsStructure(e);
-        if (!s || !s->IsCommitted())
+        if (!s || !IsStructureCommitted(*s))
             return;
-        if (s->GetPriceLevel() > m_Stats.m_PriceTolerance) {
+        if (StructurePriceLevel(*s) > m_Stats.m_PriceTolerance) {
             tooDear = tooDear || ServesNeed(*this, *s, need);
             return;
         }
-        if (!IsFacilityUsable(s))
+        if (!IsFacilityUsable(e))
             return;
         if (ServesNeed(*this, *s, need))
             taken.push_back(e);
@@ -236,7 +233,7 @@ bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
     } else {
         // Prices at the gate (a stand-in entrance without a price list asks nothing).
         if (CStructure* entrance = layer ? AsStructure(layer->GetEntrance()) : nullptr) {
-            if (entrance->GetPriceLevel() > s.m_PriceTolerance) {
+            if (StructurePriceLevel(*entrance) > s.m_PriceTolerance) {
                 s.AddThought(THOUGHT_PRICES_TOO_HIGH);
                 return leave();
             }
@@ -341,9 +338,10 @@ void CSkier::RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target)
         return;
     }
     if (CStructure* s = AsStructure(target)) {
-        m_TargetPoint = s->m_Definition.m_Type == STRUCTURE_ENTRANCE ? ENTRANCE_GATE_POINT : s->m_Line.GetJoinPoint();
+        m_TargetPoint =
+            StructureType(*s) == STRUCTURE_ENTRANCE ? ENTRANCE_GATE_POINT : LineJoinPoint(StructureLine(*s));
     } else if (CSkierLine* line = GetGuestLine(target)) {
-        m_TargetPoint = line->GetJoinPoint();
+        m_TargetPoint = LineJoinPoint(*line);
     }
 }
 
@@ -432,7 +430,7 @@ bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
     CCorvaneElement* target = layer->FindAny(m_TargetId);
     if (target) {
         if (CLift* lift = AsLift(target); lift && m_StateMachine.m_SubState == LIFT_VISIT_LEAVING_TOP)
-            m_TargetPoint = lift->m_ExitPoint;
+            m_TargetPoint = LiftExitPoint(*lift);
         else if (target->GetClassId() == CLASS_ID_STRUCTURE || GetGuestLine(target))
             RefreshTargetPoint(layer, target);
         else

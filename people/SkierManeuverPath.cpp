@@ -2,8 +2,7 @@
 #include "people/SkierManeuverPath.h"
 
 #include "core/DebugPrintf.h"
-#include "facilities/Lift.h"
-#include "facilities/Structure.h"
+#include "people/GuestFacilities.h"
 #include "people/SkiNav.h"
 #include "people/Skier.h"
 #include "people/SkierAquireObjectPath.h"
@@ -58,19 +57,19 @@ bool CSkierManeuverPath::PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* move
     } else {
         switch (element->GetClassId()) {
         case CLASS_ID_STRUCTURE: {
-            auto* structure = dynamic_cast<CStructure*>(element);
-            if (element == layer->GetEntrance() || (structure && structure->m_Definition.m_Type == STRUCTURE_ENTRANCE))
+            CStructure* structure = AsStructure(element);
+            if (element == layer->GetEntrance() || (structure && StructureType(*structure) == STRUCTURE_ENTRANCE))
                 point = ENTRANCE_TARGET_POINT;
             else
                 point = GetRouteJoinPoint(element);
             break;
         }
         case CLASS_ID_LIFT: {
-            auto* lift = dynamic_cast<CLift*>(element);
+            CLift* lift = AsLift(element);
             auto* staff = dynamic_cast<CStaffMember*>(mover);
             // A guest walking away from the lift's top aims at the top station.
             if (guest && lift && guest->m_StateMachine.m_SubState == LIFT_VISIT_LEAVING_TOP)
-                point = lift->m_TopPosition;
+                point = LiftTopPosition(*lift);
             else if (staff)
                 staff->GetWorkPoint(point, element);
             else

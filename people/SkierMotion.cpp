@@ -5,10 +5,10 @@
 #include "core/Random.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "terrain/QuadBucket.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cmath>

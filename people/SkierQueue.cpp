@@ -2,8 +2,6 @@
 // the nearest lift, the instructor a companion belongs to, and the building a guest uses.
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
-#include "facilities/Lift.h"
-#include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
@@ -28,11 +26,11 @@ struct TQueueTarget
 bool QueueTargetOf(CCorvaneElement* element, TQueueTarget& out)
 {
     if (CStructure* s = AsStructure(element)) {
-        out = {&s->m_Line, s->m_Stats.m_Closed, 2};
+        out = {&StructureLine(*s), IsStructureClosed(*s), 2};
         return true;
     }
     if (CLift* lift = AsLift(element)) {
-        out = {&lift->m_Line, lift->m_Stats.m_Closed, 20};
+        out = {&LiftLine(*lift), IsLiftClosed(*lift), 20};
         return true;
     }
     TGuestJump jump;
@@ -56,7 +54,7 @@ bool CSkier::CheckQueue(CSkiLogicLayer* layer, bool leave)
     const bool queued = target && QueueTargetOf(target, queue);
     if (queued) {
         result = queue.closed;
-        if (Fraction() < LINE_CHECK_ODDS && queue.line->IndexOf(this) > queue.limit) {
+        if (Fraction() < LINE_CHECK_ODDS && LinePlaceOf(*queue.line, this) > queue.limit) {
             m_Stats.AddThought(THOUGHT_LINES_TOO_LONG);
             result = true;
         }
@@ -68,8 +66,8 @@ bool CSkier::CheckQueue(CSkiLogicLayer* layer, bool leave)
     }
     if (target && (leave || result)) {
         if (queued)
-            queue.line->RemoveSkier(this);
-        if (!queued || queue.line->IndexOf(this) == -1) {
+            LeaveLine(*queue.line, this);
+        if (!queued || LinePlaceOf(*queue.line, this) == -1) {
             m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
             m_QueueWait = 0;
         }
@@ -93,7 +91,7 @@ void CSkier::LeaveAllLines(CSkiLogicLayer* layer)
         return;
     for (const auto& [id, element] : layer->GetPlacedElements())
         if (CSkierLine* line = GetGuestLine(element))
-            line->RemoveSkier(this);
+            LeaveLine(*line, this);
 }
 
 int32_t CSkier::FindNearbyLift(CSkiLogicLayer* layer) const
@@ -124,16 +122,15 @@ CStructure* CSkierStats::UseStructure(CStructure* structure)
 {
     if (!structure)
         return nullptr;
-    m_UsedStructure = structure->GetElementId();
-    ++structure->m_Stats.m_Occupants;
-    ++structure->m_Stats.m_LifetimeGuests;
+    m_UsedStructure = GetFacilityId(structure);
+    AddStructureOccupant(*structure);
     return structure;
 }
 
 void CSkierStats::LeaveStructure(CSkiLogicLayer* layer)
 {
     if (layer && m_UsedStructure != 0)
-        if (CStructure* s = AsStructure(layer->FindAny(m_UsedStructure)); s && s->m_Stats.m_Occupants > 0)
-            --s->m_Stats.m_Occupants;
+        if (CStructure* s = AsStructure(layer->FindAny(m_UsedStructure)))
+            RemoveStructureOccupant(*s);
     m_UsedStructure = 0;
 }

@@ -2,8 +2,8 @@
 #include "people/SkierStats.h"
 
 #include "core/Random.h"
-#include "people/SkierSettings.h"
 #include "world/ResortStats.h"
+#include "world/SkierSettings.h"
 
 #include <cmath>
 

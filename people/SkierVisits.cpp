@@ -1,8 +1,6 @@
 // A guest's visits to the resort's facilities: the building visit (queue, pay, stay inside until the need is
 // met), the lift visit (choose, queue, ride, get off) and the jump visit (queue, run the course).
 #include "core/Random.h"
-#include "facilities/Lift.h"
-#include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
@@ -24,11 +22,11 @@ constexpr float CASH_MACHINE_TARGET = 500.0f;
 void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
 {
     bool arrived;
-    if (!line.IsOnWaypoints(&guest) && guest.m_LineSpot != static_cast<int32_t>(line.Waypoints().size()))
+    if (!IsOnLineWaypoints(line, &guest) && guest.m_LineSpot != static_cast<int32_t>(LineWaypointCount(line)))
         arrived = guest.SelfPropel(layer, 3.0f, false);
     else
         arrived = guest.ShuffleTo(layer, SPEED_SHUFFLE);
-    TVector3 spot = line.GetNextSpot(&guest, arrived);
+    TVector3 spot = NextLineSpot(line, &guest, arrived);
     spot.z = layer->GetHeightAt(spot.x, spot.y, nullptr, false);
     guest.m_NextWaypoint = spot;
     guest.m_TargetPoint = spot;
@@ -72,14 +70,14 @@ void WaitInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine* line, bool usa
         return;
     }
     if (sub == states.atFront) {
-        guest.m_NextWaypoint = line->GetFirstPoint();
+        guest.m_NextWaypoint = LineFirstPoint(*line);
         guest.ShuffleTo(layer, SPEED_SHUFFLE);
         return;
     }
-    if (states.onlyWhenQueued && line->Queue().empty())
+    if (states.onlyWhenQueued && LineLength(*line) == 0)
         return;
     if (sub == states.behind) {
-        if (line->IsOnWaypoints(&guest)) {
+        if (IsOnLineWaypoints(*line, &guest)) {
             m.SetSubState(states.onLine, true);
             m.SetPropelState(SELF_PROPEL_STARTING);
         } else {
@@ -87,7 +85,7 @@ void WaitInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine* line, bool usa
         }
     } else if (sub == states.onLine) {
         MoveUpInLine(guest, layer, *line);
-        if (line->GetFirstIfAtFront(&guest))
+        if (IsAtLineFront(*line, &guest))
             m.SetSubState(states.atFront, true);
     }
 }
@@ -95,8 +93,8 @@ void WaitInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine* line, bool usa
 // A guest inside (or admitted into) a building no longer counts among its users.
 void LeaveBuilding(CStructure* s)
 {
-    if (s && s->m_Stats.m_Occupants > 0)
-        --s->m_Stats.m_Occupants;
+    if (s)
+        RemoveStructureOccupant(*s);
 }
 
 } // namespace
@@ -110,7 +108,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     const bool usable = building && IsFacilityUsable(building);
     auto targetGone = [&] {
         if (building)
-            building->m_Line.RemoveSkier(this);
+            LeaveLine(StructureLine(*building), this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
@@ -126,7 +124,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     case BUILDING_VISIT_JOIN_QUEUE:
         m_QueueWait = 0;
         if (usable) {
-            building->m_Line.AddSkier(this);
+            JoinLine(StructureLine(*building), this);
             m.SetSubState(BUILDING_VISIT_BEHIND_QUEUE, true);
         } else {
             targetGone();
@@ -135,7 +133,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     case BUILDING_VISIT_BEHIND_QUEUE:
     case BUILDING_VISIT_ON_QUEUE:
     case BUILDING_VISIT_AT_FRONT:
-        WaitInLine(*this, layer, building ? &building->m_Line : nullptr, usable, BUILDING_LINE, targetGone);
+        WaitInLine(*this, layer, building ? &StructureLine(*building) : nullptr, usable, BUILDING_LINE, targetGone);
         break;
     case BUILDING_VISIT_PAY_AND_ENTER: {
         m_QueueWait = 0;
@@ -143,27 +141,26 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
             targetGone();
             break;
         }
-        if (building->GetPriceLevel() > s.m_PriceTolerance) {
+        if (StructurePriceLevel(*building) > s.m_PriceTolerance) {
             // Turned away at the door: nothing paid, and the place it took inside is free again.
             LeaveBuilding(building);
             s.AddThought(THOUGHT_PRICES_TOO_HIGH);
             m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
             break;
         }
-        const float price = building->m_Price;
+        const float price = StructurePrice(*building);
         s.m_Cash -= price;
-        building->m_Stats.m_Revenue += price;
+        AddStructureRevenue(*building, price);
         if (CResortStats* resort = layer ? layer->GetStats() : nullptr)
-            resort->Earn(price, building->m_Definition.m_Type == STRUCTURE_LODGING ? MONEY_LODGING : MONEY_SALES,
-                         false);
-        if (building->m_Definition.m_GoInside)
+            resort->Earn(price, StructureType(*building) == STRUCTURE_LODGING ? MONEY_LODGING : MONEY_SALES, false);
+        if (StructureTakesGuestsInside(*building))
             m_Animation.SetAnimation(SKIER_ANIM_NONE);
         else
             m_Animation.SetAnimation(s.m_NeedsRentals ? SKIER_ANIM_IDLE_NO_SKIS : SKIER_ANIM_IDLE_CARRY_SKIS);
         if (m.m_TopState == TOP_LEVEL_SKIER_RENTING_SKIES)
             m.m_Timer = RENTING_TICKS;
-        m.SetSubState(building->m_Definition.m_Type == STRUCTURE_SNOWMOBILE_TOUR ? BUILDING_VISIT_WAITING_FOR_TOUR
-                                                                                 : BUILDING_VISIT_INSIDE,
+        m.SetSubState(StructureType(*building) == STRUCTURE_SNOWMOBILE_TOUR ? BUILDING_VISIT_WAITING_FOR_TOUR
+                                                                            : BUILDING_VISIT_INSIDE,
                       true);
         break;
     }
@@ -236,7 +233,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     }
     case BUILDING_VISIT_COME_OUT:
         if (building) {
-            TVector3 out = building->m_Line.GetLastPoint();
+            TVector3 out = LineLastPoint(StructureLine(*building));
             out.z = layer->GetHeightAt(out.x, out.y, nullptr, false);
             m_Position = out;
             LeaveBuilding(building);
@@ -260,7 +257,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
     const bool usable = lift && IsFacilityUsable(lift);
     auto targetGone = [&] {
         if (lift)
-            lift->m_Line.RemoveSkier(this);
+            LeaveLine(LiftLine(*lift), this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     switch (m.m_SubState) {
@@ -286,9 +283,9 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
         m_Path.m_Points.clear();
         m_QueueWait = 0;
         if (lift) {
-            lift->m_Line.AddSkier(this);
+            JoinLine(LiftLine(*lift), this);
             m.SetSubState(LIFT_VISIT_BEHIND_QUEUE, true);
-            m_TargetPoint = m_NextWaypoint = lift->m_Line.GetJoinPoint();
+            m_TargetPoint = m_NextWaypoint = LineJoinPoint(LiftLine(*lift));
         } else {
             targetGone();
         }
@@ -296,15 +293,15 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
     case LIFT_VISIT_BEHIND_QUEUE:
     case LIFT_VISIT_ON_QUEUE:
     case LIFT_VISIT_AT_FRONT:
-        WaitInLine(*this, layer, lift ? &lift->m_Line : nullptr, usable, LIFT_LINE, targetGone);
+        WaitInLine(*this, layer, lift ? &LiftLine(*lift) : nullptr, usable, LIFT_LINE, targetGone);
         break;
     case LIFT_VISIT_RIDING: m_Path.m_Points.clear(); break;
     case LIFT_VISIT_GETTING_OFF:
         if (lift) {
-            TVector3 at = lift->m_TopPosition;
+            TVector3 at = LiftTopPosition(*lift);
             at.z = layer->GetHeightAt(at.x, at.y, nullptr, false);
             m_Position = at;
-            TVector3 exit = lift->m_ExitPoint;
+            TVector3 exit = LiftExitPoint(*lift);
             exit.x += 3.0f * Fraction();
             exit.y += 3.0f * Fraction();
             exit.z = layer->GetHeightAt(exit.x, exit.y, nullptr, false);
@@ -337,7 +334,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     const bool usable = exists && !jump.closed && !jump.broken;
     auto targetGone = [&] {
         if (exists)
-            jump.line->RemoveSkier(this);
+            LeaveLine(*jump.line, this);
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
     };
     const int32_t sub = m.m_SubState;
@@ -359,7 +356,7 @@ bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
     case JUMP_VISIT_JOIN_QUEUE:
         m_QueueWait = 0;
         if (usable) {
-            jump.line->AddSkier(this);
+            JoinLine(*jump.line, this);
             m.SetSubState(JUMP_VISIT_BEHIND_QUEUE, true);
         } else {
             targetGone();

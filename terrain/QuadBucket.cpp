@@ -9,7 +9,6 @@
 #include "core/Random.h"
 #include "core/ScratchVector.h"
 #include "core/WorldGrid.h"
-#include "people/Skier.h"
 #include "scene/Light.h"
 #include "terrain/TerrainHost.h"
 #include "terrain/TerrainVertex.h"
@@ -789,13 +788,10 @@ CCorvaneElement* CQuadBucket::GetMainElement() const
         case CLASS_ID_TERRAIN_EQUIPMENT:
         case CLASS_ID_JUMP:
         case CLASS_ID_JUMP_PIECE: return element;
-        case CLASS_ID_SKIER: {
-            const int32_t state = static_cast<CSkier*>(element)->m_StateMachine.m_TopState;
-            if (state != TOP_LEVEL_SKIER_BUYING_LIFT_TICKET && state != TOP_LEVEL_SKIER_USING_BATHROOM &&
-                state != TOP_LEVEL_SKIER_GETTING_ENTERTAINMENT)
+        case CLASS_ID_SKIER:
+            if (element->IsPickableOnCell())
                 found = element;
             break;
-        }
         case CLASS_ID_STAFF: found = element; break;
         default: break;
         }
@@ -805,18 +801,10 @@ CCorvaneElement* CQuadBucket::GetMainElement() const
 
 void CQuadBucket::AvalancheHit()
 {
-    for (CCorvaneElement* element : m_Elements) {
-        if (element->GetClassId() == CLASS_ID_SKIER) {
-            auto* skier = static_cast<CSkier*>(element);
-            const int32_t state = skier->m_StateMachine.m_TopState;
-            if (state == TOP_LEVEL_SKIER_SPAWNING || state == TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO) {
-                skier->m_Buried = true;
-                skier->m_MotionState = SKIER_MOTION_FALLEN;
-                skier->m_Stats.m_Injury = 1.0f;
-            }
-        }
-        // Structures and lifts are broken by their own classes' avalanche handling once they exist.
-    }
+    // Guests on the snow are buried; structures and lifts are broken by their own classes' avalanche handling
+    // once they exist.
+    for (CCorvaneElement* element : m_Elements)
+        element->HitByAvalanche();
 }
 
 bool CQuadBucket::IntersectRay(GenericIntersection& query)

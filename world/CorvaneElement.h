@@ -66,6 +66,11 @@ public:
     virtual void HideInfoDialog() {}
     virtual void ShowInfoDialog() {}
     virtual void CloseInfoDialog() {}
+    // After the 22, what a cell asks of the elements on it. False while the element is out of sight on its cell
+    // (a guest riding, buying a ticket or inside): the cell's pick passes over it.
+    virtual bool IsPickableOnCell() const { return true; }
+    // An avalanche sweeps the element's cell.
+    virtual void HitByAvalanche() {}
 
     void SetName(const std::string& name) { m_Name = name; }
     std::string GetName() const { return m_Name; }

@@ -8,11 +8,11 @@
 
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
-#include "people/SkierSettings.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <charconv>

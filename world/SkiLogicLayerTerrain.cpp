@@ -4,9 +4,9 @@
 
 #include "facilities/Structure.h"
 
-#include "people/SkierSettings.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiWorld.h"
+#include "world/SkierSettings.h"
 
 #include <algorithm>
 #include <cmath>

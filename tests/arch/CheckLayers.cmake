@@ -3,8 +3,11 @@
 # The manifest (written at configure time) lists, per library, the libraries it links and its sources. The check
 # fails when
 #  - a library links a project library that is not below it in the table here,
-#  - a file of a library includes a project header that belongs to a library not below it (a link in hiding), or
-#  - a file outside platform/ includes a platform header (SDL, OpenGL, FreeType, fontconfig, X11, POSIX), or
+#  - a file of a library includes a project header that belongs to a library not below it (a link in hiding),
+#  - a file outside platform/ includes a platform header (SDL, OpenGL, FreeType, fontconfig, X11, POSIX),
+#  - a file of the game library's folders includes a file of a folder above it in the folder table here, or
+#    people/ and facilities/ reach each other other than through their door headers, or a door header
+#    includes anything of the other side, or
 #  - a file of the simulation (world/, terrain/, people/, facilities/) calls a platform function (Platform...()) or
 #    includes a platform/ header other than the storage services below.
 # Headers belong to the library that builds the source file of the same name; a header without one belongs to the
@@ -41,13 +44,62 @@ set(FOLDER_world game)
 set(FOLDER_terrain game)
 set(FOLDER_facilities game)
 set(FOLDER_people game)
+set(FOLDER_play game)
 # Header-only files of core/ that are part of the world hub.
 set(HUB_HEADERS core/GameActionLayer.h core/GenericCam.h core/ObserverCam.h core/SessionLink.h)
+
+# The folders of the game library in layers: a file includes files of its own folder and of the folders below.
+# Folders of one layer may include each other's files when the layer is open (the resort model: terrain and the
+# world's records); people and facilities, side by side above it, reach each other only through their doors.
+set(GAME_FOLDER_LAYER_terrain 0)
+set(GAME_FOLDER_LAYER_world 0)
+set(GAME_FOLDER_LAYER_people 1)
+set(GAME_FOLDER_LAYER_facilities 1)
+set(GAME_FOLDER_LAYER_play 2)
+set(GAME_FOLDER_LAYER_ui/screens 3)
+set(GAME_FOLDERS terrain world people facilities play ui/screens)
+set(GAME_OPEN_LAYERS 0)
+# The doors: the guests' view of the facilities (implemented by facilities/) and the facilities' view of guests
+# and staff (implemented by people/), and the names of the guests' states both sides store (a leaf of enums). The
+# only headers included across a closed layer; they include nothing of the other side themselves.
+set(GAME_DOORS people/GuestFacilities.h facilities/FacilityHooks.h people/GuestStates.h)
+# The game library's files outside the folder table: the widget kit's ski widgets, until they get a folder.
+set(GAME_UNLAYERED_FOLDERS ui/kit)
+# Includes still waiting for a seam, as "file>included file": the resort model's files that still handle guests,
+# staff and facilities by their classes. An entry that is no longer needed is a fault too, so the list only shrinks.
+# The fault tests give their own list, comma-separated.
+if(DEFINED GAME_FOLDER_PENDING)
+  string(REPLACE "," ";" GAME_FOLDER_PENDING "${GAME_FOLDER_PENDING}")
+else()
+  set(GAME_FOLDER_PENDING
+      world/LayerBackup.cpp>people/Skier.h
+      world/LayerBackup.cpp>people/StaffMember.h
+      world/SaveGame.cpp>people/Skier.h
+      world/SaveGame.cpp>people/StaffMember.h
+      world/SkiLogicLayer.cpp>facilities/Lift.h
+      world/SkiLogicLayer.cpp>facilities/Structure.h
+      world/SkiLogicLayer.cpp>people/Skier.h
+      world/SkiLogicLayer.cpp>people/StaffMember.h
+      world/SkiLogicLayerFiles.cpp>facilities/Structure.h
+      world/SkiLogicLayerFiles.cpp>people/Skier.h
+      world/SkiLogicLayerFiles.cpp>people/StaffMember.h
+      world/SkiLogicLayerLifts.cpp>facilities/Lift.h
+      world/SkiLogicLayerLifts.cpp>facilities/RunMarker.h
+      world/SkiLogicLayerTerrain.cpp>facilities/Structure.h
+      world/SkiLogicLayerTick.cpp>facilities/Lift.h
+      world/SkiLogicLayerTick.cpp>people/Skier.h
+      world/SkiLogicLayerTick.cpp>people/StaffMember.h
+      world/SkiWorld.cpp>facilities/JumpDefinition.h
+      world/SkiWorld.cpp>facilities/LiftDefinition.h
+      world/SkiWorld.cpp>facilities/RunMarker.h
+      world/SkiWorld.cpp>facilities/StructureDefinition.h
+      world/SkiWorld.cpp>people/Skier.h)
+endif()
 
 # Platform headers: only platform/ includes these.
 set(PLATFORM_INCLUDE_REGEX
     "^(SDL[^/]*\\.h|SDL2/.*|GL/.*|GLES[0-9]*/.*|EGL/.*|KHR/.*|ft2build\\.h|freetype/.*|fontconfig/.*|X11/.*|unistd\\.h|sys/.*|pthread\\.h|dirent\\.h|fcntl\\.h|dlfcn\\.h|poll\\.h|netdb\\.h|netinet/.*|arpa/.*|termios\\.h|semaphore\\.h|sched\\.h|spawn\\.h|strings\\.h|libgen\\.h|glob\\.h|fnmatch\\.h|pwd\\.h|grp\\.h|syslog\\.h)$")
-set(SCANNED_FOLDERS core render scene physics ui net world terrain facilities people tools tests bench)
+set(SCANNED_FOLDERS core render scene physics ui net world terrain facilities people play tools tests bench)
 
 # The simulation's folders: their tick is pure. The keyboard reaches it through the input manager, time as the tick
 # count, and what the screens must show leaves as level events; so none of them asks the platform for anything.
@@ -143,7 +195,7 @@ function(owner_of out path)
 endfunction()
 
 # Header-only files of each folder belong to the folder's library and are checked with it.
-foreach(folder platform platform/gl core render scene physics ui/kit ui/screens net world terrain facilities people)
+foreach(folder platform platform/gl core render scene physics ui/kit ui/screens net world terrain facilities people play)
   file(GLOB headers RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h")
   foreach(header IN LISTS headers)
     if(NOT DEFINED OWNER_${header})
@@ -212,6 +264,55 @@ foreach(folder IN LISTS SIMULATION_FOLDERS)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# The game library's folders.
+foreach(file IN LISTS FILES_game)
+  cmake_path(GET file PARENT_PATH folder)
+  if(NOT folder IN_LIST GAME_FOLDERS AND NOT folder IN_LIST GAME_UNLAYERED_FOLDERS)
+    fail("folder ${folder} of library game has no place in the folder table of CheckLayers.cmake")
+  endif()
+endforeach()
+set(pending_seen "")
+foreach(folder IN LISTS GAME_FOLDERS)
+  file(GLOB files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  set(layer ${GAME_FOLDER_LAYER_${folder}})
+  foreach(file IN LISTS files)
+    file(STRINGS "${ROOT}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      if(NOT line MATCHES "\"([^\"]+)\"")
+        continue()
+      endif()
+      set(target "${CMAKE_MATCH_1}")
+      cmake_path(GET target PARENT_PATH to)
+      if(to STREQUAL folder OR NOT to IN_LIST GAME_FOLDERS OR NOT EXISTS "${ROOT}/${target}")
+        continue()
+      endif()
+      set(to_layer ${GAME_FOLDER_LAYER_${to}})
+      set(fault "")
+      if(to_layer GREATER layer)
+        set(fault "${file} (${folder}) includes ${target} (${to}), which is above it")
+      elseif(to_layer EQUAL layer AND NOT layer IN_LIST GAME_OPEN_LAYERS)
+        if(file IN_LIST GAME_DOORS)
+          set(fault "the door ${file} includes ${target}: a door includes nothing of the other side")
+        elseif(NOT target IN_LIST GAME_DOORS)
+          set(fault "${file} includes ${target}: ${folder} and ${to} reach each other only through their doors")
+        endif()
+      endif()
+      if(fault)
+        if("${file}>${target}" IN_LIST GAME_FOLDER_PENDING)
+          list(APPEND pending_seen "${file}>${target}")
+        else()
+          fail("${fault}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(entry IN LISTS GAME_FOLDER_PENDING)
+  if(NOT entry IN_LIST pending_seen)
+    fail("the pending include ${entry} is no longer made: take it off the list in CheckLayers.cmake")
+  endif()
 endforeach()
 
 if(FAILURES GREATER 0)

@@ -12,11 +12,11 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "ui/screens/LevelEventKeeper.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 

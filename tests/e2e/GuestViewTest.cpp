@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
@@ -22,7 +23,6 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/Precipitation.h"
 #include "ui/screens/SplashScreenLogic.h"
-#include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

@@ -8,9 +8,9 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/CorvaneLayer.h"
 #include "render/RasterizerInterface.h"
 #include "terrain/QuadBucket.h"
-#include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

@@ -1,8 +1,8 @@
 // A default level started from the game folder finds every mesh its tables name: the resource library's walk of
 // the data folders holds them all, and the buildings' looks have baked sprites for the map and the build menus.
 #include "facilities/StructureDefinition.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/SpriteCachedMesh.h"
-#include "world/CorvaneLayer.h"
 
 #include "tests/e2e/GameFolderView.h"
 

@@ -4,8 +4,7 @@
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
-#include "people/GuestHooks.h"
-#include "people/SkierAquireObjectPath.h"
+#include "people/GuestFacilities.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +65,14 @@ TEST(FacilityHooks, BuildingsProvideTheirRatesLiftsTheirKindsAndJumpsTheirCourse
     EXPECT_FALSE(jump.closed);
     EXPECT_FALSE(hooks.jump(&chair, jump));
 
-    // The route search reads the same jump: its line, stats, end and feeding lift.
-    const TRouteJumpHooks& route = GetRouteJumpHooks();
+    // The route search reads the same jump through the guests' door: its feeding lift, its end as the exit, and
+    // whether it works (from its stats).
     pipe.m_FeedingLift = &chair;
-    EXPECT_EQ(route.line(&pipe), &pipe.m_Line);
-    EXPECT_EQ(route.stats(&pipe), &pipe.m_Stats);
-    EXPECT_EQ(route.feedingLift(&pipe), &chair);
-    TVector3 end;
-    ASSERT_TRUE(route.endPoint(&pipe, end));
-    EXPECT_FLOAT_EQ(end.z, 9.0f);
-    EXPECT_EQ(route.line(&chair), nullptr);
+    EXPECT_EQ(GetFeedingLift(&pipe), &chair);
+    EXPECT_FLOAT_EQ(GetRouteExitPoint(&pipe).z, 9.0f);
+    EXPECT_FALSE(IsElementUsable(&pipe));
+    pipe.m_Stats.m_Broken = false;
+    EXPECT_TRUE(IsElementUsable(&pipe));
+    EXPECT_EQ(GetFeedingLift(&chair), nullptr);
     GetGuestFacilityHooks() = saved;
 }

@@ -1,8 +1,8 @@
 // A new resort from a height-map image: any bytes give either a clean refusal that leaves no terrain, or a
 // square grid of the image's smaller side whose heights lie in the range the pixels can give.
 #include "platform/DebugOutput.h"
+#include "play/CorvaneLayer.h"
 #include "render/Image.h"
-#include "world/CorvaneLayer.h"
 
 #include <algorithm>
 #include <cstdint>

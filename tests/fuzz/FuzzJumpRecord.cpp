@@ -4,7 +4,7 @@
 #include "core/ByteWriter.h"
 #include "facilities/Jump.h"
 #include "platform/DebugOutput.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "people/SkierAquireObjectPath.h"
 #include "people/SkierManeuverPath.h"
 #include "platform/DebugOutput.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/DebugOutput.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>

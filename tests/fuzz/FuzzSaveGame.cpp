@@ -5,8 +5,8 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
+#include "play/CorvaneLayer.h"
 #include "world/CorvaneElement.h"
-#include "world/CorvaneLayer.h"
 #include "world/SaveGame.h"
 #include "world/SkiWorld.h"
 

@@ -3,7 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/DebugOutput.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 

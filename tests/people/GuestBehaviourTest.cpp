@@ -8,12 +8,12 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
-#include "people/SkierSettings.h"
 #include "scene/AnimSequence.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

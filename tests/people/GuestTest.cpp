@@ -5,7 +5,6 @@
 #include "core/Random.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "tests/DebugCapture.h"
@@ -13,6 +12,7 @@
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

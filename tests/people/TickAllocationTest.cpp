@@ -11,12 +11,12 @@
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "core/ResourceLibrary.h"
 #include "physics/MeshResourceLoader.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "tests/TestScratchDir.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <filesystem>

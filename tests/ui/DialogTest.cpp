@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "tests/DebugCapture.h"
 #include "tests/ui/UITestUtil.h"
@@ -16,7 +17,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITabDialog.h"
-#include "world/CorvaneLayer.h"
+#include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "tests/ui/UITestUtil.h"
 #include "ui/kit/PointGraph.h"
@@ -23,7 +24,6 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/kit/UIVertScrollBar.h"
-#include "world/CorvaneLayer.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>

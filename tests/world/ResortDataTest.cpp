@@ -2,7 +2,7 @@
 #include "core/ByteReader.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 

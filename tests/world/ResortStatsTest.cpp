@@ -3,9 +3,9 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
-#include "people/SkierSettings.h"
 #include "tests/world/WorldFixture.h"
 #include "world/LevelEvents.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "people/SkierStats.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Terrain queries of the logic layer: clamped and checked look-ups, coordinates, element cells, the tree search,
 // the slope read-out and the power coverage.
 #include "people/Skier.h"
-#include "people/SkierSettings.h"
 #include "tests/world/WorldFixture.h"
+#include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
 

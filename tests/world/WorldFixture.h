@@ -4,8 +4,8 @@
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
 #include "tests/TestScratchDir.h"
-#include "world/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 

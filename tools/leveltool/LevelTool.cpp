@@ -7,9 +7,9 @@
 #include "core/Random.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "tools/leveltool/LevelRecipe.h"
-#include "world/CorvaneLayer.h"
 #include "world/LevelFile.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
+#include "play/SkiEditLayer.h"
 #include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelEventKeeper.h"
@@ -12,7 +13,6 @@
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/Precipitation.h"
 #include "ui/screens/StructureMarkers.h"
-#include "world/SkiEditLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 

@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "play/CorvaneLayer.h"
+#include "play/SkiEditLayer.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButton.h"
@@ -18,8 +20,6 @@
 #include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/ScreenLayout.h"
 #include "ui/screens/TitleScreen.h"
-#include "world/CorvaneLayer.h"
-#include "world/SkiEditLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>

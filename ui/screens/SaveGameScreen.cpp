@@ -5,6 +5,7 @@
 #include "core/GlobalArt.h"
 #include "core/SoundMan.h"
 #include "platform/Files.h"
+#include "play/SkiEditLayer.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"
@@ -12,7 +13,6 @@
 #include "ui/kit/UITextField.h"
 #include "ui/screens/LevelStart.h"
 #include "ui/screens/ScreenLayout.h"
-#include "world/SkiEditLayer.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 

@@ -1,5 +1,5 @@
 // The play layer.
-#include "world/CorvaneLayer.h"
+#include "play/CorvaneLayer.h"
 
 #include "terrain/SpriteMeshRegistry.h"
 

@@ -1,5 +1,5 @@
 // The map editor's layer.
-#include "world/SkiEditLayer.h"
+#include "play/SkiEditLayer.h"
 
 #include "core/CommandLine.h"
 #include "core/DebugPrintf.h"

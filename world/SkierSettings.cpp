@@ -1,5 +1,5 @@
 // The guest tuning table.
-#include "people/SkierSettings.h"
+#include "world/SkierSettings.h"
 
 #include "platform/IniFile.h"
 

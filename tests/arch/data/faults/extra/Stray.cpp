@@ -1,0 +1,1 @@
+// A game file in a folder the folder table does not know.

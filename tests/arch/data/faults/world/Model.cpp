@@ -1,0 +1,2 @@
+#include "world/Model.h"
+#include "terrain/Cell.h"

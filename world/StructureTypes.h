@@ -1,0 +1,51 @@
+// The structure types and the guest needs a structure serves: the facilities build structures of these types,
+// the guests choose them by need and type, and the resort model counts them.
+#pragma once
+
+#include <cstdint>
+
+enum EStructureType : int32_t {
+    STRUCTURE_RESORT = 0,
+    STRUCTURE_LODGING = 1,
+    STRUCTURE_RESTAURANT = 2,
+    STRUCTURE_BATHROOM = 3,
+    STRUCTURE_MAINTENANCE = 4,
+    STRUCTURE_MEDICAL = 5,
+    STRUCTURE_WARMUP_HUT = 6,
+    STRUCTURE_RENTAL = 7,
+    STRUCTURE_SKI_LOCKER = 8,
+    STRUCTURE_SKI_SCHOOL = 9,
+    STRUCTURE_SKI_PATROL = 10,
+    STRUCTURE_CHOPPER_PATROL = 11,
+    STRUCTURE_RETAIL = 12,
+    STRUCTURE_ENTERTAINMENT = 13,
+    STRUCTURE_POWER_PLANT = 14,
+    STRUCTURE_WEATHER_STATION = 15,
+    STRUCTURE_SANITATION = 16,
+    STRUCTURE_SNOWMOBILE_TOUR = 17,
+    STRUCTURE_HELI_TOUR = 18,
+    STRUCTURE_REALTOR = 19,
+    STRUCTURE_MARKETING = 20,
+    STRUCTURE_SECURITY = 21,
+    STRUCTURE_RADIO_STATION = 22,
+    STRUCTURE_BANK = 23,
+    STRUCTURE_DAYCARE = 24,
+    STRUCTURE_WILDLIFE_CONTROL = 25,
+    STRUCTURE_GROOMER = 26,
+    STRUCTURE_SNOWMAKER = 27,
+    STRUCTURE_AVALANCHE_CONTROL = 28,
+    STRUCTURE_SNOWMOBILE_PATROL = 29,
+    STRUCTURE_STAFF_HOUSING = 30,
+    STRUCTURE_ENTRANCE = 99,
+};
+
+// The guest needs a structure serves.
+enum EStructureProvides : uint32_t {
+    PROVIDES_WARMTH = 0x1,
+    PROVIDES_FOOD = 0x2,
+    PROVIDES_BATHROOM = 0x4,
+    PROVIDES_ENTERTAINMENT = 0x8,
+    PROVIDES_REST = 0x10,
+    PROVIDES_CASH = 0x20,
+    PROVIDES_HEALTH = 0x40,
+};
