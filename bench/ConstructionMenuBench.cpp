@@ -2,17 +2,17 @@
 // (its previews, info list and price), the lifts catalogue and the paths tool bar, drawn into a 16-bit back buffer
 // from the default data set's packs.
 #include "bench/BenchResort.h"
-#include "core/GameWorld.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/StructureDefinition.h"
+#include "hub/GameWorld.h"
 #include "platform/Files.h"
 #include "render/SurfaceInfo.h"
-#include "ui/kit/UIDialog.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "ui/ski/UIDialog.h"
 #include "world/SkiWorld.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The session layer's share of a ski tick: a world in local mode with the ski game's session (three teams, one
 // local player, the radar) and nothing else, ticked at 33 ms.
-#include "core/GameWorld.h"
 #include "core/TickLength.h"
+#include "hub/GameWorld.h"
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"
 #include "platform/DebugOutput.h"

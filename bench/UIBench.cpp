@@ -1,5 +1,5 @@
 // Drawing a full UI frame: 200 labels and 100 buttons into a 640 x 480 16-bit back buffer.
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 #include "tools/artpack/ArtPackCompiler.h"
 #include "ui/kit/FontCache.h"
 #include "ui/kit/SpriteAnim.h"

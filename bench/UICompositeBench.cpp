@@ -7,9 +7,9 @@
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/StringChart.h"
 #include "ui/kit/TrueTypeFont.h"
-#include "ui/kit/UIDialog.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"
+#include "ui/ski/UIDialog.h"
 #include "world/SkiWorld.h"
 
 #include <benchmark/benchmark.h>

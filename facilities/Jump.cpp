@@ -1,8 +1,6 @@
 #include "facilities/Jump.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
@@ -11,6 +9,8 @@
 #include "facilities/Lift.h"
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "people/GuestStates.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"

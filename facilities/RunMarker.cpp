@@ -1,8 +1,6 @@
 #include "facilities/RunMarker.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
@@ -10,6 +8,8 @@
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"

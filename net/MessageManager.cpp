@@ -1,7 +1,7 @@
 // The message layer.
 #include "net/MessageManager.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 
 namespace {
 

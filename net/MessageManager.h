@@ -2,7 +2,7 @@
 // At most one is the current message manager: the first made registers itself, and unregisters when it goes.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 #include <string>

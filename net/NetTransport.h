@@ -2,7 +2,7 @@
 // world's network report reads. The game runs its sessions locally, so sending and polling move nothing.
 #pragma once
 
-#include "core/SessionLink.h"
+#include "hub/SessionLink.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // owner), keeps the avatars it may drive and the current one, and on a host paces the state updates it is sent.
 #pragma once
 
-#include "core/GameObject.h"
 #include "core/Vector3.h"
+#include "hub/GameObject.h"
 #include "net/ResourceContainer.h"
 
 #include <cstdint>

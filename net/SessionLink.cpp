@@ -1,7 +1,7 @@
 // The session layer's answers to the world.
 #include "net/SessionLink.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "net/GameObjectFactory.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"

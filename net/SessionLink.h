@@ -2,7 +2,7 @@
 // manager's and players' answers to the world.
 #pragma once
 
-#include "core/SessionLink.h"
+#include "hub/SessionLink.h"
 
 class CSessionLink : public ISessionLink
 {

@@ -3,9 +3,9 @@
 
 #include "core/BoundedObject.h"
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/Octree.h"
 #include "core/RayInfo.h"
+#include "hub/GameWorld.h"
 #include "net/MessageManager.h"
 #include "net/Player.h"
 #include "net/RadarClient.h"

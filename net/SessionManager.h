@@ -3,8 +3,8 @@
 // radar blips once a second and, on a host, the state of changed objects.
 #pragma once
 
-#include "core/GameObject.h"
 #include "core/Vector3.h"
+#include "hub/GameObject.h"
 
 #include <cstdint>
 #include <list>

@@ -1,7 +1,7 @@
 // The session message payloads: one field list each, for writing and reading.
 #include "net/SessionMessages.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 
 #include "core/BoundedObject.h"
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/Random.h"
+#include "hub/GameWorld.h"
 #include "net/DamageInfo.h"
 #include "net/Player.h"
 #include "net/ResourceContainer.h"

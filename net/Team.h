@@ -2,8 +2,8 @@
 // the base whose loss defeats the team), the shared resource pool and the start positions of new avatars.
 #pragma once
 
-#include "core/GameObject.h"
 #include "core/Vector3.h"
+#include "hub/GameObject.h"
 
 #include <cstdint>
 #include <list>

@@ -1,11 +1,11 @@
 // The map editor's layer.
 #include "play/SkiEditLayer.h"
 
-#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
-#include "core/MouseCursor.h"
+#include "hub/CommandLine.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"

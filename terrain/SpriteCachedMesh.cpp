@@ -2,11 +2,11 @@
 #include "terrain/SpriteCachedMesh.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/Matrix4.h"
 #include "core/RayInfo.h"
 #include "core/ResourceLibrary.h"
 #include "core/WorldServices.h"
+#include "hub/GameWorld.h"
 #include "platform/Files.h"
 #include "render/RasterizerInterface.h"
 #include "scene/Mesh.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/BoundedObject.h"
-#include "core/GameObject.h"
 #include "core/Orientation.h"
 #include "core/Vector3.h"
+#include "hub/GameObject.h"
 #include "platform/MappedFile.h"
 #include "render/SpriteCopy.h"
 #include "render/SpriteFile.h"

@@ -3,11 +3,11 @@
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/ResourceLibrary.h"
 #include "core/StringUtil.h"
 #include "core/WorldServices.h"
+#include "hub/GameWorld.h"
 #include "render/RasterizerInterface.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"

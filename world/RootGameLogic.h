@@ -1,7 +1,7 @@
 // The game layer's base: the first-tick flags and the input actions every game layer shares.
 #pragma once
 
-#include "core/GameActionLayer.h"
+#include "hub/GameActionLayer.h"
 
 constexpr int32_t ACTION_ESCAPE = 1;
 constexpr int32_t ACTION_ZOOM_IN = 12;

@@ -3,10 +3,10 @@
 
 #include "core/MusicPlayer.h"
 
-#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
+#include "hub/CommandLine.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/SpriteMeshRegistry.h"

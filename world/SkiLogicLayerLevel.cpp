@@ -1,6 +1,6 @@
 // Level start and end: cameras, lights, the three ways a terrain comes to be, the octree and the quarter turns of
 // the overhead view.
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/Camera.h"

@@ -1,7 +1,7 @@
 // The random mountain and forest of the map editor: a new height field over the layer's grid size, the terrain
 // rebuilt from it, then trees by slope, altitude and density.
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/Random.h"

@@ -1,11 +1,11 @@
 // The ski-run tool's cut: legs between consecutive nodes graded between the node heights, with a rounded trough
 // along the centre line, then cleared of trees and smoothed.
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "world/SkiLogicLayer.h"
 
 #include "core/DebugPrintf.h"
-#include "core/MouseCursor.h"
+#include "hub/MouseCursor.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 // The play layer's update and the simulation tick, in the fixed order the resort depends on.
 #include "world/SkiLogicLayer.h"
 
-#include "core/CommandLine.h"
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
 #include "core/Random.h"
 #include "facilities/Lift.h"
+#include "hub/CommandLine.h"
+#include "hub/GameWorld.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "scene/Light.h"

@@ -1,12 +1,12 @@
 // The terrain tools as the player drives them with the mouse: the rectangle drag with its preview, cost and
 // pointer shapes, the height drag, and the fluff painter that lays trees, paths and objects one cell at a time.
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "world/SkiLogicLayer.h"
 
-#include "core/MouseCursor.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "hub/MouseCursor.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/Matrix.h"
-#include "core/ObserverCam.h"
 #include "core/Orientation.h"
 #include "core/Vector3.h"
 #include "core/WorldGrid.h"
+#include "hub/ObserverCam.h"
 
 class CSkiWorld;
 class CSkiLogicLayer;

@@ -2,7 +2,6 @@
 #include "world/SkiWorld.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
@@ -10,6 +9,7 @@
 #include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
 #include "facilities/StructureDefinition.h"
+#include "hub/GameWorld.h"
 #include "net/SessionManager.h"
 #include "people/Skier.h"
 #include "render/RasterizerInterface.h"

@@ -2,9 +2,9 @@
 // picture cache, the text styles and the help text beside the pointer.
 #pragma once
 
-#include "core/GameWorld.h"
 #include "core/Orientation.h"
 #include "core/Vector3.h"
+#include "hub/GameWorld.h"
 #include "render/SurfaceInfo.h"
 #include "terrain/CellDrawContext.h"
 #include "world/OverheadViewCache.h"

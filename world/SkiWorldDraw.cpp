@@ -1,14 +1,14 @@
 // The ski world's frame: the sky, the overhead view through its picture cache, the follow view, the slope line
 // and the composition of the overhead picture into the back buffer.
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "world/SkiWorld.h"
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
-#include "core/MouseCursor.h"
 #include "core/Settings.h"
 #include "core/ViewVolume.h"
+#include "hub/MouseCursor.h"
 #include "render/RasterizerInterface.h"
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"

@@ -1,7 +1,7 @@
 // The ski UI layer and the dialog look-up by element id.
 #include "world/UISkiActionLayer.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 
 CUISkiActionLayer::~CUISkiActionLayer() = default;
 

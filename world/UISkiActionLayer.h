@@ -2,7 +2,7 @@
 // names it by its element id, so that stored dialog ids can be found again on the layer stack.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #  - a file of the simulation (world/, terrain/, people/, facilities/) calls a platform function (Platform...()) or
 #    includes a platform/ header other than the storage services below.
 # Headers belong to the library that builds the source file of the same name; a header without one belongs to the
-# library of its folder, except for the header-only files of the world hub listed below.
+# library of its folder.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -34,6 +34,8 @@ set(KNOWN_LIBRARIES platform core render scene physics ui_kit hub net game ui_sc
 set(FOLDER_platform platform)
 set(FOLDER_platform/gl platform_gl)
 set(FOLDER_core core)
+set(FOLDER_hub hub)
+set(FOLDER_startup core_startup)
 set(FOLDER_render render)
 set(FOLDER_scene scene)
 set(FOLDER_physics physics)
@@ -45,8 +47,7 @@ set(FOLDER_terrain game)
 set(FOLDER_facilities game)
 set(FOLDER_people game)
 set(FOLDER_play game)
-# Header-only files of core/ that are part of the world hub.
-set(HUB_HEADERS core/GameActionLayer.h core/GenericCam.h core/ObserverCam.h core/SessionLink.h)
+set(FOLDER_ui/ski game)
 
 # The folders of the game library in layers: a file includes files of its own folder and of the folders below.
 # Folders of one layer may include each other's files when the layer is open (the resort model: terrain and the
@@ -56,15 +57,16 @@ set(GAME_FOLDER_LAYER_world 0)
 set(GAME_FOLDER_LAYER_people 1)
 set(GAME_FOLDER_LAYER_facilities 1)
 set(GAME_FOLDER_LAYER_play 2)
+set(GAME_FOLDER_LAYER_ui/ski 2)
 set(GAME_FOLDER_LAYER_ui/screens 3)
-set(GAME_FOLDERS terrain world people facilities play ui/screens)
+set(GAME_FOLDERS terrain world people facilities play ui/ski ui/screens)
 set(GAME_OPEN_LAYERS 0)
 # The doors: the guests' view of the facilities (implemented by facilities/) and the facilities' view of guests
 # and staff (implemented by people/), and the names of the guests' states both sides store (a leaf of enums). The
 # only headers included across a closed layer; they include nothing of the other side themselves.
 set(GAME_DOORS people/GuestFacilities.h facilities/FacilityHooks.h people/GuestStates.h)
-# The game library's files outside the folder table: the widget kit's ski widgets, until they get a folder.
-set(GAME_UNLAYERED_FOLDERS ui/kit)
+# The game library's files outside the folder table (none: every folder of it has its layer).
+set(GAME_UNLAYERED_FOLDERS "")
 # Includes still waiting for a seam, as "file>included file": the resort model's files that still handle guests,
 # staff and facilities by their classes. An entry that is no longer needed is a fault too, so the list only shrinks.
 # The fault tests give their own list, comma-separated.
@@ -99,7 +101,7 @@ endif()
 # Platform headers: only platform/ includes these.
 set(PLATFORM_INCLUDE_REGEX
     "^(SDL[^/]*\\.h|SDL2/.*|GL/.*|GLES[0-9]*/.*|EGL/.*|KHR/.*|ft2build\\.h|freetype/.*|fontconfig/.*|X11/.*|unistd\\.h|sys/.*|pthread\\.h|dirent\\.h|fcntl\\.h|dlfcn\\.h|poll\\.h|netdb\\.h|netinet/.*|arpa/.*|termios\\.h|semaphore\\.h|sched\\.h|spawn\\.h|strings\\.h|libgen\\.h|glob\\.h|fnmatch\\.h|pwd\\.h|grp\\.h|syslog\\.h)$")
-set(SCANNED_FOLDERS core render scene physics ui net world terrain facilities people play tools tests bench)
+set(SCANNED_FOLDERS core hub startup render scene physics ui net world terrain facilities people play tools tests bench)
 
 # The simulation's folders: their tick is pure. The keyboard reaches it through the input manager, time as the tick
 # count, and what the screens must show leaves as level events; so none of them asks the platform for anything.
@@ -176,10 +178,6 @@ foreach(lib IN LISTS LIBRARIES)
   endforeach()
   set(FILES_${lib} "${files}")
 endforeach()
-foreach(header IN LISTS HUB_HEADERS)
-  set(OWNER_${header} hub)
-  list(APPEND FILES_hub "${header}")
-endforeach()
 
 function(owner_of out path)
   if(DEFINED OWNER_${path})
@@ -195,7 +193,8 @@ function(owner_of out path)
 endfunction()
 
 # Header-only files of each folder belong to the folder's library and are checked with it.
-foreach(folder platform platform/gl core render scene physics ui/kit ui/screens net world terrain facilities people play)
+foreach(folder platform platform/gl core hub startup render scene physics ui/kit ui/ski ui/screens net world terrain facilities
+               people play)
   file(GLOB headers RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h")
   foreach(header IN LISTS headers)
     if(NOT DEFINED OWNER_${header})

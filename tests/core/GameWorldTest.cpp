@@ -1,7 +1,7 @@
 // The world's layer walk, object registry and message delivery in local mode.
-#include "core/GameWorld.h"
-#include "core/GameActionLayer.h"
+#include "hub/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameActionLayer.h"
 #include "net/Player.h"
 #include "net/SessionManager.h"
 #include "platform/DebugOutput.h"

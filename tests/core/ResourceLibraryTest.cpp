@@ -1,7 +1,7 @@
 // The resource library on small fixture trees, with a loader that records what it is asked for.
 #include "core/ResourceLibrary.h"
-#include "core/GameWorld.h"
 #include "core/Settings.h"
+#include "hub/GameWorld.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "tests/TestScratchDir.h"

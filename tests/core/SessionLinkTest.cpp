@@ -1,9 +1,9 @@
 // The world and its objects reach the session layer only through the installed session link: what a host sends
 // goes to the right connections, and a world without a session layer stays a working single local world.
-#include "core/SessionLink.h"
-#include "core/GameObject.h"
-#include "core/GameWorld.h"
+#include "hub/SessionLink.h"
 #include "core/MessageHeader.h"
+#include "hub/GameObject.h"
+#include "hub/GameWorld.h"
 #include "net/Player.h"
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"

@@ -1,9 +1,9 @@
 // The sound manager on the null audio device: channel volumes, positional start rules and the listener update,
 // duplicates for overlapping plays, variants, the exclusive slot, resource release and the world's use of it.
 #include "core/Camera.h"
-#include "core/GameWorld.h"
-#include "core/GenericCam.h"
 #include "core/SoundSample.h"
+#include "hub/GameWorld.h"
+#include "hub/GenericCam.h"
 #include "tests/core/SoundFixture.h"
 
 namespace {

@@ -2,8 +2,6 @@
 // loop: a lodge, a power plant and a chair lift bought from the trays, placed on the mountain, saved and loaded
 // back; the refusals (missing buildings, too little cash, something still in the hand), the placement panel's
 // Cancel and Rotate, and the scenery tool bar.
-#include "core/MainLoop.h"
-#include "core/MouseCursor.h"
 #include "core/Settings.h"
 #include "facilities/Jump.h"
 #include "facilities/JumpDefinition.h"
@@ -11,6 +9,7 @@
 #include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
+#include "hub/MouseCursor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -18,6 +17,7 @@
 #include "platform/Window.h"
 #include "play/CorvaneLayer.h"
 #include "render/RasterizerInterface.h"
+#include "startup/MainLoop.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"

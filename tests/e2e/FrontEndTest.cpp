@@ -2,7 +2,6 @@
 // started from instant action, saved from the escape menu, abandoned, loaded back, abandoned again, and Quit with
 // its exit status. The data set is the default one the build makes, seen from a scratch folder whose saved-games
 // folder starts empty.
-#include "core/MainLoop.h"
 #include "core/MusicPlayer.h"
 #include "core/Settings.h"
 #include "core/SoundMan.h"
@@ -11,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "startup/MainLoop.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
 #include "ui/kit/UIScrollListBox.h"

@@ -4,7 +4,6 @@
 // the back buffer and, with VALMORA_DUMP_FRAMES set to a folder, a dump of a grabbed frame as a picture to look at.
 #pragma once
 
-#include "core/MainLoop.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
@@ -16,6 +15,7 @@
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
+#include "startup/MainLoop.h"
 #include "ui/screens/LevelEventKeeper.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"

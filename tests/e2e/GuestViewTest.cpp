@@ -1,6 +1,5 @@
 // Guests in a default level through the real start-up and frame loop: they arrive at a resort with a chair lift and
 // a run, are drawn from the baked people sprites in the overhead view, move from frame to frame and ride the lift.
-#include "core/MainLoop.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "facilities/Lift.h"
@@ -19,6 +18,7 @@
 #include "render/SpriteCopy.h"
 #include "render/SpriteFile.h"
 #include "scene/SpriteFrames.h"
+#include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/Precipitation.h"

@@ -1,6 +1,5 @@
 // A ski jump, a half-pipe and a race course built in a running level through their two clicks' protocol: their
 // meshes resolve at level start and the overhead view shows the ground they reshaped.
-#include "core/MainLoop.h"
 #include "core/Settings.h"
 #include "facilities/Jump.h"
 #include "platform/Clock.h"
@@ -10,6 +9,7 @@
 #include "platform/Window.h"
 #include "play/CorvaneLayer.h"
 #include "render/RasterizerInterface.h"
+#include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"

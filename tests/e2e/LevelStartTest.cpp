@@ -2,7 +2,6 @@
 // the mouse wheel) and after a quarter turn (through the ',' key) against reference images, then back to a menu
 // with nothing of the level left.
 #include "core/ByteWriter.h"
-#include "core/MainLoop.h"
 #include "core/Random.h"
 #include "core/ResourceLibrary.h"
 #include "core/Settings.h"
@@ -18,6 +17,7 @@
 #include "render/RasterizerInterface.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
+#include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"

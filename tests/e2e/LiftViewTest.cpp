@@ -1,6 +1,5 @@
 // A chair lift built in a default level through the real start-up and frame loop: its stations, poles and chairs
 // are drawn from their baked sprites in the overhead view, and its chairs move from frame to frame.
-#include "core/MainLoop.h"
 #include "core/Settings.h"
 #include "facilities/Lift.h"
 #include "platform/Clock.h"
@@ -12,6 +11,7 @@
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
+#include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/SplashScreenLogic.h"

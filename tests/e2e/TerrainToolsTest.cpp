@@ -1,9 +1,8 @@
 // The terrain tools driven through the real frame loop with scripted mouse input: a peak dragged up in a running
 // resort (pointer shapes on the way), trees cleared for the price shown, and the map editor's path painter and
 // scenery objects, which cost nothing there.
-#include "core/MainLoop.h"
-#include "core/MouseCursor.h"
 #include "core/Settings.h"
+#include "hub/MouseCursor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -11,6 +10,7 @@
 #include "platform/Window.h"
 #include "play/CorvaneLayer.h"
 #include "play/SkiEditLayer.h"
+#include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/screens/SplashScreenLogic.h"

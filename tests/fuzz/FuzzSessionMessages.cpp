@@ -1,7 +1,7 @@
 // Arbitrary bytes as messages to the objects of a running session: the session manager, the local player and a
 // team, from the local machine or, on a host, from a client connection.
-#include "core/GameWorld.h"
 #include "core/MessageHeader.h"
+#include "hub/GameWorld.h"
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"
 #include "platform/DebugOutput.h"

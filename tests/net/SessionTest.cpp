@@ -1,8 +1,8 @@
 // The local session of the ski game and the session layer's rules: joins, teams, text, victory, the radar, the
 // host's broadcast cadence, triggers, and the message codec that never trusts a message's bytes.
 #include "core/BoundedObject.h"
-#include "core/GameWorld.h"
-#include "core/SessionLink.h"
+#include "hub/GameWorld.h"
+#include "hub/SessionLink.h"
 #include "net/MessageManager.h"
 #include "net/Player.h"
 #include "net/RadarClient.h"

@@ -2,11 +2,11 @@
 // cash-sign event and creates nothing, the event keeper turns it into the floating sign where the booking kind puts
 // it, and within one pass of the layer stack the keeper comes after whatever posted.
 #include "ui/screens/LevelEventKeeper.h"
-#include "core/GameActionLayer.h"
+#include "hub/GameActionLayer.h"
 #include "platform/Window.h"
 #include "tests/world/WorldFixture.h"
-#include "ui/kit/SkiCashSign.h"
 #include "ui/kit/UILabel.h"
+#include "ui/ski/SkiCashSign.h"
 #include "world/CorvaneElement.h"
 #include "world/LevelEvents.h"
 

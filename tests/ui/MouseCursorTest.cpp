@@ -1,8 +1,8 @@
 // The software cursor over a software back buffer: placement by the hotspot, the even saved rectangle, restoring
 // what was under it, and the redraw between frames.
-#include "core/MouseCursor.h"
-#include "core/GameWorld.h"
-#include "core/UIActionLayer.h"
+#include "hub/MouseCursor.h"
+#include "hub/GameWorld.h"
+#include "hub/UIActionLayer.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Window.h"

@@ -1,7 +1,7 @@
 // Art packs: loading, validation of broken packs, sprite lookup, animation, hit tests, drawing and reloading.
 #include "ui/kit/SpriteSet.h"
 #include "core/ByteReader.h"
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 #include "platform/Files.h"
 #include "tests/DebugCapture.h"
 #include "tests/TestScratchDir.h"

@@ -1,6 +1,6 @@
 // The text field: kept lines, wrapping, editing rules, digits only, reveal timing and the pointer's focus rules.
 #include "core/InputMan.h"
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
 #include "ui/kit/FontCache.h"

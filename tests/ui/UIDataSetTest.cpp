@@ -1,13 +1,13 @@
 // The default data set: every pack, sprite and frame count the code asks for, and the UI text keys.
-#include "core/GlobalArt.h"
-#include "core/MouseCursor.h"
+#include "hub/GlobalArt.h"
+#include "hub/MouseCursor.h"
 #include "platform/Files.h"
 #include "tests/ui/UITestUtil.h"
 #include "ui/kit/ScaledStatsBar.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
-#include "ui/kit/UITabDialog.h"
 #include "ui/kit/UIText.h"
+#include "ui/ski/UITabDialog.h"
 
 #include <gtest/gtest.h>
 

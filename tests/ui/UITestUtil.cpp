@@ -1,7 +1,7 @@
 // Helpers of the widget kit tests.
 #include "tests/ui/UITestUtil.h"
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 #include "render/DibImage.h"
 #include "tools/artpack/ArtPackCompiler.h"
 

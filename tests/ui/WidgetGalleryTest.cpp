@@ -1,8 +1,8 @@
 // The widget gallery: two dialogs (a ten-item scroll list, a digits-only field), a tab dialog with three tabs and an
 // extending menu in a ski world, driven by scripted input through the platform layer and the real input manager,
 // and drawn into a 640 x 480 16-bit frame compared with reference pictures.
-#include "core/GlobalArt.h"
 #include "core/InputMan.h"
+#include "hub/GlobalArt.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
@@ -17,13 +17,13 @@
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIButtonGroup.h"
-#include "ui/kit/UIExtendingMenu.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"
-#include "ui/kit/UITabDialog.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/kit/UIVertScrollBar.h"
+#include "ui/ski/UIExtendingMenu.h"
+#include "ui/ski/UITabDialog.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>

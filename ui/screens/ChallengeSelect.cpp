@@ -1,7 +1,7 @@
 // The challenges.
 #include "ui/screens/ChallengeSelect.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "platform/IniFile.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonGroup.h"

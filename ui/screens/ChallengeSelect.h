@@ -1,7 +1,7 @@
 // The challenges: nine scenarios from the challenge list, each a level or saved game with a description.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The credits.
 #include "ui/screens/CreditsScreen.h"
 
-#include "core/GameWorld.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButton.h"

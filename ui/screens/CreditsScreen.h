@@ -1,7 +1,7 @@
 // The credits: a tall list scrolling up through a window of the screen and wrapping round.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The escape menu.
 #include "ui/screens/EscapeMenuScreen.h"
 
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
 #include "core/MusicPlayer.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/SaveGameScreen.h"

@@ -1,7 +1,7 @@
 // The in-game menu: save, abandon the level for the title menu, or go on playing.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

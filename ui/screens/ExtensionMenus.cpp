@@ -1,7 +1,7 @@
 // The tool trays.
 #include "ui/screens/ExtensionMenus.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"

@@ -3,7 +3,7 @@
 // or a construction menu) and asks every open tray to close.
 #pragma once
 
-#include "ui/kit/UIExtendingMenu.h"
+#include "ui/ski/UIExtendingMenu.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The scenery tool bar.
 #include "ui/screens/FluffToolBar.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonWithText.h"

@@ -4,7 +4,7 @@
 // the scenery mode: any other mode closes it.
 #pragma once
 
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include <cstdint>
 #include <memory>

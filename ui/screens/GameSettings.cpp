@@ -1,9 +1,9 @@
 // The settings screen.
 #include "ui/screens/GameSettings.h"
 
-#include "core/GameWorld.h"
 #include "core/Settings.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
 #include "platform/Keyboard.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -2,7 +2,7 @@
 // settings and heard at once.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

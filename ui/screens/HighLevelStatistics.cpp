@@ -1,9 +1,9 @@
 // The placement panel.
 #include "ui/screens/HighLevelStatistics.h"
 
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
 #include "core/Random.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonGroup.h"

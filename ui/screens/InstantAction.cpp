@@ -1,7 +1,7 @@
 // Free play.
 #include "ui/screens/InstantAction.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonGroup.h"
 #include "ui/kit/UIManager.h"

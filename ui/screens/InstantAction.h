@@ -1,7 +1,7 @@
 // Free play: a level file from the level folder with a chosen difficulty.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 class CUIScrollListBox;
 class CUIButtonGroup;

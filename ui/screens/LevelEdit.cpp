@@ -1,8 +1,8 @@
 // The map editor's start.
 #include "ui/screens/LevelEdit.h"
 
-#include "core/GameWorld.h"
-#include "core/GlobalArt.h"
+#include "hub/GameWorld.h"
+#include "hub/GlobalArt.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIButtonGroup.h"

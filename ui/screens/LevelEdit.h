@@ -1,7 +1,7 @@
 // The map editor's start: a level file, a height map or a blank map of a chosen size.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

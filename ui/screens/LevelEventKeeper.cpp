@@ -2,7 +2,7 @@
 
 #include "core/InputMan.h"
 #include "ui/kit/MoneyText.h"
-#include "ui/kit/SkiCashSign.h"
+#include "ui/ski/SkiCashSign.h"
 #include "world/CorvaneElement.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"

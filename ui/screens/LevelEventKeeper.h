@@ -3,7 +3,7 @@
 // screen in the same frame.
 #pragma once
 
-#include "core/GameActionLayer.h"
+#include "hub/GameActionLayer.h"
 #include "world/LevelEvents.h"
 
 #include <vector>

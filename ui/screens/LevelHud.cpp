@@ -5,7 +5,6 @@
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
 #include "play/SkiEditLayer.h"
-#include "ui/kit/UIDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelEventKeeper.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
@@ -13,6 +12,7 @@
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/Precipitation.h"
 #include "ui/screens/StructureMarkers.h"
+#include "ui/ski/UIDialog.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 

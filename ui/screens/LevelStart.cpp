@@ -1,10 +1,10 @@
 // The level start sequence and what the start screens share.
 #include "ui/screens/LevelStart.h"
 
-#include "core/GameWorld.h"
 #include "core/Random.h"
 #include "core/SoundMan.h"
 #include "core/StringUtil.h"
+#include "hub/GameWorld.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

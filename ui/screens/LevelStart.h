@@ -2,7 +2,7 @@
 // difficulty money and the way back from a menu screen.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 // The lifts construction tool bar.
 #include "ui/screens/LiftsConstructionToolBar.h"
 
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

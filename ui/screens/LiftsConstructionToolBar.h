@@ -3,7 +3,7 @@
 // Building puts the new facility in the player's hand and on the placement panel; the facility places itself.
 #pragma once
 
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include <cstdint>
 #include <memory>

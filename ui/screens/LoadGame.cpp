@@ -1,7 +1,7 @@
 // The load screen.
 #include "ui/screens/LoadGame.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"

@@ -1,7 +1,7 @@
 // The load screen: the saved games, and the chosen one started.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 class CUIScrollListBox;
 

@@ -2,8 +2,8 @@
 #include "ui/screens/MiniMapWindow.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/WorldGrid.h"
+#include "hub/GameWorld.h"
 #include "people/Skier.h"
 #include "render/Image.h"
 #include "render/LineDraw.h"

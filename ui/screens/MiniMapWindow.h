@@ -4,7 +4,7 @@
 // lifts or the terrain colours, in the editor a button opens the random map dialog. It shrinks to its title bar.
 #pragma once
 
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 
 #include "ui/screens/MiniMapWindow.h"
 
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "platform/Keyboard.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"

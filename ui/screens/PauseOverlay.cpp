@@ -1,7 +1,7 @@
 // The pause picture.
 #include "ui/screens/PauseOverlay.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"

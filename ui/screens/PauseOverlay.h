@@ -1,7 +1,7 @@
 // The pause picture over the running game, hidden under the escape and save menus.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 class CPauseOverlay : public CUIActionLayer
 {

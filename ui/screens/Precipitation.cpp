@@ -2,7 +2,7 @@
 #include "ui/screens/Precipitation.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "render/Image.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

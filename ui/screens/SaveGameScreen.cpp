@@ -1,9 +1,9 @@
 // The save screen.
 #include "ui/screens/SaveGameScreen.h"
 
-#include "core/GameWorld.h"
-#include "core/GlobalArt.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
+#include "hub/GlobalArt.h"
 #include "platform/Files.h"
 #include "play/SkiEditLayer.h"
 #include "ui/kit/SpriteSet.h"

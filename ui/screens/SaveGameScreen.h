@@ -2,7 +2,7 @@
 // can be deleted.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // The screens' shared layout code and the frame loop's services.
 #include "ui/screens/ScreenLayout.h"
 
-#include "core/GameWorld.h"
 #include "core/SoundCueTable.h"
-#include "core/UIActionLayer.h"
+#include "hub/GameWorld.h"
+#include "hub/UIActionLayer.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"

@@ -1,8 +1,8 @@
 // The splash picture.
 #include "ui/screens/SplashScreen.h"
 
-#include "core/GameWorld.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
 #include "platform/Keyboard.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -1,7 +1,7 @@
 // The splash picture between the opening animation and the title menu: about four seconds, or until a key.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The opening animation: plays once with its sound; a click skips it.
 #include "ui/screens/SplashScreenLogic.h"
 
-#include "core/GameWorld.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
 #include "platform/Clock.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

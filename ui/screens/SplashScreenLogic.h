@@ -1,7 +1,7 @@
 // The first layer of the program: the opening animation, then the splash picture.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Previews of sprite-cached meshes and the carousel rules.
 #include "ui/screens/SpritePreview.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "render/Image.h"
 #include "render/SpriteCopy.h"
 #include "render/SurfaceInfo.h"

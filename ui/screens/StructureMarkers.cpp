@@ -1,10 +1,10 @@
 // The facility markers.
 #include "ui/screens/StructureMarkers.h"
 
-#include "core/GameWorld.h"
 #include "core/MathUtil.h"
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
+#include "hub/GameWorld.h"
 #include "scene/MeshRenderer.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -2,10 +2,10 @@
 #include "ui/screens/StructuresConstructionMenu.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
-#include "core/MouseCursor.h"
 #include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
+#include "hub/GameWorld.h"
+#include "hub/MouseCursor.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -3,7 +3,7 @@
 // Rotate View. Buying puts a new structure in the player's hand and on the placement panel and closes the menu.
 #pragma once
 
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The title menu.
 #include "ui/screens/TitleScreen.h"
 
-#include "core/GameWorld.h"
 #include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
+#include "hub/GameWorld.h"
 #include "platform/Window.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/ChallengeSelect.h"

@@ -1,7 +1,7 @@
 // The title menu: the way into every other screen, and out of the program.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The scenario popup.
 #include "ui/screens/VekScreen.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIAniButton.h"

@@ -2,7 +2,7 @@
 // corner that moves it one step back.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // A layer of the world's layer stack: a screen, dialog, tray or the game logic.
 #pragma once
 
-#include "core/GameObject.h"
+#include "hub/GameObject.h"
 
 class CMeshRenderer;
 struct SurfaceInfo;

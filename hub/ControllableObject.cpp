@@ -1,9 +1,9 @@
 // Control of an object by a player.
-#include "core/ControllableObject.h"
+#include "hub/ControllableObject.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
-#include "core/SessionLink.h"
+#include "hub/GameWorld.h"
+#include "hub/SessionLink.h"
 
 void CControllableObject::RemoveControl()
 {

@@ -1,7 +1,7 @@
 // The layer base of every screen, dialog, tray and overlay: a UI manager of widgets and one art pack.
 #pragma once
 
-#include "core/GameActionLayer.h"
+#include "hub/GameActionLayer.h"
 #include "render/SurfaceInfo.h" // g_ScreenDepth
 
 class CUIManager;

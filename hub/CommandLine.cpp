@@ -1,5 +1,5 @@
 // The command line's start-up switches.
-#include "core/CommandLine.h"
+#include "hub/CommandLine.h"
 
 #include "core/Settings.h"
 #include "core/TextScanner.h"

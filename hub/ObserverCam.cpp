@@ -1,5 +1,5 @@
 // The free camera.
-#include "core/ObserverCam.h"
+#include "hub/ObserverCam.h"
 
 #include "core/BoundedObject.h"
 #include "core/InputMan.h"

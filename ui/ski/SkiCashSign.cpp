@@ -1,7 +1,7 @@
 // The cash sign.
-#include "ui/kit/SkiCashSign.h"
+#include "ui/ski/SkiCashSign.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/UILabel.h"
 #include "world/SkiWorld.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/Camera.h"
-#include "core/GenericCam.h"
 #include "core/Matrix.h"
 #include "core/Vector3.h"
+#include "hub/GenericCam.h"
 
 // Input actions the free camera answers.
 constexpr int32_t ACTION_CAMERA_ZOOM_OUT = 15;

@@ -1,5 +1,5 @@
 // The tab dialog.
-#include "ui/kit/UITabDialog.h"
+#include "ui/ski/UITabDialog.h"
 
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -1,7 +1,7 @@
 // The extending menu.
-#include "ui/kit/UIExtendingMenu.h"
+#include "ui/ski/UIExtendingMenu.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"

@@ -1,5 +1,5 @@
 // The global art.
-#include "core/GlobalArt.h"
+#include "hub/GlobalArt.h"
 
 #include "platform/Files.h"
 #include "ui/kit/SpriteAnim.h"

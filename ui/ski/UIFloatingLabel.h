@@ -1,7 +1,7 @@
 // A short-lived UI layer that draws one label at a screen position for a number of updates.
 #pragma once
 
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
 class CUILabel;
 

@@ -1,9 +1,9 @@
 // The dialog framework.
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include "core/DebugPrintf.h"
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "render/Image.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"

@@ -2,7 +2,7 @@
 // edge, wobbles every 10 updates and goes at the left edge or after 3000 updates.
 #pragma once
 
-#include "ui/kit/UIFloatingLabel.h"
+#include "ui/ski/UIFloatingLabel.h"
 
 class CTrueTypeFont;
 

@@ -2,7 +2,7 @@
 // input. The background sprite shows one frame per tab.
 #pragma once
 
-#include "ui/kit/UIDialog.h"
+#include "ui/ski/UIDialog.h"
 
 #include <vector>
 

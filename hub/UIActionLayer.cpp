@@ -1,8 +1,8 @@
 // The UI layer base.
-#include "core/UIActionLayer.h"
+#include "hub/UIActionLayer.h"
 
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "render/SurfaceInfo.h"

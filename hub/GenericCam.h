@@ -1,7 +1,7 @@
 // A camera object: a game object holding a view; the world keeps them in its camera list.
 #pragma once
 
-#include "core/GameObject.h"
+#include "hub/GameObject.h"
 
 class CBoundedObject;
 class CCamera;

@@ -1,8 +1,8 @@
 // Game object flags and the owner chain.
-#include "core/GameObject.h"
+#include "hub/GameObject.h"
 
-#include "core/GameWorld.h"
-#include "core/SessionLink.h"
+#include "hub/GameWorld.h"
+#include "hub/SessionLink.h"
 
 #include <algorithm>
 

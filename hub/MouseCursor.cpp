@@ -1,9 +1,9 @@
 // The software mouse cursor.
-#include "core/MouseCursor.h"
+#include "hub/MouseCursor.h"
 
-#include "core/GameWorld.h"
 #include "core/InputMan.h"
-#include "core/UIActionLayer.h"
+#include "hub/GameWorld.h"
+#include "hub/UIActionLayer.h"
 #include "platform/Clock.h"
 #include "render/DibImage.h"
 #include "render/RasterizerInterface.h"

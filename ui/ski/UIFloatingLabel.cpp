@@ -1,7 +1,7 @@
 // The floating label.
-#include "ui/kit/UIFloatingLabel.h"
+#include "ui/ski/UIFloatingLabel.h"
 
-#include "core/GameWorld.h"
+#include "hub/GameWorld.h"
 #include "render/Image.h"
 #include "ui/kit/UILabel.h"
 

@@ -1,7 +1,7 @@
 // The tick list.
-#include "core/TickList.h"
+#include "hub/TickList.h"
 
-#include "core/GameObject.h"
+#include "hub/GameObject.h"
 
 CTickList::~CTickList()
 {

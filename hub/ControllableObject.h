@@ -1,7 +1,7 @@
 // A game object that a player can take control of.
 #pragma once
 
-#include "core/GameObject.h"
+#include "hub/GameObject.h"
 
 class CControllableObject : public CGameObject
 {
