@@ -568,9 +568,6 @@ TVector3 BlendColour(const TVector3& from, const TVector3& to, float f)
     return {channel(from.x, to.x), channel(from.y, to.y), channel(from.z, to.z)};
 }
 
-} // namespace
-
-namespace {
 void RedrawMinimap(CSkiLogicLayer& layer)
 {
     if (CSkiLogicLayer::LevelScreens().redrawMinimap)

@@ -1,5 +1,5 @@
-// A default level at night through the real start-up and frame loop: the terrain, a lodge with its lamps and the
-// guests stay readable, and the minimap follows the light of the day after a change made at night.
+// A default level at night through the real start-up and frame loop: the terrain and a lodge with its lamps stay
+// readable, and the minimap follows the light of the day after a change made at night.
 #include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "terrain/QuadBucket.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -77,10 +78,21 @@ TEST_F(NightViewTest, ALitLodgeAndTheMountainStayReadableAtNight)
     // Darker than the day, but far from black: a third of the day's brightness at least.
     EXPECT_LT(MeanBrightness(night), MeanBrightness(day));
     EXPECT_GT(MeanBrightness(night), MeanBrightness(day) / 3.0) << MeanBrightness(night) << " " << MeanBrightness(day);
-    // The lamps light the cells under them above the plain night ground.
-    const CQuadBucket* lit = built->m_Cell;
-    ASSERT_NE(lit, nullptr);
-    ASSERT_FALSE(lit->m_Lights.empty());
+    // The lamps light the cells they reach above the plain night ground.
+    const auto cornerSum = [](const CQuadBucket& cell) {
+        uint32_t sum = 0;
+        for (const TCornerColour& corner : cell.m_Corners)
+            sum += (corner.diffuse & 0xFF) + ((corner.diffuse >> 8) & 0xFF) + ((corner.diffuse >> 16) & 0xFF);
+        return sum;
+    };
+    uint32_t brightestLit = 0;
+    for (const CQuadBucket& cell : layer->Cells())
+        if (!cell.m_Lights.empty())
+            brightestLit = std::max(brightestLit, cornerSum(cell));
+    const CQuadBucket* plain = layer->GetCellChecked(middle - 20, middle - 20);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->m_Lights.empty());
+    EXPECT_GT(brightestLit, cornerSum(*plain) + 40);
     e2e::CompareFrame("night_lodge");
     EndLevel();
 }
