@@ -29,8 +29,6 @@ namespace {
 
 TLiftShapeSource ShapeSource;
 TBrokenMarkerFactory BrokenMarkerFactory = nullptr;
-// Lift lights shine with an eighth of their mesh light's colour.
-constexpr float LIFT_LIGHT_COLOUR_SCALE = 0.125f;
 constexpr float LIFT_LIGHT_MIN_PARAMETER = 1.0f;
 
 void PlayCue(int32_t cue)
@@ -798,8 +796,6 @@ void CLift::AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& positio
         CLight* light = CreateLight(def);
         if (!light)
             continue;
-        for (float& c : light->m_Color)
-            c *= LIFT_LIGHT_COLOUR_SCALE;
         DebugPrintf(def.m_Kind == LIGHT_POINT ? "Pointlight.\n" : "Otherlight.\n");
         m_Lights.push_back(light);
     }

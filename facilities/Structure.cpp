@@ -103,8 +103,7 @@ CStructure::~CStructure()
 }
 
 namespace {
-// The lamps' light next to the sun: an eighth of their colour, and no reach below one unit.
-constexpr float STRUCTURE_LIGHT_COLOUR_SCALE = 0.125f;
+// The lamps reach at least one unit.
 constexpr float STRUCTURE_LIGHT_MIN_PARAMETER = 1.0f;
 } // namespace
 
@@ -124,8 +123,6 @@ void CStructure::MakeLights()
         CLight* light = CreateLight(def);
         if (!light)
             continue;
-        for (float& c : light->m_Color)
-            c *= STRUCTURE_LIGHT_COLOUR_SCALE;
         m_Lights.push_back(light);
         m_Layer->AddLightToCells(light);
     }

@@ -509,7 +509,7 @@ void CQuadBucket::SetShadeLevel(const TVector3& l0, const TVector3& l1, const TV
     const float largest = std::max({a, b, c});
     const float brightness = largest + (a + b + c - largest) * 0.25f;
     const int32_t shade = static_cast<int32_t>((1.0f - (brightness - nightBrightness)) * 16.0f);
-    m_ShadeLevel = std::clamp(shade, 0, 16);
+    m_ShadeLevel = std::clamp(shade, 0, DARKEST_SHADE_LEVEL);
 }
 
 TScreenVertex CQuadBucket::GetScreenCorner(int32_t corner) const

@@ -21,6 +21,10 @@ class CTexture;
 class CTerrainVertex;
 class ITerrainHost;
 
+// The darkest shade palette a cell gives its sprites (palette 16 is a sixteenth of the light): at night guests,
+// trees and buildings stay as bright as the moonlit ground around them.
+constexpr int32_t DARKEST_SHADE_LEVEL = 10;
+
 constexpr uint32_t CF_OBJECT = 0x1;
 constexpr uint32_t CF_TREES = 0x2;
 constexpr uint32_t CF_MOGULS = 0x4;

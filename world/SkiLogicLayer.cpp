@@ -41,11 +41,18 @@ void TLayerRegistries::ReserveRegistries()
     m_Equipment.Reserve(REGISTRY_BUCKETS);
 }
 
+namespace {
+// The cells' shade levels measure their light from this darker night: a day cell keeps the brightest palette and a
+// moonlit one a palette about as bright as its ground, though the night itself is lighter.
+const TVector3 SHADE_NIGHT_AMBIENT{8.0f / 255.0f, 25.0f / 255.0f, 29.0f / 255.0f};
+const TVector3 SHADE_NIGHT_SUN{20.0f / 255.0f, 20.0f / 255.0f, 20.0f / 255.0f};
+} // namespace
+
 CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
 {
     m_Registries.ReserveRegistries();
-    m_ColourLengths[0] = m_NightAmbient.Length();
-    m_ColourLengths[1] = m_NightSun.Length();
+    m_ColourLengths[0] = SHADE_NIGHT_AMBIENT.Length();
+    m_ColourLengths[1] = SHADE_NIGHT_SUN.Length();
     m_ColourLengths[2] = m_DayAmbient.Length();
     m_ColourLengths[3] = m_DaySun.Length();
     m_SunDirection.Normalize();
@@ -561,6 +568,11 @@ TVector3 BlendColour(const TVector3& from, const TVector3& to, float f)
     return {channel(from.x, to.x), channel(from.y, to.y), channel(from.z, to.z)};
 }
 
+void RedrawMinimap(CSkiLogicLayer& layer)
+{
+    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
+        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+}
 } // namespace
 
 void CSkiLogicLayer::UpdateSkyLight()
@@ -628,6 +640,7 @@ void CSkiLogicLayer::UpdateDayPhase()
             DebugPrintf("Entering NIGHT\n");
             UpdateSkyLight();
             RelightTerrain();
+            RedrawMinimap(*this);
             break;
         }
         if (m_SavedValues.m_PhaseTime % 15 == 0) {
@@ -653,6 +666,8 @@ void CSkiLogicLayer::UpdateDayPhase()
             m_SavedValues.m_ShadeStep = 0;
             DebugPrintf("Entering DAY\n");
             UpdateSkyLight();
+            // The map's colours are the cells' light: a picture redrawn at night (after an edit) would keep it.
+            RedrawMinimap(*this);
             break;
         }
         if (m_SavedValues.m_PhaseTime % 15 == 0) {

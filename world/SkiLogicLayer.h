@@ -524,9 +524,11 @@ public:
 
     CSkiWorld* m_World = nullptr;
 
-    // Lights: night ambient, night sun, day ambient, day sun, then their lengths.
-    TVector3 m_NightAmbient{8.0f / 255.0f, 25.0f / 255.0f, 29.0f / 255.0f};
-    TVector3 m_NightSun{20.0f / 255.0f, 20.0f / 255.0f, 20.0f / 255.0f};
+    // Lights: night ambient, night sun, day ambient, day sun, then their lengths (the two night ones those of the
+    // shade levels' night). Moonlight: the night ground keeps two fifths of the day's light, so the slopes stay
+    // readable.
+    TVector3 m_NightAmbient{28.0f / 255.0f, 38.0f / 255.0f, 54.0f / 255.0f};
+    TVector3 m_NightSun{64.0f / 255.0f, 64.0f / 255.0f, 64.0f / 255.0f};
     TVector3 m_DayAmbient{0.3f, 0.3f, 0.3f};
     TVector3 m_DaySun{0.7f, 0.7f, 0.7f};
     float m_ColourLengths[4] = {};

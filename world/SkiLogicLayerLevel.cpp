@@ -59,6 +59,17 @@ void ResetCamera(CCamera& camera, bool orthographic, float orthoWidth)
     camera.m_Frame.PointAt(START_CAMERA_TARGET, true);
 }
 
+// The first view of a level looks at the middle of the map: the orbit's centre, vertex (0, 0), is the corner
+// where the entrance stands, and a view centred there is three quarters edge skirt.
+void CentreFirstView(CSkiWorld* world, const CSkiLogicLayer& layer)
+{
+    if (!world || layer.GetColumns() <= 0 || layer.GetRows() <= 0)
+        return;
+    const float cell = layer.GetCellSize();
+    world->MoveCameraToGround(GRID_ORIGIN + 0.5f * static_cast<float>(layer.GetColumns()) * cell,
+                              GRID_ORIGIN + 0.5f * static_cast<float>(layer.GetRows()) * cell);
+}
+
 TVector3 Normalised(TVector3 v)
 {
     v.Normalize();
@@ -220,6 +231,7 @@ bool CSkiLogicLayer::LoadLevelFromFile(const std::string& name)
         m_World->PlaceOrbitCamera();
         m_World->RefreshCamera();
     }
+    CentreFirstView(m_World, *this);
     return true;
 }
 
@@ -275,6 +287,7 @@ bool CSkiLogicLayer::StartFromHeightMapImage(const CImageRef& image, const CImag
         m_World->RefreshCamera();
     }
     CreateEntrance(0);
+    CentreFirstView(m_World, *this);
     return true;
 }
 

@@ -241,9 +241,9 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
         const TFloat4 sum = (channel[0] + channel[1]) + channel[2];
         const TFloat4 brightness = largest + (sum - largest) * quarter;
         TInt4 shade = TruncateToInt((one1 - (brightness - night)) * sixteen);
-        // std::clamp(shade, 0, 16).
+        // std::clamp(shade, 0, DARKEST_SHADE_LEVEL).
         shade = AndNot(Greater(TInt4::Zero(), shade), shade);
-        shade = Select(Greater(shade, TInt4::Splat(16)), TInt4::Splat(16), shade);
+        shade = Select(Greater(shade, TInt4::Splat(DARKEST_SHADE_LEVEL)), TInt4::Splat(DARKEST_SHADE_LEVEL), shade);
         int32_t shades[4];
         shade.Store(shades);
         for (int32_t k = 0; k < 4; ++k) {

@@ -20,6 +20,7 @@
 #include "startup/MainLoop.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "tests/TestScratchDir.h"
+#include "tests/e2e/FirstView.h"
 #include "tests/e2e/FrameReference.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
@@ -526,7 +527,10 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     for (const std::string& name : missingPoints)
         EXPECT_TRUE(expectedMisses.count(name)) << name;
 
-    // Saved and loaded back, all three are there.
+    // Saved and loaded back, all three are there. The view is moved to a corner first.
+    m_World->MoveCameraToGround(GRID_ORIGIN + 3.0f * CELL_SIZE, GRID_ORIGIN + 3.0f * CELL_SIZE);
+    m_World->RefreshCamera();
+    Frames(1);
     ASSERT_TRUE(m_Layer->SaveFile(SAVE_NAME));
     EndLevel();
     auto* loaded = new CCorvaneLayer(m_World);
@@ -534,6 +538,8 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     ASSERT_TRUE(m_World->BeginLevel(loaded, false, true, std::string("data\\saved_games\\") + SAVE_NAME + ".sav", 128))
         << m_World->GetLevelError();
     Frames(2);
+    // Wherever the view was when the game was saved, the loaded game opens on the middle of the map.
+    e2e::ExpectViewOnTheMapsMiddle(*m_World, *loaded);
     auto* lodgeBack = dynamic_cast<CStructure*>(loaded->FindByName(lodgeName));
     ASSERT_NE(lodgeBack, nullptr) << lodgeName;
     EXPECT_EQ(lodgeBack->m_Name, lodgeName);

@@ -19,6 +19,7 @@
 #include "scene/MeshRenderer.h"
 #include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
+#include "tests/e2e/FirstView.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"
 #include "ui/kit/MoneyText.h"
@@ -187,6 +188,8 @@ TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndE
         ASSERT_EQ(layer->GetVertexColumns(), level.size);
         Frames(3);
         ASSERT_EQ(m_World->m_ZoomIndex, 1);
+        // The first view looks at the middle of the map, not at its corner.
+        e2e::ExpectViewOnTheMapsMiddle(*m_World, *layer);
         Compare(std::string(level.tag) + "_zoom1");
 
         PlatformInjectWheel(120);

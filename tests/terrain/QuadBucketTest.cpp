@@ -331,8 +331,8 @@ TEST(QuadBucket, ShadeLevelWeighsTheBrightestChannelFullyAndTheOthersAQuarter)
     };
     const TVector3 white(1.0f, 1.0f, 1.0f), black, red(0.5f, 0.0f, 0.0f), grey(-0.5f, -0.5f, -0.5f);
     const TCase cases[] = {
-        {{white, white, white, white}, 0.0f, 0},  // brighter than 1 clamps to no shade
-        {{black, black, black, black}, 0.0f, 16}, // the darkest
+        {{white, white, white, white}, 0.0f, 0},                   // brighter than 1 clamps to no shade
+        {{black, black, black, black}, 0.0f, DARKEST_SHADE_LEVEL}, // the darkest
         {{red, red, red, red}, 0.0f, 8},
         // The corners' mean, channel by channel.
         {{{0.125f, 0, 0}, {0.375f, 0, 0}, {0.625f, 0, 0}, {0.875f, 0, 0}}, 0.0f, 8},
@@ -342,7 +342,9 @@ TEST(QuadBucket, ShadeLevelWeighsTheBrightestChannelFullyAndTheOthersAQuarter)
         {{{3.0f, 0, 0}, {3.0f, 0, 0}, {3.0f, 0, 0}, {3.0f, 0, 0}}, 0.0f, 0},
         // The shade counts the light above the night brightness: past the darkest level it clamps.
         {{black, black, black, black}, -0.5f, 8},
-        {{black, black, black, black}, 0.5f, 16},
+        {{black, black, black, black}, 0.5f, DARKEST_SHADE_LEVEL},
+        // A quarter of the light would be level 12: no sprite is shaded darker than the darkest level.
+        {{{0.25f, 0, 0}, {0.25f, 0, 0}, {0.25f, 0, 0}, {0.25f, 0, 0}}, 0.0f, DARKEST_SHADE_LEVEL},
     };
     for (const TCase& c : cases) {
         CQuadBucket cell;
