@@ -1,6 +1,9 @@
 // Each default level run as a small business for a month: a chair lift, a lodge, a snack bar and restrooms next to
 // the entrance, the money a challenge on the middle difficulty starts with, and guests left to come and go. The
-// resort must sell tickets and food, and end the month richer and better rated than it began.
+// resort must sell tickets and food, and end the month richer and better rated than it began. And the entrance's
+// ticket price and daily charge, from a new resort and through a saved game.
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
 #include "core/Random.h"
 #include "core/TickLength.h"
 #include "facilities/FacilityHooks.h"
@@ -11,6 +14,7 @@
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
+#include "world/SaveGame.h"
 #include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,4 +158,40 @@ TEST(ResortBusiness, ASmallResortOnEachDefaultLevelSellsTicketsAndFoodAndGainsMo
         EXPECT_GT(m.endCash, m.builtCash);
         EXPECT_GT(m.endRating, m.emptyRating);
     }
+}
+
+TEST(ResortBusiness, TheEntranceSellsAtItsItemCostChargesItsDailyFeeAndASavedGameGivesItsPriceBack)
+{
+    std::vector<uint8_t> saved;
+    {
+        GetGuestFacilityHooks() = TGuestFacilityHooks();
+        CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
+        CSkiLogicLayer& L = resort.Layer();
+        people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
+        auto* entrance = dynamic_cast<CStructure*>(L.CreateEntrance(0));
+        ASSERT_NE(entrance, nullptr);
+        const TStructureDefinition& d = entrance->m_Definition;
+        EXPECT_GT(d.m_ItemCost, 0.0f) << "the default entrance sells tickets";
+        EXPECT_EQ(L.GetEntrancePrice(), static_cast<int32_t>(d.m_ItemCost));
+        EXPECT_EQ(entrance->m_Price, d.m_ItemCost);
+        // Installed with the facilities, as every level start does: each guest pays the entrance's daily charge.
+        ASSERT_NE(GetGuestFacilityHooks().entranceCostPerTick, nullptr);
+        EXPECT_GT(d.m_RecurringChargePerTick, 0.0f);
+        EXPECT_EQ(GetGuestFacilityHooks().entranceCostPerTick(&L), d.m_RecurringChargePerTick);
+
+        L.SetEntrancePrice(55);
+        EXPECT_EQ(entrance->m_Price, 55.0f);
+        CByteWriter writer;
+        ASSERT_TRUE(CSaveGame::Write(L, writer));
+        saved = writer.Bytes();
+    }
+    CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
+    CSkiLogicLayer& L = resort.Layer();
+    people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
+    CByteReader reader(saved);
+    ASSERT_TRUE(CSaveGame::Read(L, reader));
+    auto* entrance = dynamic_cast<CStructure*>(L.GetEntrance());
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(L.GetEntrancePrice(), 55);
+    EXPECT_EQ(entrance->m_Price, 55.0f) << "the guests' price check reads the entrance's own price";
 }
