@@ -122,6 +122,13 @@ void InstallFacilityHooks()
     guests.provisions = &StructureProvisions;
     guests.liftKind = &GuestLiftKind;
     guests.jump = &GuestJump;
+    // Every guest in the resort pays the entrance's recurring charge per tick as admission income.
+    guests.entranceCostPerTick = [](CSkiLogicLayer* layer) {
+        CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
+        auto* structure =
+            entrance && entrance->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(entrance) : nullptr;
+        return structure ? structure->m_Definition.m_RecurringChargePerTick : 0.0f;
+    };
 
     // A selected guest's route outlines the run markers on it.
     SetRouteIndexSource([](const CSkier* guest, const CCorvaneElement* marker) {

@@ -121,3 +121,9 @@ void ResetThoughtReportCounts()
 }
 
 int32_t GetThoughtReportCount(int32_t kind) { return kind >= 0 && kind < THOUGHT_KINDS ? g_ReportCounts[kind] : 0; }
+
+void SetThoughtReportCount(int32_t kind, int32_t count)
+{
+    if (kind >= 0 && kind < THOUGHT_KINDS)
+        g_ReportCounts[kind] = count;
+}

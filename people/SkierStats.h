@@ -95,3 +95,5 @@ void ReportThoughts(const CSkierStats& stats, CResortStats* resort);
 // The counts of ReportThoughts, zeroed for a new process or test.
 void ResetThoughtReportCounts();
 int32_t GetThoughtReportCount(int32_t kind);
+// Sets one count back (a run carried on from another's state; a saved game holds none).
+void SetThoughtReportCount(int32_t kind, int32_t count);

@@ -615,7 +615,6 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     layer.SavedValues().m_DayPhase = head.dayPhase;
     layer.SavedValues().m_PhaseTime = head.phaseTime;
     layer.SetWorldParams(head.params);
-    layer.SavedValues().m_EntrancePrice = head.entrancePrice;
     layer.SetScenario(head.scenario);
     layer.SavedValues().m_SavedReserved = head.reserved;
     BoarderNameCounter = head.boarderNames;
@@ -633,6 +632,8 @@ bool CSaveGame::Read(CSkiLogicLayer& layer, CByteReader& file)
     const int32_t idCounter = head.idCounter;
     SetElementIdCounter(idCounter);
     CCorvaneElement* entrance = layer.CreateEntrance(body.entranceKey);
+    // The new entrance sells at its item cost until it is given the saved game's price.
+    layer.SetEntrancePrice(head.entrancePrice);
 
     TElementGroupLists groups;
     if (!ReadResidents(layer, file, groups))

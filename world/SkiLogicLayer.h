@@ -500,7 +500,8 @@ public:
     void SetSavedReserved(int32_t reserved) { m_SavedValues.m_SavedReserved = reserved; }
     int32_t GetEntranceKey() const { return m_SavedValues.m_EntranceKey; }
     int32_t GetEntrancePrice() const { return m_SavedValues.m_EntrancePrice; }
-    void SetEntrancePrice(int32_t price) { m_SavedValues.m_EntrancePrice = price; }
+    // The admission price, given to the entrance too (clamped there to its definition's price range).
+    void SetEntrancePrice(int32_t price);
 
     // Flags of the level.
     bool IsLevelEnded() const { return m_LevelEnded; }

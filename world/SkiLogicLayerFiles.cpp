@@ -77,11 +77,20 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
     return id == ENTRANCE_ELEMENT_ID ? m_Registries.m_Entrance : nullptr;
 }
 
+void CSkiLogicLayer::SetEntrancePrice(int32_t price)
+{
+    m_SavedValues.m_EntrancePrice = price;
+    if (auto* structure = dynamic_cast<CStructure*>(m_Registries.m_Entrance))
+        structure->SetItemPrice(static_cast<float>(price));
+}
+
 CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
 {
     m_SavedValues.m_EntranceKey = key;
     if (CStructure* structure = CreateEntranceStructure(*this, key)) {
         structure->SetName(ENTRANCE_NAME);
+        // A new resort sells tickets at the entrance's item cost; a saved game gives its own price back after this.
+        m_SavedValues.m_EntrancePrice = static_cast<int32_t>(structure->m_Price);
         m_Registries.m_Entrance = structure;
         return structure;
     }

@@ -1,7 +1,8 @@
 // The menus through the real start-up and frame loop with scripted input: opening, splash and title, a level
 // started from instant action, saved from the escape menu, abandoned, loaded back, abandoned again, and Quit with
-// its exit status. The data set is the default one the build makes, seen from a scratch folder whose saved-games
-// folder starts empty.
+// its exit status; and the first challenge started on its level with its money. The data set is the default one the
+// build makes, seen from a scratch folder whose saved-games folder starts empty.
+#include "core/ByteReader.h"
 #include "core/MusicPlayer.h"
 #include "core/Settings.h"
 #include "core/SoundMan.h"
@@ -14,9 +15,11 @@
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
 #include "ui/kit/UIScrollListBox.h"
+#include "ui/screens/ChallengeSelect.h"
 #include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/LoadGame.h"
 #include "ui/screens/VekScreen.h"
+#include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -25,6 +28,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,8 +122,8 @@ protected:
 
 // Places of the buttons on the 640 x 480 frame (their pictures say where they are).
 constexpr int TITLE_X = 320;
-constexpr int TITLE_INSTANT_Y = 145, TITLE_LOAD_Y = 231, TITLE_SETTINGS_Y = 317, TITLE_CREDITS_Y = 360,
-              TITLE_QUIT_Y = 403;
+constexpr int TITLE_INSTANT_Y = 145, TITLE_CHALLENGES_Y = 188, TITLE_LOAD_Y = 231, TITLE_SETTINGS_Y = 317,
+              TITLE_CREDITS_Y = 360, TITLE_QUIT_Y = 403;
 constexpr int SETTINGS_OK_X = 320, SETTINGS_OK_Y = 457;
 constexpr int CREDITS_OK_X = 320, CREDITS_OK_Y = 457;
 constexpr int START_X = 115, START_Y = 423;
@@ -318,6 +322,38 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     }
     EXPECT_TRUE(quit);
     EXPECT_EQ(status, 1u);
+}
+
+TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyAndTheDifficultys)
+{
+    // What the challenge list names for the first challenge, and what that level file holds.
+    const std::vector<ChallengeRecord> records = ReadChallenges(CHALLENGE_FILE);
+    ASSERT_EQ(records.size(), static_cast<size_t>(CHALLENGE_COUNT));
+    const ChallengeRecord& first = records[0];
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(ResolvePath(first.level), bytes)) << first.level;
+    CByteReader reader(bytes);
+    TLevelRecords level;
+    ASSERT_TRUE(CLevelFile::Parse(reader, LEVEL_FILE_VERSION, level)) << first.level;
+
+    Click(320, 240);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 200)) << Layers();
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_CHALLENGES_Y);
+    ASSERT_TRUE(WaitFor("CChallengeSelect", 3)) << Layers();
+    Frames(1);
+    // The first row is selected; the middle difficulty is chosen.
+    Click(START_X, START_Y);
+    ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
+    CSkiLogicLayer* layer = m_World->GetLogicLayer();
+    EXPECT_EQ(layer->GetScenario().m_Number, 1);
+    EXPECT_EQ(layer->GetVertexColumns(), level.body.vertexColumns);
+    EXPECT_EQ(layer->GetWorldParams().m_StartingMoney, level.params.m_StartingMoney);
+    ASSERT_NE(layer->GetStats(), nullptr);
+    EXPECT_EQ(layer->GetStats()->m_Cash, level.params.m_StartingMoney + 20000.0);
+    // Its description promises a small budget: enough for a lodge, a lift and a snack bar, not a fortune.
+    EXPECT_NE(first.description.find("small budget"), std::string::npos) << first.description;
+    EXPECT_LT(layer->GetStats()->m_Cash, 100000.0);
 }
 
 } // namespace

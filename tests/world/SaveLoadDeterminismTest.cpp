@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,13 @@ struct TUnsavedState
     // The next guest serial: every guest made takes one, those turned away at the gate too, so it runs ahead of
     // the serials the file's guests hold; the load only moves it past them.
     int32_t serialCounter = 0;
+    // The precipitation that is falling: the stats record keeps its strength but not its kind nor whether it still
+    // runs, so a loaded resort's snow stops covering the wear.
+    int32_t precipitationKind = 0;
+    bool precipitationRunning = false;
+    int32_t precipitationUpdates = 0;
+    // How many departing guests of each kind of thought have counted toward the news since it last reported one.
+    std::array<int32_t, THOUGHT_KINDS> reportCounts{};
     // What the guest record has no field for: each guest's thoughts and the icon of the newest (they pick the
     // next thought, feed the news a departing guest reports, and the icon's ticks count only while it shows), the
     // turn rate while it skis (it steers the heading and lean), and its route, the lifts still to ride on the way
@@ -141,6 +149,11 @@ struct TUnsavedState
         s.windTargetSet = resort.Stats().m_WindTargetSet;
         s.cash = resort.Stats().m_Cash;
         s.serialCounter = SkierSerialCounter;
+        s.precipitationKind = resort.Stats().m_PrecipitationKind;
+        s.precipitationRunning = resort.Stats().m_PrecipitationRunning;
+        s.precipitationUpdates = resort.Stats().m_PrecipitationUpdates;
+        for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
+            s.reportCounts[static_cast<size_t>(kind)] = GetThoughtReportCount(kind);
         for (const auto& [id, g] : resort.Layer().GetSkiers())
             s.guests.push_back({id, g->m_Stats, g->m_Turn, g->m_Route.m_Route});
         return s;
@@ -154,6 +167,11 @@ struct TUnsavedState
         resort.Stats().m_WindTargetSet = windTargetSet;
         resort.Stats().m_Cash = cash;
         SkierSerialCounter = serialCounter;
+        resort.Stats().m_PrecipitationKind = precipitationKind;
+        resort.Stats().m_PrecipitationRunning = precipitationRunning;
+        resort.Stats().m_PrecipitationUpdates = precipitationUpdates;
+        for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
+            SetThoughtReportCount(kind, reportCounts[static_cast<size_t>(kind)]);
         for (const TGuestState& g : guests)
             if (CSkier* guest = resort.Layer().FindSkier(g.id)) {
                 guest->m_Stats.m_Thoughts = g.thoughts.m_Thoughts;
