@@ -25,8 +25,10 @@
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIHorizScrollBar.h"
 #include "ui/kit/UIManager.h"
+#include "ui/kit/UIScrollListBox.h"
 #include "ui/kit/UISprite.h"
 #include "ui/kit/UITextField.h"
+#include "ui/kit/UIVertScrollBar.h"
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/HighLevelStatistics.h"
@@ -275,6 +277,25 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     snprintf(price, sizeof(price), "$%d", static_cast<int32_t>(lodges[0]->m_StructureCost));
     EXPECT_EQ(menu->m_Price->GetLine(0), price);
     e2e::CompareFrame("menu_buildings_lodging");
+    {
+        // The description's scroll bar stands on the list's last columns: it must leave the rows' pixels alone.
+        ASSERT_NE(menu->m_Info, nullptr);
+        CUIVertScrollBar* bar = menu->m_Info->GetVertBar();
+        ASSERT_NE(bar, nullptr);
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> withBar = e2e::GrabRgb(width, height);
+        bar->m_State = StateHidden;
+        Frames(1);
+        const std::vector<uint32_t> withoutBar = e2e::GrabRgb(width, height);
+        bar->m_State = StateNormal;
+        Frames(1);
+        ASSERT_EQ(withBar.size(), withoutBar.size());
+        int32_t under = 0;
+        for (int32_t y = menu->m_Info->m_Top + menu->m_Top; y <= menu->m_Info->m_Bottom + menu->m_Top; ++y)
+            for (int32_t x = menu->m_Info->m_Left + menu->m_Left; x <= menu->m_Info->m_Right + menu->m_Left; ++x)
+                under += withBar[static_cast<size_t>(y) * width + x] != withoutBar[static_cast<size_t>(y) * width + x];
+        EXPECT_EQ(under, 0) << "the scroll bar covers the description's rows";
+    }
     // Buying it does nothing and leaves the menu up; with one lodge the right preview keeps it current.
     ClickButton(*menu, *menu->m_Buy);
     EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);

@@ -97,4 +97,29 @@ inline void CompareFrame(const std::string& name, int32_t border = 0, double mea
     EXPECT_LE(outliers, static_cast<int32_t>(outlierShare * w * h)) << name;
 }
 
+// The back buffer as 0xRRGGBB, 8 bits a channel.
+inline std::vector<uint32_t> GrabRgb(int32_t& width, int32_t& height)
+{
+    std::vector<uint32_t> out;
+    const SurfaceInfo* info = GetRasterizer() ? GetRasterizer()->LockBackBuffer() : nullptr;
+    if (!info || !info->pixels || info->bytesPerPixel != 2)
+        return out;
+    width = static_cast<int32_t>(info->width);
+    height = static_cast<int32_t>(info->height);
+    const bool green6 = info->greenMask == 0x7E0;
+    out.reserve(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint16_t p = row[x];
+            const uint32_t r = (green6 ? (p >> 11) & 31 : (p >> 10) & 31) * 255 / 31;
+            const uint32_t g = green6 ? ((p >> 5) & 63) * 255 / 63 : ((p >> 5) & 31) * 255 / 31;
+            const uint32_t b = (p & 31) * 255 / 31;
+            out.push_back(r << 16 | g << 8 | b);
+        }
+    }
+    return out;
+}
+
 } // namespace e2e

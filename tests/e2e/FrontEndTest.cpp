@@ -13,9 +13,18 @@
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/UIButton.h"
+#include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"
+#include "ui/kit/UIVertScrollBar.h"
+#include "ui/screens/ChallengeSelect.h"
 #include "ui/screens/EscapeMenuScreen.h"
+#include "ui/screens/GameSettings.h"
+#include "ui/screens/InstantAction.h"
+#include "ui/screens/LevelEdit.h"
 #include "ui/screens/LoadGame.h"
+#include "ui/screens/SaveGameScreen.h"
 #include "ui/screens/VekScreen.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -24,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -321,3 +332,46 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
 }
 
 } // namespace
+
+// Each menu screen with a list, and the settings: its picture, and its lists' scroll bars standing beside their rows
+// (from the list's top to no lower than its bottom).
+TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsLists)
+{
+    for (const char* name : {"Alpine Run.sav", "Second Week.sav"})
+        std::ofstream(m_Dir / (std::string("data/saved_games/") + name)) << "x";
+    const struct
+    {
+        const char* reference;
+        std::function<CUIActionLayer*()> make;
+    } screens[] = {
+        {"screen_instant_action", [] { return new CInstantAction(); }},
+        {"screen_challenges", [] { return new CChallengeSelect(); }},
+        {"screen_load_game", [] { return new CLoadGame(); }},
+        {"screen_save_game", [] { return new CSaveGameScreen(); }},
+        {"screen_map_editor", [] { return new CLevelEdit(); }},
+        {"screen_settings", [] { return new CGameSettings(); }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.reference);
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            layer->m_Flags |= OBJECT_PENDING_DELETE;
+        CUIActionLayer* layer = screen.make();
+        m_World->AddLayer(layer);
+        PlatformInjectMouseMove(5, 5);
+        Frames(3);
+        e2e::CompareFrame(screen.reference);
+        for (CUIElement* e : layer->m_UIManager->GetChildren()) {
+            auto* list = dynamic_cast<CUIScrollListBox*>(e);
+            if (!list || !list->GetVertBar())
+                continue;
+            const CUIVertScrollBar* bar = list->GetVertBar();
+            ASSERT_NE(bar->m_EndButton, nullptr);
+            ASSERT_NE(bar->m_EndButton->m_Sprite, nullptr);
+            const int32_t barBottom =
+                bar->m_Y + bar->m_StartSize + bar->m_TrackLength + bar->m_EndButton->m_Sprite->GetHeight() - 1;
+            EXPECT_GE(bar->m_Y, list->m_Top);
+            EXPECT_LE(barBottom, list->m_Bottom) << "the scroll bar runs below its list";
+            EXPECT_GT(bar->m_X, list->m_Right - 2) << "the scroll bar stands over the list's rows";
+        }
+    }
+}

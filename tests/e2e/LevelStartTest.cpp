@@ -863,6 +863,15 @@ TEST_F(HudTest, TheMinimapMovesTheCameraFiltersAndShrinks)
     EXPECT_TRUE(map->m_HideStructures);
     EXPECT_EQ(map->m_RedrawCount, redraws + 1);
 
+    // The window stands past the screen's right edge: its size button still shows inside the screen and takes a
+    // click on the title bar's last pixels there.
+    Click(640 - 5, map->m_Top + 4);
+    Frames(2);
+    EXPECT_TRUE(map->m_Minimized) << "the size button is off the screen";
+    map->Maximize();
+    Frames(2);
+    ASSERT_FALSE(map->m_Minimized);
+
     // The bar's map button: down to the title bar in the corner, buttons gone; and back with its toggles.
     ASSERT_NE(Bar(), nullptr);
     CUIElement* mapButton = Bar()->m_UIManager->Find(NAV_MAP);
