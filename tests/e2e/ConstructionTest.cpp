@@ -20,6 +20,7 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "tests/e2e/TextContrast.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIButtonWithText.h"
@@ -296,6 +297,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
                 under += withBar[static_cast<size_t>(y) * width + x] != withoutBar[static_cast<size_t>(y) * width + x];
         EXPECT_EQ(under, 0) << "the scroll bar covers the description's rows";
     }
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     // Buying it does nothing and leaves the menu up; with one lodge the right preview keeps it current.
     ClickButton(*menu, *menu->m_Buy);
     EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
@@ -469,6 +471,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
               LiftPriceText(tow->m_BasicConstructionCost, tow->m_ConstructionCostPerPole, tow->m_MaxPoles));
     EXPECT_EQ(bar->InfoLines().at(0), tow->m_Name + ":");
     e2e::CompareFrame("toolbar_lifts");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     ClickIn(*bar, 184, 44, 230, 138);
     Frames(1);
     ASSERT_EQ(bar->GetCurrentIndex(), 1);
@@ -654,6 +657,7 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_Samples[0]->m_State, StateHidden);
     e2e::CompareFrame("toolbar_paths");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     for (int32_t d = 1; d <= 5; ++d) {
         ClickIn(*fluff, 183, 44, 231, 140);
         Frames(1);
@@ -744,6 +748,7 @@ TEST_F(ConstructionWithSpritesTest, AnObjectChosenOnTheObjectsBarIsPlacedWhereTh
     EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_CentreList->m_DisplayMode, std::clamp(types[0]->m_PreviewZoom, 0, 2));
     e2e::CompareFrame("toolbar_objects");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
 
     // The right well steps to the second type; Rotate View turns the direction a quarter.
     ClickIn(*fluff, 183, 44, 231, 140);

@@ -13,6 +13,7 @@
 #include "platform/Window.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "tests/e2e/TextContrast.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"
@@ -333,9 +334,9 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
 
 } // namespace
 
-// Each menu screen with a list, and the settings: its picture, and its lists' scroll bars standing beside their rows
-// (from the list's top to no lower than its bottom).
-TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsLists)
+// Each menu screen with a list, and the settings: its picture, its lists' scroll bars standing beside their rows
+// (from the list's top to no lower than its bottom), and every text on it readable against what lies under it.
+TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsListsAndItsTextReadable)
 {
     for (const char* name : {"Alpine Run.sav", "Second Week.sav"})
         std::ofstream(m_Dir / (std::string("data/saved_games/") + name)) << "x";
@@ -343,13 +344,14 @@ TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsLists)
     {
         const char* reference;
         std::function<CUIActionLayer*()> make;
+        bool hasText;
     } screens[] = {
-        {"screen_instant_action", [] { return new CInstantAction(); }},
-        {"screen_challenges", [] { return new CChallengeSelect(); }},
-        {"screen_load_game", [] { return new CLoadGame(); }},
-        {"screen_save_game", [] { return new CSaveGameScreen(); }},
-        {"screen_map_editor", [] { return new CLevelEdit(); }},
-        {"screen_settings", [] { return new CGameSettings(); }},
+        {"screen_instant_action", [] { return new CInstantAction(); }, true},
+        {"screen_challenges", [] { return new CChallengeSelect(); }, true},
+        {"screen_load_game", [] { return new CLoadGame(); }, true},
+        {"screen_save_game", [] { return new CSaveGameScreen(); }, true},
+        {"screen_map_editor", [] { return new CLevelEdit(); }, true},
+        {"screen_settings", [] { return new CGameSettings(); }, false},
     };
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.reference);
@@ -373,5 +375,7 @@ TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsLists)
             EXPECT_LE(barBottom, list->m_Bottom) << "the scroll bar runs below its list";
             EXPECT_GT(bar->m_X, list->m_Right - 2) << "the scroll bar stands over the list's rows";
         }
+        if (screen.hasText)
+            e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     }
 }

@@ -19,6 +19,7 @@
 #include "terrain/QuadBucket.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"
+#include "tests/e2e/TextContrast.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
@@ -706,6 +707,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
         EXPECT_EQ(bar->m_Stars[i]->m_Sprite->m_FrameIndex, StarFrame(i, 650.0f)) << i;
     }
     Compare("hud_closed");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
 
     // Build opens; Terrain then closes it again: one tray at a time.
     Click(75 + 20, 15);
