@@ -785,6 +785,39 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     UseSoftwareRasterizer();
 }
 
+// A tray button hovered long enough names itself in the pointer help text, drawn above the pointer (on row -1 at
+// the screen's top) and so over the button: the button shows a picture rather than the same word again. The bar's
+// corner and an open sub-tray are compared at full size, where a doubled word shows.
+TEST_F(HudTest, AHoveredTrayButtonShowsItsHelpTextOverItsPicture)
+{
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    ASSERT_NE(Bar(), nullptr);
+    // Ten hovered updates show nothing; the help text comes with the eleventh.
+    PlatformInjectMouseMove(75 + 22, 15);
+    Frames(10);
+    EXPECT_EQ(m_World->GetHelpText(), "");
+    Frames(2);
+    ASSERT_EQ(m_World->GetHelpText(), "Build");
+    e2e::CompareFramePart("hud_help_build", 0, 0, 240, 64, 1, 0, e2e::MEAN_TOLERANCE, e2e::OUTLIER_SHARE);
+
+    // The Terrain tray's Surface sub-tray, open to the right, with the pointer resting on "Smooth".
+    Click(125 + 20, 15);
+    Frames(20);
+    Click(125 + 20, 55 + 15);
+    Frames(30);
+    ASSERT_TRUE(SubTray(NAV_TERRAIN, 1)->IsOpen());
+    PlatformInjectMouseMove(125 + 5 * 41 + 20, 55 + 17);
+    Frames(14);
+    ASSERT_EQ(m_World->GetHelpText(), "Smooth");
+    e2e::CompareFramePart("hud_help_smooth", 120, 40, 360, 56, 1, 0, e2e::MEAN_TOLERANCE, e2e::OUTLIER_SHARE);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+}
+
 TEST_F(HudTest, TheMapEditorTakesTheReducedBar)
 {
     UseD3DRasterizer();
