@@ -334,8 +334,9 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
 
 } // namespace
 
-// Each menu screen with a list, and the settings: its picture, its lists' scroll bars standing beside their rows
-// (from the list's top to no lower than its bottom), and every text on it readable against what lies under it.
+// Each menu screen with a list, the settings and the scenario messages: its picture, its lists' scroll bars standing
+// beside their rows (from the list's top to no lower than its bottom), and every text on it readable against what lies
+// under it.
 TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsListsAndItsTextReadable)
 {
     for (const char* name : {"Alpine Run.sav", "Second Week.sav"})
@@ -352,16 +353,22 @@ TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsListsAndItsTextRe
         {"screen_save_game", [] { return new CSaveGameScreen(); }, true},
         {"screen_map_editor", [] { return new CLevelEdit(); }, true},
         {"screen_settings", [] { return new CGameSettings(); }, false},
+        // A scenario message of each kind (a popup over whatever was drawn before: no picture).
+        {nullptr, [] { return new CVekScreen(0, "Welcome to the valley.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(1, "Goal reached.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(2, "The lift is down.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(3, "Snow is coming.", nullptr, VEK_MESSAGE); }, true},
     };
     for (const auto& screen : screens) {
-        SCOPED_TRACE(screen.reference);
+        SCOPED_TRACE(screen.reference ? screen.reference : "a message");
         for (CGameActionLayer* layer : m_World->GetLayers())
             layer->m_Flags |= OBJECT_PENDING_DELETE;
         CUIActionLayer* layer = screen.make();
         m_World->AddLayer(layer);
         PlatformInjectMouseMove(5, 5);
         Frames(3);
-        e2e::CompareFrame(screen.reference);
+        if (screen.reference)
+            e2e::CompareFrame(screen.reference);
         for (CUIElement* e : layer->m_UIManager->GetChildren()) {
             auto* list = dynamic_cast<CUIScrollListBox*>(e);
             if (!list || !list->GetVertBar())
