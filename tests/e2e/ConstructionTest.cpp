@@ -22,13 +22,16 @@
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FirstView.h"
 #include "tests/e2e/FrameReference.h"
+#include "tests/e2e/TextContrast.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIHorizScrollBar.h"
 #include "ui/kit/UIManager.h"
+#include "ui/kit/UIScrollListBox.h"
 #include "ui/kit/UISprite.h"
 #include "ui/kit/UITextField.h"
+#include "ui/kit/UIVertScrollBar.h"
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/HighLevelStatistics.h"
@@ -276,6 +279,26 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     snprintf(price, sizeof(price), "$%d", static_cast<int32_t>(lodges[0]->m_StructureCost));
     EXPECT_EQ(menu->m_Price->GetLine(0), price);
     e2e::CompareFrame("menu_buildings_lodging");
+    {
+        // The description's scroll bar stands on the list's last columns: it must leave the rows' pixels alone.
+        ASSERT_NE(menu->m_Info, nullptr);
+        CUIVertScrollBar* bar = menu->m_Info->GetVertBar();
+        ASSERT_NE(bar, nullptr);
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> withBar = e2e::GrabRgb(width, height);
+        bar->m_State = StateHidden;
+        Frames(1);
+        const std::vector<uint32_t> withoutBar = e2e::GrabRgb(width, height);
+        bar->m_State = StateNormal;
+        Frames(1);
+        ASSERT_EQ(withBar.size(), withoutBar.size());
+        int32_t under = 0;
+        for (int32_t y = menu->m_Info->m_Top + menu->m_Top; y <= menu->m_Info->m_Bottom + menu->m_Top; ++y)
+            for (int32_t x = menu->m_Info->m_Left + menu->m_Left; x <= menu->m_Info->m_Right + menu->m_Left; ++x)
+                under += withBar[static_cast<size_t>(y) * width + x] != withoutBar[static_cast<size_t>(y) * width + x];
+        EXPECT_EQ(under, 0) << "the scroll bar covers the description's rows";
+    }
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     // Buying it does nothing and leaves the menu up; with one lodge the right preview keeps it current.
     ClickButton(*menu, *menu->m_Buy);
     EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
@@ -449,6 +472,7 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
               LiftPriceText(tow->m_BasicConstructionCost, tow->m_ConstructionCostPerPole, tow->m_MaxPoles));
     EXPECT_EQ(bar->InfoLines().at(0), tow->m_Name + ":");
     e2e::CompareFrame("toolbar_lifts");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     ClickIn(*bar, 184, 44, 230, 138);
     Frames(1);
     ASSERT_EQ(bar->GetCurrentIndex(), 1);
@@ -639,6 +663,7 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_Samples[0]->m_State, StateHidden);
     e2e::CompareFrame("toolbar_paths");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     for (int32_t d = 1; d <= 5; ++d) {
         ClickIn(*fluff, 183, 44, 231, 140);
         Frames(1);
@@ -729,6 +754,7 @@ TEST_F(ConstructionWithSpritesTest, AnObjectChosenOnTheObjectsBarIsPlacedWhereTh
     EXPECT_EQ(m_Layer->Play().GetFluffIndex(), 0);
     EXPECT_EQ(fluff->m_CentreList->m_DisplayMode, std::clamp(types[0]->m_PreviewZoom, 0, 2));
     e2e::CompareFrame("toolbar_objects");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
 
     // The right well steps to the second type; Rotate View turns the direction a quarter.
     ClickIn(*fluff, 183, 44, 231, 140);

@@ -1,5 +1,5 @@
-// The frame just drawn, reduced 4 x 4, against a reference image of tests/e2e/data (VALMORA_WRITE_REFERENCES=1
-// writes the references instead).
+// The frame just drawn, reduced 4 x 4 (or a part of it, at any reduction), against a reference image of
+// tests/e2e/data (VALMORA_WRITE_REFERENCES=1 writes the references instead).
 #pragma once
 
 #include "platform/Files.h"
@@ -26,9 +26,10 @@ constexpr double OUTLIER_SHARE = 0.01;
 constexpr double CROSS_MEAN_TOLERANCE = 7.0;
 constexpr double CROSS_OUTLIER_SHARE = 0.08;
 
-// border: reduced pixels left out along each edge.
-inline void CompareFrame(const std::string& name, int32_t border = 0, double meanTolerance = MEAN_TOLERANCE,
-                         double outlierShare = OUTLIER_SHARE)
+// A part of the frame (left, top, width and height in frame pixels; a width of 0 takes the whole frame), reduced
+// by the given factor; border: reduced pixels left out along each edge.
+inline void CompareFramePart(const std::string& name, int32_t left, int32_t top, int32_t width, int32_t height,
+                             int32_t reduction, int32_t border, double meanTolerance, double outlierShare)
 {
     CRasterizerInterface* rasterizer = GetRasterizer();
     ASSERT_NE(rasterizer, nullptr);
@@ -37,18 +38,25 @@ inline void CompareFrame(const std::string& name, int32_t border = 0, double mea
         rasterizer->SaveScreenshot((std::string(shots) + "/" + name + ".bmp").c_str());
     const SurfaceInfo* info = rasterizer->LockBackBuffer();
     ASSERT_TRUE(info && info->pixels && info->bytesPerPixel == 2);
-    const int32_t w = static_cast<int32_t>(info->width) / REDUCTION;
-    const int32_t h = static_cast<int32_t>(info->height) / REDUCTION;
+    if (width <= 0) {
+        left = top = 0;
+        width = static_cast<int32_t>(info->width);
+        height = static_cast<int32_t>(info->height);
+    }
+    ASSERT_TRUE(left >= 0 && top >= 0 && left + width <= static_cast<int32_t>(info->width) &&
+                top + height <= static_cast<int32_t>(info->height));
+    const int32_t w = width / reduction;
+    const int32_t h = height / reduction;
     std::vector<uint32_t> reduced(static_cast<size_t>(w) * h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint32_t sum[3] = {};
-            for (int32_t dy = 0; dy < REDUCTION; ++dy) {
-                const int32_t frameRow = y * REDUCTION + dy;
+            for (int32_t dy = 0; dy < reduction; ++dy) {
+                const int32_t frameRow = top + y * reduction + dy;
                 const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) +
                                                                     frameRow * info->pitch);
-                for (int32_t dx = 0; dx < REDUCTION; ++dx) {
-                    const uint16_t p = row[x * REDUCTION + dx];
+                for (int32_t dx = 0; dx < reduction; ++dx) {
+                    const uint16_t p = row[left + x * reduction + dx];
                     if (info->greenMask == 0x7E0) { // 5-6-5 (the hardware back end)
                         sum[0] += ((p >> 11) & 31) * 255 / 31;
                         sum[1] += ((p >> 5) & 63) * 255 / 63;
@@ -59,7 +67,7 @@ inline void CompareFrame(const std::string& name, int32_t border = 0, double mea
                     sum[2] += (p & 31) * 255 / 31;
                 }
             }
-            const uint32_t n = REDUCTION * REDUCTION;
+            const uint32_t n = static_cast<uint32_t>(reduction * reduction);
             // 0x00BBGGRR, as the images take their pixels.
             reduced[static_cast<size_t>(y) * w + x] = (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
         }
@@ -95,6 +103,37 @@ inline void CompareFrame(const std::string& name, int32_t border = 0, double mea
         }
     EXPECT_LE(total / (3.0 * w * h), meanTolerance) << name;
     EXPECT_LE(outliers, static_cast<int32_t>(outlierShare * w * h)) << name;
+}
+
+inline void CompareFrame(const std::string& name, int32_t border = 0, double meanTolerance = MEAN_TOLERANCE,
+                         double outlierShare = OUTLIER_SHARE)
+{
+    CompareFramePart(name, 0, 0, 0, 0, REDUCTION, border, meanTolerance, outlierShare);
+}
+
+// The back buffer as 0xRRGGBB, 8 bits a channel.
+inline std::vector<uint32_t> GrabRgb(int32_t& width, int32_t& height)
+{
+    std::vector<uint32_t> out;
+    const SurfaceInfo* info = GetRasterizer() ? GetRasterizer()->LockBackBuffer() : nullptr;
+    if (!info || !info->pixels || info->bytesPerPixel != 2)
+        return out;
+    width = static_cast<int32_t>(info->width);
+    height = static_cast<int32_t>(info->height);
+    const bool green6 = info->greenMask == 0x7E0;
+    out.reserve(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(info->pixels) + y * info->pitch);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint16_t p = row[x];
+            const uint32_t r = (green6 ? (p >> 11) & 31 : (p >> 10) & 31) * 255 / 31;
+            const uint32_t g = green6 ? ((p >> 5) & 63) * 255 / 63 : ((p >> 5) & 31) * 255 / 31;
+            const uint32_t b = (p & 31) * 255 / 31;
+            out.push_back(r << 16 | g << 8 | b);
+        }
+    }
+    return out;
 }
 
 } // namespace e2e

@@ -14,10 +14,19 @@
 #include "startup/MainLoop.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
+#include "tests/e2e/TextContrast.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/UIButton.h"
+#include "ui/kit/UIManager.h"
 #include "ui/kit/UIScrollListBox.h"
+#include "ui/kit/UIVertScrollBar.h"
 #include "ui/screens/ChallengeSelect.h"
 #include "ui/screens/EscapeMenuScreen.h"
+#include "ui/screens/GameSettings.h"
+#include "ui/screens/InstantAction.h"
+#include "ui/screens/LevelEdit.h"
 #include "ui/screens/LoadGame.h"
+#include "ui/screens/SaveGameScreen.h"
 #include "ui/screens/VekScreen.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -27,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,3 +368,56 @@ TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyA
 }
 
 } // namespace
+
+// Each menu screen with a list, the settings and the scenario messages: its picture, its lists' scroll bars standing
+// beside their rows (from the list's top to no lower than its bottom), and every text on it readable against what lies
+// under it.
+TEST_F(FrontEndTest, EveryMenuScreenKeepsItsScrollBarsBesideItsListsAndItsTextReadable)
+{
+    for (const char* name : {"Alpine Run.sav", "Second Week.sav"})
+        std::ofstream(m_Dir / (std::string("data/saved_games/") + name)) << "x";
+    const struct
+    {
+        const char* reference;
+        std::function<CUIActionLayer*()> make;
+        bool hasText;
+    } screens[] = {
+        {"screen_instant_action", [] { return new CInstantAction(); }, true},
+        {"screen_challenges", [] { return new CChallengeSelect(); }, true},
+        {"screen_load_game", [] { return new CLoadGame(); }, true},
+        {"screen_save_game", [] { return new CSaveGameScreen(); }, true},
+        {"screen_map_editor", [] { return new CLevelEdit(); }, true},
+        {"screen_settings", [] { return new CGameSettings(); }, false},
+        // A scenario message of each kind (a popup over whatever was drawn before: no picture).
+        {nullptr, [] { return new CVekScreen(0, "Welcome to the valley.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(1, "Goal reached.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(2, "The lift is down.", nullptr, VEK_MESSAGE); }, true},
+        {nullptr, [] { return new CVekScreen(3, "Snow is coming.", nullptr, VEK_MESSAGE); }, true},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.reference ? screen.reference : "a message");
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            layer->m_Flags |= OBJECT_PENDING_DELETE;
+        CUIActionLayer* layer = screen.make();
+        m_World->AddLayer(layer);
+        PlatformInjectMouseMove(5, 5);
+        Frames(3);
+        if (screen.reference)
+            e2e::CompareFrame(screen.reference);
+        for (CUIElement* e : layer->m_UIManager->GetChildren()) {
+            auto* list = dynamic_cast<CUIScrollListBox*>(e);
+            if (!list || !list->GetVertBar())
+                continue;
+            const CUIVertScrollBar* bar = list->GetVertBar();
+            ASSERT_NE(bar->m_EndButton, nullptr);
+            ASSERT_NE(bar->m_EndButton->m_Sprite, nullptr);
+            const int32_t barBottom =
+                bar->m_Y + bar->m_StartSize + bar->m_TrackLength + bar->m_EndButton->m_Sprite->GetHeight() - 1;
+            EXPECT_GE(bar->m_Y, list->m_Top);
+            EXPECT_LE(barBottom, list->m_Bottom) << "the scroll bar runs below its list";
+            EXPECT_GT(bar->m_X, list->m_Right - 2) << "the scroll bar stands over the list's rows";
+        }
+        if (screen.hasText)
+            e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    }
+}

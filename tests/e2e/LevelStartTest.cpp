@@ -22,6 +22,7 @@
 #include "tests/e2e/FirstView.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"
+#include "tests/e2e/TextContrast.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
@@ -709,6 +710,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
         EXPECT_EQ(bar->m_Stars[i]->m_Sprite->m_FrameIndex, StarFrame(i, 650.0f)) << i;
     }
     Compare("hud_closed");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
 
     // Build opens; Terrain then closes it again: one tray at a time.
     Click(75 + 20, 15);
@@ -784,6 +786,39 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     Frames(1);
     ASSERT_EQ(m_World->GetLayers().size(), 1u) << "the bar goes with the level";
     UseSoftwareRasterizer();
+}
+
+// A tray button hovered long enough names itself in the pointer help text, drawn above the pointer (on row -1 at
+// the screen's top) and so over the button: the button shows a picture rather than the same word again. The bar's
+// corner and an open sub-tray are compared at full size, where a doubled word shows.
+TEST_F(HudTest, AHoveredTrayButtonShowsItsHelpTextOverItsPicture)
+{
+    auto* layer = new CCorvaneLayer(m_World);
+    const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/Gentle Valley.lev";
+    ASSERT_TRUE(m_World->BeginLevel(layer, true, false, path, 0)) << m_World->GetLevelError();
+    Frames(2);
+    ASSERT_NE(Bar(), nullptr);
+    // Ten hovered updates show nothing; the help text comes with the eleventh.
+    PlatformInjectMouseMove(75 + 22, 15);
+    Frames(10);
+    EXPECT_EQ(m_World->GetHelpText(), "");
+    Frames(2);
+    ASSERT_EQ(m_World->GetHelpText(), "Build");
+    e2e::CompareFramePart("hud_help_build", 0, 0, 240, 64, 1, 0, e2e::MEAN_TOLERANCE, e2e::OUTLIER_SHARE);
+
+    // The Terrain tray's Surface sub-tray, open to the right, with the pointer resting on "Smooth".
+    Click(125 + 20, 15);
+    Frames(20);
+    Click(125 + 20, 55 + 15);
+    Frames(30);
+    ASSERT_TRUE(SubTray(NAV_TERRAIN, 1)->IsOpen());
+    PlatformInjectMouseMove(125 + 5 * 41 + 20, 55 + 17);
+    Frames(14);
+    ASSERT_EQ(m_World->GetHelpText(), "Smooth");
+    e2e::CompareFramePart("hud_help_smooth", 120, 40, 360, 56, 1, 0, e2e::MEAN_TOLERANCE, e2e::OUTLIER_SHARE);
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
 }
 
 TEST_F(HudTest, TheMapEditorTakesTheReducedBar)
@@ -865,6 +900,15 @@ TEST_F(HudTest, TheMinimapMovesTheCameraFiltersAndShrinks)
     Frames(2);
     EXPECT_TRUE(map->m_HideStructures);
     EXPECT_EQ(map->m_RedrawCount, redraws + 1);
+
+    // The window stands past the screen's right edge: its size button still shows inside the screen and takes a
+    // click on the title bar's last pixels there.
+    Click(640 - 5, map->m_Top + 4);
+    Frames(2);
+    EXPECT_TRUE(map->m_Minimized) << "the size button is off the screen";
+    map->Maximize();
+    Frames(2);
+    ASSERT_FALSE(map->m_Minimized);
 
     // The bar's map button: down to the title bar in the corner, buttons gone; and back with its toggles.
     ASSERT_NE(Bar(), nullptr);

@@ -464,3 +464,44 @@ TEST(SpriteSetTest, ReloadReadsThePackOncePerFormatChangeAndKeepsFrames)
     s->Draw(back15.view, 0, 0, false);
     EXPECT_EQ(back15.At(1, 1), 0x7C00);
 }
+
+// A button whose pointer help text names it carries a picture instead of a label: the picture is painted on all six
+// state faces (one pixel down and right on the pressed ones) over the face, and the button is a six-frame sprite.
+TEST(ArtPackCompilerTest, AnIconButtonPaintsItsPictureOnEveryFace)
+{
+    CArtPackCompiler compiler;
+    ASSERT_TRUE(compiler.Compile("iconbutton tool 20 16 at 5 7\n"
+                                 "  rect 8 6 2 2 #FF0000\n"
+                                 "end\n"))
+        << compiler.GetError();
+    for (int32_t face = 0; face < 6; ++face) {
+        const TArtCanvas* canvas = compiler.GetCanvas("tool_" + std::to_string(face));
+        ASSERT_NE(canvas, nullptr) << face;
+        ASSERT_EQ(canvas->width, 20);
+        ASSERT_EQ(canvas->height, 16);
+        const int32_t shift = face == 2 || face == 5 ? 1 : 0;
+        const auto at = [canvas](int32_t x, int32_t y) {
+            return canvas->rgba.data() + (static_cast<size_t>(y) * canvas->width + x) * 4;
+        };
+        const uint8_t* red = at(8 + shift, 6 + shift);
+        EXPECT_EQ(red[0], 0xFF) << face;
+        EXPECT_EQ(red[1], 0x00) << face;
+        EXPECT_EQ(red[3], 0xFF) << face;
+        // Beside the picture the face shows through (opaque, not the picture's red).
+        const uint8_t* beside = at(4, 4);
+        EXPECT_EQ(beside[3], 0xFF) << face;
+        EXPECT_FALSE(beside[0] == 0xFF && beside[1] == 0x00) << face;
+    }
+    CSpriteSet set;
+    ASSERT_TRUE(set.LoadFromMemory(compiler.Build()));
+    CSpriteAnim* sprite = set.CreateSprite("tool");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetFrameCount(), 6);
+
+    for (const char* broken : {"iconbutton tool 20\nend\n", "iconbutton tool 20 16 at 5\nend\n",
+                               "iconbutton tool 20 16\n  bogus 1 2\nend\n"}) {
+        CArtPackCompiler bad;
+        EXPECT_FALSE(bad.Compile(broken)) << broken;
+        EXPECT_FALSE(bad.GetError().empty()) << broken;
+    }
+}

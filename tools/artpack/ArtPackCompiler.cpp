@@ -364,7 +364,7 @@ bool CArtPackCompiler::Draw(TArtCanvas& c, const std::vector<std::string>& t, in
 }
 
 void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label, int32_t size,
-                                  int32_t atX, int32_t atY)
+                                  int32_t atX, int32_t atY, const TArtCanvas* icon)
 {
     struct TLook
     {
@@ -381,8 +381,8 @@ void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h,
     };
     TSpriteSource sprite;
     sprite.name = name;
-    const int32_t textWidth = MeasureCanvasText(size, true, false, label);
-    std::unique_ptr<CFontFace> face = CFontFace::Open("Arial", size, true, false);
+    const int32_t textWidth = icon ? 0 : MeasureCanvasText(size, true, false, label);
+    std::unique_ptr<CFontFace> face = icon ? nullptr : CFontFace::Open("Arial", size, true, false);
     const int32_t lineHeight = face ? face->GetAscent() + face->GetDescent() : size;
     for (int i = 0; i < 6; ++i) {
         const TLook& look = LOOKS[i];
@@ -393,11 +393,22 @@ void CArtPackCompiler::MakeButton(const std::string& name, int32_t w, int32_t h,
         Gradient(c, 1, 1, w - 2, h - 2, look.top, look.bottom, true);
         FillRect(c, 2, 1, w - 4, 1, (look.shift ? INK_DARK : HIGHLIGHT) & 0xFFFFFF80);
         Outline(c, 0, 0, w, h, look.border, 1);
-        const int32_t x = (w - textWidth) / 2 + look.shift;
-        const int32_t y = (h - lineHeight) / 2 + look.shift;
-        const uint32_t shadow = look.ink == INK_SNOW ? INK_DARK : (ORANGE_TOP & 0xFFFFFF80);
-        DrawCanvasText(c, x + 1, y + 1, size, true, false, shadow, label);
-        DrawCanvasText(c, x, y, size, true, false, look.ink, label);
+        if (icon) {
+            // Pressed faces take the picture one pixel down and right, as they take a label.
+            for (int32_t y = 0; y + look.shift < h && y < icon->height; ++y)
+                for (int32_t x = 0; x + look.shift < w && x < icon->width; ++x) {
+                    const uint8_t* p = icon->rgba.data() + (static_cast<size_t>(y) * icon->width + x) * 4;
+                    if (p[3])
+                        c.Blend(x + look.shift, y + look.shift,
+                                (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+                }
+        } else {
+            const int32_t x = (w - textWidth) / 2 + look.shift;
+            const int32_t y = (h - lineHeight) / 2 + look.shift;
+            const uint32_t shadow = look.ink == INK_SNOW ? INK_DARK : (ORANGE_TOP & 0xFFFFFF80);
+            DrawCanvasText(c, x + 1, y + 1, size, true, false, shadow, label);
+            DrawCanvasText(c, x, y, size, true, false, look.ink, label);
+        }
         m_ImageOrder.push_back(imageName);
         TSpriteSource::TFrameSource frame;
         frame.parts.push_back({imageName, true, 0, 0, 0, 0, atX, atY});
@@ -445,6 +456,8 @@ bool CArtPackCompiler::Compile(const std::string& source)
         if (op == "end") {
             if (!canvas && !sprite)
                 return Fail(line, "'end' without 'image' or 'sprite'");
+            if (canvas == &m_Icon)
+                MakeButton(m_IconButton, m_Icon.width, m_Icon.height, "", 0, m_IconAt[0], m_IconAt[1], &m_Icon);
             canvas = nullptr;
             sprite = nullptr;
         } else if (canvas) {
@@ -525,6 +538,20 @@ bool CArtPackCompiler::Compile(const std::string& source)
                 return Fail(line, "sprite needs a name of at most 63 characters");
             m_Sprites.push_back(TSpriteSource{t[1], {}});
             sprite = &m_Sprites.back();
+        } else if (op == "iconbutton") {
+            std::vector<std::string> args(t.begin(), t.end());
+            m_IconAt[0] = m_IconAt[1] = 0;
+            if (args.size() == 7 && args[4] == "at") {
+                if (!ParseInt(args[5], m_IconAt[0]) || !ParseInt(args[6], m_IconAt[1]))
+                    return Fail(line, "iconbutton 'at' needs two numbers");
+                args.resize(4);
+            }
+            if (args.size() != 4 || !ParseInt(args[2], v[0]) || !ParseInt(args[3], v[1]) || v[0] < 4 || v[1] < 4 ||
+                v[0] > ART_COMPILER_MAX_SIDE || v[1] > ART_COMPILER_MAX_SIDE)
+                return Fail(line, "iconbutton needs a name, a width, a height and an optional 'at X Y'");
+            m_IconButton = args[1];
+            m_Icon = TArtCanvas{v[0], v[1], std::vector<uint8_t>(static_cast<size_t>(v[0]) * v[1] * 4, 0)};
+            canvas = &m_Icon;
         } else if (op == "button") {
             int32_t size = 12;
             int32_t at[2] = {0, 0};

@@ -19,6 +19,9 @@
 //   button NAME W H "LABEL" [SIZE] [at X Y]
 //                                       images NAME_0..NAME_5 and a six-frame sprite NAME in the house style,
 //                                       its frames placed at (X, Y)
+//   iconbutton NAME W H [at X Y]        the same with a picture in place of the label, drawn by the drawing
+//     ...                               commands that follow (as in an image) over every state's face; for
+//   end                                 buttons whose pointer help text names them
 //   alphabet NAME SIZE COLOUR           a sprite with one frame per character 32..126
 //   sprite NAME                         start a sprite
 //     frame [IMAGE] [duration MS] [hit L T R B | nohit | pixel] [at DX DY]
@@ -97,8 +100,9 @@ private:
 
     bool Fail(int line, const std::string& why);
     bool Draw(TArtCanvas& canvas, const std::vector<std::string>& tokens, int line);
+    // With an icon the label is left out and the icon is painted over each state's face.
     void MakeButton(const std::string& name, int32_t w, int32_t h, const std::string& label, int32_t size,
-                    int32_t atX = 0, int32_t atY = 0);
+                    int32_t atX = 0, int32_t atY = 0, const TArtCanvas* icon = nullptr);
     void MakeAlphabet(const std::string& name, int32_t size, uint32_t color);
 
     TArtPackOptions m_Options;
@@ -106,6 +110,10 @@ private:
     std::vector<std::string> m_ImageOrder;
     std::vector<TSpriteSource> m_Sprites;
     std::string m_Error;
+    // The icon of the "iconbutton" being read, and the button's name and place.
+    TArtCanvas m_Icon;
+    std::string m_IconButton;
+    int32_t m_IconAt[2] = {0, 0};
 };
 
 // Text rendered into a canvas through the platform's TrueType service (shared with the compiler's "text").
