@@ -16,6 +16,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -722,13 +723,7 @@ void CLift::Remove()
 
 CSpriteCachedMesh* CLift::GetMesh() { return m_Definition ? m_Definition->m_MeshObjects[LIFT_MESH_BEGIN] : nullptr; }
 
-void CLift::OpenInfoDialog()
-{
-    // The lift info dialog belongs to the element dialogs, which come later: a dialog still open under the stored id
-    // stays as it is, a vanished one is forgotten, and no new one is made.
-    if (m_InfoDialogId != 0 && !FindDialogById(m_InfoDialogId))
-        m_InfoDialogId = 0;
-}
+void CLift::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
 
 void CLift::HideInfoDialog()
 {

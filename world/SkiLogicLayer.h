@@ -513,6 +513,7 @@ public:
     void SetFreeEditing(bool free) { m_FreeEditing = free; }
     void SetFoliageMap(const CImageRef& map) { m_FoliageMap = map; }
     void SetFocusElement(int32_t id) { m_FocusElement = id; }
+    int32_t GetFocusElement() const { return m_FocusElement; }
     void SetSasquatchOdds(int32_t odds) { m_SasquatchOdds = odds; }
     void SetPrecipitationAvalancheChance(float chance) { m_PrecipitationAvalancheChance = chance; }
     // The sun's direction and whether it shines, and the overhead camera's view matrix, as the relight and the

@@ -46,6 +46,7 @@
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -637,6 +638,14 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(m_Layer->FindElement(marker->GetElementId()), marker);
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
+    // Placing the marker opened its dialog in the corner under the trays' menus: the player closes it.
+    auto* markerDialog = dynamic_cast<CUIDialog*>(FindDialogById(marker->m_InfoDialogId));
+    ASSERT_NE(markerDialog, nullptr);
+    auto* closeButton = dynamic_cast<CUIButton*>(markerDialog->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(closeButton, nullptr);
+    ClickButton(*markerDialog, *closeButton);
+    Frames(1);
+    EXPECT_EQ(FindDialogById(marker->m_InfoDialogId), nullptr);
 
     // Lifts > Jumps: the catalogue browses, and Build puts a jump of the chosen kind into the hand; Cancel drops it.
     OpenFromTray(LIFTS_Y, 1, 3);
