@@ -1,6 +1,7 @@
 // Rigid-body models built from meshes with physics nodes: what they hold, how they treat broken node data, the
 // mesh compiler's physics commands and the crate of the default data set.
 #include "physics/RigidBodyModel.h"
+#include "core/ResourceLibrary.h"
 #include "physics/MeshResourceLoader.h"
 #include "physics/RigidBodyNodes.h"
 #include "physics/VehicleModel.h"
@@ -314,6 +315,33 @@ TEST(WheelModelTest, FindsItsPartsByNumber)
     EXPECT_EQ(debug.Count("CWheelModel: wheel block with stiffness 0"), 1);
 }
 
+TEST(WheelModelTest, VehicleModelsReadTheirWheelsAndRecords)
+{
+    auto vehicle = meshtest::MakeCube();
+    vehicle->AddNode(Node(MESH_NODE_POINT_MASSES, WritePointMassNode({100, 1})), false);
+    vehicle->AddNode(Node(MESH_NODE_VEHICLE_PARAMETERS, std::vector<uint8_t>(200, 7)), false);
+    for (const char* name : {"wheel1", "body"}) {
+        auto sub = meshtest::MakeCube(0.25f);
+        sub->ComputeDerivedBounds();
+        sub->m_Name = name;
+        sub->m_Parent = vehicle.get();
+        if (std::string(name) == "wheel1")
+            sub->AddNode(Node(MESH_NODE_WHEEL, WriteWheelParameters(TWheelParameters())), false);
+        CMeshNode carrier;
+        carrier.m_Type = MESH_NODE_ATTACH_POINT;
+        vehicle->m_AttachNodes.push_back(uint32_t(vehicle->AddNode(carrier, false)));
+        vehicle->m_SubMeshes.push_back(std::move(sub));
+    }
+    CVehicleModel model;
+    model.Init(std::move(vehicle));
+    EXPECT_EQ(model.m_VehicleParameters.size(), VEHICLE_PARAMETER_MAX_BYTES);
+    ASSERT_EQ(model.m_Wheels.size(), 1u);
+    EXPECT_EQ(model.m_Wheels[0]->m_WheelIndex, 0);
+    EXPECT_FLOAT_EQ(model.m_Body.m_MassProperties.mass, 100.0f);
+    // Without a kind-50 node the body keeps the default parameters.
+    EXPECT_EQ(model.m_Body.m_Parameters.gravity, TVector3(0, 0, -9.8f));
+}
+
 TEST(RigidBodyModelTest, ResourceLoaderBuildsTheModels)
 {
     CScratchDir dir("physics");
@@ -343,11 +371,13 @@ TEST(RigidBodyModelTest, TheDataSetCrateLoadsAsARigidBody)
 {
     const std::string path = std::string(VALMORA_PHYSICS_TEST_GAME_DIR) + "/data/meshes/crate.mesh";
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    // Through the resource library, as the game loads it.
     CMeshResourceLoader loader;
-    TResourceLoadContext context;
-    context.meshLoadFlags = 2;
-    int32_t type = RESOURCE_MESH;
-    void* object = loader.Load(path.c_str(), type, context);
+    CResourceLibrary library;
+    library.SetLoader(RESOURCE_MESH, &loader);
+    int32_t type = CResourceLibrary::GetTypeForName(path.c_str());
+    ASSERT_EQ(type, RESOURCE_MESH);
+    void* object = library.LoadResource(path.c_str(), type, nullptr);
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(type, RESOURCE_RIGID_BODY);
     auto* model = static_cast<CRigidBodyModel*>(object);
