@@ -52,6 +52,15 @@ std::vector<uint8_t> Message(int32_t size)
 
 TMessageHeader* AsMessage(std::vector<uint8_t>& bytes) { return reinterpret_cast<TMessageHeader*>(bytes.data()); }
 
+// The transports' debug lines stay quiet until the loopback rig (declared after this) has closed its sockets.
+struct TQuiet
+{
+    TQuiet() { PlatformSetDebugEcho(false); }
+    ~TQuiet() { PlatformSetDebugEcho(true); }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+};
+
 // A host and its clients on loopback, connected.
 struct TLoopback
 {
@@ -103,11 +112,10 @@ struct TLoopback
 
 void HostToClient(benchmark::State& state, bool reliable)
 {
-    PlatformSetDebugEcho(false);
+    const TQuiet quiet;
     TLoopback net(1);
     if (!net.ok) {
         state.SkipWithError("no loopback connection");
-        PlatformSetDebugEcho(true);
         return;
     }
     std::vector<uint8_t> message = Message(static_cast<int32_t>(state.range(0)));
@@ -127,7 +135,6 @@ void HostToClient(benchmark::State& state, bool reliable)
     }
     state.SetItemsProcessed(static_cast<int64_t>(net.clientSink.messages));
     state.SetBytesProcessed(static_cast<int64_t>(net.clientSink.bytes));
-    PlatformSetDebugEcho(true);
 }
 
 void BM_HostToClientReliable(benchmark::State& state) { HostToClient(state, true); }
@@ -136,11 +143,10 @@ void BM_HostToClientUnreliable(benchmark::State& state) { HostToClient(state, fa
 // One host tick with 16 clients: 33 ms of their traffic arrives, the host polls and sends its share.
 void BM_HostTickWith16Clients(benchmark::State& state)
 {
-    PlatformSetDebugEcho(false);
+    const TQuiet quiet;
     TLoopback net(16);
     if (!net.ok) {
         state.SkipWithError("no loopback connections for 16 clients");
-        PlatformSetDebugEcho(true);
         return;
     }
     std::vector<uint8_t> control = Message(41);
@@ -171,7 +177,6 @@ void BM_HostTickWith16Clients(benchmark::State& state)
         ++tick;
     }
     state.counters["host_msgs_in"] = static_cast<double>(net.hostSink.messages);
-    PlatformSetDebugEcho(true);
 }
 
 } // namespace

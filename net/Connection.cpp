@@ -103,25 +103,39 @@ bool CConnection::FlushQueue()
     while (!m_BlockedQueue.empty()) {
         if (m_Socket == NO_SOCKET || m_State != CONNECTION_OPEN)
             return true;
+        // The rest of the front message and the whole ones behind it go out in one send: a stream of small
+        // segments would fill the socket's buffer with their overhead long before their bytes.
         const std::vector<uint8_t>& front = m_BlockedQueue.front();
-        const int32_t size = static_cast<int32_t>(front.size());
-        const int32_t left = size - static_cast<int32_t>(m_FrontSent);
-        const int32_t sent = sockets.Send(m_Socket, front.data() + m_FrontSent, left);
+        m_Gather.assign(front.begin() + static_cast<std::ptrdiff_t>(m_FrontSent), front.end());
+        for (size_t i = 1;
+             i < m_BlockedQueue.size() && m_Gather.size() + m_BlockedQueue[i].size() <= FLUSH_GATHER_BYTES; ++i)
+            m_Gather.insert(m_Gather.end(), m_BlockedQueue[i].begin(), m_BlockedQueue[i].end());
+        const auto gathered = static_cast<int32_t>(m_Gather.size());
+        const int32_t sent = sockets.Send(m_Socket, m_Gather.data(), gathered);
         if (sent == SOCKET_FAILED) {
             const int32_t error = sockets.LastError();
             if (IsRealSocketError(error))
-                SendFailed(error, "TCP", size);
+                SendFailed(error, "TCP", static_cast<int32_t>(front.size()));
             return true;
         }
         m_TcpBytesSent += static_cast<uint32_t>(sent);
-        m_FrontSent += static_cast<size_t>(sent);
-        if (sent < left)
+        size_t taken = static_cast<size_t>(sent);
+        while (taken > 0) {
+            const size_t size = m_BlockedQueue.front().size();
+            const size_t left = size - m_FrontSent;
+            if (taken < left) {
+                m_FrontSent += taken;
+                break;
+            }
+            taken -= left;
+            m_BlockedQueue.pop_front();
+            m_FrontSent = 0;
+            m_QueuedBytes -= size;
+            DebugPrintf("CConnection: Blocked Critical Message Sent! MsgSize: %d, QueueSize: %d\n",
+                        static_cast<int32_t>(size), static_cast<int32_t>(m_BlockedQueue.size()));
+        }
+        if (sent < gathered)
             return true;
-        m_BlockedQueue.pop_front();
-        m_FrontSent = 0;
-        m_QueuedBytes -= static_cast<size_t>(size);
-        DebugPrintf("CConnection: Blocked Critical Message Sent! MsgSize: %d, QueueSize: %d\n", size,
-                    static_cast<int32_t>(m_BlockedQueue.size()));
     }
     return false;
 }

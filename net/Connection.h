@@ -22,6 +22,8 @@ constexpr int32_t CONNECTION_RECEIVE_BUFFER = 32000;
 // A peer that stops reading must not make us hold its messages for ever: past this many waiting bytes the
 // connection is broken.
 constexpr size_t CONNECTION_MAX_QUEUED_BYTES = 256 * 1024;
+// Waiting messages are sent together up to this many bytes.
+constexpr size_t FLUSH_GATHER_BYTES = 8192;
 
 class CConnection
 {
@@ -76,4 +78,5 @@ private:
     std::deque<std::vector<uint8_t>> m_BlockedQueue;
     size_t m_FrontSent = 0;
     size_t m_QueuedBytes = 0;
+    std::vector<uint8_t> m_Gather;
 };
