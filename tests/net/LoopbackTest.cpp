@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -321,6 +322,39 @@ TEST(Loopback, AdvertsReachAListeningClientOnTheAdvertPort)
         EXPECT_EQ(advert.name, "Loopback resort");
         EXPECT_EQ(std::string(advert.payload.begin(), advert.payload.end()), "level-7");
         EXPECT_EQ(advert.connections, 0);
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST(Loopback, AFloodOfConnectionsFromOneAddressNeverHoldsMoreThanOne)
+{
+    CDebugCapture capture;
+    const size_t descriptors = OpenDescriptors();
+    {
+        CRecorder sink;
+        CNetServer host(HostSettings(FreePort(ESocketKind::DATAGRAM)));
+        host.Bind(&sink);
+        ASSERT_TRUE(host.StartHosting("Loopback resort", nullptr, 0));
+        const size_t hosting = OpenDescriptors();
+        ISocketService& sockets = PlatformSockets();
+        // Peers that connect and never send or leave: each new one from the address ends the one before.
+        std::vector<TSocket> peers;
+        size_t mostHeld = 0;
+        for (int i = 0; i < 300; ++i) {
+            const TSocket peer = sockets.Open(ESocketKind::STREAM);
+            ASSERT_NE(peer, NO_SOCKET);
+            ASSERT_EQ(sockets.Connect(peer, IPV4_LOOPBACK, host.GetBoundTcpPort()), 0);
+            peers.push_back(peer);
+            host.Poll(33);
+            mostHeld = std::max(mostHeld, host.GetConnectionCount());
+        }
+        for (int i = 0; i < 50; ++i)
+            host.Poll(33);
+        EXPECT_LE(mostHeld, 1u);
+        // The host keeps at most one descriptor per address beside its own, whatever the peers hold open.
+        EXPECT_LE(OpenDescriptors(), hosting + peers.size() + 1);
+        for (TSocket peer : peers)
+            sockets.Close(peer);
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
