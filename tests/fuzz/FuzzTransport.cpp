@@ -12,6 +12,7 @@
 #include "platform/DebugOutput.h"
 #include "tests/ScriptedSockets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,22 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
     adverts.insert(adverts.end(), advert.begin(), advert.end());
     adverts.insert(adverts.end(), {11, 9, 9, 0, 0, 0, 1, 0, 0, 0, 15, 11, 5});
     seeds.push_back(adverts);
+    // A largest message over many pieces while the host's sends stall and resume, then a peer's close.
+    std::vector<uint8_t> large = {0, 1, 6, 0};
+    std::vector<uint8_t> body(2048, 0x21);
+    const int32_t largeSize = 2048;
+    std::memcpy(body.data(), &largeSize, 4);
+    std::memcpy(body.data() + 4, &target, 4);
+    body[8] = 12;
+    for (size_t at = 0; at < body.size(); at += 200) {
+        const size_t n = std::min<size_t>(200, body.size() - at);
+        large.insert(large.end(), {1, 1, static_cast<uint8_t>(n)});
+        large.insert(large.end(), body.begin() + static_cast<std::ptrdiff_t>(at),
+                     body.begin() + static_cast<std::ptrdiff_t>(at + n));
+        large.insert(large.end(), {4, 1, static_cast<uint8_t>(at & 255), 8, 1, 3, 6, 0});
+    }
+    large.insert(large.end(), {4, 1, 255, 6, 0, 5, 1, 6, 0, 6, 0});
+    seeds.push_back(large);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
