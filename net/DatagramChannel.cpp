@@ -34,8 +34,12 @@ TMessageHeader* CDatagramChannel::ReceiveDatagram(uint32_t& senderIp)
     if (m_Socket == NO_SOCKET)
         return nullptr;
     // A peer may send anything: datagrams that are not one whole message are read and dropped here, so that no
-    // handler ever reads past what arrived.
-    for (int32_t dropped = 0; dropped < NET_MAX_DATAGRAMS_PER_POLL; ++dropped) {
+    // handler ever reads past what arrived. One line tells of them, however many a flood brings.
+    TMessageHeader* message = nullptr;
+    int32_t dropped = 0;
+    int32_t lastLength = 0;
+    int32_t lastDeclared = 0;
+    while (!message && dropped < NET_MAX_DATAGRAMS_PER_POLL) {
         uint16_t senderPort = 0;
         const int32_t length =
             PlatformSockets().RecvFrom(m_Socket, m_Buffer, sizeof m_Buffer, senderIp, senderPort, false);
@@ -43,17 +47,22 @@ TMessageHeader* CDatagramChannel::ReceiveDatagram(uint32_t& senderIp)
             const int32_t error = LastSocketError();
             if (IsRealSocketError(error))
                 DebugPrintf("Error calling recv, %s\n", WinsockErrorText(error));
-            return nullptr;
+            break;
         }
         int32_t declared = 0;
         if (length >= NET_MIN_MESSAGE_SIZE && length <= NET_MAX_MESSAGE_SIZE)
             std::memcpy(&declared, m_Buffer, 4);
         if (declared != length || length < NET_MIN_MESSAGE_SIZE) {
-            DebugPrintf("Dropping a datagram of %d bytes that declares %d\n", length, declared);
+            ++dropped;
+            lastLength = length;
+            lastDeclared = declared;
             continue;
         }
         m_UdpBytesReceived += static_cast<uint32_t>(length);
-        return reinterpret_cast<TMessageHeader*>(m_Buffer);
+        message = reinterpret_cast<TMessageHeader*>(m_Buffer);
     }
-    return nullptr;
+    if (dropped > 0)
+        DebugPrintf("Dropped %d datagrams that were not one message (the last %d bytes, declaring %d)\n", dropped,
+                    lastLength, lastDeclared);
+    return message;
 }

@@ -313,6 +313,8 @@ TEST(Connection, DatagramsThatAreNotOneWholeMessageAreDropped)
     EXPECT_EQ(sender, PEER_B);
     EXPECT_EQ(channel.ReceiveDatagram(sender), nullptr);
     EXPECT_EQ(channel.m_UdpBytesReceived, 73u);
+    EXPECT_EQ(capture.Count("Dropped 2 datagrams that were not one message (the last 3 bytes, declaring 0)\n"), 1);
+    EXPECT_EQ(capture.Count("Dropped 3 datagrams that were not one message (the last 8 bytes, declaring 0)\n"), 1);
 }
 
 TEST(SocketUtilities, ErrorTextsAndWaitModes)
