@@ -5,19 +5,25 @@
 #include "facilities/Lift.h"
 #include "facilities/LiftDefinition.h"
 #include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "platform/Keyboard.h"
 #include "play/CorvaneLayer.h"
 #include "ui/kit/MoneyText.h"
+#include "ui/kit/PointGraph.h"
 #include "ui/kit/SpriteAnim.h"
+#include "ui/kit/StringChart.h"
 #include "ui/kit/UIButton.h"
+#include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/JumpStatsDialog.h"
 #include "ui/screens/LiftStatsDialog.h"
 #include "ui/screens/RenameDialog.h"
+#include "ui/screens/ResortFinancesDialog.h"
 #include "ui/screens/RunStatsDialog.h"
+#include "ui/screens/StructureList.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
@@ -26,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +303,86 @@ TEST_F(ElementDialogTest, RunMarkerAndJumpDialogsOpenCloseAndDestroy)
     EXPECT_EQ(layer->FindElement(jumpId), nullptr);
 }
 
+TEST_F(ElementDialogTest, TheFinancesTableShowsTheLastFiveWeeksAndTheCurrentOneAndTheGraphsTheirDays)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    CResortStats& stats = *layer->GetStats();
+    // Eight recorded weeks (six kept), each booking its number as sales; the current week books 9.
+    stats.m_WeeklyBalances.clear();
+    for (int32_t week = 1; week <= 8; ++week) {
+        std::array<float, MONEY_CATEGORIES> balances{};
+        balances[5] = static_cast<float>(week * 100);
+        if (stats.m_WeeklyBalances.size() == MAX_WEEKLY_HISTORY)
+            stats.m_WeeklyBalances.pop_front();
+        stats.m_WeeklyBalances.push_back(balances);
+    }
+    std::fill(std::begin(stats.m_Balances), std::end(stats.m_Balances), 0.0f);
+    stats.m_Balances[5] = 900.0f;
+    stats.m_Balances[0] = -250.0f;
+    stats.m_Week = 8;
+    stats.m_CashHistory.clear();
+    stats.m_CashHistory.push_back(-5.0f);
+    auto* dialog = new CResortFinancesDialog();
+    m_World->AddLayer(dialog);
+    Frames(1);
+    const StringChart& chart = *dialog->GetChart();
+    const char* weeks[] = {"Week 04", "Week 05", "Week 06", "Week 07", "Week 08", "Week 09"};
+    for (int32_t c = 0; c < FINANCE_CHART_COLUMNS; ++c) {
+        EXPECT_EQ(chart.GetCell(0, c + 1), weeks[c]);
+        // Row 6 is Sales (category 6): the weeks' own figures, the current week last.
+        EXPECT_EQ(chart.GetCell(6, c + 1), FormatMoney((4 + c) * 100, false)) << weeks[c];
+    }
+    EXPECT_EQ(chart.GetCell(1, 0), "Construction");
+    EXPECT_EQ(chart.GetCell(9, 0), "Lodging");
+    EXPECT_EQ(chart.GetCell(1, 6), FormatMoney(-250, false));
+    // One day of history: no graph and no label.
+    EXPECT_TRUE(dialog->GetCashGraph()->m_Points.empty());
+    EXPECT_EQ(dialog->GetCashLabel(), "");
+    // An all-negative history: the largest is 0, shown as money, and the scale is the graph's height.
+    stats.m_CashHistory.push_back(-7.0f);
+    stats.m_CashHistory.push_back(-2.0f);
+    dialog->FillCharts();
+    const PointGraph& cash = *dialog->GetCashGraph();
+    EXPECT_EQ(cash.m_Points.size(), 3u);
+    EXPECT_EQ(dialog->GetCashLabel(), FormatMoney(0, true));
+    EXPECT_FLOAT_EQ(cash.m_VerticalScale, static_cast<float>(cash.m_Bottom - cash.m_Top + 1));
+    // Before any week is recorded: one column, numbered 01, the current week.
+    stats.m_WeeklyBalances.clear();
+    stats.m_Week = 0;
+    dialog->FillCharts();
+    EXPECT_EQ(chart.GetCell(0, 1), "Week 01");
+    EXPECT_EQ(chart.GetCell(0, 2), "");
+    EXPECT_EQ(chart.GetCell(6, 2), "");
+}
+
+TEST_F(ElementDialogTest, TheAttractionsListShowsEachFacilityWithItsStateButNotTheEntrance)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, layer->GetColumns() / 2);
+    ASSERT_NE(lift, nullptr);
+    CStructureList::ResetUpdateCounter();
+    auto* list = new CStructureList();
+    m_World->AddLayer(list);
+    list->SelectTab(ATTRACTIONS_LIFTS);
+    Frames(10);
+    EXPECT_EQ(list->GetRows(ATTRACTIONS_LIFTS), std::vector<std::string>{lift->GetName() + ": Open"});
+    lift->m_Stats.m_Closed = true;
+    lift->m_Stats.m_Broken = true;
+    Frames(10);
+    EXPECT_EQ(list->GetRows(ATTRACTIONS_LIFTS), std::vector<std::string>{lift->GetName() + ": Broken"});
+    list->SelectTab(ATTRACTIONS_BUILDINGS);
+    Frames(10);
+    ASSERT_NE(layer->GetEntrance(), nullptr);
+    for (const std::string& row : list->GetRows(ATTRACTIONS_BUILDINGS))
+        EXPECT_NE(row.rfind(layer->GetEntrance()->GetName() + ":", 0), 0u) << "the entrance is not an attraction";
+    list->SelectTab(ATTRACTIONS_JUMPS);
+    Frames(10);
+    EXPECT_TRUE(list->GetRows(ATTRACTIONS_JUMPS).empty());
+}
+
 TEST(ElementDialogRules, CapacityTitlesAndStatusTexts)
 {
     const struct
@@ -318,6 +405,28 @@ TEST(ElementDialogRules, CapacityTitlesAndStatusTexts)
     EXPECT_STREQ(RenameDialogTitle(&staff, &entrance), "Rename Item");
     EXPECT_STREQ(RenameDialogTitle(&item, &entrance), "Rename Item");
     EXPECT_STREQ(RenameDialogTitle(nullptr, &entrance), "Rename Item");
+
+    // Attractions: broken before closed before without power; runs and jumps are never without power.
+    struct TPowerless : CBaseStructureStats
+    {
+        bool HasNoPower() const override { return true; }
+    } stats;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "No power");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_LIFTS, stats), "No power");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_RUNS, stats), "Open");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_JUMPS, stats), "Open");
+    stats.m_Closed = true;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "Closed");
+    stats.m_Broken = true;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "Broken");
+    // Week titles keep exactly two digits.
+    const struct
+    {
+        int32_t week;
+        const char* title;
+    } titles[] = {{0, "Week 00"}, {7, "Week 07"}, {42, "Week 42"}, {123, "Week 23"}, {-3, "Week 00"}};
+    for (const auto& t : titles)
+        EXPECT_EQ(FinanceWeekTitle(t.week), t.title) << t.week;
 }
 
 } // namespace

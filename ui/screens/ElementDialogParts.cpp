@@ -2,6 +2,10 @@
 #include "ui/screens/ElementDialogParts.h"
 
 #include "facilities/BaseStructureStats.h"
+#include "facilities/Jump.h"
+#include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
 #include "hub/GameWorld.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonWithText.h"
@@ -121,4 +125,17 @@ void ReleaseDialogElement(CCorvaneElement* element, int32_t elementId)
         layer->ReleaseHeld(element);
     if (elementId != 0 && layer->GetFocusElement() == elementId)
         layer->SetFocusElement(0);
+}
+
+CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element)
+{
+    if (auto* lift = dynamic_cast<CLift*>(element))
+        return &lift->m_Stats;
+    if (auto* structure = dynamic_cast<CStructure*>(element))
+        return &structure->m_Stats;
+    if (auto* marker = dynamic_cast<CRunMarker*>(element))
+        return &marker->m_Stats;
+    if (auto* jump = dynamic_cast<CJump*>(element))
+        return &jump->m_Stats;
+    return nullptr;
 }

@@ -41,5 +41,8 @@ void StartOpenClosedChoice(CUIManager* page, int32_t openId, int32_t closeId, co
 class CRenameDialog;
 CRenameDialog* OpenRenameDialog(CCorvaneElement* element);
 
+// The statistics part of a lift, building, run marker or jump; null for any other element.
+CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element);
+
 // A closing dialog lets go of its element: the player's hand and the camera focus no longer name it.
 void ReleaseDialogElement(CCorvaneElement* element, int32_t elementId);

@@ -24,6 +24,7 @@ constexpr int32_t DIALOG_TITLE_ID = 3;
 constexpr int32_t PLACE_START = 1;
 constexpr int32_t PLACE_END = 2; // right
 constexpr int32_t PLACE_CENTRE = 3;
+constexpr int32_t PLACE_TOP = 4;
 constexpr int32_t PLACE_BOTTOM = 5;
 constexpr int32_t PLACE_CASCADE = 6;
 constexpr int32_t DIALOG_CASCADE_STEP = 30;
