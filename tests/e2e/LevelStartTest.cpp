@@ -26,6 +26,7 @@
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
+#include "ui/kit/StringChart.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
@@ -788,7 +789,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
         Click(dialog.m_Left + close->m_X + 8, dialog.m_Top + close->m_Y + 8);
         Frames(2);
     };
-    Click(175 + 20, 55 + 41 + 15);
+    Click(175 + 20, 55 + 55 + 15);
     Frames(10);
     CResortFinancesDialog* finances = findLayer(static_cast<CResortFinancesDialog*>(nullptr));
     ASSERT_NE(finances, nullptr) << "the Finances button opens the finances dialog";
@@ -798,7 +799,12 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     Compare("hud_finances_dialog");
     closeDialog(*finances);
     EXPECT_EQ(findLayer(static_cast<CResortFinancesDialog*>(nullptr)), nullptr);
-    Click(175 + 20, 55 + 4 * 41 + 15);
+    // Closing the dialog returns the layer to its default mode, which folds the trays away.
+    if (!Tray(NAV_FINANCES)->IsOpen()) {
+        Click(175 + 20, 15);
+        Frames(30);
+    }
+    Click(175 + 20, 55 + 4 * 55 + 15);
     Frames(12);
     CStructureList* attractions = findLayer(static_cast<CStructureList*>(nullptr));
     ASSERT_NE(attractions, nullptr) << "the attractions button opens the list";
