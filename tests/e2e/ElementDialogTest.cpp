@@ -29,6 +29,7 @@
 #include "world/UISkiActionLayer.h"
 
 #include "tests/e2e/GameFolderView.h"
+#include "tests/e2e/TextContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,12 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
     int32_t width = 0;
     const std::vector<uint16_t> liftFrame = Grab(width);
     Dump(liftFrame, width, "lift_dialog");
+    for (int32_t tab = 0; tab < dialog->GetTabCount(); ++tab) {
+        dialog->SelectTab(tab);
+        e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    }
+    dialog->SelectTab(0);
+    Frames(1);
 
     // Rename through the rename dialog: "Olek" is a code that also credits 100 as operations income.
     Press(*dialog, 0, LIFT_DIALOG_RENAME_ID);
@@ -167,6 +174,10 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
     EXPECT_EQ(TextEntryFlag, 1);
     const std::vector<uint16_t> renameFrame = Grab(width);
     Dump(renameFrame, width, "rename_dialog");
+    // The text is measured without the blinking caret, which the check would take for text.
+    rename->GetField()->m_State = StateNormal;
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    rename->GetField()->m_State = StateActive;
     rename->GetField()->Clear();
     rename->GetField()->AddText("Olek");
     const double cash = layer->GetStats()->m_Cash;

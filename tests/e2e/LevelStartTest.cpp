@@ -797,6 +797,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     EXPECT_EQ(finances->GetChart()->GetCell(0, 1), FinanceWeekTitle(1)) << "one column, the current week";
     EXPECT_EQ(finances->GetChart()->GetCell(0, 2), "");
     Compare("hud_finances_dialog");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     closeDialog(*finances);
     EXPECT_EQ(findLayer(static_cast<CResortFinancesDialog*>(nullptr)), nullptr);
     // Closing the dialog returns the layer to its default mode, which folds the trays away.
@@ -809,6 +810,7 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     CStructureList* attractions = findLayer(static_cast<CStructureList*>(nullptr));
     ASSERT_NE(attractions, nullptr) << "the attractions button opens the list";
     Compare("hud_attractions");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     closeDialog(*attractions);
 
     // The grid button toggles the grid; a click on the empty view between the strips acts on nothing of the bar.
