@@ -525,7 +525,7 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
         return true;
     if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
         if (CSkier* skier = m_Line.TakeFirstSkier(BUILDING_VISIT_AT_FRONT)) {
-            SetGuestSubState(*skier, BUILDING_VISIT_PAY_AND_ENTER, false);
+            SetGuestSubState(*skier, BUILDING_VISIT_PAY_AND_ENTER, true);
             ++m_Stats.m_Occupants;
             ++m_Stats.m_LifetimeGuests;
         }

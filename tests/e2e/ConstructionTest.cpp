@@ -43,6 +43,7 @@
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "ui/ski/SkiCashSign.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
@@ -379,6 +380,16 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(held->IsCommitted());
     EXPECT_EQ(m_Layer->FindElement(held->GetElementId()), held);
     EXPECT_LT(m_Layer->GetStats()->m_Cash, cash);
+    // Its price floats off from where it was bought, by the pointer that placed it.
+    {
+        const CSkiCashSign* sign = nullptr;
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+                sign = s;
+        ASSERT_NE(sign, nullptr);
+        EXPECT_NEAR(sign->m_X, m_World->m_PointerX, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+        EXPECT_NEAR(sign->m_Y, m_World->m_PointerY, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    }
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string lodgeName = held->m_Name;
