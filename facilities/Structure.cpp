@@ -695,8 +695,11 @@ void CStructure::Remove()
     if (committed) {
         m_Layer->ReleaseReferencesTo(this);
         // Demolition pays back what the structure is worth now.
-        if (CResortStats* stats = m_Layer->GetStats())
+        if (CResortStats* stats = m_Layer->GetStats()) {
+            stats->SetCashSignCell(m_Cell ? m_Cell->m_CellIndex : -1);
             stats->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
+            stats->SetCashSignCell(-1);
+        }
     }
     if (m_Cell)
         m_Cell->RemoveElement(this);

@@ -602,6 +602,35 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EndLevel();
 }
 
+TEST_F(ConstructionTest, ABuildingPulledDownShowsItsRefundOverItself)
+{
+    StartLevel();
+    CStructuresConstructionMenu* menu = OpenBuildings(7);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(*menu, *menu->m_Buy);
+    auto* lodge = dynamic_cast<CStructure*>(m_Layer->GetHeldElement());
+    ASSERT_NE(lodge, nullptr);
+    ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
+    ASSERT_TRUE(lodge->IsCommitted());
+    const int32_t atX = m_World->m_PointerX, atY = m_World->m_PointerY;
+    // The pointer goes elsewhere: the refund's sign follows the building, not the pointer.
+    PlatformInjectMouseMove(600, 300);
+    Frames(120);
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (dynamic_cast<CSkiCashSign*>(layer))
+            layer->MarkDeleted();
+    Frames(1);
+    lodge->Remove();
+    Frames(2);
+    const CSkiCashSign* sign = nullptr;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+            sign = s;
+    ASSERT_NE(sign, nullptr) << "the refund floats off where it can be seen";
+    EXPECT_NEAR(sign->m_X, atX, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    EXPECT_NEAR(sign->m_Y, atY, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+}
+
 TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFollowsTheScrollBar)
 {
     StartLevel();
