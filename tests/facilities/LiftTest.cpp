@@ -320,6 +320,17 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
 }
 
+TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    CSkier* rider = Guest(lift->m_Position);
+    rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
+    lift->m_Chairs[1].m_Riders = {rider};
+    Layer().ReleaseReferencesTo(lift);
+    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+    EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
+}
+
 TEST_F(LiftTest, FallOddsByAbility)
 {
     // Over many unloads the share of falls follows 1 in 20 .. 1 in 5000.

@@ -2,6 +2,7 @@
 #include "core/Random.h"
 #include "facilities/FacilityFactory.h"
 #include "people/Skier.h"
+#include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -195,6 +196,24 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_RESTAURANT), 1);
     EXPECT_FALSE(diner->Tick(&Layer()));
     Layer().DeleteElement(diner);
+}
+
+TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
+{
+    CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
+    ASSERT_EQ(diner->m_Stats.m_StaffCounter, 1);
+    // The cook it hired (made here: these tests run without the staff's factory).
+    auto* cook = new CStaffMember(7);
+    cook->SetHomeBuilding(diner->GetElementId());
+    ASSERT_TRUE(Layer().AddStaff(cook));
+    auto* elsewhere = new CStaffMember(7);
+    elsewhere->SetHomeBuilding(diner->GetElementId() + 1000);
+    ASSERT_TRUE(Layer().AddStaff(elsewhere));
+    Layer().ReleaseReferencesTo(diner);
+    EXPECT_EQ(diner->m_Stats.m_StaffCounter, 0);
+    EXPECT_EQ(cook->m_HomeBuildingId, 0);
+    EXPECT_TRUE(cook->m_Quit);
+    EXPECT_FALSE(elsewhere->m_Quit);
 }
 
 TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
