@@ -272,6 +272,8 @@ public:
     // Selection.
     int32_t HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour);
     int32_t HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour);
+    // The number of the frame the world draws next: what a highlight made now is stamped with.
+    int32_t NextDrawnFrame() const;
     int32_t SetMode(int32_t mode);
     int32_t SetTerrainTool(int32_t tool);
     int32_t SetFluffKind(int32_t kind);

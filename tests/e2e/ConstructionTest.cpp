@@ -43,6 +43,7 @@
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "ui/ski/SkiCashSign.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
@@ -380,6 +381,16 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(held->IsCommitted());
     EXPECT_EQ(m_Layer->FindElement(held->GetElementId()), held);
     EXPECT_LT(m_Layer->GetStats()->m_Cash, cash);
+    // Its price floats off from where it was bought, by the pointer that placed it.
+    {
+        const CSkiCashSign* sign = nullptr;
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+                sign = s;
+        ASSERT_NE(sign, nullptr);
+        EXPECT_NEAR(sign->m_X, m_World->m_PointerX, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+        EXPECT_NEAR(sign->m_Y, m_World->m_PointerY, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    }
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string lodgeName = held->m_Name;
@@ -590,6 +601,35 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_EQ(markerOf(liftBack->GetElementId(), CStructureMarker::BROKEN), nullptr);
     m_Layer = loaded;
     EndLevel();
+}
+
+TEST_F(ConstructionTest, ABuildingPulledDownShowsItsRefundOverItself)
+{
+    StartLevel();
+    CStructuresConstructionMenu* menu = OpenBuildings(7);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(*menu, *menu->m_Buy);
+    auto* lodge = dynamic_cast<CStructure*>(m_Layer->GetHeldElement());
+    ASSERT_NE(lodge, nullptr);
+    ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
+    ASSERT_TRUE(lodge->IsCommitted());
+    const int32_t atX = m_World->m_PointerX, atY = m_World->m_PointerY;
+    // The pointer goes elsewhere: the refund's sign follows the building, not the pointer.
+    PlatformInjectMouseMove(600, 300);
+    Frames(120);
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (dynamic_cast<CSkiCashSign*>(layer))
+            layer->MarkDeleted();
+    Frames(1);
+    lodge->Remove();
+    Frames(2);
+    const CSkiCashSign* sign = nullptr;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+            sign = s;
+    ASSERT_NE(sign, nullptr) << "the refund floats off where it can be seen";
+    EXPECT_NEAR(sign->m_X, atX, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    EXPECT_NEAR(sign->m_Y, atY, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
 }
 
 TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFollowsTheScrollBar)

@@ -214,6 +214,8 @@ TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndE
         Frames(60);
         EXPECT_FALSE(m_World->m_Rotating);
         EXPECT_EQ(layer->Play().GetViewDirection(), 1);
+        // The turn goes about the ground in the middle of the view: the view stays there.
+        e2e::ExpectViewOnTheMapsMiddle(*m_World, *layer);
         Compare(std::string(level.tag) + "_turned");
 
         // The level ends back at a menu, with nothing of it left.
