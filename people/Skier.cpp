@@ -11,9 +11,11 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +252,7 @@ CSkier::CSkier()
 
 CSkier::~CSkier()
 {
+    CloseInfoDialog();
     if (m_Layer) {
         ReportThoughts(m_Stats, m_Layer->GetStats());
         ReleaseHeldTargets(false);
@@ -840,4 +843,25 @@ void CSkier::HitByAvalanche()
         m_MotionState = SKIER_MOTION_FALLEN;
         m_Stats.m_Injury = 1.0f;
     }
+}
+
+void CSkier::OpenInfoDialog() { m_DialogId = OpenInfoDialogFor(this, m_DialogId); }
+
+void CSkier::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_DialogId ? FindDialogById(m_DialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CSkier::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_DialogId ? FindDialogById(m_DialogId) : nullptr)
+        dialog->Show();
+}
+
+void CSkier::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_DialogId ? FindDialogById(m_DialogId) : nullptr)
+        dialog->Close();
+    m_DialogId = 0;
 }

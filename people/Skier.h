@@ -114,6 +114,11 @@ public:
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     bool IsPickableOnCell() const override;
+    // The guest's dialog (its id kept in m_DialogId): opened through the interface's opener, closed with the guest.
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
     void HitByAvalanche() override;
 
     // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.

@@ -14,12 +14,16 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/StringChart.h"
 #include "ui/kit/UIButton.h"
+#include "ui/kit/UIButtonGroup.h"
+#include "ui/kit/UIDoubleScrollListBox.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITextField.h"
+#include "ui/screens/AllGuestStatsDialog.h"
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/JumpStatsDialog.h"
 #include "ui/screens/LiftStatsDialog.h"
+#include "ui/screens/OneGuestStatsDialog.h"
 #include "ui/screens/RenameDialog.h"
 #include "ui/screens/ResortFinancesDialog.h"
 #include "ui/screens/RunStatsDialog.h"
@@ -42,6 +46,12 @@ namespace {
 
 constexpr int32_t DOUBLE_CHAIR = 2;
 constexpr int32_t ROPE_TOW = 0;
+
+void Choose(CUIButtonGroup& group, int32_t id)
+{
+    group.SelectOnly(id);
+    group.m_ActiveIndex = id == GUESTS_SHOW_THOUGHTS_ID ? 0 : 1;
+}
 
 class ElementDialogTest : public e2e::TGameFolderViewTest
 {
@@ -392,6 +402,146 @@ TEST_F(ElementDialogTest, TheAttractionsListShowsEachFacilityWithItsStateButNotT
     list->SelectTab(ATTRACTIONS_JUMPS);
     Frames(10);
     EXPECT_TRUE(list->GetRows(ATTRACTIONS_JUMPS).empty());
+}
+
+TEST_F(ElementDialogTest, AGuestsDialogShowsItsNeedsAndThoughtsAndGoesWithTheGuest)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    auto* guest = new CSkier();
+    const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
+    guest->Init(layer, middle, middle, false);
+    ASSERT_TRUE(layer->AddSkier(guest));
+    layer->UpdateElementCell(guest);
+    guest->m_Stats.m_Hunger = 0.25f;
+    guest->m_Stats.m_Energy = 1.5f;
+    guest->m_Stats.m_Ability = 2;
+    guest->m_Stats.m_Cash = 123.9f;
+    guest->m_Stats.m_Thoughts.clear();
+    guest->m_Stats.m_Thoughts.push_front(&GetThought(THOUGHT_COLD, 1));
+    guest->m_Stats.m_Thoughts.push_front(&GetThought(THOUGHT_HUNGER, 2));
+    guest->OpenInfoDialog();
+    auto* dialog = Dialog<COneGuestStatsDialog>(guest->m_DialogId);
+    ASSERT_NE(dialog, nullptr) << "a guest opens its dialog";
+    EXPECT_EQ(dialog->GetTabCount(), 3);
+    EXPECT_EQ(dialog->GetTitle(), guest->GetName());
+    dialog->SelectTab(1);
+    Frames(1);
+    EXPECT_FLOAT_EQ(dialog->GetBar(0), 0.75f) << "food is the hunger's inverse";
+    EXPECT_FLOAT_EQ(dialog->GetBar(1), 1.0f) << "bars stay within 0..1";
+    EXPECT_EQ(dialog->GetAbilityText(), "Advanced");
+    EXPECT_EQ(dialog->GetCashText(), FormatMoney(123, true));
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    dialog->SelectTab(2);
+    Frames(1);
+    dialog->Update(0.033f);
+    // Newest first, down to the two it had (it may have thought more since).
+    std::vector<std::string> thoughts;
+    for (size_t i = 0; i < guest->m_Stats.m_Thoughts.size(); ++i)
+        thoughts.push_back(guest->m_Stats.m_Thoughts[i]->text);
+    EXPECT_EQ(dialog->GetHistoryRows(), thoughts);
+    ASSERT_GE(thoughts.size(), 2u);
+    EXPECT_EQ(thoughts[thoughts.size() - 2], GetThought(THOUGHT_HUNGER, 2).text);
+    // Move: the guest is picked up into the player's hand and the dialogs hide. (Pressed between ticks: a guest
+    // left to itself may walk home and take the dialog with it.)
+    dialog->SelectTab(0);
+    guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_SKIING, 0, true);
+    dialog->GetPage(0)->SetState(GUEST_DIALOG_MOVE_ID, StateActive);
+    dialog->Update(0.033f);
+    EXPECT_EQ(guest->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD);
+    EXPECT_EQ(layer->GetHeldElement(), guest);
+    EXPECT_TRUE(dialog->IsHidden());
+    layer->SetHeldElement(nullptr);
+    // The guest leaving the resort takes its dialog with it.
+    const int32_t dialogId = guest->m_DialogId;
+    guest->Remove();
+    Frames(2);
+    EXPECT_EQ(FindDialogById(dialogId), nullptr);
+
+    // A staff member's companion skier has the overview only.
+    auto* companion = new CSkier();
+    companion->m_Kind = SKIER_KIND_SKI_PATROL;
+    companion->Init(layer, middle, middle, false);
+    ASSERT_TRUE(layer->AddSkier(companion));
+    companion->OpenInfoDialog();
+    auto* companionDialog = Dialog<COneGuestStatsDialog>(companion->m_DialogId);
+    ASSERT_NE(companionDialog, nullptr);
+    EXPECT_EQ(companionDialog->GetTabCount(), 1);
+}
+
+TEST_F(ElementDialogTest, TheAllGuestsDialogGroupsByStatusAndFiltersItsListByGroup)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
+    const char* names[] = {"Cleo", "Abe", "Bea"};
+    const int32_t states[] = {TOP_LEVEL_SKIER_SKIING, TOP_LEVEL_SKIER_SKIING, TOP_LEVEL_SKIER_LEAVING_PARK};
+    std::vector<CSkier*> guests;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* guest = new CSkier();
+        guest->Init(layer, middle, middle, false);
+        ASSERT_TRUE(layer->AddSkier(guest));
+        guest->SetName(names[i]);
+        guest->m_Stats.m_Thoughts.clear();
+        guests.push_back(guest);
+    }
+    layer->GetStats()->m_GuestCapacity = 0;
+    CAllGuestStatsDialog::ResetUpdateCounter();
+    auto* dialog = new CAllGuestStatsDialog();
+    m_World->AddLayer(dialog);
+    Frames(1);
+    for (int32_t i = 0; i < 3; ++i) {
+        guests[static_cast<size_t>(i)]->m_StateMachine.m_TopState = states[i];
+        guests[static_cast<size_t>(i)]->m_StateMachine.m_SubState = 0;
+    }
+    // The dialog alone updates (the resort stands still), ten updates to a refill.
+    auto refill = [&] {
+        for (int32_t i = 0; i < 10; ++i)
+            dialog->Update(0.033f);
+    };
+    dialog->SelectTab(1);
+    Choose(*dialog->GetViewChoice(1), GUESTS_SHOW_ACTIONS_ID);
+    refill();
+    EXPECT_EQ(dialog->GetRows(1), (std::vector<std::string>{"[2] Skiing", "[1] Going Home"}));
+    // Choosing a group lists its guests by name on the individual tab.
+    ASSERT_NE(dialog->GetRows(1).size(), 0u);
+    auto* grouped = dynamic_cast<CUIDoubleScrollListBox*>(dialog->GetPage(1)->GetChildren()[0]);
+    ASSERT_NE(grouped, nullptr);
+    grouped->SetSelection(0, false);
+    refill();
+    EXPECT_EQ(dialog->GetCurrentTab(), 2);
+    EXPECT_EQ(dialog->GetGroupFilter(), "Skiing");
+    EXPECT_EQ(dialog->GetRows(2), (std::vector<std::string>{"Abe: Skiing", "Cleo: Skiing"}));
+    // Choosing the other view on the individual tab ends the filter.
+    Choose(*dialog->GetViewChoice(2), GUESTS_SHOW_THOUGHTS_ID);
+    refill();
+    EXPECT_EQ(dialog->GetGroupFilter(), "");
+    EXPECT_EQ(dialog->GetRows(2).size(), 3u);
+}
+
+TEST(ElementDialogRules, GuestGroupsSortByCountThenTextAndEntriesByTextThenName)
+{
+    CSkier a, b, c, d;
+    a.SetName("Zed");
+    b.SetName("Amy");
+    c.SetName("Bo");
+    d.SetName("Al");
+    std::vector<TGuestStatusEntry> entries = {{&a, "Skiing"}, {&b, "Skiing"}, {&c, "Going Home"}, {&d, "Ski"}};
+    const std::vector<TGuestStatusGroup> groups = GroupGuestStatuses(entries);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].count, 2);
+    EXPECT_EQ(groups[0].status, "Skiing");
+    // Equal counts in text order, a shorter text before a longer one with the same beginning.
+    EXPECT_EQ(groups[1].status, "Going Home");
+    EXPECT_EQ(groups[2].status, "Ski");
+    // The entries in status order, equal statuses by name.
+    EXPECT_EQ(entries[0].guest, &c);
+    EXPECT_EQ(entries[1].guest, &d);
+    EXPECT_EQ(entries[2].guest, &b);
+    EXPECT_EQ(entries[3].guest, &a);
+    EXPECT_STREQ(GuestAbilityText(0), "Beginner");
+    EXPECT_STREQ(GuestAbilityText(3), "Expert");
+    EXPECT_STREQ(GuestAbilityText(4), "");
 }
 
 TEST(ElementDialogRules, CapacityTitlesAndStatusTexts)

@@ -5,6 +5,7 @@
 #include "hub/GameWorld.h"
 #include "ui/screens/JumpStatsDialog.h"
 #include "ui/screens/LiftStatsDialog.h"
+#include "ui/screens/OneGuestStatsDialog.h"
 #include "ui/screens/RunStatsDialog.h"
 #include "world/CorvaneElement.h"
 #include "world/InfoDialogOpeners.h"
@@ -31,6 +32,9 @@ void InstallElementDialogOpeners()
                         [](CCorvaneElement* element) { return Open(new CLiftStatsDialog(element->GetElementId())); });
     SetInfoDialogOpener(CLASS_ID_JUMP,
                         [](CCorvaneElement* element) { return Open(new CJumpStatsDialog(element->GetElementId())); });
+    SetInfoDialogOpener(CLASS_ID_SKIER, [](CCorvaneElement* element) {
+        return Open(new COneGuestStatsDialog(element->GetElementId()));
+    });
     SetInfoDialogOpener(CLASS_ID_RUN_MARKER, [](CCorvaneElement* element) -> int32_t {
         auto* marker = dynamic_cast<CRunMarker*>(element);
         return marker ? Open(new CRunStatsDialog(marker)) : 0;

@@ -1,4 +1,4 @@
-// Installs the openers through which lifts, jumps and run markers open their info dialogs.
+// Installs the openers through which guests, lifts, jumps and run markers open their info dialogs.
 #pragma once
 
 void InstallElementDialogOpeners();

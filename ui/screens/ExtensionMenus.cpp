@@ -5,6 +5,7 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
+#include "ui/screens/AllGuestStatsDialog.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/ResortFinancesDialog.h"
@@ -63,6 +64,7 @@ const std::vector<TTrayEntry> SURFACE = {
 };
 // The Finance tray's ids: each opens its statistics dialog.
 constexpr int32_t FINANCE_MONEY_ID = 2;
+constexpr int32_t FINANCE_GUESTS_ID = 3;
 constexpr int32_t FINANCE_ATTRACTIONS_ID = 5;
 const std::vector<TTrayEntry> FINANCE = {
     {"log_attraction", 5, "Park Attraction Statistics", 0}, {"log_staffstats", 4, "Staff Statistics", 0},
@@ -257,6 +259,8 @@ void CButtonTray::Act(int32_t id)
         if (layer && GetGameWorld()) {
             if (id == FINANCE_ATTRACTIONS_ID)
                 GetGameWorld()->AddLayer(new CStructureList());
+            else if (id == FINANCE_GUESTS_ID)
+                GetGameWorld()->AddLayer(new CAllGuestStatsDialog());
             else if (id == FINANCE_MONEY_ID)
                 GetGameWorld()->AddLayer(new CResortFinancesDialog());
         }
