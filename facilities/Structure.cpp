@@ -379,10 +379,7 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
     if (CResortStats* stats = layer->GetStats())
         stats->Spend(m_Definition.m_StructureCost, EXPENSE_CONSTRUCTION, true);
     // Hiring: the first member takes the first free staff point; more come from the structure's dialog.
-    if (m_Definition.m_StaffCount != 0) {
-        OccupyLinePoint(GetFreeLinePoint());
-        ++m_Stats.m_StaffCounter;
-    }
+    HireStaffForBuilding(layer, this);
     if (IsMachineShop()) {
         if (layer->GetEquipment().empty())
             if (CResortStats* stats = layer->GetStats())

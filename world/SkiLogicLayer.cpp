@@ -309,9 +309,9 @@ void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
             skier->m_StateMachine.SetState(TOP_LEVEL_LODGING_DELETE, 0, true);
     }
     for (auto& [sid, staff] : m_Registries.m_Staff) {
-        if (staff->m_HomeBuildingId == id) {
+        if (staff->m_HomeId == id) {
             // The building's staff counter is the structure's to lower.
-            staff->SetHomeBuilding(0);
+            staff->SetHome(0);
             staff->Quit();
         }
     }

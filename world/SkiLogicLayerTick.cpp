@@ -385,7 +385,9 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
     const int32_t odds = std::max(1, m_SasquatchOdds);
     if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
         return false;
-    if (sasquatch->m_StateMachine.m_State != STAFF_STATE_READY)
+    // Ready, or at work but not yet on an errand of its own.
+    const CStaffStateMachine& sm = sasquatch->m_StateMachine;
+    if (sm.m_State != STAFF_STATE_READY && !(sm.m_State == STAFF_STATE_WORKING && sm.m_SubState <= SASQUATCH_WAITING))
         return false;
     for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
