@@ -2,6 +2,7 @@
 #include "people/StaffHiring.h"
 
 #include "core/TextScanner.h"
+#include "people/AvalancheControlGuy.h"
 #include "people/GuestFacilities.h"
 #include "people/GuestHooks.h"
 #include "people/MaintenanceGuy.h"
@@ -84,12 +85,16 @@ int32_t HiredStaffType(int32_t structureKind, const std::string& buildingName)
     }
 }
 
-bool IsWorkingStaffType(int32_t staffType) { return staffType == STAFF_TYPE_MAINTENANCE; }
+bool IsWorkingStaffType(int32_t staffType)
+{
+    return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL;
+}
 
 CStaffMember* CreateStaffMember(int32_t staffType)
 {
     switch (staffType) {
     case STAFF_TYPE_MAINTENANCE: return new CMaintenanceGuy();
+    case STAFF_TYPE_AVALANCHE_CONTROL: return new CAvalancheControlGuy();
     case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
     default:
         if (staffType < STAFF_TYPE_FIRST || staffType > STAFF_TYPE_LAST || staffType == 10)
@@ -128,4 +133,8 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
     layer->UpdateElementCell(member);
 }
 
-void ClearStaffClaims() { CMaintenanceGuy::ClearClaims(); }
+void ClearStaffClaims()
+{
+    CMaintenanceGuy::ClearClaims();
+    CAvalancheControlGuy::ClearClaims();
+}
