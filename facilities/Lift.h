@@ -98,6 +98,8 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
+    // Snow from a slide breaks the lift at once, with its marker.
+    void HitByAvalanche() override;
     // Element dialogs come later: the lift remembers and finds its dialog by id, and opens none of its own.
     void OpenInfoDialog() override;
     void HideInfoDialog() override;
