@@ -82,6 +82,7 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override;
     void MarkCells() override;
+    void ResetUsageCounters() override { m_Stats.ResetUsage(); }
     // Snow from a slide: the condition drops to nothing, so the next tick breaks it.
     void HitByAvalanche() override;
     bool Draw(CMeshRenderer* renderContext) override;

@@ -361,10 +361,13 @@ TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyA
     EXPECT_EQ(layer->GetVertexColumns(), level.body.vertexColumns);
     EXPECT_EQ(layer->GetWorldParams().m_StartingMoney, level.params.m_StartingMoney);
     ASSERT_NE(layer->GetStats(), nullptr);
-    EXPECT_EQ(layer->GetStats()->m_Cash, level.params.m_StartingMoney + 20000.0);
-    // Its description promises a small budget: enough for a lodge, a lift and a snack bar, not a fortune.
-    EXPECT_NE(first.description.find("small budget"), std::string::npos) << first.description;
-    EXPECT_LT(layer->GetStats()->m_Cash, 100000.0);
+    // The first challenge is the tutorial: its welcome holds the resort and gives it the tutorial's own $20,000
+    // whatever the level and the difficulty would.
+    EXPECT_NE(first.description.find("tutorial"), std::string::npos) << first.description;
+    Frames(2);
+    EXPECT_EQ(layer->GetStats()->m_Cash, 20000.0);
+    EXPECT_TRUE(layer->IsScenarioPopupOpen());
+    EXPECT_TRUE(WaitFor("CVekScreen", 3)) << Layers();
 }
 
 } // namespace
