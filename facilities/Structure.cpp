@@ -747,3 +747,9 @@ CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
     layer.SetEntranceWidth(w);
     return s.release();
 }
+
+void CStructure::HitByAvalanche()
+{
+    if (!m_Stats.m_Broken)
+        m_Stats.m_Condition = 0.0f;
+}

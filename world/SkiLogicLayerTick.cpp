@@ -282,7 +282,7 @@ void CSkiLogicLayer::DebugKeys()
         m_Stats->m_Rating += 20.0f;
     }
     if (ctrl && shift && keys.IsKeyDown('X'))
-        m_AvalancheManager->TryRelease(100.0f);
+        m_AvalancheManager->TryRelease(*this, FORCED_RELEASE);
     if (ctrl && shift && keys.IsKeyDown('S')) {
         for (int32_t i = 0; i < static_cast<int32_t>(m_Terrain.m_Cells.size()); ++i)
             m_Terrain.m_SelQuads.push_back(i);
