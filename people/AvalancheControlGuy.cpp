@@ -13,7 +13,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
-#include "world/AvalancheManager.h"
+#include "world/AvalancheQuery.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
@@ -86,13 +86,12 @@ void PlaySound(const char* name)
         sound->Play(id, false, false, 0);
 }
 
-float DangerAround(CSkiLogicLayer* layer, const CQuadBucket* cell)
+float DangerAround(const CSkiLogicLayer& layer, const TProneCell& cell)
 {
     float sum = 0.0f;
     for (int32_t j = -1; j <= 1; ++j)
         for (int32_t i = -1; i <= 1; ++i)
-            if (const CQuadBucket* c = layer->GetCellAt(cell->m_Column + i, cell->m_Row + j))
-                sum += c->m_AvalancheDanger;
+            sum += GetSlideDanger(layer, cell.m_Column + i, cell.m_Row + j);
     return sum;
 }
 
@@ -166,38 +165,35 @@ void CAvalancheControlGuy::ReleaseClaim()
 
 CQuadBucket* CAvalancheControlGuy::FindTarget() const
 {
-    CAvalancheManager* avalanches = m_Layer ? m_Layer->GetAvalancheManager() : nullptr;
-    if (!avalanches || avalanches->m_ProneCells.empty())
+    if (!m_Layer)
         return nullptr;
-    CQuadBucket* best = nullptr;
-    CQuadBucket* second = nullptr;
+    const std::vector<TProneCell> prone = ListProneCells(*m_Layer);
+    const TProneCell* best = nullptr;
+    const TProneCell* second = nullptr;
     float bestDanger = -1.0f;
-    for (CQuadBucket* cell : avalanches->m_ProneCells) {
+    for (const TProneCell& p : prone) {
+        CQuadBucket* cell = m_Layer->GetCellAt(p.m_Column, p.m_Row);
         if (!cell || IsClaimed(cell))
             continue;
-        if (cell->m_AvalancheDanger > AVALANCHE_URGENT_DANGER)
+        if (p.m_Danger > AVALANCHE_URGENT_DANGER)
             return cell;
-        if (cell->m_AvalancheDanger > bestDanger) {
+        if (p.m_Danger > bestDanger) {
             second = best;
-            best = cell;
-            bestDanger = cell->m_AvalancheDanger;
+            best = &p;
+            bestDanger = p.m_Danger;
         }
     }
     if (!best || !(bestDanger > AVALANCHE_LEAST_DANGER))
         return nullptr;
-    if (!second)
-        return best;
-    return DangerAround(m_Layer, second) > DangerAround(m_Layer, best) ? second : best;
+    const TProneCell* chosen =
+        second && DangerAround(*m_Layer, *second) > DangerAround(*m_Layer, *best) ? second : best;
+    return m_Layer->GetCellAt(chosen->m_Column, chosen->m_Row);
 }
 
 void CAvalancheControlGuy::ClearDanger()
 {
-    if (!m_TargetCell || !m_Layer)
-        return;
-    for (int32_t j = -3; j <= 3; ++j)
-        for (int32_t i = -3; i <= 3; ++i)
-            if (CQuadBucket* c = m_Layer->GetCellAt(m_TargetCell->m_Column + i, m_TargetCell->m_Row + j))
-                c->m_AvalancheDanger = static_cast<float>(i * i + j * j) * 0.01f;
+    if (m_TargetCell && m_Layer)
+        ShellProneSlope(*m_Layer, m_TargetCell->m_Column, m_TargetCell->m_Row);
 }
 
 void CAvalancheControlGuy::PlaceRider()
@@ -239,12 +235,11 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
     const bool noMotion = !m_Animation.GetSequenceList();
     switch (sub) {
     case AVALANCHE_WAIT: {
-        CAvalancheManager* avalanches = layer->GetAvalancheManager();
         CCorvaneElement* home = m_HomeId > 0 ? layer->FindAny(m_HomeId) : nullptr;
         TFacilityCare care;
         const bool broken = home && GetFacilityCare(home, care) && care.broken;
-        if (sm.m_Ticks > AVALANCHE_WAIT_TICKS && avalanches && !avalanches->m_ProneCells.empty() && home &&
-            IsStructureAvailable(home) && !broken)
+        if (sm.m_Ticks > AVALANCHE_WAIT_TICKS && home && IsStructureAvailable(home) && !broken &&
+            !ListProneCells(*layer).empty())
             next(AVALANCHE_CHOOSE);
         break;
     }

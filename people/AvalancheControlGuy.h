@@ -4,6 +4,7 @@
 #pragma once
 
 #include "people/StaffMember.h"
+#include "world/AvalancheQuery.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,8 +32,9 @@ constexpr int32_t AVALANCHE_RECORD_VERSION = 2;
 constexpr int32_t AVALANCHE_PREVIEW_FRAME = 13;
 constexpr int32_t AVALANCHE_WAIT_TICKS = 150;
 constexpr int32_t AVALANCHE_SETTLE_TICKS = 120;
-// A cell above this danger is taken at once; the best cell must be above the least.
-constexpr float AVALANCHE_URGENT_DANGER = 1.0f;
+// A cell above this danger is taken at once (the avalanche query's dangerous slope); the best cell must be above
+// the least.
+constexpr float AVALANCHE_URGENT_DANGER = DANGEROUS_SLOPE;
 constexpr float AVALANCHE_LEAST_DANGER = 0.25f;
 // Units per tick per millisecond of tick the snowmobile drives (0.66 a tick at 33 ms).
 constexpr float AVALANCHE_DRIVE_RATE = 0.02f;
