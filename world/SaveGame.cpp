@@ -580,9 +580,15 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
                 return false;
             }
             const bool read = element->Read(file, &layer);
-            // A structure whose definition is gone reads its whole record and refuses it: only it is dropped.
+            // A structure whose definition is gone reads its whole record and refuses it: only it is dropped. A
+            // scenery object whose type is gone (or whose cell is off the grid) is dropped the same way; its own
+            // reader has said why.
             if (!read && file.IsOk() && g == ELEMENT_GROUP_STRUCTURES) {
                 DebugPrintf("CSaveGame::Read: structure record %d dropped\n", i);
+                delete element;
+                continue;
+            }
+            if (!read && file.IsOk() && g == ELEMENT_GROUP_SCENERY_OBJECTS) {
                 delete element;
                 continue;
             }

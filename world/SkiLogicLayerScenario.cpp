@@ -50,9 +50,9 @@ constexpr float STORM_PRECIPITATION = 8.0f;
 const char* const TUTORIAL_WELCOME =
     "Welcome to your new ski resort!\n\n"
     "This tutorial walks you through building a small resort, one step at a time.\n\n"
-    "The bar along the bottom of the screen holds the menus: buildings, lifts, run markers, terrain tools and "
-    "the resort's finances. Point at any button to see what it does. Drag with the right mouse button to look "
-    "around the mountain, and use the wheel to zoom.\n\n"
+    "The buttons along the top of the screen open the menus: building, the terrain tools and the resort's "
+    "finances. Point at any button to see what it does. The arrows in the lower left move the view around the "
+    "mountain, and + and - zoom in and out.\n\n"
     "You have $20,000 to start with. Press Ok when you are ready.";
 const char* const TUTORIAL_GENERATOR =
     "Most buildings and every lift need electricity.\n\n"

@@ -270,7 +270,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     for (const CGameActionLayer* layer : m_World->GetLayers())
         popups += std::string(const_cast<CGameActionLayer*>(layer)->GetName()) == "CVekScreen";
     EXPECT_EQ(popups, 1);
-    Click(485, 309);
+    Click(490, 389); // Ok
     EXPECT_EQ(scenario.m_Step, step + 1);
     EXPECT_EQ(GetScenarioPopup(&scenario), nullptr);
     EXPECT_FALSE(HasLayer("CVekScreen"));
