@@ -13,6 +13,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
+#include "world/AvalancheManager.h"
 #include "world/AvalancheQuery.h"
 #include "world/SkiLogicLayer.h"
 
@@ -86,7 +87,7 @@ void PlaySound(const char* name)
         sound->Play(id, false, false, 0);
 }
 
-float DangerAround(const CSkiLogicLayer& layer, const TProneCell& cell)
+float DangerAround(const CSkiLogicLayer& layer, const CQuadBucket& cell)
 {
     float sum = 0.0f;
     for (int32_t j = -1; j <= 1; ++j)
@@ -165,29 +166,27 @@ void CAvalancheControlGuy::ReleaseClaim()
 
 CQuadBucket* CAvalancheControlGuy::FindTarget() const
 {
-    if (!m_Layer)
+    // The manager's own list rather than a copy: a driver with nothing to shell asks every tick.
+    const CAvalancheManager* avalanches = m_Layer ? m_Layer->GetAvalancheManager() : nullptr;
+    if (!avalanches)
         return nullptr;
-    const std::vector<TProneCell> prone = ListProneCells(*m_Layer);
-    const TProneCell* best = nullptr;
-    const TProneCell* second = nullptr;
+    CQuadBucket* best = nullptr;
+    CQuadBucket* second = nullptr;
     float bestDanger = -1.0f;
-    for (const TProneCell& p : prone) {
-        CQuadBucket* cell = m_Layer->GetCellAt(p.m_Column, p.m_Row);
+    for (CQuadBucket* cell : avalanches->m_ProneCells) {
         if (!cell || IsClaimed(cell))
             continue;
-        if (p.m_Danger > AVALANCHE_URGENT_DANGER)
+        if (cell->m_AvalancheDanger > AVALANCHE_URGENT_DANGER)
             return cell;
-        if (p.m_Danger > bestDanger) {
+        if (cell->m_AvalancheDanger > bestDanger) {
             second = best;
-            best = &p;
-            bestDanger = p.m_Danger;
+            best = cell;
+            bestDanger = cell->m_AvalancheDanger;
         }
     }
     if (!best || !(bestDanger > AVALANCHE_LEAST_DANGER))
         return nullptr;
-    const TProneCell* chosen =
-        second && DangerAround(*m_Layer, *second) > DangerAround(*m_Layer, *best) ? second : best;
-    return m_Layer->GetCellAt(chosen->m_Column, chosen->m_Row);
+    return second && DangerAround(*m_Layer, *second) > DangerAround(*m_Layer, *best) ? second : best;
 }
 
 void CAvalancheControlGuy::ClearDanger()
@@ -238,8 +237,9 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         CCorvaneElement* home = m_HomeId > 0 ? layer->FindAny(m_HomeId) : nullptr;
         TFacilityCare care;
         const bool broken = home && GetFacilityCare(home, care) && care.broken;
-        if (sm.m_Ticks > AVALANCHE_WAIT_TICKS && home && IsStructureAvailable(home) && !broken &&
-            !ListProneCells(*layer).empty())
+        const CAvalancheManager* avalanches = layer->GetAvalancheManager();
+        if (sm.m_Ticks > AVALANCHE_WAIT_TICKS && home && IsStructureAvailable(home) && !broken && avalanches &&
+            !avalanches->m_ProneCells.empty())
             next(AVALANCHE_CHOOSE);
         break;
     }
