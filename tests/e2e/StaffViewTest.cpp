@@ -2,6 +2,7 @@
 // drawn from the baked worker sprites in the overhead view, walks to a broken lift and repairs it.
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
+#include "people/AvalancheControlGuy.h"
 #include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
 #include "play/CorvaneLayer.h"
@@ -9,6 +10,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "world/AvalancheManager.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -126,6 +128,60 @@ TEST_F(StaffViewTest, AMechanicIsDrawnWalksToABrokenLiftAndRepairsIt)
     EXPECT_TRUE(walked);
     EXPECT_FALSE(lift->m_Stats.m_Broken);
     EXPECT_GT(lift->m_Stats.m_MaintenanceCosts, 0.0f);
+
+    m_World->UnloadLogicLayer();
+    m_World->InsertLayerAtBottom(new CSplashScreenLogic());
+    Frames(1);
+}
+
+TEST_F(StaffViewTest, AnAvalancheControlDriverRidesOutOnHisSnowmobileAndShells)
+{
+    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    ASSERT_NE(layer, nullptr);
+    layer->SetArrivalFactor(0.0f);
+    layer->GetStats()->m_Cash = 1.0e7;
+    CStructure* base = PlaceStructure(layer, STRUCTURE_AVALANCHE_CONTROL, 8, 10);
+    ASSERT_NE(base, nullptr);
+    base->m_Powered = true;
+    CAvalancheControlGuy* driver = nullptr;
+    for (const auto& [id, m] : layer->GetStaff())
+        if (m->m_HomeId == base->GetElementId())
+            driver = dynamic_cast<CAvalancheControlGuy*>(m);
+    ASSERT_NE(driver, nullptr);
+    // One dangerous slope a few cells away.
+    CAvalancheManager& avalanches = *layer->GetAvalancheManager();
+    CQuadBucket* slope = layer->GetCellAt(4, 22);
+    ASSERT_NE(slope, nullptr);
+    avalanches.m_ProneCells = {slope};
+    slope->m_AvalancheDanger = 0.9f;
+    PlatformInjectMouseMove(620, 10);
+    PlatformInjectWheel(120);
+    bool dumpedRide = false, shelled = false;
+    int32_t width = 0;
+    for (int32_t i = 0; i < 2000 && !shelled; ++i) {
+        Frames(1);
+        const int32_t sub = driver->m_StateMachine.m_SubState;
+        if (!dumpedRide && sub == AVALANCHE_DRIVE && driver->m_StateMachine.m_Ticks == 40) {
+            m_World->MoveCameraToGround(driver->m_Position.x, driver->m_Position.y);
+            m_World->RefreshCamera();
+            std::vector<uint16_t> riding;
+            EXPECT_GT(MemberPixels(*driver, &riding), 20u);
+            width = static_cast<int32_t>(GetRasterizer()->LockBackBuffer()->width);
+            Dump(riding, width, "avalanche_control_riding");
+            dumpedRide = true;
+        }
+        if (sub == AVALANCHE_SETTLE) {
+            m_World->MoveCameraToGround(driver->m_Position.x, driver->m_Position.y);
+            m_World->RefreshCamera();
+            std::vector<uint16_t> firing;
+            EXPECT_GT(MemberPixels(*driver, &firing), 20u);
+            Dump(firing, width, "avalanche_control_shelling");
+            shelled = true;
+        }
+    }
+    EXPECT_TRUE(dumpedRide);
+    EXPECT_TRUE(shelled);
+    EXPECT_LT(slope->m_AvalancheDanger, 0.01f);
 
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());
