@@ -87,6 +87,14 @@ void PlaySound(const char* name)
         sound->Play(id, false, false, 0);
 }
 
+// The process-wide flag, and the layer's for its overhead view.
+void SetShelling(CSkiLogicLayer* layer, bool shelling)
+{
+    g_Shelling = shelling;
+    if (CAvalancheManager* avalanches = layer->GetAvalancheManager())
+        avalanches->m_Shelling = shelling;
+}
+
 float DangerAround(const CSkiLogicLayer& layer, const CQuadBucket& cell)
 {
     float sum = 0.0f;
@@ -306,9 +314,9 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         break;
     case AVALANCHE_SETTLE:
         if (sm.m_Ticks < AVALANCHE_SETTLE_TICKS) {
-            g_Shelling = true;
+            SetShelling(layer, true);
         } else {
-            g_Shelling = false;
+            SetShelling(layer, false);
             next(AVALANCHE_PUT_AWAY);
             ReleaseClaim();
         }

@@ -40,8 +40,11 @@ public:
     {
         m_ProneCells.clear();
         m_Avalanche.Stop();
+        m_Shelling = false;
     }
 
     std::vector<CQuadBucket*> m_ProneCells;
     CAvalanche m_Avalanche;
+    // Avalanche control is shelling a slope: the overhead view is drawn afresh every frame, as while one slides.
+    bool m_Shelling = false;
 };

@@ -143,9 +143,9 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
     frame.orthographic = renderContext->m_Camera->m_Orthographic;
     frame.rotating = m_Rotating;
     frame.menuOpen = MenuOpenFlag != 0;
-    // A sliding avalanche marks the snow it crosses every frame.
-    frame.avalancheSliding =
-        m_LogicLayer && m_LogicLayer->GetAvalancheManager() && m_LogicLayer->GetAvalancheManager()->IsSliding();
+    // A sliding avalanche marks the snow it crosses every frame; a shelling stirs it up.
+    const CAvalancheManager* avalanches = m_LogicLayer ? m_LogicLayer->GetAvalancheManager() : nullptr;
+    frame.avalancheSliding = avalanches && (avalanches->IsSliding() || avalanches->m_Shelling);
     frame.clientWidth = GetViewWidth();
     frame.clientHeight = GetViewHeight();
     if (m_LogicLayer && m_LogicLayer->GetStats()) {

@@ -171,6 +171,7 @@ TEST(AvalancheControl, ADriverShellsTheMostDangerousSlope)
         resort.Tick(1);
         claimed = claimed || driver->m_TargetCell == slope;
         shellingTicks += IsAvalancheShellingActive() ? 1 : 0;
+        EXPECT_EQ(avalanches.m_Shelling, IsAvalancheShellingActive());
         if (afterShell.empty() && driver->m_StateMachine.m_SubState == AVALANCHE_SETTLE)
             afterShell = {slope->m_AvalancheDanger, L.GetCellAt(26, 31)->m_AvalancheDanger,
                           L.GetCellAt(22, 27)->m_AvalancheDanger, mild->m_AvalancheDanger};
