@@ -76,6 +76,55 @@ void BM_FindProneCells(benchmark::State& state)
 }
 BENCHMARK(BM_FindProneCells)->Unit(benchmark::kMillisecond);
 
+// The bench map made steep (a face falling towards the origin with ridges across it), so that many cells are
+// avalanche-prone and the search follows every run-out.
+void MakeSteep(CSkiLogicLayer& L)
+{
+    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+    for (int32_t c = 0; c < SIZE; ++c)
+        for (int32_t r = 0; r < SIZE; ++r)
+            heights[static_cast<size_t>(c) * SIZE + r] = 12.0 * (c + r) + 20.0 * std::sin(c * 0.3) * std::cos(r * 0.2);
+    L.SetHeights(heights);
+    L.ApplyHeights(true);
+}
+
+void BM_FindProneCellsSteep(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    MakeSteep(L);
+    int32_t found = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(found = L.GetAvalancheManager()->FindProneCells(
+                                     L.GetCellArray(), L.GetColumns(), L.GetRows(), L.GetVertexArray(),
+                                     L.GetVertexColumns(), L.GetVertexRows()));
+    state.counters["prone"] = found;
+}
+BENCHMARK(BM_FindProneCellsSteep)->Unit(benchmark::kMillisecond);
+
+// One tick of a sliding avalanche down the steep map: the slide step, its edges and dust and the cells it buries.
+void BM_AvalancheSlideTick(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    MakeSteep(L);
+    CAvalancheManager& m = *L.GetAvalancheManager();
+    if (m.m_ProneCells.empty()) {
+        state.SkipWithError("the steep map has no prone cells");
+        return;
+    }
+    CQuadBucket& start = *m.m_ProneCells.back();
+    for (auto _ : state) {
+        if (!m.m_Avalanche.m_Active) {
+            state.PauseTiming();
+            m.m_Avalanche.Start(L, start);
+            state.ResumeTiming();
+        }
+        m.m_Avalanche.Update(L, 0.033f);
+    }
+}
+BENCHMARK(BM_AvalancheSlideTick)->Unit(benchmark::kMicrosecond);
+
 void BM_ProjectVertices(benchmark::State& state)
 {
     TBenchResort resort;

@@ -38,6 +38,12 @@ public:
     // One step of a maintenance worker: +0.01 condition up to 1.0, paid as condition gained x cost x 100; at 1.0
     // the facility works again and the worker is free. Returns the money spent.
     float Repair(float maintenanceCost, CResortStats* stats);
+    // The two usage counters (guests served and money taken) back to 0.
+    void ResetUsage()
+    {
+        m_LifetimeGuests = 0;
+        m_Revenue = 0.0f;
+    }
 
     // The statistics block of the lift, jump and run-marker records: lifetime guests to staff counter, in
     // declaration order. (The structure record keeps these fields in an order of its own.)

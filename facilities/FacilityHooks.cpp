@@ -364,3 +364,75 @@ TVector3 GetRouteJoinPoint(CCorvaneElement* element)
     }
     return *element->GetPosition();
 }
+
+int32_t StructureStaffCount(CCorvaneElement* building)
+{
+    CStructure* structure = AsStructure(building);
+    return structure ? structure->m_Definition.m_StaffCount : 0;
+}
+
+bool TakeStaffPoint(CCorvaneElement* building, TVector3& point)
+{
+    CStructure* structure = AsStructure(building);
+    if (!structure)
+        return false;
+    point = structure->GetFreeLinePoint();
+    structure->OccupyLinePoint(point);
+    return true;
+}
+
+void ReleaseStaffPoint(CCorvaneElement* building, const TVector3& point)
+{
+    if (CStructure* structure = AsStructure(building))
+        structure->ReleaseLinePoint(point);
+}
+
+void ChangeStaffCounter(CCorvaneElement* building, int32_t delta)
+{
+    if (CStructure* structure = AsStructure(building))
+        structure->m_Stats.m_StaffCounter = std::max(0, structure->m_Stats.m_StaffCounter + delta);
+}
+
+bool IsStructureAvailable(CCorvaneElement* building)
+{
+    CStructure* structure = AsStructure(building);
+    return structure && structure->IsAvailable();
+}
+
+bool GetFacilityCare(CCorvaneElement* element, TFacilityCare& out)
+{
+    CBaseStructureStats* stats = GetElementStats(element);
+    if (!stats || element->GetClassId() == CLASS_ID_RUN_MARKER)
+        return false;
+    out = TFacilityCare{};
+    out.condition = stats->m_Condition;
+    out.broken = stats->m_Broken;
+    out.servicing = stats->m_Repairer;
+    if (CStructure* structure = AsStructure(element)) {
+        out.maintenanceCost = structure->m_Definition.m_MaintenanceCost;
+        out.point = structure->m_MaintenancePoint;
+        out.entrance = structure->m_Definition.m_Type == STRUCTURE_ENTRANCE;
+    } else if (CLift* lift = AsLift(element)) {
+        out.maintenanceCost = lift->m_Definition ? lift->m_Definition->m_MaintenanceCost : 0.0f;
+        out.point = lift->m_ServicePoint;
+    } else if (CJump* jump = AsJump(element)) {
+        out.maintenanceCost = jump->m_Definition ? jump->m_Definition->m_MaintenanceCost : 0.0f;
+        out.point = jump->m_MaintenancePoint;
+    }
+    return true;
+}
+
+void SetFacilityServicing(CCorvaneElement* element, CStaffMember* member)
+{
+    if (CBaseStructureStats* stats = GetElementStats(element)) {
+        stats->m_Repairer = member;
+        stats->m_RepairerId = member ? StaffElement(member)->GetElementId() : 0;
+    }
+}
+
+float RepairFacility(CCorvaneElement* element, CResortStats* stats)
+{
+    TFacilityCare care;
+    CBaseStructureStats* facility = GetFacilityCare(element, care) ? GetElementStats(element) : nullptr;
+    return facility ? facility->Repair(care.maintenanceCost, stats) : 0.0f;
+}

@@ -44,4 +44,6 @@ void TowGuest(CSkier& rider, const TVector3& ground);
 void GuestLosesTowHold(CSkier& rider);
 void GuestFallsOffLift(CSkier& rider, int32_t liftId);
 int32_t StaffTargetId(const CStaffMember& member);
+// One member of staff for a building that employs staff (people/StaffHiring.h).
+void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building);
 CCorvaneElement* StaffTarget(const CStaffMember& member, CSkiLogicLayer* layer);

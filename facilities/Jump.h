@@ -71,6 +71,7 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
+    void ResetUsageCounters() override { m_Stats.ResetUsage(); }
 
     // Runs after the terrain is shaped and after reading; none of the three kinds does anything there.
     virtual void AfterBuild() {}

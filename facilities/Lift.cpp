@@ -829,3 +829,12 @@ void CLift::ReleaseLights()
     }
     m_Lights.clear();
 }
+
+void CLift::HitByAvalanche()
+{
+    if (m_Stats.m_Broken)
+        return;
+    m_Stats.m_Broken = true;
+    m_Stats.m_Condition = 0.0f;
+    ShowBrokenMarker();
+}

@@ -98,6 +98,9 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
+    void ResetUsageCounters() override { m_Stats.ResetUsage(); }
+    // Snow from a slide breaks the lift at once, with its marker.
+    void HitByAvalanche() override;
     // Element dialogs come later: the lift remembers and finds its dialog by id, and opens none of its own.
     void OpenInfoDialog() override;
     void HideInfoDialog() override;

@@ -97,6 +97,7 @@ public:
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     void MarkCells() override;
+    void ResetUsageCounters() override { m_Stats.ResetUsage(); }
 
     // Faces the marker down the slope of its cell ((1, 1, 0) on flat ground).
     void FaceDownhill();

@@ -379,10 +379,7 @@ bool CStructure::Commit(CSkiLogicLayer* layer)
     if (CResortStats* stats = layer->GetStats())
         stats->Spend(m_Definition.m_StructureCost, EXPENSE_CONSTRUCTION, true);
     // Hiring: the first member takes the first free staff point; more come from the structure's dialog.
-    if (m_Definition.m_StaffCount != 0) {
-        OccupyLinePoint(GetFreeLinePoint());
-        ++m_Stats.m_StaffCounter;
-    }
+    HireStaffForBuilding(layer, this);
     if (IsMachineShop()) {
         if (layer->GetEquipment().empty())
             if (CResortStats* stats = layer->GetStats())
@@ -752,4 +749,10 @@ CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
     layer.Play().SetSelectionState(0);
     layer.SetEntranceWidth(w);
     return s.release();
+}
+
+void CStructure::HitByAvalanche()
+{
+    if (!m_Stats.m_Broken)
+        m_Stats.m_Condition = 0.0f;
 }

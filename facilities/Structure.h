@@ -82,6 +82,9 @@ public:
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override;
     void MarkCells() override;
+    void ResetUsageCounters() override { m_Stats.ResetUsage(); }
+    // Snow from a slide: the condition drops to nothing, so the next tick breaks it.
+    void HitByAvalanche() override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     // The ambient sound now and then while on screen; true when the structure was not drawn this frame.

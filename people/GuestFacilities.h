@@ -18,7 +18,9 @@ class CLift;
 class CRunMarker;
 class CSkier;
 class CSkierLine;
+class CResortStats;
 class CSkiLogicLayer;
+class CStaffMember;
 class CStructure;
 
 // Where a guest heading for the resort entrance aims.
@@ -121,3 +123,32 @@ bool SearchGuestRoute(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId);
 void PlanGuestPath(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId);
 // The instructor of the school who takes the guest in its class (-1 when none).
 int32_t FindClassInstructor(CSkiLogicLayer* layer, int32_t schoolId);
+
+// The staff's view of the buildings that employ them and of the facilities they look after.
+// The building's staff_count (how many members it may employ); 0 for an element that is no structure.
+int32_t StructureStaffCount(CCorvaneElement* building);
+// Takes the building's first free staff point; false when the element is no structure.
+bool TakeStaffPoint(CCorvaneElement* building, TVector3& point);
+void ReleaseStaffPoint(CCorvaneElement* building, const TVector3& point);
+// The members the building employs, raised or lowered (never below none).
+void ChangeStaffCounter(CCorvaneElement* building, int32_t delta);
+// Powered, and so able to send its members out.
+bool IsStructureAvailable(CCorvaneElement* building);
+// What a mechanic reads of a structure, lift or jump.
+struct TFacilityCare
+{
+    float condition = 1.0f;
+    bool broken = false;
+    CStaffMember* servicing = nullptr;
+    float maintenanceCost = 0.0f;
+    // Where a mechanic stands to work on it.
+    TVector3 point;
+    // The resort entrance: never repaired.
+    bool entrance = false;
+};
+// False for an element that is no structure, lift or jump.
+bool GetFacilityCare(CCorvaneElement* element, TFacilityCare& out);
+void SetFacilityServicing(CCorvaneElement* element, CStaffMember* member);
+// One tick of repair: condition + 0.01 up to 1 (then it works again), the repaired share of the cost booked as
+// maintenance. The money spent; 0 for an element that is no structure, lift or jump.
+float RepairFacility(CCorvaneElement* element, CResortStats* stats);

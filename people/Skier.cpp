@@ -7,6 +7,7 @@
 #include "core/TickLength.h"
 #include "core/WorldGrid.h"
 #include "people/GuestHooks.h"
+#include "people/StaffHiring.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -194,6 +195,8 @@ void LoadSkierMeshes(CSkiLogicLayer* layer)
     }
     // The tuning is read again at every level start so that edits to the file show.
     ReadSkierSettings();
+    LoadStaffWages();
+    ClearStaffClaims();
 }
 
 void CSkierStateMachine::SetState(int32_t state, int32_t subState, bool resetPropel)

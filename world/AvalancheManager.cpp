@@ -1,6 +1,7 @@
 // Avalanche-prone cells and their danger.
 #include "world/AvalancheManager.h"
 
+#include "core/Random.h"
 #include "core/WorldGrid.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
@@ -63,6 +64,32 @@ void CAvalancheManager::AddDanger(CSkiLogicLayer* layer, float dt)
 {
     for (CQuadBucket* cell : m_ProneCells)
         cell->m_AvalancheDanger += DANGER_PER_TICK;
+    if (m_Avalanche.m_Active && layer)
+        m_Avalanche.Update(*layer, dt);
+}
+
+bool CAvalancheManager::TryRelease(CSkiLogicLayer& layer, float factor)
+{
+    if (m_Avalanche.m_Active || m_ProneCells.empty())
+        return false;
+    const size_t n = m_ProneCells.size();
+    const size_t start = static_cast<size_t>(GameRand()) % n;
+    size_t candidate = 0;
+    float danger = 0.0f;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t index = (start + i) % n;
+        if (m_ProneCells[index]->m_AvalancheDanger > danger) {
+            candidate = index;
+            danger = m_ProneCells[index]->m_AvalancheDanger;
+        }
+    }
+    const float r = static_cast<float>(GameRand()) / 32767.0f;
+    if (!(factor * danger > r) && !(factor >= FORCED_RELEASE))
+        return false;
+    CQuadBucket& cell = *m_ProneCells[candidate];
+    m_Avalanche.Start(layer, cell);
+    cell.m_AvalancheDanger = 0.0f;
+    return true;
 }
 
 float CAvalancheManager::DangerShare() const

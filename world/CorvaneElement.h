@@ -71,6 +71,8 @@ public:
     virtual bool IsPickableOnCell() const { return true; }
     // An avalanche sweeps the element's cell.
     virtual void HitByAvalanche() {}
+    // A scenario that restarts the calendar forgets what the facility has served so far.
+    virtual void ResetUsageCounters() {}
 
     void SetName(const std::string& name) { m_Name = name; }
     std::string GetName() const { return m_Name; }

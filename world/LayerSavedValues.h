@@ -21,7 +21,22 @@ struct TWorldParams
     int32_t m_StartingMoney = 0;
 };
 
-// The scenario's state as saved games keep it (all 0 in a new layer).
+// The scenarios by number (0 is free play).
+enum EScenario : int32_t {
+    SCENARIO_FREE_PLAY = 0,
+    SCENARIO_TUTORIAL = 1,
+    SCENARIO_LIFT_TO_THE_TOP = 2,
+    SCENARIO_FIVE_STAR = 3,
+    SCENARIO_WINTER_GAMES = 4,
+    SCENARIO_STORM = 5,
+    SCENARIO_SASQUATCH = 6,
+    SCENARIO_SANITATION = 7,
+    SCENARIO_TWO_STAR = 8,
+    SCENARIO_THREE_STAR = 9,
+};
+
+// The scenario's state as saved games keep it (all 0 in a new layer). The flags' low bits are the script's
+// (facilities seen, warnings given); the third byte holds the winter games' last reported count.
 struct TScenarioRecord
 {
     int32_t m_Flags = 0;

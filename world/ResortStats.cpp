@@ -366,7 +366,7 @@ void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanche
     if (u < chance && avalanches && layer.HasTerrain()) {
         avalanches->FindProneCells(layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(),
                                    layer.GetVertexColumns(), layer.GetVertexRows());
-        avalanches->TryRelease(1.0f);
+        avalanches->TryRelease(layer, 1.0f);
     }
 }
 

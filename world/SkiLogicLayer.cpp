@@ -315,10 +315,11 @@ void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
     }
     auto* building = dynamic_cast<CStructure*>(element);
     for (auto& [sid, staff] : m_Registries.m_Staff) {
-        if (staff->m_HomeBuildingId == id) {
+        if (staff->m_HomeId == id) {
+            // The building is going: its staff count drops with each member it sends away.
             if (building)
-                --building->m_Stats.m_StaffCounter;
-            staff->SetHomeBuilding(0);
+                building->m_Stats.m_StaffCounter = std::max(0, building->m_Stats.m_StaffCounter - 1);
+            staff->SetHome(0);
             staff->Quit();
         }
     }

@@ -42,6 +42,7 @@ class CSpriteMeshRegistry;
 class CLight;
 class CStaffMember;
 class CTerrainEquipment;
+struct TRatingChallenge;
 struct TRatingInput;
 
 constexpr int32_t MAX_GRID_VERTICES = 256;
@@ -415,8 +416,28 @@ public:
 
     // The tick.
     void Tick(float dt);
-    // The scenario's step; true while a popup waits (the challenges hook in here).
-    virtual bool RunScenario() { return false; }
+    // The scenario's step; true while a popup waits (the tick then does nothing more).
+    bool RunScenario();
+    // The popups the interface shows for the scenario record: a message (kind 0..3 picks its look), the small
+    // status reminder, whether one is open and closing the open one. Without them nothing opens, so a step that
+    // shows a message holds until something moves the step.
+    struct TScenarioPopups
+    {
+        bool (*show)(int32_t kind, const char* text, TScenarioRecord* record) = nullptr;
+        bool (*showStatus)(TScenarioRecord* record) = nullptr;
+        bool (*isOpen)(const TScenarioRecord* record) = nullptr;
+        void (*close)(TScenarioRecord* record) = nullptr;
+    };
+    static TScenarioPopups& ScenarioPopups();
+    // A message unless a popup is open (then the element dialogs close); always 1, the step holds.
+    int32_t ShowScenarioPopup(int32_t kind, const char* text);
+    int32_t ShowScenarioStatus();
+    bool IsScenarioPopupOpen() const;
+    // Moves the script and closes the open popup.
+    void SetScenarioStep(int32_t step);
+    void CloseScenarioPopup();
+    // Every name start the scripts look facilities up by (the data set must define each).
+    static std::vector<std::string> ScenarioFacilityNames();
     void DebugKeys();
     void CollideSkiers();
     void CountStructureOccupants();
@@ -484,7 +505,9 @@ public:
     void SetPowerReach(int32_t reach) { m_SavedValues.m_WorldParams.m_PowerReach = reach; }
     void SetStartingMoney(int32_t money) { m_SavedValues.m_WorldParams.m_StartingMoney = money; }
     const TScenarioRecord& GetScenario() const { return m_SavedValues.m_Scenario; }
-    void SetScenario(const TScenarioRecord& scenario) { m_SavedValues.m_Scenario = scenario; }
+    // A new scenario at a step, flags clear; or a record as a saved game gives it. Either closes an open popup.
+    void SetScenario(int32_t number, int32_t step);
+    void SetScenario(const TScenarioRecord& scenario);
     // The record itself, for the scenario popups: one keeps it while it is up and moves it a step on.
     TScenarioRecord* ScenarioForPopups() { return &m_SavedValues.m_Scenario; }
     int32_t GetDayPhase() const { return m_SavedValues.m_DayPhase; }
@@ -599,6 +622,17 @@ private:
     std::vector<CCorvaneElement*> m_CollisionWalk;
 
     void DeleteAllElements();
+    // The scenario scripts (world/SkiLogicLayerScenario.cpp); each returns 1 to hold the tick.
+    int32_t RunTutorial();
+    int32_t RunLiftToTheTop();
+    int32_t RunSasquatch();
+    int32_t RunRatingChallenge(const TRatingChallenge& challenge);
+    int32_t RunWinterGames();
+    int32_t RunStorm();
+    int32_t RunSanitation();
+    int32_t WaitFor(const char* name);
+    int32_t AdvanceForEachFound(std::span<const char* const> names);
+    bool EntranceClearOfTrees() const;
     void VertexRectangleOfSelection(bool skipOccupied, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1);
     void RaiseWeighted(double delta, bool protect, bool hill);
     // The screen origin from the first vertex's projection.

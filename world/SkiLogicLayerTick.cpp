@@ -282,7 +282,7 @@ void CSkiLogicLayer::DebugKeys()
         m_Stats->m_Rating += 20.0f;
     }
     if (ctrl && shift && keys.IsKeyDown('X'))
-        m_AvalancheManager->TryRelease(100.0f);
+        m_AvalancheManager->TryRelease(*this, FORCED_RELEASE);
     if (ctrl && shift && keys.IsKeyDown('S')) {
         for (int32_t i = 0; i < static_cast<int32_t>(m_Terrain.m_Cells.size()); ++i)
             m_Terrain.m_SelQuads.push_back(i);
@@ -385,7 +385,9 @@ bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
     const int32_t odds = std::max(1, m_SasquatchOdds);
     if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
         return false;
-    if (sasquatch->m_StateMachine.m_State != STAFF_STATE_READY)
+    // Ready, or at work but not yet on an errand of its own.
+    const CStaffStateMachine& sm = sasquatch->m_StateMachine;
+    if (sm.m_State != STAFF_STATE_READY && !(sm.m_State == STAFF_STATE_WORKING && sm.m_SubState <= SASQUATCH_WAITING))
         return false;
     for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)

@@ -1,10 +1,15 @@
 #include "world/SkiObject.h"
 
+#include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
+#include "core/Orientation.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
 #include "platform/IniFile.h"
+#include "scene/Light.h"
+#include "scene/Mesh.h"
+#include "scene/MeshNode.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -13,6 +18,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +51,20 @@ void RedrawMinimap(CSkiLogicLayer& layer)
         CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
 }
 
+bool HasSection(const std::vector<std::string>& sections, const std::string& name)
+{
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (const std::string& section : sections)
+        if (lower(section) == wanted)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<std::unique_ptr<CSceneryObjectType>>& SceneryObjectTypes() { return Types; }
@@ -65,8 +85,10 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
         DebugPrintf("objects.ini: count %d is over %d\n", count, MAX_SCENERY_OBJECT_TYPES);
         count = MAX_SCENERY_OBJECT_TYPES;
     }
+    const std::vector<std::string> sections = IniReadSectionNames(file);
     for (int32_t i = 0; i < count; ++i) {
-        const CDefinitionFile ini(file, NumberedName("object", i + 1));
+        const std::string section = NumberedName("object", i + 1);
+        const CDefinitionFile ini(file, section);
         auto type = std::make_unique<CSceneryObjectType>();
         for (int32_t look = 0; look < SCENERY_OBJECT_LOOKS; ++look) {
             const std::string mesh = ini.Text(LOOK_KEYS[look], "", 511);
@@ -88,6 +110,16 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
             type->m_Size[0] = ParseLeadingInt(sides[0]);
             if (sides.size() > 1)
                 type->m_Size[1] = ParseLeadingInt(sides[1]);
+        }
+        // A count past the sections, or a type the level cannot draw: the tray would offer nothing to see.
+        if (!HasSection(sections, section)) {
+            DebugPrintf("objects.ini: no section [%s]; the type is left out\n", section.c_str());
+            continue;
+        }
+        if (registry && !type->m_Meshes[0]) {
+            DebugPrintf("objects.ini: [%s] has no usable mesh '%s'; the type is left out\n", section.c_str(),
+                        type->m_MeshNames[0].c_str());
+            continue;
         }
         Types.push_back(std::move(type));
     }
@@ -117,6 +149,59 @@ CSkiObject::~CSkiObject()
     if (m_Cell && (!m_Layer || m_Layer->HasTerrain()))
         m_Cell->RemoveElement(this);
     m_Cell = nullptr;
+    const bool lit = !m_Lights.empty();
+    ReleaseLights();
+    if (lit && m_Layer && m_Layer->HasTerrain())
+        m_Layer->RelightTerrain();
+}
+
+void CSkiObject::ReleaseLights()
+{
+    for (CLight* light : m_Lights) {
+        if (m_Layer && m_Layer->HasTerrain())
+            m_Layer->RemoveLightFromCells(light);
+        delete light;
+    }
+    m_Lights.clear();
+}
+
+void CSkiObject::AddMeshLights()
+{
+    ReleaseLights();
+    if (const CMesh* mesh = m_Meshes[3] ? m_Meshes[3]->GetSourceMeshObject() : nullptr)
+        AddMeshLightsFrom(*mesh);
+}
+
+void CSkiObject::AddMeshLightsFrom(const CMesh& mesh)
+{
+    ReleaseLights();
+    COrientation frame;
+    frame.m_Position = m_Position;
+    frame.PointAt(m_Position + m_Direction, true);
+    for (const CMeshNode& node : mesh.m_Nodes) {
+        if (node.m_Type != MESH_NODE_LIGHT || m_Lights.size() >= MAX_SCENERY_OBJECT_LIGHTS)
+            continue;
+        CLightDef def;
+        CByteReader reader(node.GetData(), node.GetDataLength());
+        if (!def.Read(reader) || def.m_Kind < LIGHT_AMBIENT || def.m_Kind > LIGHT_SPOT)
+            continue;
+        COrientation placed;
+        frame.Compose(placed, node.m_Transform);
+        def.m_Position = placed.m_Position;
+        def.m_Axes[0] = placed.m_XAxis;
+        def.m_Axes[1] = placed.m_YAxis;
+        def.m_Axes[2] = placed.m_ZAxis;
+        // A lamp reaches at least one unit.
+        def.m_Range = std::max(def.m_Range, 1.0f);
+        def.m_InnerRange = std::max(def.m_InnerRange, 1.0f);
+        def.m_Cone = std::max(def.m_Cone, 1.0f);
+        CLight* light = CreateLight(def);
+        if (!light)
+            continue;
+        m_Lights.push_back(light);
+        if (m_Layer && m_Layer->HasTerrain())
+            m_Layer->AddLightToCells(light);
+    }
 }
 
 void CSkiObject::TakeTypeMeshes()
@@ -194,6 +279,9 @@ bool CSkiObject::Commit(CSkiLogicLayer* layer)
     MarkCells();
     RedrawMinimap(*layer);
     m_Cell->RemoveTrees();
+    AddMeshLights();
+    if (!m_Lights.empty())
+        layer->RelightTerrain();
     layer->SetSelection({m_Cell->m_CellIndex});
     if (stats) {
         stats->UpdateLiftRunScore(*layer);
@@ -377,6 +465,7 @@ bool CSkiObject::Read(CByteReader& file, CSkiLogicLayer* layer)
         }
         m_Cell->AddElement(this);
     }
+    AddMeshLights();
     m_State = SCENERY_OBJECT_PLACED;
     m_Removed = false;
     return true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CLight;
+class CMesh;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
@@ -18,6 +20,8 @@ constexpr int32_t SCENERY_OBJECT_RECORD_VERSION = 1;
 constexpr size_t SCENERY_OBJECT_NAME_CHARS = 49;
 // More types than this is a broken table; the loader stops there.
 constexpr int32_t MAX_SCENERY_OBJECT_TYPES = 256;
+// A night look holds a few lamps; more markers than this are left out.
+constexpr size_t MAX_SCENERY_OBJECT_LIGHTS = 8;
 constexpr int32_t SCENERY_OBJECT_HELD = 1;
 constexpr int32_t SCENERY_OBJECT_PLACED = 2;
 // version, rotation bit 1, direction, rotation bit 0, name, position, cell index/column/row, element id, type.
@@ -73,6 +77,10 @@ public:
     // The mesh for the snow level, at night its night look when the type has one, else the day look, else the
     // level-0 day mesh.
     CSpriteCachedMesh* ChooseMesh(int32_t snowLevel, bool night) const;
+    // The lamps of the type's level-0 night mesh as point lights standing where the object stands and faces,
+    // entered in the cells they reach (none without a night mesh).
+    void AddMeshLights();
+    void AddMeshLightsFrom(const CMesh& nightMesh);
 
     template <typename TArchive>
     static bool Serialize(TArchive& ar, TArchived<TArchive, CSkiObject>& object, int32_t& typeNumber,
@@ -90,7 +98,9 @@ public:
     // The type number a record named (kept when the type is not loaded, so a save writes it back).
     int32_t m_TypeNumber = -1;
     CSkiLogicLayer* m_Layer = nullptr;
+    std::vector<CLight*> m_Lights;
 
 private:
     void TakeTypeMeshes();
+    void ReleaseLights();
 };

@@ -19,6 +19,7 @@
 #include "terrain/TerrainVertex.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
+#include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -142,6 +143,9 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
     frame.orthographic = renderContext->m_Camera->m_Orthographic;
     frame.rotating = m_Rotating;
     frame.menuOpen = MenuOpenFlag != 0;
+    // A sliding avalanche marks the snow it crosses every frame; a shelling stirs it up.
+    const CAvalancheManager* avalanches = m_LogicLayer ? m_LogicLayer->GetAvalancheManager() : nullptr;
+    frame.avalancheSliding = avalanches && (avalanches->IsSliding() || avalanches->m_Shelling);
     frame.clientWidth = GetViewWidth();
     frame.clientHeight = GetViewHeight();
     if (m_LogicLayer && m_LogicLayer->GetStats()) {

@@ -301,13 +301,14 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
         EXPECT_EQ(under, 0) << "the scroll bar covers the description's rows";
     }
     e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
-    // Buying it does nothing and leaves the menu up; with one lodge the right preview keeps it current.
+    // Buying it does nothing and leaves the menu up; the right preview keeps it current and shows the next lodge
+    // (its blank when there is only one).
     ClickButton(*menu, *menu->m_Buy);
     EXPECT_EQ(m_Layer->GetHeldElement(), nullptr);
     ASSERT_EQ(Find<CStructuresConstructionMenu>(), menu);
     ClickIn(*menu, 184, 44, 230, 138);
     EXPECT_EQ(menu->GetCurrentIndex(), 0);
-    EXPECT_EQ(menu->m_RightList->GetCurrent(), 0) << "the right well shows its blank";
+    EXPECT_EQ(menu->m_RightList->GetCurrent(), lodges.size() == 1 ? 0 : 2);
     const auto* close = dynamic_cast<CUIButton*>(menu->m_ChromeManager->Find(DIALOG_CLOSE_ID));
     ASSERT_NE(close, nullptr);
     ClickButton(*menu, *close);

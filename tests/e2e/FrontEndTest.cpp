@@ -273,7 +273,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     for (const CGameActionLayer* layer : m_World->GetLayers())
         popups += std::string(const_cast<CGameActionLayer*>(layer)->GetName()) == "CVekScreen";
     EXPECT_EQ(popups, 1);
-    Click(485, 309);
+    Click(490, 389); // Ok
     EXPECT_EQ(scenario.m_Step, step + 1);
     EXPECT_EQ(GetScenarioPopup(&scenario), nullptr);
     EXPECT_FALSE(HasLayer("CVekScreen"));
@@ -444,10 +444,83 @@ TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyA
     EXPECT_EQ(layer->GetVertexColumns(), level.body.vertexColumns);
     EXPECT_EQ(layer->GetWorldParams().m_StartingMoney, level.params.m_StartingMoney);
     ASSERT_NE(layer->GetStats(), nullptr);
-    EXPECT_EQ(layer->GetStats()->m_Cash, level.params.m_StartingMoney + 20000.0);
-    // Its description promises a small budget: enough for a lodge, a lift and a snack bar, not a fortune.
-    EXPECT_NE(first.description.find("small budget"), std::string::npos) << first.description;
-    EXPECT_LT(layer->GetStats()->m_Cash, 100000.0);
+    // The first challenge is the tutorial: its welcome holds the resort and gives it the tutorial's own $20,000
+    // whatever the level and the difficulty would.
+    EXPECT_NE(first.description.find("tutorial"), std::string::npos) << first.description;
+    Frames(2);
+    EXPECT_EQ(layer->GetStats()->m_Cash, 20000.0);
+    EXPECT_TRUE(layer->IsScenarioPopupOpen());
+    EXPECT_TRUE(WaitFor("CVekScreen", 3)) << Layers();
+}
+
+// The scenario popup of the open level, or none.
+CVekScreen* OpenPopup(CSkiWorld& world)
+{
+    for (CGameActionLayer* layer : world.GetLayers())
+        if (auto* popup = dynamic_cast<CVekScreen*>(layer); popup && !popup->IsPendingDelete())
+            return popup;
+    return nullptr;
+}
+
+TEST_F(FrontEndTest, TheTwoStarChallengeIsPlayedToItsCompletion)
+{
+    Click(320, 240);
+    ASSERT_TRUE(WaitFor("CTitleScreen", 200)) << Layers();
+    WaitOutTitle();
+    Click(TITLE_X, TITLE_CHALLENGES_Y);
+    ASSERT_TRUE(WaitFor("CChallengeSelect", 3)) << Layers();
+    Frames(1);
+    // The second row of the list is the two-star challenge.
+    Click(400, 248);
+    Click(START_X, START_Y);
+    ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
+    CSkiLogicLayer* layer = m_World->GetLogicLayer();
+    ASSERT_EQ(layer->GetScenario().m_Number, SCENARIO_TWO_STAR);
+    CResortStats* stats = layer->GetStats();
+    ASSERT_NE(stats, nullptr);
+
+    // The goal comes first, and the resort waits for the answer.
+    ASSERT_TRUE(WaitFor("CVekScreen", 10)) << Layers();
+    CVekScreen* intro = OpenPopup(*m_World);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->m_Kind, 1);
+    EXPECT_NE(intro->m_Text.find("14 weeks"), std::string::npos) << intro->m_Text;
+    const float held = stats->m_GameSeconds;
+    Frames(10);
+    EXPECT_EQ(stats->m_GameSeconds, held);
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    Click(490, 389); // Ok
+    Frames(2);
+    EXPECT_EQ(layer->GetScenario().m_Step, 1);
+    EXPECT_GT(stats->m_GameSeconds, held);
+    // Only the reminder is up while the goal is pending; at exactly two stars the challenge goes on.
+    CVekScreen* reminder = OpenPopup(*m_World);
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->m_Form, VEK_BACK_BUTTON);
+    for (int i = 0; i < 3; ++i) {
+        stats->m_Rating = 300.0f;
+        Frames(1);
+    }
+    EXPECT_EQ(layer->GetScenario().m_Step, 1);
+    // The scripts look before the tick works the rating out again.
+    for (int i = 0; i < 3 && layer->GetScenario().m_Step == 1; ++i) {
+        stats->m_Rating = 300.5f;
+        Frames(1);
+    }
+    Frames(3);
+    CVekScreen* done = OpenPopup(*m_World);
+    ASSERT_NE(done, nullptr) << Layers();
+    EXPECT_EQ(done->m_Kind, 0);
+    EXPECT_NE(done->m_Text.find("*** Challenge Completed ***"), std::string::npos) << done->m_Text;
+    e2e::CompareFrame("challenge_two_star_completed");
+    Click(490, 389);
+    Frames(3);
+    EXPECT_EQ(OpenPopup(*m_World), nullptr) << Layers();
+    EXPECT_EQ(layer->GetScenario().m_Step, 3);
+    // Free play from here: nothing holds the resort.
+    const float after = stats->m_GameSeconds;
+    Frames(5);
+    EXPECT_GT(stats->m_GameSeconds, after);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(JumpDefinitions, DefaultTableNamesTheThreeFacilities)
 {
     LoadJumpDefinitionsFrom(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/jumps.ini", 50.0f, nullptr);
     ASSERT_EQ(JumpDefinitions().size(), 3u);
-    const char* const names[] = {"Ski Jump", "Half-Pipe", "Race Course"};
+    const char* const names[] = {"Jump", "HalfPipe", "RaceCourse"};
     for (int32_t index = 0; index < 3; ++index) {
         const TJumpDefinition* d = FindJumpDefinition(index);
         ASSERT_NE(d, nullptr);

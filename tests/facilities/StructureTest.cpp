@@ -3,6 +3,7 @@
 #include "facilities/FacilityFactory.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "people/StaffStateMachine.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -204,16 +205,16 @@ TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
     ASSERT_EQ(diner->m_Stats.m_StaffCounter, 1);
     // The cook it hired (made here: these tests run without the staff's factory).
     auto* cook = new CStaffMember(7);
-    cook->SetHomeBuilding(diner->GetElementId());
+    cook->SetHome(diner->GetElementId());
     ASSERT_TRUE(Layer().AddStaff(cook));
     auto* elsewhere = new CStaffMember(7);
-    elsewhere->SetHomeBuilding(diner->GetElementId() + 1000);
+    elsewhere->SetHome(diner->GetElementId() + 1000);
     ASSERT_TRUE(Layer().AddStaff(elsewhere));
     Layer().ReleaseReferencesTo(diner);
     EXPECT_EQ(diner->m_Stats.m_StaffCounter, 0);
-    EXPECT_EQ(cook->m_HomeBuildingId, 0);
-    EXPECT_TRUE(cook->m_Quit);
-    EXPECT_FALSE(elsewhere->m_Quit);
+    EXPECT_EQ(cook->m_HomeId, 0);
+    EXPECT_EQ(cook->m_StateMachine.m_State, STAFF_STATE_LEAVING);
+    EXPECT_NE(elsewhere->m_StateMachine.m_State, STAFF_STATE_LEAVING);
 }
 
 TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)

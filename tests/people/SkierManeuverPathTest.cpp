@@ -108,6 +108,7 @@ TEST(SkierManeuverPath, PlanPathToAimsAtEachKindOfElement)
     lift->m_Position = resort.Inside(2, 12);
     lift->m_TopPosition = resort.Inside(13, 13);
     lift->m_Line.AddWaypoint(resort.Inside(2, 11));
+    lift->m_ServicePoint = resort.Inside(4, 12);
     ASSERT_TRUE(L.AddElement(lift));
     auto* marker = new CRunMarker();
     marker->m_Position = resort.Inside(6, 13);
@@ -132,7 +133,7 @@ TEST(SkierManeuverPath, PlanPathToAimsAtEachKindOfElement)
         {guest, lift->GetElementId(), 0, resort.Inside(2, 11), "lift: the line's join point"},
         {guest, lift->GetElementId(), LIFT_VISIT_LEAVING_TOP, resort.Inside(13, 13),
          "leaving the lift's top: the top station"},
-        {mechanic.get(), lift->GetElementId(), 0, *lift->GetPosition(), "staff: its work point"},
+        {mechanic.get(), lift->GetElementId(), 0, resort.Inside(4, 12), "a mechanic: the lift's maintenance point"},
         {guest, marker->GetElementId(), 0, *marker->GetPosition(), "anything else: its position"},
         {guest, 987654, 0, resort.Inside(1, 14), "no element: the guest's own target point"},
         {mechanic.get(), 987654, 0, resort.Inside(3, 3), "no element: the staff member's position"},

@@ -10,6 +10,7 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
+#include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
@@ -135,6 +136,10 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     CSkiLogicLayer& L = resort.Layer();
     CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     BuildResort(resort);
+    // A maintenance shed whose mechanic keeps the lifts and buildings in repair, walking and planning his paths.
+    people_test::BuildStructure(L, STRUCTURE_MAINTENANCE, 40, 20);
+    ASSERT_EQ(L.GetStaffCount(), 1);
+    CStaffMember* mechanic = L.GetStaff().begin()->second;
     ASSERT_FALSE(HasFailure());
     // A full resort: the guests are there from the start and none arrive, so what is watched is the round of
     // choosing, skiing, queueing, riding, eating and resting.
@@ -149,7 +154,7 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     int32_t allocatingTicks = 0;
     uint64_t total = 0;
     std::string first;
-    int32_t busy = 0;
+    int32_t busy = 0, mechanicOut = 0;
     for (int32_t t = 0; t < WATCHED_DAYS * ticksPerDay; ++t) {
         const uint64_t before = g_Allocations.load() + g_GuestSizedAllocations.load();
         TickOnce(resort);
@@ -162,9 +167,12 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
         }
         for (const auto& [id, g] : L.GetSkiers())
             busy += g->m_StateMachine.m_TopState != TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO ? 1 : 0;
+        mechanicOut += mechanic->m_StateMachine.m_SubState != MAINTENANCE_RELAX ? 1 : 0;
     }
-    // The watched days were lived: guests were out doing things, not standing still.
+    // The watched days were lived: guests were out doing things, not standing still, and the mechanic walked and
+    // repaired.
     EXPECT_GT(busy, WATCHED_DAYS * ticksPerDay * GUESTS / 4);
+    EXPECT_GT(mechanicOut, ticksPerDay / 4);
     EXPECT_EQ(total, 0u) << allocatingTicks << " ticks allocated, the first at " << first;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/GoldenFile.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "tests/DebugCapture.h"
@@ -136,7 +137,9 @@ std::vector<double> GuestFields(const CSkier& s)
             double(t.m_UsedStructure)};
 }
 
-std::vector<double> StaffFields(const CStaffMember& s)
+// The element base fields and position of a staff record, then the fields of the first staff record (the
+// member's quit flag is what a loaded member keeps as fired).
+std::vector<double> StaffFieldsV1(const CStaffMember& s)
 {
     return {s.m_Direction.x,
             s.m_Direction.y,
@@ -157,13 +160,28 @@ std::vector<double> StaffFields(const CStaffMember& s)
             s.m_Position.x,
             s.m_Position.y,
             s.m_Position.z,
-            double(s.m_HomeBuildingId),
+            double(s.m_HomeId),
             double(s.m_TargetId),
-            double(s.m_Quit),
-            double(s.m_Working),
+            double(s.m_Fired),
             double(s.m_StateMachine.m_State),
             double(s.m_StateMachine.m_SubState),
             s.m_StateMachine.m_Timer};
+}
+
+// Every field of the newest staff record (the animation, which a load takes again from the mesh, aside).
+std::vector<double> StaffFields(const CStaffMember& s)
+{
+    std::vector<double> f = StaffFieldsV1(s);
+    const CStaffStateMachine& m = s.m_StateMachine;
+    for (double v : {double(m.m_PreviousState), double(m.m_MoveMode), double(m.m_PreviousSubState), double(m.m_Ticks),
+                     double(m.m_MoveCounter), double(s.m_Countdown), double(s.m_Reserved), double(s.m_SecondTargetId),
+                     double(s.m_Speed), double(s.m_TurnRate), double(s.m_CanDrop), double(s.m_StaffType)})
+        f.push_back(v);
+    for (const TVector3* v : {&s.m_HomePoint, &s.m_Path.m_TargetPoint, &s.m_TargetPoint, &s.m_NextWaypoint,
+                              &s.m_WaypointCache, &s.m_TargetCache, &s.m_LastHeading, &s.m_WaypointDelta, &s.m_Heading})
+        for (float c : {v->x, v->y, v->z})
+            f.push_back(c);
+    return f;
 }
 
 // Sizes of the fields of the two records, in file order: the version word, the element base block (the name is
@@ -187,7 +205,7 @@ struct TFlagPattern
     int removed, step, drawn, a, b, c;
 };
 constexpr TFlagPattern GUEST_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b101, 0b110}; // knocked, buried, player
-constexpr TFlagPattern STAFF_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b110, 0};     // quit, working
+constexpr TFlagPattern STAFF_FLAGS = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101}; // quit, can drop, reserved
 bool Bit(int pattern, int32_t record) { return (pattern >> record) & 1; }
 
 // Values of their own: the n-th whole-number field of record r holds 1000 (r + 1) + n, the n-th fraction
@@ -294,13 +312,29 @@ struct TGoldenResort
             SetBase(*s, v, STAFF_FLAGS, i, i == 0 ? "Sasquatch" : "Patroller #" + std::to_string(i));
             // The fourth row (cells 12 .. 14: none is the class id 10).
             s->m_Position.Set(1005.5f + 10.0f * static_cast<float>(i), 1035.25f, 1049.75f - static_cast<float>(i));
-            s->m_HomeBuildingId = v.Int();
+            s->m_HomeId = v.Int();
             s->m_TargetId = v.Int();
-            s->m_Quit = Bit(STAFF_FLAGS.a, i);
-            s->m_Working = Bit(STAFF_FLAGS.b, i);
-            s->m_StateMachine.m_State = v.Int();
-            s->m_StateMachine.m_SubState = v.Int();
-            s->m_StateMachine.m_Timer = v.Float();
+            s->m_Fired = Bit(STAFF_FLAGS.a, i);
+            CStaffStateMachine& m = s->m_StateMachine;
+            m.m_State = v.Int();
+            m.m_SubState = v.Int();
+            m.m_Timer = v.Float();
+            // What the third version of the record added (the first has none of it).
+            for (int32_t* f : {&m.m_PreviousState, &m.m_MoveMode, &m.m_PreviousSubState, &m.m_Ticks, &m.m_MoveCounter,
+                               &s->m_Countdown, &s->m_SecondTargetId})
+                *f = v.Int();
+            s->m_Reserved = Bit(STAFF_FLAGS.c, i) ? 1 : 0;
+            s->m_CanDrop = Bit(STAFF_FLAGS.b, i);
+            s->m_Speed = v.Float();
+            s->m_TurnRate = v.Float();
+            for (TVector3* f :
+                 {&s->m_HomePoint, &s->m_Path.m_TargetPoint, &s->m_TargetPoint, &s->m_NextWaypoint, &s->m_WaypointCache,
+                  &s->m_TargetCache, &s->m_LastHeading, &s->m_WaypointDelta, &s->m_Heading})
+                f->Set(v.Float(), v.Float(), v.Float());
+            if (auto* mechanic = dynamic_cast<CMaintenanceGuy*>(s)) {
+                mechanic->m_ClaimedId = v.Int();
+                mechanic->m_AtDestination = false;
+            }
             EXPECT_TRUE(L.AddStaff(s));
             L.UpdateElementCell(s);
             staff.push_back(s);
@@ -357,9 +391,11 @@ size_t RecordBytes(const std::vector<size_t>& sizes)
     return n;
 }
 
-// Whether the layer holds the fixture's guests and staff with every field as the fixture has it.
-bool HoldsTheFixturesCreatures(CSkiLogicLayer& L, const TGoldenResort& fixture)
+// Whether the layer holds the fixture's guests and staff with every field as the fixture has it (of the staff
+// only the fields of the first staff record, for the files saved with it).
+bool HoldsTheFixturesCreatures(CSkiLogicLayer& L, const TGoldenResort& fixture, bool firstStaffRecord = false)
 {
+    const auto fields = firstStaffRecord ? StaffFieldsV1 : StaffFields;
     for (const CSkier* expected : fixture.guests) {
         const CSkier* loaded = L.FindSkier(expected->GetElementId());
         if (!loaded || GuestFields(*loaded) != GuestFields(*expected) || loaded->GetName() != expected->GetName())
@@ -367,7 +403,7 @@ bool HoldsTheFixturesCreatures(CSkiLogicLayer& L, const TGoldenResort& fixture)
     }
     for (const CStaffMember* expected : fixture.staff) {
         const CStaffMember* loaded = L.FindStaff(expected->GetElementId());
-        if (!loaded || StaffFields(*loaded) != StaffFields(*expected) || loaded->GetName() != expected->GetName() ||
+        if (!loaded || fields(*loaded) != fields(*expected) || loaded->GetName() != expected->GetName() ||
             loaded->m_StaffType != expected->m_StaffType)
             return false;
     }
@@ -436,16 +472,22 @@ TEST(GoldenFiles, SmallLevel)
 TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
 {
     TGoldenResort fixture;
-    // Guest records of version 2 (resort_v2.sav); resort.sav holds the same resort with version 1 guest
-    // records, which must go on loading.
-    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort_v2.sav"));
-    {
+    // Guest records of version 2 and staff records of version 3 (resort_v3.sav); resort_v2.sav holds the same
+    // resort with version 1 staff records and resort.sav with version 1 guest records too, which must go on
+    // loading.
+    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort_v3.sav"));
+    for (const char* older : {"resort.sav", "resort_v2.sav"}) {
         CTestResort to(9, nullptr);
-        ASSERT_TRUE(LoadSave(to.Layer(), golden::Load(DataFile("resort.sav"))));
-        EXPECT_TRUE(HoldsTheFixturesCreatures(to.Layer(), fixture));
+        ASSERT_TRUE(LoadSave(to.Layer(), golden::Load(DataFile(older)))) << older;
+        EXPECT_TRUE(HoldsTheFixturesCreatures(to.Layer(), fixture, true)) << older;
+        // A member of the first record has no record of its kind: a mechanic starts with nothing claimed.
+        const auto* mechanic =
+            dynamic_cast<const CMaintenanceGuy*>(to.Layer().FindStaff(fixture.staff[2]->GetElementId()));
+        ASSERT_NE(mechanic, nullptr) << older;
+        EXPECT_EQ(mechanic->m_ClaimedId, 0) << older;
     }
 
-    const std::vector<uint8_t> file = golden::Load(DataFile("resort_v2.sav"));
+    const std::vector<uint8_t> file = golden::Load(DataFile("resort_v3.sav"));
     {
         CTestResort scratch(GRID, nullptr);
         CByteReader r(file);
@@ -501,7 +543,7 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
     const CStaffMember* sasquatch = L.FindStaff(fixture.staff[0]->GetElementId());
     ASSERT_NE(sasquatch, nullptr);
     EXPECT_EQ(sasquatch->m_StaffType, STAFF_TYPE_SASQUATCH);
-    EXPECT_EQ(sasquatch->m_HomeBuildingId, 4004);
+    EXPECT_EQ(sasquatch->m_HomeId, 4004);
     EXPECT_EQ(L.Cells()[5].m_TreeKind, 7);
     EXPECT_EQ(L.GetEntranceKey(), 0);
     EXPECT_TRUE(L.Play().GetShowGrid());
@@ -520,7 +562,7 @@ TEST(GoldenFiles, EveryGuestAndStaffFieldHoldsAValueOfItsOwn)
         std::vector<size_t> flags; // indices into GuestFields / StaffFields
     };
     TKind guests{{}, {10, 12, 15, 21, 23, 24}}; // removed, step, drawn, knocked down, buried, player
-    TKind staff{{}, {10, 12, 15, 21, 22}};      // removed, step, drawn, quit, working
+    TKind staff{{}, {10, 12, 15, 21, 31, 35}};  // removed, step, drawn, fired, reserved, can drop
     for (const CSkier* g : fixture.guests)
         guests.records.push_back(GuestFields(*g));
     for (const CStaffMember* m : fixture.staff)
@@ -567,7 +609,7 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
     CTestResort to(GRID, nullptr);
     CSkiLogicLayer& L = to.Layer();
     ASSERT_TRUE(LoadSave(L, file));
-    ASSERT_TRUE(HoldsTheFixturesCreatures(L, fixture));
+    ASSERT_TRUE(HoldsTheFixturesCreatures(L, fixture, true));
 
     struct TRecordKind
     {
@@ -600,7 +642,7 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
                 ++exchanges;
                 EXPECT_NE(bad, file) << kind.what << " fields " << i << " and " << j << " hold the same bytes";
                 if (LoadSave(L, bad)) {
-                    EXPECT_FALSE(HoldsTheFixturesCreatures(L, fixture))
+                    EXPECT_FALSE(HoldsTheFixturesCreatures(L, fixture, true))
                         << kind.what << " fields " << i << " and " << j << " exchanged unnoticed";
                 }
             }

@@ -195,7 +195,7 @@ struct TBusyResort
         sasquatch->m_Position.Set(1060.0f, 1060.0f, 1050.0f);
         EXPECT_TRUE(L.AddStaff(sasquatch));
         auto* patrol = CreateStaffMember(1);
-        patrol->m_HomeBuildingId = 1;
+        patrol->m_HomeId = 1;
         EXPECT_TRUE(L.AddStaff(patrol));
         chair = Place(L, CLASS_ID_LIFT, LIFT_KIND_CHAIR, 2, 2);
         rope1 = Place(L, CLASS_ID_LIFT, LIFT_KIND_ROPE_TOW, 3, 2);
@@ -667,7 +667,7 @@ std::vector<uint8_t> SaveWithCreatures(int32_t guests, int32_t staff)
     TSavedGameHead head;
     EXPECT_TRUE(CSaveGame::ParseHead(scratch.Layer(), r, head));
     const size_t guestAt = r.Tell() + 4;
-    constexpr size_t STAFF_ENTRY_BYTES = 4 + 4 + ELEMENT_BASE_BLOCK_BYTES + 12 + 8 + 2 + 12; // type, record
+    constexpr size_t STAFF_ENTRY_BYTES = 4 + STAFF_BASE_RECORD_BYTES; // type, record
     const size_t staffAt = guestAt + GUEST_RECORD_BYTES + 4;
     EXPECT_EQ(staffAt + STAFF_ENTRY_BYTES + 4 * ELEMENT_COUNT_SLOTS, one.size());
     // Offsets in a record (after its version word): the cell index and the element id of the base block.

@@ -89,18 +89,22 @@ TEST(SimulationTick, AFinishedElementLeavesItsCellAndRegistryInTheSameTick)
     EXPECT_EQ(resort.Stats().m_AssetValue, 0.0f);
 }
 
-TEST(SimulationTick, StaffThatQuitAreDeletedAndSelectionsCleared)
+TEST(SimulationTick, StaffThatQuitLeaveAndAreDeletedAndSelectionsCleared)
 {
     CTestResort resort(17);
     CSkiLogicLayer& L = resort.Layer();
     StopArrivals(resort);
     auto* staff = new CStaffMember(2);
     const int32_t id = staff->GetElementId();
+    staff->Init(&L, 1050.0f, 1050.0f, false);
     L.AddStaff(staff);
     resort.Tick(1);
     ASSERT_EQ(L.FindStaff(id), staff);
+    // A member that quits walks out through the entrance and is deleted there.
     staff->Quit();
-    resort.Tick(1);
+    EXPECT_EQ(staff->m_StateMachine.m_State, STAFF_STATE_LEAVING);
+    for (int32_t t = 0; t < 600 && L.FindStaff(id); ++t)
+        resort.Tick(1);
     EXPECT_EQ(L.FindStaff(id), nullptr);
 
     CSkier* guest = AddGuest(L, 1050.0f, 1050.0f, 0.0f);

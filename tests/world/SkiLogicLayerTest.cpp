@@ -122,7 +122,7 @@ TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)
     using_->m_Stats.m_UsedStructure = lodge->GetElementId();
     auto* other = new CSkier();
     auto* worker = new CStaffMember(2);
-    worker->SetHomeBuilding(lodge->GetElementId());
+    worker->SetHome(lodge->GetElementId());
     for (CSkier* s : {heading, using_, other})
         L.AddSkier(s);
     L.AddStaff(worker);
@@ -131,8 +131,8 @@ TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)
     EXPECT_EQ(heading->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
     EXPECT_EQ(using_->m_StateMachine.m_TopState, TOP_LEVEL_LODGING_DELETE);
     EXPECT_EQ(other->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_SPAWNING);
-    EXPECT_EQ(worker->m_HomeBuildingId, 0);
-    EXPECT_TRUE(worker->m_Quit);
+    EXPECT_EQ(worker->m_HomeId, 0);
+    EXPECT_EQ(worker->m_StateMachine.m_State, STAFF_STATE_LEAVING);
 }
 
 TEST(SkiLogicLayer, PauseTogglesWithoutChangingTheMode)

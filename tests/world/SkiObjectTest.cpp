@@ -6,11 +6,14 @@
 #include "render/SpriteFile.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
+#include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ElementFactory.h"
+#include "world/SaveGame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -293,6 +296,81 @@ TEST_F(ObjectPlacement, TheSavedGameMakesSceneryObjectsForTheirRecords)
     Click(3, 3);
     ASSERT_NE(ObjectOn(3, 3), nullptr);
     EXPECT_EQ(GetElementFactory().GroupOf(*ObjectOn(3, 3)), ELEMENT_GROUP_SCENERY_OBJECTS);
+}
+
+TEST_F(ObjectPlacement, ASavedObjectWhoseTypeIsGoneIsDroppedAndTheRestLoads)
+{
+    Click(3, 3); // a bench (type 0)
+    L().SetFluffIndex(1);
+    Click(8, 8); // a table (type 1)
+    ASSERT_NE(ObjectOn(3, 3), nullptr);
+    ASSERT_NE(ObjectOn(8, 8), nullptr);
+    CByteWriter saved;
+    ASSERT_TRUE(CSaveGame::Write(L(), saved));
+    // The table has gone from objects.ini since.
+    CScratchFile shorter("objects.ini", "[objects]\ncount=1\n[object1]\nname=Bench\n");
+    LoadSceneryObjectTypesFrom(shorter.Path(), nullptr);
+    CTestResort other(SIZE, &m_Heights);
+    CDebugCapture log;
+    CByteReader in(saved.Bytes());
+    ASSERT_TRUE(CSaveGame::Read(other.Layer(), in));
+    int32_t objects = 0;
+    for (const auto& [id, element] : other.Layer().GetPlacedElements())
+        if (auto* object = dynamic_cast<CSkiObject*>(element)) {
+            ++objects;
+            EXPECT_EQ(object->m_Name, "Bench");
+            EXPECT_EQ(object->m_Cell, other.Layer().GetCellAt(3, 3));
+        }
+    EXPECT_EQ(objects, 1);
+    EXPECT_EQ(log.Count("CSkiObject::Read: object type 1 is not loaded"), 1);
+    EXPECT_EQ(log.Count("CSaveGame::Read"), 0) << "the rest of the game loads";
+}
+
+TEST(SceneryObjectTypes, SectionsPastTheCountAreLeftOutWithOneLine)
+{
+    TTypesGuard guard;
+    // Four promised, the second missing: the others load in their places.
+    CScratchFile table("objects.ini", "[objects]\ncount=4\n[object1]\nname=Bench\n[object3]\nname=Sign\n"
+                                      "[OBJECT4]\nname=Table\n");
+    CDebugCapture log;
+    LoadSceneryObjectTypesFrom(table.Path(), nullptr);
+    ASSERT_EQ(SceneryObjectTypes().size(), 3u);
+    EXPECT_EQ(FindSceneryObjectType(0)->m_Name, "Bench");
+    EXPECT_EQ(FindSceneryObjectType(1), nullptr);
+    EXPECT_EQ(FindSceneryObjectType(2)->m_Name, "Sign");
+    EXPECT_EQ(FindSceneryObjectType(3)->m_Name, "Table");
+    EXPECT_EQ(log.Count("objects.ini: no section [object2]"), 1);
+}
+
+TEST(SceneryObjectData, TheLampPostLightsItsCellsAtNight)
+{
+    TTypesGuard guard;
+    CMesh night;
+    ASSERT_TRUE(night.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/objects/lamppostn.mesh", nullptr, 0,
+                           false, false));
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    {
+        CSkiObject lamp(&L);
+        lamp.m_Position = TVector3(1085.0f, 1085.0f, 1050.0f);
+        lamp.AddMeshLightsFrom(night);
+        ASSERT_EQ(lamp.m_Lights.size(), 1u);
+        const CQuadBucket* cell = L.GetCellAt(8, 8);
+        EXPECT_NE(std::find(cell->m_Lights.begin(), cell->m_Lights.end(), lamp.m_Lights[0]), cell->m_Lights.end());
+        // Again: the lights are made afresh, not added twice.
+        lamp.AddMeshLightsFrom(night);
+        EXPECT_EQ(lamp.m_Lights.size(), 1u);
+        EXPECT_EQ(std::count(cell->m_Lights.begin(), cell->m_Lights.end(), lamp.m_Lights[0]), 1);
+    }
+    // Gone with the object.
+    EXPECT_TRUE(L.GetCellAt(8, 8)->m_Lights.empty());
+    // A day look has no lamps.
+    CMesh day;
+    ASSERT_TRUE(
+        day.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/objects/lamppost.mesh", nullptr, 0, false, false));
+    CSkiObject plain(&L);
+    plain.AddMeshLightsFrom(day);
+    EXPECT_TRUE(plain.m_Lights.empty());
 }
 
 TEST(SceneryObjectData, EveryDefaultTypeHasItsMeshAndSprite)

@@ -130,9 +130,7 @@ void CChallengeSelect::Update(float dt)
         if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, isLevel, isSave, record.level, 128))
             return;
         CSkiLogicLayer* layer = world->GetLogicLayer();
-        TScenarioRecord scenario;
-        scenario.m_Number = chosen + 1;
-        layer->SetScenario(scenario);
+        layer->SetScenario(chosen + 1, 0);
         if (layer->GetStats())
             layer->GetStats()->m_Cash =
                 layer->GetWorldParams().m_StartingMoney + (money >= 0 ? money : DIFFICULTY_EASY_MONEY);

@@ -1,5 +1,6 @@
 // The level's heads-up display.
 #include "ui/screens/LevelHud.h"
+#include "ui/screens/VekScreen.h"
 
 #include "facilities/Jump.h"
 #include "facilities/Lift.h"
@@ -13,6 +14,7 @@
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/Precipitation.h"
 #include "ui/screens/StructureMarkers.h"
+#include "ui/screens/VekScreen.h"
 #include "ui/ski/UIDialog.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -63,6 +65,7 @@ void RedrawMinimap(CSkiLogicLayer& layer)
 
 void RegisterLevelScreens()
 {
+    RegisterScenarioPopups();
     CSkiLogicLayer::LevelScreens().createHud = &CreateHud;
     CLiftsConstructionToolBar::s_MakeJump = [](CSkiLogicLayer* layer, int32_t index) -> CCorvaneElement* {
         CJump* jump = CreateJumpForIndex(index);

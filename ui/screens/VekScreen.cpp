@@ -10,6 +10,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ScreenLayout.h"
 #include "world/LayerSavedValues.h"
+#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <map>
@@ -64,6 +65,30 @@ bool ShowScenarioBackButton(TScenarioRecord* record)
     if (GetScenarioPopup(record))
         return false;
     return Show(new CVekScreen(-1, nullptr, record, VEK_BACK_BUTTON), record);
+}
+
+namespace {
+
+void CloseScenarioPopup(TScenarioRecord* record)
+{
+    auto it = OpenPopups().find(record);
+    if (it == OpenPopups().end())
+        return;
+    it->second->m_Flags |= OBJECT_PENDING_DELETE;
+    OpenPopups().erase(it);
+}
+
+bool IsScenarioPopupOpen(const TScenarioRecord* record) { return GetScenarioPopup(record) != nullptr; }
+
+} // namespace
+
+void RegisterScenarioPopups()
+{
+    CSkiLogicLayer::TScenarioPopups& popups = CSkiLogicLayer::ScenarioPopups();
+    popups.show = &ShowScenarioPopup;
+    popups.showStatus = &ShowScenarioBackButton;
+    popups.isOpen = &IsScenarioPopupOpen;
+    popups.close = &CloseScenarioPopup;
 }
 
 CVekScreen::CVekScreen(int32_t kind, const char* text, TScenarioRecord* owner, int32_t form)

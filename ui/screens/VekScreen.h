@@ -35,3 +35,5 @@ bool ShowScenarioPopup(int32_t kind, const char* text, TScenarioRecord* record);
 bool ShowScenarioBackButton(TScenarioRecord* record);
 // The record's open popup, or none.
 CVekScreen* GetScenarioPopup(const TScenarioRecord* record);
+// Lets the scenario scripts of the logic layer put these popups up.
+void RegisterScenarioPopups();

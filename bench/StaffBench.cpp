@@ -1,0 +1,88 @@
+// The staff's share of a simulation tick: 500 mechanics at work on the largest map (256 x 256 vertices) among
+// 3,000 guests and 60 worn buildings, each member running its per-tick operation (state machine, choice of work,
+// walking, repairs, wages).
+#include "core/Random.h"
+#include "facilities/Structure.h"
+#include "people/MaintenanceGuy.h"
+#include "people/Skier.h"
+#include "people/StaffHiring.h"
+#include "platform/Clock.h"
+#include "play/CorvaneLayer.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SIZE = 256;
+constexpr int32_t GUESTS = 3000;
+constexpr int32_t BUILDINGS = 60;
+
+void BM_StaffTick(benchmark::State& state)
+{
+    CFakeClock clock{500000};
+    PlatformSetClock(&clock);
+    auto world = std::make_unique<CSkiWorld>(nullptr, nullptr);
+    auto layer = std::make_unique<CCorvaneLayer>(world.get());
+    world->SetLogicLayer(layer.get());
+    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+    for (int32_t c = 0; c < SIZE; ++c)
+        for (int32_t r = 0; r < SIZE; ++r)
+            heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
+    GameSeedRand(1);
+    layer->StartNewResort(SIZE, heights);
+    layer->GetStats()->m_Cash = 1.0e12;
+    LoadStaffWages("no/such/staff.ini");
+    for (int32_t i = 0; i < GUESTS; ++i) {
+        auto* s = new CSkier();
+        s->Init(layer.get(), static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
+        layer->AddSkier(s);
+        layer->UpdateElementCell(s);
+    }
+    std::vector<CStructure*> buildings;
+    for (int32_t b = 0; b < BUILDINGS; ++b) {
+        auto* s = new CStructure();
+        const float x = 1000.0f + 40.0f + static_cast<float>((b * 397) % 2400);
+        const float y = 1000.0f + 40.0f + static_cast<float>((b * 211) % 2400);
+        s->m_Position.Set(x, y, layer->GetHeightAt(x, y, nullptr, false));
+        s->m_Anchor = s->m_Position;
+        s->m_MaintenancePoint = s->m_Position;
+        s->m_Definition.m_Type = STRUCTURE_RESTAURANT;
+        s->m_Definition.m_MaintenanceCost = 20.0f;
+        layer->AddElement(s);
+        buildings.push_back(s);
+    }
+    const int32_t members = static_cast<int32_t>(state.range(0));
+    std::vector<CStaffMember*> staff;
+    for (int32_t i = 0; i < members; ++i) {
+        CStaffMember* m = CreateStaffMember(STAFF_TYPE_MAINTENANCE);
+        m->Init(layer.get(), static_cast<float>(1020 + (i * 71) % 2400), static_cast<float>(1020 + (i * 43) % 2400),
+                false);
+        m->SetHome(buildings[static_cast<size_t>(i % BUILDINGS)]->GetElementId());
+        layer->AddStaff(m);
+        layer->UpdateElementCell(m);
+        staff.push_back(m);
+    }
+    // Wear keeps work coming: every building falls back below the mechanics' threshold now and then.
+    int64_t tick = 0;
+    for (auto _ : state) {
+        if (tick++ % 200 == 0)
+            for (size_t b = 0; b < buildings.size(); ++b)
+                buildings[b]->m_Stats.m_Condition = 0.5f + 0.4f * static_cast<float>(b % 5) / 5.0f;
+        for (CStaffMember* m : staff)
+            benchmark::DoNotOptimize(m->Tick(layer.get()));
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+    layer.reset();
+    world.reset();
+    PlatformSetClock(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(BM_StaffTick)->Arg(500)->Unit(benchmark::kMicrosecond);
