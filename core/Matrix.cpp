@@ -88,6 +88,61 @@ float TMatrix::Determinant() const
     return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
+void TMatrix::AddInPlace(const TMatrix& other)
+{
+    for (int i = 0; i < 9; ++i)
+        m[i] += other.m[i];
+}
+
+TMatrix& TMatrix::Subtract(TMatrix& out, const TMatrix& other) const
+{
+    for (int i = 0; i < 9; ++i)
+        out.m[i] = m[i] - other.m[i];
+    return out;
+}
+
+void TMatrix::ScaleInPlace(float s)
+{
+    for (float& v : m)
+        v *= s;
+}
+
+TMatrix& TMatrix::Scaled(TMatrix& out, float s) const
+{
+    for (int i = 0; i < 9; ++i)
+        out.m[i] = m[i] * s;
+    return out;
+}
+
+TVector3& TMatrix::TransformRows(TVector3& out, const TVector3& v) const
+{
+    const float x = m[0] * v.x + m[1] * v.y + m[2] * v.z;
+    const float y = m[3] * v.x + m[4] * v.y + m[5] * v.z;
+    const float z = m[6] * v.x + m[7] * v.y + m[8] * v.z;
+    out.Set(x, y, z);
+    return out;
+}
+
+bool TMatrix::Invert()
+{
+    const float c00 = Determinant2x2(m[4], m[5], m[7], m[8]);
+    const float c01 = -Determinant2x2(m[3], m[5], m[6], m[8]);
+    const float c02 = Determinant2x2(m[3], m[4], m[6], m[7]);
+    const float d = m[0] * c00 + m[1] * c01 + m[2] * c02;
+    if (d >= -0.000005f && d <= 0.0000005f)
+        return false;
+    const float c10 = -Determinant2x2(m[1], m[2], m[7], m[8]);
+    const float c11 = Determinant2x2(m[0], m[2], m[6], m[8]);
+    const float c12 = -Determinant2x2(m[0], m[1], m[6], m[7]);
+    const float c20 = Determinant2x2(m[1], m[2], m[4], m[5]);
+    const float c21 = -Determinant2x2(m[0], m[2], m[3], m[5]);
+    const float c22 = Determinant2x2(m[0], m[1], m[3], m[4]);
+    const float inv = 1.0f / d;
+    // The inverse is the transposed cofactor matrix over the determinant.
+    Set(c00 * inv, c10 * inv, c20 * inv, c01 * inv, c11 * inv, c21 * inv, c02 * inv, c12 * inv, c22 * inv);
+    return true;
+}
+
 int TMatrix::GetScaleKind(float tolerance) const
 {
     const float l0 = GetRow(0).Length();

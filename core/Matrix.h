@@ -27,6 +27,16 @@ struct TMatrix
     TVector3& Transform(const TVector3& v, TVector3& out) const;
     TMatrix& Transpose(TMatrix& out) const;
     float Determinant() const;
+    // Element-wise arithmetic for the physics' inertia tensors.
+    void AddInPlace(const TMatrix& other);
+    TMatrix& Subtract(TMatrix& out, const TMatrix& other) const;
+    void ScaleInPlace(float s);
+    TMatrix& Scaled(TMatrix& out, float s) const;
+    // out = this x v as a column (each row dotted with v); out may be v.
+    TVector3& TransformRows(TVector3& out, const TVector3& v) const;
+    // In place by cofactors; false and the matrix unchanged when the determinant d has -0.000005 <= d <= 0.0000005
+    // (the lower bound ten times the upper, which is how the physics has always refused near-singular tensors).
+    bool Invert();
     bool IsMirrored() const { return Determinant() < 0.0f; }
     // 0 all rows of unit length, 1 a uniform scale, 2 a non-uniform scale (within the tolerance).
     int GetScaleKind(float tolerance) const;
@@ -41,4 +51,7 @@ struct TMatrix
     }
     bool operator==(const TMatrix& o) const;
 };
+// The determinant of the 2 x 2 minor [a b; c d].
+inline float Determinant2x2(float a, float b, float c, float d) { return a * d - b * c; }
+
 static_assert(sizeof(TMatrix) == 36, "TMatrix is nine packed floats in records and frames");

@@ -4,6 +4,8 @@
 #include <cmath>
 
 // Vertex layouts and file records embed this as three consecutive floats, so it stays a plain record.
+struct TMatrix;
+
 struct TVector3
 {
     float x = 0.0f;
@@ -68,6 +70,14 @@ struct TVector3
     float Length() const { return std::sqrt(LengthSquared()); }
     // Divides by the length; a vector of length exactly 0 is left as it is and false returned.
     bool Normalize();
+    void DivideBy(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+    }
+    // The matrix [0 -z y; z 0 -x; -y x 0]: times a column vector it gives this x that vector.
+    TMatrix& CrossMatrix(TMatrix& out) const;
     // x, y or z for 0, 1, 2; 0 for any other index.
     float GetComponent(int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : 0.0f; }
     bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }

@@ -15,9 +15,11 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +82,7 @@ CJump::CJump()
 
 CJump::~CJump()
 {
+    CloseInfoDialog();
     // Pieces stand in the lists of several cells each (and the facility in its ring's): every such entry goes,
     // found in one pass over the grid, before the pieces are freed.
     if (m_Layer && m_Layer->HasTerrain()) {
@@ -739,4 +742,25 @@ void AssignNearestLifts(CSkiLogicLayer& layer)
         }
         jump->m_FeedingLift = best;
     }
+}
+
+void CJump::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
+
+void CJump::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CJump::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+}
+
+void CJump::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
+    m_InfoDialogId = 0;
 }

@@ -61,6 +61,12 @@ public:
     bool Tick(CSkiLogicLayer* layer) override;
     CSpriteCachedMesh* GetMesh() override;
     void Remove() override;
+    // The info dialog: opened through the interface's opener, shown and hidden with the others, closed with the
+    // element.
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }

@@ -16,6 +16,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -137,11 +138,21 @@ void CLift::EnterCell(CQuadBucket*& cell, const TVector3& at)
         cell->AddElement(this);
 }
 
+void CLift::EnterTopCell()
+{
+    // Until the second click the top station only borrows the bottom's cell, without an entry of its own.
+    if (!m_TopEntered)
+        m_TopCell = nullptr;
+    m_TopEntered = true;
+    EnterCell(m_TopCell, m_TopPosition);
+}
+
 void CLift::LeaveAllCells()
 {
-    if (m_TopCell)
+    if (m_TopCell && m_TopEntered)
         m_TopCell->RemoveElement(this);
     m_TopCell = nullptr;
+    m_TopEntered = false;
     for (TLiftPole& pole : m_Poles) {
         if (pole.m_Cell)
             pole.m_Cell->RemoveElement(this);
@@ -195,7 +206,7 @@ void CLift::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     if (m_Stage != LIFT_STAGE_TOP)
         return;
     m_TopPosition = TVector3{wx, wy, wz};
-    m_TopCell = layer ? layer->GetCellAtPoint(wx, wy) : nullptr;
+    EnterTopCell();
     MakePoles();
     BuildCable();
 }
@@ -503,7 +514,7 @@ void CLift::PlaceStationPoints(const TVector3& direction, const TLiftPieceShape&
 void CLift::CreateChairs()
 {
     if (m_Layer)
-        EnterCell(m_TopCell, m_TopPosition);
+        EnterTopCell();
     m_CableAttachPoint = TVector3{};
     if (m_Definition) {
         const TLiftPieceShape chair = GetLiftShape(m_Definition->ChairMesh(0));
@@ -722,13 +733,7 @@ void CLift::Remove()
 
 CSpriteCachedMesh* CLift::GetMesh() { return m_Definition ? m_Definition->m_MeshObjects[LIFT_MESH_BEGIN] : nullptr; }
 
-void CLift::OpenInfoDialog()
-{
-    // The lift info dialog belongs to the element dialogs, which come later: a dialog still open under the stored id
-    // stays as it is, a vanished one is forgotten, and no new one is made.
-    if (m_InfoDialogId != 0 && !FindDialogById(m_InfoDialogId))
-        m_InfoDialogId = 0;
-}
+void CLift::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
 
 void CLift::HideInfoDialog()
 {

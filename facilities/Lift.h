@@ -163,6 +163,8 @@ public:
     // The top station: its position and cell.
     TVector3 m_TopPosition;
     CQuadBucket* m_TopCell = nullptr;
+    // Whether the top station has its own entry in m_TopCell's element list.
+    bool m_TopEntered = false;
     TVector3 m_ServicePoint;
     TVector3 m_CableAttachPoint;
     TVector3 m_ExitPoint;
@@ -193,6 +195,7 @@ protected:
     void PlaceChair(TLiftChair& chair, double d);
     void ReleaseRidersOfSmallChairs();
     void EnterCell(CQuadBucket*& cell, const TVector3& at);
+    void EnterTopCell();
     bool FirstDrawThisFrame(int32_t& stamp);
     void DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
     void AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& position);

@@ -15,9 +15,11 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +162,8 @@ CRunMarker::CRunMarker()
 
 CRunMarker::~CRunMarker()
 {
+    // The dialog holds the marker itself: it goes first.
+    CloseInfoDialog();
     if (m_Cell)
         m_Cell->RemoveElement(this);
     m_Cell = nullptr;
@@ -437,3 +441,24 @@ bool CRunMarker::Read(CByteReader& file, CSkiLogicLayer* layer)
 }
 
 void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer) { layer.AssignNearestLifts(); }
+
+void CRunMarker::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
+
+void CRunMarker::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CRunMarker::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+}
+
+void CRunMarker::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
+    m_InfoDialogId = 0;
+}

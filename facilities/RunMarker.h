@@ -88,6 +88,12 @@ public:
     // marker with no guest selected is outlined green).
     int32_t OutlineIndex() const;
     void Remove() override;
+    // The info dialog: opened through the interface's opener, shown and hidden with the others, closed with the
+    // element.
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     void MarkCells() override;

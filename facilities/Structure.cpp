@@ -525,7 +525,7 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
         return true;
     if (m_Stats.m_Occupants < m_Definition.m_GuestOccupancy)
         if (CSkier* skier = m_Line.TakeFirstSkier(BUILDING_VISIT_AT_FRONT)) {
-            SetGuestSubState(*skier, BUILDING_VISIT_PAY_AND_ENTER, false);
+            SetGuestSubState(*skier, BUILDING_VISIT_PAY_AND_ENTER, true);
             ++m_Stats.m_Occupants;
             ++m_Stats.m_LifetimeGuests;
         }
@@ -695,8 +695,11 @@ void CStructure::Remove()
     if (committed) {
         m_Layer->ReleaseReferencesTo(this);
         // Demolition pays back what the structure is worth now.
-        if (CResortStats* stats = m_Layer->GetStats())
+        if (CResortStats* stats = m_Layer->GetStats()) {
+            stats->SetCashSignCell(m_Cell ? m_Cell->m_CellIndex : -1);
             stats->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
+            stats->SetCashSignCell(-1);
+        }
     }
     if (m_Cell)
         m_Cell->RemoveElement(this);

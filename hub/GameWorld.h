@@ -125,6 +125,8 @@ public:
     void DeleteRegisteredObjects();
     void SetNetworkMode(int32_t mode);
     int32_t GetNetworkMode() const { return m_NetworkMode; }
+    // The host transport of server mode, null in the other modes.
+    INetTransport* GetServerTransport() const { return m_Server; }
     int32_t GetNextId() const { return m_NextId; }
     const std::list<CGameObject*>& GetFirstList() const { return m_FirstList; }
     const std::list<CGameObject*>& GetSecondList() const { return m_SecondList; }

@@ -24,6 +24,10 @@ public:
     virtual void Shutdown() = 0;
     // TCP sent, TCP received, UDP sent, UDP received.
     virtual void GetByteCounts(uint32_t out[4]) const = 0;
+    // A host holds a joining player's connection (only critical reliable messages reach it) until the session
+    // releases it; a client's transport has nothing to hold.
+    virtual void HoldConnection(int32_t connection) {}
+    virtual void ReleaseConnection(int32_t connection) {}
 };
 
 class ISessionLink

@@ -1,29 +1,58 @@
-// What the host and the client transports share: the world they deliver to and the four byte counters the
-// world's network report reads. The game runs its sessions locally, so sending and polling move nothing.
+// What the host and the client transports share: where they bind and send, and the receiver they deliver every
+// message and every lost connection to (the world, or a test's recorder).
 #pragma once
 
+#include "core/MessageReceiver.h"
 #include "hub/SessionLink.h"
+#include "net/SocketUtilities.h"
 
 #include <cstdint>
 
-class CGameWorld;
-struct TMessageHeader;
+constexpr int32_t NET_CONNECTION_LIMIT = 1000;
+
+// Ports, addresses and limits of a session. The defaults are the game's; tests bind loopback on free ports and
+// advertise to loopback, so nothing ever leaves the machine.
+struct TTransportSettings
+{
+    uint16_t tcpPort = NET_TCP_PORT;
+    // This side's datagram socket, and the port the peers' datagram sockets listen on.
+    uint16_t datagramPort = NET_DATAGRAM_PORT;
+    uint16_t peerDatagramPort = NET_DATAGRAM_PORT;
+    uint16_t advertPort = NET_ADVERT_PORT;
+    uint32_t advertAddress = NET_ADVERT_ADDRESS;
+    // The local address every socket binds to; a client also connects from it.
+    uint32_t bindAddress = IPV4_ANY;
+    int32_t connectionLimit = NET_CONNECTION_LIMIT;
+};
+
+// The settings a transport made by the session layer starts with.
+const TTransportSettings& GetTransportSettings();
+void SetTransportSettings(const TTransportSettings& settings);
 
 class CNetTransport : public INetTransport
 {
 public:
-    void Bind(CGameWorld* world) { m_World = world; }
-    void Send(int32_t connection, TMessageHeader* message, bool reliable, bool last) override {}
-    void Update(uint32_t elapsedMs) override {}
-    void Shutdown() override {}
-    void GetByteCounts(uint32_t out[4]) const override
+    explicit CNetTransport(const TTransportSettings& settings) : m_Settings(settings) {}
+    void Bind(CMessageReceiver* sink) { m_Sink = sink; }
+    CMessageReceiver* GetSink() const { return m_Sink; }
+    const TTransportSettings& GetSettings() const { return m_Settings; }
+
+protected:
+    void Deliver(int32_t sender, TMessageHeader* message)
     {
-        for (int i = 0; i < 4; ++i)
-            out[i] = m_ByteCounts[i];
+        if (m_Sink)
+            m_Sink->ReceiveMessage(sender, message);
+    }
+    // The world's system message 0 is "this connection is gone".
+    void ReportConnectionLost(int32_t connection)
+    {
+        const int32_t words[2] = {0, connection};
+        if (m_Sink)
+            m_Sink->HandleSystemMessage(words);
     }
 
-    uint32_t m_ByteCounts[4] = {};
+    TTransportSettings m_Settings;
 
 private:
-    CGameWorld* m_World = nullptr;
+    CMessageReceiver* m_Sink = nullptr;
 };

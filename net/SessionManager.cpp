@@ -6,6 +6,7 @@
 #include "core/Octree.h"
 #include "core/RayInfo.h"
 #include "hub/GameWorld.h"
+#include "hub/SessionLink.h"
 #include "net/MessageManager.h"
 #include "net/Player.h"
 #include "net/RadarClient.h"
@@ -134,6 +135,11 @@ void CSessionManager::ApplySnapshot(const TSessionSnapshot& snapshot, const TMes
     overwritten.WriteBytes(WritePayload(own).data(), WritePayload(own).size());
     m_Snapshot = overwritten.Bytes();
     if (IsHost()) {
+        if (INetTransport* host = world->GetServerTransport())
+            for (int32_t id : m_PlayerIds)
+                if (auto* player = dynamic_cast<CPlayer*>(world->FindObject(id));
+                    player && player->m_ConnectionId != -1)
+                    host->ReleaseConnection(player->m_ConnectionId);
         TMessageHeader* out = world->AllocMessage(static_cast<uint32_t>(m_Snapshot.size()));
         std::memcpy(out, m_Snapshot.data(), m_Snapshot.size());
         world->SendMessage(0, out, true, true);
@@ -270,6 +276,10 @@ void CSessionManager::HandlePlayerJoin(int32_t sender, const TJoinRequest& reque
         break;
     default: break;
     }
+    // Until the session is ready for the new player, its connection carries only critical reliable messages.
+    if (FromRemoteClient(sender))
+        if (INetTransport* host = world->GetServerTransport())
+            host->HoldConnection(sender);
 }
 
 void CSessionManager::HandleLocalPlayer(int32_t id)

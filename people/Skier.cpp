@@ -477,8 +477,8 @@ void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
             s.m_Warmth += (1.0f - (r->m_Temperature - r->m_MinTemperature) / range) * t.coldWeatherWarmthTick * f;
         }
     }
-    if (group != Group::None)
-        s.ClampNeeds();
+    // Needs set from outside the rates (injuries, events, a loaded record) come back in range in every state.
+    s.ClampNeeds();
 }
 
 void CSkier::DumpState(const char* text)

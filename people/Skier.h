@@ -9,6 +9,7 @@
 #include "people/SkierStats.h"
 #include "world/CorvaneElement.h"
 
+#include <string>
 #include <vector>
 
 #include <cstdint>
@@ -86,6 +87,13 @@ public:
     // The run marker, lift or jump to ski next (its element id, 0 for nothing).
     int32_t ChooseActivity(CSkiLogicLayer* layer);
     CCorvaneElement* GetTargetElement(CSkiLogicLayer* layer) const;
+    // The run marker or jump the guest is heading for; null when the target is gone or of another class.
+    CCorvaneElement* GetTargetRunMarker() const;
+    CCorvaneElement* GetTargetJump() const;
+    // The line the interface shows for the guest: what it is doing now, or (thought mode) its thought at the index,
+    // newest first, in its own words or (kind text) in the general words of the thought's kind. An index past the
+    // thoughts gives "Wandering...". Changes nothing.
+    std::string GetStatusText(bool thoughtMode, int32_t index, bool kindText) const;
     TVector3 GetFacing() const;
     void LeavePark();
     void ReleaseHeldTargets(bool keepStatsLinks);

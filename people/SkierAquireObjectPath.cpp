@@ -162,7 +162,10 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     if (s.result.empty())
         DebugPrintf("Warning: Aquire Search Path not found!\n");
     m_Route.push_back(target->GetElementId());
-    m_Route.push_back(targetId);
+    // A run marker or jump follows the lift that feeds it; a target reached directly is named once, or the guest
+    // would ride the lift (or visit the building) a second time.
+    if (targetId != target->GetElementId())
+        m_Route.push_back(targetId);
     return true;
 }
 

@@ -184,8 +184,9 @@ int32_t CSkier::FindStructureForNeed(CSkiLogicLayer* layer, int32_t need)
         CStructure* s = AsStructure(e);
         if (!s || !IsStructureCommitted(*s))
             return;
+        // Any building priced over the guest's tolerance sours its mood, whatever it was looking for.
         if (StructurePriceLevel(*s) > m_Stats.m_PriceTolerance) {
-            tooDear = tooDear || ServesNeed(*this, *s, need);
+            tooDear = true;
             return;
         }
         if (!IsFacilityUsable(e))

@@ -15,9 +15,16 @@ void* CMeshResourceLoader::Load(const char* path, int32_t& type, const TResource
     const uint32_t drop = context.mipSkip > 0 ? uint32_t(context.mipSkip) : 0;
     if (!mesh->Load(path, nullptr, drop, (flags & 1) != 0, (flags & 2) == 0, (flags & 4) != 0))
         return nullptr;
-    if (CRigidBodyModel* model = CreateBodyModel(mesh.get())) {
-        type = dynamic_cast<CVehicleModel*>(model) != nullptr ? RESOURCE_VEHICLE : RESOURCE_RIGID_BODY;
-        model->m_OwnedMesh = std::move(mesh);
+    if (mesh->FindNodeIndex(MESH_NODE_VEHICLE_PARAMETERS) >= 0) {
+        auto* vehicle = new CVehicleModel();
+        vehicle->Init(std::move(mesh));
+        type = RESOURCE_VEHICLE;
+        return vehicle;
+    }
+    if (mesh->FindNodeIndex(MESH_NODE_PHYSICAL_PARAMETERS) >= 0) {
+        auto* model = new CRigidBodyModel();
+        model->BuildFromMesh(std::move(mesh));
+        type = RESOURCE_RIGID_BODY;
         return model;
     }
     type = RESOURCE_MESH;
@@ -26,8 +33,10 @@ void* CMeshResourceLoader::Load(const char* path, int32_t& type, const TResource
 
 void CMeshResourceLoader::Unload(void* object, int32_t type)
 {
-    if (type == RESOURCE_RIGID_BODY || type == RESOURCE_VEHICLE)
+    if (type == RESOURCE_RIGID_BODY)
         delete static_cast<CRigidBodyModel*>(object);
+    else if (type == RESOURCE_VEHICLE)
+        delete static_cast<CVehicleModel*>(object);
     else
         delete static_cast<CMesh*>(object);
 }

@@ -55,6 +55,9 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
             m_World->m_ZoomIndex = 1;
             m_World->RefreshCamera();
             m_World->PlaceOrbitCamera();
+            // A new map opens on its middle, as a loaded one does; the orbit's own centre is the map's corner.
+            const float middle = GRID_ORIGIN + 0.5f * static_cast<float>(size - 1) * GetCellSize();
+            m_World->MoveCameraToGround(middle, middle);
         }
         m_FoliageMap.Reset();
         RebuildCellMarks();

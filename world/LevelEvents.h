@@ -19,6 +19,8 @@ struct TLevelEvent
     // pointer (spendings).
     int32_t amount = 0;
     bool atEntrance = false;
+    // The cell an earning rises from (its corner vertex 1 on screen); -1: the entrance's.
+    int32_t cell = -1;
 };
 
 class CLevelEvents

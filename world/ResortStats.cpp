@@ -137,7 +137,7 @@ void CResortStats::LoadLevelSettings()
 void CResortStats::ShowCashSign(int32_t amount, bool atEntrance)
 {
     if (m_Events)
-        m_Events->Post({ELevelEvent::CashSign, amount, atEntrance});
+        m_Events->Post({ELevelEvent::CashSign, amount, atEntrance, atEntrance ? m_CashSignCell : -1});
 }
 
 void CResortStats::Spend(float amount, int32_t category, bool showSign)

@@ -151,6 +151,9 @@ public:
     // Posts a cash sign of the amount to the level's events (the screens float it over the world); without a
     // queue nothing is shown.
     void ShowCashSign(int32_t amount, bool atEntrance);
+    // Earnings shown from now on rise from this cell instead of the entrance's (-1 gives the entrance back): a
+    // building pulled down shows its refund over itself.
+    void SetCashSignCell(int32_t cell) { m_CashSignCell = cell; }
     void SetEvents(CLevelEvents* events) { m_Events = events; }
 
     std::string m_TuningFile;
@@ -229,4 +232,5 @@ public:
 
 private:
     CLevelEvents* m_Events = nullptr;
+    int32_t m_CashSignCell = -1;
 };

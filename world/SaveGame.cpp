@@ -580,11 +580,13 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
                 return false;
             }
             const bool read = element->Read(file, &layer);
-            // A structure whose definition is gone reads its whole record and refuses it: only it is dropped. A
-            // scenery object whose type is gone (or whose cell is off the grid) is dropped the same way; its own
-            // reader has said why.
-            if (!read && file.IsOk() && g == ELEMENT_GROUP_STRUCTURES) {
-                DebugPrintf("CSaveGame::Read: structure record %d dropped\n", i);
+            // A structure, jump, half-pipe or race course whose type is gone reads its whole record and refuses
+            // it: only it is dropped, the rest of the resort loads. A scenery object whose type is gone (or whose
+            // cell is off the grid) is dropped the same way below; its own reader has said why.
+            const bool dropsSingly = g == ELEMENT_GROUP_STRUCTURES || g == ELEMENT_GROUP_JUMPS ||
+                                     g == ELEMENT_GROUP_HALF_PIPES || g == ELEMENT_GROUP_RACE_COURSES;
+            if (!read && file.IsOk() && dropsSingly) {
+                DebugPrintf("CSaveGame::Read: record %d of the %s dropped\n", i, ElementGroupName(g));
                 delete element;
                 continue;
             }

@@ -302,15 +302,22 @@ void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
         return;
     const int32_t id = element->GetElementId();
     for (auto& [sid, skier] : m_Registries.m_Skiers) {
-        if (skier->m_TargetId == id)
+        if (skier->m_TargetId == id) {
             skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
-        // Taking the guest off a lift's chairs is the lift's once lifts exist.
+            // A guest riding the lift that goes must not stay seated on its chairs.
+            CCorvaneElement* ridden = skier->m_LiftId ? FindAny(skier->m_LiftId) : nullptr;
+            if (ridden && ridden->GetClassId() == CLASS_ID_LIFT)
+                if (auto* lift = dynamic_cast<CLift*>(ridden))
+                    lift->RemoveRider(skier);
+        }
         if (skier->m_Stats.GetUsedStructure() == id)
             skier->m_StateMachine.SetState(TOP_LEVEL_LODGING_DELETE, 0, true);
     }
+    auto* building = dynamic_cast<CStructure*>(element);
     for (auto& [sid, staff] : m_Registries.m_Staff) {
         if (staff->m_HomeBuildingId == id) {
-            // The building's staff counter is the structure's to lower.
+            if (building)
+                --building->m_Stats.m_StaffCounter;
             staff->SetHomeBuilding(0);
             staff->Quit();
         }
@@ -425,14 +432,22 @@ bool CSkiLogicLayer::AreDialogsHidden() const
 
 // --- Selection and modes -----------------------------------------------------------------------------------
 
+int32_t CSkiLogicLayer::NextDrawnFrame() const
+{
+    // Cells compare their highlight with the number of the frame being drawn, which the world counts, not the
+    // ticks: several ticks (or none) may run between two frames.
+    return (m_World ? m_World->m_FrameCounter : m_FrameCounter) + 1;
+}
+
 int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour)
 {
+    const int32_t stamp = NextDrawnFrame();
     int32_t free = 0;
     for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
-        cell->m_HighlightStamp = m_FrameCounter + 1;
+        cell->m_HighlightStamp = stamp;
         if (cell->m_Flags & mask) {
             cell->m_HighlightColour = blockedColour;
         } else {
@@ -445,12 +460,13 @@ int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, in
 
 int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour)
 {
+    const int32_t stamp = NextDrawnFrame();
     int32_t flagged = 0;
     for (int32_t index : m_Terrain.m_SelQuads) {
         CQuadBucket* cell = GetCell(index);
         if (!cell)
             continue;
-        cell->m_HighlightStamp = m_FrameCounter + 1;
+        cell->m_HighlightStamp = stamp;
         if ((cell->m_Flags & mask) == mask) {
             cell->m_HighlightColour = flaggedColour;
             ++flagged;
@@ -478,8 +494,8 @@ int32_t CSkiLogicLayer::SetMode(int32_t mode)
     if (mode == old)
         return old;
     m_Play.m_Mode = mode;
-    if (mode == MODE_SLOPE)
-        m_Play.m_SlopeState = 1;
+    // The measurement lives only while the survey is the chosen tool: another tool ends it and its read-out.
+    m_Play.m_SlopeState = mode == MODE_SLOPE ? 1 : 0;
     return old;
 }
 

@@ -273,6 +273,8 @@ public:
     // Selection.
     int32_t HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour);
     int32_t HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour);
+    // The number of the frame the world draws next: what a highlight made now is stamped with.
+    int32_t NextDrawnFrame() const;
     int32_t SetMode(int32_t mode);
     int32_t SetTerrainTool(int32_t tool);
     int32_t SetFluffKind(int32_t kind);
@@ -536,6 +538,7 @@ public:
     void SetFreeEditing(bool free) { m_FreeEditing = free; }
     void SetFoliageMap(const CImageRef& map) { m_FoliageMap = map; }
     void SetFocusElement(int32_t id) { m_FocusElement = id; }
+    int32_t GetFocusElement() const { return m_FocusElement; }
     void SetSasquatchOdds(int32_t odds) { m_SasquatchOdds = odds; }
     void SetPrecipitationAvalancheChance(float chance) { m_PrecipitationAvalancheChance = chance; }
     // The sun's direction and whether it shines, and the overhead camera's view matrix, as the relight and the

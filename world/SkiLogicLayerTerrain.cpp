@@ -174,6 +174,9 @@ void CSkiLogicLayer::SlopeText()
 {
     if (m_Play.m_SlopeState != 2)
         return;
+    // Over a tray or dialog the pointer's help text is the interface's own.
+    if (m_World && m_World->m_MouseOverUI)
+        return;
     if (m_Play.m_HoverVertex < 0 || static_cast<size_t>(m_Play.m_HoverVertex) >= m_Terrain.m_Vertices.size())
         return;
     m_Play.m_SlopeCurrentVertex = m_Play.m_HoverVertex;

@@ -243,7 +243,10 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
 
     if (!layer)
         return;
-    if (!m_World->m_ScrollCacheOff)
+    // During a quarter turn the camera keeps the grid point the turn orbits: projected again every step, the
+    // pixel snapping above moves it a hair, each step's truncation to the grid then a whole cell, and the view
+    // walks off to the map's corner.
+    if (!m_World->m_ScrollCacheOff && !m_World->m_Rotating)
         m_GroundPoint = ProjectToGround(view.m_Position);
     const float lastX = layer->GetVertexColumns() > 0
                             ? layer->GetVertex(layer->GetVertexColumns() - 1, 0).m_Position.x - GRID_ORIGIN

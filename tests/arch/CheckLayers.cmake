@@ -39,6 +39,7 @@ set(FOLDER_startup core_startup)
 set(FOLDER_render render)
 set(FOLDER_scene scene)
 set(FOLDER_physics physics)
+set(FOLDER_physics/convex physics)
 set(FOLDER_ui/kit ui_kit)
 set(FOLDER_ui/screens ui_screens)
 set(FOLDER_net net)
@@ -193,7 +194,7 @@ function(owner_of out path)
 endfunction()
 
 # Header-only files of each folder belong to the folder's library and are checked with it.
-foreach(folder platform platform/gl core hub startup render scene physics ui/kit ui/ski ui/screens net world terrain facilities
+foreach(folder platform platform/gl core hub startup render scene physics physics/convex ui/kit ui/ski ui/screens net world terrain facilities
                people play)
   file(GLOB headers RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h")
   foreach(header IN LISTS headers)

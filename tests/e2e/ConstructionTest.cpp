@@ -43,9 +43,11 @@
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "ui/ski/SkiCashSign.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +382,16 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(held->IsCommitted());
     EXPECT_EQ(m_Layer->FindElement(held->GetElementId()), held);
     EXPECT_LT(m_Layer->GetStats()->m_Cash, cash);
+    // Its price floats off from where it was bought, by the pointer that placed it.
+    {
+        const CSkiCashSign* sign = nullptr;
+        for (CGameActionLayer* layer : m_World->GetLayers())
+            if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+                sign = s;
+        ASSERT_NE(sign, nullptr);
+        EXPECT_NEAR(sign->m_X, m_World->m_PointerX, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+        EXPECT_NEAR(sign->m_Y, m_World->m_PointerY, 40) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    }
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
     const std::string lodgeName = held->m_Name;
@@ -592,6 +604,35 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EndLevel();
 }
 
+TEST_F(ConstructionTest, ABuildingPulledDownShowsItsRefundOverItself)
+{
+    StartLevel();
+    CStructuresConstructionMenu* menu = OpenBuildings(7);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(*menu, *menu->m_Buy);
+    auto* lodge = dynamic_cast<CStructure*>(m_Layer->GetHeldElement());
+    ASSERT_NE(lodge, nullptr);
+    ASSERT_TRUE(PlaceHeldAt(OPEN_GROUND));
+    ASSERT_TRUE(lodge->IsCommitted());
+    const int32_t atX = m_World->m_PointerX, atY = m_World->m_PointerY;
+    // The pointer goes elsewhere: the refund's sign follows the building, not the pointer.
+    PlatformInjectMouseMove(600, 300);
+    Frames(120);
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (dynamic_cast<CSkiCashSign*>(layer))
+            layer->MarkDeleted();
+    Frames(1);
+    lodge->Remove();
+    Frames(2);
+    const CSkiCashSign* sign = nullptr;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* s = dynamic_cast<const CSkiCashSign*>(layer); s && !s->IsPendingDelete())
+            sign = s;
+    ASSERT_NE(sign, nullptr) << "the refund floats off where it can be seen";
+    EXPECT_NEAR(sign->m_X, atX, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+    EXPECT_NEAR(sign->m_Y, atY, 60) << "the sign is at " << sign->m_X << "," << sign->m_Y;
+}
+
 TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFollowsTheScrollBar)
 {
     StartLevel();
@@ -638,6 +679,14 @@ TEST_F(ConstructionTest, CancelConstructionDropsTheHeldElementAndTheFluffBarFoll
     EXPECT_EQ(m_Layer->FindElement(marker->GetElementId()), marker);
     Frames(1);
     EXPECT_FALSE(m_Panel->IsShowingElement());
+    // Placing the marker opened its dialog in the corner under the trays' menus: the player closes it.
+    auto* markerDialog = dynamic_cast<CUIDialog*>(FindDialogById(marker->m_InfoDialogId));
+    ASSERT_NE(markerDialog, nullptr);
+    auto* closeButton = dynamic_cast<CUIButton*>(markerDialog->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(closeButton, nullptr);
+    ClickButton(*markerDialog, *closeButton);
+    Frames(1);
+    EXPECT_EQ(FindDialogById(marker->m_InfoDialogId), nullptr);
 
     // Lifts > Jumps: the catalogue browses, and Build puts a jump of the chosen kind into the hand; Cancel drops it.
     OpenFromTray(LIFTS_Y, 1, 3);

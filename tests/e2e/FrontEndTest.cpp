@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "play/SkiEditLayer.h"
 #include "startup/MainLoop.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/FrameReference.h"
@@ -31,10 +32,12 @@
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -333,6 +336,86 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     }
     EXPECT_TRUE(quit);
     EXPECT_EQ(status, 1u);
+}
+
+// The map editor's bar at 640: the main menu button and the clockwise turn (their pictures' top left corners).
+constexpr int EDITOR_MAIN_X = 217 + 12, EDITOR_MAIN_Y = 7 + 8;
+constexpr int EDITOR_TURN_X = 338 + 12, EDITOR_TURN_Y = 431 + 10;
+
+TEST_F(FrontEndTest, TheMapEditorTurnsAboutTheMiddleOfItsViewAndSavesALevelFromItsEscapeMenu)
+{
+    // The editor writes into the levels folder: a folder of this test's own, holding the default levels.
+    const std::filesystem::path levels = m_Dir / std::string("data/levels");
+    std::filesystem::remove(levels);
+    std::filesystem::create_directory(levels);
+    std::vector<std::string> defaults;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(VALMORA_TEST_GAME_DIR) / "data/levels"))
+        if (entry.path().extension() == ".lev") {
+            std::filesystem::create_symlink(entry.path(), levels / entry.path().filename());
+            defaults.push_back(entry.path().stem().string());
+        }
+    ASSERT_FALSE(defaults.empty());
+
+    auto* editor = new CSkiEditLayer(m_World);
+    ASSERT_TRUE(m_World->BeginLevel(editor, true, false, std::string(), 64)) << m_World->GetLevelError();
+    Frames(5);
+    CSkiObserverCam* camera = m_World->GetObserverCam();
+    ASSERT_NE(camera, nullptr);
+    // A new map opens on its middle.
+    const float middle = 1000.0f + 5.0f * static_cast<float>(editor->GetColumns());
+    EXPECT_NEAR(camera->m_GroundPoint.x, middle, 2.0f * CELL_SIZE);
+    EXPECT_NEAR(camera->m_GroundPoint.y, middle, 2.0f * CELL_SIZE);
+
+    // A quarter turn from the bar keeps the same ground in the middle of the view, wherever the view was moved.
+    m_World->MoveCameraToGround(middle - 120.0f, middle + 70.0f);
+    Frames(3);
+    const TVector3 before = camera->m_GroundPoint;
+    EXPECT_NEAR(before.x, middle - 120.0f, 2.0f * CELL_SIZE);
+    Click(EDITOR_TURN_X, EDITOR_TURN_Y);
+    PlatformInjectMouseMove(320, 240);
+    Frames(60);
+    EXPECT_EQ(editor->Play().GetViewDirection(), 1);
+    const TVector3 after = camera->m_GroundPoint;
+    EXPECT_NEAR(after.x, before.x, 2.0f * CELL_SIZE) << "the turn moved the view to " << after.x << "," << after.y;
+    EXPECT_NEAR(after.y, before.y, 2.0f * CELL_SIZE) << "the turn moved the view to " << after.x << "," << after.y;
+
+    // Escape and the bar's main menu button both open the escape menu.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    Click(ESCAPE_X, ESCAPE_RESUME_Y);
+    Frames(3);
+    ASSERT_FALSE(HasLayer("CEscapeMenuScreen")) << Layers();
+    // Its Save lists the levels and writes the edited map as a level.
+    Click(EDITOR_MAIN_X, EDITOR_MAIN_Y);
+    ASSERT_TRUE(WaitFor("CEscapeMenuScreen", 3)) << Layers();
+    Click(ESCAPE_X, ESCAPE_SAVE_Y);
+    ASSERT_TRUE(WaitFor("CSaveGameScreen", 3)) << Layers();
+    CSaveGameScreen* save = nullptr;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+        if (auto* screen = dynamic_cast<CSaveGameScreen*>(layer))
+            save = screen;
+    ASSERT_TRUE(save && save->m_List);
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < save->m_List->GetCount(); ++i)
+        rows.push_back(save->m_List->GetItem(i));
+    std::sort(defaults.begin(), defaults.end());
+    std::sort(rows.begin(), rows.end());
+    for (std::string& name : defaults)
+        name += "\n";
+    EXPECT_EQ(rows, defaults);
+    Click(FILE_OK_X, FILE_OK_Y);
+    Frames(3);
+    EXPECT_FALSE(HasLayer("CSaveGameScreen")) << Layers();
+    EXPECT_FALSE(MenuOpenFlag);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile("data/levels/_Enter Name_.lev", bytes));
+    CByteReader reader(bytes);
+    TFileHeader header;
+    ASSERT_TRUE(CLevelFile::ReadHeader(reader, header));
+    EXPECT_EQ(header.kind, FILE_KIND_LEVEL);
+    EXPECT_FALSE(FileExists("data/saved_games/_Enter Name_.sav"));
+    EXPECT_TRUE(m_World->HasLogicLayer()) << "the editor goes on";
 }
 
 TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyAndTheDifficultys)

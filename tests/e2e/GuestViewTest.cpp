@@ -27,6 +27,7 @@
 #include "world/SkiWorld.h"
 
 #include "tests/e2e/GameFolderView.h"
+#include "ui/ski/UIDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,10 @@ TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
         }
     }
     ASSERT_TRUE(marked);
+    // Building opened the lift's and the marker's dialogs; the guests are counted over the whole view.
+    for (CGameActionLayer* l : m_World->GetLayers())
+        if (auto* dialog = dynamic_cast<CUIDialog*>(l))
+            dialog->Close();
 
     m_World->MoveCameraToGround(GRID_ORIGIN + 6.0f * CELL_SIZE, GRID_ORIGIN + 5.0f * CELL_SIZE);
     m_World->RefreshCamera();

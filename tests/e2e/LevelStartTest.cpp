@@ -26,6 +26,8 @@
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
+#include "ui/kit/StringChart.h"
+#include "ui/kit/UIButton.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UISprite.h"
@@ -33,7 +35,9 @@
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
+#include "ui/screens/ResortFinancesDialog.h"
 #include "ui/screens/SplashScreenLogic.h"
+#include "ui/screens/StructureList.h"
 #include "world/CorvaneElement.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
@@ -210,6 +214,8 @@ TEST_F(LevelStartTest, EachDefaultLevelIsSeenAtEveryZoomAndAfterAQuarterTurnAndE
         Frames(60);
         EXPECT_FALSE(m_World->m_Rotating);
         EXPECT_EQ(layer->Play().GetViewDirection(), 1);
+        // The turn goes about the ground in the middle of the view: the view stays there.
+        e2e::ExpectViewOnTheMapsMiddle(*m_World, *layer);
         Compare(std::string(level.tag) + "_turned");
 
         // The level ends back at a menu, with nothing of it left.
@@ -764,7 +770,8 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     EXPECT_EQ(layer->Play().GetMode(), MODE_FLUFF);
     EXPECT_EQ(layer->Play().GetOpenTrays(), 0);
 
-    // Finances: its buttons open nothing yet and leave the tray open.
+    // Finances: its buttons open the statistics dialogs and leave the tray open (the first, nearest the tray
+    // button, is the resort's own, still to come).
     Click(175 + 20, 15);
     Frames(30);
     ASSERT_TRUE(Tray(NAV_FINANCES)->IsOpen());
@@ -772,6 +779,41 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     Click(175 + 20, 55 + 15);
     Frames(10);
     EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+    auto findLayer = [&]<typename T>(T*) -> T* {
+        for (CGameActionLayer* l : m_World->GetLayers())
+            if (auto* t = dynamic_cast<T*>(l); t && !t->IsPendingDelete())
+                return t;
+        return nullptr;
+    };
+    auto closeDialog = [&](CUIDialog& dialog) {
+        auto* close = dynamic_cast<CUIButton*>(dialog.m_ChromeManager->Find(DIALOG_CLOSE_ID));
+        ASSERT_NE(close, nullptr);
+        Click(dialog.m_Left + close->m_X + 8, dialog.m_Top + close->m_Y + 8);
+        Frames(2);
+    };
+    Click(175 + 20, 55 + 55 + 15);
+    Frames(10);
+    CResortFinancesDialog* finances = findLayer(static_cast<CResortFinancesDialog*>(nullptr));
+    ASSERT_NE(finances, nullptr) << "the Finances button opens the finances dialog";
+    EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+    EXPECT_EQ(finances->GetChart()->GetCell(0, 1), FinanceWeekTitle(1)) << "one column, the current week";
+    EXPECT_EQ(finances->GetChart()->GetCell(0, 2), "");
+    Compare("hud_finances_dialog");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    closeDialog(*finances);
+    EXPECT_EQ(findLayer(static_cast<CResortFinancesDialog*>(nullptr)), nullptr);
+    // Closing the dialog returns the layer to its default mode, which folds the trays away.
+    if (!Tray(NAV_FINANCES)->IsOpen()) {
+        Click(175 + 20, 15);
+        Frames(30);
+    }
+    Click(175 + 20, 55 + 4 * 55 + 15);
+    Frames(12);
+    CStructureList* attractions = findLayer(static_cast<CStructureList*>(nullptr));
+    ASSERT_NE(attractions, nullptr) << "the attractions button opens the list";
+    Compare("hud_attractions");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    closeDialog(*attractions);
 
     // The grid button toggles the grid; a click on the empty view between the strips acts on nothing of the bar.
     const bool grid = layer->Play().GetShowGrid();

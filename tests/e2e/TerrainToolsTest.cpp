@@ -12,6 +12,7 @@
 #include "play/SkiEditLayer.h"
 #include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
+#include "tests/e2e/FrameReference.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/ResortStats.h"
@@ -155,6 +156,30 @@ TEST_F(TerrainToolsTest, APeakIsDraggedUpWithTheMouseInARunningResort)
     VertexOnScreen(*layer, mc - 3, mr - 3, x0, y0);
     VertexOnScreen(*layer, mc + 3, mr + 3, x1, y1);
 
+    // The ground in the middle of the stroke, as drawn: its mean colour before and after the selection.
+    const int32_t cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    auto groundAt = [&](int32_t& red, int32_t& green) {
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> rgb = e2e::GrabRgb(width, height);
+        ASSERT_FALSE(rgb.empty());
+        red = green = 0;
+        int32_t n = 0;
+        for (int32_t y = cy - 4; y <= cy + 4; ++y)
+            for (int32_t x = cx - 4; x <= cx + 4; ++x)
+                if (x >= 0 && y >= 0 && x < width && y < height) {
+                    const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
+                    red += static_cast<int32_t>(p >> 16 & 255);
+                    green += static_cast<int32_t>(p >> 8 & 255);
+                    ++n;
+                }
+        ASSERT_GT(n, 0);
+        red /= n;
+        green /= n;
+    };
+    int32_t plainRed = 0, plainGreen = 0;
+    MoveTo(x1 + 40, y1 + 40); // the pointer away from the patch looked at
+    groundAt(plainRed, plainGreen);
+
     // Drag out the selection: the selecting pointer while the button is held.
     MoveTo(x0, y0);
     EXPECT_EQ(CursorShape(), 1);
@@ -168,6 +193,12 @@ TEST_F(TerrainToolsTest, APeakIsDraggedUpWithTheMouseInARunningResort)
     Frames(1);
     ASSERT_EQ(layer->Play().GetSelectionState(), 2);
     ASSERT_GE(layer->GetSelection().size(), 16u);
+    // The selection shows: free cells under a translucent green, so the snow there turns green.
+    Frames(1);
+    int32_t litRed = 0, litGreen = 0;
+    groundAt(litRed, litGreen);
+    EXPECT_LT(litRed, plainRed - 40) << "before " << plainRed << "," << plainGreen;
+    EXPECT_GT(litGreen - litRed, plainGreen - plainRed + 40) << "before " << plainRed << "," << plainGreen;
 
     // Grab the selection at a corner of its middle and pull up 40 pixels: +10 at the grabbed vertex.
     int32_t gx, gy;

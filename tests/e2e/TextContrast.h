@@ -8,6 +8,7 @@
 #include "hub/UIActionLayer.h"
 #include "render/RasterizerInterface.h"
 #include "tests/e2e/FrameReference.h"
+#include "ui/kit/StringChart.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIListBox.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/ski/UIDialog.h"
+#include "ui/ski/UITabDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,9 @@ inline void CollectTextElements(CUIManager* manager, int32_t ox, int32_t oy, con
         } else if (auto* ticker = dynamic_cast<CUITicker*>(e); ticker && ticker->m_Font) {
             out.push_back({&ticker->m_Font, ticker->m_Left + ox, ticker->m_Top + oy, ticker->m_Right + ox,
                            ticker->m_Bottom + oy, where + " ticker"});
+        } else if (auto* chart = dynamic_cast<StringChart*>(e); chart && chart->m_Font) {
+            out.push_back({&chart->m_Font, chart->m_Left + ox, chart->m_Top + oy, chart->m_Right + ox,
+                           chart->m_Bottom + oy, where + " chart"});
         }
     }
 }
@@ -97,6 +102,9 @@ inline void ExpectReadableText(CGameWorld& world, const std::function<void()>& d
             CollectTextElements(dialog->m_ChromeManager, ox, oy, name + " title", texts);
         }
         CollectTextElements(ui->m_UIManager, ox, oy, name, texts);
+        // A tab dialog's widgets are on its pages; the page shown is the one drawn.
+        if (auto* tabs = dynamic_cast<CUITabDialog*>(layer))
+            CollectTextElements(tabs->GetPage(tabs->GetCurrentTab()), ox, oy, name + " page", texts);
     }
     ASSERT_FALSE(texts.empty()) << "no text on the screen";
     std::vector<CTrueTypeFont*> fonts;

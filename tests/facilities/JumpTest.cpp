@@ -10,6 +10,7 @@
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
+#include "world/SaveGame.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -708,6 +709,28 @@ TEST_F(JumpTest, SavedGamesKeepJumpsInTheirGroups)
         ASSERT_NE(dynamic_cast<CJump*>(made.get()), nullptr);
         EXPECT_EQ(factory.GroupOf(*made), group);
     }
+}
+
+TEST_F(JumpTest, ASavedGameLoadsWithoutTheJumpsWhoseTypeIsGone)
+{
+    const int32_t jumpId = Build(JUMP_KIND_JUMP, 5, 30, 0)->GetElementId();
+    const int32_t pipeId = Build(JUMP_KIND_HALF_PIPE, 15, 30, 0)->GetElementId();
+    const int32_t courseId = Build(JUMP_KIND_RACE_COURSE, 25, 30, 0)->GetElementId();
+    CByteWriter file;
+    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    // The half-pipe's type leaves the table: the game still loads, with the other two and without it.
+    TJumpDefinition* pipeType = FindJumpDefinition(JUMP_KIND_HALF_PIPE);
+    ASSERT_NE(pipeType, nullptr);
+    pipeType->m_Index = 42;
+    CDebugCapture log;
+    CByteReader reader(file.Bytes().data(), file.Bytes().size());
+    const bool loaded = CSaveGame::Read(Layer(), reader);
+    pipeType->m_Index = JUMP_KIND_HALF_PIPE;
+    ASSERT_TRUE(loaded) << log.Text();
+    EXPECT_NE(dynamic_cast<CJump*>(Layer().FindElement(jumpId)), nullptr);
+    EXPECT_EQ(Layer().FindElement(pipeId), nullptr);
+    EXPECT_NE(dynamic_cast<CJump*>(Layer().FindElement(courseId)), nullptr);
+    EXPECT_EQ(log.Count("CSaveGame::Read: record 0 of the half-pipes dropped"), 1) << log.Text();
 }
 
 TEST(JumpData, DefaultTableBuildsEachKindFromItsIndex)

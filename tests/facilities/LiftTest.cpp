@@ -179,6 +179,14 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
     EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift has one entry
+    // there for the station and one for each chair passing through.
+    for (auto [col, row] : {std::pair{5, 10}, std::pair{25, 10}}) {
+        const CQuadBucket* cell = Layer().GetCellAt(col, row);
+        const auto chairs = std::count_if(lift->m_Chairs.begin(), lift->m_Chairs.end(),
+                                          [&](const TLiftChair& chair) { return chair.m_Cell == cell; });
+        EXPECT_EQ(std::count(cell->m_Elements.begin(), cell->m_Elements.end(), lift), 1 + chairs) << col << "," << row;
+    }
     // Cell marks.
     EXPECT_EQ(Layer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
     EXPECT_EQ(Layer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
@@ -204,6 +212,25 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     // Chairs fill the loop evenly, each 2 units below the cable plus sag.
     ASSERT_FALSE(lift->m_Chairs.empty());
     EXPECT_NEAR(lift->m_ChairSpacing * lift->m_Chairs.size(), lift->m_LoopLength, 1e-6);
+}
+
+TEST_F(LiftTest, TheHeldTopStationFollowsThePointerFromCellToCell)
+{
+    CLift* lift = Begin(1, 5, 10);
+    auto entries = [&](int32_t col, int32_t row) {
+        const auto& in = Layer().GetCellAt(col, row)->m_Elements;
+        return std::count(in.begin(), in.end(), lift);
+    };
+    EXPECT_EQ(entries(5, 10), 1);
+    lift->PlaceAt(&Layer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
+    EXPECT_EQ(entries(5, 20), 1);
+    lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    EXPECT_EQ(entries(5, 20), 0);
+    EXPECT_EQ(entries(25, 10), 1);
+    EXPECT_EQ(entries(5, 10), 1); // the bottom station keeps its own entry
+    m_Held.reset();
+    EXPECT_EQ(entries(25, 10), 0);
+    EXPECT_EQ(entries(5, 10), 0);
 }
 
 TEST_F(LiftTest, CableNumbers)
@@ -291,6 +318,17 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     lift->m_Chairs[1].m_Riders = {far, far};
     lift->RemoveRider(far);
     EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+}
+
+TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    CSkier* rider = Guest(lift->m_Position);
+    rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
+    lift->m_Chairs[1].m_Riders = {rider};
+    Layer().ReleaseReferencesTo(lift);
+    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+    EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
 
 TEST_F(LiftTest, FallOddsByAbility)

@@ -2,6 +2,7 @@
 #include "core/Random.h"
 #include "facilities/FacilityFactory.h"
 #include "people/Skier.h"
+#include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -197,6 +198,24 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     Layer().DeleteElement(diner);
 }
 
+TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
+{
+    CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
+    ASSERT_EQ(diner->m_Stats.m_StaffCounter, 1);
+    // The cook it hired (made here: these tests run without the staff's factory).
+    auto* cook = new CStaffMember(7);
+    cook->SetHomeBuilding(diner->GetElementId());
+    ASSERT_TRUE(Layer().AddStaff(cook));
+    auto* elsewhere = new CStaffMember(7);
+    elsewhere->SetHomeBuilding(diner->GetElementId() + 1000);
+    ASSERT_TRUE(Layer().AddStaff(elsewhere));
+    Layer().ReleaseReferencesTo(diner);
+    EXPECT_EQ(diner->m_Stats.m_StaffCounter, 0);
+    EXPECT_EQ(cook->m_HomeBuildingId, 0);
+    EXPECT_TRUE(cook->m_Quit);
+    EXPECT_FALSE(elsewhere->m_Quit);
+}
+
 TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
 {
     CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
@@ -204,6 +223,7 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
     for (int32_t k = 0; k < 5; ++k) {
         guests.push_back(Guest());
         guests.back()->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
+        guests.back()->m_StateMachine.m_PropelState = SELF_PROPEL_GLIDE; // still moving when it reaches the door
         diner->m_Line.AddSkier(guests.back());
     }
     for (int32_t tick = 1; tick <= 5; ++tick) {
@@ -212,9 +232,12 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
         EXPECT_EQ(diner->m_Line.Queue().size(), static_cast<size_t>(5 - std::min(tick, 3)));
     }
     EXPECT_EQ(diner->m_Stats.m_LifetimeGuests, 3);
-    for (int32_t k = 0; k < 5; ++k)
-        EXPECT_EQ(guests[static_cast<size_t>(k)]->m_StateMachine.m_SubState,
-                  k < 3 ? BUILDING_VISIT_PAY_AND_ENTER : BUILDING_VISIT_AT_FRONT);
+    for (int32_t k = 0; k < 5; ++k) {
+        const CSkierStateMachine& m = guests[static_cast<size_t>(k)]->m_StateMachine;
+        EXPECT_EQ(m.m_SubState, k < 3 ? BUILDING_VISIT_PAY_AND_ENTER : BUILDING_VISIT_AT_FRONT);
+        // Those let in stop moving; those still queued keep going.
+        EXPECT_EQ(m.m_PropelState, k < 3 ? SELF_PROPEL_STARTING : SELF_PROPEL_GLIDE);
+    }
     // Wear and the running cost: 3 and 300 a day over 50 s days.
     EXPECT_FLOAT_EQ(diner->m_Stats.m_Condition, 1.0f - 5.0f * 0.002f);
     EXPECT_FLOAT_EQ(diner->m_Stats.m_RunningCosts, 5.0f * 0.2f);

@@ -632,3 +632,53 @@ TEST(SessionMessages, AHostTakesFromAClientOnlyWhatAClientSends)
     }
     SetSessionLink(saved);
 }
+
+TEST(Session, AHostHoldsAJoiningConnectionUntilTheSnapshotReleasesIt)
+{
+    // A host transport that records holds and releases.
+    struct THolding : INetTransport
+    {
+        void Send(int32_t, TMessageHeader*, bool, bool) override {}
+        void Update(uint32_t) override {}
+        void Shutdown() override {}
+        void GetByteCounts(uint32_t out[4]) const override { std::fill(out, out + 4, 0u); }
+        void HoldConnection(int32_t connection) override { calls.push_back(connection); }
+        void ReleaseConnection(int32_t connection) override { calls.push_back(-connection); }
+        std::vector<int32_t> calls;
+    };
+    struct TLink : CSessionLink
+    {
+        INetTransport* CreateTransport(int32_t, CGameWorld*) override
+        {
+            transport = new THolding();
+            return transport;
+        }
+        THolding* transport = nullptr;
+    };
+    CDebugCapture capture;
+    TLink link;
+    ISessionLink* saved = GetSessionLink();
+    SetSessionLink(&link);
+    {
+        CGameWorld world(nullptr, nullptr);
+        world.SetNetworkMode(2);
+        CSessionManager* session = world.GetSessionManager();
+        session->Setup(3, 8, true, true, false, nullptr, nullptr, false);
+        // The host's own player is never held; a remote one is, once its join is answered.
+        session->JoinLocalPlayer("host", 1000, 0);
+        EXPECT_TRUE(link.transport->calls.empty());
+        TJoinRequest join;
+        join.name = "remote";
+        join.bandwidth = 1000;
+        std::vector<uint8_t> request = Message(1, SESSION_MSG_JOIN_REQUEST, WritePayload(join));
+        world.ReceiveMessage(77, AsMessage(request));
+        EXPECT_EQ(link.transport->calls, std::vector<int32_t>{77});
+        // The session's snapshot frees every remote player's connection.
+        TSessionSnapshot snapshot;
+        std::vector<uint8_t> message = Message(1, SESSION_MSG_SNAPSHOT, WritePayload(snapshot));
+        world.ReceiveMessage(-1, AsMessage(message));
+        EXPECT_EQ(link.transport->calls, (std::vector<int32_t>{77, -77}));
+        world.SetNetworkMode(1);
+    }
+    SetSessionLink(saved);
+}

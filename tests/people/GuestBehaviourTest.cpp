@@ -397,6 +397,12 @@ TEST_F(GuestBehaviourTest, NeedsFindTheirBuildingsAndDearOnesAreInvisible)
     EXPECT_EQ(h->FindStructureForNeed(&L(), TOP_LEVEL_SKIER_USING_BATHROOM), 0);
     EXPECT_EQ(h->m_Stats.GetNewestThought()->kind, THOUGHT_PRICES_TOO_HIGH);
     EXPECT_EQ(h->m_StateMachine.m_PreviousState, TOP_LEVEL_SKIER_USING_BATHROOM);
+    // A dear building sours the mood even when the guest is looking for something it does not sell.
+    CSkier* hungry = Guest(100.0f, 100.0f, SKIER_KIND_SKIER, 3);
+    hungry->m_Stats.m_PriceTolerance = 0.5f;
+    EXPECT_EQ(hungry->FindStructureForNeed(&L(), TOP_LEVEL_SKIER_GETTING_FOOD), 0);
+    ASSERT_NE(hungry->m_Stats.GetNewestThought(), nullptr);
+    EXPECT_EQ(hungry->m_Stats.GetNewestThought()->kind, THOUGHT_PRICES_TOO_HIGH);
     // Rental names: "S" serves skiers and beginner boarders, "B" boarders.
     Building(STRUCTURE_RENTAL, "Ski Shack", 0, 1400.0f, 1200.0f);
     CSkier* boarder = Guest(100.0f, 100.0f, SKIER_KIND_SNOWBOARDER, 2);

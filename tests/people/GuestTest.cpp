@@ -171,17 +171,23 @@ TEST_F(GuestTest, NeedsChangeByStateAndSubstate)
 TEST_F(GuestTest, NeedsAreClampedAndNotANumberBecomesZero)
 {
     CTestResort resort(9);
-    CSkier g;
-    g.m_StateMachine.m_TopState = TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO;
-    g.InjureBadly();
-    g.m_Stats.m_Hunger = std::numeric_limits<float>::quiet_NaN();
-    g.m_Stats.m_Boredom = -0.5f;
-    g.m_Stats.m_Cash = -40.0f;
-    g.UpdateNeeds(&resort.Layer());
-    EXPECT_EQ(g.m_Stats.m_Injury, 1.0f);
-    EXPECT_EQ(g.m_Stats.m_Hunger, 0.0f);
-    EXPECT_EQ(g.m_Stats.m_Boredom, 0.0f);
-    EXPECT_EQ(g.m_Stats.m_Cash, -40.0f);
+    // In every state, also those whose needs do not change (wounded, spawning, beyond the visits).
+    for (int32_t state : {TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, TOP_LEVEL_SKIER_WOUNDED, TOP_LEVEL_SKIER_SPAWNING,
+                          TOP_LEVEL_SKIER_LEAVING_PARK}) {
+        CSkier g;
+        g.m_StateMachine.m_TopState = state;
+        g.InjureBadly();
+        g.m_Stats.m_Hunger = std::numeric_limits<float>::quiet_NaN();
+        g.m_Stats.m_Boredom = -0.5f;
+        g.m_Stats.m_Warmth = 1.5f;
+        g.m_Stats.m_Cash = -40.0f;
+        g.UpdateNeeds(&resort.Layer());
+        EXPECT_EQ(g.m_Stats.m_Injury, 1.0f) << state;
+        EXPECT_EQ(g.m_Stats.m_Hunger, 0.0f) << state;
+        EXPECT_EQ(g.m_Stats.m_Boredom, 0.0f) << state;
+        EXPECT_EQ(g.m_Stats.m_Warmth, 1.0f) << state;
+        EXPECT_EQ(g.m_Stats.m_Cash, -40.0f) << state;
+    }
 }
 
 TEST_F(GuestTest, ProvisionsInsideABuildingAreChargedAsLodgingOrSales)

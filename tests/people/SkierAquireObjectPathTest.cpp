@@ -109,20 +109,26 @@ TEST(RouteCosts, EdgeToALiftAddsRideAndWaitAndTheEstimateIsAQuickLength)
     EXPECT_NEAR(RouteEstimate(m.guest, m.lodge), 200.0f + 0.25f * 192.0f, 1e-3f);
 }
 
-TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetTwice)
+TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetOnce)
 {
     TMountain m;
     CSkierAquireObjectPath& route = m.guest->m_Route;
     ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.lodge, m.lodge}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.lodge}));
     EXPECT_EQ(route.IndexOf(&m.L, m.a), 0);
     EXPECT_EQ(route.IndexOf(&m.L, m.b), 1);
     EXPECT_EQ(route.IndexOf(&m.L, m.lodge), 2);
     EXPECT_EQ(route.IndexOf(&m.L, m.guest), -1);
 
-    // To a lift through another: [A, B, B].
+    // To a lift through another: [A, B], so B is ridden once.
     ASSERT_TRUE(route.Search(m.guest, m.b->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.b}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b}));
+    // Followed from the front, the route sends the guest to A, then to B, then lets it decide anew.
+    std::vector<CCorvaneElement*> followed;
+    while (m.guest->RouteToNextElement(&m.L) && followed.size() < 5)
+        followed.push_back(m.L.FindAny(m.guest->m_TargetId));
+    EXPECT_EQ(followed, (std::vector<CCorvaneElement*>{m.a, m.b}));
+    ASSERT_TRUE(route.Search(m.guest, m.b->GetElementId()));
 
     // A run marker stands for its feeding lift: [A, B, marker].
     auto* marker = new CRunMarker();
@@ -135,18 +141,18 @@ TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetTwice)
     marker->m_FeedingLift = nullptr;
     marker->m_Position = TVector3(1015, 1012, 0);
     ASSERT_TRUE(route.Search(m.guest, marker->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({marker, marker}));
+    EXPECT_EQ(route.m_Route, m.Ids({marker}));
 
     // A broken target stays the target; a broken lift on the way is left out (B is then reached directly).
     m.b->m_Stats.m_Broken = true;
     ASSERT_TRUE(route.Search(m.guest, m.b->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b, m.b}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.b}));
     ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.lodge, m.lodge}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.a, m.lodge}));
     m.b->m_Stats.m_Broken = false;
     m.a->m_Stats.m_Closed = true;
     ASSERT_TRUE(route.Search(m.guest, m.lodge->GetElementId()));
-    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge, m.lodge}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge}));
     m.a->m_Stats.m_Closed = false;
 
     // Unknown and removed targets: false, the route as it was.
@@ -158,7 +164,7 @@ TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetTwice)
     m.lodge->m_Removed = false;
 }
 
-TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetTwice)
+TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetAlone)
 {
     CPathResort resort(9);
     CSkier* guest = resort.AddGuest(TVector3(1010, 1010, 50), 0, false);
@@ -167,7 +173,7 @@ TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetTwice)
     shop->m_Line.AddWaypoint(TVector3(1055, 1055, 50));
     resort.Layer().AddElement(shop);
     ASSERT_TRUE(guest->m_Route.Search(guest, shop->GetElementId()));
-    EXPECT_EQ(guest->m_Route.m_Route, std::vector<int32_t>({shop->GetElementId(), shop->GetElementId()}));
+    EXPECT_EQ(guest->m_Route.m_Route, std::vector<int32_t>({shop->GetElementId()}));
     // A guest of no layer finds nothing.
     CSkier stray;
     EXPECT_FALSE(stray.m_Route.Search(&stray, shop->GetElementId()));
@@ -182,7 +188,7 @@ TEST(RouteSearch, GoneElementsAreDroppedAndAGoneTargetAsksForANewChoice)
     m.L.DeleteElement(m.a);
     CDebugCapture log;
     EXPECT_TRUE(route.DropMissing(&m.L));
-    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge, m.lodge}));
+    EXPECT_EQ(route.m_Route, m.Ids({m.b, m.lodge}));
     EXPECT_EQ(log.Count("route element " + std::to_string(aId) + " is gone, dropped"), 1);
     // Demolishing the target: the route says so, and the guest plans again.
     m.L.DeleteElement(m.lodge);

@@ -521,6 +521,7 @@ TEST_F(MeshFolderTest, TexturesLoadThroughTheImageLibraryAndTintFaceColours)
 
 #include "physics/MeshResourceLoader.h"
 #include "physics/RigidBodyModel.h"
+#include "physics/VehicleModel.h"
 
 namespace {
 
@@ -546,10 +547,10 @@ TEST_F(MeshFolderTest, ResourceLoaderTurnsBodyMeshesIntoModels)
         void* object = loader.Load((m_Folder / c.file).c_str(), type, context);
         ASSERT_NE(object, nullptr) << c.file;
         EXPECT_EQ(type, c.type) << c.file;
-        if (type != RESOURCE_MESH) {
-            auto* model = static_cast<CRigidBodyModel*>(object);
-            EXPECT_EQ(model->m_Mesh, model->m_OwnedMesh.get());
-            EXPECT_EQ(model->m_Mesh->m_FaceCount, 12u);
+        if (type == RESOURCE_RIGID_BODY) {
+            EXPECT_EQ(static_cast<CRigidBodyModel*>(object)->m_Mesh->m_FaceCount, 12u);
+        } else if (type == RESOURCE_VEHICLE) {
+            EXPECT_EQ(static_cast<CVehicleModel*>(object)->m_Body.m_Mesh->m_FaceCount, 12u);
         } else {
             EXPECT_EQ(static_cast<CMesh*>(object)->m_FaceCount, 12u);
         }

@@ -3,8 +3,6 @@
 #include "scene/MeshInstance.h"
 #include "core/ByteWriter.h"
 #include "core/RayInfo.h"
-#include "physics/RigidBodyModel.h"
-#include "physics/VehicleModel.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/MaterialGroups.h"
@@ -437,38 +435,6 @@ TEST(MeshInstanceTest, PatchCollidersAreFoundByFaceRange)
     instance.m_Colliders = {&patches[0], &patches[1]};
     EXPECT_EQ(instance.FindPolygonCollider(), nullptr);
     instance.m_Mesh = nullptr;
-}
-
-TEST(BodyModelTest, NodeTypesChooseTheModel)
-{
-    auto plain = meshtest::MakeCube();
-    EXPECT_EQ(CreateBodyModel(plain.get()), nullptr);
-    auto body = meshtest::MakeCube();
-    const uint8_t params[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    CMeshNode node;
-    node.m_Type = MESH_NODE_PHYSICAL_PARAMETERS;
-    node.SetData(params, 8);
-    body->AddNode(node, false);
-    std::unique_ptr<CRigidBodyModel> model(CreateBodyModel(body.get()));
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(dynamic_cast<CVehicleModel*>(model.get()), nullptr);
-    EXPECT_EQ(model->m_PhysicalParameters.size(), 8u);
-    std::vector<uint8_t> vehicleParams(200, 7);
-    node.m_Type = MESH_NODE_VEHICLE_PARAMETERS;
-    node.SetData(vehicleParams.data(), 200);
-    body->AddNode(node, false);
-    auto wheel = meshtest::MakeCube();
-    std::vector<uint8_t> wheelParams(84, 1);
-    node.m_Type = MESH_NODE_WHEEL;
-    node.SetData(wheelParams.data(), 84);
-    wheel->AddNode(node, false);
-    body->m_SubMeshes.push_back(std::move(wheel));
-    body->m_SubMeshes.push_back(meshtest::MakeCube());
-    std::unique_ptr<CRigidBodyModel> vehicleModel(CreateBodyModel(body.get()));
-    auto* vehicle = dynamic_cast<CVehicleModel*>(vehicleModel.get());
-    ASSERT_NE(vehicle, nullptr);
-    EXPECT_EQ(vehicle->m_VehicleParameters.size(), VEHICLE_PARAMETER_MAX_BYTES);
-    EXPECT_EQ(vehicle->m_Wheels.size(), 1u);
 }
 
 } // namespace

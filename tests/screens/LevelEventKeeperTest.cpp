@@ -4,6 +4,8 @@
 #include "ui/screens/LevelEventKeeper.h"
 #include "hub/GameActionLayer.h"
 #include "platform/Window.h"
+#include "terrain/QuadBucket.h"
+#include "terrain/TerrainVertex.h"
 #include "tests/world/WorldFixture.h"
 #include "ui/kit/UILabel.h"
 #include "ui/ski/SkiCashSign.h"
@@ -54,7 +56,18 @@ TEST(LevelEventKeeper, ABookingPostsOneEventAndTheKeeperFloatsItWhereItsKindSays
     CSkiWorld& world = resort.World();
     L.CreateEntrance(0);
     ASSERT_NE(L.GetEntrance(), nullptr);
-    L.GetEntrance()->m_ScreenPosition = TVector3(123.0f, 45.0f, 0.0f);
+    L.GetEntrance()->m_Position = TVector3(1025.0f, 1035.0f, 1050.0f);
+    L.UpdateElementCell(L.GetEntrance());
+    ASSERT_NE(L.GetEntrance()->m_Cell, nullptr);
+    // Earnings rise from corner vertex 1 of a cell, where the overhead view drew it.
+    double shiftX = 0.0, shiftY = 0.0;
+    L.OverheadScreenShift(shiftX, shiftY);
+    auto placeCorner = [&](const CQuadBucket& cell, float x, float y) {
+        CTerrainVertex& v = L.Vertices()[static_cast<size_t>(cell.GetCornerVertexIndex(1))];
+        v.m_ScreenX = x - static_cast<float>(shiftX);
+        v.m_ScreenY = y - static_cast<float>(shiftY);
+    };
+    placeCorner(*L.GetEntrance()->m_Cell, 123.0f, 45.0f);
     MovePointer(200, 150);
     auto* keeper = new CLevelEventKeeper();
     world.InsertLayerAtBottom(keeper);
@@ -80,12 +93,27 @@ TEST(LevelEventKeeper, ABookingPostsOneEventAndTheKeeperFloatsItWhereItsKindSays
     keeper->Update(0.033f);
     EXPECT_EQ(CashSigns(world).size(), 2u) << "each event makes one sign";
 
+    // A booking that names its cell (a building pulled down) rises from that cell instead.
+    CQuadBucket* other = L.GetCellAt(6, 5);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, L.GetEntrance()->m_Cell);
+    placeCorner(*other, 310.0f, 220.0f);
+    resort.Stats().SetCashSignCell(other->m_CellIndex);
+    resort.Stats().Earn(40.0f, 1, true);
+    resort.Stats().SetCashSignCell(-1);
+    resort.Stats().Spend(30.0f, 1, true); // spendings still come from the pointer
+    keeper->Update(0.033f);
+    ASSERT_EQ(CashSigns(world).size(), 4u);
+    EXPECT_EQ(CashSigns(world)[2]->m_X, 310);
+    EXPECT_EQ(CashSigns(world)[2]->m_Y, 220);
+    EXPECT_EQ(CashSigns(world)[3]->m_X, 200);
+
     // An earning with no entrance standing floats from the pointer.
     L.SetEntrance(nullptr);
     resort.Stats().Earn(5.0f, 1, true);
     keeper->Update(0.033f);
-    ASSERT_EQ(CashSigns(world).size(), 3u);
-    EXPECT_EQ(CashSigns(world)[2]->m_X, 200);
+    ASSERT_EQ(CashSigns(world).size(), 5u);
+    EXPECT_EQ(CashSigns(world)[4]->m_X, 200);
 }
 
 TEST(LevelEventKeeper, WhatALayerPostsIsASignBeforeThePassEnds)

@@ -55,6 +55,30 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
         widgetLookups.push_back({pack, "close", 3});
         widgetLookups.push_back({pack, "title_bar", 3});
     }
+    // The element dialogs: their chrome, tabs (one background frame per tab), choice and picture buttons (six
+    // frames each, active ones among them), and the lists' parts.
+    const struct
+    {
+        const char* pack;
+        int32_t pages;
+        std::vector<const char*> tabs;
+    } elementDialogs[] = {
+        {"data/ui/one_lift_window/one_lift_window.bin", 3, {"main_tab", "stats_tab", "guest_tab"}},
+        {"data/ui/one_runmarker_window/one_runmarker_window.bin", 1, {"marker_tab", "jump_tab"}},
+    };
+    for (const auto& dialog : elementDialogs) {
+        widgetLookups.push_back({dialog.pack, "background", dialog.pages});
+        for (const char* sprite : dialog.tabs)
+            widgetLookups.push_back({dialog.pack, sprite, 6});
+        for (const char* sprite :
+             {"CloseBuilding", "OpenBuilding", "rename", "focus", "sell", "wixseye", "close", "title_bar"})
+            widgetLookups.push_back({dialog.pack, sprite, 3});
+        for (const char* sprite : {"highlight", "scrollup", "scrolldown", "scrollleft", "scrollright", "vert_scrollnub",
+                                   "horiz_scrollnub", "vert_scrollbar", "horiz_scrollbar"})
+            widgetLookups.push_back({dialog.pack, sprite, 1});
+    }
+    for (const char* sprite : {"background", "title_bar", "close", "ok", "cancel"})
+        widgetLookups.push_back({"data/ui/element_rename/element_rename.bin", sprite, 1});
     for (const auto& lookup : widgetLookups) {
         CSpriteSet set;
         ASSERT_TRUE(set.Load(GameData(lookup.pack).c_str())) << lookup.pack;

@@ -319,7 +319,8 @@ struct TGoldenResort
         s.m_SkyState = 3;
         s.m_SnowDepth = 42.5f;
         s.m_Caps.cleanSnow = 0.3125f;
-        s.m_Balances[MONEY_SALES] = 420.0f;
+        // Balances are kept by category from 1: the seventh float of the golden files is the wages balance.
+        s.m_Balances[MONEY_WAGES - 1] = 420.0f;
         s.m_HappinessHistory = {0.5f, 0.625f};
         s.m_CashHistory = {1000.0f};
         s.m_WeeklyBalances.push_back({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -472,7 +473,8 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
         EXPECT_EQ(s.m_SkyState, 3);
         EXPECT_EQ(s.m_Humidity, 0.625f);
         EXPECT_EQ(s.m_Caps.cleanSnow, 0.3125f);
-        EXPECT_EQ(s.m_Balances[MONEY_SALES], 420.0f);
+        EXPECT_EQ(s.m_Balances[MONEY_WAGES - 1], 420.0f);
+        EXPECT_EQ(s.m_Balances[MONEY_SALES - 1], 0.0f);
         EXPECT_EQ(s.m_HappinessHistory, (std::deque<float>{0.5f, 0.625f}));
         ASSERT_EQ(s.m_WeeklyBalances.size(), 1u);
         EXPECT_EQ(s.m_WeeklyBalances[0][9], 10.0f);

@@ -183,7 +183,12 @@ TEST(SkiLogicLayer, HighlightsCountFreeAndFlaggedCells)
     EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 3);
     EXPECT_EQ(L.GetCell(0)->m_HighlightColour, 0);
     EXPECT_EQ(L.GetCell(9)->m_HighlightColour, 1);
-    EXPECT_EQ(L.GetCell(9)->m_HighlightStamp, L.m_FrameCounter + 1);
+    // Stamped for the next frame the world draws, however many ticks have run.
+    EXPECT_EQ(L.GetCell(9)->m_HighlightStamp, resort.World().m_FrameCounter + 1);
+    L.m_FrameCounter += 57;
+    resort.World().m_FrameCounter += 3;
+    EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 3);
+    EXPECT_EQ(L.GetCell(9)->m_HighlightStamp, resort.World().m_FrameCounter + 1);
     EXPECT_EQ(L.HighlightFlaggedCells(CF_TREES | CF_MOGULS, 1, 2), 1);
     EXPECT_EQ(L.GetCell(10)->m_HighlightColour, 2);
     EXPECT_EQ(L.GetCell(11)->m_HighlightColour, 1);

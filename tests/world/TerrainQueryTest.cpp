@@ -201,6 +201,38 @@ TEST(TerrainQuery, SlopeReadOutOnlyWhileMeasuring)
     EXPECT_EQ(resort.Layer().Play().GetMode(), MODE_DEFAULT);
 }
 
+TEST(TerrainQuery, SlopeReadOutEndsWithTheToolAndGivesWayToTheInterface)
+{
+    CTestResort resort(9);
+    CSkiLogicLayer& L = resort.Layer();
+    auto measure = [&] {
+        L.SetMode(MODE_SLOPE);
+        L.Play().SetHoverVertex(0);
+        L.BeginSlopeMeasure();
+        ASSERT_EQ(L.Play().GetSlopeState(), 2);
+        L.Play().SetHoverVertex(3);
+    };
+    measure();
+    resort.World().SetHelpText("");
+    L.SlopeText();
+    EXPECT_NE(resort.World().GetHelpText().find(", Slope "), std::string::npos) << resort.World().GetHelpText();
+    // Over a tray the tray's own help text stays.
+    resort.World().m_MouseOverUI = true;
+    resort.World().SetHelpText("Build");
+    L.SlopeText();
+    EXPECT_EQ(resort.World().GetHelpText(), "Build");
+    resort.World().m_MouseOverUI = false;
+    // Choosing another tool ends the measurement, its read-out and its line.
+    for (int32_t other : {MODE_TERRAIN, MODE_DEFAULT, MODE_FLUFF}) {
+        measure();
+        L.SetMode(other);
+        EXPECT_EQ(L.Play().GetSlopeState(), 0) << other;
+        resort.World().SetHelpText("");
+        L.SlopeText();
+        EXPECT_EQ(resort.World().GetHelpText(), "") << other;
+    }
+}
+
 class Power : public ::testing::Test
 {
 protected:

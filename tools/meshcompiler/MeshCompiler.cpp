@@ -19,11 +19,26 @@
 //   key BONE FRAME DX DY DZ AX AY AZ DEGREES    a pose key: offset and rotation about an axis
 //   lod THRESHOLD ... end              a level-of-detail sub-mesh used at projected sizes up to THRESHOLD
 //   submesh ATTACH ... end             a sub-mesh hanging from attach point (or bone) ATTACH
+// Physics nodes (a mesh with a "physics" line loads as a rigid-body model):
+//   physics [FIELD VALUE...]           the physical parameters: gravity X Y Z, lineardrag X Y Z, angulardrag X Y Z,
+//                                      restspeed V, restspin X Y Z, breakloose V, mass V, material NAME
+//   mass M R X Y Z                     a point mass M of radius R
+//   sphere R X Y Z                     a collision sphere
+//   convex X Y Z X Y Z ...             a convex piece through the points (at least four)
+//   convexbox X0 Y0 Z0 X1 Y1 Z1        a convex piece through the corners of a box
+//   wheel X Y Z [FIELD VALUE...]       a wheel block, its node at the suspension's far end: damping V,
+//                                      stiffness V, wheelmass V, loadshare V, tyre NAME, slide NAME, show 0|1,
+//                                      pose 0|1
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/ByteWriter.h"
 #include "core/MathUtil.h"
 #include "core/Orientation.h"
+#include "core/StringUtil.h"
+#include "physics/PhysicsMaterial.h"
+#include "physics/RigidBodyModel.h"
+#include "physics/RigidBodyNodes.h"
+#include "physics/WheelModel.h"
 #include "scene/AnimSequence.h"
 #include "scene/KeyframeController.h"
 #include "scene/Light.h"
@@ -578,7 +593,139 @@ struct TCompiler
                 return Fail("'end' without 'lod' or 'submesh'");
             return Finish();
         }
+        if (word == "physics" || word == "mass" || word == "sphere" || word == "convex" || word == "convexbox" ||
+            word == "wheel")
+            return PhysicsCommand(word, in);
         return Fail("unknown command '" + word + "'");
+    }
+
+    void AddDataNode(int32_t type, const TVector3& position, const std::vector<uint8_t>& bytes)
+    {
+        CMeshNode node;
+        node.m_Type = type;
+        node.m_Transform.m_Position = position;
+        node.SetData(bytes.data(), uint32_t(bytes.size()));
+        Top().mesh->AddNode(node, false);
+    }
+
+    bool Material(std::istringstream& in, PhysicsMaterial& out)
+    {
+        std::string name;
+        if (!(in >> name))
+            return false;
+        for (uint32_t i = 0; i < PhysicsMaterialCount(); ++i) {
+            if (EqualsNoCase(name, PhysicsMaterialName(i))) {
+                CopyPhysicsMaterial(&out, i);
+                return true;
+            }
+        }
+        return Fail("unknown physics material '" + name + "'");
+    }
+
+    bool PhysicsCommand(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        if (word == "physics") {
+            TRigidBodyParameters p;
+            std::string field;
+            while (in >> field) {
+                bool ok = true;
+                if (field == "gravity")
+                    ok = bool(in >> p.gravity.x >> p.gravity.y >> p.gravity.z);
+                else if (field == "lineardrag")
+                    ok = bool(in >> p.linearDrag.x >> p.linearDrag.y >> p.linearDrag.z);
+                else if (field == "angulardrag")
+                    ok = bool(in >> p.angularDrag.x >> p.angularDrag.y >> p.angularDrag.z);
+                else if (field == "restspeed")
+                    ok = bool(in >> p.restSpeed);
+                else if (field == "restspin")
+                    ok = bool(in >> p.restSpin.x >> p.restSpin.y >> p.restSpin.z);
+                else if (field == "breakloose")
+                    ok = bool(in >> p.breakLooseImpulse);
+                else if (field == "mass")
+                    ok = bool(in >> p.mass);
+                else if (field == "material")
+                    ok = Material(in, p.material);
+                else
+                    return Fail("unknown physics field '" + field + "'");
+                if (!ok)
+                    return need(false);
+            }
+            AddDataNode(MESH_NODE_PHYSICAL_PARAMETERS, TVector3(), WriteRigidBodyParameters(p));
+            return true;
+        }
+        if (word == "mass") {
+            TPointMassNode m;
+            TVector3 p;
+            if (!(in >> m.mass >> m.radius >> p.x >> p.y >> p.z) || m.mass <= 0.0f || m.radius < 0.0f)
+                return need(false);
+            AddDataNode(MESH_NODE_POINT_MASSES, p, WritePointMassNode(m));
+            return true;
+        }
+        if (word == "sphere") {
+            TSphereNode sphere;
+            TVector3 p;
+            if (!(in >> sphere.radius >> p.x >> p.y >> p.z) || sphere.radius < 0.0f)
+                return need(false);
+            AddDataNode(MESH_NODE_BOUNDING_SPHERES, p, WriteSphereNode(sphere));
+            return true;
+        }
+        if (word == "convex" || word == "convexbox") {
+            TConvexPieceNode piece;
+            if (word == "convexbox") {
+                TVector3 a, b;
+                if (!(in >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z))
+                    return need(false);
+                const TBox box({std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                               {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
+                for (int corner = 0; corner < 8; ++corner)
+                    piece.points.push_back(box.GetCorner(corner));
+            } else {
+                std::vector<float> values;
+                float v = 0;
+                while (in >> v)
+                    values.push_back(v);
+                if (!in.eof() || values.size() % 3 != 0 || values.size() < 3 * size_t(CONVEX_PIECE_MIN_POINTS) ||
+                    values.size() > 3 * size_t(CONVEX_PIECE_MAX_POINTS))
+                    return need(false);
+                for (size_t i = 0; i < values.size(); i += 3)
+                    piece.points.push_back({values[i], values[i + 1], values[i + 2]});
+            }
+            AddDataNode(MESH_NODE_CONVEX_PIECES, TVector3(), WriteConvexPieceNode(piece));
+            return true;
+        }
+        TWheelParameters w;
+        TVector3 p;
+        if (!(in >> p.x >> p.y >> p.z))
+            return need(false);
+        std::string field;
+        while (in >> field) {
+            bool ok = true;
+            int flag = 0;
+            if (field == "damping")
+                ok = bool(in >> w.damping);
+            else if (field == "stiffness")
+                ok = bool(in >> w.stiffness) && w.stiffness > 0.0f;
+            else if (field == "wheelmass")
+                ok = bool(in >> w.wheelMass) && w.wheelMass > 0.0f;
+            else if (field == "loadshare")
+                ok = bool(in >> w.loadShare) && w.loadShare > 0.0f;
+            else if (field == "tyre") {
+                ok = Material(in, w.tyreMaterial);
+                w.slideMaterial = TWheelParameters::SlidingTyre(w.tyreMaterial);
+            } else if (field == "slide")
+                ok = Material(in, w.slideMaterial);
+            else if (field == "show")
+                ok = bool(in >> flag) && ((w.showWheel = uint8_t(flag != 0)), true);
+            else if (field == "pose")
+                ok = bool(in >> flag) && ((w.poseWheelNode = uint8_t(flag != 0)), true);
+            else
+                return Fail("unknown wheel field '" + field + "'");
+            if (!ok)
+                return need(false);
+        }
+        AddDataNode(MESH_NODE_WHEEL, p, WriteWheelParameters(w));
+        return true;
     }
 };
 

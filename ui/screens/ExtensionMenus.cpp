@@ -7,6 +7,8 @@
 #include "ui/kit/UIManager.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
+#include "ui/screens/ResortFinancesDialog.h"
+#include "ui/screens/StructureList.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -59,6 +61,9 @@ const std::vector<TTrayEntry> SURFACE = {
     {"tray_groomer", 6, "Groom Snow (Remove Moguls)", 8},
     {"tray_snow", 7, "Make Snow (Improve Snow Condition)", 7},
 };
+// The Finance tray's ids: each opens its statistics dialog.
+constexpr int32_t FINANCE_MONEY_ID = 2;
+constexpr int32_t FINANCE_ATTRACTIONS_ID = 5;
 const std::vector<TTrayEntry> FINANCE = {
     {"log_attraction", 5, "Park Attraction Statistics", 0}, {"log_staffstats", 4, "Staff Statistics", 0},
     {"log_gueststats", 3, "Guest Statistics", 0},           {"log_resortfinance", 2, "Finances", 0},
@@ -248,7 +253,13 @@ void CButtonTray::Act(int32_t id)
             GetGameWorld()->AddLayer(new CLiftsConstructionToolBar(entry->value));
         break;
     case TRAY_FINANCE:
-        // The statistics dialogs are not part of the game yet: these open nothing.
+        // The statistics dialogs; the tray stays open behind them.
+        if (layer && GetGameWorld()) {
+            if (id == FINANCE_ATTRACTIONS_ID)
+                GetGameWorld()->AddLayer(new CStructureList());
+            else if (id == FINANCE_MONEY_ID)
+                GetGameWorld()->AddLayer(new CResortFinancesDialog());
+        }
         break;
     }
     if (m_Kind != TRAY_FINANCE && layer)

@@ -6,6 +6,7 @@
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
 #include "play/SkiEditLayer.h"
+#include "ui/screens/ElementDialogOpeners.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelEventKeeper.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
@@ -76,6 +77,8 @@ void RegisterLevelScreens()
     };
     // A lift that breaks down puts its own wrench up, just above the layer that ticks it: under the trays.
     SetBrokenMarkerFactory([](int32_t elementId) -> CGameActionLayer* { return new CStructureBroken(elementId); });
+    // Lifts, jumps and run markers open their info dialogs through these.
+    InstallElementDialogOpeners();
     CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
     CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
 }

@@ -138,6 +138,12 @@ void CUIDialog::Place(int32_t horizontalMode, int32_t verticalMode)
     SetRect(left, top, left + w, top + h);
 }
 
+void CUIDialog::FollowTitle(const std::string& title, CTrueTypeFont* font, const TUIRect* area)
+{
+    if (title != m_TitleText)
+        SetTitle(title.c_str(), font, area);
+}
+
 void CUIDialog::SetTitle(const char* title, CTrueTypeFont* font, const TUIRect* area)
 {
     m_ChromeManager->Remove(DIALOG_TITLE_ID);

@@ -24,6 +24,7 @@ constexpr int32_t DIALOG_TITLE_ID = 3;
 constexpr int32_t PLACE_START = 1;
 constexpr int32_t PLACE_END = 2; // right
 constexpr int32_t PLACE_CENTRE = 3;
+constexpr int32_t PLACE_TOP = 4;
 constexpr int32_t PLACE_BOTTOM = 5;
 constexpr int32_t PLACE_CASCADE = 6;
 constexpr int32_t DIALOG_CASCADE_STEP = 30;
@@ -56,6 +57,9 @@ public:
     // A null or empty title removes the label; without a font the title style is used; without an area the label
     // is centred in the title bar.
     virtual void SetTitle(const char* title, CTrueTypeFont* font, const TUIRect* area);
+    const std::string& GetTitle() const { return m_TitleText; }
+    // Sets the title only when the text differs from the one shown (element dialogs follow renames every tick).
+    void FollowTitle(const std::string& title, CTrueTypeFont* font, const TUIRect* area);
     virtual bool Move(int32_t dx, int32_t dy);
     virtual void Place(int32_t horizontalMode, int32_t verticalMode);
     // The chrome decides the height: bottom becomes top + background height + title bar height.

@@ -1,0 +1,443 @@
+// The element dialogs in a running level: building a lift, a run marker or a jump opens its dialog; the dialog
+// shows the facility's live figures and its buttons act on it (closing, opening, renaming, selling); the rename
+// dialog's codes move money; a dialog goes with its element.
+#include "facilities/Jump.h"
+#include "facilities/Lift.h"
+#include "facilities/LiftDefinition.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "people/Skier.h"
+#include "platform/Keyboard.h"
+#include "play/CorvaneLayer.h"
+#include "ui/kit/MoneyText.h"
+#include "ui/kit/PointGraph.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/StringChart.h"
+#include "ui/kit/UIButton.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIManager.h"
+#include "ui/kit/UITextField.h"
+#include "ui/screens/ElementDialogParts.h"
+#include "ui/screens/JumpStatsDialog.h"
+#include "ui/screens/LiftStatsDialog.h"
+#include "ui/screens/RenameDialog.h"
+#include "ui/screens/ResortFinancesDialog.h"
+#include "ui/screens/RunStatsDialog.h"
+#include "ui/screens/StructureList.h"
+#include "world/ResortStats.h"
+#include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
+
+#include "tests/e2e/GameFolderView.h"
+#include "tests/e2e/TextContrast.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t DOUBLE_CHAIR = 2;
+constexpr int32_t ROPE_TOW = 0;
+
+class ElementDialogTest : public e2e::TGameFolderViewTest
+{
+protected:
+    // The level without its display, but with the display's dialog area (the view between the trays).
+    CCorvaneLayer* Start()
+    {
+        CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+        CUIDialog::SetDragRegion(0, 40, 639, 440);
+        CUIDialog::ResetCascade();
+        return layer;
+    }
+    CLift* BuildLift(CSkiLogicLayer& layer, int32_t key, int32_t row)
+    {
+        const int32_t middle = layer.GetColumns() / 2;
+        CLift* lift = CreateLiftForDefinition(key);
+        if (!lift->InitFromDefinition(&layer, key, 10.0f, 10.0f)) {
+            delete lift;
+            return nullptr;
+        }
+        lift->PlaceAt(&layer, static_cast<float>(middle - 8) * CELL_SIZE, static_cast<float>(row) * CELL_SIZE);
+        lift->UpdatePlacement(&layer);
+        lift->Commit(&layer);
+        lift->PlaceAt(&layer, static_cast<float>(middle + 8) * CELL_SIZE, static_cast<float>(row) * CELL_SIZE);
+        lift->UpdatePlacement(&layer);
+        if (!lift->Commit(&layer)) {
+            ADD_FAILURE() << lift->m_HelpText;
+            delete lift;
+            return nullptr;
+        }
+        return lift;
+    }
+    template <typename T>
+    T* Dialog(int32_t dialogId)
+    {
+        return dynamic_cast<T*>(FindDialogById(dialogId));
+    }
+    // Presses a button of a dialog's page with the pointer, as a player does.
+    void Press(const CUITabDialog& dialog, int32_t page, int32_t id)
+    {
+        CUIManager* manager = dialog.GetPage(page);
+        ASSERT_NE(manager, nullptr);
+        auto* button = dynamic_cast<CUIButton*>(manager->Find(id));
+        ASSERT_NE(button, nullptr) << id;
+        const int32_t w = button->m_Sprite ? button->m_Sprite->GetWidth() : 2;
+        const int32_t h = button->m_Sprite ? button->m_Sprite->GetHeight() : 2;
+        PlatformInjectMouseMove(dialog.m_Left + button->m_X + w / 2, dialog.m_Top + button->m_Y + h / 2);
+        Frames(1);
+        PlatformInjectMouseButton(0, true);
+        Frames(1);
+        PlatformInjectMouseButton(0, false);
+        Frames(2);
+    }
+};
+
+TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAct)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    const int32_t middle = layer->GetColumns() / 2;
+    CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, middle);
+    ASSERT_NE(lift, nullptr);
+    Frames(3);
+    auto* dialog = Dialog<CLiftStatsDialog>(lift->m_InfoDialogId);
+    ASSERT_NE(dialog, nullptr) << "building a lift opens its dialog";
+    EXPECT_EQ(dialog->GetLiftId(), lift->GetElementId());
+    EXPECT_EQ(dialog->GetTitle(), lift->GetName());
+    EXPECT_EQ(dialog->GetTabCount(), 3);
+
+    // The statistics follow the lift.
+    const TLiftDefinition& d = *lift->m_Definition;
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    EXPECT_EQ(dialog->GetStatCaption(5), "Capacity (One Way)");
+    EXPECT_EQ(dialog->GetStatValue(0), FormatMoney(static_cast<int32_t>(lift->m_Stats.m_Value), true));
+    EXPECT_EQ(dialog->GetStatValue(1),
+              FormatMoney(static_cast<int32_t>(d.m_BasicConstructionCost +
+                                               d.m_ConstructionCostPerPole * static_cast<double>(lift->m_Poles.size())),
+                          true));
+    EXPECT_EQ(dialog->GetStatValue(4), FormatBigNumber(static_cast<int32_t>(lift->m_Chairs.size()), true));
+    EXPECT_EQ(dialog->GetStatValue(5),
+              FormatBigNumber(static_cast<int32_t>(LiftDialogCapacity(static_cast<uint32_t>(lift->m_Chairs.size()),
+                                                                      static_cast<uint32_t>(d.m_Capacity))),
+                              true));
+    lift->m_Stats.m_LifetimeGuests = 4321;
+    lift->m_Stats.m_Condition = 1.7f;
+    Frames(1);
+    EXPECT_EQ(dialog->GetStatValue(8), FormatBigNumber(4321, true));
+    EXPECT_FLOAT_EQ(dialog->GetCondition(), 1.0f);
+
+    // Close, then open again, from the overview's choice.
+    ASSERT_FALSE(lift->m_Stats.m_Closed);
+    Press(*dialog, 0, LIFT_DIALOG_CLOSE_ID);
+    EXPECT_TRUE(lift->m_Stats.m_Closed);
+    Frames(200);
+    EXPECT_EQ(dialog->GetTickerText(), "***CLOSED***");
+    Press(*dialog, 0, LIFT_DIALOG_OPEN_ID);
+    EXPECT_FALSE(lift->m_Stats.m_Closed);
+    // Broken, it can be neither opened nor closed and says so.
+    lift->m_Stats.m_Broken = true;
+    Press(*dialog, 0, LIFT_DIALOG_CLOSE_ID);
+    EXPECT_FALSE(lift->m_Stats.m_Closed);
+    Frames(200);
+    EXPECT_EQ(dialog->GetTickerText(), "***BROKEN***");
+    lift->m_Stats.m_Broken = false;
+
+    // Focus makes the lift the camera's focus; closing the dialog lets go of it.
+    Press(*dialog, 0, LIFT_DIALOG_FOCUS_ID);
+    EXPECT_EQ(layer->GetFocusElement(), lift->GetElementId());
+    int32_t width = 0;
+    const std::vector<uint16_t> liftFrame = Grab(width);
+    Dump(liftFrame, width, "lift_dialog");
+    for (int32_t tab = 0; tab < dialog->GetTabCount(); ++tab) {
+        dialog->SelectTab(tab);
+        e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    }
+    dialog->SelectTab(0);
+    Frames(1);
+
+    // Rename through the rename dialog: "Olek" is a code that also credits 100 as operations income.
+    Press(*dialog, 0, LIFT_DIALOG_RENAME_ID);
+    CRenameDialog* rename = nullptr;
+    for (CGameActionLayer* l : m_World->GetLayers())
+        if (auto* r = dynamic_cast<CRenameDialog*>(l); r && !r->IsPendingDelete())
+            rename = r;
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->GetTitle(), "Rename Lift");
+    ASSERT_NE(rename->GetField(), nullptr);
+    EXPECT_EQ(rename->GetField()->GetLine(0), lift->GetName());
+    EXPECT_EQ(TextEntryFlag, 1);
+    const std::vector<uint16_t> renameFrame = Grab(width);
+    Dump(renameFrame, width, "rename_dialog");
+    // The text is measured without the blinking caret, which the check would take for text.
+    rename->GetField()->m_State = StateNormal;
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    rename->GetField()->m_State = StateActive;
+    rename->GetField()->Clear();
+    rename->GetField()->AddText("Olek");
+    const double cash = layer->GetStats()->m_Cash;
+    rename->m_UIManager->SetState(RENAME_ACCEPT_ID, StateActive);
+    Frames(2);
+    EXPECT_EQ(lift->GetName(), "Olek");
+    EXPECT_NEAR(layer->GetStats()->m_Cash, cash + 100.0, 1.0);
+    EXPECT_EQ(TextEntryFlag, 0);
+    EXPECT_EQ(dialog->GetTitle(), "Olek") << "the dialog follows a rename";
+
+    // Selling closes the dialog in the next update and credits the resale value.
+    const int32_t id = lift->GetElementId();
+    const int32_t dialogId = lift->m_InfoDialogId;
+    Press(*dialog, 0, LIFT_DIALOG_SELL_ID);
+    Frames(3);
+    EXPECT_EQ(layer->FindElement(id), nullptr);
+    EXPECT_EQ(FindDialogById(dialogId), nullptr);
+    EXPECT_EQ(layer->GetFocusElement(), 0);
+}
+
+TEST_F(ElementDialogTest, ARopeTowHasNoChairsAndTheGuestsTabListsWhoIsHeadingThere)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    CLift* tow = BuildLift(*layer, ROPE_TOW, layer->GetColumns() / 2 + 6);
+    ASSERT_NE(tow, nullptr);
+    Frames(2);
+    auto* dialog = Dialog<CLiftStatsDialog>(tow->m_InfoDialogId);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetStatCaption(5), "Capacity");
+    EXPECT_EQ(dialog->GetStatValue(4), "N/A");
+    // A guest heading for the tow is listed with its status.
+    auto* guest = new CSkier();
+    guest->Init(layer, tow->m_Position.x, tow->m_Position.y, false);
+    ASSERT_TRUE(layer->AddSkier(guest));
+    layer->UpdateElementCell(guest);
+    guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_WALKING, true);
+    guest->m_TargetId = tow->GetElementId();
+    dialog->SelectTab(2);
+    Frames(1);
+    bool listed = false;
+    for (const std::string& row : dialog->GetGuestRows())
+        listed = listed || row == guest->GetName() + ": Going to " + tow->GetName();
+    EXPECT_TRUE(listed);
+
+    // The rename codes are exact; any other text is a plain name, and a name stops at 20 characters.
+    const struct
+    {
+        const char* name;
+        double cashChange;
+    } renames[] = {{"Olek", 100.0},      {"olek", 0.0}, {"Rowena Tyre", -1000.0},
+                   {"Rowena tyre", 0.0}, {"", 0.0},     {"%s%n", 0.0}};
+    for (const auto& r : renames) {
+        CRenameDialog* rename = OpenRenameDialog(tow);
+        ASSERT_NE(rename, nullptr);
+        Frames(1);
+        rename->GetField()->Clear();
+        rename->GetField()->AddText(r.name);
+        const double cash = layer->GetStats()->m_Cash;
+        rename->m_UIManager->SetState(RENAME_ACCEPT_ID, StateActive);
+        Frames(1);
+        EXPECT_TRUE(rename->IsPendingDelete());
+        EXPECT_EQ(tow->GetName(), r.name);
+        EXPECT_NEAR(layer->GetStats()->m_Cash - cash, r.cashChange, 1.0) << r.name;
+        Frames(1);
+    }
+    CRenameDialog* rename = OpenRenameDialog(tow);
+    ASSERT_NE(rename, nullptr);
+    Frames(1);
+    rename->GetField()->Clear();
+    for (int32_t i = 0; i < 25; ++i)
+        rename->GetField()->OnKey('A', 'A');
+    EXPECT_EQ(rename->GetField()->GetLine(0), std::string(RENAME_MAX_LENGTH, 'A'));
+    rename->m_UIManager->SetState(RENAME_CANCEL_ID, StateActive);
+    Frames(1);
+    EXPECT_EQ(tow->GetName(), "%s%n") << "Cancel keeps the name";
+    EXPECT_EQ(TextEntryFlag, 0);
+}
+
+TEST_F(ElementDialogTest, RunMarkerAndJumpDialogsOpenCloseAndDestroy)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    const int32_t middle = layer->GetColumns() / 2;
+    CRunMarker* placed = nullptr;
+    for (int32_t k = 0; k < 40 && !placed; ++k) {
+        auto marker = std::make_unique<CRunMarker>();
+        ASSERT_TRUE(marker->InitFromDefinition(layer, 0, 10.0f, 10.0f));
+        marker->PlaceAt(layer, static_cast<float>(middle - 4 + k % 8) * CELL_SIZE,
+                        static_cast<float>(middle + 2 + k / 8) * CELL_SIZE);
+        marker->UpdatePlacement(layer);
+        if (marker->Commit(layer))
+            placed = marker.release();
+    }
+    ASSERT_NE(placed, nullptr);
+    Frames(2);
+    auto* run = Dialog<CRunStatsDialog>(placed->m_InfoDialogId);
+    ASSERT_NE(run, nullptr) << "placing a run marker opens its dialog";
+    EXPECT_EQ(run->GetMarker(), placed);
+    Press(*run, 0, OVERVIEW_DIALOG_CLOSE_ID);
+    EXPECT_TRUE(placed->m_Stats.m_Closed);
+    Press(*run, 0, OVERVIEW_DIALOG_OPEN_ID);
+    EXPECT_FALSE(placed->m_Stats.m_Closed);
+    int32_t width = 0;
+    const std::vector<uint16_t> runFrame = Grab(width);
+    Dump(runFrame, width, "run_dialog");
+    const int32_t runDialog = placed->m_InfoDialogId;
+    Press(*run, 0, OVERVIEW_DIALOG_DESTROY_ID);
+    EXPECT_TRUE(placed->IsRemoved());
+    Frames(2);
+    EXPECT_EQ(FindDialogById(runDialog), nullptr);
+
+    CJump* jump = CreateJumpForIndex(0);
+    ASSERT_TRUE(jump->InitFromDefinition(layer, 0, 10.0f, 10.0f));
+    jump->PlaceAt(layer, static_cast<float>(middle) * CELL_SIZE, static_cast<float>(middle - 10) * CELL_SIZE);
+    jump->UpdatePlacement(layer);
+    jump->Commit(layer);
+    jump->PlaceAt(layer, static_cast<float>(middle) * CELL_SIZE, static_cast<float>(middle - 16) * CELL_SIZE);
+    jump->UpdatePlacement(layer);
+    ASSERT_TRUE(jump->Commit(layer));
+    Frames(2);
+    auto* dialog = Dialog<CJumpStatsDialog>(jump->m_InfoDialogId);
+    ASSERT_NE(dialog, nullptr) << "building a jump opens its dialog";
+    jump->m_Stats.m_Broken = true;
+    Press(*dialog, 0, OVERVIEW_DIALOG_CLOSE_ID);
+    EXPECT_FALSE(jump->m_Stats.m_Closed) << "a broken jump is neither opened nor closed";
+    Frames(200);
+    EXPECT_EQ(dialog->GetTickerText(), "***BROKEN***");
+    const int32_t jumpId = jump->GetElementId();
+    Press(*dialog, 0, OVERVIEW_DIALOG_DESTROY_ID);
+    Frames(2);
+    EXPECT_EQ(layer->FindElement(jumpId), nullptr);
+}
+
+TEST_F(ElementDialogTest, TheFinancesTableShowsTheLastFiveWeeksAndTheCurrentOneAndTheGraphsTheirDays)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    CResortStats& stats = *layer->GetStats();
+    // Eight recorded weeks (six kept), each booking its number as sales; the current week books 9.
+    stats.m_WeeklyBalances.clear();
+    for (int32_t week = 1; week <= 8; ++week) {
+        std::array<float, MONEY_CATEGORIES> balances{};
+        balances[5] = static_cast<float>(week * 100);
+        if (stats.m_WeeklyBalances.size() == MAX_WEEKLY_HISTORY)
+            stats.m_WeeklyBalances.pop_front();
+        stats.m_WeeklyBalances.push_back(balances);
+    }
+    std::fill(std::begin(stats.m_Balances), std::end(stats.m_Balances), 0.0f);
+    stats.m_Balances[5] = 900.0f;
+    stats.m_Balances[0] = -250.0f;
+    stats.m_Week = 8;
+    stats.m_CashHistory.clear();
+    stats.m_CashHistory.push_back(-5.0f);
+    auto* dialog = new CResortFinancesDialog();
+    m_World->AddLayer(dialog);
+    Frames(1);
+    const StringChart& chart = *dialog->GetChart();
+    const char* weeks[] = {"Week 04", "Week 05", "Week 06", "Week 07", "Week 08", "Week 09"};
+    for (int32_t c = 0; c < FINANCE_CHART_COLUMNS; ++c) {
+        EXPECT_EQ(chart.GetCell(0, c + 1), weeks[c]);
+        // Row 6 is Sales (category 6): the weeks' own figures, the current week last.
+        EXPECT_EQ(chart.GetCell(6, c + 1), FormatMoney((4 + c) * 100, false)) << weeks[c];
+    }
+    EXPECT_EQ(chart.GetCell(1, 0), "Construction");
+    EXPECT_EQ(chart.GetCell(9, 0), "Lodging");
+    EXPECT_EQ(chart.GetCell(1, 6), FormatMoney(-250, false));
+    // One day of history: no graph and no label.
+    EXPECT_TRUE(dialog->GetCashGraph()->m_Points.empty());
+    EXPECT_EQ(dialog->GetCashLabel(), "");
+    // An all-negative history: the largest is 0, shown as money, and the scale is the graph's height.
+    stats.m_CashHistory.push_back(-7.0f);
+    stats.m_CashHistory.push_back(-2.0f);
+    dialog->FillCharts();
+    const PointGraph& cash = *dialog->GetCashGraph();
+    EXPECT_EQ(cash.m_Points.size(), 3u);
+    EXPECT_EQ(dialog->GetCashLabel(), FormatMoney(0, true));
+    EXPECT_FLOAT_EQ(cash.m_VerticalScale, static_cast<float>(cash.m_Bottom - cash.m_Top + 1));
+    // Before any week is recorded: one column, numbered 01, the current week.
+    stats.m_WeeklyBalances.clear();
+    stats.m_Week = 0;
+    dialog->FillCharts();
+    EXPECT_EQ(chart.GetCell(0, 1), "Week 01");
+    EXPECT_EQ(chart.GetCell(0, 2), "");
+    EXPECT_EQ(chart.GetCell(6, 2), "");
+}
+
+TEST_F(ElementDialogTest, TheAttractionsListShowsEachFacilityWithItsStateButNotTheEntrance)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, layer->GetColumns() / 2);
+    ASSERT_NE(lift, nullptr);
+    CStructureList::ResetUpdateCounter();
+    auto* list = new CStructureList();
+    m_World->AddLayer(list);
+    list->SelectTab(ATTRACTIONS_LIFTS);
+    Frames(10);
+    EXPECT_EQ(list->GetRows(ATTRACTIONS_LIFTS), std::vector<std::string>{lift->GetName() + ": Open"});
+    lift->m_Stats.m_Closed = true;
+    lift->m_Stats.m_Broken = true;
+    Frames(10);
+    EXPECT_EQ(list->GetRows(ATTRACTIONS_LIFTS), std::vector<std::string>{lift->GetName() + ": Broken"});
+    list->SelectTab(ATTRACTIONS_BUILDINGS);
+    Frames(10);
+    ASSERT_NE(layer->GetEntrance(), nullptr);
+    for (const std::string& row : list->GetRows(ATTRACTIONS_BUILDINGS))
+        EXPECT_NE(row.rfind(layer->GetEntrance()->GetName() + ":", 0), 0u) << "the entrance is not an attraction";
+    list->SelectTab(ATTRACTIONS_JUMPS);
+    Frames(10);
+    EXPECT_TRUE(list->GetRows(ATTRACTIONS_JUMPS).empty());
+}
+
+TEST(ElementDialogRules, CapacityTitlesAndStatusTexts)
+{
+    const struct
+    {
+        uint32_t chairs, seats, capacity;
+    } capacities[] = {{3, 4, 6}, {5, 3, 6}, {0, 4, 0}, {1, 1, 0}, {40, 2, 40}};
+    for (const auto& c : capacities)
+        EXPECT_EQ(LiftDialogCapacity(c.chairs, c.seats), c.capacity) << c.chairs << " x " << c.seats;
+    EXPECT_STREQ(FacilityStatusText(true, true), "***BROKEN***");
+    EXPECT_STREQ(FacilityStatusText(false, true), "***CLOSED***");
+    EXPECT_STREQ(FacilityStatusText(false, false), "****OPEN****");
+    CCorvaneElement entrance, building, guest, staff, item;
+    entrance.m_ClassId = building.m_ClassId = CLASS_ID_STRUCTURE;
+    guest.m_ClassId = CLASS_ID_SKIER;
+    staff.m_ClassId = CLASS_ID_STAFF;
+    item.m_ClassId = CLASS_ID_JUMP;
+    EXPECT_STREQ(RenameDialogTitle(&entrance, &entrance), "Rename Resort");
+    EXPECT_STREQ(RenameDialogTitle(&building, &entrance), "Rename Building");
+    EXPECT_STREQ(RenameDialogTitle(&guest, &entrance), "Rename Guest");
+    EXPECT_STREQ(RenameDialogTitle(&staff, &entrance), "Rename Item");
+    EXPECT_STREQ(RenameDialogTitle(&item, &entrance), "Rename Item");
+    EXPECT_STREQ(RenameDialogTitle(nullptr, &entrance), "Rename Item");
+
+    // Attractions: broken before closed before without power; runs and jumps are never without power.
+    struct TPowerless : CBaseStructureStats
+    {
+        bool HasNoPower() const override { return true; }
+    } stats;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "No power");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_LIFTS, stats), "No power");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_RUNS, stats), "Open");
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_JUMPS, stats), "Open");
+    stats.m_Closed = true;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "Closed");
+    stats.m_Broken = true;
+    EXPECT_STREQ(AttractionStateText(ATTRACTIONS_BUILDINGS, stats), "Broken");
+    // Week titles keep exactly two digits.
+    const struct
+    {
+        int32_t week;
+        const char* title;
+    } titles[] = {{0, "Week 00"}, {7, "Week 07"}, {42, "Week 42"}, {123, "Week 23"}, {-3, "Week 00"}};
+    for (const auto& t : titles)
+        EXPECT_EQ(FinanceWeekTitle(t.week), t.title) << t.week;
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// The element dialogs' openers.
+#include "ui/screens/ElementDialogOpeners.h"
+
+#include "facilities/RunMarker.h"
+#include "hub/GameWorld.h"
+#include "ui/screens/JumpStatsDialog.h"
+#include "ui/screens/LiftStatsDialog.h"
+#include "ui/screens/RunStatsDialog.h"
+#include "world/CorvaneElement.h"
+#include "world/InfoDialogOpeners.h"
+
+namespace {
+
+int32_t Open(CUIDialog* dialog)
+{
+    CGameWorld* world = GetGameWorld();
+    if (!world) {
+        delete dialog;
+        return 0;
+    }
+    // Adding runs its OnAdded, which ends with OnOpen.
+    world->AddLayer(dialog);
+    return dialog->GetDialogElementId();
+}
+
+} // namespace
+
+void InstallElementDialogOpeners()
+{
+    SetInfoDialogOpener(CLASS_ID_LIFT,
+                        [](CCorvaneElement* element) { return Open(new CLiftStatsDialog(element->GetElementId())); });
+    SetInfoDialogOpener(CLASS_ID_JUMP,
+                        [](CCorvaneElement* element) { return Open(new CJumpStatsDialog(element->GetElementId())); });
+    SetInfoDialogOpener(CLASS_ID_RUN_MARKER, [](CCorvaneElement* element) -> int32_t {
+        auto* marker = dynamic_cast<CRunMarker*>(element);
+        return marker ? Open(new CRunStatsDialog(marker)) : 0;
+    });
+}

@@ -1,0 +1,141 @@
+// The element dialogs' shared parts.
+#include "ui/screens/ElementDialogParts.h"
+
+#include "facilities/BaseStructureStats.h"
+#include "facilities/Jump.h"
+#include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
+#include "hub/GameWorld.h"
+#include "ui/kit/SpriteSet.h"
+#include "ui/kit/UIButtonWithText.h"
+#include "ui/kit/UIManager.h"
+#include "ui/kit/UITicker.h"
+#include "ui/screens/RenameDialog.h"
+#include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
+
+CSkiWorld* DialogWorld() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
+
+CSkiLogicLayer* DialogLogicLayer()
+{
+    CSkiWorld* world = DialogWorld();
+    return world ? world->GetLogicLayer() : nullptr;
+}
+
+CTrueTypeFont* DialogFont(int32_t style)
+{
+    CSkiWorld* world = DialogWorld();
+    return world ? world->GetStyleFont(style) : nullptr;
+}
+
+CUIButtonWithText* AddDialogButton(CUIManager* page, CSpriteSet* pack, const char* sprite, int32_t id, int32_t x,
+                                   int32_t y, const char* text)
+{
+    if (!page)
+        return nullptr;
+    auto* button = new CUIButtonWithText(id, pack ? pack->CreateSprite(sprite) : nullptr, x, y, DIALOG_NO_HOT_KEY, 0, 0,
+                                         0, text ? text : "");
+    page->Add(button);
+    return button;
+}
+
+const char* FacilityStatusText(bool broken, bool closed)
+{
+    if (broken)
+        return "***BROKEN***";
+    return closed ? "***CLOSED***" : "****OPEN****";
+}
+
+void StepTicker(CUITicker* ticker, const char* text, int32_t step)
+{
+    if (!ticker)
+        return;
+    if (ticker->m_ScrollOffset < -ticker->m_TextWidth) {
+        ticker->m_ScrollOffset = ticker->m_Right - ticker->m_Left;
+        ticker->SetText(text);
+    } else {
+        ticker->m_ScrollOffset -= step;
+    }
+}
+
+namespace {
+
+void SetButtonState(CUIManager* page, int32_t id, int32_t state)
+{
+    if (CUIElement* button = page ? page->Find(id) : nullptr)
+        button->m_State = state;
+}
+
+int32_t ButtonState(const CUIManager* page, int32_t id)
+{
+    const CUIElement* button = page ? page->Find(id) : nullptr;
+    return button ? button->m_State : StateHidden;
+}
+
+} // namespace
+
+void StartOpenClosedChoice(CUIManager* page, int32_t openId, int32_t closeId, const CBaseStructureStats& stats)
+{
+    const bool shut = stats.m_Broken || stats.m_Closed;
+    SetButtonState(page, openId, shut ? StateNormal : StateActive);
+    SetButtonState(page, closeId, shut ? StateActive : StateNormal);
+}
+
+void ShowOpenClosedChoice(CUIManager* page, int32_t openId, int32_t closeId, const CBaseStructureStats& stats)
+{
+    if (stats.m_Broken) {
+        SetButtonState(page, openId, StateNormal);
+        SetButtonState(page, closeId, StateNormal);
+        return;
+    }
+    SetButtonState(page, stats.m_Closed ? closeId : openId, StateActive);
+}
+
+void ApplyOpenClosedChoice(CUIManager* page, int32_t openId, int32_t closeId, CBaseStructureStats& stats)
+{
+    if (stats.m_Broken)
+        return;
+    if (ButtonState(page, closeId) == StateActive && !stats.m_Closed) {
+        stats.SetClosed(true);
+        SetButtonState(page, openId, StateNormal);
+    } else if (ButtonState(page, openId) == StateActive && stats.m_Closed) {
+        stats.SetClosed(false);
+        SetButtonState(page, closeId, StateNormal);
+    }
+}
+
+CRenameDialog* OpenRenameDialog(CCorvaneElement* element)
+{
+    CGameWorld* world = GetGameWorld();
+    if (!world || !element)
+        return nullptr;
+    auto* dialog = new CRenameDialog();
+    dialog->m_Element = element;
+    world->AddLayer(dialog);
+    return dialog;
+}
+
+void ReleaseDialogElement(CCorvaneElement* element, int32_t elementId)
+{
+    CSkiLogicLayer* layer = DialogLogicLayer();
+    if (!layer)
+        return;
+    if (element)
+        layer->ReleaseHeld(element);
+    if (elementId != 0 && layer->GetFocusElement() == elementId)
+        layer->SetFocusElement(0);
+}
+
+CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element)
+{
+    if (auto* lift = dynamic_cast<CLift*>(element))
+        return &lift->m_Stats;
+    if (auto* structure = dynamic_cast<CStructure*>(element))
+        return &structure->m_Stats;
+    if (auto* marker = dynamic_cast<CRunMarker*>(element))
+        return &marker->m_Stats;
+    if (auto* jump = dynamic_cast<CJump*>(element))
+        return &jump->m_Stats;
+    return nullptr;
+}

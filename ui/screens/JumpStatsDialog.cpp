@@ -1,0 +1,37 @@
+// The jump dialog.
+#include "ui/screens/JumpStatsDialog.h"
+
+#include "facilities/Jump.h"
+#include "ui/screens/ElementDialogParts.h"
+#include "world/SkiLogicLayer.h"
+
+namespace {
+
+const TOverviewDialogLook JUMP_LOOK = {"jump_tab", {26, 131, 201, 287}, 1, "Ski Jump Cam"};
+
+} // namespace
+
+CJumpStatsDialog::CJumpStatsDialog(int32_t jumpId) : CElementOverviewDialog(JUMP_LOOK), m_JumpId(jumpId)
+{
+    SetName("Jump Dialog");
+}
+
+CJump* CJumpStatsDialog::FindJump() const
+{
+    CSkiLogicLayer* layer = DialogLogicLayer();
+    return layer ? dynamic_cast<CJump*>(layer->FindAny(m_JumpId)) : nullptr;
+}
+
+CCorvaneElement* CJumpStatsDialog::FindTarget() const { return FindJump(); }
+
+CBaseStructureStats* CJumpStatsDialog::TargetStats() const
+{
+    CJump* jump = FindJump();
+    return jump ? &jump->m_Stats : nullptr;
+}
+
+CSpriteCachedMesh* CJumpStatsDialog::PreviewMesh() const
+{
+    CJump* jump = FindJump();
+    return jump ? jump->GetMesh() : nullptr;
+}
