@@ -125,6 +125,18 @@ void BM_AvalancheSlideTick(benchmark::State& state)
 }
 BENCHMARK(BM_AvalancheSlideTick)->Unit(benchmark::kMicrosecond);
 
+// One scenario step while no popup is open: the two-star challenge waiting for its rating, and the tutorial
+// waiting for a building it looks up by name among the placed elements.
+void BM_ScenarioWaitingStep(benchmark::State& state)
+{
+    TBenchResort resort;
+    CSkiLogicLayer& L = *resort.layer;
+    L.SetScenario(state.range(0) ? SCENARIO_TUTORIAL : SCENARIO_TWO_STAR, state.range(0) ? 3 : 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(L.RunScenario());
+}
+BENCHMARK(BM_ScenarioWaitingStep)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 void BM_ProjectVertices(benchmark::State& state)
 {
     TBenchResort resort;

@@ -65,3 +65,10 @@ bool IsAvalancheSliding(const CSkiLogicLayer& layer)
     const CAvalancheManager* manager = layer.GetAvalancheManager();
     return manager && manager->IsSliding();
 }
+
+const char* AvalancheDangerLabel(float share)
+{
+    if (share > 0.66f)
+        return "High";
+    return share > 0.33f ? "Medium" : "Low";
+}

@@ -33,5 +33,7 @@ float GetDangerShare(const CSkiLogicLayer& layer);
 // Shelling at (column, row): each cell of the 7 x 7 block around it inside the grid gets the danger
 // (dx^2 + dy^2) x SHELLING_DANGER_STEP, so the target itself is safe and the ring three cells out barely.
 void ShellProneSlope(CSkiLogicLayer& layer, int32_t column, int32_t row);
+// The resort statistics' word for a danger share: "High" above two thirds, "Medium" above one third, else "Low".
+const char* AvalancheDangerLabel(float share);
 // True while a released avalanche slides.
 bool IsAvalancheSliding(const CSkiLogicLayer& layer);

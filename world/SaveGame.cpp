@@ -582,7 +582,7 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
             const bool read = element->Read(file, &layer);
             // A structure, jump, half-pipe or race course whose type is gone reads its whole record and refuses
             // it: only it is dropped, the rest of the resort loads. A scenery object whose type is gone (or whose
-            // cell is off the grid) is dropped the same way; its own reader has said why.
+            // cell is off the grid) is dropped the same way below; its own reader has said why.
             const bool dropsSingly = g == ELEMENT_GROUP_STRUCTURES || g == ELEMENT_GROUP_JUMPS ||
                                      g == ELEMENT_GROUP_HALF_PIPES || g == ELEMENT_GROUP_RACE_COURSES;
             if (!read && file.IsOk() && dropsSingly) {

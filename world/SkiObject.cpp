@@ -26,6 +26,7 @@ namespace {
 
 constexpr int32_t CONSTRUCTION = 1;
 constexpr float ANIMATION_STEP = 0.25f;
+constexpr double MAX_RATINGS_POINTS = 1.0e6;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr uint32_t SMALL_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT;
 constexpr uint32_t LARGE_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_LARGE_OBJECT;
@@ -100,7 +101,9 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
         type->m_SingleMesh = ParseLeadingInt(ini.Text("type_single_mesh", "0", 511)) != 0;
         type->m_Cost = ParseLeadingReal(ini.Text("cost", "", 511));
         type->m_TypeNumber = i;
-        type->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)));
+        // Kept in float range: a long run of digits would not fit.
+        type->m_RatingsPoints = static_cast<float>(std::clamp(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)),
+                                                              -MAX_RATINGS_POINTS, MAX_RATINGS_POINTS));
         type->m_Large = ParseLeadingReal(ini.Text("quad_center", "0.0", 511)) != 0.0;
         type->m_Name = ini.Text("name", "", SCENERY_OBJECT_NAME_CHARS);
         type->m_PreviewZoom = ParseLeadingInt(ini.Text("preview_zoom", "0", 511));

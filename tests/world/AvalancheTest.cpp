@@ -326,4 +326,16 @@ TEST(AvalancheQuery, ControlFindsTheWorstSlopeAndShellsItSafe)
     EXPECT_EQ(GetSlideDanger(L, 0, L.GetRows()), 0.0f);
 }
 
+TEST(AvalancheQuery, TheDangerShareReadsAsAWord)
+{
+    const struct
+    {
+        float share;
+        const char* word;
+    } cases[] = {{0.0f, "Low"},     {0.33f, "Low"},   {0.331f, "Medium"},
+                 {0.66f, "Medium"}, {0.661f, "High"}, {1.0f, "High"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(AvalancheDangerLabel(c.share), c.word) << c.share;
+}
+
 } // namespace

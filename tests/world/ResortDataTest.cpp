@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "play/CorvaneLayer.h"
+#include "world/AvalancheManager.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 
@@ -109,5 +110,12 @@ TEST(ResortData, TheDefaultLevelsAndHeightMapsLoad)
         EXPECT_GT(forest, 0) << map;
         // The map keeps the level's shape: the far corner stands well above the entrance.
         EXPECT_GT(layer.Height(level.size - 1, level.size - 1), layer.Height(0, 0) + 50.0) << map;
+        // Open steep faces where snow can slide (the storm challenge's avalanches start there).
+        const int32_t prone = layer.GetAvalancheManager()->FindProneCells(
+            layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(), layer.GetVertexColumns(),
+            layer.GetVertexRows());
+        if (std::string(level.name) == "Steep Peak") {
+            EXPECT_GT(prone, 0) << map;
+        }
     }
 }
