@@ -76,6 +76,9 @@ public:
     }
     bool HasTagNodes() const { return !m_TagNodes.empty(); }
     const std::vector<CTexture*>& GetTextureFrames() const { return m_TextureFrames; }
+    // The modules in definition order (a per-instance module where the system made one).
+    int32_t GetModuleCount() const { return static_cast<int32_t>(m_Modules.size()); }
+    CParticleModule* GetModule(int32_t i) const { return m_Modules[static_cast<size_t>(i)]; }
     // The texture a renderer draws a particle with.
     CTexture* FrameTexture(const TParticle* record, int32_t index) const;
 
