@@ -38,13 +38,13 @@ int32_t ContactKind(const char* word)
 }
 } // namespace
 
-CContactEffects::CContactEffects(CResourceLibrary* library) : m_Library(library)
+CContactEffects::CContactEffects(CResourceLibrary* library, bool loadFile) : m_Library(library)
 {
     m_MaterialCount = GetPhysicsMaterialCount();
     m_Table.assign(static_cast<size_t>(m_MaterialCount) * static_cast<size_t>(m_MaterialCount), {});
     m_Puffs.Init(library);
     m_Streaks.SetDetail(1.0f);
-    if (library)
+    if (library && loadFile)
         LoadContactParticles();
 }
 

@@ -41,8 +41,8 @@ public:
         CParticleSystem* m_System;
     };
 
-    // Without a library the table stays empty.
-    explicit CContactEffects(CResourceLibrary* library = nullptr);
+    // Reads the contact file when there is a library and loadFile is set; without a library the table stays empty.
+    explicit CContactEffects(CResourceLibrary* library = nullptr, bool loadFile = true);
     ~CContactEffects();
     CContactEffects(const CContactEffects&) = delete;
     CContactEffects& operator=(const CContactEffects&) = delete;
