@@ -25,6 +25,7 @@
 #include "scene/Light.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
+#include "scene/ParticleSystemManager.h"
 #include "scene/RenderTargetList.h"
 #include "ui/kit/FontCache.h"
 
@@ -103,6 +104,12 @@ CGameWorld::~CGameWorld()
     delete m_Server;
     if (g_GameWorld == this)
         SetGameWorld(nullptr);
+    CParticleSystemManager& particles = GetParticleSystemManager();
+    if (particles.GetOctree() == &m_Octree) {
+        particles.SetOctree(nullptr);
+        particles.SetLightSet(nullptr);
+        particles.SetView(nullptr, nullptr);
+    }
 }
 
 void CGameWorld::Reset()
@@ -115,7 +122,7 @@ void CGameWorld::Reset()
             delete session;
     }
     if (m_ResourceLibrary) {
-        m_ContactEffects = new CContactEffects();
+        m_ContactEffects = new CContactEffects(m_ResourceLibrary);
         m_TickList = new CTickList();
     }
     m_MeshInstance = nullptr;
@@ -129,7 +136,7 @@ void CGameWorld::SetResourceLibrary(CResourceLibrary* library)
 {
     m_ResourceLibrary = library;
     delete m_ContactEffects;
-    m_ContactEffects = new CContactEffects();
+    m_ContactEffects = new CContactEffects(library);
 }
 
 void CGameWorld::EnvironmentNuke()
@@ -670,6 +677,8 @@ void CGameWorld::Tick(float dt)
         }
         layer->Update(dt);
     }
+    if (m_ContactEffects)
+        m_ContactEffects->Update(dt);
     m_TickIndex = 0;
 
     if (m_CurrentCamera >= 0 && m_CurrentCamera < static_cast<int32_t>(m_Cameras.size())) {
@@ -688,6 +697,10 @@ void CGameWorld::Tick(float dt)
 
 void CGameWorld::Draw(CMeshRenderer* renderContext)
 {
+    CParticleSystemManager& particles = GetParticleSystemManager();
+    particles.SetOctree(&m_Octree);
+    particles.SetLightSet(m_LightSet);
+    particles.SetView(renderContext ? renderContext->m_Camera : nullptr, renderContext);
     SurfaceInfo* view = nullptr;
     for (size_t i = 0; i < m_Layers.size(); ++i) {
         CGameActionLayer* layer = m_Layers[i];

@@ -115,7 +115,7 @@ void CContactEffects::ParseContactParticles(const char* text)
                 system = s;
         if (!system) {
             system = new CParticleSystem();
-            system->InitByIndex(id, nullptr, COrientation(), 1.0f);
+            system->InitByIndex(id, nullptr, COrientation(), 1.0f, m_Library);
             if (!system->IsBound()) {
                 delete system;
                 DebugPrintf("ContactParticles Parse Error - Bad Particle Reference '%s'!\n", name.c_str());

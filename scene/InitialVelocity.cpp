@@ -48,7 +48,7 @@ void CInitialVelocity::InitParticle(CParticleSystem* system, const uint8_t* bloc
                p.m_BoundaryDimensions.z * u.z + p.m_BoundaryOffset.z);
     if (p.m_BoundaryVariance != 0.0f) {
         const float r = RandomFraction();
-        v += RandomUnitVector() * (p.m_BoundaryVariance * r);
+        v += ParticleUnitVector() * (p.m_BoundaryVariance * r);
     }
     if ((p.m_Flags & VELOCITY_CALCULATE_AS_IMPULSE) && system->GetRecordSize() >= PARTICLE_RECORD_MASS)
         v = v * record->m_InverseMass;

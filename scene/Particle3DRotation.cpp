@@ -17,7 +17,7 @@ void C3DParticleRotation::InitParticle(CParticleSystem* system, const uint8_t* b
         record->m_AngularVelocity = RandomAngularVelocity(p);
     }
     record->m_Angle = 0.0f;
-    record->m_SpinAxis = RandomUnitVector();
+    record->m_SpinAxis = ParticleUnitVector();
     const TVector3* rows[3] = {&frame.m_XAxis, &frame.m_YAxis, &frame.m_ZAxis};
     for (int r = 0; r < 3; ++r) {
         record->m_Orientation[3 * r] = rows[r]->x;

@@ -66,7 +66,7 @@ void CParticleGenerator::Update(CParticleSystem* system, const uint8_t* block, f
                        p.m_EmitDimensions.z * u.z + p.m_EmitOffset.z);
             if (p.m_BoundaryVariance != 0.0f) {
                 const float r = RandomFraction();
-                q += RandomUnitVector() * (p.m_BoundaryVariance * r);
+                q += ParticleUnitVector() * (p.m_BoundaryVariance * r);
             }
             frame.m_Position = emitter.LocalToWorld(q);
             system->EmitParticle(frame, system->m_EmitterVelocity, system->m_EmitScalar, system->m_TagObject,

@@ -1,7 +1,6 @@
 // Helpers shared by the particle modules.
 #include "scene/ParticleModule.h"
 
-#include "core/Random.h"
 #include "core/StringUtil.h"
 #include "core/TextScanner.h"
 #include "scene/NormalTable.h"
@@ -17,7 +16,24 @@ constexpr const char* GEOMETRY_NAMES[GEOMETRY_TYPE_COUNT] = {
 constexpr float TWO_PI = 6.28318530718f;
 } // namespace
 
-float RandomFraction() { return static_cast<float>(GameRand()) * (1.0f / 32767.0f); }
+namespace {
+uint32_t g_ParticleRandState = 1;
+} // namespace
+
+int ParticleRand()
+{
+    g_ParticleRandState = g_ParticleRandState * 214013u + 2531011u;
+    return static_cast<int>((g_ParticleRandState >> 16) & 0x7FFF);
+}
+
+void ParticleSeedRand(uint32_t seed) { g_ParticleRandState = seed; }
+
+TVector3 ParticleUnitVector()
+{
+    return NormalTableEntry(static_cast<uint32_t>(ParticleRand()) % static_cast<uint32_t>(UNIT_VECTOR_TABLE_SIZE));
+}
+
+float RandomFraction() { return static_cast<float>(ParticleRand()) * (1.0f / 32767.0f); }
 
 TVector3 RandomPointInGeometry(int32_t type)
 {
@@ -62,9 +78,9 @@ TVector3 RandomPointInGeometry(int32_t type)
         const float x = RandomFraction();
         return TVector3(x, (std::cos(angle) + 1.0f) * 0.5f, (std::sin(angle) + 1.0f) * 0.5f);
     }
-    case 7: return RandomUnitVector() * 0.5f + centre;
+    case 7: return ParticleUnitVector() * 0.5f + centre;
     case 8: {
-        const TVector3 d = RandomUnitVector();
+        const TVector3 d = ParticleUnitVector();
         return d * (RandomFraction() * 0.5f) + centre;
     }
     default: return TVector3();

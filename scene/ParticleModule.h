@@ -81,8 +81,13 @@ public:
     virtual bool HasTimingParams() const { return false; }
 };
 
-// Random fractions 0..1 (both included); directions come from the normal table's RandomUnitVector.
+// The effects' own generator: the classic 15-bit step (results 0..32767) on a state of its own, so that what is
+// emitted (which depends on the view) never moves the simulation's generator.
+int ParticleRand();
+void ParticleSeedRand(uint32_t seed);
+// Random fractions 0..1 (both included) and directions from the unit-vector table.
 float RandomFraction();
+TVector3 ParticleUnitVector();
 // A point of the unit box for a geometry type; (0, 0, 0) for an unknown type.
 TVector3 RandomPointInGeometry(int32_t type);
 int32_t GeometryTypeFromWord(const char* word);

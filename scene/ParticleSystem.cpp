@@ -51,21 +51,55 @@ bool CParticleSystem::CreateByName(const char* name, CMeshInstance* instance, co
     return false;
 }
 
-void CParticleSystem::InitByIndex(int32_t resourceId, CMeshInstance* instance, const COrientation& frame, float rate)
+namespace {
+CResourceLibrary* LibraryOr(CResourceLibrary* library)
+{
+    if (library)
+        return library;
+    IWorldServices* world = GetWorldServices();
+    return world ? world->GetResourceLibrary() : nullptr;
+}
+} // namespace
+
+bool CParticleSystem::CreateIfKnown(const char* name, CMeshInstance* instance, const COrientation& frame, float rate)
 {
     IWorldServices* world = GetWorldServices();
     CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
+    if (!library || !name || library->Find(name) < 0)
+        return false;
+    return CreateByName(name, instance, frame, rate);
+}
+
+COrientation CParticleSystem::FrameAlong(const TVector3& position, const TVector3& heading)
+{
+    COrientation frame;
+    frame.m_Position = position;
+    TVector3 x(heading.x, heading.y, 0.0f);
+    const float length = x.Length();
+    if (length > 1e-6f) {
+        x = x * (1.0f / length);
+        frame.m_XAxis = x;
+        frame.m_YAxis = TVector3(-x.y, x.x, 0.0f);
+        frame.m_ZAxis = TVector3(0.0f, 0.0f, 1.0f);
+    }
+    return frame;
+}
+
+void CParticleSystem::InitByIndex(int32_t resourceId, CMeshInstance* instance, const COrientation& frame, float rate,
+                                  CResourceLibrary* given)
+{
+    CResourceLibrary* library = LibraryOr(given);
     const auto* definition = library && library->GetType(resourceId) == RESOURCE_PARTICLES
                                  ? static_cast<const CParticleSystemDef*>(library->Get(resourceId))
                                  : nullptr;
     if (!definition)
         return;
-    Init(definition, instance, frame, rate);
+    Init(definition, instance, frame, rate, library);
     m_ResourceId = resourceId;
 }
 
 void CParticleSystem::Init(const CParticleSystemDef* definition, CMeshInstance* instance, const COrientation& frame,
-                           float rate)
+                           float rate, CResourceLibrary* library)
 {
     // A bound system is released first, so that it never sits in the live list twice.
     Release();
@@ -116,16 +150,14 @@ void CParticleSystem::Init(const CParticleSystemDef* definition, CMeshInstance* 
         if (stages & PARTICLE_STAGE_GENERATOR)
             m_Generators.push_back(index);
     }
-    BuildTextureFrames();
+    BuildTextureFrames(LibraryOr(library));
 }
 
-void CParticleSystem::BuildTextureFrames()
+void CParticleSystem::BuildTextureFrames(CResourceLibrary* library)
 {
     m_TextureFrames.clear();
     const CParticleSystemDef& def = *m_Definition;
     if (def.GetTextureIndex() == -1) {
-        IWorldServices* world = GetWorldServices();
-        CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
         const int32_t id = library && def.GetSourceArt()[0] ? library->Find(def.GetSourceArt()) : -1;
         if (id >= 0) {
             const int32_t type = library->GetType(id);

@@ -15,6 +15,7 @@
 class CMeshInstance;
 class CMeshRenderer;
 class CParticleSystemDef;
+class CResourceLibrary;
 class CTexture;
 struct TBox;
 
@@ -33,8 +34,16 @@ public:
     // Binds the definition of that name from the resource library, else one embedded in the instance's mesh; false
     // (after the "Particle System Not Found" message) when neither exists.
     bool CreateByName(const char* name, CMeshInstance* instance, const COrientation& frame, float rate);
-    void InitByIndex(int32_t resourceId, CMeshInstance* instance, const COrientation& frame, float rate);
-    void Init(const CParticleSystemDef* definition, CMeshInstance* instance, const COrientation& frame, float rate);
+    // The library is the current world's unless one is given (owners made before their world is current).
+    // CreateByName for owners whose data may lack the system (test worlds, tools): false without any message
+    // when the current world's library does not know the name.
+    bool CreateIfKnown(const char* name, CMeshInstance* instance, const COrientation& frame, float rate);
+    // A level frame at the position whose x axis points along the heading (z up); any x when it is vertical or 0.
+    static COrientation FrameAlong(const TVector3& position, const TVector3& heading);
+    void InitByIndex(int32_t resourceId, CMeshInstance* instance, const COrientation& frame, float rate,
+                     CResourceLibrary* library = nullptr);
+    void Init(const CParticleSystemDef* definition, CMeshInstance* instance, const COrientation& frame, float rate,
+              CResourceLibrary* library = nullptr);
     void SetEmitter(CBoundedObject* tag, CMeshInstance* instance, const COrientation& frame, const TVector3& velocity,
                     uint32_t color, float emitScalar, float rate);
 
@@ -97,7 +106,7 @@ public:
 
 private:
     void UpdateEmitterWorldPosition();
-    void BuildTextureFrames();
+    void BuildTextureFrames(CResourceLibrary* library);
 
     const CParticleSystemDef* m_Definition = nullptr;
     int32_t m_ResourceId = -1;

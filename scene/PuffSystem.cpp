@@ -1,9 +1,9 @@
 // Puffs: emitters, spawning, drift and drawing.
 #include "scene/PuffSystem.h"
 
-#include "core/Random.h"
 #include "core/ResourceLibrary.h"
 #include "scene/MeshRenderer.h"
+#include "scene/ParticleModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ uint32_t LerpColor(uint32_t a, uint32_t b, float t)
     return out;
 }
 
-float Random() { return static_cast<float>(GameRand()); }
+float Random() { return static_cast<float>(ParticleRand()); }
 } // namespace
 
 const TPuffKind& CPuffSystem::GetKind(int32_t kind) { return KINDS[kind]; }

@@ -229,7 +229,7 @@ TEST(ParticleGenerator, PointGeometryInTheEmitterFrame)
 
 TEST(ParticleGenerator, GeometriesStayInsideTheirShapes)
 {
-    GameSeedRand(7);
+    ParticleSeedRand(7);
     for (int32_t type = 0; type < GEOMETRY_TYPE_COUNT; ++type)
         for (int i = 0; i < 500; ++i) {
             const TVector3 p = RandomPointInGeometry(type);
@@ -253,7 +253,7 @@ TEST(ParticleGenerator, GeometriesStayInsideTheirShapes)
 
 TEST(ParticleInitialValues, VarianceMassAndVelocity)
 {
-    GameSeedRand(3);
+    ParticleSeedRand(3);
     TSystem white(std::string(BASE) + "InitialVariance = { Color1 = 255, 255, 255, 255 Color2 = 255, 255, 255, 255 }");
     white.Emit();
     EXPECT_EQ(white.First().m_Color, 0xFEFEFEFEu);
