@@ -181,7 +181,7 @@ uint32_t CPuffSystem::ColorOf(int32_t kind, const TPuffRecord& r) const
                      LerpColor(k.m_ColorB[0], k.m_ColorB[1], r.m_Phase), age);
 }
 
-void CPuffSystem::EmitPuff(int32_t index, int32_t kind)
+bool CPuffSystem::EmitPuff(int32_t index, int32_t kind)
 {
     const TPuffKind& k = KINDS[kind];
     // Copied: a new record may be made below, and the parent is read after that.
@@ -195,7 +195,7 @@ void CPuffSystem::EmitPuff(int32_t index, int32_t kind)
     const float p = Lerp(e.m_Phase, e.m_EndPhase, age);
     const float f = Lerp(k.m_Life[0], k.m_Life[1], p);
     if (p + f > 1.0f)
-        return;
+        return true;
     const float r1 = Random(), r2 = Random();
     const float q = std::clamp(p + (r1 - r2) * k.m_Jitter / 32767.0f, 0.0f, 1.0f);
     const TVector3 d = position - e.m_Origin;
@@ -204,7 +204,7 @@ void CPuffSystem::EmitPuff(int32_t index, int32_t kind)
         length == 0.0f ? TVector3() : d * (Lerp(k.m_Speed[0], k.m_Speed[1], q) * e.m_SpeedScale / length);
     const int32_t child = Allocate(kind);
     if (child < 0)
-        return;
+        return false;
     TPuffRecord& c = m_Records[static_cast<size_t>(child)];
     c.m_Origin = e.m_Origin;
     c.m_SpeedScale = e.m_SpeedScale;
@@ -228,6 +228,7 @@ void CPuffSystem::EmitPuff(int32_t index, int32_t kind)
         c.m_OwnerNode.m_PrevNext = &parent.m_OwnerNode.m_Next;
         parent.m_OwnerNode.m_Next = &c.m_OwnerNode;
     }
+    return true;
 }
 
 void CPuffSystem::Update(float dt)
@@ -249,7 +250,11 @@ void CPuffSystem::Update(float dt)
                 const float due = std::trunc((1.0f - r.m_Life * r.m_InvLife) * static_cast<float>(r.m_Count));
                 while (static_cast<float>(m_Records[static_cast<size_t>(index)].m_Spawned) < due) {
                     ++m_Records[static_cast<size_t>(index)].m_Spawned;
-                    EmitPuff(index, kind);
+                    // A full pool takes no more this update: the rest of the due puffs are given up.
+                    if (!EmitPuff(index, kind)) {
+                        m_Records[static_cast<size_t>(index)].m_Spawned = static_cast<int32_t>(due);
+                        break;
+                    }
                 }
             }
             if (wasLast)

@@ -87,7 +87,8 @@ public:
 private:
     int32_t Allocate(int32_t kind);
     void Free(int32_t kind, int32_t index);
-    void EmitPuff(int32_t index, int32_t kind);
+    // False when the pool is full.
+    bool EmitPuff(int32_t index, int32_t kind);
 
     int32_t m_Capacity = PUFF_MAX_CAPACITY;
     // Records never move once made, so the owner lists' nodes stay valid.

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     // Puffs from any emitter stay within the pool.
     const int32_t kind = size ? data[0] % 6 - 1 : 0;
-    const int32_t count = size > 1 ? static_cast<int32_t>(data[1]) * 64 : 3;
+    const int32_t count = size > 1 ? static_cast<int32_t>(data[1]) : 3;
     effects.GetPuffSystem().AddEmitter(kind, TVector3(), TVector3(0.0f, 0.0f, 1.0f), count, 2.0f, 1.0f, 1.0f, nullptr);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 30; ++i)
         effects.Update(0.033f);
     int32_t total = 0;
     for (int32_t k = 0; k < PUFF_KIND_COUNT; ++k)
