@@ -20,6 +20,7 @@
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
 #include "render/SurfaceInfo.h"
+#include "scene/AttachObject.h"
 #include "scene/ContactEffects.h"
 #include "scene/FogParams.h"
 #include "scene/Light.h"
@@ -679,6 +680,11 @@ void CGameWorld::Tick(float dt)
     }
     if (m_ContactEffects)
         m_ContactEffects->Update(dt);
+    TAttachWorld& attach = GetAttachWorld();
+    attach.m_GameTime = m_WorldClock;
+    attach.m_Sound = m_SoundMan;
+    attach.m_Library = m_ResourceLibrary;
+    attach.m_Effects = m_ContactEffects;
     m_TickIndex = 0;
 
     if (m_CurrentCamera >= 0 && m_CurrentCamera < static_cast<int32_t>(m_Cameras.size())) {

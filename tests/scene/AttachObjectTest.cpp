@@ -11,6 +11,7 @@
 #include "scene/TriggeredSound.h"
 #include "scene/TriggeredText.h"
 #include "tests/scene/SceneTestUtil.h"
+#include "tools/meshcompiler/MeshCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,39 @@ TEST(AttachObject, SmokeAddsPuffsByItsKind)
     EXPECT_EQ(static_cast<CAttachSmoke*>(a.carrier.m_AttachObjects[0])->m_Emitted, 10);
     EXPECT_EQ(static_cast<CAttachSmoke*>(a.carrier.m_AttachObjects[1])->m_Emitted, 0); // kind 4 emits nothing
     EXPECT_EQ(effects.GetPuffSystem().GetCount(PUFF_SMOKE), 10);
+}
+
+} // namespace
+
+namespace {
+
+// The mesh compiler writes attach objects from recipe lines; the file keeps them and a carrier brings them up.
+TEST(AttachObject, CompiledRecipesCarryTheirAttachObjects)
+{
+    const char* recipe = "mesh lamp\nmaterial a ff808080\nbox a 0 0 0 1 1 1\n"
+                         "attachobject sprite 0.5 0.5 2 colorOn = 255, 230, 150 halfWidth = 0.4 halfHeight = 0.4 "
+                         "eventType = 1\n"
+                         "attachobject particlesystem 0.5 0.5 3 source = data/particles/ChimneySmoke.psys\n";
+    std::string error;
+    auto compiled = CompileMeshRecipe(recipe, "lamp.recipe", error);
+    ASSERT_NE(compiled, nullptr) << error;
+    const std::vector<uint8_t> bytes = compiled->Write();
+    CMesh mesh;
+    ASSERT_TRUE(mesh.Parse(bytes.data(), bytes.size()));
+    std::vector<int32_t> nodes;
+    mesh.CollectNodesByType(MESH_NODE_ATTACH_OBJECTS, nodes);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(mesh.m_Nodes[size_t(nodes[0])].m_Transform.m_Position, TVector3(0.5f, 0.5f, 2.0f));
+    CMeshInstance instance;
+    instance.Init(&mesh);
+    CTestCarrier carrier;
+    AttachMeshObjects(&carrier, &instance);
+    ASSERT_EQ(carrier.m_AttachObjects.size(), 2u);
+    EXPECT_NE(dynamic_cast<CAttachSprite*>(carrier.m_AttachObjects[0]), nullptr);
+    EXPECT_EQ(carrier.m_AttachObjects[0]->GetCommon().m_EventType, 1);
+    EXPECT_NE(dynamic_cast<CAttachParticleSystem*>(carrier.m_AttachObjects[1]), nullptr);
+    std::string bad;
+    EXPECT_EQ(CompileMeshRecipe("mesh x\nattachobject lamp 0 0 0 a = 1\n", "x.recipe", bad), nullptr);
 }
 
 } // namespace
