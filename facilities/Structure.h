@@ -82,6 +82,7 @@ public:
     bool Tick(CSkiLogicLayer* layer) override;
     // The chimney's smoke, while the building is built, open and working.
     void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Smoke.GetLiveCount() > 0; }
     const CParticleSystem& GetSmoke() const { return m_Smoke; }
     TVector3* GetPosition() override { return &m_Anchor; }
     void Remove() override;

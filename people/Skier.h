@@ -100,6 +100,7 @@ public:
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     // The snow spray behind a guest skiing at speed.
     void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Spray.GetLiveCount() > 0; }
     void UpdateSpray();
     const CParticleSystem& GetSpray() const { return m_Spray; }
     // The icon of the newest thought while it shows, over the guest in the overhead view.

@@ -152,6 +152,19 @@ void CContactEffects::Render(CMeshRenderer* context)
     GetParticleSystemManager().RenderTagged(context);
 }
 
+bool CContactEffects::HasAnythingToDraw() const
+{
+    for (int32_t k = 0; k < PUFF_KIND_COUNT; ++k)
+        if (m_Puffs.GetCount(k) > 0)
+            return true;
+    if (m_Streaks.GetCount() > 0)
+        return true;
+    for (const CParticleSystem* system : GetParticleSystemManager().GetLiveSystems())
+        if (system->GetLiveCount() > 0 && system->GetDefinition()->HasFlag(PSYS_TAG_RENDER))
+            return true;
+    return false;
+}
+
 void CContactEffects::OnImpact(const TContactEffectInfo& contact, const TVector3& vector, float strength, float dt)
 {
     Trigger(CONTACT_IMPACT, contact, vector, strength, dt);

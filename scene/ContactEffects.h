@@ -53,6 +53,8 @@ public:
 
     void Update(float dt);
     void Render(CMeshRenderer* context);
+    // Whether Render would draw anything: puffs, streaks or particles of a tag-render system.
+    bool HasAnythingToDraw() const;
     void OnImpact(const TContactEffectInfo& contact, const TVector3& vector, float strength, float dt);
     void OnRolling(const TContactEffectInfo& contact, const TVector3& vector, float scale, float dt);
     void OnSliding(const TContactEffectInfo& contact, const TVector3& vector, float ignored, float dt);

@@ -71,6 +71,7 @@ public:
     bool EndFrame(bool zoomChanged) override;
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
     void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Spray.GetLiveCount() > 0; }
     const CParticleSystem& GetSpray() const { return m_Spray; }
 
     int32_t GetKind() const { return m_Kind; }

@@ -177,10 +177,17 @@ void CSkiWorld::DrawEffects(CMeshRenderer* renderContext)
         return;
     m_EffectElements.clear();
     for (CQuadBucket* cell : m_VisibleCells)
-        m_EffectElements.insert(m_EffectElements.end(), cell->m_Elements.begin(), cell->m_Elements.end());
+        for (CCorvaneElement* element : cell->m_Elements)
+            if (element->HasEffects())
+                m_EffectElements.push_back(element);
     std::sort(m_EffectElements.begin(), m_EffectElements.end());
     m_EffectElements.erase(std::unique(m_EffectElements.begin(), m_EffectElements.end()), m_EffectElements.end());
     CContactEffects* effects = GetContactEffects();
+    if (effects && !effects->HasAnythingToDraw())
+        effects = nullptr;
+    // Nothing to draw: no scene is begun, so the 2-D frame is not handed to the rasterizer an extra time.
+    if (m_EffectElements.empty() && !effects)
+        return;
     renderContext->BeginFrame();
     if (CRasterizerInterface* rasterizer = renderContext->m_Rasterizer) {
         // The follow view tests against the scene's depth; the overhead picture keeps none.
