@@ -5,6 +5,7 @@
 #include "core/ResourceLibrary.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/TickLength.h"
 #include "core/WorldServices.h"
 #include "facilities/FacilityHooks.h"
 #include "facilities/LiftMeshShapes.h"
@@ -503,6 +504,21 @@ void CStructure::ReleaseLinePoint(const TVector3& point)
     }
 }
 
+void CStructure::TickSmoke()
+{
+    if (!m_SmokeTried && m_HasSmokePoint && IsCommitted()) {
+        m_SmokeTried = true;
+        m_Smoke.CreateIfKnown(CHIMNEY_SMOKE, nullptr, COrientation(), 0.0f);
+    }
+    if (!m_Smoke.IsBound())
+        return;
+    m_Smoke.m_EmitterFrame.m_Position = PlaceMeshPoint(m_SmokePoint, m_Anchor);
+    m_Smoke.m_RateScalar = IsCommitted() && !m_Stats.m_Closed && !m_Stats.m_Broken ? 1.0f : 0.0f;
+    m_Smoke.Update(TICK_SECONDS);
+}
+
+void CStructure::DrawEffects(CMeshRenderer* renderContext) { m_Smoke.Render(renderContext); }
+
 bool CStructure::Tick(CSkiLogicLayer* layer)
 {
     ++m_TicksSinceSound;
@@ -512,6 +528,7 @@ bool CStructure::Tick(CSkiLogicLayer* layer)
     if (m_InfoDialogId && !FindDialogById(m_InfoDialogId))
         m_InfoDialogId = 0;
     m_Drawn = false;
+    TickSmoke();
     // Lodging keeps more of its value while realtors sell the homes around it.
     float loss = m_Stats.m_ValueLossPerTick;
     if (m_Definition.m_Type == STRUCTURE_LODGING)

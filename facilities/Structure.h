@@ -5,6 +5,7 @@
 #include "facilities/BaseStructureStats.h"
 #include "facilities/SkierLine.h"
 #include "facilities/StructureDefinition.h"
+#include "scene/ParticleSystem.h"
 #include "world/CorvaneElement.h"
 
 #include <array>
@@ -51,6 +52,9 @@ private:
     CStructure& m_Owner;
 };
 
+// The system a building with a smoke point puts out.
+constexpr const char* CHIMNEY_SMOKE = "data/particles/ChimneySmoke.psys";
+
 class CStructure : public CCorvaneElement
 {
 public:
@@ -76,6 +80,10 @@ public:
     bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
     void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
     bool Tick(CSkiLogicLayer* layer) override;
+    // The chimney's smoke, while the building is built, open and working.
+    void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Smoke.GetLiveCount() > 0; }
+    const CParticleSystem& GetSmoke() const { return m_Smoke; }
     TVector3* GetPosition() override { return &m_Anchor; }
     void Remove() override;
     void UpdatePlacement(CSkiLogicLayer* layer) override;
@@ -118,6 +126,7 @@ public:
     void FindLinePoints();
     // A point of the day mesh (mesh coordinates) turned with the structure and put at a reference point.
     TVector3 PlaceMeshPoint(const TVector3& p, const TVector3& reference) const;
+    void TickSmoke();
     // The lamps of the night look, placed with the building and entered in the cells they reach (they light the
     // ground after dark); released when the building goes.
     void MakeLights();
@@ -151,6 +160,9 @@ public:
     TVector3 m_MaintenancePoint;
     bool m_HasSmokePoint = false;
     TVector3 m_SmokePoint;
+    // Bound once the building has a smoke point and the data has the system.
+    CParticleSystem m_Smoke;
+    bool m_SmokeTried = false;
     std::vector<int32_t> m_ElementIds;
     int32_t m_Reserved = 0;
     // Ids read from a record until the saved-game loader resolves them.

@@ -20,11 +20,13 @@
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
 #include "render/SurfaceInfo.h"
+#include "scene/AttachObject.h"
 #include "scene/ContactEffects.h"
 #include "scene/FogParams.h"
 #include "scene/Light.h"
 #include "scene/LightSet.h"
 #include "scene/MeshRenderer.h"
+#include "scene/ParticleSystemManager.h"
 #include "scene/RenderTargetList.h"
 #include "ui/kit/FontCache.h"
 
@@ -103,6 +105,12 @@ CGameWorld::~CGameWorld()
     delete m_Server;
     if (g_GameWorld == this)
         SetGameWorld(nullptr);
+    CParticleSystemManager& particles = GetParticleSystemManager();
+    if (particles.GetOctree() == &m_Octree) {
+        particles.SetOctree(nullptr);
+        particles.SetLightSet(nullptr);
+        particles.SetView(nullptr, nullptr);
+    }
 }
 
 void CGameWorld::Reset()
@@ -115,7 +123,7 @@ void CGameWorld::Reset()
             delete session;
     }
     if (m_ResourceLibrary) {
-        m_ContactEffects = new CContactEffects();
+        m_ContactEffects = new CContactEffects(m_ResourceLibrary);
         m_TickList = new CTickList();
     }
     m_MeshInstance = nullptr;
@@ -129,7 +137,7 @@ void CGameWorld::SetResourceLibrary(CResourceLibrary* library)
 {
     m_ResourceLibrary = library;
     delete m_ContactEffects;
-    m_ContactEffects = new CContactEffects();
+    m_ContactEffects = new CContactEffects(library);
 }
 
 void CGameWorld::EnvironmentNuke()
@@ -670,6 +678,13 @@ void CGameWorld::Tick(float dt)
         }
         layer->Update(dt);
     }
+    if (m_ContactEffects)
+        m_ContactEffects->Update(dt);
+    TAttachWorld& attach = GetAttachWorld();
+    attach.m_GameTime = m_WorldClock;
+    attach.m_Sound = m_SoundMan;
+    attach.m_Library = m_ResourceLibrary;
+    attach.m_Effects = m_ContactEffects;
     m_TickIndex = 0;
 
     if (m_CurrentCamera >= 0 && m_CurrentCamera < static_cast<int32_t>(m_Cameras.size())) {
@@ -688,6 +703,10 @@ void CGameWorld::Tick(float dt)
 
 void CGameWorld::Draw(CMeshRenderer* renderContext)
 {
+    CParticleSystemManager& particles = GetParticleSystemManager();
+    particles.SetOctree(&m_Octree);
+    particles.SetLightSet(m_LightSet);
+    particles.SetView(renderContext ? renderContext->m_Camera : nullptr, renderContext);
     SurfaceInfo* view = nullptr;
     for (size_t i = 0; i < m_Layers.size(); ++i) {
         CGameActionLayer* layer = m_Layers[i];

@@ -111,6 +111,8 @@ public:
     CLightSet* GetLightSet() const { return m_LightSet; }
     CFogParams* GetFogParams() const { return m_FogParams; }
     CTickList* GetTickList() const { return m_TickList; }
+    // The contact effects and the puff system; null while the world has no library.
+    CContactEffects* GetContactEffects() const { return m_ContactEffects; }
     COctree& GetOctree() { return m_Octree; }
 
     // Messages and objects.

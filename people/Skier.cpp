@@ -507,6 +507,7 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         DumpState("At Start Of Tick =");
     if (m_Removed)
         return false;
+    UpdateSpray();
     CSkierStateMachine& m = m_StateMachine;
     if (m.m_PropelState == SELF_PROPEL_STARTING)
         m_Speed = 0.0f;

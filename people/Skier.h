@@ -7,6 +7,7 @@
 #include "people/SkierAquireObjectPath.h"
 #include "people/SkierManeuverPath.h"
 #include "people/SkierStats.h"
+#include "scene/ParticleSystem.h"
 #include "world/CorvaneElement.h"
 
 #include <string>
@@ -105,6 +106,11 @@ public:
     // Drawing (SkierDraw.cpp): the mesh in the perspective view, the sprite in the overhead view.
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
+    // The snow spray behind a guest skiing at speed.
+    void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Spray.GetLiveCount() > 0; }
+    void UpdateSpray();
+    const CParticleSystem& GetSpray() const { return m_Spray; }
     // The icon of the newest thought while it shows, over the guest in the overhead view.
     void DrawThoughtIcon(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
     // The people mesh of the guest's slot registered for its layer's level, or null.
@@ -157,6 +163,9 @@ public:
     CSkierManeuverPath m_Path;
     CSkierAquireObjectPath m_Route;
     TVector3 m_Heading{1.0f, 0.0f, 0.0f};
+    // Bound when the guest first skis and the data has it; not saved (it is only drawn).
+    CParticleSystem m_Spray;
+    bool m_SprayTried = false;
     int32_t m_OwnSpare = 0;
     int32_t m_TargetId = 0;
     int32_t m_PartnerId = 0;

@@ -3,6 +3,7 @@
 #include "people/Skier.h"
 
 #include "core/Camera.h"
+#include "core/TickLength.h"
 #include "people/GuestHooks.h"
 #include "render/Image.h"
 #include "render/SurfaceInfo.h"
@@ -10,6 +11,8 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/SpriteAnim.h"
 #include "world/SkiLogicLayer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -92,3 +95,27 @@ void CSkier::DrawThoughtIcon(CMeshRenderer* renderContext, const SurfaceInfo& ta
     icon->m_Y = 0.0f;
     icon->Draw(surface, x, y - icon->GetHeight(), false);
 }
+
+namespace {
+constexpr const char* SKIER_SPRAY = "data/particles/SkierSnowParticles.psys";
+// World units per tick: below the first no snow flies, from the second on the spray is full.
+constexpr float SPRAY_START_SPEED = 0.08f;
+constexpr float SPRAY_FULL_SPEED = 0.4f;
+} // namespace
+
+void CSkier::UpdateSpray()
+{
+    const bool skiing = m_StateMachine.m_TopState == TOP_LEVEL_SKIER_SKIING;
+    if (!m_SprayTried && skiing) {
+        m_SprayTried = true;
+        m_Spray.CreateIfKnown(SKIER_SPRAY, nullptr, CParticleSystem::FrameAlong(m_Position, m_Heading), 0.0f);
+    }
+    if (!m_Spray.IsBound())
+        return;
+    m_Spray.m_EmitterFrame = CParticleSystem::FrameAlong(m_Position, m_Heading);
+    const float share = (m_Speed - SPRAY_START_SPEED) / (SPRAY_FULL_SPEED - SPRAY_START_SPEED);
+    m_Spray.m_RateScalar = skiing ? std::clamp(share, 0.0f, 1.0f) : 0.0f;
+    m_Spray.Update(TICK_SECONDS);
+}
+
+void CSkier::DrawEffects(CMeshRenderer* renderContext) { m_Spray.Render(renderContext); }

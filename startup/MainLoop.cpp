@@ -28,6 +28,7 @@
 #include "render/Texture.h"
 #include "render/TextureResourceLoader.h"
 #include "scene/MeshRenderer.h"
+#include "scene/ParticleSystemLoader.h"
 #include "ui/kit/FontCache.h"
 #include "ui/kit/UIHelpText.h"
 #include "ui/kit/UILabel.h"
@@ -72,6 +73,7 @@ CMeshRenderer* g_RenderContext = nullptr;
 CResourceLibrary* g_ResourceLibrary = nullptr;
 CMeshResourceLoader g_MeshLoader;
 CTextureResourceLoader g_TextureLoader;
+CParticleSystemLoader g_ParticleLoader;
 // The pointer help-text label; the ski world shows it, start-up and shutdown own it.
 CUILabel* g_HelpTextLabel = nullptr;
 // The program's settings; start-up loads them and installs them for GetSettings.
@@ -257,6 +259,7 @@ void GameStartup(void* window, void* instance)
     g_ResourceLibrary->SetLoader(RESOURCE_MESH, &g_MeshLoader);
     g_ResourceLibrary->SetLoader(RESOURCE_TEXTURE, &g_TextureLoader);
     g_ResourceLibrary->SetLoader(RESOURCE_TGA, &g_TextureLoader);
+    g_ResourceLibrary->SetLoader(RESOURCE_PARTICLES, &g_ParticleLoader);
     CTexture::SetLoadSettings(g_Settings.m_Display.textureDetail, g_Settings.m_Display.renderer);
     RegisterGameResources(*g_ResourceLibrary);
 

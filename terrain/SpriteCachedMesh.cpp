@@ -159,6 +159,11 @@ bool CSpriteCachedMesh::Init(int32_t resourceId, const COrientation& frame, bool
     m_DayInstance = std::make_unique<CMeshInstance>();
     m_DayInstance->Init(mesh, false, false, false, 0, 0, &placement);
     m_DayInstance->SetLocalTransform(frame, true);
+    // The mesh's attach objects (lamps, smoke) belong to this instance; a new one replaces those of the last.
+    for (CAttachObject* object : m_AttachObjects)
+        delete object;
+    m_AttachObjects.clear();
+    AttachMeshObjects(this, m_DayInstance.get());
     m_Owner = m_DayInstance.get();
     m_TrackFrameCount = 1;
     CBoundedObject::m_Flags |= QUERY_FLAG_HAS_INSTANCE;

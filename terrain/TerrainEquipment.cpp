@@ -3,6 +3,7 @@
 #include "core/Random.h"
 #include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
+#include "core/TickLength.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
@@ -150,6 +151,17 @@ bool CTerrainEquipment::Tick(CSkiLogicLayer* layer)
         ReadRates(m_Layer);
     m_Drawn = false;
     ++m_TickCounter;
+    if (!m_SprayTried) {
+        m_SprayTried = true;
+        m_Spray.CreateIfKnown(m_Kind == MACHINE_SNOWMAKER ? SNOWMAKER_SPRAY : GROOMER_SPRAY, nullptr,
+                              CParticleSystem::FrameAlong(m_Position, m_Direction), 0.0f);
+    }
+    if (m_Spray.IsBound()) {
+        // The emitter follows the machine; it blows while the machine has work.
+        m_Spray.m_EmitterFrame = CParticleSystem::FrameAlong(m_Position, m_Direction);
+        m_Spray.m_RateScalar = m_Target ? 1.0f : 0.0f;
+        m_Spray.Update(TICK_SECONDS);
+    }
     if (m_Target && m_Layer && m_Layer->HasTerrain()) {
         const TMachineRates& rates = MachineRates();
         const TVector3& centre = m_Target->m_Centre;
@@ -183,6 +195,8 @@ bool CTerrainEquipment::Tick(CSkiLogicLayer* layer)
     m_Target = PickNearestTarget();
     return true;
 }
+
+void CTerrainEquipment::DrawEffects(CMeshRenderer* renderContext) { m_Spray.Render(renderContext); }
 
 int32_t CTerrainEquipment::AnimationFrame() const
 {

@@ -2,6 +2,7 @@
 // and each drives to its nearest waiting cell, works it and goes on to the next.
 #pragma once
 
+#include "scene/ParticleSystem.h"
 #include "world/CorvaneElement.h"
 
 #include <cstdint>
@@ -16,6 +17,9 @@ constexpr const char* GROOMER_MESH = "data/scenery/people/groomer/groomer.mesh";
 constexpr const char* SNOWMAKER_MESH = "data/scenery/people/snowmaker/blower.mesh";
 constexpr const char* GROOMER_NAME = "Grooming Machine";
 constexpr const char* SNOWMAKER_NAME = "Snowmaking Machine";
+// The snow each kind throws while it works.
+constexpr const char* GROOMER_SPRAY = "data/particles/GroomerSnow.psys";
+constexpr const char* SNOWMAKER_SPRAY = "data/particles/SnowmakerJet.psys";
 // The two service buildings that speed the machines up (names matched as prefixes).
 constexpr const char* SERVICE_STATION_NAME = "Service Station";
 constexpr const char* MAINTENANCE_GARAGE_NAME = "Maintenance Garage";
@@ -66,6 +70,9 @@ public:
     // Starts, retunes or stops the engine sound; true when the machine was not drawn this frame.
     bool EndFrame(bool zoomChanged) override;
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
+    void DrawEffects(CMeshRenderer* renderContext) override;
+    bool HasEffects() const override { return m_Spray.GetLiveCount() > 0; }
+    const CParticleSystem& GetSpray() const { return m_Spray; }
 
     int32_t GetKind() const { return m_Kind; }
     const std::vector<CQuadBucket*>& Targets() const { return m_Targets; }
@@ -86,4 +93,7 @@ private:
     std::vector<CQuadBucket*> m_Targets;
     CQuadBucket* m_Target = nullptr;
     uint32_t m_TickCounter = 0;
+    // Bound on the first tick when the data has it; it blows while the machine has a target.
+    CParticleSystem m_Spray;
+    bool m_SprayTried = false;
 };

@@ -51,6 +51,10 @@ public:
     virtual void PlaceAt(CSkiLogicLayer* layer, float x, float y) {}
     virtual bool Draw(CMeshRenderer* renderContext) { return false; }
     virtual bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) { return false; }
+    // The particle systems the element owns, drawn in the world's effects pass after the scene (both views).
+    virtual void DrawEffects(CMeshRenderer* renderContext) {}
+    // Whether DrawEffects has anything to draw now (the pass is skipped when no element has).
+    virtual bool HasEffects() const { return false; }
     // False when the element is finished: its owner takes it off its cell and deletes it.
     virtual bool Tick(CSkiLogicLayer* layer) { return false; }
     virtual bool EndFrame(bool zoomChanged) { return false; }

@@ -18,6 +18,7 @@ class CUILabel;
 class CSkiLogicLayer;
 class CSkiObserverCam;
 class CQuadBucket;
+class CCorvaneElement;
 
 // Program-wide flags of the interface: a menu screen is open; a text field has the keyboard.
 extern uint8_t MenuOpenFlag;
@@ -106,6 +107,9 @@ public:
     void RecreateScrollSurfaces() { CreateScrollSurfaces(); }
     void RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view);
     void RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view);
+    // The particle systems of the visible elements and the world's contact effects, drawn through the rasterizer
+    // over the finished scene (in the overhead view over the composed picture, never into its cache).
+    void DrawEffects(CMeshRenderer* renderContext);
     void UpdateSkyColour(CMeshRenderer* renderContext);
     void DrawTerrainSides(CMeshRenderer* renderContext);
     void DrawSlopeLine(CMeshRenderer* renderContext, int32_t first, int32_t second);
@@ -148,6 +152,8 @@ public:
     bool m_ControlKeyLatch = false;
     // Cells drawn last frame (quad-tree walk) and cells to redraw.
     std::vector<CQuadBucket*> m_VisibleCells;
+    // DrawEffects' elements of the visible cells, each once; the room is kept from frame to frame.
+    std::vector<CCorvaneElement*> m_EffectElements;
     std::vector<CQuadBucket*> m_RedrawCells;
     // The drawing context of the cells this frame.
     TCellDrawContext m_CellDraw;

@@ -10,6 +10,7 @@
 #include "core/ViewVolume.h"
 #include "hub/MouseCursor.h"
 #include "render/RasterizerInterface.h"
+#include "scene/ContactEffects.h"
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
@@ -170,6 +171,39 @@ void CSkiWorld::RenderFrame(CMeshRenderer* renderContext, SurfaceInfo** view)
     ComposeViewCache(renderContext);
     if (m_LogicLayer && !m_LogicLayer->m_NoDrawYet && !MenuOpenFlag && renderContext->m_Camera->m_Orthographic)
         DrawVisibleElements(renderContext, m_VisibleCells, true);
+    if (m_LogicLayer && !m_LogicLayer->m_NoDrawYet && !MenuOpenFlag)
+        DrawEffects(renderContext);
+}
+
+void CSkiWorld::DrawEffects(CMeshRenderer* renderContext)
+{
+    if (!renderContext || !renderContext->m_Camera || !m_LogicLayer || !m_LogicLayer->HasTerrain())
+        return;
+    m_EffectElements.clear();
+    for (CQuadBucket* cell : m_VisibleCells)
+        for (CCorvaneElement* element : cell->m_Elements)
+            if (element->HasEffects())
+                m_EffectElements.push_back(element);
+    std::sort(m_EffectElements.begin(), m_EffectElements.end());
+    m_EffectElements.erase(std::unique(m_EffectElements.begin(), m_EffectElements.end()), m_EffectElements.end());
+    CContactEffects* effects = GetContactEffects();
+    if (effects && !effects->HasAnythingToDraw())
+        effects = nullptr;
+    // Nothing to draw: no scene is begun, so the 2-D frame is not handed to the rasterizer an extra time.
+    if (m_EffectElements.empty() && !effects)
+        return;
+    renderContext->BeginFrame();
+    if (CRasterizerInterface* rasterizer = renderContext->m_Rasterizer) {
+        // The follow view tests against the scene's depth; the overhead picture keeps none.
+        const bool depth = !renderContext->m_Camera->m_Orthographic && rasterizer->GetKind() != 1;
+        rasterizer->EnableZTest(depth, false);
+    }
+    for (CCorvaneElement* element : m_EffectElements)
+        element->DrawEffects(renderContext);
+    if (effects)
+        effects->Render(renderContext);
+    renderContext->FlushDeferred(false);
+    renderContext->EndFrame();
 }
 
 void CSkiWorld::CollectCells(CMeshRenderer* renderContext)

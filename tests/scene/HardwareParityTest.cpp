@@ -14,6 +14,7 @@
 #include "scene/MeshInstance.h"
 #include "tests/DebugCapture.h"
 #include "tests/render/ImageTestUtil.h"
+#include "tests/scene/ParticleReference.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tools/meshview/MeshView.h"
 
@@ -278,6 +279,34 @@ TEST_F(GlParity, ReferenceScenesMatchTheSoftwareBackEnd)
         printf("%s: mean channel difference %.2f, %.2f%% of pixels off by more than 24, %.2f%% covered by one only\n",
                s.name, d.mean, d.farShare * 100.0, d.coverageShare * 100.0);
     }
+}
+
+// The particle reference scene (an authored system after a fixed run) covers the same pixels on both back ends.
+TEST_F(GlParity, ParticlesDrawAlikeOnBothBackEnds)
+{
+    const std::unique_ptr<CParticleSystemDef> def = particletest::LoadAuthored("SnowmakerJet.psys");
+    ASSERT_TRUE(def);
+    CParticleSystem softwareSystem, hardwareSystem;
+    particletest::RunFixed(softwareSystem, def.get());
+    particletest::RunFixed(hardwareSystem, def.get());
+    ASSERT_EQ(softwareSystem.GetLiveCount(), hardwareSystem.GetLiveCount());
+    CMeshView softwareView(particletest::ViewOptions());
+    particletest::Frame(softwareView);
+    particletest::DrawParticles(softwareView.m_Context, softwareSystem, true);
+    auto hardware = Hardware(particletest::SIZE, particletest::SIZE);
+    ASSERT_TRUE(hardware);
+    CMeshView hardwareView(particletest::ViewOptions(), hardware.get());
+    particletest::Frame(hardwareView);
+    particletest::DrawParticles(hardwareView.m_Context, hardwareSystem, false);
+    const TDifference d =
+        Compare(softwareView.m_Rasterizer, *hardware, particletest::SIZE, particletest::SIZE, particletest::BACKGROUND);
+    if (const char* dir = std::getenv("VALMORA_PARITY_IMAGES")) {
+        softwareView.m_Rasterizer.SaveScreenshot((std::string(dir) + "/particles_software.bmp").c_str());
+        hardware->SaveScreenshot((std::string(dir) + "/particles_hardware.bmp").c_str());
+    }
+    // The particles fade by their vertex alpha, which only the hardware back end blends: coverage decides.
+    EXPECT_LT(d.coverageShare, 0.02);
+    printf("particles: mean channel difference %.2f, %.2f%% covered by one only\n", d.mean, d.coverageShare * 100.0);
 }
 
 // Textured ground under coloured light: the software back end shades its 8-bit texels by the light's intensity and

@@ -11,6 +11,8 @@
 //   cylinder MAT X Y Z R H SEGMENTS    an upright cylinder standing on (X, Y, Z)
 //   cone MAT X Y Z R H SEGMENTS        an upright cone standing on (X, Y, Z)
 //   attach NAME X Y Z                  a named attach point
+//   attachobject KIND X Y Z KEYS...    an attach object (text, sound, sprite, smoke or particlesystem) at a point,
+//                                      its block compiled from the keyword text that follows
 //   bounds X0 Y0 Z0 X1 Y1 Z1           a box that replaces the computed bounds
 //   bone NAME PARENT|- X Y Z           a bone at an offset from its parent
 //   sequence NAME ID MODE START LENGTH FPS      a transform track in the sequence list
@@ -40,6 +42,7 @@
 #include "physics/RigidBodyNodes.h"
 #include "physics/WheelModel.h"
 #include "scene/AnimSequence.h"
+#include "scene/AttachObject.h"
 #include "scene/KeyframeController.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -461,6 +464,22 @@ struct TCompiler
             if (!(in >> name >> p.x >> p.y >> p.z))
                 return need(false);
             AddNamedNode(MESH_NODE_ATTACH_POINT, name, p);
+            return true;
+        }
+        if (word == "attachobject") {
+            std::string kind, keywordText;
+            TVector3 p;
+            if (!(in >> kind >> p.x >> p.y >> p.z))
+                return need(false);
+            std::getline(in, keywordText);
+            CMeshNode node;
+            node.m_Type = MESH_NODE_ATTACH_OBJECTS;
+            node.m_Transform.m_Position = p;
+            std::vector<uint8_t> data;
+            if (!CompileAttachNode({{kind, keywordText}}, Top().mesh, node.m_Transform, data))
+                return need(false);
+            node.SetData(data.data(), uint32_t(data.size()));
+            Top().mesh->AddNode(node, false);
             return true;
         }
         if (word == "light") {

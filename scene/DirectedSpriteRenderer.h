@@ -1,0 +1,16 @@
+// "DirectedRenderer": a band along each particle's velocity.
+#pragma once
+
+#include "scene/ParticleModule.h"
+
+class CDirectedSpriteRenderer : public CParticleModule
+{
+public:
+    const char* GetName() const override { return "DirectedRenderer"; }
+    int32_t GetStageFlags() const override { return PARTICLE_STAGE_RENDER; }
+    int32_t GetParticleRecordSize() const override { return PARTICLE_RECORD_VELOCITY; }
+    size_t GetFixedParamSize() const override { return 0; }
+    void CompileParams(const char* /*text*/, std::vector<uint8_t>& /*block*/) const override {}
+    void WriteParams(const uint8_t* /*block*/, std::string& /*text*/) const override {}
+    void Render(CParticleSystem* system, const uint8_t* block, CMeshRenderer* context) override;
+};
