@@ -44,7 +44,7 @@ TMover ResolveMover(CCorvaneElement* mover)
 constexpr float COMFORT_DROP[4] = {-2.0f, -5.0f, -10.0f, -30.0f};
 
 // The part of a step's cost that the to-cell alone decides for a mover: its height, the add for its flags (and
-// wear) and the add for moguls. A search reads these for every cell of its window once, into a flat array, rather
+// wear) and the add for moguls. A search reads these once for every cell it reaches, into a flat array, rather
 // than each cell's record for each of its up to eight neighbours.
 struct TCellCost
 {
@@ -269,6 +269,9 @@ private:
 };
 
 // The node pool (one node per cell, indexed like the cells), its search counter and the open queue.
+// The side of the square blocks of cells whose step terms a search reads together.
+constexpr int32_t COST_BLOCK = 16;
+
 struct TGridSearch
 {
     std::unique_ptr<TGridNode[]> nodes;
@@ -276,8 +279,10 @@ struct TGridSearch
     std::unique_ptr<int32_t[]> heapIndex;
     // The search that last closed each node; a node is closed by writing the stamp, never by clearing a pass.
     std::unique_ptr<int32_t[]> stamps;
-    // The window's cells as the current search's mover sees them.
+    // The cells of the blocks the current search reached, as its mover sees them, and the search that last read
+    // each block.
     std::unique_ptr<TCellCost[]> costs;
+    std::unique_ptr<int32_t[]> blockStamps;
     size_t count = 0;
     int32_t counter = 0;
     CGridOpenQueue open;
@@ -368,6 +373,7 @@ void ReleasePathFinder()
     g.heapIndex.reset();
     g.stamps.reset();
     g.costs.reset();
+    g.blockStamps.reset();
     g.count = 0;
     g.counter = 0;
     g.expanded = 0;
@@ -397,6 +403,8 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
         std::fill_n(g.heapIndex.get(), cells, -1);
         g.stamps = std::make_unique<int32_t[]>(cells);
         g.costs = std::make_unique<TCellCost[]>(cells);
+        // At most a block per cell, whatever the grid's shape.
+        g.blockStamps = std::make_unique<int32_t[]>(cells);
         g.open.Bind(g.heapIndex.get());
         g.count = cells;
         g.counter = 0;
@@ -404,6 +412,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     if (g.counter == INT32_MAX) {
         // Stamps start again rather than wrap into ones that old nodes still carry.
         std::fill_n(g.stamps.get(), g.count, 0);
+        std::fill_n(g.blockStamps.get(), g.count, 0);
         g.counter = 0;
     }
     const int32_t stamp = ++g.counter;
@@ -429,10 +438,24 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     const int32_t minR = std::max(0, cr - w), maxR = std::min(rows - 1, cr + w);
 
     const TMover who = ResolveMover(mover);
+    // The cells' terms are read a block of cells at a time, when the search first reaches a cell of the block: a
+    // search that heads straight for its goal reaches a small part of its window, and a block's records lie in a
+    // few runs of memory where one cell's neighbours lie far apart.
     TCellCost* costs = g.costs.get();
-    for (int32_t r = minR; r <= maxR; ++r)
-        for (int32_t c = minC; c <= maxC; ++c)
-            costs[c + columns * r] = CellCost(who, &cellArray[c + columns * r]);
+    int32_t* blockStamps = g.blockStamps.get();
+    const int32_t blockColumns = (columns + COST_BLOCK - 1) / COST_BLOCK;
+    const auto reach = [&](int32_t nc, int32_t nr) {
+        const int32_t b = (nr / COST_BLOCK) * blockColumns + nc / COST_BLOCK;
+        if (blockStamps[b] == stamp)
+            return;
+        blockStamps[b] = stamp;
+        const int32_t c0 = nc - nc % COST_BLOCK, r0 = nr - nr % COST_BLOCK;
+        const int32_t c1 = std::min(c0 + COST_BLOCK, columns), r1 = std::min(r0 + COST_BLOCK, rows);
+        for (int32_t r = r0; r < r1; ++r)
+            for (int32_t c = c0; c < c1; ++c)
+                costs[c + columns * r] = CellCost(who, &cellArray[c + columns * r]);
+    };
+    reach(sc, sr);
     TGridNode* nodes = g.nodes.get();
     int32_t* stamps = g.stamps.get();
     const int32_t* heapIndex = g.heapIndex.get();
@@ -487,9 +510,12 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
             if (stamps[ni] == stamp)
                 continue;
             TGridNode& next = nodes[ni];
+            const bool reached = heapIndex[ni] != -1;
+            if (!reached)
+                reach(neighbourColumns[k], neighbourRows[k]);
             const TCellCost& there = costs[ni];
             const float cost = costHere + StepCost(who, hereZ, there, draw);
-            if (heapIndex[ni] == -1) {
+            if (!reached) {
                 next.costSoFar = cost;
                 next.estimate = Estimate(neighbourColumns[k], neighbourRows[k], gc, gr, there.z, goalHeight);
                 next.parent = index;
