@@ -186,12 +186,12 @@ BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 // the staff and the elements), then a slice of the file per tick, the ticks that start the background sync and
 // ask whether it is over (a millisecond apart, untimed, as frames would be), a rename and the ticks that free the
 // file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the
-// longest tick of each save; the counters give the worst tick of the whole run (and its phase, counted from 0 in the
-// order below), how many ticks of the run took over 4 ms, the same two for the main thread's processor time in a tick,
-// the worst tick's own processor time with how often its thread waited and was taken off its core in it (a tick
-// stretched by another program is told from one that works or waits that long), and, averaged over the saves, the first
-// tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick, the commit, the longest
-// freeing the old file, the mean tick and how many ticks a save takes.
+// longest tick of each save, over 300 saves; the counters give the worst tick of the whole run (and its phase, counted
+// from 0 in the order below), how many ticks of the run took over 4 ms, the same two for the main thread's processor
+// time in a tick, the worst tick's own processor time with how often its thread waited and was taken off its core in it
+// (a tick stretched by another program is told from one that works or waits that long), and, averaged over the saves,
+// the first tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick, the commit,
+// the longest freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -292,9 +292,16 @@ void BM_AutosaveLongestTick(benchmark::State& state)
     state.counters["worst_tick_preempted"] = worstTickPreempted;
     state.counters["mean_ms"] = benchmark::Counter(meanMs, benchmark::Counter::kAvgIterations);
     state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+    state.counters["saves"] = static_cast<double>(state.iterations());
     SetCurrentDir(old);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AutosaveLongestTick)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 300 saves a case: the worst tick is the run's, and a stall that comes once in a hundred saves shows in it.
+BENCHMARK(BM_AutosaveLongestTick)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -351,9 +351,12 @@ void BM_SoftwareScene(benchmark::State& state)
         }
     }
     state.counters["frame hash"] = double(hash);
-    state.SetLabel(state.range(0) == SCENE_SPHERES        ? "spheres"
+    // The sphere scene leaves out 80 of its 200 instances on a back end (its normal queue would overflow): the
+    // label says how many it draws.
+    state.SetLabel(state.range(0) == SCENE_SPHERES        ? std::to_string(scene.instances.size()) + " spheres"
                    : state.range(0) == SCENE_DATA_SET_200 ? "200 instances"
                                                           : "resort");
+    state.counters["instances"] = double(scene.instances.size());
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoftwareScene)
@@ -437,9 +440,10 @@ void BM_SceneBothBackEnds(benchmark::State& state)
         state.counters["batches/frame"] = double(device->GetBatchCount() - batches) / double(state.iterations());
     }
     std::string label = state.range(2) == 0 ? "hardware" : "software";
-    label += state.range(3) == SCENE_SPHERES        ? " spheres"
+    label += state.range(3) == SCENE_SPHERES        ? " " + std::to_string(scene.instances.size()) + " spheres"
              : state.range(3) == SCENE_DATA_SET_200 ? " 200 instances"
                                                     : " resort";
+    state.counters["instances"] = double(scene.instances.size());
     state.SetLabel(label);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -465,9 +469,13 @@ void BM_Present555(benchmark::State& state)
         std::fill(frame.begin(), frame.end(), value);
         PlatformPresent555(frame.data(), 640, 480, 640 * 2);
     }
+    // The size the frame is shown at: full screen stretches it over the desktop, whatever size the game's frame
+    // (the client area it lays out in) keeps.
     int w = 0, h = 0;
-    PlatformGetClientSize(w, h);
-    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + " window");
+    PlatformGetWindowPixelSize(w, h);
+    state.SetLabel("640 x 480 frame shown at " + std::to_string(w) + " x " + std::to_string(h) +
+                   (state.range(0) != 0 ? " (full screen)" : " (window)"));
+    state.counters["shown_pixels"] = double(w) * double(h);
     PlatformSetFullScreen(false);
 }
 BENCHMARK(BM_Present555)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);

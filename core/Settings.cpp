@@ -205,8 +205,12 @@ void CSettings::SetBinding(int32_t device, int32_t action, int32_t code, bool ex
 bool CSettings::ProbeDirect3D()
 {
     TDisplayProbeResult probe;
-    if (!PlatformProbeDisplay(probe))
+    if (!PlatformProbeDisplay(probe)) {
+        if (!probe.softwareRendererName.empty())
+            DebugPrintf("CSettings: OpenGL draws on the CPU here (%s): the software renderer is faster\n",
+                        probe.softwareRendererName.c_str());
         return false;
+    }
     m_Display.adapter = probe.adapter;
     m_Display.depth = probe.depth;
     m_Display.fullScreen = probe.fullScreen ? 1 : 0;

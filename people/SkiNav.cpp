@@ -6,7 +6,6 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
-#include "world/SearchNode.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
@@ -44,152 +43,249 @@ TMover ResolveMover(CCorvaneElement* mover)
 // The comfortable drop per step of each ability level.
 constexpr float COMFORT_DROP[4] = {-2.0f, -5.0f, -10.0f, -30.0f};
 
-float EdgeCost(const TMover& mover, const CQuadBucket* from, const CQuadBucket* to)
+// The part of a step's cost that the to-cell alone decides for a mover: its height, the add for its flags (and
+// wear) and the add for moguls. A search reads these once for every cell it reaches, into a flat array, rather
+// than each cell's record for each of its up to eight neighbours.
+struct TCellCost
 {
-    const uint32_t flags = to->m_Flags;
+    float z = 0.0f;
+    float flagAdd = 0.0f;
+    float mogulAdd = 0.0f;
+};
+
+TCellCost CellCost(const TMover& mover, const CQuadBucket* cell)
+{
+    TCellCost c;
+    c.z = cell->m_Centre.z;
+    const uint32_t flags = cell->m_Flags;
     switch (mover.kind) {
-    case EMoverKind::Guest: {
-        const float d = to->m_Centre.z - from->m_Centre.z;
-        const float t = COMFORT_DROP[mover.level];
-        float cost;
-        if (d > 0.0f)
-            cost = 30.0f * d;
-        else if (d >= t)
-            cost = 20.0f * (1.0f - d / t);
-        else
-            cost = 5.0f * (t - d);
+    case EMoverKind::Guest:
         if (flags & CF_OBJECT)
-            cost += 1000.0f;
+            c.flagAdd = 1000.0f;
         else if (flags & CF_PATH)
-            cost += 5.0f;
+            c.flagAdd = 5.0f;
         else if (flags & CF_TREES)
-            cost += 100.0f;
+            c.flagAdd = 100.0f;
         else if (flags & CF_RESTRICTED)
-            cost += 80.0f;
+            c.flagAdd = 80.0f;
         else
-            cost += 10.0f + 0.2f * to->m_SnowWear;
-        if (flags & CF_MOGULS) {
-            if (mover.level == 0)
-                cost += 10.0f;
-            else if (mover.level >= 2)
-                cost -= 5.0f;
-        }
-        return cost + static_cast<float>(GameRand() % 10);
-    }
+            c.flagAdd = 10.0f + 0.2f * cell->m_SnowWear;
+        // Adding 0 to the (positive) cost leaves it as it is, so every level adds its mogul term.
+        if (flags & CF_MOGULS)
+            c.mogulAdd = mover.level == 0 ? 10.0f : (mover.level >= 2 ? -5.0f : 0.0f);
+        break;
     case EMoverKind::Snowmobile:
-        if (flags & CF_OBJECT)
-            return 1010.0f;
-        if (flags & CF_TREES)
-            return 110.0f;
-        if (flags & CF_PATH)
-            return 15.0f;
-        return 10.0f;
+        c.flagAdd = (flags & CF_OBJECT) ? 1010.0f : (flags & CF_TREES) ? 110.0f : (flags & CF_PATH) ? 15.0f : 10.0f;
+        break;
     case EMoverKind::Other: break;
     }
-    return to->m_Centre.z - from->m_Centre.z;
+    return c;
 }
 
+// One step onto a cell from a cell of height fromZ; draw gives the guest's random 0..32767 (the search draws from a
+// copy of the game generator it keeps in a register).
+template <class TDraw>
+float StepCost(const TMover& mover, float fromZ, const TCellCost& to, TDraw&& draw)
+{
+    switch (mover.kind) {
+    case EMoverKind::Guest: {
+        const float d = to.z - fromZ;
+        const float t = COMFORT_DROP[mover.level];
+        // All three slopes worked out and one picked: the choice is as random as the ground, so no branch.
+        const float up = 30.0f * d, easy = 20.0f * (1.0f - d / t), steep = 5.0f * (t - d);
+        float cost = d > 0.0f ? up : (d >= t ? easy : steep);
+        cost += to.flagAdd;
+        cost += to.mogulAdd;
+        return cost + static_cast<float>(draw() % 10);
+    }
+    case EMoverKind::Snowmobile: return to.flagAdd;
+    case EMoverKind::Other: break;
+    }
+    return to.z - fromZ;
+}
+
+// The game generator's step, run on a local copy of its state inside a search and written back when the search
+// ends, so a search draws exactly the numbers GameRand would have given it without a call per step.
+struct TLocalRand
+{
+    uint32_t state;
+    int operator()()
+    {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFFu);
+    }
+};
+
+// A node of the grid search, one per cell in flat arrays that persist from search to search. The heap index and the
+// search stamp live in arrays of their own: the heap rewrites the index on every sift step and every neighbour's
+// stamp is read, and 4 bytes a cell keep those in cache.
+struct TGridNode
+{
+    float costSoFar = 0.0f;
+    float estimate = 0.0f;
+    // The cell index the node was reached from, -1 for the start.
+    int32_t parent = 0;
+};
+
+// One entry of the open queue: the node's total cost kept beside its cell index, so the sifts compare totals
+// without reading the nodes.
+struct TOpenEntry
+{
+    float total;
+    int32_t index;
+};
+
 // The open queue of the grid search: the binary heap of CPriorityQueue with the same sift rules (so equal totals
-// come out in the same order), comparing the nodes' totals directly instead of through the virtual order, which
-// the search calls a few hundred thousand times on a large map.
+// come out in the same order, and the search pops the nodes it always popped), over entries held by value.
 class CGridOpenQueue
 {
 public:
     bool IsEmpty() const { return m_Heap.empty(); }
-    void Push(CSearchNode* node)
+    void Bind(int32_t* heapIndex) { m_HeapIndex = heapIndex; }
+    void Push(float total, int32_t index)
     {
-        m_Heap.push_back(node);
-        node->m_HeapIndex = static_cast<int32_t>(m_Heap.size() - 1);
-        SiftUp(node->m_HeapIndex);
+        m_FiniteOnly = m_FiniteOnly && std::isfinite(total);
+        m_Heap.push_back({total, index});
+        SiftUp(static_cast<int32_t>(m_Heap.size() - 1), {total, index});
     }
-    CSearchNode* Pop()
+    int32_t Pop()
     {
-        CSearchNode* root = m_Heap[0];
-        root->m_HeapIndex = -1;
-        CSearchNode* last = m_Heap.back();
+        const int32_t root = m_Heap[0].index;
+        m_HeapIndex[root] = -1;
+        const TOpenEntry last = m_Heap.back();
         m_Heap.pop_back();
         if (!m_Heap.empty()) {
-            Place(0, last);
-            SiftDown(0);
+            if (m_FiniteOnly)
+                SiftDownFromRoot(last);
+            else
+                SiftDown(0, last);
         }
         return root;
     }
-    void Update(CSearchNode* node)
+    // The node's total fell while it was queued.
+    void Update(int32_t index, float total)
     {
-        const int32_t i = node->m_HeapIndex;
-        if (i > 0 && !(m_Heap[static_cast<size_t>((i - 1) / 2)]->m_TotalCost < node->m_TotalCost))
-            SiftUp(i);
+        m_FiniteOnly = m_FiniteOnly && std::isfinite(total);
+        const int32_t i = m_HeapIndex[index];
+        const TOpenEntry e{total, index};
+        if (i > 0 && !(m_Heap[static_cast<size_t>((i - 1) / 2)].total < total))
+            SiftUp(i, e);
         else
-            SiftDown(i);
+            SiftDown(i, e);
     }
     void Clear()
     {
-        for (CSearchNode* n : m_Heap)
-            n->m_HeapIndex = -1;
+        for (const TOpenEntry& e : m_Heap)
+            m_HeapIndex[e.index] = -1;
         m_Heap.clear();
+        m_FiniteOnly = true;
     }
     void Release()
     {
-        Clear();
-        std::vector<CSearchNode*>().swap(m_Heap);
+        if (m_HeapIndex)
+            Clear();
+        std::vector<TOpenEntry>().swap(m_Heap);
     }
 
 private:
-    void Place(int32_t i, CSearchNode* node)
+    void Place(int32_t i, const TOpenEntry& e)
     {
-        m_Heap[static_cast<size_t>(i)] = node;
-        node->m_HeapIndex = i;
+        m_Heap[static_cast<size_t>(i)] = e;
+        m_HeapIndex[e.index] = i;
     }
-    void SiftUp(int32_t i)
+    // Moves e (bound for slot i) up past every parent whose total is not below its own.
+    void SiftUp(int32_t i, const TOpenEntry& e)
     {
-        CSearchNode* node = m_Heap[static_cast<size_t>(i)];
+        TOpenEntry* heap = m_Heap.data();
         while (i > 0) {
             const int32_t parent = (i - 1) / 2;
-            CSearchNode* p = m_Heap[static_cast<size_t>(parent)];
-            if (p->m_TotalCost < node->m_TotalCost)
+            if (heap[parent].total < e.total)
                 break;
-            Place(i, p);
+            Place(i, heap[parent]);
             i = parent;
         }
-        Place(i, node);
+        Place(i, e);
     }
-    void SiftDown(int32_t i)
+    // Moves e (bound for slot i) down while it is not below both children, towards the lower child (the right one
+    // on a tie).
+    void SiftDown(int32_t i, const TOpenEntry& e)
     {
         const int32_t n = static_cast<int32_t>(m_Heap.size());
-        CSearchNode* node = m_Heap[static_cast<size_t>(i)];
+        TOpenEntry* heap = m_Heap.data();
         for (;;) {
             const int32_t l = 2 * i + 1, r = l + 1;
             int32_t child;
             if (r < n) {
-                CSearchNode* a = m_Heap[static_cast<size_t>(l)];
-                CSearchNode* b = m_Heap[static_cast<size_t>(r)];
-                if (node->m_TotalCost < a->m_TotalCost && node->m_TotalCost < b->m_TotalCost)
+                const float a = heap[l].total, b = heap[r].total;
+                if (e.total < a && e.total < b)
                     break;
-                child = a->m_TotalCost < b->m_TotalCost ? l : r;
+                child = a < b ? l : r;
             } else if (l < n) {
-                if (node->m_TotalCost < m_Heap[static_cast<size_t>(l)]->m_TotalCost)
+                if (e.total < heap[l].total)
                     break;
                 child = l;
             } else {
                 break;
             }
-            Place(i, m_Heap[static_cast<size_t>(child)]);
+            Place(i, heap[child]);
             i = child;
         }
-        Place(i, node);
+        Place(i, e);
     }
 
-    std::vector<CSearchNode*> m_Heap;
+    // The pop's sift with the same moves as SiftDown(0, e), found bottom-up: down the path of lower children to
+    // its end without looking at e (one comparison a level instead of two), then up to the first place from the
+    // top where e is below the child. Totals never decrease down that path, so it is the place SiftDown stops at;
+    // that needs totals that compare (no NaN), which m_FiniteOnly tracks.
+    void SiftDownFromRoot(const TOpenEntry& e)
+    {
+        const int32_t n = static_cast<int32_t>(m_Heap.size());
+        TOpenEntry* heap = m_Heap.data();
+        int32_t path[32];
+        int32_t depth = 0;
+        for (int32_t i = 0;;) {
+            const int32_t l = 2 * i + 1;
+            if (l >= n)
+                break;
+            const int32_t r = l + 1;
+            i = r < n && !(heap[l].total < heap[r].total) ? r : l;
+            path[depth++] = i;
+        }
+        // path[k - 1] is the slot k levels down; climb while e is below the entry there.
+        int32_t stop = depth;
+        while (stop > 0 && e.total < heap[path[stop - 1]].total)
+            --stop;
+        int32_t slot = 0;
+        for (int32_t k = 0; k < stop; ++k) {
+            Place(slot, heap[path[k]]);
+            slot = path[k];
+        }
+        Place(slot, e);
+    }
+
+    std::vector<TOpenEntry> m_Heap;
+    int32_t* m_HeapIndex = nullptr;
+    bool m_FiniteOnly = true;
 };
 
 // The node pool (one node per cell, indexed like the cells), its search counter and the open queue.
+// The side of the square blocks of cells whose step terms a search reads together.
+constexpr int32_t COST_BLOCK = 16;
+
 struct TGridSearch
 {
-    std::unique_ptr<CSearchNode[]> nodes;
+    std::unique_ptr<TGridNode[]> nodes;
+    // -1 while the node is in no queue.
+    std::unique_ptr<int32_t[]> heapIndex;
+    // The search that last closed each node; a node is closed by writing the stamp, never by clearing a pass.
+    std::unique_ptr<int32_t[]> stamps;
+    // The cells of the blocks the current search reached, as its mover sees them, and the search that last read
+    // each block.
+    std::unique_ptr<TCellCost[]> costs;
+    std::unique_ptr<int32_t[]> blockStamps;
     size_t count = 0;
     int32_t counter = 0;
     CGridOpenQueue open;
-    int32_t neighbours[8] = {};
     int32_t expanded = 0;
 };
 
@@ -262,7 +358,8 @@ float PathEdgeCost(CCorvaneElement* mover, const CQuadBucket* from, const CQuadB
 {
     if (!from || !to)
         return 0.0f;
-    return EdgeCost(ResolveMover(mover), from, to);
+    const TMover who = ResolveMover(mover);
+    return StepCost(who, from->m_Centre.z, CellCost(who, to), GameRand);
 }
 
 int32_t GetLastPathNodesExpanded() { return Grid().expanded; }
@@ -271,7 +368,12 @@ void ReleasePathFinder()
 {
     TGridSearch& g = Grid();
     g.open.Release();
+    g.open.Bind(nullptr);
     g.nodes.reset();
+    g.heapIndex.reset();
+    g.stamps.reset();
+    g.costs.reset();
+    g.blockStamps.reset();
     g.count = 0;
     g.counter = 0;
     g.expanded = 0;
@@ -296,14 +398,21 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
         return false;
     if (g.count < cells) {
         g.open.Clear();
-        g.nodes = std::make_unique<CSearchNode[]>(cells);
+        g.nodes = std::make_unique<TGridNode[]>(cells);
+        g.heapIndex = std::make_unique<int32_t[]>(cells);
+        std::fill_n(g.heapIndex.get(), cells, -1);
+        g.stamps = std::make_unique<int32_t[]>(cells);
+        g.costs = std::make_unique<TCellCost[]>(cells);
+        // At most a block per cell, whatever the grid's shape.
+        g.blockStamps = std::make_unique<int32_t[]>(cells);
+        g.open.Bind(g.heapIndex.get());
         g.count = cells;
         g.counter = 0;
     }
     if (g.counter == INT32_MAX) {
         // Stamps start again rather than wrap into ones that old nodes still carry.
-        for (size_t i = 0; i < g.count; ++i)
-            g.nodes[i].m_SearchStamp = 0;
+        std::fill_n(g.stamps.get(), g.count, 0);
+        std::fill_n(g.blockStamps.get(), g.count, 0);
         g.counter = 0;
     }
     const int32_t stamp = ++g.counter;
@@ -329,26 +438,48 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     const int32_t minR = std::max(0, cr - w), maxR = std::min(rows - 1, cr + w);
 
     const TMover who = ResolveMover(mover);
-    CSearchNode* nodes = g.nodes.get();
+    // The cells' terms are read a block of cells at a time, when the search first reaches a cell of the block: a
+    // search that heads straight for its goal reaches a small part of its window, and a block's records lie in a
+    // few runs of memory where one cell's neighbours lie far apart.
+    TCellCost* costs = g.costs.get();
+    int32_t* blockStamps = g.blockStamps.get();
+    const int32_t blockColumns = (columns + COST_BLOCK - 1) / COST_BLOCK;
+    const auto reach = [&](int32_t nc, int32_t nr) {
+        const int32_t b = (nr / COST_BLOCK) * blockColumns + nc / COST_BLOCK;
+        if (blockStamps[b] == stamp)
+            return;
+        blockStamps[b] = stamp;
+        const int32_t c0 = nc - nc % COST_BLOCK, r0 = nr - nr % COST_BLOCK;
+        const int32_t c1 = std::min(c0 + COST_BLOCK, columns), r1 = std::min(r0 + COST_BLOCK, rows);
+        for (int32_t r = r0; r < r1; ++r)
+            for (int32_t c = c0; c < c1; ++c)
+                costs[c + columns * r] = CellCost(who, &cellArray[c + columns * r]);
+    };
+    reach(sc, sr);
+    TGridNode* nodes = g.nodes.get();
+    int32_t* stamps = g.stamps.get();
+    const int32_t* heapIndex = g.heapIndex.get();
+    TLocalRand draw{GameGetRandState()};
     g.open.Clear();
-    CSearchNode& first = nodes[startIndex];
-    first.m_CostSoFar = 0.0f;
-    first.m_Estimate = 0.0f;
-    first.m_TotalCost = 0.0f;
-    first.m_Parent = -1;
-    g.open.Push(&first);
+    TGridNode& first = nodes[startIndex];
+    first.costSoFar = 0.0f;
+    first.estimate = 0.0f;
+    first.parent = -1;
+    g.open.Push(0.0f, startIndex);
 
+    int32_t neighbours[8], neighbourColumns[8], neighbourRows[8];
     while (!g.open.IsEmpty()) {
-        CSearchNode* node = g.open.Pop();
-        node->m_SearchStamp = stamp;
+        const int32_t index = g.open.Pop();
+        TGridNode& node = nodes[index];
+        stamps[index] = stamp;
         ++g.expanded;
-        const int32_t index = static_cast<int32_t>(node - nodes);
         if (index == goalIndex) {
+            GameSeedRand(draw.state);
             size_t steps = 0;
-            for (int32_t at = index; at >= 0; at = nodes[at].m_Parent)
+            for (int32_t at = index; at >= 0; at = nodes[at].parent)
                 ++steps;
             MakeRoom(path, path.size() + steps);
-            for (int32_t at = index; at >= 0; at = nodes[at].m_Parent)
+            for (int32_t at = index; at >= 0; at = nodes[at].parent)
                 path.push_back(cellArray[at].m_Centre);
             g.open.Clear();
             return true;
@@ -356,8 +487,11 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
         const int32_t c = index % columns, r = index / columns;
         int32_t n = 0;
         const auto add = [&](int32_t nc, int32_t nr) {
-            if (nc >= minC && nc <= maxC && nr >= minR && nr <= maxR)
-                g.neighbours[n++] = nc + columns * nr;
+            if (nc >= minC && nc <= maxC && nr >= minR && nr <= maxR) {
+                neighbourColumns[n] = nc;
+                neighbourRows[n] = nr;
+                neighbours[n++] = nc + columns * nr;
+            }
         };
         add(c, r + 1);
         add(c, r - 1);
@@ -369,28 +503,31 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
             add(c - 1, r + 1);
             add(c - 1, r - 1);
         }
-        const CQuadBucket* here = &cellArray[index];
+        const float hereZ = costs[index].z;
+        const float costHere = node.costSoFar;
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t ni = g.neighbours[k];
-            CSearchNode& next = nodes[ni];
-            if (next.m_SearchStamp == stamp)
+            const int32_t ni = neighbours[k];
+            if (stamps[ni] == stamp)
                 continue;
-            const CQuadBucket* there = &cellArray[ni];
-            const float cost = node->m_CostSoFar + EdgeCost(who, here, there);
-            if (next.m_HeapIndex == -1) {
-                next.m_CostSoFar = cost;
-                next.m_Estimate = Estimate(ni % columns, ni / columns, gc, gr, there->m_Centre.z, goalHeight);
-                next.m_Parent = index;
-                next.m_TotalCost = cost + next.m_Estimate;
-                g.open.Push(&next);
-            } else if (cost < next.m_CostSoFar) {
-                next.m_CostSoFar = cost;
-                next.m_Parent = index;
-                next.m_TotalCost = cost + next.m_Estimate;
-                g.open.Update(&next);
+            TGridNode& next = nodes[ni];
+            const bool reached = heapIndex[ni] != -1;
+            if (!reached)
+                reach(neighbourColumns[k], neighbourRows[k]);
+            const TCellCost& there = costs[ni];
+            const float cost = costHere + StepCost(who, hereZ, there, draw);
+            if (!reached) {
+                next.costSoFar = cost;
+                next.estimate = Estimate(neighbourColumns[k], neighbourRows[k], gc, gr, there.z, goalHeight);
+                next.parent = index;
+                g.open.Push(cost + next.estimate, ni);
+            } else if (cost < next.costSoFar) {
+                next.costSoFar = cost;
+                next.parent = index;
+                g.open.Update(ni, cost + next.estimate);
             }
         }
     }
+    GameSeedRand(draw.state);
     g.open.Clear();
     return false;
 }

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 // Present only in sanitizer builds.
@@ -55,6 +57,21 @@ bool TryContext(int display, std::string& rendererName)
 
 } // namespace
 
+bool PlatformIsSoftwareRenderer(const std::string& rendererName)
+{
+    std::string name = rendererName;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // Mesa's CPU drivers, also when a layered driver (zink, d3d12) runs on top of one, and the generic names
+    // other CPU rasterizers report.
+    static const char* const SOFTWARE[] = {"llvmpipe",    "softpipe",   "swrast", "software rasterizer",
+                                           "swiftshader", "gdi generic"};
+    for (const char* word : SOFTWARE)
+        if (name.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 bool PlatformProbeDisplay(TDisplayProbeResult& result)
 {
     const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
@@ -73,6 +90,10 @@ bool PlatformProbeDisplay(TDisplayProbeResult& result)
             std::string name;
             if (!TryContext(i, name))
                 continue;
+            if (PlatformIsSoftwareRenderer(name)) {
+                result.softwareRendererName = name;
+                continue;
+            }
             // A later display that qualifies replaces an earlier one.
             const int depth = ListedDepth(i);
             result.adapter = i;

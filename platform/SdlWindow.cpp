@@ -491,6 +491,13 @@ void PlatformGetClientSize(int& width, int& height)
     height = g_State.clientHeight;
 }
 
+void PlatformGetWindowPixelSize(int& width, int& height)
+{
+    width = height = 0;
+    if (g_State.window && !g_State.headless)
+        SDL_GetWindowSizeInPixels(g_State.window, &width, &height);
+}
+
 void PlatformSetFullScreen(bool fullScreen)
 {
     if (!g_State.window || g_State.headless) {

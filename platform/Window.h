@@ -52,6 +52,9 @@ bool PlatformHasWindow();
 void PlatformSetWindowTitle(const char* title);
 const char* PlatformGetWindowTitle();
 void PlatformGetClientSize(int& width, int& height);
+// The window's own size in pixels (the desktop's when full screen), which the frame is scaled to; 0 x 0 without a
+// window.
+void PlatformGetWindowPixelSize(int& width, int& height);
 // Full screen is a desktop-sized window showing the frame scaled and letterboxed.
 void PlatformSetFullScreen(bool fullScreen);
 bool PlatformIsFullScreen();

@@ -325,6 +325,15 @@ void CSoftwareRasterizer::Present()
     } else {
         m_StatisticsText.clear();
     }
+    if (m_Dropped > 0) {
+        m_DroppedSinceLevelStart += m_Dropped;
+        if (!m_DropsReported) {
+            m_DropsReported = true;
+            DebugPrintf("CSoftwareRasterizer: the triangle queues are full, %i triangles of a frame dropped (told "
+                        "once a level)\n",
+                        m_Dropped);
+        }
+    }
     m_LastPresentMs = now;
     m_Spans.Reset();
     m_Submitted = 0;
@@ -362,5 +371,8 @@ void CSoftwareRasterizer::ReleaseTexture(CTexture* texture, int32_t word)
 
 bool CSoftwareRasterizer::LoadPrecomputedTextures(const char* directoryPrefix, int32_t detail)
 {
+    // A level starts: its drops are counted and told afresh.
+    m_DroppedSinceLevelStart = 0;
+    m_DropsReported = false;
     return GetSoftwareTextureTable().LoadPrecomputedTextures(directoryPrefix, detail);
 }

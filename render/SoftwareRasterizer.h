@@ -93,6 +93,9 @@ public:
     // triangles lost because their queue was full.
     int32_t GetCulledCount() const { return m_Culled; }
     int32_t GetDroppedCount() const { return m_Dropped; }
+    // Triangles dropped by full queues since the level's textures were loaded; the first frame that drops any says
+    // so in the debug log, once a level.
+    int64_t GetDroppedSinceLevelStart() const { return m_DroppedSinceLevelStart; }
     // The statistics text and its colour (0x00BBGGRR) as the last Present made them; empty when not shown.
     const std::string& GetStatisticsText() const { return m_StatisticsText; }
     uint32_t GetStatisticsColor() const { return m_StatisticsColor; }
@@ -177,6 +180,8 @@ private:
     int32_t m_Flat = 0;
     int32_t m_Culled = 0;
     int32_t m_Dropped = 0;
+    int64_t m_DroppedSinceLevelStart = 0;
+    bool m_DropsReported = false;
     uint32_t m_LastPresentMs = 0;
 
     CSpanBuffer m_Spans;

@@ -1,14 +1,17 @@
 // The grid path finder: step costs per mover, the search and its window, the grid walk, the segment clip and the
 // smoothed skiing line.
 #include "people/SkiNav.h"
+#include "core/PriorityQueue.h"
 #include "core/Random.h"
 #include "people/StaffMember.h"
 #include "tests/people/PathFixture.h"
+#include "world/SearchNode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -289,6 +292,140 @@ TEST(FindPath, NoTerrainMeansNoPathAndThePoolFollowsTheGrid)
     ReleasePathFinder();
     CPathResort again(9);
     EXPECT_TRUE(FindPath(&again.Layer(), nullptr, again.Inside(1, 1), again.Inside(5, 6), path, false));
+}
+
+namespace {
+
+// The grid search written plainly: a fresh pool of search nodes and the engine's own priority queue, every step
+// cost through PathEdgeCost (so through GameRand). The fast search must pop the same nodes in the same order, draw
+// the same numbers and give the same points.
+bool ReferenceFindPath(CSkiLogicLayer& L, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
+                       std::vector<TVector3>& path, bool diagonal, int32_t& expanded)
+{
+    expanded = 0;
+    path.assign(1, goal);
+    CQuadBucket* startCell = L.GetCellAtPoint(start.x, start.y);
+    CQuadBucket* goalCell = L.GetCellAtPoint(goal.x, goal.y);
+    if (!startCell || !goalCell)
+        return false;
+    if (startCell == goalCell)
+        return true;
+    const int32_t columns = L.GetColumns(), rows = L.GetRows();
+    CQuadBucket* cells = L.Cells().data();
+    std::vector<CSearchNode> nodes(L.Cells().size());
+    const int32_t si = static_cast<int32_t>(startCell - cells), gi = static_cast<int32_t>(goalCell - cells);
+    const int32_t sc = si % columns, sr = si / columns, gc = gi % columns, gr = gi / columns;
+    const int32_t cc = (sc + gc) >> 1, cr = (sr + gr) >> 1;
+    const int32_t w = ((std::abs(sc - gc) + std::abs(sr - gr)) >> 1) + 2;
+    const int32_t minC = std::max(0, cc - w), maxC = std::min(columns - 1, cc + w);
+    const int32_t minR = std::max(0, cr - w), maxR = std::min(rows - 1, cr + w);
+    CPriorityQueue open;
+    nodes[static_cast<size_t>(si)].m_Parent = -1;
+    open.Push(&nodes[static_cast<size_t>(si)]);
+    while (!open.IsEmpty()) {
+        auto* node = static_cast<CSearchNode*>(open.Pop());
+        node->m_SearchStamp = 1;
+        ++expanded;
+        const int32_t index = static_cast<int32_t>(node - nodes.data());
+        if (index == gi) {
+            for (int32_t at = index; at >= 0; at = nodes[static_cast<size_t>(at)].m_Parent)
+                path.push_back(cells[at].m_Centre);
+            open.Clear();
+            return true;
+        }
+        const int32_t c = index % columns, r = index / columns;
+        std::vector<TColumnRow> around = {{c, r + 1}, {c, r - 1}, {c + 1, r}, {c - 1, r}};
+        if (diagonal)
+            around.insert(around.end(), {{c + 1, r + 1}, {c + 1, r - 1}, {c - 1, r + 1}, {c - 1, r - 1}});
+        for (const TColumnRow& n : around) {
+            if (n.c < minC || n.c > maxC || n.r < minR || n.r > maxR)
+                continue;
+            const int32_t ni = n.c + columns * n.r;
+            CSearchNode& next = nodes[static_cast<size_t>(ni)];
+            if (next.m_SearchStamp == 1)
+                continue;
+            const float g = node->m_CostSoFar + PathEdgeCost(mover, &cells[index], &cells[ni]);
+            if (next.m_HeapIndex == -1) {
+                const float dc = static_cast<float>(std::abs(n.c - gc)), dr = static_cast<float>(std::abs(n.r - gr));
+                next.m_CostSoFar = g;
+                next.m_Estimate = 10.0f * (1.5f * std::max(dc, dr) + 0.375f * std::min(dc, dr));
+                if (goalCell->m_Centre.z >= cells[ni].m_Centre.z)
+                    next.m_Estimate += 10.0f * (goalCell->m_Centre.z - cells[ni].m_Centre.z);
+                next.m_Parent = index;
+                next.m_TotalCost = g + next.m_Estimate;
+                open.Push(&next);
+            } else if (g < next.m_CostSoFar) {
+                next.m_CostSoFar = g;
+                next.m_Parent = index;
+                next.m_TotalCost = g + next.m_Estimate;
+                open.Update(&next);
+            }
+        }
+    }
+    open.Clear();
+    return false;
+}
+
+} // namespace
+
+TEST(FindPath, ThousandSeededSearchesGiveTheReferencePathsByteForByte)
+{
+    // Rolling ground beside a flat plateau (where totals tie and the heap's order decides), with buildings, trees,
+    // moguls, walking paths, lift ground and worn snow scattered over it.
+    constexpr int32_t size = 72;
+    const std::vector<double> heights = MakeHeights(size, [](int32_t c, int32_t r) {
+        return c < 24 ? 100.0 : 100.0 + 0.8 * (c - 24) + 18.0 * std::sin(c * 0.23) * std::cos(r * 0.17);
+    });
+    CTestResort resort(size, &heights);
+    CSkiLogicLayer& L = resort.Layer();
+    GameSeedRand(99);
+    for (CQuadBucket& cell : L.Cells()) {
+        const int32_t roll = GameRand() % 40;
+        cell.m_Flags = roll == 0 ? CF_OBJECT : roll < 4 ? CF_TREES : roll < 6 ? CF_PATH : roll == 6 ? CF_RESTRICTED : 0;
+        if (GameRand() % 9 == 0)
+            cell.m_Flags |= CF_MOGULS;
+        cell.m_SnowWear = GameRand() % 3 == 0 ? static_cast<float>(GameRand() % 200) * 0.25f : 0.0f;
+    }
+    std::vector<CSkier*> guests;
+    for (int32_t level = 0; level < 4; ++level) {
+        auto* guest = new CSkier();
+        guest->Init(&L, 5.0f, 5.0f, false);
+        guest->m_Stats.m_Ability = level;
+        L.AddSkier(guest);
+        guests.push_back(guest);
+    }
+    std::unique_ptr<CStaffMember> patrol(CreateStaffMember(STAFF_TYPE_SNOWMOBILE_PATROL));
+    std::unique_ptr<CStaffMember> mechanic(CreateStaffMember(2));
+    const std::vector<CCorvaneElement*> movers = {guests[0],    guests[1],      guests[2], guests[3],
+                                                  patrol.get(), mechanic.get(), nullptr};
+    const float span = static_cast<float>(L.GetColumns()) * L.GetCellSize();
+    std::vector<TVector3> expected, found;
+    int32_t failures = 0;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        GameSeedRand(1000 + i);
+        const auto point = [&] {
+            // A little past the edges too: points outside the grid are clamped to it.
+            const float x = GRID_ORIGIN - 15.0f + (span + 30.0f) * static_cast<float>(GameRand()) / GAME_RAND_MAX;
+            const float y = GRID_ORIGIN - 15.0f + (span + 30.0f) * static_cast<float>(GameRand()) / GAME_RAND_MAX;
+            return TVector3(x, y, 0.0f);
+        };
+        const TVector3 start = point(), goal = point();
+        CCorvaneElement* mover = movers[i % movers.size()];
+        const bool diagonal = (i / movers.size()) % 2 == 0;
+        const uint32_t seed = GameGetRandState();
+        int32_t referenceNodes = 0;
+        const bool referenceFound = ReferenceFindPath(L, mover, start, goal, expected, diagonal, referenceNodes);
+        const uint32_t referenceState = GameGetRandState();
+        GameSeedRand(seed);
+        ASSERT_EQ(FindPath(&L, mover, start, goal, found, diagonal), referenceFound) << "search " << i;
+        ASSERT_EQ(GetLastPathNodesExpanded(), referenceNodes) << "search " << i;
+        ASSERT_EQ(GameGetRandState(), referenceState) << "search " << i;
+        ASSERT_EQ(found.size(), expected.size()) << "search " << i;
+        ASSERT_EQ(std::memcmp(found.data(), expected.data(), found.size() * sizeof(TVector3)), 0) << "search " << i;
+        failures += referenceFound ? 0 : 1;
+    }
+    // The window always holds both ends on an open grid, so every search succeeds.
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(GridRaycast, CrossingsOfSegments)

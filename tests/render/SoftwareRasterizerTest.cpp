@@ -258,6 +258,42 @@ TEST_F(SoftwareRasterizerTest, FullQueuesCountWhatTheyDrop)
     EXPECT_EQ(r.GetSubmittedCount(), 0);
 }
 
+TEST_F(SoftwareRasterizerTest, DropsAreToldOnceALevelAndCountedOverIt)
+{
+    CLogCapture capture;
+    constexpr int quads = 8100;
+    constexpr int dropped = 2 * quads - SOFT_MAX_NORMAL_TRIANGLES;
+    const std::string line = "CSoftwareRasterizer: the triangle queues are full, " + std::to_string(dropped) +
+                             " triangles of a frame dropped (told once a level)\n";
+    const auto told = [&] {
+        int n = 0;
+        for (size_t at = capture.log.find(line); at != std::string::npos; at = capture.log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const auto overflowingFrame = [&] {
+        r.BeginScene(nullptr);
+        r.EnableZWrite(false);
+        for (int i = 0; i < quads; ++i)
+            Quad(1, 1, 3, 3, 1.0f, 0xFFFFFFFF);
+        r.EndScene();
+        r.Present();
+    };
+    r.LoadPrecomputedTextures("no/such/folder/", 0);
+    r.Present(); // a frame within the caps says nothing
+    EXPECT_EQ(capture.log.find("triangle queues"), std::string::npos);
+    overflowingFrame();
+    overflowingFrame();
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(r.GetDroppedSinceLevelStart(), 2 * dropped);
+    // The next level starts counting and telling again.
+    r.LoadPrecomputedTextures("no/such/folder/", 0);
+    EXPECT_EQ(r.GetDroppedSinceLevelStart(), 0);
+    overflowingFrame();
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(r.GetDroppedSinceLevelStart(), dropped);
+}
+
 TEST_F(SoftwareRasterizerTest, SpecularBecomesTheIntensityOfEveryVertexPassed)
 {
     TScreenVertex v[5] = {V(1, 1, 1, 0xFF102030, 0.3f, 0.4f, 0x80000000), V(9, 1, 1, 0x00FFFFFF),
