@@ -733,7 +733,7 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
     auto& st = s.m_Stats;
     for (auto* v : {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern,
                     &st.m_Cash, &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance})
-        ar.F32(*v);
+        ar.F32Unchecked(*v); // a need that is not a number loads as 0 (below)
     ar.I32(st.m_Ability);
     ar.I32(st.m_UsedStructure);
     if (version >= 2) {
@@ -756,17 +756,18 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         ar.Bool(s.m_CanDrop);
         for (auto* v : {&sm.m_PreviousState, &sm.m_PreviousPropelState, &sm.m_Timer, &sm.m_PropelCounter})
             ar.I32(*v);
-        ar.F32(st.m_StartingCash);
+        ar.F32Unchecked(st.m_StartingCash);
         ar.I32(st.m_EmployerId);
         ar.Bool(st.m_NeedsRentals);
-        ar.F32(st.m_Skill);
+        ar.F32Unchecked(st.m_Skill);
         ar.I32(st.m_IconTicks);
         auto& an = s.m_Animation;
         ar.I32(an.m_AnimationIndex);
-        ar.F32(an.m_Time);
-        ar.F32(an.m_FrameTicks);
+        // An unusable frame timing starts the animation again (below).
+        ar.F32Unchecked(an.m_Time);
+        ar.F32Unchecked(an.m_FrameTicks);
         ar.I32(an.m_Frame);
-        ar.F32(an.m_Direction);
+        ar.F32Unchecked(an.m_Direction);
         for (auto* v : {&s.m_Velocity, &s.m_WaypointDelta, &s.m_NextWaypoint, &s.m_PreviousHeading, &s.m_Heading})
             ar.Vec3(*v);
     }

@@ -406,7 +406,7 @@ bool CLevelFile::WriteLevelFile(const CSkiLogicLayer& layer, const std::string& 
 bool CLevelFile::ReadLevelFile(CSkiLogicLayer& layer, const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, MAX_GAME_FILE_BYTES)) {
         DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
         return false;
     }
