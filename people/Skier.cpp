@@ -784,8 +784,12 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         auto& an = s.m_Animation;
         if (an.m_AnimationIndex < SKIER_ANIM_NONE || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
             an.m_AnimationIndex = SKIER_ANIM_NONE;
-        if (!(an.m_FrameTicks > 0.0f) || !std::isfinite(an.m_FrameTicks) || !std::isfinite(an.m_Time) ||
-            an.m_Frame < 0 || !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
+        // The frame is the time over the frame length, converted to an integer each tick: both stay in ranges
+        // whose quotient fits one.
+        constexpr float MIN_FRAME_TICKS = 0.001f, MAX_ANIMATION_TICKS = 1.0e6f;
+        if (!(an.m_FrameTicks >= MIN_FRAME_TICKS && an.m_FrameTicks <= MAX_ANIMATION_TICKS) ||
+            !(std::fabs(an.m_Time) <= MAX_ANIMATION_TICKS) || an.m_Frame < 0 ||
+            !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
             an.m_Time = 0.0f;
             an.m_FrameTicks = 1.0f;
             an.m_Frame = 0;

@@ -67,7 +67,7 @@ status=0
 printf '%-32s %12s %8s %8s  %s\n' harness execs cov ft result
 for h in $harnesses; do
     log="$logs/$h.log"
-    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
     line=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 || true)
     cov=$(echo "$line" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
     ft=$(echo "$line" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
