@@ -39,6 +39,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_one() {
     h=$1
     crashes="$build/fuzz-crashes/$h"
+    rm -rf "$crashes"
     mkdir -p "$bin/corpus/$h" "$crashes"
     dict=""
     [ -f "$root/tests/fuzz/dict/$h.dict" ] && dict="-dict=$root/tests/fuzz/dict/$h.dict"
