@@ -36,6 +36,10 @@
 // - Loading reads through the bounds-checked reader: the first short read latches the failure, later fields read
 //   as zero, and ar.Ok() tells once at the end. A function that refuses a record calls ar.Fail() (Version, Count
 //   and Need do), so the file stays failed and nothing after the record is read from a wrong position.
+// - Every float a record holds is a finite quantity: loading refuses NaN and the infinities in ar.F32, ar.F64 and
+//   ar.Vec3 themselves, so no record can skip the check. A float the game later divides by, converts to an integer
+//   or multiplies into one also names its range, ar.F32(v, lo, hi), and loading refuses a value outside it. Only a
+//   field the function mends itself right after loading is read with ar.F32Unchecked.
 // - A piece several records share (the element base block) is a serialize function of its own, declared in its
 //   header and instantiated for both archives in its .cpp.
 #pragma once
@@ -45,6 +49,7 @@
 #include "core/DebugPrintf.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,8 +75,43 @@ public:
     void Bool(bool& v) { v = m_Reader.ReadBool(); }
     void U32(uint32_t& v) { v = m_Reader.ReadU32(); }
     void I32(int32_t& v) { v = m_Reader.ReadI32(); }
-    void F32(float& v) { v = m_Reader.ReadF32(); }
-    void F64(double& v) { v = m_Reader.ReadF64(); }
+    void I32(int32_t& v, int32_t lo, int32_t hi)
+    {
+        v = m_Reader.ReadI32();
+        if (v < lo || v > hi)
+            m_Reader.Fail();
+    }
+    // A float loaded here must be finite, and one with a range must lie inside it: a value that is not refuses the
+    // record. The refusal fails the reader at the record's ar.Ok() (or when the archive goes), so the record's
+    // fields are still consumed as the format lays them out.
+    void F32(float& v)
+    {
+        v = m_Reader.ReadF32();
+        if (!std::isfinite(v))
+            m_Refused = true;
+    }
+    // NaN never passes the comparisons, so it is refused too.
+    void F32(float& v, float lo, float hi)
+    {
+        v = m_Reader.ReadF32();
+        if (!(v >= lo && v <= hi))
+            m_Refused = true;
+    }
+    // A float the serialize function mends itself after loading (zeroes, clamps or drops it), where one bad value
+    // must not cost the whole record (the player's settings, a guest's needs, path points that are trimmed).
+    void F32Unchecked(float& v) { v = m_Reader.ReadF32(); }
+    void F64(double& v)
+    {
+        v = m_Reader.ReadF64();
+        if (!std::isfinite(v))
+            m_Refused = true;
+    }
+    void F64(double& v, double lo, double hi)
+    {
+        v = m_Reader.ReadF64();
+        if (!(v >= lo && v <= hi))
+            m_Refused = true;
+    }
     // Any type with float members x, y and z.
     template <typename TVec>
     void Vec3(TVec& v)
@@ -79,6 +119,13 @@ public:
         F32(v.x);
         F32(v.y);
         F32(v.z);
+    }
+    template <typename TVec>
+    void Vec3Unchecked(TVec& v)
+    {
+        F32Unchecked(v.x);
+        F32Unchecked(v.y);
+        F32Unchecked(v.z);
     }
     // Large arrays (the terrain heights): one bounds check for the block, then the values copied out whole (the
     // file's byte order is the machine's) or decoded one by one.
@@ -150,12 +197,26 @@ public:
         return false;
     }
 
-    bool Ok() const { return m_Reader.IsOk(); }
+    bool Ok() const
+    {
+        if (m_Refused)
+            m_Reader.Fail();
+        return m_Reader.IsOk();
+    }
     void Fail() { m_Reader.Fail(); }
     CByteReader& Reader() { return m_Reader; }
 
+    ~CLoadArchive()
+    {
+        if (m_Refused)
+            m_Reader.Fail();
+    }
+    CLoadArchive(const CLoadArchive&) = delete;
+    CLoadArchive& operator=(const CLoadArchive&) = delete;
+
 private:
     CByteReader& m_Reader;
+    bool m_Refused = false;
 };
 
 class CSaveArchive
@@ -172,14 +233,23 @@ public:
     void Bool(const bool& v) { m_Writer.WriteBool(v); }
     void U32(const uint32_t& v) { m_Writer.WriteU32(v); }
     void I32(const int32_t& v) { m_Writer.WriteI32(v); }
+    void I32(const int32_t& v, int32_t lo, int32_t hi) { m_Writer.WriteI32(v); }
     void F32(const float& v) { m_Writer.WriteF32(v); }
+    void F32(const float& v, float lo, float hi) { m_Writer.WriteF32(v); }
+    void F32Unchecked(const float& v) { m_Writer.WriteF32(v); }
     void F64(const double& v) { m_Writer.WriteF64(v); }
+    void F64(const double& v, double lo, double hi) { m_Writer.WriteF64(v); }
     template <typename TVec>
     void Vec3(const TVec& v)
     {
         F32(v.x);
         F32(v.y);
         F32(v.z);
+    }
+    template <typename TVec>
+    void Vec3Unchecked(const TVec& v)
+    {
+        Vec3(v);
     }
     // Large arrays (the terrain heights) are written as one block rather than a few bytes at a time.
     void F64s(const double* values, size_t count)

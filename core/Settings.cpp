@@ -78,10 +78,12 @@ float Clamped01(float v, float fallback)
 template <typename TArchive>
 void SerializeDisplay(TArchive& ar, TArchived<TArchive, TSettingsDisplay>& d)
 {
-    ar.F32(d.detailLevel);
+    // The settings' floats are clamped into 0 .. 1 after loading (a bad one takes its default): one bad value
+    // must not cost the player the whole file.
+    ar.F32Unchecked(d.detailLevel);
     for (auto& v : d.detailValues)
-        ar.F32(v);
-    ar.F32(d.textureDetail);
+        ar.F32Unchecked(v);
+    ar.F32Unchecked(d.textureDetail);
     ar.U32(d.qualityFlags);
     ar.U8(d.fullScreen);
     ar.Pad(3);
@@ -103,12 +105,12 @@ bool SerializeSettings(TArchive& ar, TArchived<TArchive, CSettings>& s)
             return false;
     }
     SerializeDisplay(ar, s.m_Display);
-    ar.F32(s.m_EffectVolume);
-    ar.F32(s.m_MusicVolume);
+    ar.F32Unchecked(s.m_EffectVolume);
+    ar.F32Unchecked(s.m_MusicVolume);
     ar.U8(s.m_DefaultOnByte);
     ar.U8(s.m_InvertMouse);
     ar.Pad(2);
-    ar.F32(s.m_MouseSensitivity);
+    ar.F32Unchecked(s.m_MouseSensitivity);
     ar.I32(s.m_BandwidthBudget);
     if (!ar.Count(s.m_ActionCount, MAX_SETTINGS_ACTIONS, SETTINGS_BYTES_PER_ACTION))
         return false;

@@ -34,7 +34,8 @@ bool Integer(const std::string& text, double& out)
     const double v = ParseLeadingReal(text);
     if (!(v > -2147483648.0 && v < 2147483648.0))
         return false;
-    out = static_cast<double>(static_cast<int32_t>(v));
+    out = static_cast<double>(
+        IniCheckedInt(v, -static_cast<int32_t>(TABLE_MONEY_LIMIT), static_cast<int32_t>(TABLE_MONEY_LIMIT), 0));
     return true;
 }
 
@@ -80,25 +81,22 @@ std::unique_ptr<TJumpDefinition> ReadJumpDefinition(const std::string& file, int
     const std::vector<std::string> head = SplitAtCommas(value(NumberedName("Jump", index, ""), ""));
     d->m_Name = head[0];
     if (head.size() > 1)
-        d->m_BasicConstructionCost = ParseLeadingReal(head[1]);
-    d->m_WearPerTick =
-        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_wear_and_tear"), "0.0")));
-    d->m_MaintenanceCost =
-        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_maintenance_cost"), "0.0")));
-    d->m_OperatingCostPerTick =
-        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_operations_cost"), "0.0")));
+        d->m_BasicConstructionCost = TableReal(head[1], -TABLE_MONEY_LIMIT, TABLE_MONEY_LIMIT);
+    constexpr float M = TABLE_MONEY_LIMIT, V = TABLE_VALUE_LIMIT;
+    d->m_WearPerTick = TableReal(value(NumberedName("Jump", index, "_wear_and_tear"), "0.0"), -V, V);
+    d->m_MaintenanceCost = TableReal(value(NumberedName("Jump", index, "_maintenance_cost"), "0.0"), -M, M);
+    d->m_OperatingCostPerTick = TableReal(value(NumberedName("Jump", index, "_operations_cost"), "0.0"), -M, M);
     if (ticksPerDay > 0.0f) {
         d->m_WearPerTick /= ticksPerDay;
         d->m_OperatingCostPerTick /= ticksPerDay;
     }
-    d->m_RatingsPoints =
-        static_cast<float>(ParseLeadingReal(value(NumberedName("Jump", index, "_ratings_points"), "1.0")));
+    d->m_RatingsPoints = TableReal(value(NumberedName("Jump", index, "_ratings_points"), "1.0"), -V, V);
     double v = 0.0;
     if (Integer(SplitAtCommas(value(NumberedName("Jump", index, "_basic_construction_cost"), ""))[0], v))
         d->m_BasicConstructionCost = v;
     if (Integer(SplitAtCommas(value(NumberedName("Jump", index, "_construction_cost_per_pole"), ""))[0], v))
         d->m_CostPerPiece = v;
-    d->m_Width = ini.Integer(NumberedName("Jump", index, "_Width"));
+    d->m_Width = ini.Integer(NumberedName("Jump", index, "_Width"), 0, TABLE_SIZE_LIMIT);
     for (int32_t slot = 0; slot < JUMP_MESH_COUNT; ++slot) {
         const std::string suffix = std::string("_") + JUMP_MESH_KEYS[slot];
         d->m_MeshNames[static_cast<size_t>(slot)] =

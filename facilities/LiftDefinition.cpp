@@ -47,18 +47,23 @@ std::string Read(const std::string& file, int32_t n, const char* suffix, const c
     return Tokens(IniReadString(SECTION, NumberedName("Lift", n, suffix), defaultText, file)).front();
 }
 
-double ReadReal(const std::string& file, int32_t n, const char* suffix, const char* defaultText)
+double ReadReal(const std::string& file, int32_t n, const char* suffix, const char* defaultText,
+                float limit = TABLE_VALUE_LIMIT)
 {
-    return ParseLeadingReal(Read(file, n, suffix, defaultText));
+    return TableReal(Read(file, n, suffix, defaultText), -limit, limit);
 }
 
 // An integer key: the fractional part is ignored; an empty value gives emptyValue.
-int32_t ReadInteger(const std::string& file, int32_t n, const char* suffix, int32_t emptyValue)
+int32_t ReadInteger(const std::string& file, int32_t n, const char* suffix, int32_t emptyValue,
+                    float limit = TABLE_VALUE_LIMIT)
 {
     const std::string text = Read(file, n, suffix, "");
     if (text.empty())
         return emptyValue;
-    return TruncateToInt32(ParseLeadingReal(text), emptyValue);
+    const double value = ParseLeadingReal(text);
+    return value > -2147483648.0 && value < 2147483648.0
+               ? IniCheckedInt(value, -static_cast<int32_t>(limit), static_cast<int32_t>(limit), emptyValue)
+               : emptyValue;
 }
 
 // The lift meshes turn with the lift: 16 pre-rendered directions, lit by the baker's light maps.
@@ -119,19 +124,21 @@ std::unique_ptr<TLiftDefinition> ReadLiftDefinition(const std::string& file, int
     const std::vector<std::string> head = Tokens(IniReadString(SECTION, NumberedName("Lift", n, ""), "", file));
     d->m_Name = head[0];
     d->m_WearPerTick = static_cast<float>(ReadReal(file, n, "_wear_and_tear", "0.0")) / ticksPerDay;
-    d->m_MaintenanceCost = static_cast<float>(ReadReal(file, n, "_maintenance_cost", "0.0"));
-    d->m_OperatingCostPerTick = static_cast<float>(ReadReal(file, n, "_operations_cost", "0.0")) / ticksPerDay;
+    d->m_MaintenanceCost = static_cast<float>(ReadReal(file, n, "_maintenance_cost", "0.0", TABLE_MONEY_LIMIT));
+    d->m_OperatingCostPerTick =
+        static_cast<float>(ReadReal(file, n, "_operations_cost", "0.0", TABLE_MONEY_LIMIT)) / ticksPerDay;
     d->m_RatingPoints = static_cast<float>(ReadReal(file, n, "_ratings_points", "1.0"));
     d->m_Capacity = TruncateToInt32(ReadReal(file, n, "_capacity", "1"), 1);
     d->m_PoleSpacing = TruncateToInt32(ReadReal(file, n, "_pole_spacing", "50"), 50);
+    // The two are read as reals: the table's range keeps their truncation defined.
     d->m_Speed = static_cast<float>(ReadReal(file, n, "_speed", "10.0f"));
     d->m_SecondsBetweenChairs = static_cast<float>(ReadReal(file, n, "_secs_between_chairs", "2.0f"));
     const std::string basic = Read(file, n, "_basic_construction_cost", "");
     if (!basic.empty())
-        d->m_BasicConstructionCost = ReadInteger(file, n, "_basic_construction_cost", 0);
+        d->m_BasicConstructionCost = ReadInteger(file, n, "_basic_construction_cost", 0, TABLE_MONEY_LIMIT);
     else if (head.size() >= 3)
-        d->m_BasicConstructionCost = ParseLeadingReal(head[2]);
-    d->m_ConstructionCostPerPole = ReadInteger(file, n, "_construction_cost_per_pole", 0);
+        d->m_BasicConstructionCost = TableReal(head[2], -TABLE_MONEY_LIMIT, TABLE_MONEY_LIMIT);
+    d->m_ConstructionCostPerPole = ReadInteger(file, n, "_construction_cost_per_pole", 0, TABLE_MONEY_LIMIT);
     d->m_MaxPoles = ReadInteger(file, n, "_max_poles", DEFAULT_LIFT_MAX_POLES);
     d->m_ShowSkiers = ReadInteger(file, n, "_show_skiers", 0) != 0;
     d->m_HasMeshMaster = ReadInteger(file, n, "_has_mesh_master", 0) != 0;

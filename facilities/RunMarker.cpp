@@ -69,11 +69,11 @@ std::unique_ptr<TRunMarkerDefinition> ReadRunMarkerDefinition(const std::string&
     d->m_MeshName = ini.Text("mesh", "", 511);
     const std::vector<std::string> size = SplitAtCommas(ini.Text("size", "", 511));
     for (size_t k = 0; k < 2 && k < size.size(); ++k)
-        d->m_Size[k] = ParseLeadingInt(size[k]);
+        d->m_Size[k] = TableInt(size[k], 0, TABLE_SIZE_LIMIT);
     d->m_Name = ini.Text("name", "", RUN_MARKER_NAME_CHARS);
-    d->m_Cost = ParseLeadingReal(ini.Text("cost", "", 511));
-    d->m_RatingsPoints = static_cast<float>(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)));
-    d->m_Type = ini.Integer("type");
+    d->m_Cost = TableReal(ini.Text("cost", "", 511), -TABLE_MONEY_LIMIT, TABLE_MONEY_LIMIT);
+    d->m_RatingsPoints = TableReal(ini.Text("ratings_points", "1.0", 511), -TABLE_VALUE_LIMIT, TABLE_VALUE_LIMIT);
+    d->m_Type = ini.Integer("type", -static_cast<int32_t>(TABLE_VALUE_LIMIT), static_cast<int32_t>(TABLE_VALUE_LIMIT));
     // The key is spelt so in every table.
     d->m_Description = ini.Text("desciption", "", RUN_MARKER_DESCRIPTION_CHARS);
     for (const std::string& name : SplitAtCommas(ini.Text("predecessors", "", RUN_MARKER_PREDECESSORS_BYTES - 1)))

@@ -92,26 +92,29 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
 
     const std::string size = ini.Text("size", "", 1024);
     const size_t comma = size.find(',');
-    d->m_SizeX = ParseLeadingDigits(size.substr(0, comma));
-    d->m_SizeY = comma == std::string::npos ? 0 : ParseLeadingDigits(size.substr(comma + 1));
-    d->m_PreviewZoom = ini.TextInteger("preview_zoom", "0");
-    d->m_GoInside = ini.Integer("go_inside") != 0;
-    d->m_UsesElectricity = ini.Integer("uses_electricity") != 0;
-    d->m_UtilityCoverage = ini.Integer("utility_coverage");
-    d->m_StructureCost = ini.Real("structure_cost", "1000");
-    d->m_RatingsPoints = ini.Real("ratings_points", "1.0");
-    d->m_GuestOccupancy = ini.TextInteger("guest_occupancy", "0");
-    d->m_StaffCount = ini.TextInteger("staff_count", "0");
+    constexpr float M = TABLE_MONEY_LIMIT, V = TABLE_VALUE_LIMIT;
+    constexpr int32_t N = static_cast<int32_t>(TABLE_VALUE_LIMIT);
+    d->m_SizeX = std::clamp(ParseLeadingDigits(size.substr(0, comma)), 0, TABLE_SIZE_LIMIT);
+    d->m_SizeY =
+        comma == std::string::npos ? 0 : std::clamp(ParseLeadingDigits(size.substr(comma + 1)), 0, TABLE_SIZE_LIMIT);
+    d->m_PreviewZoom = ini.TextInteger("preview_zoom", "0", -N, N);
+    d->m_GoInside = ini.Integer("go_inside", -1, 1) != 0;
+    d->m_UsesElectricity = ini.Integer("uses_electricity", -1, 1) != 0;
+    d->m_UtilityCoverage = ini.Integer("utility_coverage", 0, TABLE_SIZE_LIMIT);
+    d->m_StructureCost = ini.Real("structure_cost", "1000", -M, M);
+    d->m_RatingsPoints = ini.Real("ratings_points", "1.0", -V, V);
+    d->m_GuestOccupancy = ini.TextInteger("guest_occupancy", "0", 0, N);
+    d->m_StaffCount = ini.TextInteger("staff_count", "0", 0, N);
     // A day of no length would divide by zero; it counts as one second.
     const float ticksPerDay = (secondsPerDay > 0.0f ? secondsPerDay : 1.0f) * DEFINITION_TICKS_PER_SECOND;
-    d->m_WearPerTick = ini.Real("wear_and_tear", ".0") / ticksPerDay;
-    d->m_MaintenanceCost = ini.Real("maintenance_cost", "0.0");
-    d->m_OperationsCostPerTick = ini.Real("operations_cost", "0.0") / ticksPerDay;
-    d->m_ItemCost = ini.Real("item_cost", "0.0");
-    d->m_ItemCostMin = ini.Real("item_cost_min", "0.0");
-    d->m_ItemCostMax = ini.Real("item_cost_max", "10000.0");
-    d->m_Upgradeable = ini.TextInteger("upgradeable", "0") != 0;
-    d->m_IsAnUpgrade = ini.TextInteger("is_an_upgrade", "0") != 0;
+    d->m_WearPerTick = ini.Real("wear_and_tear", ".0", -V, V) / ticksPerDay;
+    d->m_MaintenanceCost = ini.Real("maintenance_cost", "0.0", -M, M);
+    d->m_OperationsCostPerTick = ini.Real("operations_cost", "0.0", -M, M) / ticksPerDay;
+    d->m_ItemCost = ini.Real("item_cost", "0.0", -M, M);
+    d->m_ItemCostMin = ini.Real("item_cost_min", "0.0", -M, M);
+    d->m_ItemCostMax = ini.Real("item_cost_max", "10000.0", -M, M);
+    d->m_Upgradeable = ini.TextInteger("upgradeable", "0", -1, 1) != 0;
+    d->m_IsAnUpgrade = ini.TextInteger("is_an_upgrade", "0", -1, 1) != 0;
     d->m_UpgradeName = ini.Text("upgrade_name", "", STRUCTURE_NAME_CHARS);
     d->m_Name = ini.Text("name", "NAME UNKNOWN", STRUCTURE_NAME_CHARS);
     d->m_Description = ini.Text("description", "DESCRIPTION UNKNOWN", STRUCTURE_DESCRIPTION_CHARS);
@@ -138,13 +141,13 @@ std::unique_ptr<TStructureDefinition> ReadStructureDefinition(const std::string&
                     {"provides_rest", PROVIDES_REST},         {"provides_cash", PROVIDES_CASH},
                     {"provides_health", PROVIDES_HEALTH}};
     for (const auto& p : provides)
-        if (ini.Integer(p.key) != 0)
+        if (ini.Integer(p.key, -1, 1) != 0)
             d->m_Provides |= p.bit;
-    d->m_RecurringChargePerTick = ini.Real("reacuring_cost_per_day", "0.0") / ticksPerDay;
+    d->m_RecurringChargePerTick = ini.Real("reacuring_cost_per_day", "0.0", -M, M) / ticksPerDay;
     static const char* const rates[RATE_COUNT] = {"tick_warmth",   "tick_entertainment", "tick_rest",  "tick_food",
                                                   "tick_bathroom", "tick_cash",          "tick_health"};
     for (int32_t r = 0; r < RATE_COUNT; ++r)
-        d->m_TickRates[static_cast<size_t>(r)] = ini.Real(rates[r], "0.0");
+        d->m_TickRates[static_cast<size_t>(r)] = ini.Real(rates[r], "0.0", -V, V);
     ApplyPriceRange(*d);
     d->m_Count = 0;
     return d;

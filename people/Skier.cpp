@@ -740,7 +740,7 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
     auto& st = s.m_Stats;
     for (auto* v : {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern,
                     &st.m_Cash, &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance})
-        ar.F32(*v);
+        ar.F32Unchecked(*v); // a need that is not a number loads as 0 (below)
     ar.I32(st.m_Ability);
     ar.I32(st.m_UsedStructure);
     if (version >= 2) {
@@ -763,17 +763,18 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         ar.Bool(s.m_CanDrop);
         for (auto* v : {&sm.m_PreviousState, &sm.m_PreviousPropelState, &sm.m_Timer, &sm.m_PropelCounter})
             ar.I32(*v);
-        ar.F32(st.m_StartingCash);
+        ar.F32Unchecked(st.m_StartingCash);
         ar.I32(st.m_EmployerId);
         ar.Bool(st.m_NeedsRentals);
-        ar.F32(st.m_Skill);
+        ar.F32Unchecked(st.m_Skill);
         ar.I32(st.m_IconTicks);
         auto& an = s.m_Animation;
         ar.I32(an.m_AnimationIndex);
-        ar.F32(an.m_Time);
-        ar.F32(an.m_FrameTicks);
+        // An unusable frame timing starts the animation again (below).
+        ar.F32Unchecked(an.m_Time);
+        ar.F32Unchecked(an.m_FrameTicks);
         ar.I32(an.m_Frame);
-        ar.F32(an.m_Direction);
+        ar.F32Unchecked(an.m_Direction);
         for (auto* v : {&s.m_Velocity, &s.m_WaypointDelta, &s.m_NextWaypoint, &s.m_PreviousHeading, &s.m_Heading})
             ar.Vec3(*v);
     }
@@ -790,8 +791,12 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         auto& an = s.m_Animation;
         if (an.m_AnimationIndex < SKIER_ANIM_NONE || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
             an.m_AnimationIndex = SKIER_ANIM_NONE;
-        if (!(an.m_FrameTicks > 0.0f) || !std::isfinite(an.m_FrameTicks) || !std::isfinite(an.m_Time) ||
-            an.m_Frame < 0 || !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
+        // The frame is the time over the frame length, converted to an integer each tick: both stay in ranges
+        // whose quotient fits one.
+        constexpr float MIN_FRAME_TICKS = 0.001f, MAX_ANIMATION_TICKS = 1.0e6f;
+        if (!(an.m_FrameTicks >= MIN_FRAME_TICKS && an.m_FrameTicks <= MAX_ANIMATION_TICKS) ||
+            !(std::fabs(an.m_Time) <= MAX_ANIMATION_TICKS) || an.m_Frame < 0 ||
+            !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
             an.m_Time = 0.0f;
             an.m_FrameTicks = 1.0f;
             an.m_Frame = 0;

@@ -129,9 +129,10 @@ bool CSkierManeuverPath::Serialize(TArchive& ar, TArchived<TArchive, CSkierManeu
         return false;
     }
     if constexpr (TArchive::LOADING) {
+        // Points off the terrain (or not numbers) are dropped below, not refused.
         std::vector<TVector3> loaded(static_cast<size_t>(count));
         for (TVector3& p : loaded)
-            ar.Vec3(p);
+            ar.Vec3Unchecked(p);
         if (!ar.Ok())
             return false;
         // Where the mover heads once the points are used up: one off the terrain would walk it out of the

@@ -48,13 +48,13 @@ bool SanitizePhysicsMaterial(PhysicsMaterial& material);
 template <typename TArchive>
 bool SerializePhysicsMaterial(TArchive& ar, TArchived<TArchive, PhysicsMaterial>& m)
 {
-    ar.F32(m.staticFriction);
-    ar.F32(m.dynamicFriction);
-    ar.F32(m.restitution);
-    ar.F32(m.frictionWeight);
-    ar.F32(m.restitutionWeight);
-    ar.F32(m.roughness);
-    ar.F32(m.spare);
+    ar.F32Unchecked(m.staticFriction);
+    ar.F32Unchecked(m.dynamicFriction);
+    ar.F32Unchecked(m.restitution);
+    ar.F32Unchecked(m.frictionWeight);
+    ar.F32Unchecked(m.restitutionWeight);
+    ar.F32Unchecked(m.roughness);
+    ar.F32Unchecked(m.spare);
     ar.I16(m.reserved);
     ar.I16(m.index);
     return ar.Ok();

@@ -36,13 +36,13 @@ struct TRigidBodyParameters
 template <typename TArchive>
 bool SerializeRigidBodyParameters(TArchive& ar, TArchived<TArchive, TRigidBodyParameters>& p)
 {
-    ar.Vec3(p.gravity);
-    ar.Vec3(p.linearDrag);
-    ar.Vec3(p.angularDrag);
-    ar.F32(p.restSpeed);
-    ar.Vec3(p.restSpin);
-    ar.F32(p.breakLooseImpulse);
-    ar.F32(p.mass);
+    ar.Vec3Unchecked(p.gravity);
+    ar.Vec3Unchecked(p.linearDrag);
+    ar.Vec3Unchecked(p.angularDrag);
+    ar.F32Unchecked(p.restSpeed);
+    ar.Vec3Unchecked(p.restSpin);
+    ar.F32Unchecked(p.breakLooseImpulse);
+    ar.F32Unchecked(p.mass);
     SerializePhysicsMaterial(ar, p.material);
     return ar.Ok();
 }

@@ -41,15 +41,15 @@ struct TConvexPieceNode
 template <typename TArchive>
 bool SerializePointMassNode(TArchive& ar, TArchived<TArchive, TPointMassNode>& node)
 {
-    ar.F32(node.mass);
-    ar.F32(node.radius);
+    ar.F32Unchecked(node.mass);
+    ar.F32Unchecked(node.radius);
     return ar.Ok();
 }
 
 template <typename TArchive>
 bool SerializeSphereNode(TArchive& ar, TArchived<TArchive, TSphereNode>& node)
 {
-    ar.F32(node.radius);
+    ar.F32Unchecked(node.radius);
     return ar.Ok();
 }
 
@@ -62,7 +62,7 @@ bool SerializeConvexPieceNode(TArchive& ar, TArchived<TArchive, TConvexPieceNode
     ar.Pad(12);
     ar.Resize(node.points, size_t(count));
     for (auto& p : node.points)
-        ar.Vec3(p);
+        ar.Vec3Unchecked(p);
     return ar.Ok();
 }
 

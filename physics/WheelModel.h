@@ -35,10 +35,10 @@ struct TWheelParameters
 template <typename TArchive>
 bool SerializeWheelParameters(TArchive& ar, TArchived<TArchive, TWheelParameters>& w)
 {
-    ar.F32(w.damping);
-    ar.F32(w.stiffness);
-    ar.F32(w.wheelMass);
-    ar.F32(w.loadShare);
+    ar.F32Unchecked(w.damping);
+    ar.F32Unchecked(w.stiffness);
+    ar.F32Unchecked(w.wheelMass);
+    ar.F32Unchecked(w.loadShare);
     SerializePhysicsMaterial(ar, w.tyreMaterial);
     SerializePhysicsMaterial(ar, w.slideMaterial);
     ar.U8(w.showWheel);

@@ -27,6 +27,8 @@ int64_t GetFileSize(std::string_view path);
 
 // Reads a whole file; false (and out emptied) when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
+// The same for a file of at most maxBytes: a larger one is not read (false, out emptied) and nothing is allocated.
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, uint64_t maxBytes);
 // Writes a whole file through a temporary file that is flushed to disk and renamed over the old one.
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
 

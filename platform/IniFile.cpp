@@ -5,6 +5,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -263,6 +265,25 @@ int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, c
     if (value > 0x7FFFFFFFLL)
         value = 0x7FFFFFFFLL;
     return static_cast<int32_t>(value);
+}
+
+int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file, int32_t lo, int32_t hi)
+{
+    return std::clamp(IniReadInt(section, key, defaultValue, file), lo, hi);
+}
+
+float IniCheckedReal(double value, float lo, float hi, float fallback)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    return static_cast<float>(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+int32_t IniCheckedInt(double value, int32_t lo, int32_t hi, int32_t fallback)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    return static_cast<int32_t>(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi)));
 }
 
 std::vector<std::string> IniReadSectionNames(std::string_view file)

@@ -50,6 +50,14 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 // An optional sign and the leading decimal digits of the value ("0.5" gives 0, "abc" gives 0); the default when
 // the key is missing.
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file);
+// The same with the range the caller can use: a value outside lo .. hi is clamped into it.
+int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file, int32_t lo,
+                   int32_t hi);
+// Every number a table gives reaches the game through one of these two, with the range the game can use (a
+// division, an integer conversion or a count it sizes): NaN and the infinities give the fallback, any other value
+// is clamped into lo .. hi.
+float IniCheckedReal(double value, float lo, float hi, float fallback);
+int32_t IniCheckedInt(double value, int32_t lo, int32_t hi, int32_t fallback);
 // The section names of a file, in file order (duplicates once).
 std::vector<std::string> IniReadSectionNames(std::string_view file);
 // The keys of one section, in file order.

@@ -219,7 +219,9 @@ int64_t GetFileSize(std::string_view path)
     return static_cast<int64_t>(st.st_size);
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out)
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out) { return ReadWholeFile(path, out, UINT64_MAX); }
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
 {
     out.clear();
     const std::string real = ResolvePath(path);
@@ -228,7 +230,7 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out)
         return false;
     struct stat st
     {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
         fclose(f);
         return false;
     }

@@ -5,13 +5,19 @@
 
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -732,6 +738,44 @@ void PlatformResetInputState()
     g_State.capsLock = false;
 }
 
+namespace {
+
+void (*g_ModalCloseExit)(int) = nullptr;
+
+} // namespace
+
+void PlatformSetModalCloseExit(void (*exit)(int status)) { g_ModalCloseExit = exit; }
+
+void PlatformRunModal(void (*modal)(void* context), void* context)
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    // The watcher looks at the close flag now and then: a signal handler may only set it.
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!done) {
+            if (g_CloseRequested.load()) {
+                hold.unlock();
+                PlatformStopFileFlusher();
+                if (g_ModalCloseExit)
+                    g_ModalCloseExit(0);
+                else
+                    _exit(0);
+                return;
+            }
+            wake.wait_for(hold, std::chrono::milliseconds(50));
+        }
+    });
+    modal(context);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    wake.notify_all();
+    watcher.join();
+}
+
 void PlatformMessageBox(const char* title, const char* text)
 {
     if (g_State.messageBoxHook) {
@@ -740,8 +784,19 @@ void PlatformMessageBox(const char* title, const char* text)
     }
     std::string line = std::string("MessageBox: ") + (title ? title : "") + ": " + (text ? text : "") + "\n";
     PlatformDebugOutput(line.c_str());
-    if (g_State.initialised && !g_State.headless)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "", g_State.window);
+    if (g_State.initialised && !g_State.headless) {
+        struct TBox
+        {
+            const char* title;
+            const char* text;
+        } box{title ? title : "", text ? text : ""};
+        PlatformRunModal(
+            [](void* context) {
+                const TBox& b = *static_cast<const TBox*>(context);
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, b.title, b.text, g_State.window);
+            },
+            &box);
+    }
 }
 
 void PlatformSetMessageBoxHook(void (*hook)(const char* title, const char* text)) { g_State.messageBoxHook = hook; }

@@ -87,7 +87,7 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
 bool CCorvaneLayer::LoadFile(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, MAX_GAME_FILE_BYTES)) {
         DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
         return false;
     }

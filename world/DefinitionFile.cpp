@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,19 +22,29 @@ std::string CDefinitionFile::Text(std::string_view key, const char* defaultText,
     return text;
 }
 
-float CDefinitionFile::Real(std::string_view key, const char* defaultText) const
+float CDefinitionFile::Real(std::string_view key, const char* defaultText, float lo, float hi) const
 {
-    return static_cast<float>(ParseLeadingReal(Text(key, defaultText, NUMBER_TEXT_CHARS)));
+    return TableReal(Text(key, defaultText, NUMBER_TEXT_CHARS), lo, hi);
 }
 
-int32_t CDefinitionFile::TextInteger(std::string_view key, const char* defaultText) const
+int32_t CDefinitionFile::TextInteger(std::string_view key, const char* defaultText, int32_t lo, int32_t hi) const
 {
-    return ParseLeadingDigits(Text(key, defaultText, NUMBER_TEXT_CHARS));
+    return std::clamp(ParseLeadingDigits(Text(key, defaultText, NUMBER_TEXT_CHARS)), lo, hi);
 }
 
-int32_t CDefinitionFile::Integer(const std::string& key) const
+int32_t CDefinitionFile::Integer(const std::string& key, int32_t lo, int32_t hi) const
 {
-    return IniReadInt(m_Section.c_str(), key.c_str(), 0, m_File.c_str());
+    return IniReadInt(m_Section.c_str(), key.c_str(), 0, m_File.c_str(), lo, hi);
+}
+
+float TableReal(const std::string& text, float lo, float hi)
+{
+    return IniCheckedReal(ParseLeadingReal(text), lo, hi, 0.0f);
+}
+
+int32_t TableInt(const std::string& text, int32_t lo, int32_t hi)
+{
+    return IniCheckedInt(ParseLeadingReal(text), lo, hi, 0);
 }
 
 int32_t ParseLeadingDigits(const std::string& text)

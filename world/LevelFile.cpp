@@ -91,9 +91,10 @@ bool CLevelFile::SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrain
     for (auto& zoom : body.zoomTable)
         ar.I32(zoom);
     ar.I32(body.zoomIndex);
-    ar.F32(body.cellSize);
-    ar.F32(body.invCellSize);
-    ar.F32(body.heightScale);
+    // Checked below with a message of their own; the inverse is made again from the cell size.
+    ar.F32Unchecked(body.cellSize);
+    ar.F32Unchecked(body.invCellSize);
+    ar.F32Unchecked(body.heightScale);
     if (savedGame) {
         ar.U8(body.powerOverlay);
         ar.I32(body.entranceKey);
@@ -110,9 +111,10 @@ bool CLevelFile::SerializeTerrainBody(TArchive& ar, TArchived<TArchive, TTerrain
         // The zoom index selects one of the three view distances.
         body.zoomIndex = std::clamp(body.zoomIndex, 0, MAX_ZOOM_INDEX);
         // Every position on the terrain is divided by the cell size; the height scale is a modulus of spawn
-        // spreads.
-        if (!(body.cellSize > 0.0f) || !std::isfinite(body.cellSize) || !std::isfinite(1.0f / body.cellSize) ||
-            !std::isfinite(body.heightScale)) {
+        // spreads, converted to an integer: both stay where those conversions hold.
+        constexpr float MIN_CELL_SIZE = 0.001f, MAX_CELL_SIZE = 10000.0f, MAX_HEIGHT_SCALE = 1.0e6f;
+        if (!(body.cellSize >= MIN_CELL_SIZE && body.cellSize <= MAX_CELL_SIZE) ||
+            !(std::fabs(body.heightScale) <= MAX_HEIGHT_SCALE)) {
             DebugPrintf("CLevelFile::ReadTerrainBody: damaged cell size %g or height scale %g\n",
                         static_cast<double>(body.cellSize), static_cast<double>(body.heightScale));
             ar.Fail();
@@ -406,7 +408,7 @@ bool CLevelFile::WriteLevelFile(const CSkiLogicLayer& layer, const std::string& 
 bool CLevelFile::ReadLevelFile(CSkiLogicLayer& layer, const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, MAX_GAME_FILE_BYTES)) {
         DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
         return false;
     }

@@ -27,6 +27,10 @@ constexpr int32_t LEVEL_FILE_VERSION = 2;
 // The play layer reads levels up to this version (3 and 4 add fields to saved games only).
 constexpr int32_t MAX_PLAY_LEVEL_VERSION = 4;
 constexpr size_t FILE_HEADER_BYTES = 12;
+// The largest level or saved game read from disk. The loaders stop at the last record and ignore what follows; a
+// resort as the game plays it (the largest map, guests in their thousands) is megabytes, so a file past this is
+// damaged or padded and is refused before anything is allocated for it.
+constexpr uint64_t MAX_GAME_FILE_BYTES = 512ull * 1024 * 1024;
 constexpr size_t WORLD_PARAMS_BYTES = 32;
 constexpr size_t LEVEL_HEIGHTS_OFFSET = 112;
 constexpr int32_t ZOOM_TABLE_ENTRIES = 4;

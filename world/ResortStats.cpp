@@ -63,9 +63,12 @@ float ParseFloat(const std::string& text)
     return result.ec == std::errc() ? value : 0.0f;
 }
 
-float ReadTuning(const std::string& file, const char* key, const char* defaultText)
+// The key's number clamped into the range the record keeps (a saved game must load what the tuning gave).
+float ReadTuning(const std::string& file, const char* key, const char* defaultText, float lo = -MAX_STATS_VALUE,
+                 float hi = MAX_STATS_VALUE)
 {
-    return ParseFloat(IniReadString(TUNING_SECTION, key, defaultText, file));
+    return IniCheckedReal(ParseFloat(IniReadString(TUNING_SECTION, key, defaultText, file)), lo, hi,
+                          ParseFloat(defaultText));
 }
 
 float Random01() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
@@ -87,13 +90,13 @@ const char* GetNewsText(int32_t message)
 
 CResortStats::CResortStats(const std::string& tuningFile) : m_TuningFile(tuningFile)
 {
-    // A day or a season of no length would divide the calendar by zero: such values keep the defaults.
-    m_SecondsPerDay = ReadTuning(m_TuningFile, "seconds_per_sim_day", "50");
-    if (!(m_SecondsPerDay > 0.0f) || !std::isfinite(m_SecondsPerDay))
-        m_SecondsPerDay = DEFAULT_SECONDS_PER_DAY;
-    m_WeeksPerSeason = ReadTuning(m_TuningFile, "sim_weeks_per_sim_season", "20");
-    if (!(m_WeeksPerSeason > 0.0f) || !std::isfinite(m_WeeksPerSeason))
-        m_WeeksPerSeason = DEFAULT_WEEKS_PER_SEASON;
+    // A day or a season of no length would divide the calendar by zero: such values keep the defaults. A very
+    // short one is made the shortest the calendar's integers can count.
+    m_SecondsPerDay = ReadTuning(m_TuningFile, "seconds_per_sim_day", "50", -1.0f, MAX_SECONDS_PER_DAY);
+    m_SecondsPerDay = m_SecondsPerDay > 0.0f ? std::max(m_SecondsPerDay, MIN_SECONDS_PER_DAY) : DEFAULT_SECONDS_PER_DAY;
+    m_WeeksPerSeason = ReadTuning(m_TuningFile, "sim_weeks_per_sim_season", "20", -1.0f, MAX_WEEKS_PER_SEASON);
+    m_WeeksPerSeason =
+        m_WeeksPerSeason > 0.0f ? std::max(m_WeeksPerSeason, MIN_WEEKS_PER_SEASON) : DEFAULT_WEEKS_PER_SEASON;
     // The simulation's clock: the screen that starts a level reseeds from wall time, so resorts differ per run.
     GameSeedRand(GetSimulationClockMs());
 }
@@ -522,20 +525,25 @@ std::string CResortStats::ForecastText() const
 
 namespace {
 
+constexpr float V = MAX_STATS_VALUE;
+constexpr float M = MAX_MONEY_VALUE;
+
 template <typename TArchive>
-bool SerializeHistory(TArchive& ar, TArchived<TArchive, TRingDeque<float>>& list)
+bool SerializeHistory(TArchive& ar, TArchived<TArchive, TRingDeque<float>>& list, float limit)
 {
     int32_t count = static_cast<int32_t>(list.size());
     if (!ar.Count(count, MAX_DAILY_HISTORY, 4))
         return false;
     ar.Resize(list, static_cast<size_t>(count));
     for (auto& v : list)
-        ar.F32(v);
+        ar.F32(v, -limit, limit);
     return ar.Ok();
 }
 
 } // namespace
 
+// Every float is checked against its range as it is read (see core/ByteArchive.h): the values feed sums, rates,
+// integer conversions and the HUD each tick, and one out of range would spread through the resort.
 template <typename TArchive>
 bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
 {
@@ -544,49 +552,59 @@ bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
     if (!ar.Version(version, 0, STATS_RECORD_VERSION))
         return false;
     if (version >= 2)
-        ar.F32(s.m_Caps.cleanSnow);
+        ar.F32(s.m_Caps.cleanSnow, -V, V);
     if (version >= 1) {
-        ar.F32(s.m_PrecipitationInterval);
-        ar.F32(s.m_TemperaturePhase);
-        ar.F32(s.m_TemperatureAmplitude);
-        ar.F32(s.m_TemperatureHalfPeriod);
+        ar.F32(s.m_PrecipitationInterval, -V, V);
+        ar.F32(s.m_TemperaturePhase, -V, V);
+        ar.F32(s.m_TemperatureAmplitude, -V, V);
+        // The wave advances by dt / half-period: 0 means no wave yet, anything else is at least a second.
+        ar.F32(s.m_TemperatureHalfPeriod, 0.0f, V);
+        if constexpr (TArchive::LOADING) {
+            if (s.m_TemperatureHalfPeriod > 0.0f && s.m_TemperatureHalfPeriod < 1.0f)
+                ar.Fail();
+        }
         ar.U8(s.m_SecondHalf);
-        ar.F32(s.m_AirPressure);
+        ar.F32(s.m_AirPressure, -V, V);
         ar.U8(s.m_SkyState);
         if constexpr (TArchive::LOADING)
             s.m_SkyState = static_cast<uint8_t>(s.m_SkyState % 4);
-        ar.F32(s.m_SkyTimer);
-        ar.F32(s.m_PressureStart);
-        ar.F32(s.m_PressureTarget);
-        ar.F32(s.m_Humidity);
+        ar.F32(s.m_SkyTimer, -V, V);
+        ar.F32(s.m_PressureStart, -V, V);
+        ar.F32(s.m_PressureTarget, -V, V);
+        ar.F32(s.m_Humidity, -V, V);
     }
-    ar.F32(s.m_AvgSafetyConcern);
-    ar.F32(s.m_SecondsPerDay);
-    ar.F32(s.m_WeeksPerSeason);
-    ar.F32(s.m_AssetValue);
-    ar.I32(s.m_LastHour);
-    ar.I32(s.m_LastDay);
-    ar.I32(s.m_LastWeek);
-    for (auto* v :
-         {&s.m_TodayIncome, &s.m_TodayExpenses, &s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed, &s.m_SnowQuality})
-        ar.F32(*v);
+    ar.F32(s.m_AvgSafetyConcern, -V, V);
+    // The calendar divides by these two.
+    ar.F32(s.m_SecondsPerDay, MIN_SECONDS_PER_DAY, MAX_SECONDS_PER_DAY);
+    ar.F32(s.m_WeeksPerSeason, MIN_WEEKS_PER_SEASON, MAX_WEEKS_PER_SEASON);
+    ar.F32(s.m_AssetValue, -M, M);
+    // The calendar's counts: what MAX_GAME_SECONDS gives at the shortest day, with room to add one for the HUD.
+    constexpr int32_t C = 1 << 30;
+    ar.I32(s.m_LastHour, -1, C);
+    ar.I32(s.m_LastDay, -1, C);
+    ar.I32(s.m_LastWeek, -1, C);
+    ar.F32(s.m_TodayIncome, -M, M);
+    ar.F32(s.m_TodayExpenses, -M, M);
+    for (auto* v : {&s.m_FogDensity, &s.m_WindDirection, &s.m_WindSpeed, &s.m_SnowQuality})
+        ar.F32(*v, -V, V);
     for (auto* v :
          {&s.m_ProbabilitySnow, &s.m_ProbabilityRain, &s.m_ProbabilityHail, &s.m_ProbabilityFog, &s.m_MinWindSpeed,
           &s.m_MaxWindSpeed, &s.m_LowestSnowDepth, &s.m_HighestSnowDepth, &s.m_MinTemperature, &s.m_MaxTemperature})
-        ar.F32(*v);
+        ar.F32(*v, -V, V);
     auto& c = s.m_Caps;
     for (auto* v :
          {&c.population, &c.happiness, &c.lift, &c.beginner, &c.intermediate, &c.advanced, &c.expert, &c.lodging,
           &c.food, &c.school, &c.rental, &c.entertain, &c.retail, &c.skitoys, &c.snowCondition, &c.safety})
-        ar.F32(*v);
-    ar.I32(s.m_FogTicksLeft);
+        ar.F32(*v, -V, V);
+    // Counted down every tick: far from the int32 limits.
+    ar.I32(s.m_FogTicksLeft, -(1 << 30), 1 << 30);
     ar.I32(s.m_NewsCountdown);
     ar.U8(s.m_NewDay);
     for (auto& v : s.m_Balances)
-        ar.F32(v);
+        ar.F32(v, -M, M);
     for (auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
                        &s.m_RatingHistory, &s.m_SnowDepthHistory})
-        if (!SerializeHistory(ar, *list))
+        if (!SerializeHistory(ar, *list, list == &s.m_CashHistory || list == &s.m_AssetHistory ? M : V))
             return false;
     int32_t weeks = static_cast<int32_t>(s.m_WeeklyBalances.size());
     if (!ar.Count(weeks, MAX_WEEKLY_HISTORY, 4 * MONEY_CATEGORIES))
@@ -594,43 +612,39 @@ bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
     ar.Resize(s.m_WeeklyBalances, static_cast<size_t>(weeks));
     for (auto& week : s.m_WeeklyBalances)
         for (auto& v : week)
-            ar.F32(v);
+            ar.F32(v, -M, M);
     int32_t news = static_cast<int32_t>(s.m_News.size());
     if (!ar.Count(news, MAX_NEWS_ENTRIES, 8))
         return false;
     ar.Resize(s.m_News, static_cast<size_t>(news));
     for (auto& entry : s.m_News) {
         ar.I32(entry.message);
-        ar.F32(entry.gameTime);
+        ar.F32(entry.gameTime, -MAX_GAME_SECONDS, MAX_GAME_SECONDS);
     }
     if constexpr (TArchive::LOADING) {
         // An unknown message number has no text; it would only ever show as nothing.
         s.m_News.EraseIf([](const TNewsEntry& entry) { return !GetNewsText(entry.message); });
     }
-    for (auto* v : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom, &s.m_AvgCash,
-                    &s.m_AvgBladder, &s.m_AvgHappiness})
-        ar.F32(*v);
+    for (auto* v : {&s.m_AvgHunger, &s.m_AvgEnergy, &s.m_AvgInjury, &s.m_AvgWarmth, &s.m_AvgBoredom})
+        ar.F32(*v, -V, V);
+    ar.F32(s.m_AvgCash, -M, M);
+    ar.F32(s.m_AvgBladder, -V, V);
+    ar.F32(s.m_AvgHappiness, -V, V);
     // The record keeps the cash as a float.
     float cash = static_cast<float>(s.m_Cash);
-    ar.F32(cash);
+    ar.F32(cash, -M, M);
     if constexpr (TArchive::LOADING)
         s.m_Cash = static_cast<double>(cash);
-    ar.F32(s.m_Rating);
+    ar.F32(s.m_Rating, -V, V);
     for (auto* v : {&s.m_LiftRunScore, &s.m_SnowDepth, &s.m_PrecipitationStrength, &s.m_Temperature, &s.m_Wetness})
-        ar.F32(*v);
-    ar.F32(s.m_GameSeconds);
-    ar.I32(s.m_Hour);
-    ar.I32(s.m_Day);
-    ar.I32(s.m_Week);
+        ar.F32(*v, -V, V);
+    ar.F32(s.m_GameSeconds, 0.0f, MAX_GAME_SECONDS);
+    ar.I32(s.m_Hour, 0, C);
+    ar.I32(s.m_Day, 0, C);
+    ar.I32(s.m_Week, 0, C);
     if constexpr (TArchive::LOADING) {
         if (!ar.Ok())
             return false;
-        // The calendar divides by these two.
-        if (!(s.m_SecondsPerDay > 0.0f) || !std::isfinite(s.m_SecondsPerDay) || !(s.m_WeeksPerSeason > 0.0f) ||
-            !std::isfinite(s.m_WeeksPerSeason)) {
-            ar.Fail();
-            return false;
-        }
         // A saved game never resumes a running precipitation.
         s.m_PrecipitationRunning = false;
         s.m_PrecipitationUpdates = 0;
@@ -641,98 +655,6 @@ bool CResortStats::Serialize(TArchive& ar, TArchived<TArchive, CResortStats>& s)
 
 template bool CResortStats::Serialize(CLoadArchive&, CResortStats&);
 template bool CResortStats::Serialize(CSaveArchive&, const CResortStats&);
-
-namespace {
-
-// Every value of a read record feeds sums, rates and integer conversions each tick: one NaN or infinity would
-// spread through the resort, so a record carrying one is refused.
-bool RecordFloatsAreFinite(const CResortStats& s)
-{
-    const TAttractionCaps& c = s.m_Caps;
-    for (float v : {c.cleanSnow,
-                    c.population,
-                    c.happiness,
-                    c.lift,
-                    c.beginner,
-                    c.intermediate,
-                    c.advanced,
-                    c.expert,
-                    c.lodging,
-                    c.food,
-                    c.school,
-                    c.rental,
-                    c.entertain,
-                    c.retail,
-                    c.skitoys,
-                    c.snowCondition,
-                    c.safety,
-                    s.m_PrecipitationInterval,
-                    s.m_TemperaturePhase,
-                    s.m_TemperatureAmplitude,
-                    s.m_TemperatureHalfPeriod,
-                    s.m_AirPressure,
-                    s.m_SkyTimer,
-                    s.m_PressureStart,
-                    s.m_PressureTarget,
-                    s.m_Humidity,
-                    s.m_AvgSafetyConcern,
-                    s.m_SecondsPerDay,
-                    s.m_WeeksPerSeason,
-                    s.m_AssetValue,
-                    s.m_TodayIncome,
-                    s.m_TodayExpenses,
-                    s.m_FogDensity,
-                    s.m_WindDirection,
-                    s.m_WindSpeed,
-                    s.m_SnowQuality,
-                    s.m_ProbabilitySnow,
-                    s.m_ProbabilityRain,
-                    s.m_ProbabilityHail,
-                    s.m_ProbabilityFog,
-                    s.m_MinWindSpeed,
-                    s.m_MaxWindSpeed,
-                    s.m_LowestSnowDepth,
-                    s.m_HighestSnowDepth,
-                    s.m_MinTemperature,
-                    s.m_MaxTemperature,
-                    s.m_AvgHunger,
-                    s.m_AvgEnergy,
-                    s.m_AvgInjury,
-                    s.m_AvgWarmth,
-                    s.m_AvgBoredom,
-                    s.m_AvgCash,
-                    s.m_AvgBladder,
-                    s.m_AvgHappiness,
-                    s.m_Rating,
-                    s.m_LiftRunScore,
-                    s.m_SnowDepth,
-                    s.m_PrecipitationStrength,
-                    s.m_Temperature,
-                    s.m_Wetness,
-                    s.m_GameSeconds})
-        if (!std::isfinite(v))
-            return false;
-    if (!std::isfinite(s.m_Cash))
-        return false;
-    for (float v : s.m_Balances)
-        if (!std::isfinite(v))
-            return false;
-    for (const auto& week : s.m_WeeklyBalances)
-        for (float v : week)
-            if (!std::isfinite(v))
-                return false;
-    for (const auto* list : {&s.m_HappinessHistory, &s.m_GuestHistory, &s.m_CashHistory, &s.m_AssetHistory,
-                             &s.m_RatingHistory, &s.m_SnowDepthHistory})
-        for (float v : *list)
-            if (!std::isfinite(v))
-                return false;
-    for (const TNewsEntry& entry : s.m_News)
-        if (!std::isfinite(entry.gameTime))
-            return false;
-    return true;
-}
-
-} // namespace
 
 bool CResortStats::Write(CByteWriter& w) const
 {
@@ -745,11 +667,8 @@ bool CResortStats::Read(CByteReader& r)
     // Into a copy so that a damaged record leaves these stats as they were.
     CResortStats s = *this;
     CLoadArchive ar(r);
-    if (!Serialize(ar, s))
-        return false;
-    if (!RecordFloatsAreFinite(s)) {
-        DebugPrintf("CResortStats::Read: a value is not a finite number\n");
-        r.Fail();
+    if (!Serialize(ar, s)) {
+        DebugPrintf("CResortStats::Read: a value is out of range\n");
         return false;
     }
     *this = s;

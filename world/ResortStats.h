@@ -37,6 +37,19 @@ constexpr int32_t STATS_RECORD_VERSION = 2;
 constexpr float MAX_RATING = 1000.0f;
 constexpr int32_t MIN_GUEST_CAPACITY = 10;
 
+// The ranges a record or the tuning may give. The calendar converts game seconds / seconds per day x 24 and the
+// guests' visit ticks (days x seconds per day x 30) to integers: these bounds keep both well inside an int32.
+constexpr float MIN_SECONDS_PER_DAY = 1.0f;
+constexpr float MAX_SECONDS_PER_DAY = 10000.0f;
+constexpr float MIN_WEEKS_PER_SEASON = 0.1f;
+constexpr float MAX_WEEKS_PER_SEASON = 1000.0f;
+// A float clock stops advancing long before this (its step falls below half a tick near 2 million seconds).
+constexpr float MAX_GAME_SECONDS = 1.0e7f;
+// Money (cash, balances, assets): shown as whole dollars.
+constexpr float MAX_MONEY_VALUE = 1.0e9f;
+// Every other quantity of the record (averages, weather, rates, caps): shown as percents or whole numbers.
+constexpr float MAX_STATS_VALUE = 1.0e6f;
+
 constexpr float DEFAULT_SECONDS_PER_DAY = 50.0f;
 constexpr float DEFAULT_WEEKS_PER_SEASON = 20.0f;
 constexpr float BASE_TEMPERATURE = 25.0f;

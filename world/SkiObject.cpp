@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t CONSTRUCTION = 1;
 constexpr float ANIMATION_STEP = 0.25f;
-constexpr double MAX_RATINGS_POINTS = 1.0e6;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr uint32_t SMALL_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_SMALL_OBJECT;
 constexpr uint32_t LARGE_OBJECT_MARKS = CF_OBJECT | CF_OCCUPIED | CF_BUILT | CF_LARGE_OBJECT;
@@ -98,21 +97,21 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
                 type->m_Meshes[look] =
                     registry->AddMesh(mesh.c_str(), nullptr, false, 2, 1.0f, true, true, look >= 3, 0);
         }
-        type->m_SingleMesh = ParseLeadingInt(ini.Text("type_single_mesh", "0", 511)) != 0;
-        type->m_Cost = ParseLeadingReal(ini.Text("cost", "", 511));
+        constexpr int32_t N = static_cast<int32_t>(TABLE_VALUE_LIMIT);
+        type->m_SingleMesh = TableInt(ini.Text("type_single_mesh", "0", 511), -1, 1) != 0;
+        type->m_Cost = TableReal(ini.Text("cost", "", 511), -TABLE_MONEY_LIMIT, TABLE_MONEY_LIMIT);
         type->m_TypeNumber = i;
-        // Kept in float range: a long run of digits would not fit.
-        type->m_RatingsPoints = static_cast<float>(std::clamp(ParseLeadingReal(ini.Text("ratings_points", "1.0", 511)),
-                                                              -MAX_RATINGS_POINTS, MAX_RATINGS_POINTS));
+        type->m_RatingsPoints =
+            TableReal(ini.Text("ratings_points", "1.0", 511), -TABLE_VALUE_LIMIT, TABLE_VALUE_LIMIT);
         type->m_Large = ParseLeadingReal(ini.Text("quad_center", "0.0", 511)) != 0.0;
         type->m_Name = ini.Text("name", "", SCENERY_OBJECT_NAME_CHARS);
-        type->m_PreviewZoom = ParseLeadingInt(ini.Text("preview_zoom", "0", 511));
+        type->m_PreviewZoom = TableInt(ini.Text("preview_zoom", "0", 511), -N, N);
         const std::string size = ini.Text("size", "", 511);
         if (!size.empty()) {
             const std::vector<std::string> sides = SplitAtCommas(size);
-            type->m_Size[0] = ParseLeadingInt(sides[0]);
+            type->m_Size[0] = TableInt(sides[0], 0, TABLE_SIZE_LIMIT);
             if (sides.size() > 1)
-                type->m_Size[1] = ParseLeadingInt(sides[1]);
+                type->m_Size[1] = TableInt(sides[1], 0, TABLE_SIZE_LIMIT);
         }
         // A count past the sections, or a type the level cannot draw: the tray would offer nothing to see.
         if (!HasSection(sections, section)) {

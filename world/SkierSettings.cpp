@@ -18,9 +18,26 @@ const char* const MAX_SLOPE_DEFAULTS[ABILITY_LEVELS] = {"15.0", "30.0", "40.0", 
 // The leading number of the text, with '.' as the decimal point whatever the user's locale ("" and words give 0).
 float ToFloat(const std::string& text) { return static_cast<float>(std::strtod(text.c_str(), nullptr)); }
 
-float ReadFloat(const std::string& file, const char* section, const char* key, const char* defaultText)
+// Rates, factors, money and slopes: far inside what the arithmetic they feed can hold.
+constexpr float VALUE_LIMIT = 1.0e6f;
+// Visit lengths in game days: days x seconds per day x 30 ticks must fit an int32.
+constexpr float VISIT_DAYS_LIMIT = 1000.0f;
+constexpr int32_t SKIER_COUNT_LIMIT = 1000000;
+
+float ReadFloat(const std::string& file, const char* section, const char* key, const char* defaultText,
+                float limit = VALUE_LIMIT)
 {
-    return ToFloat(IniReadString(section, key, defaultText, file));
+    return IniCheckedReal(std::strtod(IniReadString(section, key, defaultText, file).c_str(), nullptr), -limit, limit,
+                          ToFloat(defaultText));
+}
+
+// An integer key the table writes as a number of its own (read like the floats, then its whole part).
+int32_t ReadWhole(const std::string& file, const char* section, const char* key, const char* defaultText, int32_t lo,
+                  int32_t hi)
+{
+    const double fallback = std::strtod(defaultText, nullptr);
+    return IniCheckedInt(std::strtod(IniReadString(section, key, defaultText, file).c_str(), nullptr), lo, hi,
+                         static_cast<int32_t>(fallback));
 }
 
 float SlopeTangent(float degrees)
@@ -56,7 +73,7 @@ void ReadSkierSettings(const std::string& path)
     TSkierSettings& s = g_SkierSettings;
     s.normalSkiersPerMinute = ReadFloat(path, "control", "normal_skiers_per_minute", "1");
     s.lodgingSkiersPerMinute = ReadFloat(path, "control", "lodging_skiers_per_minute", "1");
-    s.maxSkiersByRating = static_cast<int32_t>(ReadFloat(path, "control", "max_skiers_by_rating", "400"));
+    s.maxSkiersByRating = ReadWhole(path, "control", "max_skiers_by_rating", "400", 0, SKIER_COUNT_LIMIT);
     s.maxSkiersLodging = ReadFloat(path, "control", "max_skiers_lodging", "300");
     s.maxSkiersLodgingFactor = ReadFloat(path, "control", "max_skiers_lodging_factor", "1.0");
     s.maxSkiersLifts = ReadFloat(path, "control", "max_skiers_lifts", "300");
@@ -64,7 +81,7 @@ void ReadSkierSettings(const std::string& path)
     s.skiersPerSecondEmpty = ReadFloat(path, "control", "skiers_per_second_empty", "0.2");
     s.skiersPerSecondHalf = ReadFloat(path, "control", "skiers_per_second_half", "0.1");
     // The only integer key: a file without it keeps the value the previous level had.
-    s.maxSkiers = IniReadInt("control", "max_skiers", s.maxSkiers, path.c_str());
+    s.maxSkiers = IniReadInt("control", "max_skiers", s.maxSkiers, path.c_str(), 0, SKIER_COUNT_LIMIT);
     ReadRates(path, "InLine", s.inLine);
     ReadRates(path, "OnLift", s.onLift);
     s.warmthTickOnGondola = ReadFloat(path, "control", "WarmthTickOnGondola", "0");
@@ -76,13 +93,13 @@ void ReadSkierSettings(const std::string& path)
     s.badWeatherBoredomTick = ReadFloat(path, "control", "BadWeatherBoredomTick", "0");
     s.normalStartingCash = ReadFloat(path, "control", "normal_starting_cash", "500");
     s.normalVarianceCash = ReadFloat(path, "control", "normal_variance_cash", "200");
-    s.normalVisitDays = ReadFloat(path, "control", "normal_visit_days", "12");
-    s.normalVarianceDays = ReadFloat(path, "control", "normal_variance_days", "6");
+    s.normalVisitDays = ReadFloat(path, "control", "normal_visit_days", "12", VISIT_DAYS_LIMIT);
+    s.normalVarianceDays = ReadFloat(path, "control", "normal_variance_days", "6", VISIT_DAYS_LIMIT);
     s.lodgingStartingCash = ReadFloat(path, "control", "lodging_starting_cash", "3500");
     s.lodgingVarianceCash = ReadFloat(path, "control", "lodging_variance_cash", "500");
-    s.lodgingVisitDays = ReadFloat(path, "control", "lodging_visit_days", "96");
+    s.lodgingVisitDays = ReadFloat(path, "control", "lodging_visit_days", "96", VISIT_DAYS_LIMIT);
     // The key is looked up with its trailing blank, as the table has always been read.
-    s.lodgingVarianceDays = ReadFloat(path, "control", "lodging_variance_days ", "48");
+    s.lodgingVarianceDays = ReadFloat(path, "control", "lodging_variance_days ", "48", VISIT_DAYS_LIMIT);
     s.dangerMaxSlope = ReadFloat(path, "control", "danger_max_slope", "70");
 
     s.percentSkiers = ReadFloat(path, "distribution", "percent_skiers", "0.5");
@@ -111,5 +128,5 @@ void ReadSkierSettings(const std::string& path)
     }
 
     s.litterInterval = ReadFloat(path, "behavior", "litter_interval", "120");
-    s.peeOnSnow = static_cast<int32_t>(ReadFloat(path, "behavior", "pee_on_snow", "1")) != 0;
+    s.peeOnSnow = ReadWhole(path, "behavior", "pee_on_snow", "1", -1, 1) != 0;
 }

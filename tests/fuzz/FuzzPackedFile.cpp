@@ -8,16 +8,26 @@
 
 extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
-    CByteWriter w;
-    w.WriteU16(1); // the member index the harness asks for
-    w.WriteBytes("PACKHDR!", 8);
-    for (int i = 0; i < 2; ++i) {
-        w.WriteFixedString("member", 68);
-        w.WriteI32(i == 0 ? 0 : 170);
-        w.WriteI32(4);
+    // Packs of two members the reader accepts (member 0 following the directory, member 1 at its own offset), then
+    // one whose member lies past the end and one whose offset points into the directory.
+    const struct
+    {
+        uint16_t index;
+        int32_t offsets[2];
+        int32_t sizes[2];
+    } packs[] = {{0, {0, 164}, {4, 4}}, {1, {0, 164}, {4, 4}}, {1, {0, 170}, {4, 4}}, {1, {0, 40}, {4, 4}}};
+    for (const auto& pack : packs) {
+        CByteWriter w;
+        w.WriteU16(pack.index); // the member index the harness asks for
+        w.WriteBytes("PACKHDR!", 8);
+        for (int i = 0; i < 2; ++i) {
+            w.WriteFixedString("member", 68);
+            w.WriteI32(pack.offsets[i]);
+            w.WriteI32(pack.sizes[i]);
+        }
+        w.WriteBytes("abcdefgh", 8);
+        seeds.push_back(w.Bytes());
     }
-    w.WriteBytes("abcdefgh", 8);
-    seeds.push_back(w.Bytes());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,11 +1,13 @@
 // The saved-game reader: any bytes give either a clean refusal that leaves the resort as it was, or a resort
-// that saves and loads back to the same bytes.
+// that saves and loads back to the same bytes, runs a few ticks and shows its read-outs (so a value that loads
+// but breaks the tick or the bar is found too).
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
 #include "play/CorvaneLayer.h"
+#include "ui/screens/NavigationBar.h"
 #include "world/CorvaneElement.h"
 #include "world/SaveGame.h"
 #include "world/SkiWorld.h"
@@ -95,6 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (resaved != saved)
             abort();
     }
+    CCorvaneLayer& layer = *fuzz.holder;
+    NavDateText(*layer.GetStats());
+    NavCashText(*layer.GetStats());
+    for (int32_t i = 0; i < 3; ++i)
+        layer.Update(0.033f);
+    NavDateText(*layer.GetStats());
+    NavCashText(*layer.GetStats());
     fuzz.Reset();
     return 0;
 }

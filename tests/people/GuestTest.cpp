@@ -361,6 +361,51 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
     EXPECT_EQ(L.GetGuestCount(), 5);
 }
 
+// Hostile numbers in the guest table are clamped into what the game converts and multiplies: the whole-number keys
+// stay inside an int, and the longest visit at the longest day still counts its ticks in an int32.
+TEST_F(GuestTest, HostileTuningValuesAreClampedAndTheFirstArrivalCountsItsVisit)
+{
+    for (const char* value : {"1e30", "-1e30", "1e-30", "nan", "inf", "-inf"}) {
+        SCOPED_TRACE(value);
+        GetSkierSettings() = TSkierSettings();
+        const std::string v(value);
+        CScratchFile file("skiers.ini", "[control]\nmax_skiers_by_rating=" + v + "\nmax_skiers=" + v +
+                                            "\nnormal_visit_days=" + v + "\nnormal_variance_days=" + v +
+                                            "\nlodging_visit_days=" + v + "\nnormal_starting_cash=" + v +
+                                            "\nskiers_per_second_empty=1e6\nskiers_per_second_half=1e6\n"
+                                            "[behavior]\npee_on_snow=" +
+                                            v + "\n");
+        ReadSkierSettings(file.Path());
+        const TSkierSettings& s = GetSkierSettings();
+        EXPECT_GE(s.maxSkiersByRating, 0);
+        EXPECT_LE(s.maxSkiersByRating, 1000000);
+        EXPECT_GE(s.maxSkiers, 0);
+        EXPECT_LE(std::fabs(s.normalVisitDays), 1000.0f);
+        EXPECT_LE(std::fabs(s.normalVarianceDays), 1000.0f);
+        EXPECT_TRUE(std::isfinite(s.normalStartingCash));
+
+        CTestJumps jumps;
+        CTestResort resort(9);
+        CSkiLogicLayer& L = resort.Layer();
+        ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
+        resort.Stats().m_SecondsPerDay = MAX_SECONDS_PER_DAY;
+        resort.Stats().m_GuestCapacity = 1000;
+        L.SetArrivalFactor(1.0f);
+        for (int32_t i = 0; i < 5; ++i)
+            SpawnArrivingSkier(&L, 0.033f);
+        for (const auto& [id, g] : L.GetSkiers())
+            EXPECT_LE(std::abs(static_cast<int64_t>(g->m_VisitTicks)), int64_t{1} << 30);
+        resort.Tick(100);
+    }
+    // Values inside the ranges read as they are written.
+    CScratchFile file("skiers.ini", "[control]\nmax_skiers_by_rating=650\nnormal_visit_days=2.5\n"
+                                    "[behavior]\npee_on_snow=2\n");
+    ReadSkierSettings(file.Path());
+    EXPECT_EQ(GetSkierSettings().maxSkiersByRating, 650);
+    EXPECT_EQ(GetSkierSettings().normalVisitDays, 2.5f);
+    EXPECT_TRUE(GetSkierSettings().peeOnSnow);
+}
+
 TEST_F(GuestTest, TheTickRunsItsStepsInOrder)
 {
     CTestJumps jumps;

@@ -427,6 +427,9 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
              std::memcpy(b.data() + 128, &h, 8);
          }},
         {"cell size 3e38", f32(92, 3e38f)},
+        // Finite, but the spawn spread and the cell positions convert them to integers.
+        {"cell size 1e-30", f32(92, 1e-30f)},
+        {"height scale -2e37", f32(100, -2e37f)},
         {"unknown cell record version", i32(cells + CELL_RECORD_BYTES * 5, 2)},
         {"cell path type out of its table", i32(cells + 8, 9)},
     };

@@ -393,6 +393,38 @@ TEST(ResortStats, TuningFileKeysAndDefaults)
     EXPECT_NEAR(missing.m_InvTemperatureRange, 1.0f / 65.0f, 1e-7f);
 }
 
+// The tuning's calendar keys are clamped into what the calendar's integers count: a tiny day or season, or a huge
+// one, still gives whole days and hours from 0 up.
+TEST(ResortStats, TinyOrHugeCalendarKeysAreClampedIntoTheirRange)
+{
+    const struct
+    {
+        const char* text;
+        float secondsPerDay, weeksPerSeason;
+    } cases[] = {
+        {"[INIT]\nseconds_per_sim_day=1e-30\nsim_weeks_per_sim_season=1e-30\n", MIN_SECONDS_PER_DAY,
+         MIN_WEEKS_PER_SEASON},
+        {"[INIT]\nseconds_per_sim_day=1e30\nsim_weeks_per_sim_season=1e30\n", MAX_SECONDS_PER_DAY,
+         MAX_WEEKS_PER_SEASON},
+        {"[INIT]\nseconds_per_sim_day=nan\nsim_weeks_per_sim_season=inf\n", DEFAULT_SECONDS_PER_DAY,
+         DEFAULT_WEEKS_PER_SEASON},
+        {"[INIT]\nseconds_per_sim_day=30.5\nsim_weeks_per_sim_season=4\n", 30.5f, 4.0f},
+    };
+    for (const auto& c : cases) {
+        CScratchFile ini("resort.ini", c.text);
+        CResortStats s(ini.Path());
+        EXPECT_EQ(s.m_SecondsPerDay, c.secondsPerDay) << c.text;
+        EXPECT_EQ(s.m_WeeksPerSeason, c.weeksPerSeason) << c.text;
+        s.m_GameSeconds = MAX_GAME_SECONDS;
+        s.UpdateCalendar(0.033f);
+        EXPECT_GE(s.m_Hour, 0) << c.text;
+        EXPECT_GE(s.m_Day, 0) << c.text;
+        EXPECT_GE(s.m_Week, 0) << c.text;
+        EXPECT_GE(s.m_Season, 0) << c.text;
+        EXPECT_LE(s.m_Hour, 1 << 30) << c.text;
+    }
+}
+
 TEST(ResortStats, EmptyOrZeroCalendarKeysNeverDivideByZero)
 {
     for (const char* text :
@@ -541,8 +573,9 @@ TEST(ResortStats, BrokenRecordsFailAndLeaveTheStatsAlone)
     EXPECT_EQ(probe.ReadI32(), 5);
 }
 
-// A NaN or infinity anywhere in the record would reach integer conversions (the guest capacity, the calendar).
-TEST(ResortStats, RecordsWithNonFiniteValuesAreRefused)
+// A NaN or infinity anywhere in the record would reach integer conversions (the guest capacity, the calendar), and
+// so would finite values past what those conversions hold: a tiny day, a huge clock, a counter at the int limit.
+TEST(ResortStats, RecordsWithValuesOutsideTheirRangeAreRefused)
 {
     using Edit = std::function<void(CResortStats&)>;
     const struct
@@ -560,6 +593,17 @@ TEST(ResortStats, RecordsWithNonFiniteValuesAreRefused)
         {"NaN in a history", [](CResortStats& s) { s.m_RatingHistory.back() = std::nanf(""); }},
         {"NaN in a week", [](CResortStats& s) { s.m_WeeklyBalances[0][1] = std::nanf(""); }},
         {"infinite news time", [](CResortStats& s) { s.m_News.front().gameTime = INFINITY; }},
+        {"tiny day", [](CResortStats& s) { s.m_SecondsPerDay = 1.0e-30f; }},
+        {"huge day", [](CResortStats& s) { s.m_SecondsPerDay = 1.0e30f; }},
+        {"tiny season", [](CResortStats& s) { s.m_WeeksPerSeason = 1.0e-30f; }},
+        {"huge game seconds", [](CResortStats& s) { s.m_GameSeconds = 1.0e30f; }},
+        {"negative game seconds", [](CResortStats& s) { s.m_GameSeconds = -1.0f; }},
+        {"huge cash", [](CResortStats& s) { s.m_Cash = -1.0e30; }},
+        {"huge rating", [](CResortStats& s) { s.m_Rating = 1.0e30f; }},
+        {"huge average", [](CResortStats& s) { s.m_AvgHappiness = 1.0e30f; }},
+        {"tiny temperature half-period", [](CResortStats& s) { s.m_TemperatureHalfPeriod = 1.0e-30f; }},
+        {"week at the int limit", [](CResortStats& s) { s.m_Week = INT32_MAX; }},
+        {"fog countdown at the int limit", [](CResortStats& s) { s.m_FogTicksLeft = INT32_MIN; }},
     };
     for (const auto& c : cases) {
         CResortStats a = FilledStats();

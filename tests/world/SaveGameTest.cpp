@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -533,6 +534,36 @@ TEST(SaveGame, ElementsWithoutAClassFailTheLoadAndUnsaveableOnesFailTheSave)
 }
 
 // Every truncation and every damaged field fails, and the layer saves afterwards exactly as before.
+// The stats of a saved game pass the same range checks as a stats record read alone: a NaN rating, a tiny day or
+// a huge clock is refused with the old resort kept, however the record is reached.
+TEST(SaveGame, StatsOutsideTheirRangeFailTheLoadAndKeepTheOldResort)
+{
+    CInstalledFactory installed;
+    const struct
+    {
+        const char* what;
+        void (*edit)(CResortStats&);
+    } cases[] = {
+        {"NaN rating", [](CResortStats& s) { s.m_Rating = std::nanf(""); }},
+        {"NaN cash", [](CResortStats& s) { s.m_Cash = std::nan(""); }},
+        {"tiny day", [](CResortStats& s) { s.m_SecondsPerDay = 1.0e-30f; }},
+        {"tiny season", [](CResortStats& s) { s.m_WeeksPerSeason = 1.0e-30f; }},
+        {"huge game seconds", [](CResortStats& s) { s.m_GameSeconds = 1.0e30f; }},
+    };
+    CDebugCapture log;
+    for (const auto& c : cases) {
+        TBusyResort source;
+        c.edit(source.resort.Stats());
+        const std::vector<uint8_t> bad = SaveBytes(source.resort.Layer());
+        TBusyResort target(17);
+        target.resort.Stats().m_Rating = 9.0f;
+        const std::vector<uint8_t> before = SaveBytes(target.resort.Layer());
+        EXPECT_FALSE(LoadBytes(target.resort.Layer(), bad)) << c.what;
+        EXPECT_EQ(SaveBytes(target.resort.Layer()), before) << c.what;
+        EXPECT_EQ(target.resort.Stats().m_Rating, 9.0f) << c.what;
+    }
+}
+
 TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
 {
     CInstalledFactory installed;

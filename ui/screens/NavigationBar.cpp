@@ -140,6 +140,19 @@ int32_t StarFrame(int32_t star, float rating)
     return 0;
 }
 
+std::string NavDateText(const CResortStats& stats)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "Week: %d, Day: %d", stats.m_Week + 1, stats.m_Day % 7 + 1);
+    return text;
+}
+
+std::string NavCashText(const CResortStats& stats)
+{
+    const double cash = std::clamp(std::trunc(stats.m_Cash), -2147483647.0, 2147483647.0);
+    return FormatMoney(static_cast<int32_t>(cash), true);
+}
+
 bool CNavigationBar::LoadBar(const char* const backgrounds[3])
 {
     CGameWorld* world = GetGameWorld();
@@ -342,15 +355,13 @@ void CNavigationBar::Update(float dt)
             }
         }
         char text[64];
-        snprintf(text, sizeof(text), "Week: %d, Day: %d", stats->m_Week + 1, stats->m_Day % 7 + 1);
         if (m_DateLabel)
-            m_DateLabel->SetText(text);
+            m_DateLabel->SetText(NavDateText(*stats).c_str());
         snprintf(text, sizeof(text), "Occupancy: %d", logic->GetGuestCount());
         if (m_OccupancyLabel)
             m_OccupancyLabel->SetText(text);
-        const double cash = std::clamp(std::trunc(stats->m_Cash), -2147483647.0, 2147483647.0);
         if (m_CashLabel)
-            m_CashLabel->SetText(FormatMoney(static_cast<int32_t>(cash), true).c_str());
+            m_CashLabel->SetText(NavCashText(*stats).c_str());
     }
     ClaimPointer(GAME_TOP_STRIP, GAME_BOTTOM_STRIP);
     KeepOneTrayOpen();

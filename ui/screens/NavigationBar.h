@@ -5,7 +5,9 @@
 #include "world/UISkiActionLayer.h"
 
 #include <cstdint>
+#include <string>
 
+class CResortStats;
 class CSpriteAnim;
 class CUILabel;
 class CUISprite;
@@ -20,6 +22,9 @@ enum ENavLayout : int32_t {
 ENavLayout NavLayoutForWidth(int32_t width);
 // The frame of star i (0..4) for a rating: 0 empty, 1 half, 2 full.
 int32_t StarFrame(int32_t star, float rating);
+// The read-outs of the bar as it shows them: "Week: 3, Day: 2" and the cash in whole dollars.
+std::string NavDateText(const CResortStats& stats);
+std::string NavCashText(const CResortStats& stats);
 
 constexpr int32_t NAV_STAR_COUNT = 5;
 
