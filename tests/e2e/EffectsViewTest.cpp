@@ -7,8 +7,10 @@
 #include "scene/ContactEffects.h"
 #include "scene/MeshRenderer.h"
 #include "scene/ParticleSystemDef.h"
+#include "scene/PuffSystem.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainEquipment.h"
+#include "world/AvalancheManager.h"
 #include "world/ResortStats.h"
 
 #include "tests/e2e/GameFolderView.h"
@@ -87,6 +89,28 @@ TEST_F(EffectsViewTest, ChimneySmokeAndMachineSnowAreDrawnFromTheDataSet)
     int32_t width = 0;
     const std::vector<uint16_t> frame = Grab(width);
     Dump(frame, width, "effects_overhead");
+}
+
+} // namespace
+
+namespace {
+
+// A sliding avalanche throws fine dust into the world's puffs, frame after frame.
+TEST_F(EffectsViewTest, ASlidingAvalancheThrowsDust)
+{
+    CCorvaneLayer* layer = StartPlayLevel("Steep Peak.lev");
+    ASSERT_NE(layer, nullptr);
+    CContactEffects* effects = m_World->GetContactEffects();
+    ASSERT_NE(effects, nullptr);
+    CAvalancheManager* avalanches = layer->GetAvalancheManager();
+    ASSERT_NE(avalanches, nullptr);
+    const int32_t middle = layer->GetColumns() / 2;
+    CQuadBucket* cell = layer->GetCellChecked(middle, middle);
+    ASSERT_NE(cell, nullptr);
+    const int32_t before = effects->GetPuffSystem().GetCount(PUFF_FINE_DUST);
+    avalanches->m_Avalanche.Start(*layer, *cell);
+    Frames(5);
+    EXPECT_GT(effects->GetPuffSystem().GetCount(PUFF_FINE_DUST), before);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
 #include "play/SkiEditLayer.h"
+#include "scene/ContactEffects.h"
+#include "scene/PuffSystem.h"
 #include "ui/screens/ElementDialogOpeners.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelEventKeeper.h"
@@ -16,6 +18,7 @@
 #include "ui/screens/StructureMarkers.h"
 #include "ui/screens/VekScreen.h"
 #include "ui/ski/UIDialog.h"
+#include "world/Avalanche.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -79,6 +82,14 @@ void RegisterLevelScreens()
     SetBrokenMarkerFactory([](int32_t elementId) -> CGameActionLayer* { return new CStructureBroken(elementId); });
     // Lifts, jumps and run markers open their info dialogs through these.
     InstallElementDialogOpeners();
+    // A sliding avalanche throws fine dust into the world's puffs.
+    CAvalanche::DustPuffs() = [](int32_t kind, const TVector3& position, const TVector3& velocity, float size,
+                                 float spread, int32_t count, float fade) {
+        CGameWorld* world = GetGameWorld();
+        if (CContactEffects* effects = world ? world->GetContactEffects() : nullptr)
+            effects->GetPuffSystem().AddEmitter(kind == DUST_PUFF_KIND ? PUFF_FINE_DUST : kind, position, velocity,
+                                                count, size, spread, fade, nullptr);
+    };
     CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
     CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
 }
