@@ -58,6 +58,12 @@ float VClipQuery(CPolyhedronNode* node1, CPolyhedronNode* node2, const TRigidTra
         d = VClipRun(*node1->m_Polyhedron, *node2->m_Polyhedron, t12, t21, entry.f1, entry.f2, cp1, cp2, &ran);
         if (steps)
             *steps += ran;
+        if (ran > VCLIP_STEP_LIMIT) {
+            // A cycle (rounding at a region boundary): the next query starts afresh instead of walking into it
+            // again from where it ended.
+            entry.f1 = node1->m_Polyhedron->m_Vertices.front().get();
+            entry.f2 = node2->m_Polyhedron->m_Vertices.front().get();
+        }
         cp1 = node1->m_ToReference.Apply(cp1);
         cp2 = node2->m_ToReference.Apply(cp2);
         if (d > 0.0f || (node1->m_Children.empty() && node2->m_Children.empty()))

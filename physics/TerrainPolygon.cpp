@@ -79,6 +79,8 @@ bool CTerrainPolygon::GetTriangle(TVector3& q0, TVector3& q1, TVector3& q2, TVec
     if (mesh == nullptr || m_FaceIndex < 0 || uint32_t(m_FaceIndex) >= mesh->m_FaceCount)
         return false;
     const TMeshTriangle& t = mesh->m_Faces[size_t(m_FaceIndex)];
+    if (t.v[0] >= mesh->m_VertexCount || t.v[1] >= mesh->m_VertexCount || t.v[2] >= mesh->m_VertexCount)
+        return false;
     const TVector3* positions = instance->m_WorldPositions ? instance->m_WorldPositions : mesh->GetPositions();
     q0 = positions[t.v[0]];
     q1 = positions[t.v[1]];

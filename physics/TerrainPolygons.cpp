@@ -18,9 +18,11 @@ constexpr uint32_t FLAG_TERRAIN_SURFACE = 0x80000;
 
 bool FaceHasArea(const CMesh& mesh, uint32_t face)
 {
+    const TMeshTriangle& t = mesh.m_Faces[face];
+    if (t.v[0] >= mesh.m_VertexCount || t.v[1] >= mesh.m_VertexCount || t.v[2] >= mesh.m_VertexCount)
+        return false;
     if (const TVector3* normals = mesh.GetFaceNormals())
         return normals[face].LengthSquared() > 0.0f;
-    const TMeshTriangle& t = mesh.m_Faces[face];
     const TVector3* p = mesh.GetPositions();
     return Cross(p[t.v[2]] - p[t.v[0]], p[t.v[1]] - p[t.v[0]]).LengthSquared() > 0.0f;
 }

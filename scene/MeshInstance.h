@@ -3,6 +3,7 @@
 
 #include "core/Box.h"
 #include "core/Matrix4.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "scene/XFormNode.h"
 
 #include <cstddef>
@@ -20,7 +21,6 @@ class CMeshRenderer;
 class CMesh;
 class CPatchInstance;
 class CSkeletonNodeInstance;
-class CStaticCollisionPrimative;
 class CTexture;
 class CVertexFetchInterface;
 class GenericIntersection;
