@@ -2,6 +2,7 @@
 // reused by its sub-moves, cut-back sweeps and retries.
 #include "physics/ActiveCollisionObject.h"
 
+#include "core/DebugPrintf.h"
 #include "core/Octree.h"
 #include "physics/CollisionInfo.h"
 
@@ -75,9 +76,16 @@ bool CActiveCollisionObject::MoveAndCollide(COctree* octree, float dt, bool push
         return true;
     m_CurrentMotion = motion;
     const float length = MotionLength(motion);
-
     TBox bounds;
     motion->GetBounds(bounds);
+    if (!(length <= MOVE_LONGEST) ||
+        !std::isfinite(bounds.min.x + bounds.min.y + bounds.min.z + bounds.max.x + bounds.max.y + bounds.max.z)) {
+        DebugPrintf("MoveAndCollide: a motion of length %g refused\n", double(length));
+        m_CurrentMotion = nullptr;
+        DeleteMotion(motion);
+        return false;
+    }
+
     if (!(shared.cacheValid && shared.cacheOwner == this && shared.cacheBox.Contains(bounds))) {
         shared.candidates.clear();
         shared.cacheValid = true;

@@ -14,6 +14,8 @@ constexpr unsigned MOVE_START_DEPTH = 4;
 constexpr float MOVE_CUT_BACK = 0.05f;
 // Candidate boxes are the motion's bounds grown by this on every side.
 constexpr float MOVE_QUERY_MARGIN = 0.2f;
+// A sweep longer than this (or not finite) is refused: nothing in the world moves that far in one step.
+constexpr float MOVE_LONGEST = 1000.0f;
 
 class CActiveCollisionObject : public CCollisionObject
 {
@@ -38,8 +40,9 @@ public:
     virtual void EndMove(COctree* octree, GenericIntersection* motion) = 0;
     virtual void OnMoveExhausted() {}
 
-    // True when the motion ended without a blocking contact, false when the sub-moves ran out. A new move starts at
-    // depth MOVE_START_DEPTH.
+    // True when the motion ended without a blocking contact, false when the sub-moves ran out or the motion was
+    // refused (not finite or longer than MOVE_LONGEST: the object stays where it is). A new move starts at depth
+    // MOVE_START_DEPTH.
     bool MoveAndCollide(COctree* octree, float dt, bool pushed = false, unsigned depth = MOVE_START_DEPTH,
                         CCollisionObject* previous = nullptr);
     // True when a blocking contact was found (then in m_ContactObject and m_Contact); notifies what was touched.

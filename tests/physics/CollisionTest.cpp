@@ -187,6 +187,24 @@ TEST(MoveAndCollideTest, SweepsSubMovesAndExhaustion)
     }
 }
 
+TEST(MoveAndCollideTest, MotionsThatAreNotFiniteOrFarTooLongAreRefused)
+{
+    TScene scene;
+    const TVector3 velocities[] = {{1e30f, 0, 0}, {std::nanf(""), 0, 0}, {0, 0, -INFINITY}};
+    for (const TVector3& v : velocities) {
+        CTestMover mover;
+        mover.m_Velocity = v;
+        CDebugCapture capture;
+        EXPECT_FALSE(mover.MoveAndCollide(&scene.octree, 1.0f));
+        EXPECT_EQ(capture.Count("MoveAndCollide: a motion of length"), 1);
+        EXPECT_EQ(mover.m_EndMoves, 0);
+        EXPECT_EQ(mover.m_Position, TVector3());
+    }
+    CTestMover fast;
+    fast.m_Velocity = {900, 0, 0};
+    EXPECT_TRUE(fast.MoveAndCollide(&scene.octree, 1.0f));
+}
+
 TEST(MoveAndCollideTest, NotifiesOncePerMoveAndPushesARepeatedPushableContact)
 {
     // A receiver met before the wall in the first sweep, and again in the second: notified once.
