@@ -2,11 +2,13 @@
 // mesh faces and their texture flags; the patch triangle cache.
 #include "core/BeamInfo.h"
 #include "core/Octree.h"
+#include "core/SphereTreeNode.h"
 #include "physics/ActiveCollisionObject.h"
 #include "physics/CollisionInfo.h"
 #include "physics/PatchCollisionCache.h"
 #include "physics/PhysicsMaterial.h"
 #include "physics/SphereCollisionObject.h"
+#include "physics/StaticObstacle.h"
 #include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 #include "physics/TerrainPolygons.h"
@@ -266,6 +268,41 @@ TEST(SphereCollisionTest, BouncesAsTheTableSays)
         EXPECT_NEAR(sphere.m_Velocity.x, c.expected.x, 1e-6f) << c.restitution;
         EXPECT_NEAR(sphere.m_Velocity.z, c.expected.z, 1e-6f) << c.restitution;
     }
+}
+
+TEST(StaticObstacleTest, SphereTreesInTheWorldStopSpheresAndBodies)
+{
+    CSphereTreeNode tree;
+    tree.SetChildCount(2);
+    tree.m_Children[0].m_Centre = {-1, 0, 0};
+    tree.m_Children[0].m_Radius = 0.5f;
+    tree.m_Children[1].m_Centre = {1, 0, 0};
+    tree.m_Children[1].m_Radius = 0.5f;
+    tree.FitToChildren();
+    COrientation frame;
+    frame.m_Position = {0, 0, 5};
+    CStaticObstacle obstacle;
+    obstacle.Init(tree, frame, nullptr, nullptr);
+    EXPECT_NEAR(obstacle.m_Box.min.x, -1.5f, 1e-5f);
+    EXPECT_NEAR(obstacle.m_Box.max.z, 5.5f, 1e-5f);
+    EXPECT_EQ(obstacle.m_Info.material, GetPhysicsMaterial(PHYSICS_MATERIAL_CONCRETE));
+    TScene scene;
+    scene.Add(&obstacle);
+    // Dropped onto the right-hand sphere: stopped short of it and sent back up.
+    COrientation start;
+    start.m_Position = {1, 0, 8};
+    CSphereCollisionObject sphere;
+    sphere.Init(start, {0, 0, -20}, 0.25f, nullptr, 0.5f, 0.0f);
+    sphere.MoveAndCollide(&scene.octree, 0.2f);
+    EXPECT_GT(sphere.m_Velocity.z, 0.0f);
+    EXPECT_GE(sphere.m_Frame.m_Position.z, 5.75f - 1e-3f);
+    // Between the two spheres it falls straight through.
+    start.m_Position = {0, 0.8f, 8};
+    CSphereCollisionObject past;
+    past.Init(start, {0, 0, -20}, 0.25f, nullptr, 0.5f, 0.0f);
+    EXPECT_TRUE(past.MoveAndCollide(&scene.octree, 0.2f));
+    EXPECT_FLOAT_EQ(past.m_Frame.m_Position.z, 4.0f);
+    scene.octree.RemoveObject(&obstacle);
 }
 
 namespace {

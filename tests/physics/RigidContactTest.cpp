@@ -1,5 +1,6 @@
 // Collision impulses, force accumulators, the contact forces and rest of rigid collision bodies, the closed-form
 // spring solution and the wheel's suspension, torque and tyre rules.
+#include "core/SphereTreeNode.h"
 #include "physics/BodyPairPointConstraintAccumulator.h"
 #include "physics/CollisionImpulses.h"
 #include "physics/ConstantForceAccumulator.h"
@@ -7,6 +8,7 @@
 #include "physics/RigidCollisionBody.h"
 #include "physics/SecondOrderGeneralSolution.h"
 #include "physics/SpringForceAccumulator.h"
+#include "physics/StaticObstacle.h"
 #include "physics/Wheel.h"
 #include "tests/DebugCapture.h"
 #include "tests/physics/PhysicsSandbox.h"
@@ -246,6 +248,27 @@ TEST(RigidContactTest, RestingSlidingSpinAndTheStepAfterTheContactIsLost)
     fixedBody.body.m_ContactObject = nullptr;
     fixedBody.body.m_State.m_Fixed = true;
     EXPECT_TRUE(fixedBody.body.IsResting());
+}
+
+TEST(RigidContactTest, PlacementTestsFindBlockingObjectsThere)
+{
+    TContactBody t;
+    CSphereTreeNode rock;
+    rock.m_Radius = 1.0f;
+    CStaticObstacle obstacle;
+    obstacle.Init(rock, COrientation(), nullptr, nullptr);
+    COctree octree;
+    octree.Init(TBox({-10, -10, -10}, {10, 10, 10}));
+    octree.InsertObject(&obstacle);
+    octree.InsertObject(&t.body);
+    COrientation at;
+    at.m_Position = {0, 0, 1.2f};
+    EXPECT_TRUE(t.body.TestPlacement(at, &octree));
+    at.m_Position = {0, 0, 3};
+    EXPECT_FALSE(t.body.TestPlacement(at, &octree));
+    // The body itself was blocking again afterwards.
+    EXPECT_NE(t.body.m_Flags & COLLIDE_BLOCKING, 0u);
+    octree.RemoveAll();
 }
 
 TEST(RigidContactTest, BrokenMotionStopsTheBodyAndModelsWithoutMassMakeNone)
