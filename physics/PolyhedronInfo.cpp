@@ -168,9 +168,17 @@ bool CPolyhedronInfo::TestPolyhedron(CPolyhedronNode* other, const COrientation*
     Feature* f2 = nullptr;
     GetCachedFeaturePair(m_Node, other, f1, f2);
     // From the other body towards this one, as the normals of every other test and the impulses take it.
-    const TVector3 normal = FeaturePairNormal(f1, *m_EndFrame, f2, *otherFrame);
+    TVector3 normal = FeaturePairNormal(f1, *m_EndFrame, f2, *otherFrame);
     const TVector3 point = s_ContactPoints[1];
-    const float d0 = VClipQuery(m_Node, other, toOther.Compose(FrameTransform(*m_StartFrame)), p1, p2);
+    TVector3 s1, s2;
+    const float d0 = VClipQuery(m_Node, other, toOther.Compose(FrameTransform(*m_StartFrame)), s1, s2);
+    // Apart at the start, the line between the closest points is the direction the bodies met from: sounder than
+    // the features of an overlap, which can belong to any side of it.
+    if (d0 > 0.0f && d0 < FLT_MAX) {
+        TVector3 apart = m_StartFrame->LocalToWorld(s1) - otherFrame->LocalToWorld(s2);
+        if (apart.Normalize())
+            normal = apart;
+    }
     const float t = PolyhedronContactFraction(d0, d);
     // Kept only when nearer than what the record holds, as every test does.
     if (!(t < m_Hit.t))
