@@ -3,6 +3,7 @@
 
 #include "core/Box.h"
 #include "core/Matrix4.h"
+#include "scene/StaticCollisionPrimative.h"
 #include "scene/XFormNode.h"
 
 #include <cstddef>
@@ -20,7 +21,6 @@ class CMeshRenderer;
 class CMesh;
 class CPatchInstance;
 class CSkeletonNodeInstance;
-class CStaticCollisionPrimative;
 class CTexture;
 class CVertexFetchInterface;
 class GenericIntersection;
@@ -108,6 +108,8 @@ public:
     std::vector<uint32_t> m_BlendedState;
     // Decals drawn on the instance; the instance deletes the ones it owns and detaches the others.
     std::vector<CMeshDecal*> m_Decals;
+    // The static collision surfaces made for the instance's faces and patches (owned; last, so they go first).
+    std::vector<std::unique_ptr<CStaticCollisionPrimative>> m_CollisionSurfaces;
 
     CMeshInstance();
     ~CMeshInstance() override;

@@ -1,6 +1,8 @@
 // Polyhedron trees: copies, compound hulls and the volume integrals of their solids.
 #include "physics/convex/PolyhedronNode.h"
 
+#include "physics/convex/FeaturePairCache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +138,8 @@ CPolyhedronNode::~CPolyhedronNode()
         delete child;
     m_Children.clear();
     m_Polyhedron.Release();
+    // A later node at this address must not start from this one's features.
+    FeaturePairCache::Get().Forget(this);
 }
 
 void DestroyPolyhedronTree(CPolyhedronNode* node) { delete node; }
