@@ -16,6 +16,7 @@
 #include "hub/UIActionLayer.h"
 #include "net/SessionLink.h"
 #include "physics/MeshResourceLoader.h"
+#include "physics/PhysicsMaterial.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
@@ -28,6 +29,7 @@
 #include "render/Texture.h"
 #include "render/TextureResourceLoader.h"
 #include "scene/MeshRenderer.h"
+#include "scene/ParticleCollision.h"
 #include "scene/ParticleSystemLoader.h"
 #include "ui/kit/FontCache.h"
 #include "ui/kit/UIHelpText.h"
@@ -248,6 +250,8 @@ void GameStartup(void* window, void* instance)
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
     RegisterLevelScreens();
+    // The particles' collisions name surfaces by the physics' own material table.
+    SetPhysicsMaterialTable(static_cast<int32_t>(PHYSICS_MATERIAL_COUNT), &PhysicsMaterialName);
     g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont = g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
     g_HelpTextLabel =
