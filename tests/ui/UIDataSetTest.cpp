@@ -7,6 +7,7 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/FluffStatsDialog.h"
 #include "ui/screens/StructureMenu.h"
 #include "ui/ski/UITabDialog.h"
 
@@ -83,6 +84,10 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
     widgetLookups.push_back({STRUCTURE_DIALOG_PACK, "background_nocost", 5});
     for (const char* sprite : {"spinup", "spindown", "upgrade", "hire", "play", "stop"})
         widgetLookups.push_back({STRUCTURE_DIALOG_PACK, sprite, 3});
+    for (const char* sprite : {"background", "title_bar", "close", "fluff_tab", "wixseye", "rename", "focus", "sell"})
+        widgetLookups.push_back({FLUFF_DIALOG_PACK, sprite, 1});
+    for (const char* sprite : {"fluff_tab", "wixseye", "rename", "focus", "sell"})
+        widgetLookups.push_back({FLUFF_DIALOG_PACK, sprite, 3});
     for (const char* sprite : {"background", "title_bar", "close", "ok", "cancel"})
         widgetLookups.push_back({"data/ui/element_rename/element_rename.bin", sprite, 1});
     for (const auto& lookup : widgetLookups) {

@@ -4,6 +4,7 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "hub/GameWorld.h"
+#include "ui/screens/FluffStatsDialog.h"
 #include "ui/screens/JumpStatsDialog.h"
 #include "ui/screens/LiftStatsDialog.h"
 #include "ui/screens/OneGuestStatsDialog.h"
@@ -11,6 +12,7 @@
 #include "ui/screens/StructureMenu.h"
 #include "world/CorvaneElement.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/SkiObject.h"
 #include "world/StructureTypes.h"
 
 namespace {
@@ -48,5 +50,9 @@ void InstallElementDialogOpeners()
         if (!building || building->m_Definition.m_Type == STRUCTURE_ENTRANCE)
             return 0;
         return Open(new CStructureMenu(building->GetElementId()));
+    });
+    SetInfoDialogOpener(CLASS_ID_PLAIN, [](CCorvaneElement* element) -> int32_t {
+        auto* object = dynamic_cast<CSkiObject*>(element);
+        return object ? Open(new CFluffStatsDialog(object->GetElementId())) : 0;
     });
 }

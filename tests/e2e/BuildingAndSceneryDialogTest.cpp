@@ -1,7 +1,7 @@
 // The building dialog in a running level: building an inn opens it; it shows the inn's live figures; the price
 // steps stay in the inn's range; the upgrade is bought only with the cash for it; open/close, focus and selling
-// act on the inn; the dialog goes with it. And the rules of price steps and hiring, as tables.
-#include "ui/screens/StructureMenu.h"
+// act on the inn; the dialog goes with it. A scenery object's dialog follows, renames, focuses and sells it. And the
+// rules of price steps and hiring, as tables.
 #include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "platform/Keyboard.h"
@@ -11,7 +11,11 @@
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/FluffStatsDialog.h"
+#include "ui/screens/RenameDialog.h"
+#include "ui/screens/StructureMenu.h"
 #include "world/ResortStats.h"
+#include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 #include "world/StructureTypes.h"
 #include "world/UISkiActionLayer.h"
@@ -30,7 +34,7 @@ namespace {
 
 constexpr int32_t MOUNTAIN_INN = 0;
 
-class StructureMenuTest : public e2e::TGameFolderViewTest
+class BuildingAndSceneryDialogTest : public e2e::TGameFolderViewTest
 {
 protected:
     CCorvaneLayer* Start()
@@ -71,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(StructureMenuTest, ABuiltInnOpensItsDialogWithLiveFiguresPriceStepsAndUpgrade)
+TEST_F(BuildingAndSceneryDialogTest, ABuiltInnOpensItsDialogWithLiveFiguresPriceStepsAndUpgrade)
 {
     CCorvaneLayer* layer = Start();
     ASSERT_NE(layer, nullptr);
@@ -185,7 +189,7 @@ TEST_F(StructureMenuTest, ABuiltInnOpensItsDialogWithLiveFiguresPriceStepsAndUpg
     EXPECT_EQ(layer->GetFocusElement(), 0);
 }
 
-TEST_F(StructureMenuTest, AnUpgradeCostingExactlyTheCashIsBought)
+TEST_F(BuildingAndSceneryDialogTest, AnUpgradeCostingExactlyTheCashIsBought)
 {
     CCorvaneLayer* layer = Start();
     ASSERT_NE(layer, nullptr);
@@ -206,7 +210,7 @@ TEST_F(StructureMenuTest, AnUpgradeCostingExactlyTheCashIsBought)
     EXPECT_FALSE(dialog->UpgradeBuilding()) << "the hotel has no upgrade";
 }
 
-TEST_F(StructureMenuTest, TheEntranceOpensNoBuildingDialog)
+TEST_F(BuildingAndSceneryDialogTest, TheEntranceOpensNoBuildingDialog)
 {
     CCorvaneLayer* layer = Start();
     ASSERT_NE(layer, nullptr);
@@ -217,7 +221,67 @@ TEST_F(StructureMenuTest, TheEntranceOpensNoBuildingDialog)
         EXPECT_EQ(dynamic_cast<CStructureMenu*>(l), nullptr);
 }
 
-TEST(StructureMenuRules, PriceStepsAndTheHireLimit)
+TEST_F(BuildingAndSceneryDialogTest, AClickedSceneryObjectOpensItsDialogWhichRenamesFocusesAndSellsIt)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    const int32_t middle = layer->GetColumns() / 2;
+    // The first free cell near the middle (the forest keeps some cells).
+    CSkiObject* object = nullptr;
+    for (int32_t k = 0; k < 64 && !object; ++k) {
+        auto owned = std::make_unique<CSkiObject>(layer);
+        ASSERT_TRUE(owned->BindType(layer, 0, 0.0f, 0.0f)) << "the level has scenery object types";
+        owned->PlaceAt(layer, GRID_ORIGIN + static_cast<float>(middle + k % 8) * CELL_SIZE,
+                       GRID_ORIGIN + static_cast<float>(middle + 4 + k / 8) * CELL_SIZE);
+        owned->UpdatePlacement(layer);
+        if (owned->Commit(layer))
+            object = owned.release();
+    }
+    ASSERT_NE(object, nullptr);
+    // As a click on the object in the view does.
+    object->OpenInfoDialog();
+    Frames(2);
+    auto* dialog = dynamic_cast<CFluffStatsDialog*>(FindDialogById(object->m_InfoDialogId));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetObjectId(), object->GetElementId());
+    EXPECT_EQ(dialog->GetTitle(), object->GetName());
+    EXPECT_EQ(dialog->GetTabCount(), 1);
+    EXPECT_EQ(layer->GetHeldElement(), object) << "an open dialog holds its object";
+    object->OpenInfoDialog();
+    Frames(1);
+    int32_t open = 0;
+    for (CGameActionLayer* l : m_World->GetLayers())
+        open += dynamic_cast<CFluffStatsDialog*>(l) != nullptr && !l->IsPendingDelete();
+    EXPECT_EQ(open, 1) << "a second click shows the same dialog";
+    Frames(200);
+    EXPECT_EQ(dialog->GetTickerText(), "****OPEN****");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    int32_t width = 0;
+    Dump(Grab(width), width, "fluff_dialog");
+
+    Press(*dialog, 0, FLUFF_DIALOG_FOCUS_ID);
+    EXPECT_EQ(layer->GetFocusElement(), object->GetElementId());
+    Press(*dialog, 0, FLUFF_DIALOG_RENAME_ID);
+    CRenameDialog* rename = nullptr;
+    for (CGameActionLayer* l : m_World->GetLayers())
+        if (auto* r = dynamic_cast<CRenameDialog*>(l); r && !r->IsPendingDelete())
+            rename = r;
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->GetTitle(), "Rename Item");
+    rename->Close();
+    Frames(1);
+
+    const int32_t id = object->GetElementId();
+    const int32_t dialogId = object->m_InfoDialogId;
+    Press(*dialog, 0, FLUFF_DIALOG_SELL_ID);
+    Frames(3);
+    EXPECT_EQ(layer->FindElement(id), nullptr);
+    EXPECT_EQ(FindDialogById(dialogId), nullptr);
+    EXPECT_EQ(layer->GetFocusElement(), 0);
+}
+
+TEST(BuildingDialogRules, PriceStepsAndTheHireLimit)
 {
     const struct
     {
