@@ -15,6 +15,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
@@ -669,14 +670,7 @@ bool CStructure::EndFrame(bool zoomChanged)
     return !m_Drawn;
 }
 
-void CStructure::OpenInfoDialog()
-{
-    // The structure's dialog is the element dialogs' to open; one already open shows again.
-    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
-        dialog->Show();
-    else
-        m_InfoDialogId = 0;
-}
+void CStructure::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
 
 void CStructure::HideInfoDialog()
 {

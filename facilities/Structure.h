@@ -98,7 +98,7 @@ public:
     // The ambient sound now and then while on screen; true when the structure was not drawn this frame.
     bool EndFrame(bool zoomChanged) override;
     CSpriteCachedMesh* GetMesh() override { return m_Meshes[STRUCTURE_MESH_DAY]; }
-    // Element dialogs find the structure's dialog by its element id; none is opened here.
+    // Opens the building's dialog through the opener of its class id (one already open shows again).
     void OpenInfoDialog() override;
     void HideInfoDialog() override;
     void ShowInfoDialog() override;

@@ -14,8 +14,10 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -471,4 +473,24 @@ bool CSkiObject::Read(CByteReader& file, CSkiLogicLayer* layer)
     m_State = SCENERY_OBJECT_PLACED;
     m_Removed = false;
     return true;
+}
+
+void CSkiObject::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
+
+void CSkiObject::HideInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Hide();
+}
+
+void CSkiObject::ShowInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Show();
+}
+
+void CSkiObject::CloseInfoDialog()
+{
+    if (CUISkiActionLayer* dialog = m_InfoDialogId ? FindDialogById(m_InfoDialogId) : nullptr)
+        dialog->Close();
 }

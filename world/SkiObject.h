@@ -73,6 +73,11 @@ public:
     void UpdatePlacement(CSkiLogicLayer* layer) override;
     bool Commit(CSkiLogicLayer* layer) override;
     void MarkCells() override;
+    // The object's dialog, through the opener of its class id (one already open shows again).
+    void OpenInfoDialog() override;
+    void HideInfoDialog() override;
+    void ShowInfoDialog() override;
+    void CloseInfoDialog() override;
 
     // The mesh for the snow level, at night its night look when the type has one, else the day look, else the
     // level-0 day mesh.

@@ -420,6 +420,15 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     Frames(2);
     EXPECT_EQ(markerOf(held->GetElementId(), CStructureMarker::BROKEN), nullptr);
 
+    // Placing the lodge opened its dialog, which holds the lodge: the player closes it.
+    auto* lodgeDialog = dynamic_cast<CUIDialog*>(FindDialogById(held->m_InfoDialogId));
+    ASSERT_NE(lodgeDialog, nullptr);
+    auto* lodgeClose = dynamic_cast<CUIButton*>(lodgeDialog->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(lodgeClose, nullptr);
+    ClickButton(*lodgeDialog, *lodgeClose);
+    Frames(1);
+    EXPECT_EQ(FindDialogById(held->m_InfoDialogId), nullptr);
+
     // Utilities: a power plant. "Any Powerplant" stands only once it is placed, and the types that need one are
     // greyed until then.
     m_Layer->SetRequireBuildings(true);
@@ -467,6 +476,14 @@ TEST_F(ConstructionTest, ALodgeAPowerPlantAndAChairLiftBoughtWithTheMouseArePlac
     EXPECT_TRUE(AreRequiredBuildingsPresent(m_Layer, names));
     m_Layer->SetRequireBuildings(true);
     const std::string plantName = plant->m_Name;
+    // The plant's dialog goes the same way.
+    auto* plantDialog = dynamic_cast<CUIDialog*>(FindDialogById(plant->m_InfoDialogId));
+    ASSERT_NE(plantDialog, nullptr);
+    auto* plantClose = dynamic_cast<CUIButton*>(plantDialog->m_ChromeManager->Find(DIALOG_CLOSE_ID));
+    ASSERT_NE(plantClose, nullptr);
+    ClickButton(*plantDialog, *plantClose);
+    Frames(1);
+    EXPECT_EQ(FindDialogById(plant->m_InfoDialogId), nullptr);
     menu = OpenBuildings(0);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->m_CentreList->m_Flags[static_cast<size_t>(plantNeeder)], 0) << "greyed no more";

@@ -62,6 +62,8 @@ TEST_F(NightViewTest, ALitLodgeAndTheMountainStayReadableAtNight)
     lodge->UpdatePlacement(layer);
     ASSERT_TRUE(lodge->Commit(layer));
     CStructure* built = lodge.release();
+    // The scene is the subject here, not the lodge's dialog that building opened.
+    built->CloseInfoDialog();
     ASSERT_FALSE(built->m_Lights.empty()) << "the lodge's night look carries its lamps";
     m_World->MoveCameraToGround(GRID_ORIGIN + x, GRID_ORIGIN + y);
     m_World->RefreshCamera();

@@ -7,6 +7,8 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/FluffStatsDialog.h"
+#include "ui/screens/StructureMenu.h"
 #include "ui/ski/UITabDialog.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,7 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
     } elementDialogs[] = {
         {"data/ui/one_lift_window/one_lift_window.bin", 3, {"main_tab", "stats_tab", "guest_tab"}},
         {"data/ui/one_runmarker_window/one_runmarker_window.bin", 1, {"marker_tab", "jump_tab"}},
+        {STRUCTURE_DIALOG_PACK, 5, {"main_tab", "stats_tab", "guest_tab", "staff_tab", "music_tab"}},
     };
     for (const auto& dialog : elementDialogs) {
         widgetLookups.push_back({dialog.pack, "background", dialog.pages});
@@ -77,6 +80,14 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
                                    "horiz_scrollnub", "vert_scrollbar", "horiz_scrollbar"})
             widgetLookups.push_back({dialog.pack, sprite, 1});
     }
+    // A building without a price swaps in its own page looks, one per tab; the building's own buttons.
+    widgetLookups.push_back({STRUCTURE_DIALOG_PACK, "background_nocost", 5});
+    for (const char* sprite : {"spinup", "spindown", "upgrade", "hire", "play", "stop"})
+        widgetLookups.push_back({STRUCTURE_DIALOG_PACK, sprite, 3});
+    for (const char* sprite : {"background", "title_bar", "close", "fluff_tab", "wixseye", "rename", "focus", "sell"})
+        widgetLookups.push_back({FLUFF_DIALOG_PACK, sprite, 1});
+    for (const char* sprite : {"fluff_tab", "wixseye", "rename", "focus", "sell"})
+        widgetLookups.push_back({FLUFF_DIALOG_PACK, sprite, 3});
     for (const char* sprite : {"background", "title_bar", "close", "ok", "cancel"})
         widgetLookups.push_back({"data/ui/element_rename/element_rename.bin", sprite, 1});
     for (const auto& lookup : widgetLookups) {

@@ -2,13 +2,18 @@
 #include "ui/screens/ElementDialogOpeners.h"
 
 #include "facilities/RunMarker.h"
+#include "facilities/Structure.h"
 #include "hub/GameWorld.h"
+#include "ui/screens/FluffStatsDialog.h"
 #include "ui/screens/JumpStatsDialog.h"
 #include "ui/screens/LiftStatsDialog.h"
 #include "ui/screens/OneGuestStatsDialog.h"
 #include "ui/screens/RunStatsDialog.h"
+#include "ui/screens/StructureMenu.h"
 #include "world/CorvaneElement.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/SkiObject.h"
+#include "world/StructureTypes.h"
 
 namespace {
 
@@ -38,5 +43,16 @@ void InstallElementDialogOpeners()
     SetInfoDialogOpener(CLASS_ID_RUN_MARKER, [](CCorvaneElement* element) -> int32_t {
         auto* marker = dynamic_cast<CRunMarker*>(element);
         return marker ? Open(new CRunStatsDialog(marker)) : 0;
+    });
+    SetInfoDialogOpener(CLASS_ID_STRUCTURE, [](CCorvaneElement* element) -> int32_t {
+        auto* building = dynamic_cast<CStructure*>(element);
+        // The entrance's dialog is the resort's statistics, not a building's.
+        if (!building || building->m_Definition.m_Type == STRUCTURE_ENTRANCE)
+            return 0;
+        return Open(new CStructureMenu(building->GetElementId()));
+    });
+    SetInfoDialogOpener(CLASS_ID_PLAIN, [](CCorvaneElement* element) -> int32_t {
+        auto* object = dynamic_cast<CSkiObject*>(element);
+        return object ? Open(new CFluffStatsDialog(object->GetElementId())) : 0;
     });
 }
