@@ -155,7 +155,8 @@ TEST_F(BuildingAndSceneryDialogTest, ABuiltInnOpensItsDialogWithLiveFiguresPrice
     dialog->SelectTab(STRUCTURE_TAB_OVERVIEW);
     Frames(1);
     int32_t width = 0;
-    Dump(Grab(width), width, "structure_dialog");
+    const std::vector<uint16_t> structureFrame = Grab(width);
+    Dump(structureFrame, width, "structure_dialog");
 
     // The upgrade: not bought with a dollar too little, bought with exactly its cost; then there is none left.
     const TStructureDefinition* hotel = FindStructureDefinition(inn->m_Definition.m_UpgradeName);
@@ -258,7 +259,8 @@ TEST_F(BuildingAndSceneryDialogTest, AClickedSceneryObjectOpensItsDialogWhichRen
     EXPECT_EQ(dialog->GetTickerText(), "****OPEN****");
     e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     int32_t width = 0;
-    Dump(Grab(width), width, "fluff_dialog");
+    const std::vector<uint16_t> fluffFrame = Grab(width);
+    Dump(fluffFrame, width, "fluff_dialog");
 
     Press(*dialog, 0, FLUFF_DIALOG_FOCUS_ID);
     EXPECT_EQ(layer->GetFocusElement(), object->GetElementId());
