@@ -15,6 +15,7 @@
 #include "hub/MouseCursor.h"
 #include "hub/UIActionLayer.h"
 #include "net/SessionLink.h"
+#include "people/WildAnimal.h"
 #include "physics/MeshResourceLoader.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -248,6 +249,7 @@ void GameStartup(void* window, void* instance)
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
     RegisterLevelScreens();
+    RegisterCreatureSpawners();
     g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont = g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
     g_HelpTextLabel =
