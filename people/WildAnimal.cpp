@@ -176,7 +176,6 @@ bool CWildAnimal::Read(CByteReader& file, CSkiLogicLayer* layer)
         m_TargetPoint = m_Position;
         m_NextWaypoint = m_Position;
         m_Path.Clear();
-        m_StateMachine.SetState(STAFF_STATE_WORKING, 0);
     }
     return true;
 }
