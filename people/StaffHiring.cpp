@@ -11,6 +11,7 @@
 #include "people/Sasquatch.h"
 #include "people/SecurityGuy.h"
 #include "people/SkiNav.h"
+#include "people/SnowmobileTour.h"
 #include "people/StaffMember.h"
 #include "people/WildlifeControlGuy.h"
 #include "platform/IniFile.h"
@@ -93,7 +94,8 @@ int32_t HiredStaffType(int32_t structureKind, const std::string& buildingName)
 bool IsWorkingStaffType(int32_t staffType)
 {
     return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL ||
-           staffType == STAFF_TYPE_SANITATION || staffType == STAFF_TYPE_WILDLIFE_CONTROL;
+           staffType == STAFF_TYPE_SANITATION || staffType == STAFF_TYPE_WILDLIFE_CONTROL ||
+           staffType == STAFF_TYPE_SNOWMOBILE_TOUR;
 }
 
 CStaffMember* CreateStaffMember(int32_t staffType)
@@ -105,6 +107,7 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     case STAFF_TYPE_SASQUATCH: return new CSasquatch();
     case STAFF_TYPE_RAM: return new CRam();
     case STAFF_TYPE_SECURITY: return new CSecurityGuy();
+    case STAFF_TYPE_SNOWMOBILE_TOUR: return new CSnowmobileTour();
     case STAFF_TYPE_WILDLIFE_CONTROL: return new CWildlifeControlGuy();
     case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
     default:

@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/MaintenanceGuy.h"
+#include "people/SkiNav.h"
 #include "people/StaffHiring.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
@@ -38,9 +39,9 @@ TFuzzResort& Resort()
 }
 
 // The kinds with records of their own, and a kind with the base record only.
-constexpr int32_t TYPES[] = {STAFF_TYPE_MAINTENANCE,     STAFF_TYPE_SASQUATCH, STAFF_TYPE_AVALANCHE_CONTROL,
-                             STAFF_TYPE_SANITATION,      STAFF_TYPE_RAM,       STAFF_TYPE_SECURITY,
-                             STAFF_TYPE_WILDLIFE_CONTROL};
+constexpr int32_t TYPES[] = {
+    STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH, STAFF_TYPE_AVALANCHE_CONTROL, STAFF_TYPE_SANITATION,
+    STAFF_TYPE_RAM,         STAFF_TYPE_SECURITY,  STAFF_TYPE_WILDLIFE_CONTROL,  STAFF_TYPE_SNOWMOBILE_TOUR};
 
 std::vector<uint8_t> Record(CStaffMember& member)
 {
