@@ -188,7 +188,9 @@ bool CSanitationGuy::Work(CSkiLogicLayer* layer, float tickMs)
         break;
     }
     case SANITATION_WALK_HOME:
-        if (!GetSpecialCells().empty()) {
+        // Only dirt he can take turns him round: dirt out of reach (or a colleague's) would send him back and
+        // forth between choosing and planning home every tick, never arriving.
+        if (!GetSpecialCells().empty() && ChooseCell(layer)) {
             next(SANITATION_CHOOSE);
             break;
         }

@@ -3,7 +3,6 @@
 
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
-#include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/MaintenanceGuy.h"
 #include "people/SkiNav.h"
@@ -142,7 +141,8 @@ bool CSnowmobileTour::Work(CSkiLogicLayer* layer, float tickMs)
         return true;
     CStaffStateMachine& sm = m_StateMachine;
     auto next = [&sm](int32_t subState) { sm.SetSubState(subState, true); };
-    CStructure* home = m_HomeId > 0 ? AsStructure(layer->FindAny(m_HomeId)) : nullptr;
+    CCorvaneElement* homeElement = m_HomeId > 0 ? layer->FindAny(m_HomeId) : nullptr;
+    CStructure* home = AsStructure(homeElement);
     m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS);
     switch (sm.m_SubState) {
     case TOUR_BOARD:
@@ -159,7 +159,7 @@ bool CSnowmobileTour::Work(CSkiLogicLayer* layer, float tickMs)
             break;
         }
         TFacilityCare care;
-        if ((GetFacilityCare(home, care) && care.broken) || IsStructureClosed(*home))
+        if ((GetFacilityCare(homeElement, care) && care.broken) || IsStructureClosed(*home))
             break;
         const int32_t cells = layer->GetColumns() * layer->GetRows();
         CQuadBucket* cell = cells > 0 ? layer->GetCell(GameRand() % cells) : nullptr;

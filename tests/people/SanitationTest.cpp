@@ -173,6 +173,28 @@ TEST(Sanitation, ACellCleanedMeanwhileSendsTheWorkerToChooseAgain)
     EXPECT_EQ(m->m_TargetCellIndex, r.Cell(20, 30).m_CellIndex);
 }
 
+TEST(Sanitation, DirtOutOfReachDoesNotTurnAWorkerOnHisWayHome)
+{
+    TSanitationResort r;
+    CSanitationGuy* worker = r.Hire(40, 20);
+    ASSERT_NE(worker, nullptr);
+    r.resort.Tick(2);
+    worker->m_Position = r.Cell(40, 34).m_Centre;
+    r.L().UpdateElementCell(worker);
+    worker->m_StateMachine.SetSubState(SANITATION_GO_HOME, true);
+    r.Cell(2, 62).SetFlags(CF_LITTER); // far more than 400 units away
+    r.resort.Tick(1);
+    ASSERT_EQ(worker->m_StateMachine.m_SubState, SANITATION_WALK_HOME);
+    for (int32_t t = 0; t < 30; ++t) {
+        r.resort.Tick(1);
+        ASSERT_EQ(worker->m_StateMachine.m_SubState, SANITATION_WALK_HOME) << t;
+    }
+    // Dirt within reach does.
+    r.Cell(40, 30).SetFlags(CF_LITTER);
+    r.resort.Tick(1);
+    EXPECT_EQ(worker->m_StateMachine.m_SubState, SANITATION_CHOOSE);
+}
+
 TEST(Sanitation, WithoutAHomeAndNothingToSweepTheWorkerLeaves)
 {
     TSanitationResort r;

@@ -386,3 +386,45 @@ TEST(WildAnimals, ANewLevelHidesFiveSasquatchesAndSevenRamsInTheForest)
         EXPECT_EQ(m->m_StateMachine.m_SubState, 1) << m->GetName();
     }
 }
+
+TEST(WildAnimals, TheHandDropsARamWhereItMayGoAndOnOpenSnowItIsSightedAtOnce)
+{
+    const struct
+    {
+        const char* what;
+        float x, y; // the cell corner under the pointer, without the grid origin
+        uint32_t flags;
+        bool dropped;
+    } cases[] = {
+        {"open snow", 100.0f, 100.0f, 0, true},
+        {"a building", 100.0f, 100.0f, CF_OBJECT, false},
+        {"restricted ground", 100.0f, 100.0f, CF_RESTRICTED, false},
+        {"off the grid", 900.0f, 100.0f, 0, false},
+    };
+    for (const auto& c : cases) {
+        TForestResort r;
+        CRam* ram = r.Add<CRam>(22, 22);
+        for (int32_t t = 0; t < 4; ++t)
+            ram->Tick(&r.L());
+        ASSERT_EQ(ram->m_StateMachine.m_SubState, RAM_WAITING);
+        ram->m_StateMachine.SetState(STAFF_STATE_HELD, 0);
+        r.L().SetHeldElement(ram);
+        if (CQuadBucket* cell = r.L().GetCellAtPoint(GRID_ORIGIN + c.x, GRID_ORIGIN + c.y))
+            cell->SetFlags(c.flags);
+        ram->PlaceAt(&r.L(), c.x, c.y);
+        // Inside the grid the ram stands at the cell's middle, outside at the pointer's corner.
+        const bool inGrid = r.L().GetCellAtPoint(GRID_ORIGIN + c.x, GRID_ORIGIN + c.y) != nullptr;
+        EXPECT_EQ(ram->m_Position.x, c.x + GRID_ORIGIN + (inGrid ? HALF_CELL : 0.0f)) << c.what;
+        ram->UpdatePlacement(&r.L());
+        EXPECT_EQ(ram->Commit(&r.L()), c.dropped) << c.what;
+        if (!c.dropped) {
+            EXPECT_EQ(ram->m_StateMachine.m_State, STAFF_STATE_HELD) << c.what;
+            continue;
+        }
+        EXPECT_EQ(ram->m_StateMachine.m_State, STAFF_STATE_DROPPED);
+        for (int32_t t = 0; t < 5 && ram->m_StateMachine.m_SubState != RAM_SIGHTED; ++t)
+            ram->Tick(&r.L());
+        EXPECT_EQ(ram->m_StateMachine.m_State, STAFF_STATE_WORKING);
+        EXPECT_EQ(ram->m_StateMachine.m_SubState, RAM_SIGHTED);
+    }
+}
