@@ -428,3 +428,22 @@ TEST(WildAnimals, TheHandDropsARamWhereItMayGoAndOnOpenSnowItIsSightedAtOnce)
         EXPECT_EQ(ram->m_StateMachine.m_SubState, RAM_SIGHTED);
     }
 }
+
+TEST(Sasquatch, TheEncounterOddsHandItAGuestNearTheTreesAndItCarriesTheGuestOff)
+{
+    TForestResort r;
+    CSasquatch* s = r.Add<CSasquatch>(22, 22);
+    for (int32_t t = 0; t < 4; ++t)
+        s->Tick(&r.L());
+    ASSERT_EQ(s->m_StateMachine.m_SubState, SASQUATCH_WAITING);
+    // Two cells from the forest's edge, walking to a lift.
+    CSkier* g = r.AddGuest(CellCentre(27, 22).x, CellCentre(27, 22).y);
+    r.L().SetSasquatchOdds(1);
+    ASSERT_TRUE(r.L().TrySasquatchEncounter(0.033f));
+    EXPECT_EQ(s->m_StateMachine.m_SubState, SASQUATCH_FETCH);
+    EXPECT_EQ(g->m_StateMachine.m_TopState, TOP_LEVEL_SASQUATCH_ABDUCTION);
+    for (int32_t t = 0; t < 300 && !g->IsRemoved(); ++t)
+        s->Tick(&r.L());
+    EXPECT_TRUE(g->IsRemoved());
+    EXPECT_EQ(r.NewsCount(5), 1);
+}
