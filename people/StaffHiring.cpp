@@ -6,8 +6,14 @@
 #include "people/GuestFacilities.h"
 #include "people/GuestHooks.h"
 #include "people/MaintenanceGuy.h"
+#include "people/Ram.h"
+#include "people/SanitationGuy.h"
+#include "people/Sasquatch.h"
+#include "people/SecurityGuy.h"
 #include "people/SkiNav.h"
+#include "people/SnowmobileTour.h"
 #include "people/StaffMember.h"
+#include "people/WildlifeControlGuy.h"
 #include "platform/IniFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -87,7 +93,9 @@ int32_t HiredStaffType(int32_t structureKind, const std::string& buildingName)
 
 bool IsWorkingStaffType(int32_t staffType)
 {
-    return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL;
+    return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL ||
+           staffType == STAFF_TYPE_SANITATION || staffType == STAFF_TYPE_WILDLIFE_CONTROL ||
+           staffType == STAFF_TYPE_SNOWMOBILE_TOUR;
 }
 
 CStaffMember* CreateStaffMember(int32_t staffType)
@@ -95,6 +103,12 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     switch (staffType) {
     case STAFF_TYPE_MAINTENANCE: return new CMaintenanceGuy();
     case STAFF_TYPE_AVALANCHE_CONTROL: return new CAvalancheControlGuy();
+    case STAFF_TYPE_SANITATION: return new CSanitationGuy();
+    case STAFF_TYPE_SASQUATCH: return new CSasquatch();
+    case STAFF_TYPE_RAM: return new CRam();
+    case STAFF_TYPE_SECURITY: return new CSecurityGuy();
+    case STAFF_TYPE_SNOWMOBILE_TOUR: return new CSnowmobileTour();
+    case STAFF_TYPE_WILDLIFE_CONTROL: return new CWildlifeControlGuy();
     case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
     default:
         if (staffType < STAFF_TYPE_FIRST || staffType > STAFF_TYPE_LAST || staffType == 10)
@@ -137,4 +151,5 @@ void ClearStaffClaims()
 {
     CMaintenanceGuy::ClearClaims();
     CAvalancheControlGuy::ClearClaims();
+    CWildlifeControlGuy::ClearClaims();
 }

@@ -15,6 +15,7 @@
 #include "hub/MouseCursor.h"
 #include "hub/UIActionLayer.h"
 #include "net/SessionLink.h"
+#include "people/WildAnimal.h"
 #include "physics/MeshResourceLoader.h"
 #include "physics/PhysicsMaterial.h"
 #include "platform/Clock.h"
@@ -252,6 +253,7 @@ void GameStartup(void* window, void* instance)
     RegisterLevelScreens();
     // The particles' collisions name surfaces by the physics' own material table.
     SetPhysicsMaterialTable(static_cast<int32_t>(PHYSICS_MATERIAL_COUNT), &PhysicsMaterialName);
+    RegisterCreatureSpawners();
     g_SkiWorld = new CFrontEndWorld(window, instance);
     CTrueTypeFont* helpFont = g_SkiWorld->GetFontCache()->GetFont("Arial", 11, 0x34C521, true, false, true, 0, 0, 0);
     g_HelpTextLabel =

@@ -3,6 +3,8 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/MaintenanceGuy.h"
+#include "people/SkiNav.h"
+#include "people/StaffHiring.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
 #include "play/CorvaneLayer.h"
@@ -37,7 +39,9 @@ TFuzzResort& Resort()
 }
 
 // The kinds with records of their own, and a kind with the base record only.
-constexpr int32_t TYPES[] = {STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH, STAFF_TYPE_AVALANCHE_CONTROL};
+constexpr int32_t TYPES[] = {
+    STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH, STAFF_TYPE_AVALANCHE_CONTROL, STAFF_TYPE_SANITATION,
+    STAFF_TYPE_RAM,         STAFF_TYPE_SECURITY,  STAFF_TYPE_WILDLIFE_CONTROL,  STAFF_TYPE_SNOWMOBILE_TOUR};
 
 std::vector<uint8_t> Record(CStaffMember& member)
 {
@@ -73,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!member->Read(file, layer)) {
         if (file.IsOk())
             abort(); // a refusal always fails the reader, so nothing after the record is read
-        CMaintenanceGuy::ClearClaims();
+        ClearStaffClaims();
         return 0;
     }
     const std::vector<uint8_t> saved = Record(*member);
@@ -85,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     member->m_Layer = nullptr;
     again->m_Layer = nullptr;
-    CMaintenanceGuy::ClearClaims();
+    ClearStaffClaims();
     return 0;
 }

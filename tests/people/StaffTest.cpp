@@ -28,10 +28,11 @@ namespace {
 
 const std::string GAME = VALMORA_TEST_GAME_DIR;
 
-// A member of a kind without work of its own, placed and registered (the layer deletes it).
-CStaffMember* AddMember(CSkiLogicLayer& L, float x, float y, int32_t type = STAFF_TYPE_SASQUATCH)
+// A member of the type, or without one a bare member with no work of its own, placed and registered (the
+// layer deletes it).
+CStaffMember* AddMember(CSkiLogicLayer& L, float x, float y, int32_t type = 0)
 {
-    CStaffMember* m = CreateStaffMember(type);
+    CStaffMember* m = type ? CreateStaffMember(type) : new CStaffMember(STAFF_TYPE_SASQUATCH);
     m->Init(&L, x, y, false);
     m->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
     EXPECT_TRUE(L.AddStaff(m));
