@@ -3,10 +3,14 @@
 
 #include "core/TextScanner.h"
 #include "people/AvalancheControlGuy.h"
+#include "people/ChopperPatrol.h"
 #include "people/GuestFacilities.h"
 #include "people/GuestHooks.h"
 #include "people/MaintenanceGuy.h"
 #include "people/SkiNav.h"
+#include "people/SkiPatrol.h"
+#include "people/Skier.h"
+#include "people/SnowmobilePatrol.h"
 #include "people/StaffMember.h"
 #include "platform/IniFile.h"
 #include "world/ResortStats.h"
@@ -87,7 +91,9 @@ int32_t HiredStaffType(int32_t structureKind, const std::string& buildingName)
 
 bool IsWorkingStaffType(int32_t staffType)
 {
-    return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL;
+    return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL ||
+           staffType == STAFF_TYPE_SKI_PATROL || staffType == STAFF_TYPE_SNOWMOBILE_PATROL ||
+           staffType == STAFF_TYPE_HELICOPTER_PATROL;
 }
 
 CStaffMember* CreateStaffMember(int32_t staffType)
@@ -95,6 +101,9 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     switch (staffType) {
     case STAFF_TYPE_MAINTENANCE: return new CMaintenanceGuy();
     case STAFF_TYPE_AVALANCHE_CONTROL: return new CAvalancheControlGuy();
+    case STAFF_TYPE_SKI_PATROL: return new CSkiPatrol();
+    case STAFF_TYPE_SNOWMOBILE_PATROL: return new CSnowmobilePatrol();
+    case STAFF_TYPE_HELICOPTER_PATROL: return new CChopperPatrol();
     case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
     default:
         if (staffType < STAFF_TYPE_FIRST || staffType > STAFF_TYPE_LAST || staffType == 10)
@@ -119,11 +128,26 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
         return;
     }
     member->m_HomePoint = point;
-    member->Init(layer, std::trunc(point.x), std::trunc(point.y), false);
     const TVector3& facing = *building->GetDirection();
-    member->SetDirection(facing.x, facing.y, facing.z);
+    CSkier* companion = nullptr;
+    if (type == STAFF_TYPE_SKI_PATROL) {
+        // The patroller is seen through its companion guest, who starts beside the building.
+        companion = SpawnPatrolCompanionSkier(layer, member, building);
+        if (!companion) {
+            ReleaseStaffPoint(building, point);
+            delete member;
+            return;
+        }
+        member->Init(layer, companion->m_Position.x, companion->m_Position.y, false);
+        companion->SetDirection(facing.x, facing.y, facing.z);
+    } else {
+        member->Init(layer, std::trunc(point.x), std::trunc(point.y), false);
+        member->SetDirection(facing.x, facing.y, facing.z);
+    }
     if (!layer->AddStaff(member)) {
         ReleaseStaffPoint(building, point);
+        if (companion)
+            companion->Remove();
         delete member;
         return;
     }
