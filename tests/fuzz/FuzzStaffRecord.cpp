@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/MaintenanceGuy.h"
+#include "people/SkiNav.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
 #include "play/CorvaneLayer.h"
@@ -37,7 +38,8 @@ TFuzzResort& Resort()
 }
 
 // The kinds with records of their own, and a kind with the base record only.
-constexpr int32_t TYPES[] = {STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH, STAFF_TYPE_AVALANCHE_CONTROL};
+constexpr int32_t TYPES[] = {STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH,         STAFF_TYPE_AVALANCHE_CONTROL,
+                             STAFF_TYPE_SKI_PATROL,  STAFF_TYPE_SNOWMOBILE_PATROL, STAFF_TYPE_HELICOPTER_PATROL};
 
 std::vector<uint8_t> Record(CStaffMember& member)
 {

@@ -7,6 +7,7 @@
 #include "facilities/Structure.h"
 #include "people/ChopperPatrol.h"
 #include "people/GuestHooks.h"
+#include "people/SkiNav.h"
 #include "people/SkiPatrol.h"
 #include "people/Skier.h"
 #include "people/SnowmobilePatrol.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -630,4 +632,68 @@ TEST(RescueResort, ASnowmobilePatrolHealsOnTheSpotAndDrivesHome)
     EXPECT_LT(std::hypot(patrol->m_Position.x - garage->m_Position.x, patrol->m_Position.y - garage->m_Position.y),
               20.0f);
     EXPECT_EQ(patrol->GetStatusText(0), "Watching for a skier in need.");
+}
+
+TEST_F(RescueTest, SavedRescueLinksToNobodyAreForgottenAndUnknownVersionsFailTheLoad)
+{
+    CSkier* guest = Guest(200.0f, 200.0f);
+    CSkier* patrolGuest = Guest(220.0f, 200.0f, SKIER_KIND_SKI_PATROL);
+    const struct
+    {
+        int32_t type;
+        int32_t link;    // the patient (or, for the patroller, the companion) the record names
+        int32_t version; // of the kind's own record (-1: as written)
+        bool loads;
+        const char* line; // the debug line, empty for none
+        bool linkKept;
+    } cases[] = {
+        {STAFF_TYPE_SNOWMOBILE_PATROL, guest->GetElementId(), -1, true, "", true},
+        {STAFF_TYPE_SNOWMOBILE_PATROL, 99999, -1, true, "patient 99999 is no guest", false},
+        {STAFF_TYPE_SNOWMOBILE_PATROL, 0, 2, false, "unknown snowmobile patrol record version 2", false},
+        {STAFF_TYPE_HELICOPTER_PATROL, guest->GetElementId(), -1, true, "", true},
+        {STAFF_TYPE_HELICOPTER_PATROL, 99999, -1, true, "patient 99999 is no guest", false},
+        {STAFF_TYPE_HELICOPTER_PATROL, 0, 0, false, "unknown helicopter record version 0", false},
+        {STAFF_TYPE_SKI_PATROL, patrolGuest->GetElementId(), -1, true, "", true},
+        {STAFF_TYPE_SKI_PATROL, guest->GetElementId(), -1, true, "is no patrol guest", false},
+        {STAFF_TYPE_SKI_PATROL, 99999, -1, true, "is no patrol guest", false},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<CStaffMember> member(CreateStaffMember(c.type));
+        member->Init(&L(), 1100.0f, 1100.0f, false);
+        if (auto* snowmobile = dynamic_cast<CSnowmobilePatrol*>(member.get()))
+            snowmobile->m_RescueSkierId = c.link;
+        else if (auto* chopper = dynamic_cast<CChopperPatrol*>(member.get()))
+            chopper->m_RescueSkierId = c.link;
+        else
+            member->m_SecondTargetId = c.link;
+        CByteWriter w;
+        ASSERT_TRUE(member->Write(w, &L()));
+        std::vector<uint8_t> bytes = w.Bytes();
+        // The kind's record follows the base record and starts with its version.
+        if (c.version >= 0) {
+            ASSERT_GT(bytes.size(), STAFF_BASE_RECORD_BYTES + 4);
+            const size_t at = STAFF_BASE_RECORD_BYTES;
+            for (int32_t k = 0; k < 4; ++k)
+                bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(c.version >> (8 * k));
+        }
+        std::unique_ptr<CStaffMember> loaded(CreateStaffMember(c.type));
+        CDebugCapture log;
+        CByteReader r(bytes);
+        EXPECT_EQ(loaded->Read(r, &L()), c.loads) << c.type << " " << c.link;
+        if (*c.line) {
+            EXPECT_EQ(log.Count(c.line), 1) << log.Text();
+        } else {
+            EXPECT_EQ(log.Text().find("no "), std::string::npos) << log.Text();
+        }
+        if (!c.loads)
+            continue;
+        if (auto* snowmobile = dynamic_cast<CSnowmobilePatrol*>(loaded.get())) {
+            EXPECT_EQ(snowmobile->m_RescueSkierId != 0, c.linkKept);
+        } else if (auto* chopper = dynamic_cast<CChopperPatrol*>(loaded.get())) {
+            EXPECT_EQ(chopper->m_RescueSkierId != 0, c.linkKept);
+        } else {
+            // A patroller without its companion lets go at its first tick.
+            EXPECT_EQ(loaded->Tick(&L()), c.linkKept);
+        }
+    }
 }
