@@ -571,6 +571,7 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         break;
     case TOP_LEVEL_SKIER_WOUNDED: result = DoWounded(layer); break;
     case TOP_LEVEL_SKI_PATROL_RESCUE_SKIER: DoPatrolRescue(layer); break;
+    case TOP_LEVEL_GOD_LET_YOU_GO: DoDropped(layer); break;
     case TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD:
         if (m_PartnerId != 0 && layer) {
             if (CSkier* partner = layer->FindAnySkier(m_PartnerId)) {

@@ -158,6 +158,12 @@ public:
     bool IsRescueAssigned(CSkiLogicLayer* layer) const;
     // The patrol companion's fetch: reach the patient, load it on the sled, bring it to the base and treat it.
     void DoPatrolRescue(CSkiLogicLayer* layer);
+    // Where the hand dropped the guest: the start of a jump near a skier or boarder, an injured guest near a
+    // patroller (its element id; 0 for nothing within 50 units).
+    int32_t FindDropTarget(CSkiLogicLayer* layer) const;
+    // Just dropped by the hand: the patroller takes the guest it was dropped beside, a guest heads for the jump it
+    // was dropped at, an injured one lies down wounded.
+    void DoDropped(CSkiLogicLayer* layer);
 
     // Queues and links (SkierQueue.cpp).
     bool CheckQueue(CSkiLogicLayer* layer, bool leave);

@@ -24,6 +24,11 @@ constexpr int32_t RELEASE_TICKS = 100;
 constexpr int32_t BASE_REST_TICKS = 150;
 constexpr float PATIENT_REACHED = 4.0f;
 constexpr float ARRIVED = 5.0f;
+constexpr float DROP_REACH_SQUARED = 2500.0f;
+// The kind of jump the jumps' hook gives for a half-pipe (0 is a plain jump, 2 a race course).
+constexpr int32_t GUEST_JUMP_HALF_PIPE = 1;
+constexpr int32_t LYING_STILL[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
+                                    SKIER_ANIM_YARD_SALE_STILL};
 
 float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
 
@@ -255,6 +260,77 @@ void CSkier::DoPatrolRescue(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
         break;
     }
+}
+
+int32_t CSkier::FindDropTarget(CSkiLogicLayer* layer) const
+{
+    if (!layer)
+        return 0;
+    float best = DROP_REACH_SQUARED;
+    int32_t found = 0;
+    auto consider = [&](const TVector3& point, int32_t id) {
+        const float dx = point.x - m_Position.x, dy = point.y - m_Position.y;
+        const float d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            found = id;
+        }
+    };
+    if (m_Kind == SKIER_KIND_SKI_PATROL) {
+        for (const auto& [id, guest] : layer->GetSkiers())
+            if (guest && guest != this && !guest->IsRemoved() && guest->m_Stats.m_Injury > 0.3f)
+                consider(guest->m_Position, id);
+        return found;
+    }
+    if (m_Kind != SKIER_KIND_SKIER && m_Kind != SKIER_KIND_SNOWBOARDER)
+        return 0;
+    for (const auto& [id, element] : layer->GetPlacedElements()) {
+        TGuestJump jump;
+        if (!element || !GetGuestJump(element, jump) || !jump.line)
+            continue;
+        // Skiers take plain jumps and race courses; boarders every kind, the half-pipe too.
+        if (m_Kind == SKIER_KIND_SKIER && jump.kind == GUEST_JUMP_HALF_PIPE)
+            continue;
+        consider(LineFirstPoint(*jump.line), element->GetElementId());
+    }
+    return found;
+}
+
+void CSkier::DoDropped(CSkiLogicLayer* layer)
+{
+    CSkierStateMachine& m = m_StateMachine;
+    const int32_t found = FindDropTarget(layer);
+    auto lieDown = [&] {
+        m.SetState(TOP_LEVEL_SKIER_WOUNDED, 0, true);
+        m_Animation.SetAnimation(LYING_STILL[m_CrashVariant & 3]);
+    };
+    if (found == 0) {
+        if (m_Stats.m_Injury > 0.0f)
+            lieDown();
+        else
+            m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
+        return;
+    }
+    const int32_t oldPatient = m_PartnerId;
+    ResetRoute(layer);
+    if (m_Kind == SKIER_KIND_SKI_PATROL) {
+        if (CSkier* old = oldPatient != 0 ? layer->FindAnySkier(oldPatient) : nullptr;
+            old && old->m_PartnerId == GetElementId())
+            old->m_PartnerId = 0;
+        // The fetch starts at once: the target-gone state would forget the new patient again.
+        m_PartnerId = found;
+        if (CSkier* patient = layer->FindAnySkier(found))
+            patient->m_PartnerId = GetElementId();
+        m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_PLAN, true);
+        return;
+    }
+    if (m_Stats.m_Injury > 0.0f) {
+        lieDown();
+        return;
+    }
+    // Routed, the guest is already on its way (the route sets its state); otherwise it decides again.
+    if (!RouteTo(layer, found))
+        m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
 }
 
 CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building)

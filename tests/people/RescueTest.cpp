@@ -697,3 +697,48 @@ TEST_F(RescueTest, SavedRescueLinksToNobodyAreForgottenAndUnknownVersionsFailThe
         }
     }
 }
+
+TEST_F(RescueTest, ADroppedPatrollerTakesTheInjuredBesideItAndAnInjuredGuestLiesDown)
+{
+    const struct
+    {
+        int32_t kind;
+        float injury;    // of the guest dropped
+        float other;     // injury of a guest lying nearby, -1 for none
+        float distance;  // from the dropped one
+        int32_t state;   // after the drop
+        bool takesOther; // the patroller's new patient
+    } cases[] = {
+        {SKIER_KIND_SKI_PATROL, 0.0f, 0.5f, 30.0f, TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, true},
+        {SKIER_KIND_SKI_PATROL, 0.0f, 0.5f, 60.0f, TOP_LEVEL_AQUIRE_OBJECT_DELETE, false},
+        {SKIER_KIND_SKI_PATROL, 0.0f, 0.2f, 10.0f, TOP_LEVEL_AQUIRE_OBJECT_DELETE, false},
+        {SKIER_KIND_SKIER, 0.5f, -1.0f, 0.0f, TOP_LEVEL_SKIER_WOUNDED, false},
+        {SKIER_KIND_SNOWBOARDER, 0.0f, 0.9f, 10.0f, TOP_LEVEL_AQUIRE_OBJECT_DELETE, false},
+    };
+    const int32_t still[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
+                              SKIER_ANIM_YARD_SALE_STILL};
+    int32_t variant = 0;
+    for (const auto& c : cases) {
+        CSkier* dropped = Guest(150.0f, 150.0f, c.kind);
+        dropped->m_Stats.m_Injury = c.injury;
+        dropped->m_CrashVariant = variant++ % 4;
+        CSkier* other = nullptr;
+        if (c.other >= 0.0f) {
+            other = Guest(150.0f + c.distance, 150.0f);
+            other->m_Stats.m_Injury = c.other;
+        }
+        dropped->m_StateMachine.SetState(TOP_LEVEL_GOD_LET_YOU_GO, 0, true);
+        dropped->DoDropped(&L());
+        EXPECT_EQ(dropped->m_StateMachine.m_TopState, c.state) << c.kind << " " << c.distance;
+        if (c.takesOther) {
+            EXPECT_EQ(dropped->m_PartnerId, other->GetElementId());
+            EXPECT_TRUE(other->IsRescueAssigned(&L()));
+        }
+        if (c.state == TOP_LEVEL_SKIER_WOUNDED) {
+            EXPECT_EQ(dropped->m_Animation.m_AnimationIndex, still[dropped->m_CrashVariant]);
+        }
+        dropped->Remove();
+        if (other)
+            other->Remove();
+    }
+}
