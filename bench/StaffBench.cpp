@@ -1,10 +1,15 @@
 // The staff's share of a simulation tick: 500 mechanics at work on the largest map (256 x 256 vertices) among
 // 3,000 guests and 60 worn buildings, each member running its per-tick operation (state machine, choice of work,
-// walking, repairs, wages).
+// walking, repairs, wages); and the rescue's share: 300 of 3,000 guests lying wounded and calling for help, with
+// 40 rescuers (patrollers with their companions, snowmobile patrols and helicopters) fetching and treating them.
 #include "core/Random.h"
 #include "facilities/Structure.h"
+#include "people/ChopperPatrol.h"
 #include "people/MaintenanceGuy.h"
+#include "people/SkiNav.h"
+#include "people/SkiPatrol.h"
 #include "people/Skier.h"
+#include "people/SnowmobilePatrol.h"
 #include "people/StaffHiring.h"
 #include "platform/Clock.h"
 #include "play/CorvaneLayer.h"
@@ -83,6 +88,93 @@ void BM_StaffTick(benchmark::State& state)
     PlatformSetClock(nullptr);
 }
 
+constexpr int32_t WOUNDED = 300;
+constexpr int32_t RESCUERS = 40;
+
+void BM_RescueTick(benchmark::State& state)
+{
+    CFakeClock clock{500000};
+    PlatformSetClock(&clock);
+    auto world = std::make_unique<CSkiWorld>(nullptr, nullptr);
+    auto layer = std::make_unique<CCorvaneLayer>(world.get());
+    world->SetLogicLayer(layer.get());
+    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
+    for (int32_t c = 0; c < SIZE; ++c)
+        for (int32_t r = 0; r < SIZE; ++r)
+            heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
+    GameSeedRand(1);
+    layer->StartNewResort(SIZE, heights);
+    layer->GetStats()->m_Cash = 1.0e12;
+    LoadStaffWages("no/such/staff.ini");
+    std::vector<CSkier*> wounded;
+    for (int32_t i = 0; i < GUESTS; ++i) {
+        auto* s = new CSkier();
+        s->Init(layer.get(), static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
+        layer->AddSkier(s);
+        layer->UpdateElementCell(s);
+        if (i % (GUESTS / WOUNDED) == 0)
+            wounded.push_back(s);
+    }
+    // Rescuers of the three kinds, each with a base of its kind.
+    std::vector<CStaffMember*> rescuers;
+    std::vector<CSkier*> companions;
+    const int32_t kinds[3] = {STRUCTURE_SKI_PATROL, STRUCTURE_SNOWMOBILE_PATROL, STRUCTURE_CHOPPER_PATROL};
+    for (int32_t i = 0; i < RESCUERS; ++i) {
+        auto* base = new CStructure();
+        const float x = 1000.0f + 40.0f + static_cast<float>((i * 397) % 2400);
+        const float y = 1000.0f + 40.0f + static_cast<float>((i * 211) % 2400);
+        base->m_Position.Set(x, y, layer->GetHeightAt(x, y, nullptr, false));
+        base->m_Anchor = base->m_Position;
+        base->m_Definition.m_Type = kinds[i % 3];
+        base->m_State = STRUCTURE_STATE_BUILT;
+        base->m_Powered = true;
+        base->m_Line.AddWaypoint({x + 5.0f, y, 0.0f});
+        base->m_Line.AddWaypoint({x + 10.0f, y, 0.0f});
+        base->m_Line.SnapPointsToTerrain(layer.get());
+        layer->AddElement(base);
+        CStaffMember* m = nullptr;
+        if (i % 3 == 0) {
+            m = new CSkiPatrol();
+            CSkier* companion = SpawnPatrolCompanionSkier(layer.get(), m, base);
+            companions.push_back(companion);
+            m->Init(layer.get(), companion->m_Position.x, companion->m_Position.y, false);
+        } else {
+            m = i % 3 == 1 ? static_cast<CStaffMember*>(new CSnowmobilePatrol()) : new CChopperPatrol();
+            m->m_HomePoint = base->m_Position;
+            m->Init(layer.get(), x, y, false);
+        }
+        layer->AddStaff(m);
+        m->SetHome(base->GetElementId());
+        m->m_StateMachine.SetState(STAFF_STATE_READY, 0);
+        rescuers.push_back(m);
+    }
+    auto wound = [&] {
+        for (CSkier* g : wounded)
+            if (g->m_StateMachine.m_TopState != TOP_LEVEL_SKIER_WOUNDED || g->m_StateMachine.m_SubStateTicks > 4000) {
+                g->m_Stats.m_Injury = 1.0f;
+                g->m_StateMachine.SetState(TOP_LEVEL_SKIER_WOUNDED, 0, true);
+            }
+    };
+    wound();
+    // Healed guests fall again, so that the calls and the rescues go on.
+    int64_t tick = 0;
+    for (auto _ : state) {
+        if (++tick % 200 == 0)
+            wound();
+        for (CSkier* g : wounded)
+            benchmark::DoNotOptimize(g->UpdateGuest(layer.get(), 0.033f));
+        for (CSkier* c : companions)
+            benchmark::DoNotOptimize(c->UpdateGuest(layer.get(), 0.033f));
+        for (CStaffMember* m : rescuers)
+            benchmark::DoNotOptimize(m->Tick(layer.get()));
+    }
+    state.SetItemsProcessed(state.iterations() * (WOUNDED + RESCUERS));
+    layer.reset();
+    world.reset();
+    PlatformSetClock(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_StaffTick)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RescueTick)->Unit(benchmark::kMicrosecond);

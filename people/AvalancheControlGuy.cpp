@@ -135,9 +135,13 @@ CAvalancheControlGuy::CAvalancheControlGuy() : CStaffMember(STAFF_TYPE_AVALANCHE
     m_PreviewFrame = AVALANCHE_PREVIEW_FRAME;
 }
 
+CAvalancheControlGuy::CAvalancheControlGuy(int32_t staffType) : CStaffMember(staffType) {}
+
 CAvalancheControlGuy::~CAvalancheControlGuy()
 {
-    --NameCounter;
+    // Riders of other kinds count their own names.
+    if (m_StaffType == STAFF_TYPE_AVALANCHE_CONTROL)
+        --NameCounter;
     // A claim of a driver who is gone would keep the cell from every colleague.
     RemoveClaim(m_TargetCell);
 }

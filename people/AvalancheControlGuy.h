@@ -44,6 +44,8 @@ class CAvalancheControlGuy : public CStaffMember
 public:
     CAvalancheControlGuy();
     ~CAvalancheControlGuy() override;
+    // For the kinds that ride the same vehicle (its fields, steering and drawing).
+    explicit CAvalancheControlGuy(int32_t staffType);
 
     bool Work(CSkiLogicLayer* layer, float tickMs) override;
     bool Draw(CMeshRenderer* renderContext) override;

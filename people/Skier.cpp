@@ -563,14 +563,15 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
             DecideWhatToDo(layer, true);
         break;
     case TOP_LEVEL_SKIER_LEAVING_PARK:
-        if (m_Kind == SKIER_KIND_SKI_PATROL && m_Stats.m_EmployerId != 0) {
+        if (m_Kind == SKIER_KIND_SKI_PATROL && m_Stats.m_EmployerId != 0)
             m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_RETURN_TO_BASE, true);
-        } else {
-            // Walking out through the entrance belongs to the guest's motion; until it walks, a leaver is gone
-            // at its next update.
+        else
+            // A leaver is gone at its next update (the walk out through the gate is not built).
             Remove();
-        }
         break;
+    case TOP_LEVEL_SKIER_WOUNDED: result = DoWounded(layer); break;
+    case TOP_LEVEL_SKI_PATROL_RESCUE_SKIER: DoPatrolRescue(layer); break;
+    case TOP_LEVEL_GOD_LET_YOU_GO: DoDropped(layer); break;
     case TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD:
         if (m_PartnerId != 0 && layer) {
             if (CSkier* partner = layer->FindAnySkier(m_PartnerId)) {

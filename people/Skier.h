@@ -150,6 +150,21 @@ public:
     bool DoLiftVisit(CSkiLogicLayer* layer);
     bool DoJumpVisit(CSkiLogicLayer* layer);
 
+    // Wounds and rescue (SkierRescue.cpp). A wounded guest lies still and calls every 20 ticks
+    // until a rescuer comes; alone for more than 5000 ticks it dies and rises as an angel (false once risen).
+    bool DoWounded(CSkiLogicLayer* layer);
+    // Gives the guest to the first free rescuer: a helicopter, then a snowmobile patrol, then a ski patroller.
+    bool CallForRescue(CSkiLogicLayer* layer);
+    bool IsRescueAssigned(CSkiLogicLayer* layer) const;
+    // The patrol companion's fetch: reach the patient, load it on the sled, bring it to the base and treat it.
+    void DoPatrolRescue(CSkiLogicLayer* layer);
+    // Where the hand dropped the guest: the start of a jump near a skier or boarder, an injured guest near a
+    // patroller (its element id; 0 for nothing within 50 units).
+    int32_t FindDropTarget(CSkiLogicLayer* layer) const;
+    // Just dropped by the hand: the patroller takes the guest it was dropped beside, a guest heads for the jump it
+    // was dropped at, an injured one lies down wounded.
+    void DoDropped(CSkiLogicLayer* layer);
+
     // Queues and links (SkierQueue.cpp).
     bool CheckQueue(CSkiLogicLayer* layer, bool leave);
     void ResetRoute(CSkiLogicLayer* layer);
@@ -227,6 +242,10 @@ void SetPeopleMeshSequences(int32_t slot, const CAnimSequenceList* sequences);
 const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
 // At level start: the people meshes, then the tuning table.
 void LoadSkierMeshes(CSkiLogicLayer* layer);
+
+// The patroller's companion guest beside the building (the guest the player sees skiing for the patroller),
+// registered with the layer; null without a building or when the layer refuses it.
+CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building);
 
 // The next serial number of a guest.
 extern int32_t SkierSerialCounter;

@@ -3,6 +3,7 @@
 
 #include "core/TextScanner.h"
 #include "people/AvalancheControlGuy.h"
+#include "people/ChopperPatrol.h"
 #include "people/GuestFacilities.h"
 #include "people/GuestHooks.h"
 #include "people/MaintenanceGuy.h"
@@ -11,6 +12,9 @@
 #include "people/Sasquatch.h"
 #include "people/SecurityGuy.h"
 #include "people/SkiNav.h"
+#include "people/SkiPatrol.h"
+#include "people/Skier.h"
+#include "people/SnowmobilePatrol.h"
 #include "people/SnowmobileTour.h"
 #include "people/StaffMember.h"
 #include "people/WildlifeControlGuy.h"
@@ -95,7 +99,8 @@ bool IsWorkingStaffType(int32_t staffType)
 {
     return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL ||
            staffType == STAFF_TYPE_SANITATION || staffType == STAFF_TYPE_WILDLIFE_CONTROL ||
-           staffType == STAFF_TYPE_SNOWMOBILE_TOUR;
+           staffType == STAFF_TYPE_SNOWMOBILE_TOUR || staffType == STAFF_TYPE_SKI_PATROL ||
+           staffType == STAFF_TYPE_SNOWMOBILE_PATROL || staffType == STAFF_TYPE_HELICOPTER_PATROL;
 }
 
 CStaffMember* CreateStaffMember(int32_t staffType)
@@ -109,6 +114,9 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     case STAFF_TYPE_SECURITY: return new CSecurityGuy();
     case STAFF_TYPE_SNOWMOBILE_TOUR: return new CSnowmobileTour();
     case STAFF_TYPE_WILDLIFE_CONTROL: return new CWildlifeControlGuy();
+    case STAFF_TYPE_SKI_PATROL: return new CSkiPatrol();
+    case STAFF_TYPE_SNOWMOBILE_PATROL: return new CSnowmobilePatrol();
+    case STAFF_TYPE_HELICOPTER_PATROL: return new CChopperPatrol();
     case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
     default:
         if (staffType < STAFF_TYPE_FIRST || staffType > STAFF_TYPE_LAST || staffType == 10)
@@ -133,11 +141,26 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
         return;
     }
     member->m_HomePoint = point;
-    member->Init(layer, std::trunc(point.x), std::trunc(point.y), false);
     const TVector3& facing = *building->GetDirection();
-    member->SetDirection(facing.x, facing.y, facing.z);
+    CSkier* companion = nullptr;
+    if (type == STAFF_TYPE_SKI_PATROL) {
+        // The patroller is seen through its companion guest, who starts beside the building.
+        companion = SpawnPatrolCompanionSkier(layer, member, building);
+        if (!companion) {
+            ReleaseStaffPoint(building, point);
+            delete member;
+            return;
+        }
+        member->Init(layer, companion->m_Position.x, companion->m_Position.y, false);
+        companion->SetDirection(facing.x, facing.y, facing.z);
+    } else {
+        member->Init(layer, std::trunc(point.x), std::trunc(point.y), false);
+        member->SetDirection(facing.x, facing.y, facing.z);
+    }
     if (!layer->AddStaff(member)) {
         ReleaseStaffPoint(building, point);
+        if (companion)
+            companion->Remove();
         delete member;
         return;
     }

@@ -1,8 +1,10 @@
 // The default data set's people meshes: every mesh the guests and staff register loads, carries every sequence
 // the code looks up by name as a group record followed by its track, plays once where the code waits for the end,
 // and is long enough for the exact-frame triggers.
+#include "people/ChopperPatrol.h"
 #include "people/Skier.h"
 #include "people/SkierAnimation.h"
+#include "people/SnowmobilePatrol.h"
 #include "scene/AnimSequence.h"
 #include "scene/Mesh.h"
 
@@ -54,7 +56,7 @@ std::vector<std::string> NamesFor(int32_t slot)
     const std::string path = GetPeopleMeshPath(slot);
     auto has = [&](const char* part) { return path.find(part) != std::string::npos; };
     if (has("skipatrol"))
-        return Join(Names(SKI_PATROL_ANIMATION_NAMES), WORKER);
+        return Join(Join(Names(SKI_PATROL_ANIMATION_NAMES), WORKER), Names(SNOWMOBILE_PATROL_ANIMATION_NAMES));
     if (has("sled"))
         return {};
     if (has("angel"))
@@ -70,7 +72,7 @@ std::vector<std::string> NamesFor(int32_t slot)
     if (has("wildlifecontrol"))
         return {"idle", "flail", "Run", "walk"};
     if (has("helicopter"))
-        return {"fly", "idle", "pickup", "flyfly", "walk"};
+        return Names(CHOPPER_ANIMATION_NAMES);
     return WORKER;
 }
 

@@ -123,6 +123,8 @@ TBusinessMonth RunLevel(const std::string& level)
     EXPECT_NE(PlaceChairLift(L, 1), nullptr) << level << ": the chair lift";
     EXPECT_NE(PlaceStructure(L, STRUCTURE_RESTAURANT, 3, span), nullptr) << level << ": the snack bar";
     EXPECT_NE(PlaceStructure(L, STRUCTURE_BATHROOM, 3, span), nullptr) << level << ": the restrooms";
+    // Guests who fall and are hurt badly die without a patrol to fetch them (and their families sue).
+    EXPECT_NE(PlaceStructure(L, STRUCTURE_SKI_PATROL, 3, span), nullptr) << level << ": the patrol hut";
     month.builtCash = stats.m_Cash;
 
     const int32_t ticksPerDay = static_cast<int32_t>(stats.m_SecondsPerDay / TICK_SECONDS);
