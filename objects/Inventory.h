@@ -5,6 +5,7 @@
 
 #include "core/Orientation.h"
 #include "core/Vector3.h"
+#include "scene/MeshNode.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,11 +19,6 @@ struct TMessageHeader;
 struct TInventoryMessage;
 struct TItemUseRequest;
 
-// Mount node kinds of an owner's mesh: a mount for the item type its data's first byte names, and a general mount.
-constexpr int32_t MESH_NODE_ITEM_MOUNT = 'i';
-constexpr int32_t MESH_NODE_GENERAL_MOUNT = 'e';
-// The muzzle of an item's mesh.
-constexpr int32_t MESH_NODE_ITEM_MUZZLE = 4;
 constexpr uint16_t INVENTORY_NO_MOUNT = 0xFFFF;
 
 // Results of CInventory::Use.

@@ -1,14 +1,18 @@
 // Vehicle models: the drive, body and item records over their defaults (and what they do with broken bytes), the
 // torque curve and steering rates the drive reads, the wheel spheres, and the towed vehicle built from a sub-mesh.
 #include "physics/VehicleModel.h"
+#include "core/ResourceLibrary.h"
+#include "physics/MeshResourceLoader.h"
 #include "physics/RigidBodyNodes.h"
 #include "scene/Mesh.h"
 #include "tests/DebugCapture.h"
 #include "tests/scene/MeshTestUtil.h"
+#include "tools/meshcompiler/MeshCompiler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -245,5 +249,117 @@ TEST(VehicleModelTest, AChildMeshWithADriveRecordBecomesTheTowedVehicle)
     EXPECT_FLOAT_EQ(model.m_Towed->m_Body.m_MassProperties.mass, 200.0f);
     EXPECT_FLOAT_EQ(model.m_Body.m_MassProperties.mass, 1000.0f);
 }
+
+const char* const BODY_RECIPE = "mesh body\nmaterial m ff808080\nbox m -1 -1 -1 1 1 1\n";
+
+TEST(VehicleModelTest, TheCompilerWritesVehicleRecordsMountsAndMuzzles)
+{
+    std::string error;
+    auto mesh = CompileMeshRecipe(std::string(BODY_RECIPE) +
+                                      "vehicle drive 2 steer 0.5 4 6 0.3 0.4 rearsteer 0.1 torque 0 1000 torque 10 "
+                                      "3000 boost 5 2 0.1 2 100 handbrake 900 torquefactor 1.5 jump 3 throttleramp 2 "
+                                      "analog 0.1 2 3 4 fuel 20 30 0.5\n"
+                                      "vehiclebody maxdamage 200 heat 300 impact 5000\n"
+                                      "vehicleitems 75\n"
+                                      "mount item 3 1 0 1\nmount general 0 1 1\nmuzzle 2 0 0\n",
+                                  "vehicle.recipe", error);
+    ASSERT_NE(mesh, nullptr) << error;
+    auto node = [&](int32_t kind) -> const CMeshNode& {
+        const int32_t i = mesh->FindNodeIndex(kind);
+        EXPECT_GE(i, 0) << kind;
+        return mesh->m_Nodes[size_t(std::max(i, 0))];
+    };
+    const CMeshNode& driveNode = node(MESH_NODE_VEHICLE_PARAMETERS);
+    ASSERT_EQ(driveNode.GetDataLength(), VEHICLE_DRIVE_RECORD_BYTES);
+    const TVehicleDriveRecord d = ReadVehicleDriveRecord(driveNode.GetData(), driveNode.GetDataLength());
+    EXPECT_EQ(d.driveType, DRIVE_ALL);
+    EXPECT_EQ(d.returnRateAtSpeed, 0.4f);
+    EXPECT_EQ(d.rearSteerRatio, 0.1f);
+    EXPECT_EQ(d.torquePointCount, 2);
+    EXPECT_EQ(d.torque[1].torque, 3000.0f);
+    EXPECT_EQ(d.boostForce, 100.0f);
+    EXPECT_EQ(d.handbrakeTorque, 900.0f);
+    EXPECT_EQ(d.analogBlendAtSpeed, 4.0f);
+    EXPECT_EQ(d.fuelUse, 0.5f);
+    const CMeshNode& bodyNode = node(MESH_NODE_VEHICLE_BODY);
+    const TVehicleBodyRecord b = ReadVehicleBodyRecord(bodyNode.GetData(), bodyNode.GetDataLength());
+    EXPECT_EQ(b.maximumDamage, 200.0f);
+    EXPECT_FLOAT_EQ(b.inverseMaximum, 0.005f);
+    EXPECT_EQ(b.heatThreshold, 300.0f);
+    EXPECT_EQ(b.impactThreshold, 5000.0f);
+    EXPECT_EQ(b.fireHeat, 300.0f);
+    const CMeshNode& itemNode = node(MESH_NODE_VEHICLE_EXTRA);
+    EXPECT_EQ(ReadVehicleItemRecord(itemNode.GetData(), itemNode.GetDataLength()).inventoryCapacity, 75);
+    const CMeshNode& itemMount = node(MESH_NODE_ITEM_MOUNT);
+    ASSERT_EQ(itemMount.GetDataLength(), 1u);
+    EXPECT_EQ(itemMount.GetData()[0], 3);
+    EXPECT_EQ(itemMount.m_Transform.m_Position, TVector3(1, 0, 1));
+    EXPECT_EQ(node(MESH_NODE_GENERAL_MOUNT).m_Transform.m_Position, TVector3(0, 1, 1));
+    EXPECT_EQ(node(MESH_NODE_ITEM_MUZZLE).m_Transform.m_Position, TVector3(2, 0, 0));
+
+    const char* bad[] = {
+        "vehicle drive 4",
+        "vehicle torque 10 1 torque 5 1",
+        "vehicle steer 1 2",
+        "vehicle speed 3",
+        "vehiclebody maxdamage 0",
+        "vehiclebody armour 3",
+        "vehicleitems -1",
+        "mount item 256 0 0 0",
+        "mount item 1 0 0",
+        "mount side 0 0 0",
+        "muzzle 1 2",
+        "vehicle fuel 1 2",
+    };
+    for (const char* line : bad) {
+        EXPECT_EQ(CompileMeshRecipe(std::string(BODY_RECIPE) + line + "\n", "bad.recipe", error), nullptr) << line;
+        EXPECT_NE(error.find("bad.recipe:4:"), std::string::npos) << line << ": " << error;
+    }
+    std::string nine = "vehicle";
+    for (int i = 0; i < 9; ++i)
+        nine += " torque " + std::to_string(i) + " 100";
+    EXPECT_EQ(CompileMeshRecipe(std::string(BODY_RECIPE) + nine + "\n", "bad.recipe", error), nullptr)
+        << "at most eight curve points";
+}
+
+#ifdef VALMORA_PHYSICS_TEST_GAME_DIR
+TEST(VehicleModelTest, TheDataSetBuggyLoadsAsAVehicleTowingItsCart)
+{
+    const std::string path = std::string(VALMORA_PHYSICS_TEST_GAME_DIR) + "/data/meshes/buggy.mesh";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    CMeshResourceLoader loader;
+    CResourceLibrary library;
+    library.SetLoader(RESOURCE_MESH, &loader);
+    int32_t type = CResourceLibrary::GetTypeForName(path.c_str());
+    void* object = library.LoadResource(path.c_str(), type, nullptr);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(type, RESOURCE_VEHICLE);
+    const auto* model = static_cast<const CVehicleModel*>(object);
+    EXPECT_FLOAT_EQ(model->m_Body.m_MassProperties.mass, 600.0f);
+    EXPECT_EQ(model->m_Drive.driveType, DRIVE_REAR);
+    EXPECT_EQ(model->m_Drive.torquePointCount, 3);
+    EXPECT_FLOAT_EQ(model->EvaluateTorque(7.5f), 2750.0f);
+    EXPECT_FLOAT_EQ(model->EvaluateTorque(40.0f), 1500.0f);
+    EXPECT_FLOAT_EQ(model->m_Drive.fuelCapacity, 40.0f);
+    EXPECT_FLOAT_EQ(model->m_BodyRecord.maximumDamage, 150.0f);
+    EXPECT_EQ(model->m_ItemRecord.inventoryCapacity, 80);
+    ASSERT_EQ(model->GetWheelCount(), 4u);
+    for (const auto& wheel : model->m_Wheels) {
+        EXPECT_FLOAT_EQ(wheel->m_Radius, 0.3f);
+        EXPECT_FLOAT_EQ(wheel->m_Parameters.stiffness, 18000.0f);
+        EXPECT_NEAR(wheel->m_SuspensionLength, 0.3f, 1e-5f);
+    }
+    EXPECT_EQ(model->m_Body.m_SphereTree.m_ChildCount, 4) << "one sphere per wheel (the body has none of its own)";
+    const CMesh& mesh = *model->m_Body.m_Mesh;
+    EXPECT_GE(mesh.FindNodeIndex(MESH_NODE_GENERAL_MOUNT), 0);
+    EXPECT_GE(mesh.FindNodeIndex(MESH_NODE_ITEM_MOUNT), 0);
+    ASSERT_NE(model->m_Towed, nullptr);
+    EXPECT_EQ(model->m_Towed->m_Drive.driveType, DRIVE_NONE);
+    EXPECT_EQ(model->m_Towed->GetWheelCount(), 2u);
+    EXPECT_FLOAT_EQ(model->m_Towed->m_Body.m_MassProperties.mass, 150.0f);
+    ASSERT_GE(model->m_TowedSubMesh, 0);
+    EXPECT_TRUE(mesh.m_SubMeshes[size_t(model->m_TowedSubMesh)]->m_Flags & MESH_FLAG_NO_INSTANCE);
+}
+#endif
 
 } // namespace
