@@ -2,7 +2,9 @@
 // copies kept in step through the item-use and inventory messages of the session codec.
 #include "objects/Inventory.h"
 #include "core/BoundedObject.h"
+#include "core/Camera.h"
 #include "hub/GameWorld.h"
+#include "hub/GenericCam.h"
 #include "hub/SessionLink.h"
 #include "net/Player.h"
 #include "net/SessionLink.h"
@@ -565,6 +567,52 @@ TEST_F(InventoryTest, TheTargetSearchTakesTheBestAlignedVisibleObjectAndLetsItGo
     m_Inventory.TargetSearch(0.5f);
     EXPECT_EQ(m_Inventory.m_TargetId, -1);
     EXPECT_FLOAT_EQ(m_Inventory.m_Aim.x, 7.5f) << "the short ray stops at the wall";
+}
+
+TEST_F(InventoryTest, AimingFromTheViewTakesTheFirstHitAndWhatTheMuzzleSees)
+{
+    CTestItem* gun = Register();
+    gun->m_AimFromView = true;
+    gun->m_NeedsMount = true;
+    SetMountNodes({{MESH_NODE_GENERAL_MOUNT, -1}});
+    m_Mesh.m_Nodes[0].m_Transform.m_Position = TVector3(0, 0, 0);
+    m_Inventory.Add(IndexOf(gun), 1);
+    ASSERT_EQ(m_Inventory.GetEntries()[0].mount, 0);
+
+    CCamera view;
+    view.m_Frame.m_Position = TVector3(0, 0, 5); // looking along +x, the pointer in the middle
+    auto* camera = new CGenericCam();
+    camera->m_View = &view;
+    m_World->SetCurrentCamera(m_World->AddCamera(camera));
+    m_World->GetOctree().Init(TBox(TVector3(-600, -600, -600), TVector3(600, 600, 600)));
+    // The owner sits around the camera: its own aim flag is cleared for the rays.
+    m_Owner->m_Box.FromCenterRadius(TVector3(0, 0, 5), 1.0f);
+    m_Owner->CBoundedObject::m_Flags = AIM_RAY_MASK;
+    m_World->GetOctree().InsertObject(m_Owner);
+
+    m_Inventory.AimFromView();
+    EXPECT_TRUE(m_Inventory.m_AimValid);
+    EXPECT_EQ(m_Inventory.m_TargetId, -1);
+    EXPECT_NEAR(m_Inventory.m_Aim.x, 500.0f, 1e-3f) << "nothing hit: the ray's end";
+
+    gun->m_ViewDistance = 25.0f;
+    m_Inventory.AimFromView();
+    EXPECT_EQ(m_Inventory.m_Aim, TVector3(25, 0, 5)) << "a fixed distance, no ray";
+    gun->m_ViewDistance = 0.0f;
+
+    auto* ahead = new CTarget(TVector3(30, 0, 5), AIM_RAY_MASK);
+    m_World->AddObject(ahead, -1);
+    m_Inventory.AimFromView();
+    EXPECT_EQ(m_Inventory.m_TargetId, ahead->m_Id);
+    EXPECT_NEAR(m_Inventory.m_Aim.x, 29.5f, 1e-3f);
+    EXPECT_EQ(m_Owner->CBoundedObject::m_Flags & AIM_RAY_MASK, AIM_RAY_MASK);
+
+    // Something between the mount (at the owner's origin) and the aim point takes the shot; the view ray misses it.
+    auto* between = new CTarget(TVector3(14.75f, 0, 2.5f), AIM_RAY_MASK);
+    m_World->AddObject(between, -1);
+    m_Inventory.AimFromView();
+    EXPECT_EQ(m_Inventory.m_TargetId, between->m_Id);
+    EXPECT_LT(m_Inventory.m_Aim.x, 15.0f);
 }
 
 } // namespace
