@@ -341,14 +341,15 @@ bool CInventory::HandleMessage(const TMessageHeader* message)
     if (!message || message->size < 0)
         return false;
     const uint32_t size = static_cast<uint32_t>(message->size);
-    if (message->type == CONTROL_MSG_ITEM_USE) {
+    // Use requests go to the host, inventories to clients: neither is taken the other way.
+    if (message->type == CONTROL_MSG_ITEM_USE && !IsClient()) {
         TItemUseRequest request;
         if (!ReadPayload(message, size, request))
             return false;
         HandleUseRequest(request);
         return true;
     }
-    if (message->type == CONTROL_MSG_INVENTORY) {
+    if (message->type == CONTROL_MSG_INVENTORY && IsClient()) {
         TInventoryMessage inventory;
         if (!ReadPayload(message, size, inventory))
             return false;

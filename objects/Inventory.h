@@ -69,7 +69,8 @@ public:
     // A peer's inventory: refused (false, nothing changed) when a clock is not finite; entries of unregistered
     // types are dropped and negative counts read as 0.
     bool HandleInventory(const TInventoryMessage& message);
-    // Routes messages 6 and 7 for the owner; false for any other message or one that does not parse.
+    // Routes messages 6 (on a host or in local mode) and 7 (on a client) for the owner; false for any other
+    // message, one that does not parse, or one that came the wrong way.
     bool HandleMessage(const TMessageHeader* message);
     void SendInventory(bool force);
     TInventoryMessage BuildInventoryMessage() const;

@@ -380,6 +380,11 @@ TEST_F(InventoryTest, TheHostActsOnUseRequestsAndRefusesBadAims)
     const int32_t size = int32_t(bytes.size());
     std::memcpy(bytes.data(), &size, 4);
     bytes[8] = CONTROL_MSG_ITEM_USE;
+    m_World->SetNetworkMode(4);
+    EXPECT_FALSE(m_Inventory.HandleMessage(reinterpret_cast<const TMessageHeader*>(bytes.data())))
+        << "a client takes no use request";
+    m_World->SetNetworkMode(1);
+    EXPECT_EQ(item->m_Uses, 0);
     EXPECT_TRUE(m_Inventory.HandleMessage(reinterpret_cast<const TMessageHeader*>(bytes.data())));
     EXPECT_EQ(item->m_Uses, 1);
     EXPECT_EQ(m_Inventory.m_TargetId, 7);
@@ -430,6 +435,10 @@ TEST_F(InventoryTest, InventoryMessagesRoundTripAndRefuseWhatTheyCannotHold)
     copy.Add(IndexOf(c), 1);
     copy.Add(IndexOf(b), 1);
     copy.Select(IndexOf(b));
+    EXPECT_FALSE(copy.HandleMessage(reinterpret_cast<const TMessageHeader*>(bytes.data())))
+        << "a host takes no inventory from a peer";
+    EXPECT_EQ(copy.GetCount(IndexOf(c)), 1);
+    m_World->SetNetworkMode(4);
     ASSERT_TRUE(copy.HandleMessage(reinterpret_cast<const TMessageHeader*>(bytes.data())));
     ASSERT_EQ(copy.GetEntries().size(), 2u);
     EXPECT_EQ(copy.GetCount(IndexOf(a)), 4);
@@ -458,6 +467,7 @@ TEST_F(InventoryTest, InventoryMessagesRoundTripAndRefuseWhatTheyCannotHold)
     const int32_t cut = int32_t(bytes.size());
     std::memcpy(bytes.data(), &cut, 4);
     EXPECT_FALSE(copy.HandleMessage(reinterpret_cast<const TMessageHeader*>(bytes.data())));
+    m_World->SetNetworkMode(1);
 }
 
 TEST_F(InventoryTest, TheHostSendsTheInventoryToRemotePlayers)
