@@ -15,4 +15,14 @@ CGameObject* CreateGameObject(uint8_t objectType)
     }
 }
 
-void ClearItemTypes() {}
+namespace {
+void (*g_ClearItemTypes)() = nullptr;
+}
+
+void ClearRegisteredItemTypes()
+{
+    if (g_ClearItemTypes)
+        g_ClearItemTypes();
+}
+
+void SetItemTypeClearer(void (*clear)()) { g_ClearItemTypes = clear; }

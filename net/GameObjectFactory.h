@@ -7,5 +7,7 @@ class CGameObject;
 
 // Type 1 is the session manager, 2 a player, 3 a team; null for a type nothing is made for.
 CGameObject* CreateGameObject(uint8_t objectType);
-// Deletes every registered item type.
-void ClearItemTypes();
+// Deletes every registered item type: the registry lives with the game objects above this library, which hand
+// their clearing function in here when they register their first type.
+void ClearRegisteredItemTypes();
+void SetItemTypeClearer(void (*clear)());

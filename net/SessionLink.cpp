@@ -13,7 +13,7 @@
 
 CGameObject* CSessionLink::CreateObject(uint8_t objectType) { return CreateGameObject(objectType); }
 
-void CSessionLink::ClearItemTypes() { ::ClearItemTypes(); }
+void CSessionLink::ClearItemTypes() { ClearRegisteredItemTypes(); }
 
 INetTransport* CSessionLink::CreateTransport(int32_t mode, CGameWorld* world)
 {

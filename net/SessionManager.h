@@ -46,11 +46,12 @@ struct TRadarRecord
     int32_t mode = RADAR_MODE_ALWAYS;
 };
 
-// The on-screen target marker of the view; its class joins with the items.
-class CViewTargetMarker
+// The on-screen target marker of the view, as the session manager owns and ticks it; the marker itself lives with
+// the items (objects/ViewTargetMarker.h).
+class IViewTargetMarker
 {
 public:
-    virtual ~CViewTargetMarker() = default;
+    virtual ~IViewTargetMarker() = default;
     virtual void Tick(float dt) {}
 };
 
@@ -112,7 +113,7 @@ public:
     std::unordered_map<int32_t, TRadarRecord> m_RadarRecords;
     std::unique_ptr<CRadarClient> m_RadarClient;
     float m_RadarTimer = 0.0f;
-    std::unique_ptr<CViewTargetMarker> m_ViewTarget;
+    std::unique_ptr<IViewTargetMarker> m_ViewTarget;
     CMessageManager* m_MessageLayer = nullptr;
 
 private:

@@ -10,6 +10,8 @@
 // Node types the engine reads.
 constexpr int32_t MESH_NODE_POINT_MASSES = 1;
 constexpr int32_t MESH_NODE_BOUNDING_SPHERES = 2;
+// An item mesh's muzzle point.
+constexpr int32_t MESH_NODE_ITEM_MUZZLE = 4;
 constexpr int32_t MESH_NODE_PHYSICAL_PARAMETERS = 50;
 constexpr int32_t MESH_NODE_VEHICLE_PARAMETERS = 51;
 constexpr int32_t MESH_NODE_VEHICLE_BODY = 52;
@@ -21,6 +23,9 @@ constexpr int32_t MESH_NODE_ATTACH_OBJECTS = 62;
 constexpr int32_t MESH_NODE_SEQUENCES = 63;
 constexpr int32_t MESH_NODE_PARTICLE_SYSTEM = 64;
 constexpr int32_t MESH_NODE_CONVEX_PIECES = 80;
+// Item mounts, kinds named by letter: a mount for the item type its data's first byte names, and a general one.
+constexpr int32_t MESH_NODE_GENERAL_MOUNT = 'e';
+constexpr int32_t MESH_NODE_ITEM_MOUNT = 'i';
 constexpr int32_t MESH_NODE_BOUNDS = 1019;
 constexpr int32_t MESH_NODE_LIGHT = 10000;
 constexpr int32_t MESH_NODE_ATTACH_POINT = 50000;

@@ -319,7 +319,11 @@ TEST(WheelModelTest, VehicleModelsReadTheirWheelsAndRecords)
 {
     auto vehicle = meshtest::MakeCube();
     vehicle->AddNode(Node(MESH_NODE_POINT_MASSES, WritePointMassNode({100, 1})), false);
-    vehicle->AddNode(Node(MESH_NODE_VEHICLE_PARAMETERS, std::vector<uint8_t>(200, 7)), false);
+    TVehicleDriveRecord drive;
+    drive.driveType = DRIVE_ALL;
+    std::vector<uint8_t> driveBytes = WriteVehicleDriveRecord(drive);
+    driveBytes.resize(200, 7); // longer than the record: the rest is not the drive's
+    vehicle->AddNode(Node(MESH_NODE_VEHICLE_PARAMETERS, driveBytes), false);
     for (const char* name : {"wheel1", "body"}) {
         auto sub = meshtest::MakeCube(0.25f);
         sub->ComputeDerivedBounds();
@@ -334,7 +338,8 @@ TEST(WheelModelTest, VehicleModelsReadTheirWheelsAndRecords)
     }
     CVehicleModel model;
     model.Init(std::move(vehicle));
-    EXPECT_EQ(model.m_VehicleParameters.size(), VEHICLE_PARAMETER_MAX_BYTES);
+    EXPECT_EQ(model.m_Drive.driveType, DRIVE_ALL);
+    EXPECT_EQ(model.m_Drive.fuelUse, 1.0f);
     ASSERT_EQ(model.m_Wheels.size(), 1u);
     EXPECT_EQ(model.m_Wheels[0]->m_WheelIndex, 0);
     EXPECT_FLOAT_EQ(model.m_Body.m_MassProperties.mass, 100.0f);

@@ -20,7 +20,8 @@
 //                                               people meshes give every sequence the game looks up by name)
 //   key BONE FRAME DX DY DZ AX AY AZ DEGREES    a pose key: offset and rotation about an axis
 //   lod THRESHOLD ... end              a level-of-detail sub-mesh used at projected sizes up to THRESHOLD
-//   submesh ATTACH ... end             a sub-mesh hanging from attach point (or bone) ATTACH
+//   submesh ATTACH [X Y Z] ... end     a sub-mesh hanging from attach point (or bone) ATTACH, placed at X Y Z
+//   name NAME                          renames the current mesh (sub-meshes are found by name: "wheel1", ...)
 // Physics nodes (a mesh with a "physics" line loads as a rigid-body model):
 //   physics [FIELD VALUE...]           the physical parameters: gravity X Y Z, lineardrag X Y Z, angulardrag X Y Z,
 //                                      restspeed V, restspin X Y Z, breakloose V, mass V, material NAME
@@ -31,6 +32,17 @@
 //   wheel X Y Z [FIELD VALUE...]       a wheel block, its node at the suspension's far end: damping V,
 //                                      stiffness V, wheelmass V, loadshare V, tyre NAME, slide NAME, show 0|1,
 //                                      pose 0|1
+// Vehicle and item nodes (a mesh with a "vehicle" line loads as a vehicle model):
+//   vehicle [FIELD VALUES...]          the drive record: drive 0..3, steer MAX RATE RETURN FASTRATE FASTRETURN,
+//                                      rearsteer R, torque SPEED TORQUE (once per curve point, ascending),
+//                                      boost CAPACITY START RECHARGE FACTOR FORCE, handbrake V, torquefactor V,
+//                                      jump V, throttleramp V, analog MIN EXPONENT BLENDREST BLENDFAST,
+//                                      fuel START CAPACITY USE
+//   vehiclebody [FIELD VALUE...]       the body record: maxdamage V (and its inverse), heat V, fireheat V,
+//                                      burntime V, heatfactor V, impact V, impactfactor V
+//   vehicleitems CAPACITY              the item record's inventory capacity
+//   mount item N X Y Z | mount general X Y Z    an item mount for item type N, or a general one
+//   muzzle X Y Z                       an item mesh's muzzle point
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/ByteWriter.h"
@@ -40,6 +52,7 @@
 #include "physics/PhysicsMaterial.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/RigidBodyNodes.h"
+#include "physics/VehicleModel.h"
 #include "physics/WheelModel.h"
 #include "scene/AnimSequence.h"
 #include "scene/AttachObject.h"
@@ -597,6 +610,12 @@ struct TCompiler
                 for (const auto& [name, rest] : boneRest)
                     if (name == arg)
                         node.m_Transform.m_Position = rest.m_Position;
+                TVector3 at;
+                if (in >> at.x) {
+                    if (!(in >> at.y >> at.z))
+                        return need(false);
+                    node.m_Transform.m_Position = at;
+                }
             }
             CMesh* parent = Top().mesh;
             const int32_t index = parent->AddNode(node, false);
@@ -612,9 +631,18 @@ struct TCompiler
                 return Fail("'end' without 'lod' or 'submesh'");
             return Finish();
         }
+        if (word == "name") {
+            std::string name;
+            if (!(in >> name))
+                return need(false);
+            Top().mesh->m_Name = name;
+            return true;
+        }
         if (word == "physics" || word == "mass" || word == "sphere" || word == "convex" || word == "convexbox" ||
             word == "wheel")
             return PhysicsCommand(word, in);
+        if (word == "vehicle" || word == "vehiclebody" || word == "vehicleitems" || word == "mount" || word == "muzzle")
+            return VehicleCommand(word, in);
         return Fail("unknown command '" + word + "'");
     }
 
@@ -639,6 +667,112 @@ struct TCompiler
             }
         }
         return Fail("unknown physics material '" + name + "'");
+    }
+
+    bool VehicleCommand(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        if (word == "vehicle") {
+            TVehicleDriveRecord d;
+            int32_t points = 0;
+            std::string field;
+            while (in >> field) {
+                bool ok = true;
+                if (field == "drive")
+                    ok = bool(in >> d.driveType) && d.driveType >= DRIVE_FRONT && d.driveType <= DRIVE_NONE;
+                else if (field == "steer")
+                    ok = bool(in >> d.maxSteerAngle >> d.steerRateAtRest >> d.returnRateAtRest >> d.steerRateAtSpeed >>
+                              d.returnRateAtSpeed);
+                else if (field == "rearsteer")
+                    ok = bool(in >> d.rearSteerRatio);
+                else if (field == "torque") {
+                    TTorquePoint p;
+                    ok = points < MAX_TORQUE_POINTS && bool(in >> p.speed >> p.torque) &&
+                         (points == 0 || p.speed >= d.torque[points - 1].speed);
+                    if (ok)
+                        d.torque[points++] = p;
+                } else if (field == "boost")
+                    ok = bool(in >> d.boostCapacity >> d.boostAtStart >> d.boostRecharge >> d.boostTorqueFactor >>
+                              d.boostForce);
+                else if (field == "handbrake")
+                    ok = bool(in >> d.handbrakeTorque);
+                else if (field == "torquefactor")
+                    ok = bool(in >> d.torqueFactor);
+                else if (field == "jump")
+                    ok = bool(in >> d.jumpSpeed);
+                else if (field == "throttleramp")
+                    ok = bool(in >> d.throttleRamp);
+                else if (field == "analog")
+                    ok = bool(in >> d.analogMinFactor >> d.analogExponent >> d.analogBlendAtRest >>
+                              d.analogBlendAtSpeed);
+                else if (field == "fuel")
+                    ok = bool(in >> d.fuelAtStart >> d.fuelCapacity >> d.fuelUse);
+                else
+                    return Fail("unknown vehicle field '" + field + "'");
+                if (!ok)
+                    return need(false);
+            }
+            if (points > 0)
+                d.torquePointCount = points;
+            AddDataNode(MESH_NODE_VEHICLE_PARAMETERS, TVector3(), WriteVehicleDriveRecord(d));
+            return true;
+        }
+        if (word == "vehiclebody") {
+            TVehicleBodyRecord b;
+            std::string field;
+            while (in >> field) {
+                bool ok = true;
+                if (field == "maxdamage") {
+                    ok = bool(in >> b.maximumDamage) && b.maximumDamage > 0.0f;
+                    b.inverseMaximum = ok ? 1.0f / b.maximumDamage : b.inverseMaximum;
+                } else if (field == "heat")
+                    ok = bool(in >> b.heatThreshold);
+                else if (field == "fireheat")
+                    ok = bool(in >> b.fireHeat);
+                else if (field == "burntime")
+                    ok = bool(in >> b.fireBurnTime);
+                else if (field == "heatfactor")
+                    ok = bool(in >> b.heatDamageFactor);
+                else if (field == "impact")
+                    ok = bool(in >> b.impactThreshold);
+                else if (field == "impactfactor")
+                    ok = bool(in >> b.impactDamageFactor);
+                else
+                    return Fail("unknown vehicle body field '" + field + "'");
+                if (!ok)
+                    return need(false);
+            }
+            AddDataNode(MESH_NODE_VEHICLE_BODY, TVector3(), WriteVehicleBodyRecord(b));
+            return true;
+        }
+        if (word == "vehicleitems") {
+            TVehicleItemRecord r;
+            if (!(in >> r.inventoryCapacity) || r.inventoryCapacity < 0)
+                return need(false);
+            AddDataNode(MESH_NODE_VEHICLE_EXTRA, TVector3(), WriteVehicleItemRecord(r));
+            return true;
+        }
+        TVector3 p;
+        if (word == "muzzle") {
+            if (!(in >> p.x >> p.y >> p.z))
+                return need(false);
+            AddDataNode(MESH_NODE_ITEM_MUZZLE, p, {});
+            return true;
+        }
+        std::string kind;
+        if (!(in >> kind))
+            return need(false);
+        if (kind == "item") {
+            int32_t item = -1;
+            if (!(in >> item >> p.x >> p.y >> p.z) || item < 0 || item > 255)
+                return need(false);
+            AddDataNode(MESH_NODE_ITEM_MOUNT, p, {uint8_t(item)});
+            return true;
+        }
+        if (kind != "general" || !(in >> p.x >> p.y >> p.z))
+            return need(false);
+        AddDataNode(MESH_NODE_GENERAL_MOUNT, p, {});
+        return true;
     }
 
     bool PhysicsCommand(const std::string& word, std::istringstream& in)
