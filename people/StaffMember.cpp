@@ -13,6 +13,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
+#include "world/InfoDialogOpeners.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -438,6 +439,8 @@ bool CStaffMember::LeaveResort(CSkiLogicLayer* layer)
     default: next(0); return true;
     }
 }
+
+void CStaffMember::OpenInfoDialog() { m_DialogId = OpenInfoDialogFor(this, m_DialogId); }
 
 std::string CStaffMember::GetStatusText(int32_t line) const
 {

@@ -86,6 +86,8 @@ public:
         out = element ? *element->GetPosition() : m_Position;
     }
     virtual std::string GetStatusText(int32_t line) const;
+    // The member's dialog (its id kept in m_DialogId), opened through the interface's opener.
+    void OpenInfoDialog() override;
     // Resumes work when the member still has a home the resort can pay for, else gives the home up and leaves.
     virtual void Quit();
     virtual void Init(CSkiLogicLayer* layer, float x, float y, bool loading);

@@ -36,6 +36,7 @@
 #include "ui/screens/MiniMapWindow.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/ResortFinancesDialog.h"
+#include "ui/screens/ResortStatsDialog.h"
 #include "ui/screens/SplashScreenLogic.h"
 #include "ui/screens/StructureList.h"
 #include "world/CorvaneElement.h"
@@ -771,14 +772,11 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     EXPECT_EQ(layer->Play().GetOpenTrays(), 0);
 
     // Finances: its buttons open the statistics dialogs and leave the tray open (the first, nearest the tray
-    // button, is the resort's own, still to come).
+    // button, is the resort's own, tried last).
     Click(175 + 20, 15);
     Frames(30);
     ASSERT_TRUE(Tray(NAV_FINANCES)->IsOpen());
     Compare("hud_finances");
-    Click(175 + 20, 55 + 15);
-    Frames(10);
-    EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
     auto findLayer = [&]<typename T>(T*) -> T* {
         for (CGameActionLayer* l : m_World->GetLayers())
             if (auto* t = dynamic_cast<T*>(l); t && !t->IsPendingDelete())
@@ -814,6 +812,28 @@ TEST_F(HudTest, TheBarOfARunningLevelShowsItsReadoutsAndItsTraysChooseTools)
     Compare("hud_attractions");
     e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
     closeDialog(*attractions);
+
+    // The resort's own button: its dialog covers the tray's column while open, so it comes last.
+    if (!Tray(NAV_FINANCES)->IsOpen()) {
+        Click(175 + 20, 15);
+        Frames(30);
+    }
+    // The ticker draws its lines at random: a fixed seed gives the picture the same line.
+    GameSeedRand(1);
+    Click(175 + 20, 55 + 15);
+    Frames(10);
+    EXPECT_TRUE(Tray(NAV_FINANCES)->IsOpen());
+    CResortStatsDialog* resort = findLayer(static_cast<CResortStatsDialog*>(nullptr));
+    ASSERT_NE(resort, nullptr) << "the Resort Statistics button opens the resort's dialog";
+    EXPECT_EQ(resort->GetPriceText(), std::to_string(layer->GetEntrancePrice()));
+    Compare("hud_resort_stats_dialog");
+    e2e::ExpectReadableText(*m_World, [this] { Frames(1); });
+    closeDialog(*resort);
+    EXPECT_EQ(findLayer(static_cast<CResortStatsDialog*>(nullptr)), nullptr);
+    if (!Tray(NAV_FINANCES)->IsOpen()) {
+        Click(175 + 20, 15);
+        Frames(30);
+    }
 
     // The grid button toggles the grid; a click on the empty view between the strips acts on nothing of the bar.
     const bool grid = layer->Play().GetShowGrid();

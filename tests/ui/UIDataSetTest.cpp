@@ -7,7 +7,9 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIText.h"
+#include "ui/screens/AllStaffStatsDialog.h"
 #include "ui/screens/FluffStatsDialog.h"
+#include "ui/screens/ResortStatsDialog.h"
 #include "ui/screens/StructureMenu.h"
 #include "ui/ski/UITabDialog.h"
 
@@ -90,6 +92,27 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
         widgetLookups.push_back({FLUFF_DIALOG_PACK, sprite, 3});
     for (const char* sprite : {"background", "title_bar", "close", "ok", "cancel"})
         widgetLookups.push_back({"data/ui/element_rename/element_rename.bin", sprite, 1});
+    // The resort statistics dialog: five pages, the tabs with their pressed faces, its buttons, the wind rose of
+    // 16 directions and the news list's parts.
+    widgetLookups.push_back({RESORT_STATS_PACK, "background", 5});
+    widgetLookups.push_back({RESORT_STATS_PACK, "wind", 16});
+    for (const char* sprite :
+         {"title_bar",      "close",           "tab_main",        "tab_main_ani",   "tab_guests",
+          "tab_guests_ani", "tab_rate",        "tab_rate_ani",    "tab_weather",    "tab_weather_ani",
+          "tab_history",    "tab_history_ani", "rename",          "goto",           "spinup",
+          "spindown",       "highlight",       "scrollup",        "scrolldown",     "scrollleft",
+          "scrollright",    "vert_scrollbar",  "horiz_scrollbar", "vert_scrollnub", "horiz_scrollnub"})
+        widgetLookups.push_back({RESORT_STATS_PACK, sprite, 1});
+    // A staff member's dialog: the overview tab of every trade and the fire button, from the one-guest window.
+    for (const char* sprite :
+         {"EmpSkiPatrolTab", "EmpMaintenanceTab", "EmpInstructorTab", "EmpAvalancheTab", "EmpSanitationTab",
+          "EmpCateringTab", "EmpSecurityTab", "fire", "rename", "focus", "HandOfGod", "wixseye"})
+        widgetLookups.push_back({"data/ui/one_guest_window/one_guest_window.bin", sprite, 3});
+    widgetLookups.push_back({ALL_STAFF_DIALOG_PACK, "background", STAFF_TRADES});
+    for (const char* sprite : {"title_bar", "close", "tab_skipatrol", "tab_maintenance", "tab_instructor",
+                               "tab_sanitation", "highlight", "scrollup", "scrolldown", "scrollleft", "scrollright",
+                               "vert_scrollbar", "horiz_scrollbar", "vert_scrollnub", "horiz_scrollnub"})
+        widgetLookups.push_back({ALL_STAFF_DIALOG_PACK, sprite, 1});
     for (const auto& lookup : widgetLookups) {
         CSpriteSet set;
         ASSERT_TRUE(set.Load(GameData(lookup.pack).c_str())) << lookup.pack;

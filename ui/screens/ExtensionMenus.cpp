@@ -6,9 +6,11 @@
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/AllGuestStatsDialog.h"
+#include "ui/screens/AllStaffStatsDialog.h"
 #include "ui/screens/FluffToolBar.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
 #include "ui/screens/ResortFinancesDialog.h"
+#include "ui/screens/ResortStatsDialog.h"
 #include "ui/screens/StructureList.h"
 #include "ui/screens/StructuresConstructionMenu.h"
 #include "world/SkiLogicLayer.h"
@@ -63,8 +65,10 @@ const std::vector<TTrayEntry> SURFACE = {
     {"tray_snow", 7, "Make Snow (Improve Snow Condition)", 7},
 };
 // The Finance tray's ids: each opens its statistics dialog.
+constexpr int32_t FINANCE_RESORT_ID = 1;
 constexpr int32_t FINANCE_MONEY_ID = 2;
 constexpr int32_t FINANCE_GUESTS_ID = 3;
+constexpr int32_t FINANCE_STAFF_ID = 4;
 constexpr int32_t FINANCE_ATTRACTIONS_ID = 5;
 const std::vector<TTrayEntry> FINANCE = {
     {"log_attraction", 5, "Park Attraction Statistics", 0}, {"log_staffstats", 4, "Staff Statistics", 0},
@@ -263,6 +267,10 @@ void CButtonTray::Act(int32_t id)
                 GetGameWorld()->AddLayer(new CAllGuestStatsDialog());
             else if (id == FINANCE_MONEY_ID)
                 GetGameWorld()->AddLayer(new CResortFinancesDialog());
+            else if (id == FINANCE_STAFF_ID)
+                GetGameWorld()->AddLayer(new CAllStaffStatsDialog());
+            else if (id == FINANCE_RESORT_ID)
+                GetGameWorld()->AddLayer(new CResortStatsDialog());
         }
         break;
     }
