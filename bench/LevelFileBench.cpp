@@ -183,15 +183,15 @@ BENCHMARK(BM_AutosaveToDisk2000)->Unit(benchmark::kMillisecond);
 
 // The autosave as the tick runs it, for a resort of range(0) guests: the first tick writes the header, the heights
 // and the first cell records, the next ones the other cells and then a share of the guests each (the last with
-// the staff and the elements), then a slice of the file per tick, the ticks that start the background sync and
-// ask whether it is over (a millisecond apart, untimed, as frames would be), a rename and the ticks that free the
+// the staff and the elements), then the tick that hands the bytes to the flush thread, the ticks that ask whether
+// its write, sync and rename are over (a millisecond apart, untimed, as frames would be) and the ticks that free the
 // file it replaced (none: the flush thread removes it, and finishes before the next save, untimed). The time is the
 // longest tick of each save, over 300 saves; the counters give the worst tick of the whole run (and its phase, counted
 // from 0 in the order below), how many ticks of the run took over 4 ms, the same two for the main thread's processor
 // time in a tick, the worst tick's own processor time with how often its thread waited and was taken off its core in it
 // (a tick stretched by another program is told from one that works or waits that long), and, averaged over the saves,
-// the first tick, the longest tick making the bytes, the longest writing a slice, the longest sync tick, the commit,
-// the longest freeing the old file, the mean tick and how many ticks a save takes.
+// the first tick, the longest tick making the bytes, the hand-over, the longest asking tick, the commit (the thread's
+// now, so 0 on the tick), the longest freeing the old file, the mean tick and how many ticks a save takes.
 void BM_AutosaveLongestTick(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -258,12 +258,10 @@ void BM_AutosaveLongestTick(benchmark::State& state)
                     break;
                 continue;
             }
-            if (phase == SYNC && !save->Synced())
+            // While the flush thread writes, syncs and renames, each tick only asks (a frame apart).
+            if (phase == SYNC)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            phase = !save->Serialised()                      ? MAKING
-                    : save->Written() < save->Bytes().size() ? WRITING
-                    : !save->Synced()                        ? SYNC
-                                                             : COMMIT;
+            phase = !save->Serialised() ? MAKING : !save->HandedOver() ? WRITING : SYNC;
             startTick();
             ok = layer.ContinueAutosave() && ok;
         }

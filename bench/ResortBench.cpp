@@ -6,9 +6,11 @@
 #include "bench/BenchPopulatedResort.h"
 
 #include "people/Skier.h"
+#include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -78,6 +80,50 @@ void BM_ResortTick(benchmark::State& state)
     state.counters["runs"] = r.markers;
     state.counters["buildings"] = r.buildings;
 }
+// A running level's memory: after five minutes of play (the warm-up), range(3) more minutes at one tick a frame;
+// the counters give the resident memory when the measured ticks begin, how much it grew by their end (in MB, the
+// largest rise over the run's samples, a game minute apart, and the last) and how many plain allocations are live
+// more at the end than at the start. A resort whose caches fill or that leaks grows here; a flat one stays within
+// a few pages. Run by name (it takes minutes): --benchmark_filter=BM_ResortMemory.
+void BM_ResortMemory(benchmark::State& state)
+{
+    TPopulatedResort r;
+    if (!PopulateResort(r, GAME, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                        static_cast<int32_t>(state.range(2)), WARM_UP_TICKS)) {
+        state.SkipWithError("the default data set (game/data) is not built for this preset");
+        return;
+    }
+    constexpr int32_t TICKS_PER_MINUTE = 60 * 30;
+    const int32_t minutes = static_cast<int32_t>(state.range(3));
+    CSkiLogicLayer& L = *r.resort.layer;
+    const int32_t guestsAtStart = L.GetGuestCount();
+    double startMb = 0.0, peakRiseMb = 0.0, lastRiseMb = 0.0;
+    for (auto _ : state) {
+        const uint64_t start = PlatformResidentBytes();
+        startMb = static_cast<double>(start) / (1024.0 * 1024.0);
+        for (int32_t minute = 0; minute < minutes; ++minute) {
+            for (int32_t tick = 0; tick < TICKS_PER_MINUTE; ++tick)
+                Tick(r);
+            const double rise =
+                (static_cast<double>(PlatformResidentBytes()) - static_cast<double>(start)) / (1024.0 * 1024.0);
+            peakRiseMb = std::max(peakRiseMb, rise);
+            lastRiseMb = rise;
+        }
+    }
+    state.counters["rss_start_mb"] = startMb;
+    state.counters["rss_peak_growth_mb"] = peakRiseMb;
+    state.counters["rss_growth_mb"] = lastRiseMb;
+    state.counters["minutes"] = minutes;
+    state.counters["guests_at_start"] = guestsAtStart;
+    state.counters["guests"] = static_cast<double>(L.GetGuestCount());
+}
+BENCHMARK(BM_ResortMemory)
+    ->ArgNames({"guests", "lifts", "buildings", "minutes"})
+    ->Args({3000, 20, 60, 3})
+    ->Args({3000, 20, 60, 30})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_ResortTick)
     ->ArgNames({"guests", "lifts", "buildings"})
     ->Args({3000, 20, 60})

@@ -51,3 +51,5 @@ bool PlatformUsingSystemClock();
 double PlatformThreadCpuSeconds();
 // How often the calling thread has given up its core by waiting (voluntary) and been taken off it (involuntary).
 void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary);
+// The process's resident memory in bytes (0 when it cannot be read): benchmarks watch it for growth.
+uint64_t PlatformResidentBytes();

@@ -101,6 +101,13 @@ public:
     // False, with nothing started, if the bytes cannot be handed over or an earlier write failed.
     bool StartBackgroundSync();
     EFlushState PollSync();
+    // The whole commit on the flush thread, so that the caller never waits for write, flush or rename: bytes (held
+    // by the thread until it is done with them) go after what Write gave, the file is synced and renamed over the
+    // target, the folder synced and the replaced file freed. PollCommit tells how it went (Done: the new file is in
+    // place and durable). An Abort before then either finds the rename made or sees that it never happens, and
+    // the temporary file goes. False, with nothing started, if an earlier write failed or the writer is not open.
+    bool StartBackgroundCommit(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    EFlushState PollCommit();
     // Syncs (unless Sync already did), then renames the temporary file over the target and syncs the folder;
     // false if any step or earlier write failed.
     bool Commit();
@@ -125,6 +132,7 @@ private:
     bool m_Ok = false;
     bool m_Synced = false;
     bool m_SyncedInBackground = false;
+    bool m_Committing = false;
     // The state of the background sync in flight, shared with the flush thread (which may outlive the writer).
     std::shared_ptr<TFlushTicket> m_Flush;
 

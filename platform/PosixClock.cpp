@@ -3,7 +3,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -61,4 +63,17 @@ void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary)
     }
     voluntary = static_cast<uint64_t>(usage.ru_nvcsw);
     involuntary = static_cast<uint64_t>(usage.ru_nivcsw);
+}
+
+uint64_t PlatformResidentBytes()
+{
+    // The second field of statm is the resident set in pages.
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool ok = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return ok && page > 0 ? static_cast<uint64_t>(resident) * static_cast<uint64_t>(page) : 0;
 }

@@ -377,6 +377,15 @@ int RemoveStaleTempFiles(std::string_view folder)
 struct TFlushTicket
 {
     std::atomic<EFlushState> state{EFlushState::Pending};
+    // A commit made on the flush thread: the bytes still to write, the temporary file and the target. The lock
+    // orders the rename against an abort: once settled the thread has renamed or removed the temporary file; an
+    // abort before that cancels, removes it itself, and the rename never comes.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::string tempPath;
+    std::string path;
+    std::mutex lock;
+    bool cancelled = false;
+    bool settled = false;
 };
 
 namespace {
@@ -390,15 +399,17 @@ public:
     ~CFileFlusher() { Stop(); }
 
     // Flushes fd (a duplicate the thread closes) and reports to the ticket, or with writeBackOnly only starts the
-    // write-back of what the kernel holds of it; then removes removeAfter.
-    void Post(int fd, std::shared_ptr<TFlushTicket> ticket, std::string removeAfter = {}, bool writeBackOnly = false)
+    // write-back of what the kernel holds of it; then removes removeAfter. With commit the ticket's bytes are
+    // written to fd first and the file is renamed over the ticket's target after the flush.
+    void Post(int fd, std::shared_ptr<TFlushTicket> ticket, std::string removeAfter = {}, bool writeBackOnly = false,
+              bool commit = false)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (!m_Thread.joinable()) {
             m_Stopping = false;
             m_Thread = std::thread([this] { Run(); });
         }
-        m_Queue.push_back({fd, std::move(ticket), std::move(removeAfter), writeBackOnly});
+        m_Queue.push_back({fd, std::move(ticket), std::move(removeAfter), writeBackOnly, commit});
         m_Wake.notify_one();
     }
 
@@ -434,7 +445,54 @@ private:
         std::shared_ptr<TFlushTicket> ticket;
         std::string removeAfter;
         bool writeBackOnly;
+        bool commit;
     };
+
+    // Writes the ticket's bytes, flushes, and renames unless the commit was cancelled; true once the file is in
+    // place and its folder synced.
+    static bool RunCommit(int fd, TFlushTicket& ticket, const std::function<bool(int)>& flush)
+    {
+        bool ok = fd >= 0;
+        const std::vector<uint8_t>* bytes = ticket.bytes.get();
+        for (size_t at = 0; ok && bytes && at < bytes->size();) {
+            const ssize_t n = write(fd, bytes->data() + at, bytes->size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            at += ok ? static_cast<size_t>(n) : 0;
+        }
+        ok = ok && (flush ? flush(fd) : fsync(fd) == 0 || errno == EINVAL);
+        if (fd >= 0)
+            close(fd);
+        ticket.bytes.reset();
+        std::string kept;
+        {
+            std::lock_guard<std::mutex> lock(ticket.lock);
+            if (ticket.cancelled)
+                return false;
+            if (ok) {
+                // A second link keeps freeing the old file's blocks out of the rename, which an abort may be
+                // waiting on; its name is a temporary file's, so one a crash leaves goes with the stale ones.
+                kept = ticket.tempPath;
+                kept.back() = kept.back() == 'k' ? 'j' : 'k';
+                if (link(ticket.path.c_str(), kept.c_str()) != 0)
+                    kept.clear();
+                ok = rename(ticket.tempPath.c_str(), ticket.path.c_str()) == 0;
+            }
+            if (!ok) {
+                unlink(ticket.tempPath.c_str());
+                if (!kept.empty())
+                    unlink(kept.c_str());
+                kept.clear();
+            }
+            ticket.settled = true;
+        }
+        if (ok)
+            ok = SyncFolder(ParentOf(ticket.path));
+        if (!kept.empty())
+            unlink(kept.c_str());
+        return ok;
+    }
 
     void Run()
     {
@@ -449,7 +507,9 @@ private:
             const std::function<bool(int)> flush = m_Function;
             lock.unlock();
             bool ok = true;
-            if (request.fd >= 0 && request.writeBackOnly) {
+            if (request.commit && request.ticket) {
+                ok = RunCommit(request.fd, *request.ticket, flush);
+            } else if (request.fd >= 0 && request.writeBackOnly) {
 #ifdef SYNC_FILE_RANGE_WRITE
                 // Only a hint: a file system without it still has everything synced by the flush.
                 sync_file_range(request.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -605,6 +665,43 @@ EFlushState CAtomicFileWriter::PollSync()
     return EFlushState::Failed;
 }
 
+bool CAtomicFileWriter::StartBackgroundCommit(std::shared_ptr<const std::vector<uint8_t>> bytes)
+{
+    if (!m_File || !m_Ok || m_Flush)
+        return false;
+    // The thread gets its own descriptor and the temporary file: the writer is done with both.
+    const int fd = FlushedDuplicate(m_File, m_Ok);
+    if (fd < 0) {
+        m_Ok = false;
+        return false;
+    }
+    fclose(static_cast<FILE*>(m_File));
+    m_File = nullptr;
+    DropReplaced(SIZE_MAX);
+    auto ticket = std::make_shared<TFlushTicket>();
+    ticket->bytes = std::move(bytes);
+    ticket->tempPath = std::move(m_TempPath);
+    ticket->path = m_Path;
+    m_TempPath.clear();
+    m_Flush = ticket;
+    m_Committing = true;
+    Flusher().Post(fd, std::move(ticket), {}, false, true);
+    return true;
+}
+
+EFlushState CAtomicFileWriter::PollCommit()
+{
+    if (!m_Flush || !m_Committing)
+        return EFlushState::Failed;
+    const EFlushState state = m_Flush->state.load();
+    if (state == EFlushState::Pending)
+        return state;
+    m_Flush.reset();
+    m_Committing = false;
+    m_Ok = false;
+    return state;
+}
+
 bool CAtomicFileWriter::Commit() { return CommitFile(false); }
 
 bool CAtomicFileWriter::CommitKeepingReplaced() { return CommitFile(true); }
@@ -679,6 +776,15 @@ void CAtomicFileWriter::Abort()
         m_TempPath.clear();
     }
     DropReplaced(SIZE_MAX);
+    if (m_Flush && m_Committing) {
+        // The rename is either made already or never will be; the temporary file is the thread's until then.
+        std::lock_guard<std::mutex> lock(m_Flush->lock);
+        if (!m_Flush->settled) {
+            m_Flush->cancelled = true;
+            unlink(m_Flush->tempPath.c_str());
+        }
+    }
+    m_Committing = false;
     // A flush still running finishes on its own descriptor; its result no longer matters.
     m_Flush.reset();
     m_Ok = false;

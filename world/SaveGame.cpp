@@ -727,6 +727,11 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size
         DebugPrintf("CSlicedSaveFile::Begin: refused the file name '%s'\n", name.c_str());
         return false;
     }
+    // The buffer the flush thread wrote from is taken back once the thread has let it go; one it still holds (a
+    // save aborted meanwhile) stays its own.
+    if (m_Sent && m_Sent.use_count() == 1)
+        m_File.Bytes() = std::move(*m_Sent);
+    m_Sent.reset();
     m_File.Clear();
     m_SliceGuests = std::max<size_t>(sliceGuests, 1);
     m_SliceCells = std::max<size_t>(sliceCells, 1);
@@ -750,9 +755,6 @@ bool CSlicedSaveFile::Begin(CSkiLogicLayer& layer, const std::string& name, size
         return false;
     }
     m_Path = path;
-    m_Written = 0;
-    m_Synced = false;
-    m_SyncStarted = false;
     m_Serialising = !whole;
     m_InFlight = true;
     return true;
@@ -772,7 +774,7 @@ bool CSlicedSaveFile::FinishBytes()
     return true;
 }
 
-CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
+CSlicedSaveFile::EStep CSlicedSaveFile::Step()
 {
     if (!m_InFlight)
         return EStep::Failed;
@@ -784,40 +786,26 @@ CSlicedSaveFile::EStep CSlicedSaveFile::Step(size_t sliceBytes)
         }
         return EStep::Writing;
     }
-    const std::vector<uint8_t>& bytes = m_File.Bytes();
-    if (m_Written < bytes.size()) {
-        const size_t n = std::min(std::max<size_t>(sliceBytes, 1), bytes.size() - m_Written);
-        if (!m_Writer.Write(bytes.data() + m_Written, n) || !m_Writer.StartWriteBack()) {
+    if (!m_Sent) {
+        // The bytes go to the flush thread whole: the write, the sync and the rename are its, and each tick only
+        // asks whether they are over.
+        m_Sent = std::make_shared<std::vector<uint8_t>>(std::move(m_File.Bytes()));
+        m_File.Clear();
+        if (!m_Writer.StartBackgroundCommit(m_Sent)) {
             DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
             Abort();
             return EStep::Failed;
         }
-        m_Written += n;
         return EStep::Writing;
     }
-    if (!m_Synced) {
-        // The wait for the disk is the flush thread's; each tick only asks whether it is over.
-        EFlushState state = EFlushState::Pending;
-        if (!m_SyncStarted) {
-            m_SyncStarted = m_Writer.StartBackgroundSync();
-            state = m_SyncStarted ? EFlushState::Pending : EFlushState::Failed;
-        } else {
-            state = m_Writer.PollSync();
-        }
-        if (state == EFlushState::Failed) {
-            DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
-            Abort();
-            return EStep::Failed;
-        }
-        m_Synced = state == EFlushState::Done;
+    const EFlushState state = m_Writer.PollCommit();
+    if (state == EFlushState::Pending)
         return EStep::Writing;
-    }
     m_InFlight = false;
-    if (!m_Writer.CommitKeepingReplaced()) {
+    if (state == EFlushState::Failed) {
         DebugPrintf("Could not write '%s'; the previous file is kept\n", m_Path.c_str());
         return EStep::Failed;
     }
-    Tidy(SAVE_TIDY_BYTES);
     return EStep::Committed;
 }
 

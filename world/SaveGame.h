@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,16 +171,15 @@ constexpr size_t SAVE_SLICE_GUESTS = 1500;
 // Cell records serialised per call (about 25 ns each): a 256 x 256 terrain in four calls.
 constexpr size_t SAVE_SLICE_CELLS = 16384;
 
-// A saved game written over several calls, so that no single frame carries the whole save. Begin writes the
-// header, the terrain heights and the first sliceCells cell records (and, for a resort of up to sliceCells cells and
-// sliceGuests guests, the rest of the bytes: the resort as it stands then) and opens the temporary file; while
-// bytes are still to be made each Step serialises the next sliceCells cells or sliceGuests guests, the last share
-// with the staff and the elements. Then each Step writes the next slice and hands it to the disk, the step after
-// the last slice starts the sync on the background flush (platform/Files.h), the next ones ask whether it is over
-// (a failed sync fails the save) and the one after that renames (the flush thread then syncs the folder and
-// removes the file it replaced): no Step waits for the disk. Until that commit the previous
-// file is untouched; a save aborted or destroyed before it removes its temporary file (a flush still running
-// ends on its own). The layer must outlive the save in flight (it owns it).
+// A saved game made over several calls, so that no single frame carries the whole save, and written off the
+// simulation thread. Begin writes the header, the terrain heights and the first sliceCells cell records (and, for a
+// resort of up to sliceCells cells and sliceGuests guests, the rest of the bytes: the resort as it stands then) and
+// opens the temporary file; while bytes are still to be made each Step serialises the next sliceCells cells or
+// sliceGuests guests, the last share with the staff and the elements. The step after that hands the bytes to the
+// background flush (platform/Files.h), which writes them, syncs the file, renames it over the previous one and
+// syncs the folder; the next steps only ask whether that is over (a failed write, sync or rename fails the save):
+// no Step touches the disk. Until the rename the previous file is untouched; a save aborted or destroyed before it
+// removes its temporary file and no rename follows. The layer must outlive the save in flight (it owns it).
 class CSlicedSaveFile
 {
 public:
@@ -189,24 +189,23 @@ public:
     // False, with nothing in flight, when the name is refused, the resort cannot be saved or the file not made.
     bool Begin(CSkiLogicLayer& layer, const std::string& name, size_t sliceGuests = SAVE_SLICE_GUESTS,
                size_t sliceCells = SAVE_SLICE_CELLS);
-    // Serialises the next cells or guests, or writes up to sliceBytes more (at least one byte), or starts or
-    // polls the sync, or commits; Writing until the commit. Failed (and nothing in flight) when a record, a write,
-    // the sync or the commit fails, the terrain was rebuilt meanwhile, or nothing was in flight.
-    EStep Step(size_t sliceBytes);
+    // Serialises the next cells or guests, or hands the bytes to the flush thread, or asks how it went; Writing
+    // until the file is in place. Failed (and nothing in flight) when a record, the write, the sync or the rename
+    // fails, the terrain was rebuilt meanwhile, or nothing was in flight.
+    EStep Step();
     void Abort();
 
-    // After a commit the flush thread removes the file it replaced (freeing it inside the rename takes
-    // milliseconds for a large save); should the writer keep it instead, Tidy frees up to bytes more of it per call.
+    // The flush thread removes the file the rename replaced (freeing it inside the rename takes milliseconds for a
+    // large save); should the writer keep it instead, Tidy frees up to bytes more of it per call.
     bool Tidying() const { return m_Writer.HasReplaced(); }
     void Tidy(size_t bytes) { m_Writer.DropReplaced(bytes); }
 
     bool InFlight() const { return m_InFlight; }
     // Whether all the bytes are made (Bytes is the whole file then).
     bool Serialised() const { return m_InFlight && !m_Serialising; }
-    size_t Written() const { return m_Written; }
-    // Whether the file is on the disk (the next Step renames it).
-    bool Synced() const { return m_InFlight && m_Synced; }
-    const std::vector<uint8_t>& Bytes() const { return m_File.Bytes(); }
+    // Whether the bytes are with the flush thread (the next Steps only ask whether the file is in place).
+    bool HandedOver() const { return m_InFlight && m_Sent != nullptr; }
+    const std::vector<uint8_t>& Bytes() const { return m_Sent ? *m_Sent : m_File.Bytes(); }
     const std::string& Path() const { return m_Path; }
 
 private:
@@ -219,10 +218,9 @@ private:
     std::string m_Path;
     size_t m_SliceGuests = SAVE_SLICE_GUESTS;
     size_t m_SliceCells = SAVE_SLICE_CELLS;
-    size_t m_Written = 0;
+    // The bytes as handed to the flush thread, which holds them until it has written them.
+    std::shared_ptr<std::vector<uint8_t>> m_Sent;
     bool m_InFlight = false;
     bool m_Serialising = false;
-    bool m_SyncStarted = false;
-    bool m_Synced = false;
     CAtomicFileWriter m_Writer;
 };

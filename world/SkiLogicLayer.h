@@ -49,9 +49,6 @@ constexpr int32_t MAX_GRID_VERTICES = 256;
 constexpr int32_t MIN_GRID_VERTICES = 2;
 constexpr uint32_t AUTOSAVE_INTERVAL_MS = 180000;
 constexpr const char* AUTOSAVE_NAME = "AutoSave";
-// The autosave goes to its file this much per tick, once its bytes are made (a share of the guests per tick), so
-// that no frame waits for the whole save.
-constexpr size_t AUTOSAVE_SLICE_BYTES = 256 * 1024;
 // Saved references name the resort entrance by this id: a new game creates the entrance first.
 constexpr int32_t ENTRANCE_ELEMENT_ID = 1;
 constexpr float AUTOSAVE_MIN_GAME_SECONDS = 180.00002f;

@@ -1,5 +1,5 @@
 // The logic layer's side of level files and saved games: saved ids back to elements, the resort entrance and the
-// autosave made and written a slice per tick.
+// autosave made a slice per tick and written on the flush thread.
 #include "world/SkiLogicLayer.h"
 
 #include "facilities/Structure.h"
@@ -54,7 +54,7 @@ bool CSkiLogicLayer::ContinueAutosave()
 {
     if (!m_Autosave || !m_Autosave->InFlight())
         return false;
-    return m_Autosave->Step(AUTOSAVE_SLICE_BYTES) != CSlicedSaveFile::EStep::Failed;
+    return m_Autosave->Step() != CSlicedSaveFile::EStep::Failed;
 }
 
 const CSlicedSaveFile* CSkiLogicLayer::GetAutosaveInFlight() const

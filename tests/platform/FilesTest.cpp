@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 TEST(Files, NormalizePath)
 {
@@ -415,4 +417,87 @@ TEST(Files, StaleTemporaryFilesOfTheAtomicWriterAreRemoved)
         EXPECT_EQ(FileExists(folder / c.name), !c.removed) << c.name;
     EXPECT_TRUE(DirectoryExists(folder / ".folder.tmpAAAAAA"));
     EXPECT_EQ(RemoveStaleTempFiles(folder / "missing"), 0);
+}
+
+// The whole commit on the flush thread: the bytes written after what the writer had, synced, renamed over the old
+// file and the folder synced there; a failed sync or a rename that cannot be made keeps the old file and no
+// temporary one; an abort while the thread is held keeps the old file even once the thread goes on.
+TEST(Files, ABackgroundCommitWritesSyncsAndRenamesOnTheFlushThread)
+{
+    CScratchDir folder;
+    const std::string path = folder / "AutoSave.sav";
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    auto entries = [&folder] {
+        return std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator());
+    };
+    auto pollUntilOver = [](CAtomicFileWriter& writer) {
+        EFlushState state = writer.PollCommit();
+        for (int32_t i = 0; i < 60000 && state == EFlushState::Pending; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state = writer.PollCommit();
+        }
+        return state;
+    };
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'f', 'i', 'l', 'e'});
+    const struct
+    {
+        const char* name;
+        bool failFlush;
+        bool folderInTheWay;
+        EFlushState result;
+    } rounds[] = {{"good", false, false, EFlushState::Done},
+                  {"flush fails", true, false, EFlushState::Failed},
+                  {"rename fails", false, true, EFlushState::Failed}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        CFlushGate gate;
+        gate.SetFailing(round.failFlush);
+        const std::string before = round.folderInTheWay ? "" : FileText(path);
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("new ", 4));
+        if (round.folderInTheWay) {
+            std::filesystem::remove(path);
+            std::filesystem::create_directories(path + "/in-the-way");
+        }
+        ASSERT_TRUE(writer.StartBackgroundCommit(bytes));
+        EXPECT_FALSE(writer.StartBackgroundCommit(bytes)); // one at a time
+        ASSERT_TRUE(gate.WaitForFlushes(1));
+        // Held in the sync: every byte is in the temporary file, the old file untouched.
+        EXPECT_EQ(writer.PollCommit(), EFlushState::Pending);
+        EXPECT_EQ(entries(), 2);
+        if (!round.folderInTheWay) {
+            EXPECT_EQ(FileText(path), before);
+        }
+        gate.Open();
+        EXPECT_EQ(pollUntilOver(writer), round.result);
+        EXPECT_EQ(writer.PollCommit(), EFlushState::Failed); // over: nothing in flight
+        PlatformStopFileFlusher();
+        EXPECT_EQ(entries(), 1);
+        if (round.folderInTheWay) {
+            EXPECT_TRUE(std::filesystem::is_directory(path + "/in-the-way"));
+        } else {
+            EXPECT_EQ(FileText(path), round.result == EFlushState::Done ? std::string("new file") : before);
+        }
+    }
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(WriteFileAtomic(path, "previous", 8));
+    {
+        // Aborted while held (the writer reused for another file, then destroyed): no rename ever comes.
+        CFlushGate gate;
+        CAtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.StartBackgroundCommit(bytes));
+        ASSERT_TRUE(gate.WaitForFlushes(1));
+        writer.Abort();
+        EXPECT_EQ(entries(), 1);
+        EXPECT_EQ(writer.PollCommit(), EFlushState::Failed);
+        gate.Open();
+        PlatformStopFileFlusher();
+        EXPECT_EQ(FileText(path), "previous");
+        EXPECT_EQ(entries(), 1);
+    }
+    CAtomicFileWriter idle;
+    EXPECT_FALSE(idle.StartBackgroundCommit(bytes));
+    EXPECT_EQ(idle.PollCommit(), EFlushState::Failed);
 }

@@ -799,11 +799,11 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
     EXPECT_FALSE(L.SaveFile("../Escape"));
 }
 
-// The sync of an autosave runs on the flush thread: a tick that finds it still running waits a millisecond, as the
-// next frame would, so that a slow disk needs no fixed number of ticks. Bounded at a minute.
+// The write, sync and rename of an autosave run on the flush thread: a tick that finds them still running waits a
+// millisecond, as the next frame would, so that a slow disk needs no fixed number of ticks. Bounded at a minute.
 bool WaitingForTheDisk(const CSlicedSaveFile* save)
 {
-    if (!save || !save->Serialised() || save->Written() < save->Bytes().size() || save->Synced())
+    if (!save || !save->HandedOver())
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
@@ -824,7 +824,7 @@ CSlicedSaveFile::EStep StepUntilDone(CSlicedSaveFile& save)
 {
     CSlicedSaveFile::EStep step = CSlicedSaveFile::EStep::Writing;
     for (int32_t tick = 0; tick < 60000 && step == CSlicedSaveFile::EStep::Writing; ++tick) {
-        step = save.Step(AUTOSAVE_SLICE_BYTES);
+        step = save.Step();
         WaitingForTheDisk(&save);
     }
     PlatformStopFileFlusher();
@@ -907,14 +907,13 @@ void MakeAutosaveDue(CTestResort& resort)
     SetSimulationTickCounter(GetLastAutosaveTick() + static_cast<int32_t>(AUTOSAVE_INTERVAL_TICKS) + 30);
 }
 
-size_t SlicesOf(size_t bytes) { return (bytes + AUTOSAVE_SLICE_BYTES - 1) / AUTOSAVE_SLICE_BYTES; }
-
-// A 129 x 129 map saves to some 740 KB: several slices.
+// A 129 x 129 map saves to some 740 KB, made whole by the tick that begins the save.
 constexpr int32_t SLICED_MAP = 129;
 
-TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
+TEST(SaveGame, TheAutosaveIsHandedToTheFlushThreadWholeAndPutInPlaceThere)
 {
     CScratchCurrentDir folder("sav");
+    CFlushGate gate;
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -929,40 +928,34 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
     resort.Tick();
     const CSlicedSaveFile* save = L.GetAutosaveInFlight();
     ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->HandedOver());
     const std::vector<uint8_t> snapshot = save->Bytes();
-    const size_t slices = SlicesOf(snapshot.size());
-    ASSERT_GE(slices, 3u);
-    EXPECT_EQ(save->Written(), AUTOSAVE_SLICE_BYTES);
-    EXPECT_EQ(TemporaryFiles(), 1u);
+    EXPECT_GT(snapshot.size(), 512u * 1024u);
     EXPECT_NE(snapshot, previous);
 
-    // The resort moves on while the bytes go out; the file is the resort of the tick that started the save, and
-    // the previous file stays whole until the commit: the tick after the last slice starts the sync on the flush
-    // thread, the next ones ask until it is done, the one after that renames.
-    resort.Stats().m_Cash = 9.0;
-    for (size_t slice = 2; slice <= slices; ++slice) {
-        EXPECT_EQ(AutosaveFile(), previous) << slice;
-        ASSERT_EQ(L.GetAutosaveInFlight(), save) << slice;
-        resort.Tick();
-        EXPECT_EQ(save->Written(), std::min(slice * AUTOSAVE_SLICE_BYTES, snapshot.size()));
-        EXPECT_EQ(TemporaryFiles(), 1u);
-    }
-    int32_t syncTicks = 0;
-    for (; syncTicks < 60000 && !save->Synced(); ++syncTicks) {
-        EXPECT_EQ(AutosaveFile(), previous);
-        resort.Tick();
-        ASSERT_EQ(L.GetAutosaveInFlight(), save);
-        WaitingForTheDisk(save);
-    }
-    EXPECT_GE(syncTicks, 1);
-    EXPECT_EQ(AutosaveFile(), previous);
+    // The thread has written every byte into the temporary file and waits in its sync, held by the test; the
+    // ticks go on meanwhile, only asking, the resort moves on, and the previous file stays whole.
+    ASSERT_TRUE(gate.WaitForFlushes(1));
     EXPECT_EQ(TemporaryFiles(), 1u);
-    resort.Tick();
-    EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator("data/saved_games"))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos) {
+            EXPECT_EQ(entry.file_size(), snapshot.size());
+        }
+    resort.Stats().m_Cash = 9.0;
+    for (int32_t tick = 0; tick < 20; ++tick) {
+        resort.Tick();
+        ASSERT_EQ(L.GetAutosaveInFlight(), save) << tick;
+        EXPECT_EQ(save->Bytes(), snapshot);
+    }
+    EXPECT_EQ(AutosaveFile(), previous);
+    EXPECT_EQ(gate.Finished(), 0);
+
+    // Let go, the thread renames; the next tick that asks finds the save done, with the file the resort of the
+    // tick that began it, and nothing left for the ticks to free.
+    gate.Open();
+    TickUntilSaved(resort);
     EXPECT_EQ(AutosaveFile(), snapshot);
-    // The replaced file is removed on the flush thread; nothing is left for the ticks to free.
     EXPECT_FALSE(L.TidyAutosave());
-    PlatformStopFileFlusher();
     EXPECT_EQ(TemporaryFiles(), 0u);
     {
         CSkiWorld world(nullptr, nullptr);
@@ -979,6 +972,8 @@ TEST(SaveGame, TheAutosaveIsWrittenASlicePerTickThenSyncedThenCommitted)
 TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
 {
     CScratchCurrentDir folder("sav");
+    // Held in its sync, the save stays in flight however many ticks ask.
+    CFlushGate gate;
     CTestResort resort(SLICED_MAP, nullptr);
     CSkiLogicLayer& L = resort.Layer();
     L.CreateEntrance(0);
@@ -988,7 +983,6 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     ASSERT_NE(save, nullptr);
     const int32_t started = GetLastAutosaveTick();
     const std::vector<uint8_t> snapshot = save->Bytes();
-    ASSERT_GE(SlicesOf(snapshot.size()), 3u);
 
     // Due again in the middle of the save: the save in flight goes on, nothing restarts.
     resort.Stats().m_Cash = 1.0;
@@ -997,13 +991,14 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     EXPECT_EQ(GetLastAutosaveTick(), started);
     ASSERT_EQ(L.GetAutosaveInFlight(), save);
     EXPECT_EQ(save->Bytes(), snapshot);
-    EXPECT_EQ(save->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+    EXPECT_TRUE(save->HandedOver());
     // Asked directly, too.
     EXPECT_FALSE(L.BeginAutosave());
-    EXPECT_EQ(save->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+    EXPECT_EQ(L.GetAutosaveInFlight(), save);
     EXPECT_EQ(save->Bytes(), snapshot);
     EXPECT_EQ(TemporaryFiles(), 1u);
 
+    gate.Open();
     TickUntilSaved(resort);
     ASSERT_EQ(L.GetAutosaveInFlight(), nullptr);
     EXPECT_EQ(AutosaveFile(), snapshot);
@@ -1019,7 +1014,8 @@ TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
     CScratchCurrentDir folder("sav");
     std::vector<uint8_t> previous;
     {
-        CTestResort resort(SLICED_MAP, nullptr);
+        // 255 x 255 cells: four ticks of cell records before the guests.
+        CTestResort resort(256, nullptr);
         CSkiLogicLayer& L = resort.Layer();
         L.CreateEntrance(0);
         ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
@@ -1028,9 +1024,9 @@ TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
         MakeAutosaveDue(resort);
         resort.Tick(2);
         ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-        EXPECT_EQ(L.GetAutosaveInFlight()->Written(), 2 * AUTOSAVE_SLICE_BYTES);
+        EXPECT_FALSE(L.GetAutosaveInFlight()->Serialised());
         EXPECT_EQ(TemporaryFiles(), 1u);
-        // The layer goes (the level ends, the game quits) before the last slice.
+        // The layer goes (the level ends, the game quits) before the bytes are all made.
     }
     EXPECT_EQ(AutosaveFile(), previous);
     EXPECT_EQ(TemporaryFiles(), 0u);
@@ -1060,14 +1056,17 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
     EXPECT_EQ(TemporaryFiles(), 0u);
     busy.gondola->m_FailWrite = false;
 
-    // A commit that cannot rename (a folder has taken the file's name): the save ends failed with its temporary
-    // file gone, and what holds the name is left alone.
+    // A commit that cannot rename (a folder has taken the file's name while the flush thread, held here, syncs the
+    // new file): the save ends failed with its temporary file gone, and what holds the name is left alone.
     MakeAutosaveDue(resort);
-    resort.Tick();
-    ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-    std::filesystem::remove(AUTOSAVE_PATH);
-    std::filesystem::create_directories(std::string(AUTOSAVE_PATH) + "/in-the-way");
     {
+        CFlushGate gate;
+        resort.Tick();
+        ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
+        ASSERT_TRUE(gate.WaitForFlushes(1));
+        std::filesystem::remove(AUTOSAVE_PATH);
+        std::filesystem::create_directories(std::string(AUTOSAVE_PATH) + "/in-the-way");
+        gate.Open();
         CDebugCapture log;
         TickUntilSaved(resort);
         EXPECT_EQ(log.Count("the autosave failed"), 1) << log.Text();
@@ -1182,11 +1181,11 @@ TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
         ASSERT_TRUE(save.Begin(L, "Shares", 700, round.cells));
         int32_t shares = 0;
         while (!save.Serialised()) {
-            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+            ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
             ++shares;
         }
         EXPECT_EQ(shares, round.shares);
-        EXPECT_EQ(save.Written(), 0u);
+        EXPECT_FALSE(save.HandedOver());
         ASSERT_EQ(save.Bytes().size(), whole.size());
         const auto differ = std::mismatch(whole.begin(), whole.end(), save.Bytes().begin());
         EXPECT_EQ(differ.first, whole.end()) << "first difference at " << (differ.first - whole.begin());
@@ -1199,7 +1198,7 @@ TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
     // Once more into the same buffer: the second save of the writer is the same file again.
     ASSERT_TRUE(save.Begin(L, "Shares", 1000));
     while (save.InFlight() && !save.Serialised())
-        save.Step(AUTOSAVE_SLICE_BYTES);
+        save.Step();
     EXPECT_EQ(save.Bytes(), whole);
     save.Abort();
 }
@@ -1225,7 +1224,7 @@ TEST(SaveGame, GuestsArrivingAndLeavingWhileTheAutosaveIsMadeGiveAConsistentFile
     ASSERT_TRUE(save.Begin(L, "Moving", 400));
     ASSERT_FALSE(save.Serialised());
     // The first share: the two guests of the busy resort and crowd guests 0 .. 397.
-    ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+    ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
     std::vector<int32_t> expected;
     for (const CSkier* s : {crowded.guestA, crowded.guestB})
         expected.push_back(s->GetElementId());
@@ -1256,7 +1255,7 @@ TEST(SaveGame, GuestsArrivingAndLeavingWhileTheAutosaveIsMadeGiveAConsistentFile
     ++BoarderNameCounter;
 
     while (save.InFlight() && !save.Serialised())
-        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
     const std::vector<uint8_t> bytes = save.Bytes();
     save.Abort();
     EXPECT_NE(bytes, before);
@@ -1468,17 +1467,17 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
         CSlicedSaveFile save;
         ASSERT_TRUE(save.Begin(L, "Changing", 400, 5000));
         c.change(crowded, 0);
-        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
-        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
+        ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
         c.change(crowded, 1);
         // The last cells and the guest count, then two guest shares.
         for (int32_t step = 0; step < 3; ++step)
-            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+            ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
         ASSERT_FALSE(save.Serialised());
         if (c.terrainOnly)
             c.change(crowded, 2);
         while (save.InFlight() && !save.Serialised())
-            ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+            ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
         const std::vector<uint8_t> bytes = save.Bytes();
         save.Abort();
         EXPECT_NE(bytes, before);
@@ -1520,10 +1519,10 @@ TEST(SaveGame, ATerrainRebuiltWhileTheAutosaveIsMadeFailsItAndKeepsThePreviousFi
         const std::vector<uint8_t> previous = AutosaveFile();
         CSlicedSaveFile save;
         ASSERT_TRUE(save.Begin(L, AUTOSAVE_NAME, 400, 5000));
-        ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+        ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
         if (amongGuests) {
             for (int32_t step = 0; step < 3; ++step)
-                ASSERT_EQ(save.Step(AUTOSAVE_SLICE_BYTES), CSlicedSaveFile::EStep::Writing);
+                ASSERT_EQ(save.Step(), CSlicedSaveFile::EStep::Writing);
         }
         EXPECT_EQ(TemporaryFiles(), 1u);
         ASSERT_TRUE(L.StartNewResort(65, std::vector<double>(65 * 65, 3.0)));
@@ -1547,11 +1546,10 @@ TEST(SaveGame, TheAutosaveSyncRunsOffTheTickAndAFailedOneKeepsThePreviousFile)
         CSkiLogicLayer& L = resort.Layer();
         for (int32_t tick = 0; tick < 100; ++tick) {
             const CSlicedSaveFile* save = L.GetAutosaveInFlight();
-            if (!save || (save->Serialised() && save->Written() == save->Bytes().size() && !save->Synced()))
+            if (!save || save->HandedOver())
                 break;
             resort.Tick();
         }
-        resort.Tick(); // the sync is handed over
     };
     enum class EEvent { FlushFails, LayerGoes, ManualSaveThenNextAutosave };
     for (EEvent event : {EEvent::FlushFails, EEvent::LayerGoes, EEvent::ManualSaveThenNextAutosave}) {
@@ -1574,7 +1572,7 @@ TEST(SaveGame, TheAutosaveSyncRunsOffTheTickAndAFailedOneKeepsThePreviousFile)
         // Held: the ticks only ask.
         resort->Tick(20);
         ASSERT_NE(L.GetAutosaveInFlight(), nullptr);
-        EXPECT_FALSE(L.GetAutosaveInFlight()->Synced());
+        EXPECT_TRUE(L.GetAutosaveInFlight()->HandedOver());
         EXPECT_EQ(AutosaveFile(), previous);
         EXPECT_EQ(TemporaryFiles(), 1u);
         switch (event) {
