@@ -297,8 +297,10 @@ TEST_F(ElementDialogTest, RunMarkerAndJumpDialogsOpenCloseAndDestroy)
     const std::vector<uint16_t> runFrame = Grab(width);
     Dump(runFrame, width, "run_dialog");
     const int32_t runDialog = placed->m_InfoDialogId;
+    const int32_t markerId = placed->GetElementId();
     Press(*run, 0, OVERVIEW_DIALOG_DESTROY_ID);
-    EXPECT_TRUE(placed->IsRemoved());
+    // Removed, and gone from the resort at the end of the tick.
+    EXPECT_EQ(layer->FindElement(markerId), nullptr);
     Frames(2);
     EXPECT_EQ(FindDialogById(runDialog), nullptr);
 

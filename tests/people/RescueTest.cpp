@@ -602,6 +602,7 @@ TEST(RescueResort, ASnowmobilePatrolHealsOnTheSpotAndDrivesHome)
     // Rider and vehicle both come from the data set, so the patrol shows on its snowmobile.
     EXPECT_NE(GetPeopleMeshSequences(PEOPLE_MESH_SKI_PATROL), nullptr);
     CSkier* g = r.Wounded(52, 30);
+    const int32_t guestId = g->GetElementId();
     std::vector<int32_t> subs;
     float farthest = 0.0f;
     int32_t ticks = 0;
@@ -625,8 +626,11 @@ TEST(RescueResort, ASnowmobilePatrolHealsOnTheSpotAndDrivesHome)
         SNOWMOBILE_PATROL_WALK_BACK,  SNOWMOBILE_PATROL_MOUNT,    SNOWMOBILE_PATROL_PLAN_HOME,
         SNOWMOBILE_PATROL_DRIVE_HOME, SNOWMOBILE_PATROL_WAIT};
     EXPECT_EQ(subs, expected);
-    EXPECT_EQ(g->m_Stats.m_Injury, 0.0f);
-    EXPECT_NE(g->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_WOUNDED);
+    // Healed, the guest skis on and may have left the resort since.
+    if (const CSkier* healed = r.L().FindSkier(guestId)) {
+        EXPECT_EQ(healed->m_Stats.m_Injury, 0.0f);
+        EXPECT_NE(healed->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_WOUNDED);
+    }
     // Parked beside the garage again (the path ends at the nearest open cell), after a drive far from it.
     EXPECT_GT(farthest, 100.0f);
     EXPECT_LT(std::hypot(patrol->m_Position.x - garage->m_Position.x, patrol->m_Position.y - garage->m_Position.y),

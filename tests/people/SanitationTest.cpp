@@ -135,6 +135,7 @@ TEST(Sanitation, TwoWorkersSweepDifferentCellsAndOneSweepClearsBothFlags)
     TSanitationResort r;
     CSanitationGuy* a = AddCleaner(r.L(), 20, 20);
     CSanitationGuy* b = AddCleaner(r.L(), 20, 21);
+    const int32_t aId = a->GetElementId(), bId = b->GetElementId();
     r.Cell(24, 20).SetFlags(CF_LITTER | CF_YELLOW_SNOW);
     r.Cell(24, 22).SetFlags(CF_YELLOW_SNOW);
     ASSERT_EQ(GetSpecialCells().size(), 2u);
@@ -152,8 +153,11 @@ TEST(Sanitation, TwoWorkersSweepDifferentCellsAndOneSweepClearsBothFlags)
     EXPECT_FALSE(r.Cell(24, 22).HasFlags(CF_YELLOW_SNOW));
     // They walked there (about 40 units at walking pace) rather than cleaning from afar.
     EXPECT_GT(ticks, 60);
-    EXPECT_EQ(a->m_TargetCellIndex, -1);
-    EXPECT_EQ(b->m_TargetCellIndex, -1);
+    // Done, each gave up its cell (a worker with nothing left may have walked off since).
+    for (int32_t id : {aId, bId})
+        if (const auto* worker = dynamic_cast<const CSanitationGuy*>(r.L().FindStaff(id))) {
+            EXPECT_EQ(worker->m_TargetCellIndex, -1);
+        }
 }
 
 TEST(Sanitation, ACellCleanedMeanwhileSendsTheWorkerToChooseAgain)

@@ -359,6 +359,8 @@ TEST(VehicleModelTest, TheDataSetBuggyLoadsAsAVehicleTowingItsCart)
     EXPECT_FLOAT_EQ(model->m_Towed->m_Body.m_MassProperties.mass, 150.0f);
     ASSERT_GE(model->m_TowedSubMesh, 0);
     EXPECT_TRUE(mesh.m_SubMeshes[size_t(model->m_TowedSubMesh)]->m_Flags & MESH_FLAG_NO_INSTANCE);
+    // Loaded without an entry, the object is the caller's to give back.
+    loader.Unload(object, type);
 }
 #endif
 

@@ -22,6 +22,7 @@
 #include "ui/screens/SpritePreview.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,8 +147,8 @@ void COneGuestStatsDialog::Update(float dt)
     CSkiLogicLayer* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded())
         return;
-    if (m_Rename && m_Rename->IsPendingDelete())
-        m_Rename = nullptr;
+    if (m_RenameId != 0 && !FindDialogById(m_RenameId))
+        m_RenameId = 0;
     CSkier* guest = FindGuest();
     if (!guest || IsPendingDelete())
         return;
@@ -192,8 +193,9 @@ void COneGuestStatsDialog::PollButtons(CSkier& guest)
     switch (clicked) {
     case GUEST_DIALOG_FOCUS_ID: layer->SetFocusElement(m_GuestId); break;
     case GUEST_DIALOG_RENAME_ID:
-        if (!m_Rename)
-            m_Rename = OpenRenameDialog(&guest);
+        if (m_RenameId == 0 || !FindDialogById(m_RenameId))
+            if (CRenameDialog* rename = OpenRenameDialog(&guest))
+                m_RenameId = rename->GetDialogElementId();
         break;
     case GUEST_DIALOG_MOVE_ID: {
         // Picked up: out of the lines it stands in, into the hand, flailing.
@@ -246,10 +248,9 @@ void COneGuestStatsDialog::OnOpen()
 void COneGuestStatsDialog::Close()
 {
     ReleaseDialogElement(FindGuest(), m_GuestId);
-    if (m_Rename) {
-        m_Rename->Close();
-        m_Rename = nullptr;
-    }
+    if (CUISkiActionLayer* rename = m_RenameId ? FindDialogById(m_RenameId) : nullptr)
+        rename->Close();
+    m_RenameId = 0;
     CUITabDialog::Close();
 }
 

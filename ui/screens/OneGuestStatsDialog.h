@@ -67,5 +67,6 @@ private:
     CSpriteAnim* m_AbilitySprite = nullptr;
     CUILabel* m_Cash = nullptr;
     CUIDoubleScrollListBox* m_History = nullptr;
-    CRenameDialog* m_Rename = nullptr;
+    // The rename dialog it opened, by its id: the dialog may be gone from the stack before this one updates.
+    int32_t m_RenameId = 0;
 };

@@ -19,6 +19,7 @@
 #include "world/PlayInteraction.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+#include "world/UISkiActionLayer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,8 +127,8 @@ void COneStaffStatsDialog::Update(float dt)
     CSkiLogicLayer* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded() || IsPendingDelete())
         return;
-    if (m_Rename && m_Rename->IsPendingDelete())
-        m_Rename = nullptr;
+    if (m_RenameId != 0 && !FindDialogById(m_RenameId))
+        m_RenameId = 0;
     CStaffMember* member = FindMember();
     if (!member || member->IsRemoved()) {
         // The member has left the resort: its dialog goes with it.
@@ -154,8 +155,9 @@ void COneStaffStatsDialog::PollButtons(CStaffMember& member)
     switch (clicked) {
     case STAFF_DIALOG_FOCUS_ID: layer->SetFocusElement(m_StaffId); break;
     case STAFF_DIALOG_RENAME_ID:
-        if (!m_Rename)
-            m_Rename = OpenRenameDialog(&member);
+        if (m_RenameId == 0 || !FindDialogById(m_RenameId))
+            if (CRenameDialog* rename = OpenRenameDialog(&member))
+                m_RenameId = rename->GetDialogElementId();
         break;
     case STAFF_DIALOG_MOVE_ID:
         member.m_StateMachine.SetState(STAFF_STATE_HELD, 0);
@@ -216,10 +218,9 @@ void COneStaffStatsDialog::OnOpen()
 void COneStaffStatsDialog::Close()
 {
     ReleaseDialogElement(FindMember(), m_StaffId);
-    if (m_Rename) {
-        m_Rename->Close();
-        m_Rename = nullptr;
-    }
+    if (CUISkiActionLayer* rename = m_RenameId ? FindDialogById(m_RenameId) : nullptr)
+        rename->Close();
+    m_RenameId = 0;
     CUITabDialog::Close();
 }
 

@@ -56,6 +56,7 @@ private:
     CUIVisualListBox* m_Preview = nullptr;
     std::unique_ptr<CSpritePreview> m_PreviewMesh;
     CUITicker* m_Ticker = nullptr;
-    CRenameDialog* m_Rename = nullptr;
+    // The rename dialog it opened, by its id: the dialog may be gone from the stack before this one updates.
+    int32_t m_RenameId = 0;
     std::string m_TabSprite;
 };
