@@ -792,17 +792,7 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
         auto& an = s.m_Animation;
         if (an.m_AnimationIndex < SKIER_ANIM_NONE || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
             an.m_AnimationIndex = SKIER_ANIM_NONE;
-        // The frame is the time over the frame length, converted to an integer each tick: both stay in ranges
-        // whose quotient fits one.
-        constexpr float MIN_FRAME_TICKS = 0.001f, MAX_ANIMATION_TICKS = 1.0e6f;
-        if (!(an.m_FrameTicks >= MIN_FRAME_TICKS && an.m_FrameTicks <= MAX_ANIMATION_TICKS) ||
-            !(std::fabs(an.m_Time) <= MAX_ANIMATION_TICKS) || an.m_Frame < 0 ||
-            !(an.m_Direction == 1.0f || an.m_Direction == -1.0f)) {
-            an.m_Time = 0.0f;
-            an.m_FrameTicks = 1.0f;
-            an.m_Frame = 0;
-            an.m_Direction = 1.0f;
-        }
+        an.MendLoadedTiming();
         s.m_Layer = layer;
         s.Init(layer, 0.0f, 0.0f, true);
         // The stored animation again, with the timing of the (new) mesh's sequence; it runs on the way it ran (a

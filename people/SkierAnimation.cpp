@@ -326,3 +326,15 @@ bool CSkierAnimation::IsAtLastFrame() const
 {
     return m_AnimationIndex >= 0 && m_AnimationIndex < SKIER_ANIMATION_SLOTS && m_Frame >= GetLength() - 1;
 }
+
+void CSkierAnimation::MendLoadedTiming()
+{
+    constexpr float MIN_FRAME_TICKS = 0.001f, MAX_ANIMATION_TICKS = 1.0e6f;
+    if (!(m_FrameTicks >= MIN_FRAME_TICKS && m_FrameTicks <= MAX_ANIMATION_TICKS) ||
+        !(std::fabs(m_Time) <= MAX_ANIMATION_TICKS) || m_Frame < 0 || !(m_Direction == 1.0f || m_Direction == -1.0f)) {
+        m_Time = 0.0f;
+        m_FrameTicks = 1.0f;
+        m_Frame = 0;
+        m_Direction = 1.0f;
+    }
+}

@@ -27,6 +27,9 @@ public:
     // index -1 stops; an index outside the table counts as -1. Without restart the running index goes on; start
     // frame -1 starts where the mode says; mode -1 keeps the sequence's mode.
     void SetAnimation(int32_t index, bool restart = false, int32_t startFrame = -1, int32_t mode = -1);
+    // Timing read from a file: the frame is the time over the frame length, converted to an integer each tick, so
+    // both must stay in ranges whose quotient fits one; timing outside them starts the animation over.
+    void MendLoadedTiming();
     void Advance();
     // The frame's place in the mesh's whole frame timeline.
     float GetFramePosition() const { return static_cast<float>(m_Frame + m_Sequence.m_StartFrame); }

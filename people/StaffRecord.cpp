@@ -52,6 +52,8 @@ bool SerializeStaff(TArchive& ar, TArchived<TArchive, CStaffMember>& s, TArchive
     ar.F32(an.m_FrameTicks);
     ar.I32(an.m_Frame);
     ar.F32(an.m_Direction);
+    if constexpr (TArchive::LOADING)
+        an.MendLoadedTiming();
     // The path's own target point is kept as saved (a member never planned has none); its points off the
     // terrain are dropped.
     ar.Vec3(s.m_Path.m_TargetPoint);
