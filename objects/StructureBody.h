@@ -5,8 +5,8 @@
 #pragma once
 
 #include "hub/GameObject.h"
+#include "net/DamageInfo.h"
 #include "objects/DamageCollisionInfo.h"
-#include "objects/DamageInfo.h"
 #include "physics/CollisionObject.h"
 #include "scene/AttachObjectCarrier.h"
 
