@@ -4,6 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "hub/GameWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,6 +46,60 @@ uint32_t SizeOf(const TFlameSpurtMessage&) { return FLAME_SPURT_MESSAGE_SIZE; }
 uint32_t SizeOf(const TExplosionMessage&) { return EXPLOSION_MESSAGE_SIZE; }
 
 bool HasLength(const TVector3& v) { return v.Length() > 0.01f; }
+
+// A sender keeps its values inside what a receiver accepts (NaN becomes the low end), so that no message of ours
+// is refused for a value the sender could have stood.
+float Clamp(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
+void ClampPoint(TVector3& v)
+{
+    v.x = Clamp(v.x, -EFFECT_MAX_COORDINATE, EFFECT_MAX_COORDINATE);
+    v.y = Clamp(v.y, -EFFECT_MAX_COORDINATE, EFFECT_MAX_COORDINATE);
+    v.z = Clamp(v.z, -EFFECT_MAX_COORDINATE, EFFECT_MAX_COORDINATE);
+}
+
+void ClampDirection(TVector3& v)
+{
+    v.x = Clamp(v.x, -2.0f, 2.0f);
+    v.y = Clamp(v.y, -2.0f, 2.0f);
+    v.z = Clamp(v.z, -2.0f, 2.0f);
+}
+
+void ClampForSending(TFireMessage& m)
+{
+    ClampPoint(m.centre);
+    m.heat = Clamp(m.heat, 0.0f, EFFECT_MAX_AMOUNT);
+    m.radius = Clamp(m.radius, 0.0f, EFFECT_MAX_RADIUS);
+    m.burnTime = Clamp(m.burnTime, -EFFECT_MAX_TIME, EFFECT_MAX_TIME);
+    m.falloff = Clamp(m.falloff, 0.0f, 1.0f);
+    m.lightIntensity = Clamp(m.lightIntensity, 0.0f, EFFECT_MAX_AMOUNT);
+}
+
+void ClampForSending(TFlameSpurtMessage& m)
+{
+    for (TVector3& axis : m.axes)
+        ClampDirection(axis);
+    ClampPoint(m.position);
+    m.speed = Clamp(m.speed, EFFECT_MIN_DURATION, EFFECT_MAX_SPEED);
+    // The flight's duration range / speed must come out inside the receiver's limits after rounding too.
+    m.range = Clamp(m.range, std::max(m.speed, 1.0f) * EFFECT_MIN_DURATION * 1.01f, m.speed * EFFECT_MAX_TIME * 0.99f);
+    m.growth = Clamp(m.growth, 0.0f, EFFECT_MAX_RADIUS);
+    m.damage = Clamp(m.damage, 0.0f, EFFECT_MAX_AMOUNT);
+    m.force = Clamp(m.force, 0.0f, EFFECT_MAX_AMOUNT);
+    m.heat = Clamp(m.heat, 0.0f, EFFECT_MAX_AMOUNT);
+}
+
+void ClampForSending(TExplosionMessage& m)
+{
+    ClampPoint(m.centre);
+    ClampDirection(m.normal);
+    m.timeLeft = Clamp(m.timeLeft, EFFECT_MIN_DURATION, EFFECT_MAX_TIME);
+    m.damageRadius = Clamp(m.damageRadius, 0.0f, EFFECT_MAX_RADIUS);
+    m.forceRadius = Clamp(m.forceRadius, 0.0f, EFFECT_MAX_RADIUS);
+    m.damageLeft = Clamp(m.damageLeft, 0.0f, EFFECT_MAX_AMOUNT);
+    m.force = Clamp(m.force, 0.0f, EFFECT_MAX_AMOUNT);
+    m.heat = Clamp(m.heat, 0.0f, EFFECT_MAX_AMOUNT);
+}
 
 } // namespace
 
@@ -141,6 +196,7 @@ TMessageHeader* BuildEffectMessage(CGameWorld& world, int32_t target, uint8_t ty
 {
     TPayload sent = payload;
     sent.header.objectType = ObjectTypeOf(payload);
+    ClampForSending(sent);
     const std::vector<uint8_t> bytes = WriteEffectPayload(sent);
     const uint32_t size = PAYLOAD_OFFSET + static_cast<uint32_t>(bytes.size());
     TMessageHeader* message = world.AllocMessage(size);

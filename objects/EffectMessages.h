@@ -91,7 +91,8 @@ bool Serialize(TArchive& ar, TArchived<TArchive, TExplosionMessage>& m);
 // the layout, names another object type or holds a value out of range. Nothing partial is left on failure.
 template <typename TPayload>
 bool ReadEffectMessage(const TMessageHeader* message, uint32_t messageSize, TPayload& payload);
-// Builds the message in the world's scratch buffer (valid until its next AllocMessage).
+// Builds the message in the world's scratch buffer (valid until its next AllocMessage), with every value clamped
+// into the range a receiver accepts.
 template <typename TPayload>
 TMessageHeader* BuildEffectMessage(CGameWorld& world, int32_t target, uint8_t type, const TPayload& payload);
 // The payload bytes after the 9-byte header.

@@ -236,4 +236,30 @@ TEST_F(EffectMessagesTest, MessagesWithValuesAReceiverCannotUseAreRefused)
     EXPECT_NE(Deliver(flames, id++), nullptr);
 }
 
+TEST_F(EffectMessagesTest, SendersClampWhatAReceiverWouldRefuse)
+{
+    auto* explosion = new CExplosion();
+    explosion->Explode(TVector3(5, 0, 1), TVector3(0, 0, 1), 2, 1.0f, 500.0f, 2.0f, 1.0e12f, 2000.0f, 400.0f, -1);
+    m_Scene.m_World.AddObject(explosion, -1);
+    const std::vector<uint8_t> bytes = Copy(explosion->GetStateMessage(true));
+    const auto* m = reinterpret_cast<const TMessageHeader*>(bytes.data());
+    EXPECT_EQ(FloatAt(m, 52), EFFECT_MAX_RADIUS);
+    EXPECT_EQ(FloatAt(m, 60), EFFECT_MAX_AMOUNT);
+    auto* copy = dynamic_cast<CExplosion*>(Deliver(bytes, 700));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_DamageRadius, EFFECT_MAX_RADIUS);
+
+    TFlameSpurtMessage spurt;
+    spurt.axes[0] = TVector3(1, 0, 0);
+    spurt.speed = 0.0f;
+    spurt.range = 1.0e9f;
+    spurt.heat = std::numeric_limits<float>::quiet_NaN();
+    TMessageHeader* built = BuildEffectMessage(m_Scene.m_World, 701, MSG_CREATE_ANNOUNCE, spurt);
+    TFlameSpurtMessage read;
+    ASSERT_TRUE(ReadEffectMessage(built, uint32_t(built->size), read));
+    EXPECT_EQ(read.heat, 0.0f);
+    EXPECT_EQ(read.speed, EFFECT_MIN_DURATION);
+    EXPECT_LE(read.range / read.speed, EFFECT_MAX_TIME * 1.001f);
+}
+
 } // namespace

@@ -248,6 +248,9 @@ TEST_F(StructureBodyTest, TriggerValuesFollowDamageHitsAndImpacts)
     }
     s->AddDamage(nullptr, 50.0f);
     EXPECT_EQ(s->m_Damage, 100.0f) << "never past the maximum";
+    s->m_Damage = 95.0f;
+    s->AddDamage(nullptr, 10.0f);
+    EXPECT_EQ(s->m_Damage, 100.0f) << "the hit that destroys it is pinned at the maximum";
 
     // Hits: values 9 to 11 by the hit's strength (damage x 0.01), for 0.1 s.
     struct THit
