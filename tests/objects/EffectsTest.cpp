@@ -284,4 +284,18 @@ TEST_F(EffectsTest, AFlameSpurtGrowsAlongItsFlightAndAlwaysStartsWithAFireball)
     EXPECT_TRUE(spurt->IsPendingDelete());
 }
 
+TEST_F(EffectsTest, AFlameSpurtBurnsAndLightsWhatItFliesInto)
+{
+    CStructureBody* bunker = m_Scene.AddStructure(m_Bunker, TVector3(6, 0, 0));
+    auto* spurt = new CFlameSpurt();
+    COrientation frame;
+    frame.m_Position = TVector3(0, 0, 1);
+    spurt->Launch(frame, 8.0f, 8.0f, 2.0f, 50.0f, 100.0f, 300.0f, -1);
+    m_Scene.m_World.AddObject(spurt, -1);
+    m_Scene.Run(1.0f);
+    EXPECT_GT(bunker->m_Damage, 0.0f) << "area damage and heat on the way through";
+    EXPECT_EQ(m_Scene.Fires().size(), 1u) << "heat 300 is above the bunker's threshold";
+    EXPECT_GT(spurt->m_Frame.m_Position.x, 7.0f) << "it flies on through: it never blocks";
+}
+
 } // namespace
