@@ -5,18 +5,25 @@
 #include "net/SessionManager.h"
 #include "net/Team.h"
 
+namespace {
+void (*g_ClearItemTypes)() = nullptr;
+TGameObjectMaker g_Makers[256] = {};
+} // namespace
+
 CGameObject* CreateGameObject(uint8_t objectType)
 {
     switch (objectType) {
     case 1: return new CSessionManager();
     case 2: return new CPlayer();
     case 3: return new CTeam();
-    default: return nullptr;
+    default: return g_Makers[objectType] ? g_Makers[objectType]() : nullptr;
     }
 }
 
-namespace {
-void (*g_ClearItemTypes)() = nullptr;
+void SetGameObjectMaker(uint8_t objectType, TGameObjectMaker make)
+{
+    if (objectType > 3)
+        g_Makers[objectType] = make;
 }
 
 void ClearRegisteredItemTypes()

@@ -4,7 +4,8 @@
 // and installs the contact table into data/particles/contacteffects.
 //
 // Recipe lines: NAME SHAPE RRGGBB [SEED]; shapes: blob (soft disc), puff (lumpy soft disc), flake (six-armed star),
-// spark (small hot dot), flame (teardrop, hot core), ring.
+// spark (small hot dot), flame (teardrop, hot core), ring, arcs (a disc of crackling streaks). "--textures" puts
+// the painted files in another folder of the game (data/textures for effects that are not particles).
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "core/ResourceLibrary.h"
@@ -69,6 +70,15 @@ void Shade(const std::string& shape, float x, float y, const float lumps[8], flo
         hot = 1.0f - Smooth(0.0f, 0.6f, q);
     } else if (shape == "ring") {
         alpha = 1.0f - Smooth(0.0f, 0.25f, std::fabs(r - 0.7f));
+    } else if (shape == "arcs") {
+        // Streaks that wander about a few spokes, brightest where they cross.
+        float streak = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            const float spoke = lumps[i] * 6.2831855f + std::sin(r * (6.0f + 4.0f * lumps[i + 4])) * 0.5f;
+            streak = std::max(streak, 1.0f - Smooth(0.0f, 0.18f, std::fabs(std::sin(angle - spoke))));
+        }
+        alpha = streak * (1.0f - Smooth(0.6f, 1.0f, r));
+        hot = streak * (1.0f - Smooth(0.0f, 0.5f, r));
     } else {
         alpha = -1.0f;
     }
@@ -192,7 +202,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::string out, recipes, contacts, stamp;
+    std::string out, recipes, contacts, stamp, textureSubfolder = "data/textures/particles";
     std::vector<std::string> systems;
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
@@ -204,12 +214,14 @@ int main(int argc, char** argv)
             contacts = argv[++i];
         else if (!std::strcmp(argv[i], "--stamp") && value)
             stamp = argv[++i];
+        else if (!std::strcmp(argv[i], "--textures") && value)
+            textureSubfolder = argv[++i];
         else
             systems.push_back(argv[i]);
     }
     if (out.empty() || recipes.empty()) {
         fprintf(stderr, "usage: particleart --out <game folder> --recipes <file> [--contacts <ini>] [--stamp <file>] "
-                        "<psys>...\n");
+                        "[--textures <folder in the game>] <psys>...\n");
         return 2;
     }
     std::vector<uint8_t> bytes;
@@ -217,7 +229,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "particleart: cannot read '%s'\n", recipes.c_str());
         return 1;
     }
-    const std::string textureFolder = out + "/data/textures/particles/";
+    const std::string textureFolder = out + "/" + textureSubfolder + "/";
     const std::string particleFolder = out + "/data/particles/";
     if (!CreateDirectoryPath(textureFolder) || !CreateDirectoryPath(particleFolder + "contacteffects")) {
         fprintf(stderr, "particleart: cannot make the folders under '%s'\n", out.c_str());
@@ -243,12 +255,12 @@ int main(int argc, char** argv)
         fields >> seed;
         if (!Paint(textureFolder, name, shape, static_cast<uint32_t>(std::stoul(colour, nullptr, 16)), seed++))
             return 1;
-        textures.insert("data/textures/particles/" + name + ".tga");
+        textures.insert(textureSubfolder + "/" + name + ".tga");
         size_t digits = name.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
             --digits;
         if (digits < name.size())
-            textures.insert("data/textures/particles/" + name.substr(0, digits) + "*.tga");
+            textures.insert(textureSubfolder + "/" + name.substr(0, digits) + "*.tga");
     }
     CResourceLibrary library;
     CParticleSystemLoader loader;
