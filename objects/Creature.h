@@ -5,9 +5,9 @@
 #pragma once
 
 #include "hub/ControllableObject.h"
+#include "net/DamageInfo.h"
 #include "objects/AIControlInterface.h"
 #include "objects/DamageCollisionInfo.h"
-#include "objects/DamageInfo.h"
 #include "objects/Inventory.h"
 #include "physics/RigidCollisionBody.h"
 #include "scene/AttachObjectCarrier.h"
