@@ -261,6 +261,9 @@ bool CPickupItem::ApplyState(const TPickupState& state)
     // A peer may only name a registered item type and a count an inventory can take.
     if (!GetItemType(state.itemType) || state.quantity < 0)
         return false;
+    for (float p : state.position)
+        if (!(std::fabs(p) <= PICKUP_MAX_COORDINATE))
+            return false;
     COrientation frame;
     frame.m_XAxis = TVector3(state.axes[0], state.axes[1], state.axes[2]);
     frame.m_YAxis = TVector3(state.axes[3], state.axes[4], state.axes[5]);

@@ -17,6 +17,8 @@ constexpr int32_t PICKUP_MODE_RANDOM = 0;
 constexpr int32_t PICKUP_MODE_REMOVED_WHEN_TAKEN = 2;
 constexpr int32_t PICKUP_MODE_GROUP = 3;
 constexpr float PICKUP_FADE_TIME = 2.0f;
+// How far from the origin a peer may place a pickup.
+constexpr float PICKUP_MAX_COORDINATE = 1.0e6f;
 constexpr int32_t PICKUP_RADAR_KIND = 3;
 
 class CPickupItem : public CSphereCollisionObject, public CGameObject

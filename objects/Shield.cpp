@@ -333,7 +333,9 @@ void CShield::OnAdded(bool)
 bool CShield::ApplyState(const TShieldState& state)
 {
     const TVector3 centre(state.centre[0], state.centre[1], state.centre[2]);
-    if (!(state.radius > 0.0f && state.radius <= SHIELD_MAX_RADIUS) || !(state.collapseThreshold >= 0.0f) ||
+    const bool placed = std::fabs(centre.x) <= SHIELD_MAX_COORDINATE && std::fabs(centre.y) <= SHIELD_MAX_COORDINATE &&
+                        std::fabs(centre.z) <= SHIELD_MAX_COORDINATE;
+    if (!placed || !(state.radius > 0.0f && state.radius <= SHIELD_MAX_RADIUS) || !(state.collapseThreshold >= 0.0f) ||
         !(state.efficiency >= 0.0f) || !(state.remainder >= 0.0f)) {
         DebugPrintf("CShield: refused a state of radius %f\n", static_cast<double>(state.radius));
         return false;

@@ -20,8 +20,10 @@ constexpr float SHIELD_RESTART_DELAY = 5.0f;
 constexpr uint32_t SHIELD_AREA_MASK = 0x8000;
 constexpr int32_t SHIELD_SPARK_DIRECTIONS = 300;
 constexpr float SHIELD_SPARKS_PER_SECOND = 30.0f;
-// The largest sphere a peer may announce; anything larger is a broken message.
+// The largest sphere a peer may announce, and how far from the origin its centre may lie; anything beyond is a
+// broken message.
 constexpr float SHIELD_MAX_RADIUS = 10000.0f;
+constexpr float SHIELD_MAX_COORDINATE = 1.0e6f;
 
 struct TShieldRipple
 {

@@ -411,8 +411,8 @@ TEST_F(ShieldTest, TheStateMessageRoundTripsAndBadValuesAreRefused)
         size_t offset;
         float value;
     };
-    const TCase bad[] = {{20, nan}, {28, inf},   {32, nan},   {32, 0.0f}, {32, -1.0f}, {32, 1.0e9f},
-                         {36, nan}, {36, -1.0f}, {40, -2.0f}, {40, nan},  {48, nan},   {48, -5.0f}};
+    const TCase bad[] = {{20, nan}, {28, inf},   {24, 2.0e6f}, {32, nan}, {32, 0.0f}, {32, -1.0f}, {32, 1.0e9f},
+                         {36, nan}, {36, -1.0f}, {40, -2.0f},  {40, nan}, {48, nan},  {48, -5.0f}};
     for (const TCase& c : bad) {
         std::vector<uint8_t> wire = good;
         std::memcpy(wire.data() + c.offset, &c.value, 4);
