@@ -1,11 +1,14 @@
 // The walking avatar.
 #include "objects/Creature.h"
 
+#include "core/BeamInfo.h"
+#include "core/Camera.h"
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/Octree.h"
 #include "core/ResourceLibrary.h"
 #include "hub/GameWorld.h"
+#include "hub/GenericCam.h"
 #include "net/Player.h"
 #include "net/SessionManager.h"
 #include "net/SessionMessages.h"
@@ -47,6 +50,8 @@ constexpr float LANDING_FALL = 0.35f;
 constexpr float STANDING_JUMP_TIME = 0.3f;
 constexpr float TRIGGER_WINDOW = 0.2f;
 constexpr float DODGE_SPEED = 6.0f;
+// What the death view's sweep stops at: the faces of the world.
+constexpr uint32_t DEATH_VIEW_MASK = 0x100000;
 // The fall of a freshly placed creature: far enough that it lands as from a fall.
 constexpr float PLACED_FALL = 10.0f;
 
@@ -513,10 +518,35 @@ void CCreature::Render(CMeshRenderer* context)
 void CCreature::GetViewFrame(COrientation& out)
 {
     out = m_State.m_Frame;
-    if (m_MeshInstance && m_MeshInstance->m_Mesh)
-        if (const int32_t eye = m_MeshInstance->m_Mesh->FindNodeIndex(CREATURE_NODE_EYE); eye >= 0)
+    const CMesh* mesh = m_MeshInstance ? m_MeshInstance->m_Mesh : nullptr;
+    if (mesh)
+        if (const int32_t eye = mesh->FindNodeIndex(CREATURE_NODE_EYE); eye >= 0)
             m_MeshInstance->GetNodeTransform(static_cast<uint32_t>(eye), out);
     out.RotateAboutY(m_Pitch);
+    const int32_t deathNode = mesh && IsDestroyed() ? mesh->FindNodeIndex(CREATURE_NODE_DEATH_VIEW) : -1;
+    if (deathNode < 0)
+        return;
+    // The dead look back at themselves from the death view, swinging round; the first second blends over to it.
+    const float elapsed = std::max(0.0f, WorldTime() - m_DeathTime);
+    COrientation death;
+    out.Compose(death, mesh->m_Nodes[static_cast<size_t>(deathNode)].m_Transform);
+    death.RotateAboutZ(elapsed);
+    death.RotateAboutY(-0.4f);
+    COrientation view = death;
+    if (elapsed < 1.0f)
+        view.Interpolate(out, death, elapsed);
+    // The view stops in front of the first surface between the eye and where it wants to be.
+    CGameWorld* world = GetGameWorld();
+    CGenericCam* camera = world ? world->GetCurrentCamera() : nullptr;
+    const float radius = camera && camera->GetView() ? camera->GetView()->m_Near : 0.3f;
+    if (COctree* octree = GetWorldEnvironment(); octree && octree->HasRoot()) {
+        BeamInfo sweep(out.m_Position, view.m_Position, radius);
+        sweep.m_Flags |= INTERSECT_RECORD_HIT;
+        sweep.ResetHit();
+        if (octree->Query(&sweep, nullptr, DEATH_VIEW_MASK) && sweep.m_Hit.t < 1.0f)
+            view.m_Position = out.m_Position + (view.m_Position - out.m_Position) * std::max(0.0f, sweep.m_Hit.t);
+    }
+    out = view;
 }
 
 float CCreature::GetRadius() { return m_Model ? m_Model->m_SphereTree.m_Radius : 0.0f; }

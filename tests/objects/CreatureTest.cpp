@@ -456,6 +456,44 @@ TEST_F(CreatureTest, AWalkingCreatureCollectsAPickupInItsWay)
     ClearItemTypes();
 }
 
+TEST_F(CreatureTest, TheDeadLookBackFromTheDeathViewAndStopInFrontOfTheGround)
+{
+    // Facing west beside the steep mound, so that the death view behind and above the head lies inside it.
+    CCreature* open = AddCreature(TVector3(10, 10, 0), 3.14159265f);
+    CCreature* walled = AddCreature(TVector3(41.2f, 45, 0), 3.14159265f);
+    Settle(open);
+    Settle(walled);
+    COrientation eye;
+    open->GetViewFrame(eye);
+    // The death view node sits that far from the eye's frame.
+    const CMesh* mesh = open->m_MeshInstance->m_Mesh;
+    const float full =
+        mesh->m_Nodes[size_t(mesh->FindNodeIndex(CREATURE_NODE_DEATH_VIEW))].m_Transform.m_Position.Length();
+    EXPECT_NEAR(full, std::hypot(2.5f, 2.5f - 0.9f), 1e-4f);
+    struct TCase
+    {
+        float elapsed, share;
+    };
+    for (const TCase& c : {TCase{0.0f, 0.0f}, TCase{0.5f, 0.5f}, TCase{2.0f, 1.0f}}) {
+        open->m_Damage = 0.0f;
+        open->ApplyDamage(200.0f);
+        open->m_DeathTime = float(m_Scene.m_World->m_WorldClock) - c.elapsed;
+        COrientation view;
+        open->GetViewFrame(view);
+        EXPECT_NEAR((view.m_Position - eye.m_Position).Length(), full * c.share, 0.05f) << c.elapsed;
+        if (c.share == 1.0f) {
+            EXPECT_GT(view.m_Position.x, eye.m_Position.x + 1.0f) << "behind a creature that faces west";
+            EXPECT_GT(view.m_Position.z, eye.m_Position.z + 0.5f);
+        }
+    }
+    COrientation wallEye, wallView;
+    walled->GetViewFrame(wallEye);
+    walled->ApplyDamage(200.0f);
+    walled->m_DeathTime = float(m_Scene.m_World->m_WorldClock) - 2.0f;
+    walled->GetViewFrame(wallView);
+    EXPECT_LT((wallView.m_Position - wallEye.m_Position).Length(), full - 0.5f);
+}
+
 TEST_F(CreatureTest, AiSteeringTurnsIntoInputs)
 {
     CCreature* c = AddCreature(TVector3(10, 10, 0));
