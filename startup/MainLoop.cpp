@@ -15,6 +15,8 @@
 #include "hub/MouseCursor.h"
 #include "hub/UIActionLayer.h"
 #include "net/SessionLink.h"
+#include "objects/CombatObjectTypes.h"
+#include "objects/EffectObjectTypes.h"
 #include "people/WildAnimal.h"
 #include "physics/MeshResourceLoader.h"
 #include "physics/PhysicsMaterial.h"
@@ -250,6 +252,9 @@ void GameStartup(void* window, void* instance)
 
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
+    // A peer's state message may name a combat object; the factory makes them from here on.
+    RegisterCombatObjectTypes();
+    RegisterEffectObjectTypes();
     RegisterLevelScreens();
     // The particles' collisions name surfaces by the physics' own material table.
     SetPhysicsMaterialTable(static_cast<int32_t>(PHYSICS_MATERIAL_COUNT), &PhysicsMaterialName);

@@ -43,6 +43,8 @@
 //   vehicleitems CAPACITY              the item record's inventory capacity
 //   mount item N X Y Z | mount general X Y Z    an item mount for item type N, or a general one
 //   muzzle X Y Z                       an item mesh's muzzle point
+//   marker KIND X Y Z                  a data-less node of a kind that game objects look up by kind (a walker's
+//                                      centre offset 55, eye 102 and death view 103)
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/ByteWriter.h"
@@ -470,6 +472,14 @@ struct TCompiler
                 return ok;
             }
             return Shape(word, in);
+        }
+        if (word == "marker") {
+            int32_t kind = 0;
+            TVector3 p;
+            if (!(in >> kind >> p.x >> p.y >> p.z) || kind <= 0)
+                return need(false);
+            AddDataNode(kind, p, {});
+            return true;
         }
         if (word == "attach") {
             std::string name;

@@ -4,7 +4,8 @@
 // and installs the contact table into data/particles/contacteffects.
 //
 // Recipe lines: NAME SHAPE RRGGBB [SEED]; shapes: blob (soft disc), puff (lumpy soft disc), flake (six-armed star),
-// spark (small hot dot), flame (teardrop, hot core), ring, rock (hard-edged lumpy stone, shaded from the top left).
+// spark (small hot dot), flame (teardrop, hot core), ring, rock (hard-edged lumpy stone, shaded from the top left),
+// arcs (a disc of crackling streaks).
 // --folder names the folder under the game folder the textures go to (data/textures/particles by default).
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
@@ -78,6 +79,15 @@ void Shade(const std::string& shape, float x, float y, const float lumps[8], flo
         alpha = 1.0f - Smooth(edge - 0.05f, edge, r);
         // Lit from the top left: the base colour darkens towards the bottom right.
         hot = -0.35f * std::clamp((x + y) * 0.5f + 0.2f, 0.0f, 1.0f);
+    } else if (shape == "arcs") {
+        // Streaks that wander about a few spokes, brightest where they cross.
+        float streak = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            const float spoke = lumps[i] * 6.2831855f + std::sin(r * (6.0f + 4.0f * lumps[i + 4])) * 0.5f;
+            streak = std::max(streak, 1.0f - Smooth(0.0f, 0.18f, std::fabs(std::sin(angle - spoke))));
+        }
+        alpha = streak * (1.0f - Smooth(0.6f, 1.0f, r));
+        hot = streak * (1.0f - Smooth(0.0f, 0.5f, r));
     } else {
         alpha = -1.0f;
     }
