@@ -74,6 +74,93 @@ uint32_t Modulate(uint32_t light, uint32_t colour)
     return out;
 }
 
+// A cell that reaches behind the near plane (the ground under a low follow camera) is cut at the plane rather
+// than left out: each of its two triangles is clipped in view space, its colours and texture coordinates carried
+// along, and the pieces projected. At most four vertices a triangle, two triangles a piece.
+constexpr int32_t MAX_CLIPPED_CELL_VERTICES = 8;
+constexpr int32_t MAX_CLIPPED_CELL_INDICES = 12;
+// Just in front of the plane, so that every clipped vertex projects.
+constexpr float NEAR_CLIP_MARGIN = 1.0e-3f;
+
+struct TClipVertex
+{
+    TVector3 view;
+    TScreenVertex screen;
+};
+
+uint32_t LerpColour(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        const float ca = static_cast<float>((a >> shift) & 0xFFu), cb = static_cast<float>((b >> shift) & 0xFFu);
+        const float c = std::clamp(ca + (cb - ca) * t, 0.0f, 255.0f);
+        out |= static_cast<uint32_t>(c + 0.5f) << shift;
+    }
+    return out;
+}
+
+TClipVertex LerpClip(const TClipVertex& a, const TClipVertex& b, float t)
+{
+    TClipVertex r = a;
+    r.view = a.view + (b.view - a.view) * t;
+    r.screen.diffuse = LerpColour(a.screen.diffuse, b.screen.diffuse, t);
+    r.screen.specular = LerpColour(a.screen.specular, b.screen.specular, t);
+    r.screen.u = a.screen.u + (b.screen.u - a.screen.u) * t;
+    r.screen.v = a.screen.v + (b.screen.v - a.screen.v) * t;
+    r.screen.u2 = a.screen.u2 + (b.screen.u2 - a.screen.u2) * t;
+    r.screen.v2 = a.screen.v2 + (b.screen.v2 - a.screen.v2) * t;
+    return r;
+}
+
+// The cut cell as screen vertices and triangle indices; the number of triangles (0 when all of it is behind).
+int32_t ClipCellToNearPlane(const CMeshRenderer& rc, const TClipVertex corners[4],
+                            TScreenVertex out[MAX_CLIPPED_CELL_VERTICES], uint16_t indices[MAX_CLIPPED_CELL_INDICES],
+                            int32_t& vertexCount)
+{
+    const float plane = rc.m_Near + NEAR_CLIP_MARGIN;
+    vertexCount = 0;
+    int32_t triangles = 0;
+    for (int32_t t = 0; t < 2; ++t) {
+        const TClipVertex* in[3] = {&corners[CELL_INDICES[3 * t]], &corners[CELL_INDICES[3 * t + 1]],
+                                    &corners[CELL_INDICES[3 * t + 2]]};
+        TClipVertex piece[4];
+        int32_t n = 0;
+        for (int32_t i = 0; i < 3; ++i) {
+            const TClipVertex& a = *in[i];
+            const TClipVertex& b = *in[(i + 1) % 3];
+            const bool aIn = a.view.x >= plane, bIn = b.view.x >= plane;
+            if (aIn)
+                piece[n++] = a;
+            if (aIn != bIn)
+                piece[n++] = LerpClip(a, b, (plane - a.view.x) / (b.view.x - a.view.x));
+        }
+        if (n < 3)
+            continue;
+        const int32_t first = vertexCount;
+        for (int32_t i = 0; i < n; ++i) {
+            TViewVertex p;
+            p.x = piece[i].view.x;
+            p.y = piece[i].view.y;
+            p.z = piece[i].view.z;
+            rc.ProjectVertex(p);
+            TScreenVertex& v = out[vertexCount++];
+            v = piece[i].screen;
+            v.x = p.sx;
+            v.y = p.sy;
+            v.z = p.sz;
+            v.rhw = p.rhw;
+            v.specular = (v.specular & 0x00FFFFFFu) | FogAlpha(rc, piece[i].view) << 24;
+        }
+        for (int32_t i = 1; i + 1 < n; ++i) {
+            indices[3 * triangles] = static_cast<uint16_t>(first);
+            indices[3 * triangles + 1] = static_cast<uint16_t>(first + i);
+            indices[3 * triangles + 2] = static_cast<uint16_t>(first + i + 1);
+            ++triangles;
+        }
+    }
+    return triangles;
+}
+
 } // namespace
 
 CSpriteCachedMesh* CQuadBucket::GetTreeMesh() const
@@ -172,15 +259,41 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
         return;
     const bool orthographic = !context.renderContext || context.renderContext->m_Orthographic;
     TScreenVertex corners[4];
-    if (orthographic)
+    // What the layers draw: the four corners as two triangles, or the part of the cell in front of the camera.
+    TScreenVertex clipped[MAX_CLIPPED_CELL_VERTICES];
+    uint16_t clippedIndices[MAX_CLIPPED_CELL_INDICES];
+    TScreenVertex* vertices = corners;
+    int32_t vertexCount = 4;
+    const uint16_t* indices = CELL_INDICES;
+    int32_t triangles = 2;
+    bool whole = true;
+    if (orthographic) {
         PlaceCornersOverhead(context, corners);
-    else if (!ProjectCorners(context, corners))
-        return;
+    } else if (!ProjectCorners(context, corners)) {
+        const CTerrainVertex* grid = m_Host->GetVertexArray();
+        TClipVertex clip[4];
+        for (int k = 0; k < 4; ++k) {
+            clip[k].view =
+                TransformByMatrix4(grid[GetCornerVertexIndex(k)].m_Position, context.renderContext->m_ViewMatrix);
+            clip[k].screen = corners[k];
+        }
+        triangles = ClipCellToNearPlane(*context.renderContext, clip, clipped, clippedIndices, vertexCount);
+        if (triangles == 0)
+            return;
+        vertices = clipped;
+        indices = clippedIndices;
+        whole = false;
+    }
     m_DrawStamp = context.frame;
 
+    // The depth-only pass takes whole cells; a cut one is near enough to the camera to hide nothing behind it.
+    const auto fillDepth = [&] {
+        if (whole)
+            FillDepth(context, corners);
+    };
     if (tintView || !context.textures) {
-        for (TScreenVertex& c : corners)
-            c.diffuse = TintColour(c.diffuse, powerView);
+        for (int32_t k = 0; k < vertexCount; ++k)
+            vertices[k].diffuse = TintColour(vertices[k].diffuse, powerView);
         if (rasterizer->GetKind() == 1 && orthographic) {
             FillScreenTriangle(corners[1], corners[2], corners[3], context.backBuffer, context.depthBuffer,
                                corners[3].diffuse);
@@ -188,28 +301,30 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
                                corners[0].diffuse);
             return;
         }
-        rasterizer->DrawTriangles(corners, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
-        FillDepth(context, corners);
+        rasterizer->DrawTriangles(vertices, vertexCount, indices, triangles, nullptr, nullptr, 1.0f);
+        fillDepth();
         return;
     }
 
     const CTerrainTextures& textures = *context.textures;
     CTexture* layers[3] = {GetBaseTexture(textures), GetGroundPathTexture(), GetMarkTexture(textures, powerView)};
+    TScreenVertex layer[MAX_CLIPPED_CELL_VERTICES];
     if (!Usable(layers[0])) {
-        TScreenVertex bare[4] = {corners[0], corners[1], corners[2], corners[3]};
-        for (TScreenVertex& c : bare)
-            c.diffuse = Modulate(c.diffuse, HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
-        rasterizer->DrawTriangles(bare, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
+        for (int32_t k = 0; k < vertexCount; ++k) {
+            layer[k] = vertices[k];
+            layer[k].diffuse = Modulate(layer[k].diffuse, HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
+        }
+        rasterizer->DrawTriangles(layer, vertexCount, indices, triangles, nullptr, nullptr, 1.0f);
         layers[0] = nullptr;
     }
     for (CTexture* texture : layers) {
         if (!Usable(texture))
             continue;
         // The rasterizer may overwrite the vertices' colour words, so every layer starts from the cell's corners.
-        TScreenVertex layer[4] = {corners[0], corners[1], corners[2], corners[3]};
-        rasterizer->DrawTriangles(layer, 4, CELL_INDICES, 2, texture, nullptr, 1.0f);
+        std::copy(vertices, vertices + vertexCount, layer);
+        rasterizer->DrawTriangles(layer, vertexCount, indices, triangles, texture, nullptr, 1.0f);
     }
-    FillDepth(context, corners);
+    fillDepth();
 }
 
 void CQuadBucket::DrawTreeMesh(const TCellDrawContext& context)
