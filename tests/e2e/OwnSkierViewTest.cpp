@@ -94,7 +94,7 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
     int32_t bestX = -1, bestY = -1;
     float steepest = 1.0f;
     for (int32_t y = 120; y < 400; y += 20)
-        for (int32_t x = 60; x < 600; x += 20) {
+        for (int32_t x = 60; x < 440; x += 20) {
             PlatformInjectMouseMove(x, y);
             Frames(1);
             TVector3 normal(0, 0, 1);
@@ -106,7 +106,8 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
             const float maxY = GRID_ORIGIN + static_cast<float>(layer->GetRows()) * layer->GetCellSize() - room;
             const bool inside = own->m_Position.x > GRID_ORIGIN + room && own->m_Position.y > GRID_ORIGIN + room &&
                                 own->m_Position.x < maxX && own->m_Position.y < maxY;
-            if (own->m_CanDrop && inside && normal.z < steepest) {
+            // Not under a window (the minimap's lies over the view's lower right).
+            if (own->m_CanDrop && inside && !m_World->m_MouseOverUI && normal.z < steepest) {
                 steepest = normal.z;
                 bestX = x;
                 bestY = y;
@@ -115,6 +116,11 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
     ASSERT_LT(steepest, 0.995f) << "the view shows open snow on a slope";
     PlatformInjectMouseMove(bestX, bestY);
     Frames(1);
+    {
+        int32_t w = 0;
+        const std::vector<uint16_t> held = Grab(w);
+        Dump(held, w, "own_skier_in_the_hand");
+    }
     PlatformInjectMouseButton(0, true);
     Frames(1);
     PlatformInjectMouseButton(0, false);
