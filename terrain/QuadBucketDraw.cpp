@@ -161,6 +161,52 @@ int32_t ClipCellToNearPlane(const CMeshRenderer& rc, const TClipVertex corners[4
     return triangles;
 }
 
+// A cell that reaches behind the near plane, cut at it: the part in front drawn with the cell's layers. Its depth
+// pass is left out, as the cut cell is next to the camera and hides nothing behind it.
+void DrawCutCell(CQuadBucket& cell, const TCellDrawContext& context, const TScreenVertex corners[4], bool powerView,
+                 bool tintView)
+{
+    const CMeshRenderer& rc = *context.renderContext;
+    const CTerrainVertex* grid = cell.m_Host->GetVertexArray();
+    TClipVertex clip[4];
+    for (int k = 0; k < 4; ++k) {
+        clip[k].view = TransformByMatrix4(grid[cell.GetCornerVertexIndex(k)].m_Position, rc.m_ViewMatrix);
+        clip[k].screen = corners[k];
+    }
+    TScreenVertex cut[MAX_CLIPPED_CELL_VERTICES];
+    uint16_t indices[MAX_CLIPPED_CELL_INDICES];
+    int32_t count = 0;
+    const int32_t triangles = ClipCellToNearPlane(rc, clip, cut, indices, count);
+    if (triangles == 0)
+        return;
+    cell.m_DrawStamp = context.frame;
+    CRasterizerInterface* rasterizer = context.rasterizer;
+    if (tintView || !context.textures) {
+        for (int32_t k = 0; k < count; ++k)
+            cut[k].diffuse = cell.TintColour(cut[k].diffuse, powerView);
+        rasterizer->DrawTriangles(cut, count, indices, triangles, nullptr, nullptr, 1.0f);
+        return;
+    }
+    const CTerrainTextures& textures = *context.textures;
+    CTexture* layers[3] = {cell.GetBaseTexture(textures), cell.GetGroundPathTexture(),
+                           cell.GetMarkTexture(textures, powerView)};
+    TScreenVertex layer[MAX_CLIPPED_CELL_VERTICES];
+    if (!Usable(layers[0])) {
+        for (int32_t k = 0; k < count; ++k) {
+            layer[k] = cut[k];
+            layer[k].diffuse = Modulate(layer[k].diffuse, cell.HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
+        }
+        rasterizer->DrawTriangles(layer, count, indices, triangles, nullptr, nullptr, 1.0f);
+        layers[0] = nullptr;
+    }
+    for (CTexture* texture : layers) {
+        if (!Usable(texture))
+            continue;
+        std::copy(cut, cut + count, layer);
+        rasterizer->DrawTriangles(layer, count, indices, triangles, texture, nullptr, 1.0f);
+    }
+}
+
 } // namespace
 
 CSpriteCachedMesh* CQuadBucket::GetTreeMesh() const
@@ -259,41 +305,17 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
         return;
     const bool orthographic = !context.renderContext || context.renderContext->m_Orthographic;
     TScreenVertex corners[4];
-    // What the layers draw: the four corners as two triangles, or the part of the cell in front of the camera.
-    TScreenVertex clipped[MAX_CLIPPED_CELL_VERTICES];
-    uint16_t clippedIndices[MAX_CLIPPED_CELL_INDICES];
-    TScreenVertex* vertices = corners;
-    int32_t vertexCount = 4;
-    const uint16_t* indices = CELL_INDICES;
-    int32_t triangles = 2;
-    bool whole = true;
     if (orthographic) {
         PlaceCornersOverhead(context, corners);
     } else if (!ProjectCorners(context, corners)) {
-        const CTerrainVertex* grid = m_Host->GetVertexArray();
-        TClipVertex clip[4];
-        for (int k = 0; k < 4; ++k) {
-            clip[k].view =
-                TransformByMatrix4(grid[GetCornerVertexIndex(k)].m_Position, context.renderContext->m_ViewMatrix);
-            clip[k].screen = corners[k];
-        }
-        triangles = ClipCellToNearPlane(*context.renderContext, clip, clipped, clippedIndices, vertexCount);
-        if (triangles == 0)
-            return;
-        vertices = clipped;
-        indices = clippedIndices;
-        whole = false;
+        DrawCutCell(*this, context, corners, powerView, tintView);
+        return;
     }
     m_DrawStamp = context.frame;
 
-    // The depth-only pass takes whole cells; a cut one is near enough to the camera to hide nothing behind it.
-    const auto fillDepth = [&] {
-        if (whole)
-            FillDepth(context, corners);
-    };
     if (tintView || !context.textures) {
-        for (int32_t k = 0; k < vertexCount; ++k)
-            vertices[k].diffuse = TintColour(vertices[k].diffuse, powerView);
+        for (TScreenVertex& c : corners)
+            c.diffuse = TintColour(c.diffuse, powerView);
         if (rasterizer->GetKind() == 1 && orthographic) {
             FillScreenTriangle(corners[1], corners[2], corners[3], context.backBuffer, context.depthBuffer,
                                corners[3].diffuse);
@@ -301,30 +323,28 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
                                corners[0].diffuse);
             return;
         }
-        rasterizer->DrawTriangles(vertices, vertexCount, indices, triangles, nullptr, nullptr, 1.0f);
-        fillDepth();
+        rasterizer->DrawTriangles(corners, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
+        FillDepth(context, corners);
         return;
     }
 
     const CTerrainTextures& textures = *context.textures;
     CTexture* layers[3] = {GetBaseTexture(textures), GetGroundPathTexture(), GetMarkTexture(textures, powerView)};
-    TScreenVertex layer[MAX_CLIPPED_CELL_VERTICES];
     if (!Usable(layers[0])) {
-        for (int32_t k = 0; k < vertexCount; ++k) {
-            layer[k] = vertices[k];
-            layer[k].diffuse = Modulate(layer[k].diffuse, HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
-        }
-        rasterizer->DrawTriangles(layer, vertexCount, indices, triangles, nullptr, nullptr, 1.0f);
+        TScreenVertex bare[4] = {corners[0], corners[1], corners[2], corners[3]};
+        for (TScreenVertex& c : bare)
+            c.diffuse = Modulate(c.diffuse, HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
+        rasterizer->DrawTriangles(bare, 4, CELL_INDICES, 2, nullptr, nullptr, 1.0f);
         layers[0] = nullptr;
     }
     for (CTexture* texture : layers) {
         if (!Usable(texture))
             continue;
         // The rasterizer may overwrite the vertices' colour words, so every layer starts from the cell's corners.
-        std::copy(vertices, vertices + vertexCount, layer);
-        rasterizer->DrawTriangles(layer, vertexCount, indices, triangles, texture, nullptr, 1.0f);
+        TScreenVertex layer[4] = {corners[0], corners[1], corners[2], corners[3]};
+        rasterizer->DrawTriangles(layer, 4, CELL_INDICES, 2, texture, nullptr, 1.0f);
     }
-    fillDepth();
+    FillDepth(context, corners);
 }
 
 void CQuadBucket::DrawTreeMesh(const TCellDrawContext& context)
