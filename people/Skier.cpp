@@ -256,6 +256,7 @@ CSkier::CSkier()
 
 CSkier::~CSkier()
 {
+    StopPlayerSounds();
     CloseInfoDialog();
     if (m_Layer) {
         ReportThoughts(m_Stats, m_Layer->GetStats());
@@ -336,6 +337,8 @@ TVector3 CSkier::GetFacing() const
 {
     if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_SKIING)
         return m_Heading;
+    if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_UNDER_USER_CONTROL)
+        return m_PlayerFacing;
     TVector3 d = m_Direction;
     d.z = 0.0f;
     return d;
@@ -651,11 +654,13 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         break;
     case TOP_LEVEL_SKIER_GOING_TO_JUMP: result = DoJumpVisit(layer); break;
     case TOP_LEVEL_LODGING_DELETE: LeavePark(); break;
+    case TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL: BeginPlayerControl(layer); break;
+    case TOP_LEVEL_SKIER_UNDER_USER_CONTROL: result = UpdateUnderPlayerControl(layer, dt); break;
     case TOP_LEVEL_SASQUATCH_ABDUCTION:
         m_Animation.SetAnimation(m_Stats.m_NeedsRentals ? SKIER_ANIM_IDLE_NO_SKIS : SKIER_ANIM_IN_LINE_IDLE2);
         break;
     default:
-        // Visits, rescue, school and player control are carried out by their own handlers; any other state,
+        // Visits, rescue and school are carried out by their own handlers; any other state,
         // including one outside the machine, does nothing.
         break;
     }
@@ -683,8 +688,8 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
             if (m.m_TopState != TOP_LEVEL_SKIER_UNDER_USER_CONTROL) {
                 m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
             } else {
-                m_Velocity = TVector3();
                 SetDirection(1.0f, 1.0f, 0.0f);
+                ResetPlayerBody();
             }
         }
     }

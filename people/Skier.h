@@ -2,6 +2,7 @@
 // use. How guests decide and move is built on top of this by the guest simulation.
 #pragma once
 
+#include "core/Orientation.h"
 #include "people/GuestStates.h"
 #include "people/SkierAnimation.h"
 #include "people/SkierAquireObjectPath.h"
@@ -36,6 +37,62 @@ constexpr bool IsCrashPropel(int32_t propel)
     return propel == SELF_PROPEL_CRASH || propel == SELF_PROPEL_CRASHING || propel == SELF_PROPEL_DEAD ||
            propel == SELF_PROPEL_INJURED || propel == SELF_PROPEL_GETTING_UP;
 }
+
+// The player's own skier: its control modes, the command the play layer gives it each tick, and its sounds.
+enum EPlayerControlMode : int32_t {
+    PLAYER_MODE_PUSHING = 0,
+    PLAYER_MODE_SKIING = 1,
+    PLAYER_MODE_BRAKING = 2,
+    PLAYER_MODE_FALLEN = 3,
+    PLAYER_MODE_COUNT = 4
+};
+
+// One row of the control table: the motion of one control mode (units per second).
+struct TPlayerSkiMode
+{
+    float pushAcceleration;
+    float groundDrag;
+    float airDrag;
+    float pushSpeedLimit;
+    float unused;
+    float steeringAcceleration;
+    float yawRateLimit;
+    float frictionAlong;
+    float frictionAcross;
+};
+// The row of a mode (mode 1's for a value outside the table).
+const TPlayerSkiMode& PlayerSkiMode(int32_t mode);
+
+// Steer -1 (left) .. +1 (right), push +1 (forward) .. -1 (brake), trick while held. A value outside [-1, 1] is cut
+// to it and one that is not a number counts as 0, so no device can ask for more than the keys can.
+struct TPlayerSkierCommand
+{
+    float steer = 0.0f;
+    float push = 0.0f;
+    bool trick = false;
+};
+
+enum EPlayerSkierSound : int32_t {
+    PLAYER_SOUND_NONE = -1,
+    PLAYER_SOUND_SKIING_LOOP = 0,
+    PLAYER_SOUND_TURN = 1,
+    PLAYER_SOUND_WALK_LOOP = 2,
+    PLAYER_SOUND_CRASH = 3,
+    PLAYER_SOUND_JUMP = 4,
+    PLAYER_SOUND_COUNT = 5
+};
+constexpr int32_t PLAYER_SOUND_SILENT = -10000;
+constexpr int32_t MAX_PLAYER_SOUND_CUES = 4;
+// A one-shot sound of this tick: which and its volume offset (hundredths of a decibel).
+struct TPlayerSkierCue
+{
+    int32_t sound = PLAYER_SOUND_NONE;
+    int32_t volume = 0;
+};
+// The loop's volume offset for the mode and the speed: louder with speed, silent at rest and in the air.
+int32_t PlayerLoopVolume(int32_t mode, const TVector3& velocity, bool airborne);
+
+constexpr const char* SKIER_SPRAY_PSYS = "data/particles/SkierSnowParticles.psys";
 
 // The names the state dump prints ("UNKNOWN_STATE_NAME" and "[BADSTATENAME!!]" outside the tables).
 const char* GetTopStateName(int32_t state);
@@ -126,6 +183,22 @@ public:
     void ShowInfoDialog() override;
     void CloseInfoDialog() override;
     void HitByAvalanche() override;
+
+    // Player control (SkierPlayerControl.cpp): the start (state 26) and the tick (state 27) of the player's own
+    // skier, a small rigid body in units per second driven by the command the play layer gives it.
+    void BeginPlayerControl(CSkiLogicLayer* layer);
+    bool UpdateUnderPlayerControl(CSkiLogicLayer* layer, float dt);
+    void SetPlayerCommand(const TPlayerSkierCommand& command);
+    void UpdatePlayerControl(float dt);
+    void IntegratePlayerMotion(float dt);
+    void ApplyGroundFriction(float dt);
+    void AlignToGround(float dt);
+    void ChoosePlayerAnimation(float dt);
+    // The ground point and normal under the body, taken at the start of every tick.
+    void TakeGroundUnderBody();
+    // The frame at the element's position, level along its direction; the body still.
+    void ResetPlayerBody();
+    void StopPlayerSounds();
 
     // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.
     float GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element);
@@ -228,6 +301,29 @@ public:
     int32_t m_LiftId = 0;
     TVector3 m_Velocity;
     int32_t m_SoundVoice = -1;
+    // Player control; not saved (a loaded game leaves player control, see UpdateUnderPlayerControl).
+    // The frame's rows: forward, left, up.
+    COrientation m_Frame;
+    TVector3 m_BodyPosition;
+    float m_YawRate = 0.0f;
+    TVector3 m_GroundPoint;
+    TVector3 m_GroundNormal{0.0f, 0.0f, 1.0f};
+    bool m_Airborne = false;
+    bool m_Landed = false;
+    float m_ModeTime = 0.0f;
+    float m_SteerInput = 0.0f;
+    float m_PushInput = 0.0f;
+    bool m_TrickButton = false;
+    float m_StraightTime = 0.0f;
+    // The facing along the ground, kept while the skier is in the air or fallen.
+    TVector3 m_PlayerFacing{1.0f, 0.0f, 0.0f};
+    // The loop the control asks for and its volume; the loop m_SoundVoice plays.
+    int32_t m_LoopSound = PLAYER_SOUND_NONE;
+    int32_t m_LoopVolume = 0;
+    int32_t m_PlayingLoop = PLAYER_SOUND_NONE;
+    // This tick's one-shots, played at the end of the tick.
+    TPlayerSkierCue m_Cues[MAX_PLAYER_SOUND_CUES];
+    int32_t m_CueCount = 0;
     CSkierStateMachine m_StateMachine;
     CSkierStats m_Stats;
     CSkierAnimation m_Animation;
@@ -281,3 +377,7 @@ extern int32_t SkierNameCounter;
 // Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives; one who
 // would stay pays admission and is registered.
 void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt);
+
+// The player's own skier of the explore button: a guest drawn as an arriving one is (but with skis, a stay of
+// 4800 ticks and no admission), registered and put into the player's hand; null when the layer refuses it.
+CSkier* CreatePlayerSkier(CSkiLogicLayer* layer);

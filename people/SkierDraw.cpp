@@ -34,7 +34,9 @@ bool CSkier::Draw(CMeshRenderer* renderContext)
         return false;
     mesh->SetAnimationFrame(m_ColourVariant);
     const TVector3 facing = GetFacing();
-    mesh->RenderMesh(renderContext, m_Position, m_Animation.GetFramePosition(), facing);
+    // The player's own skier leans with the ground and its turns: its frame places the mesh.
+    const bool player = m_StateMachine.m_TopState == TOP_LEVEL_SKIER_UNDER_USER_CONTROL;
+    mesh->RenderMesh(renderContext, m_Position, m_Animation.GetFramePosition(), facing, player ? &m_Frame : nullptr);
     if (m_HasSled)
         if (CSpriteCachedMesh* sled = GetPeopleMesh(m_Layer, PEOPLE_MESH_SLED)) {
             TVector3 at = m_Position - facing * SLED_TRAIL;
@@ -97,7 +99,6 @@ void CSkier::DrawThoughtIcon(CMeshRenderer* renderContext, const SurfaceInfo& ta
 }
 
 namespace {
-constexpr const char* SKIER_SPRAY = "data/particles/SkierSnowParticles.psys";
 // World units per tick: below the first no snow flies, from the second on the spray is full.
 constexpr float SPRAY_START_SPEED = 0.08f;
 constexpr float SPRAY_FULL_SPEED = 0.4f;
@@ -105,10 +106,13 @@ constexpr float SPRAY_FULL_SPEED = 0.4f;
 
 void CSkier::UpdateSpray()
 {
+    // The player's own skier drives its spray itself.
+    if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_UNDER_USER_CONTROL)
+        return;
     const bool skiing = m_StateMachine.m_TopState == TOP_LEVEL_SKIER_SKIING;
     if (!m_SprayTried && skiing) {
         m_SprayTried = true;
-        m_Spray.CreateIfKnown(SKIER_SPRAY, nullptr, CParticleSystem::FrameAlong(m_Position, m_Heading), 0.0f);
+        m_Spray.CreateIfKnown(SKIER_SPRAY_PSYS, nullptr, CParticleSystem::FrameAlong(m_Position, m_Heading), 0.0f);
     }
     if (!m_Spray.IsBound())
         return;

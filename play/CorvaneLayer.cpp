@@ -5,6 +5,7 @@
 
 #include "core/ByteReader.h"
 #include "core/DebugPrintf.h"
+#include "core/InputMan.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/JumpDefinition.h"
 #include "facilities/LiftDefinition.h"
@@ -14,6 +15,7 @@
 #include "facilities/StructureDefinition.h"
 #include "people/Skier.h"
 #include "platform/Files.h"
+#include "platform/Keyboard.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "terrain/TerrainEquipment.h"
 #include "world/LevelFile.h"
@@ -21,6 +23,23 @@
 #include "world/SaveGame.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
+
+TPlayerSkierCommand ReadPlayerSkierKeys(const CInputMan& keys)
+{
+    TPlayerSkierCommand command;
+    command.steer = (keys.IsKeyDown(VK_LEFT) ? -1.0f : 0.0f) + (keys.IsKeyDown(VK_RIGHT) ? 1.0f : 0.0f);
+    command.push = (keys.IsKeyDown(VK_UP) ? 1.0f : 0.0f) + (keys.IsKeyDown(VK_DOWN) ? -1.0f : 0.0f);
+    command.trick = keys.IsKeyDown(VK_CONTROL);
+    return command;
+}
+
+void CCorvaneLayer::Update(float dt)
+{
+    if (m_ControlledGuestId != 0)
+        if (CSkier* guest = FindAnySkier(m_ControlledGuestId))
+            guest->SetPlayerCommand(ReadPlayerSkierKeys(InputOf(m_World)));
+    CSkiLogicLayer::Update(dt);
+}
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
 {

@@ -9,6 +9,12 @@
 constexpr int32_t FREE_PLAY_SASQUATCHES = 5;
 constexpr int32_t FREE_PLAY_RAMS = 7;
 
+struct TPlayerSkierCommand;
+class CInputMan;
+
+// The command of the player's own skier from the arrow keys (steer, push and brake) and Ctrl (trick).
+TPlayerSkierCommand ReadPlayerSkierKeys(const CInputMan& keys);
+
 class CCorvaneLayer final : public CSkiLogicLayer
 {
 public:
@@ -22,6 +28,9 @@ public:
     // Free play and the loading screen: (true, false, path); a challenge: (false, true, path, 128). A level
     // file or saved game, else a height map.
     bool StartLevel(bool fromFile, bool challenge, const std::string& name, int32_t size) override;
+
+    // The player's own skier takes its command from the keys before the tick runs.
+    void Update(float dt) override;
 
     // A level file (versions 1 to 4) or a saved game, chosen by the file's kind; false leaves the resort as it was.
     bool LoadFile(const std::string& path) override;

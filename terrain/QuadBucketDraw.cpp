@@ -74,6 +74,139 @@ uint32_t Modulate(uint32_t light, uint32_t colour)
     return out;
 }
 
+// A cell that reaches behind the near plane (the ground under a low follow camera) is cut at the plane rather
+// than left out: each of its two triangles is clipped in view space, its colours and texture coordinates carried
+// along, and the pieces projected. At most four vertices a triangle, two triangles a piece.
+constexpr int32_t MAX_CLIPPED_CELL_VERTICES = 8;
+constexpr int32_t MAX_CLIPPED_CELL_INDICES = 12;
+// Just in front of the plane, so that every clipped vertex projects.
+constexpr float NEAR_CLIP_MARGIN = 1.0e-3f;
+
+struct TClipVertex
+{
+    TVector3 view;
+    TScreenVertex screen;
+};
+
+uint32_t LerpColour(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        const float ca = static_cast<float>((a >> shift) & 0xFFu), cb = static_cast<float>((b >> shift) & 0xFFu);
+        const float c = std::clamp(ca + (cb - ca) * t, 0.0f, 255.0f);
+        out |= static_cast<uint32_t>(c + 0.5f) << shift;
+    }
+    return out;
+}
+
+TClipVertex LerpClip(const TClipVertex& a, const TClipVertex& b, float t)
+{
+    TClipVertex r = a;
+    r.view = a.view + (b.view - a.view) * t;
+    r.screen.diffuse = LerpColour(a.screen.diffuse, b.screen.diffuse, t);
+    r.screen.specular = LerpColour(a.screen.specular, b.screen.specular, t);
+    r.screen.u = a.screen.u + (b.screen.u - a.screen.u) * t;
+    r.screen.v = a.screen.v + (b.screen.v - a.screen.v) * t;
+    r.screen.u2 = a.screen.u2 + (b.screen.u2 - a.screen.u2) * t;
+    r.screen.v2 = a.screen.v2 + (b.screen.v2 - a.screen.v2) * t;
+    return r;
+}
+
+// The cut cell as screen vertices and triangle indices; the number of triangles (0 when all of it is behind).
+int32_t ClipCellToNearPlane(const CMeshRenderer& rc, const TClipVertex corners[4],
+                            TScreenVertex out[MAX_CLIPPED_CELL_VERTICES], uint16_t indices[MAX_CLIPPED_CELL_INDICES],
+                            int32_t& vertexCount)
+{
+    const float plane = rc.m_Near + NEAR_CLIP_MARGIN;
+    vertexCount = 0;
+    int32_t triangles = 0;
+    for (int32_t t = 0; t < 2; ++t) {
+        const TClipVertex* in[3] = {&corners[CELL_INDICES[3 * t]], &corners[CELL_INDICES[3 * t + 1]],
+                                    &corners[CELL_INDICES[3 * t + 2]]};
+        TClipVertex piece[4];
+        int32_t n = 0;
+        for (int32_t i = 0; i < 3; ++i) {
+            const TClipVertex& a = *in[i];
+            const TClipVertex& b = *in[(i + 1) % 3];
+            const bool aIn = a.view.x >= plane, bIn = b.view.x >= plane;
+            if (aIn)
+                piece[n++] = a;
+            if (aIn != bIn)
+                piece[n++] = LerpClip(a, b, (plane - a.view.x) / (b.view.x - a.view.x));
+        }
+        if (n < 3)
+            continue;
+        const int32_t first = vertexCount;
+        for (int32_t i = 0; i < n; ++i) {
+            TViewVertex p;
+            p.x = piece[i].view.x;
+            p.y = piece[i].view.y;
+            p.z = piece[i].view.z;
+            rc.ProjectVertex(p);
+            TScreenVertex& v = out[vertexCount++];
+            v = piece[i].screen;
+            v.x = p.sx;
+            v.y = p.sy;
+            v.z = p.sz;
+            v.rhw = p.rhw;
+            v.specular = (v.specular & 0x00FFFFFFu) | FogAlpha(rc, piece[i].view) << 24;
+        }
+        for (int32_t i = 1; i + 1 < n; ++i) {
+            indices[3 * triangles] = static_cast<uint16_t>(first);
+            indices[3 * triangles + 1] = static_cast<uint16_t>(first + i);
+            indices[3 * triangles + 2] = static_cast<uint16_t>(first + i + 1);
+            ++triangles;
+        }
+    }
+    return triangles;
+}
+
+// A cell that reaches behind the near plane, cut at it: the part in front drawn with the cell's layers. Its depth
+// pass is left out, as the cut cell is next to the camera and hides nothing behind it.
+void DrawCutCell(CQuadBucket& cell, const TCellDrawContext& context, const TScreenVertex corners[4], bool powerView,
+                 bool tintView)
+{
+    const CMeshRenderer& rc = *context.renderContext;
+    const CTerrainVertex* grid = cell.m_Host->GetVertexArray();
+    TClipVertex clip[4];
+    for (int k = 0; k < 4; ++k) {
+        clip[k].view = TransformByMatrix4(grid[cell.GetCornerVertexIndex(k)].m_Position, rc.m_ViewMatrix);
+        clip[k].screen = corners[k];
+    }
+    TScreenVertex cut[MAX_CLIPPED_CELL_VERTICES];
+    uint16_t indices[MAX_CLIPPED_CELL_INDICES];
+    int32_t count = 0;
+    const int32_t triangles = ClipCellToNearPlane(rc, clip, cut, indices, count);
+    if (triangles == 0)
+        return;
+    cell.m_DrawStamp = context.frame;
+    CRasterizerInterface* rasterizer = context.rasterizer;
+    if (tintView || !context.textures) {
+        for (int32_t k = 0; k < count; ++k)
+            cut[k].diffuse = cell.TintColour(cut[k].diffuse, powerView);
+        rasterizer->DrawTriangles(cut, count, indices, triangles, nullptr, nullptr, 1.0f);
+        return;
+    }
+    const CTerrainTextures& textures = *context.textures;
+    CTexture* layers[3] = {cell.GetBaseTexture(textures), cell.GetGroundPathTexture(),
+                           cell.GetMarkTexture(textures, powerView)};
+    TScreenVertex layer[MAX_CLIPPED_CELL_VERTICES];
+    if (!Usable(layers[0])) {
+        for (int32_t k = 0; k < count; ++k) {
+            layer[k] = cut[k];
+            layer[k].diffuse = Modulate(layer[k].diffuse, cell.HasFlags(CF_TREES) ? BARE_FOREST : BARE_SNOW);
+        }
+        rasterizer->DrawTriangles(layer, count, indices, triangles, nullptr, nullptr, 1.0f);
+        layers[0] = nullptr;
+    }
+    for (CTexture* texture : layers) {
+        if (!Usable(texture))
+            continue;
+        std::copy(cut, cut + count, layer);
+        rasterizer->DrawTriangles(layer, count, indices, triangles, texture, nullptr, 1.0f);
+    }
+}
+
 } // namespace
 
 CSpriteCachedMesh* CQuadBucket::GetTreeMesh() const
@@ -172,10 +305,12 @@ void CQuadBucket::DrawOverlays(const TCellDrawContext& context, bool powerView, 
         return;
     const bool orthographic = !context.renderContext || context.renderContext->m_Orthographic;
     TScreenVertex corners[4];
-    if (orthographic)
+    if (orthographic) {
         PlaceCornersOverhead(context, corners);
-    else if (!ProjectCorners(context, corners))
+    } else if (!ProjectCorners(context, corners)) {
+        DrawCutCell(*this, context, corners, powerView, tintView);
         return;
+    }
     m_DrawStamp = context.frame;
 
     if (tintView || !context.textures) {

@@ -1048,7 +1048,8 @@ TEST(HudDataSet, EveryTrayAndBarSpriteIsInTheDefaultPacks)
                                "rotate_ccw",
                                "map_view",
                                "log_survey",
-                               "SpaceBar"})
+                               "SpaceBar",
+                               "OwnSkierKeys"})
         check(nav, sprite, 1);
     check(nav, "finances", 3);
     check(nav, "star", 3);

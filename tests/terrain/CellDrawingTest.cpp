@@ -303,6 +303,74 @@ TEST_F(CellDrawing, PerspectiveCornersCarryTheFogFactorInTheSpecularAlpha)
     EXPECT_FALSE(Cell().ProjectCorners(m_Draw, corners));
 }
 
+TEST_F(CellDrawing, ACellReachingBehindTheNearPlaneDrawsItsPartInFront)
+{
+    CMeshRenderer context;
+    SetPerspective(context, 5000.0f);
+    m_Draw.renderContext = &context;
+    TScreenVertex whole[4];
+    // The view looks along +x; cell (3, 3) spans x 1030..1040 in front of the camera, or straddles it.
+    const struct
+    {
+        const char* name;
+        float shift;
+        bool drawn;
+        bool cut;
+    } cases[] = {
+        {"wholly in front", -1000.0f, true, false},
+        {"cut through its middle", -1035.0f, true, true},
+        {"just its far corners in front", -1038.5f, true, true},
+        {"wholly behind", -1100.0f, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Rasterizer.m_Calls.clear();
+        std::fill(m_Depth.begin(), m_Depth.end(), 0xFFFF);
+        context.m_ViewMatrix = TMatrix4();
+        context.m_ViewMatrix.m[12] = c.shift;
+        EXPECT_EQ(Cell().ProjectCorners(m_Draw, whole), !c.cut && c.drawn);
+        Cell().DrawOverlays(m_Draw, false, false);
+        ASSERT_EQ(m_Rasterizer.m_Calls.empty(), !c.drawn);
+        if (!c.drawn)
+            continue;
+        // The corners' texture coordinates bound those of the cut.
+        float uMin = whole[0].u, uMax = whole[0].u, vMin = whole[0].v, vMax = whole[0].v;
+        for (const TScreenVertex& w : whole) {
+            uMin = std::min(uMin, w.u), uMax = std::max(uMax, w.u);
+            vMin = std::min(vMin, w.v), vMax = std::max(vMax, w.v);
+        }
+        for (const auto& call : m_Rasterizer.m_Calls) {
+            ASSERT_FALSE(call.indices.empty());
+            EXPECT_EQ(call.indices.size() % 3, 0u);
+            if (!c.cut) {
+                EXPECT_EQ(call.vertices.size(), 4u);
+                EXPECT_EQ(call.indices, std::vector<uint16_t>(CELL_INDICES, CELL_INDICES + 6));
+                continue;
+            }
+            for (uint16_t i : call.indices)
+                ASSERT_LT(i, call.vertices.size());
+            for (const TScreenVertex& v : call.vertices) {
+                // Every vertex lies in front of the near plane (depth 1, so 1 / depth at most 1) and projects.
+                EXPECT_GT(v.rhw, 0.0f);
+                EXPECT_LE(v.rhw, 1.0f);
+                EXPECT_GE(v.z, 0.0f);
+                EXPECT_LE(v.z, 1.0f);
+                EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+                if (call.texture) {
+                    EXPECT_GE(v.u, uMin - 1e-4f);
+                    EXPECT_LE(v.u, uMax + 1e-4f);
+                    EXPECT_GE(v.v, vMin - 1e-4f);
+                    EXPECT_LE(v.v, vMax + 1e-4f);
+                }
+            }
+        }
+        // A cut cell is next to the camera: it hides nothing behind it from the sprites.
+        if (c.cut) {
+            EXPECT_EQ(std::count(m_Depth.begin(), m_Depth.end(), 0xFFFF), static_cast<std::ptrdiff_t>(m_Depth.size()));
+        }
+    }
+}
+
 TEST_F(CellDrawing, TheEdgeSkirtRunsItsTextureAlongTheEdgeDownToTheBase)
 {
     CMeshRenderer context;

@@ -5,6 +5,7 @@
 
 #include "hub/GameWorld.h"
 #include "hub/MouseCursor.h"
+#include "people/Skier.h"
 #include "platform/Keyboard.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
@@ -37,6 +38,7 @@ constexpr int32_t EDITOR_TOP_STRIP = 22;
 constexpr int32_t EDITOR_BOTTOM_STRIP = 50;
 constexpr int32_t TICKER_STEP = 2;
 constexpr int32_t SPACEBAR_RAISE = 80;
+constexpr int32_t OWN_SKIER_KEYS_RAISE = 28;
 
 struct TNavEntry
 {
@@ -202,6 +204,12 @@ void CNavigationBar::OnAdded(bool announce)
         m_SpaceBar->m_Y = static_cast<float>(viewHeight - SPACEBAR_RAISE);
         m_SpaceBar->m_Visible = false;
     }
+    m_OwnSkierKeys = m_SpriteSet->CreateSprite("OwnSkierKeys");
+    if (m_OwnSkierKeys) {
+        m_OwnSkierKeys->m_X = static_cast<float>(r.spaceBarX);
+        m_OwnSkierKeys->m_Y = static_cast<float>(viewHeight - SPACEBAR_RAISE - OWN_SKIER_KEYS_RAISE);
+        m_OwnSkierKeys->m_Visible = false;
+    }
     for (int32_t i = 0; i < NAV_STAR_COUNT; ++i) {
         CSpriteAnim* star = m_SpriteSet->CreateSprite("star");
         if (star)
@@ -338,6 +346,19 @@ void CNavigationBar::Update(float dt)
     if (!logic || logic->IsLevelEnded())
         return;
     BeforeUpdate();
+    // The world cannot reach the bar: the bar follows the view it shows, hiding its buttons in the follow view.
+    if (CSkiWorld* world = World()) {
+        const bool follow = world->IsPerspectiveView();
+        if (follow != (m_ButtonsHidden != 0)) {
+            m_ButtonsHidden = follow ? 1 : 0;
+            if (follow)
+                ShowSpaceBarHint();
+            else
+                HideSpaceBarHint();
+        }
+        if (m_OwnSkierKeys)
+            m_OwnSkierKeys->m_Visible = follow && logic->m_ControlledGuestId != 0;
+    }
     if (logic->AreDialogsHidden())
         return;
     CUIActionLayer::Update(dt);
@@ -367,8 +388,14 @@ void CNavigationBar::Update(float dt)
     KeepOneTrayOpen();
     const int32_t clicked = m_UIManager->GetClicked();
     if (clicked == NAV_EXPLORE) {
-        // Dropping a guest to explore with needs the guests' own arrival; until then the button only resets.
         SetNormal(m_UIManager, clicked);
+        // The player's own skier comes into the hand; dropping it on the snow starts the follow view on skis.
+        if (CSkiWorld* world = World(); !world || world->m_Paused)
+            return;
+        if (CreatePlayerSkier(logic)) {
+            logic->SetMode(MODE_DEFAULT);
+            logic->HideAllDialogs();
+        }
     } else if (clicked >= 0) {
         ActOnButton(clicked, false);
     }
@@ -384,6 +411,8 @@ void CNavigationBar::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
         m_UIManager->Draw(surface, 0, 0);
     if (m_SpaceBar && m_SpaceBar->m_Visible)
         m_SpaceBar->Draw(surface, 0, 0, false);
+    if (m_OwnSkierKeys && m_OwnSkierKeys->m_Visible)
+        m_OwnSkierKeys->Draw(surface, 0, 0, false);
 }
 
 // ---- The map editor's bar --------------------------------------------------------------------------------------

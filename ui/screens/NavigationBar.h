@@ -63,6 +63,8 @@ public:
     CSpriteAnim* m_PauseOff = nullptr;
     CSpriteAnim* m_PauseOn = nullptr;
     CSpriteAnim* m_SpaceBar = nullptr;
+    // The keys of the player's own skier, shown over the space bar hint while the player skis.
+    CSpriteAnim* m_OwnSkierKeys = nullptr;
     CUITicker* m_Ticker = nullptr;
     CUISprite* m_Stars[NAV_STAR_COUNT] = {};
     CUILabel* m_DateLabel = nullptr;
