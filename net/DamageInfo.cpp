@@ -1,4 +1,4 @@
-#include "objects/DamageInfo.h"
+#include "net/DamageInfo.h"
 
 #include <cmath>
 
