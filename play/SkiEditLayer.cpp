@@ -164,5 +164,5 @@ void CSkiEditLayer::EditorTick(float dt)
         cursor->Update();
     if (InputOf(m_World).IsKeyDown(VK_CONTROL) && InputOf(m_World).IsKeyDown('J'))
         SetMode(MODE_TERRAIN);
-    // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
+    CheckWorldParamsKeys();
 }

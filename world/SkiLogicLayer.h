@@ -391,8 +391,14 @@ public:
         void (*createHud)(CSkiLogicLayer& layer) = nullptr;
         void (*createMinimap)(CSkiLogicLayer& layer) = nullptr;
         void (*redrawMinimap)(CSkiLogicLayer& layer) = nullptr;
+        // Ctrl+K: the world-parameter dialog (the interface refuses a second one).
+        void (*openWorldParams)(CSkiLogicLayer& layer) = nullptr;
+        // The follow view's fog choice for the element; false when none opened (the view is then entered at once).
+        bool (*openFogChoice)(CSkiWorld& world, int32_t elementId) = nullptr;
     };
     static TLevelScreens& LevelScreens();
+    // Ctrl and K held together open the world-parameter dialog unless the level's edit lock is set.
+    void CheckWorldParamsKeys();
     // The creatures free play puts on the mountain (the guest library registers them).
     struct TCreatureSpawners
     {

@@ -61,7 +61,15 @@ void CSkiLogicLayer::Update(float dt)
         m_RequireBuildings = false;
         g_RequireBuildings = 0;
     }
-    // Ctrl+K opens the world-parameters dialog of the interface (refused while the edit lock is set).
+    CheckWorldParamsKeys();
+}
+
+void CSkiLogicLayer::CheckWorldParamsKeys()
+{
+    const CInputMan& keys = InputOf(m_World);
+    if (keys.IsKeyDown(VK_CONTROL) && keys.IsKeyDown('K') && m_SavedValues.m_WorldParams.m_EditLock == 0 &&
+        LevelScreens().openWorldParams)
+        LevelScreens().openWorldParams(*this);
 }
 
 void CSkiLogicLayer::GatherRatingInput(TRatingInput& input) const

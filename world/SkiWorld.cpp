@@ -268,16 +268,29 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
         m_FollowFog.reserved[0] = m_FollowFog.reserved[1] = 0.0f;
         m_FollowFog.start += FOLLOW_FOG_RANGE_GROWTH;
         m_FollowFog.end += FOLLOW_FOG_RANGE_GROWTH;
-        // The fog choice dialog of the interface sets the density and enters the view; without it, enter now.
+        // The fog choice of the interface sets the distance and enters the view; without it, enter now.
+        const bool choosing = CSkiLogicLayer::LevelScreens().openFogChoice &&
+                              CSkiLogicLayer::LevelScreens().openFogChoice(*this, elementId);
         if (m_LogicLayer)
             if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); guest && guest->m_PlayerGuest) {
                 m_LogicLayer->m_ControlledGuestId = elementId;
                 guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL, 0, true);
             }
-        EnterPerspectiveView(elementId);
+        if (!choosing)
+            EnterPerspectiveView(elementId);
         return;
     }
     LeavePerspectiveView();
+}
+
+TFogSettings CSkiWorld::FollowFogSettings() const
+{
+    TFogSettings settings;
+    settings.m_Uniform = 1;
+    settings.m_FogDistance = m_FollowFog.density;
+    settings.m_LowColor = m_FollowFog.colours[0];
+    settings.m_HighColor = m_FollowFog.colours[1];
+    return settings;
 }
 
 void CSkiWorld::LeavePerspectiveView()

@@ -6,6 +6,7 @@
 #include "core/Vector3.h"
 #include "hub/GameWorld.h"
 #include "render/SurfaceInfo.h"
+#include "scene/FogParams.h"
 #include "terrain/CellDrawContext.h"
 #include "world/OverheadViewCache.h"
 
@@ -36,7 +37,8 @@ constexpr int32_t CAMERA_FOLLOW = 0;
 constexpr int32_t CAMERA_OVERHEAD = 1;
 constexpr int32_t CAMERA_WIDE = 2;
 
-// The follow view's fog record: on, start, end, density, two reserved values, two colours (0xAARRGGBB).
+// The follow view's fog record: on, start, end, density (the distance at which the fog is full), two reserved
+// values, two colours (0xAARRGGBB).
 struct TFollowFog
 {
     bool enabled = false;
@@ -93,6 +95,8 @@ public:
     void MoveCameraToGround(float x, float y);
     void UpdateCamera(float dt);
     void RequestPerspectiveView(int32_t elementId);
+    // The follow view's preset as the world's fog takes it: uniform, full at the chosen distance, its colours.
+    TFogSettings FollowFogSettings() const;
     void EnterPerspectiveView(int32_t elementId);
     void UpdatePerspectiveView();
     // The current camera draws in perspective (the follow view).

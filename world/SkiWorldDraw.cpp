@@ -112,12 +112,7 @@ void CSkiWorld::UpdateSkyColour(CMeshRenderer* renderContext)
     if (IsPerspectiveView() && m_FollowFog.enabled && fog && fog->m_Enabled) {
         const uint32_t colour = Blend(SKY_BASE, SKY_NIGHT, (1.0f - d) * 0.5f);
         m_FollowFog.colours[0] = m_FollowFog.colours[1] = colour;
-        TFogSettings settings;
-        settings.m_Uniform = 1;
-        settings.m_NearFloor = m_FollowFog.start;
-        settings.m_FogDistance = m_FollowFog.end - m_FollowFog.start;
-        settings.m_LowColor = settings.m_HighColor = colour;
-        fog->Set(settings);
+        fog->Set(FollowFogSettings());
         rasterizer->EnableFog(true);
         rasterizer->Clear(true, true, colour);
         return;

@@ -124,6 +124,7 @@ protected:
         // These pictures are of the view alone; the heads-up display has its own test.
         CSkiLogicLayer::LevelScreens().createHud = nullptr;
         CSkiLogicLayer::LevelScreens().createMinimap = nullptr;
+        CSkiLogicLayer::LevelScreens().openFogChoice = nullptr;
         // The pointer rests in the middle of the view, away from the scrolling edges.
         PlatformInjectMouseMove(320, 240);
         Frames(1);

@@ -6,6 +6,7 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"
+#include "ui/screens/FogSettingsDialog.h"
 #include "ui/screens/LevelHud.h"
 #include "ui/screens/NavigationBar.h"
 #include "ui/screens/SplashScreenLogic.h"
@@ -121,6 +122,26 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
         const std::vector<uint16_t> held = Grab(w);
         Dump(held, w, "own_skier_in_the_hand");
     }
+    PlatformInjectMouseButton(0, true);
+    Frames(1);
+    PlatformInjectMouseButton(0, false);
+    Frames(1);
+    // The follow view first asks how much fog to draw: the player takes none.
+    CFogSettingsDialog* fogChoice = CFogSettingsDialog::GetOpen();
+    ASSERT_NE(fogChoice, nullptr) << "the drop asks for the follow view, which offers its fog choice";
+    auto* noFog = dynamic_cast<CUIButton*>(fogChoice->m_UIManager->Find(FOG_CHOICE_NONE));
+    ASSERT_NE(noFog, nullptr);
+    int32_t fogX = -1, fogY = -1;
+    for (int32_t py = 0; py < 480 && fogX < 0; py += 2)
+        for (int32_t px = 0; px < 640; px += 2)
+            if (noFog->HitTest(px, py)) {
+                fogX = px + 8;
+                fogY = py + 8;
+                break;
+            }
+    ASSERT_GE(fogX, 0);
+    PlatformInjectMouseMove(fogX, fogY);
+    Frames(1);
     PlatformInjectMouseButton(0, true);
     Frames(1);
     PlatformInjectMouseButton(0, false);

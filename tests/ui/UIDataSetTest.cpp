@@ -113,6 +113,18 @@ TEST(UIDataSetTest, EveryPackHasTheSpritesAndFramesTheCodeUses)
                                "tab_sanitation", "highlight", "scrollup", "scrolldown", "scrollleft", "scrollright",
                                "vert_scrollbar", "horiz_scrollbar", "vert_scrollnub", "horiz_scrollnub"})
         widgetLookups.push_back({ALL_STAFF_DIALOG_PACK, sprite, 1});
+    // The random map dialog (its own chrome names; buttons and the knob with their pressed and active faces), the
+    // world-parameter dialog and the fog choice.
+    for (const char* sprite : {"background", "title_bar", "close_button"})
+        widgetLookups.push_back({"data/ui/generate_random_map/generate_random_map.bin", sprite, 1});
+    for (const char* sprite :
+         {"generate_button", "rand_wireframe_button", "Gen_Trees", "flatten_entrance", "scroll_tab"})
+        widgetLookups.push_back({"data/ui/generate_random_map/generate_random_map.bin", sprite, 6});
+    for (const char* sprite : {"background", "titlebar", "close", "accept", "cancel"})
+        widgetLookups.push_back({"data/ui/edit_world_params/edit_world_params.bin", sprite, 1});
+    widgetLookups.push_back({"data/ui/vek/fog.bin", "background", 1});
+    for (const char* sprite : {"fog100", "fog250", "fog500", "NoFog"})
+        widgetLookups.push_back({"data/ui/vek/fog.bin", sprite, 3});
     for (const auto& lookup : widgetLookups) {
         CSpriteSet set;
         ASSERT_TRUE(set.Load(GameData(lookup.pack).c_str())) << lookup.pack;

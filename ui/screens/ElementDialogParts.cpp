@@ -7,13 +7,17 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "hub/GameWorld.h"
+#include "hub/GlobalArt.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIManager.h"
+#include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/screens/RenameDialog.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
+
+#include <algorithm>
 
 CSkiWorld* DialogWorld() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
 
@@ -138,4 +142,49 @@ CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element)
     if (auto* jump = dynamic_cast<CJump*>(element))
         return &jump->m_Stats;
     return nullptr;
+}
+
+CUITextField* AddNumberField(CUIManager* page, int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             int32_t value)
+{
+    if (!page)
+        return nullptr;
+    CGameWorld* world = GetGameWorld();
+    CSpriteAnim* caret = world && world->GetGlobalArt() ? world->GetGlobalArt()->GetItem(0) : nullptr;
+    auto* field = new CUITextField(id, DialogFont(2), caret, left, top, right, bottom);
+    field->SetMaxLength(NUMBER_FIELD_MAX_LENGTH);
+    field->m_DigitsOnly = 1;
+    field->SetEnabled(true);
+    SetFieldNumber(field, value);
+    page->Add(field);
+    return field;
+}
+
+int32_t SaturatedNumber(const std::string& text)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        // Past the range every further digit changes nothing.
+        if (value > static_cast<int64_t>(INT32_MAX) + 1)
+            value = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+int32_t FieldNumber(const CUITextField* field) { return field ? SaturatedNumber(field->GetLine(0)) : 0; }
+
+void SetFieldNumber(CUITextField* field, int32_t value)
+{
+    if (!field)
+        return;
+    field->Clear();
+    field->AddText(std::to_string(value).c_str());
+    field->m_CursorColumn = field->GetSelectedLineLength();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CBaseStructureStats;
 class CCorvaneElement;
@@ -12,6 +13,7 @@ class CSpriteSet;
 class CTrueTypeFont;
 class CUIButtonWithText;
 class CUIManager;
+class CUITextField;
 class CUITicker;
 
 constexpr int32_t DIALOG_NO_HOT_KEY = 255;
@@ -46,3 +48,16 @@ CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element);
 
 // A closing dialog lets go of its element: the player's hand and the camera focus no longer name it.
 void ReleaseDialogElement(CCorvaneElement* element, int32_t elementId);
+
+// The number fields of the editing dialogs: style font 2, the global art's caret, enabled, at most 64 digits and
+// nothing but digits, showing the value; the rectangle is in the dialog's coordinates.
+constexpr int32_t NUMBER_FIELD_MAX_LENGTH = 64;
+CUITextField* AddNumberField(CUIManager* page, int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             int32_t value);
+// The leading number of a text (an optional sign, then digits), saturated at the 32-bit range: a field holds up to
+// 64 digits. 0 when there is none.
+int32_t SaturatedNumber(const std::string& text);
+// The number in a field's first line; 0 without a field.
+int32_t FieldNumber(const CUITextField* field);
+// Replaces a field's text with the number.
+void SetFieldNumber(CUITextField* field, int32_t value);

@@ -8,7 +8,9 @@
 #include "play/SkiEditLayer.h"
 #include "scene/ContactEffects.h"
 #include "scene/PuffSystem.h"
+#include "ui/screens/EditWorldParams.h"
 #include "ui/screens/ElementDialogOpeners.h"
+#include "ui/screens/FogSettingsDialog.h"
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/LevelEventKeeper.h"
 #include "ui/screens/LiftsConstructionToolBar.h"
@@ -92,4 +94,6 @@ void RegisterLevelScreens()
     };
     CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
     CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
+    CSkiLogicLayer::LevelScreens().openWorldParams = &OpenWorldParamsDialog;
+    CSkiLogicLayer::LevelScreens().openFogChoice = &OpenFogChoice;
 }

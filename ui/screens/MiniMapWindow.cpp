@@ -13,6 +13,7 @@
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIManager.h"
+#include "ui/screens/GenerateRandomMap.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
@@ -363,7 +364,8 @@ void CMiniMapWindow::Update(float dt)
     m_PreviousButton = down;
     const int32_t clicked = m_UIManager->GetClicked();
     if (clicked == MINIMAP_RANDOM_MAP) {
-        // The random map dialog belongs to the editor's dialogs, which are not part of the game yet.
+        if (!m_PressHandled)
+            OpenRandomMapDialog();
         m_PressHandled = true;
         m_UIManager->SetState(clicked, StateNormal);
     }
