@@ -406,9 +406,12 @@ void CRigidCollisionBody::Step(COctree* octree, float dt)
 {
     if (!(dt > 0.0f))
         return;
-    ApplyGravityAndDrag(1.0f / dt);
-    ApplyContactForces(dt);
-    m_State.ApplyForces(dt);
+    // A fixed body gathers no speed while it waits to break loose: what touches it would see it falling.
+    if (!m_State.m_Fixed) {
+        ApplyGravityAndDrag(1.0f / dt);
+        ApplyContactForces(dt);
+        m_State.ApplyForces(dt);
+    }
     m_State.ClearForces();
     if (!Finite(m_State.m_Velocity) || !Finite(m_State.m_AngularMomentum)) {
         // A broken step stops the body rather than spreading through the world.

@@ -81,8 +81,6 @@ public:
     int m_Exhausted = 0;
     int m_Contacts = 0;
     bool m_StopAtContact = true;
-    // Lets the contact object be found again in later sub-moves.
-    bool m_ForgetContactStamp = false;
     CCollisionInfo m_Info;
 
     CTestMover()
@@ -110,8 +108,6 @@ public:
         ++m_Contacts;
         if (m_StopAtContact)
             m_Velocity = {};
-        if (m_ForgetContactStamp && m_ContactObject)
-            m_ContactObject->m_HandledStamp = 0;
         return true;
     }
 };
@@ -139,7 +135,8 @@ TEST(MoveAndCollideTest, SweepsSubMovesAndExhaustion)
         EXPECT_EQ(mover.m_ContactObject, nullptr);
         EXPECT_EQ(mover.m_Position, TVector3(10, 0, 0));
     }
-    // Without sub-stepping a wall half way stops the sweep where it started; the rest of the step is swept again.
+    // Without sub-stepping a wall half way stops the sweep where it started; the rest of the step is swept again,
+    // and the wall (already notified) still blocks it: a mover that keeps pushing never crosses it.
     {
         TScene scene;
         CTestWall wall;
@@ -148,15 +145,16 @@ TEST(MoveAndCollideTest, SweepsSubMovesAndExhaustion)
         CTestMover mover;
         mover.m_StopAtContact = false;
         EXPECT_TRUE(mover.MoveAndCollide(&scene.octree, 1.0f));
-        ASSERT_EQ(mover.m_BeginDts.size(), 2u);
+        ASSERT_EQ(mover.m_BeginDts.size(), 3u);
         EXPECT_FLOAT_EQ(mover.m_BeginDts[1], 0.5f);
-        EXPECT_EQ(mover.m_Contacts, 1);
+        EXPECT_FLOAT_EQ(mover.m_BeginDts[2], 0.0f);
+        EXPECT_EQ(mover.m_Contacts, 2);
         EXPECT_EQ(mover.m_ContactObject, &wall);
-        EXPECT_FLOAT_EQ(mover.m_Contact.t, 0.5f);
-        // Only the second sweep moved it (the wall, handled once, is not found again).
-        EXPECT_FLOAT_EQ(mover.m_Position.x, 5.0f);
-        EXPECT_EQ(mover.m_MoveContacts.size(), 1u);
+        EXPECT_FLOAT_EQ(mover.m_Contact.t, 1.0f);
+        EXPECT_FLOAT_EQ(mover.m_Position.x, 0.0f);
+        ASSERT_EQ(mover.m_MoveContacts.size(), 2u);
         EXPECT_EQ(mover.m_MoveNormals[0], TVector3(-1, 0, 0));
+        EXPECT_EQ(wall.m_Contacts, 0);
     }
     // With sub-stepping a move of length 10 stops 0.05 short of the wall: at 0.495 of the step.
     {
@@ -222,7 +220,8 @@ TEST(MoveAndCollideTest, NotifiesOncePerMoveAndPushesARepeatedPushableContact)
         CTestMover mover;
         mover.m_StopAtContact = false;
         mover.MoveAndCollide(&scene.octree, 1.0f);
-        EXPECT_EQ(mover.m_BeginDts.size(), 2u);
+        // Three sweeps (the wall blocks the second one too), each passing the receiver.
+        EXPECT_EQ(mover.m_BeginDts.size(), 3u);
         EXPECT_EQ(receiver.m_Contacts, 1);
     }
     // Both pushable and the same contact found again: the contact object moves first (pushed, one level deep).
@@ -236,7 +235,6 @@ TEST(MoveAndCollideTest, NotifiesOncePerMoveAndPushesARepeatedPushableContact)
         CTestMover mover;
         mover.SetCollisionFlags(true, false, true, false, true, false);
         mover.m_StopAtContact = false;
-        mover.m_ForgetContactStamp = true;
         mover.MoveAndCollide(&scene.octree, 1.0f);
         EXPECT_NEAR(blocker.m_PushedTime, 1.0f - 2.5f / 10.0f, 0.01f);
         ASSERT_FALSE(blocker.m_BeginDts.empty());
