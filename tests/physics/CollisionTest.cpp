@@ -12,7 +12,9 @@
 #include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 #include "physics/TerrainPolygons.h"
+#include "scene/HalfEdgeMesh.h"
 #include "scene/MeshInstance.h"
+#include "scene/OccluderObjectInterface.h"
 #include "scene/PatchInstance.h"
 #include "scene/PatchMesh.h"
 #include "tests/DebugCapture.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -355,6 +358,57 @@ TEST(TerrainPolygonTest, SpheresBounceOnPolygonsAndPassThroughWithoutRestitution
     // The instance took its surfaces out of the octree.
     std::vector<CBoundedObject*> left;
     EXPECT_TRUE(octree.QueryAll(&left, 0).empty());
+}
+
+TEST(TerrainPolygonTest, PolygonsAreOccludersOfTheirInstanceAndTheMeshGainsItsAdjacency)
+{
+    auto mesh = FloorMesh();
+    ASSERT_FALSE(mesh->HasEdgeAdjacency());
+    COctree octree;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    std::vector<CCollisionObject*> list;
+    BuildTerrainPolygons(&octree, &instance, &list, 4, nullptr, true, false);
+    ASSERT_EQ(list.size(), 2u);
+    // The two halves of the floor meet along their diagonal.
+    ASSERT_TRUE(mesh->HasEdgeAdjacency());
+    EXPECT_EQ(mesh->GetNeighbourFace(0, 0), 1);
+    EXPECT_EQ(mesh->m_VertexCount, 4u);
+    // What the octree files are occluders: the face each stands for, in one shared adjacency of the instance.
+    std::vector<CBoundedObject*> found;
+    octree.QueryAll(&found, 0);
+    ASSERT_EQ(found.size(), 2u);
+    CHalfEdgeMesh* shared = nullptr;
+    std::vector<int32_t> faces;
+    for (CBoundedObject* object : found) {
+        auto* occluder = dynamic_cast<COccluderObjectInterface*>(object);
+        ASSERT_NE(occluder, nullptr);
+        faces.push_back(occluder->GetFaceIndex());
+        CHalfEdgeMesh* half = occluder->GetOccluderMesh();
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->m_TriangleCount, 2u);
+        if (shared == nullptr)
+            shared = half;
+        EXPECT_EQ(half, shared);
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<int32_t>{0, 1}));
+    instance.m_CollisionSurfaces.clear();
+    octree.RemoveAll();
+
+    // A third face along the diagonal the same way round cannot pair: splitting it would move the vertices the
+    // placed instance points at, so the mesh stays as it is, without adjacency, and still collides.
+    auto fan = FloorMesh({{0, 0, 5}}, {{0, 2, 4}});
+    CMeshInstance fanInstance;
+    fanInstance.Init(fan.get());
+    CDebugCapture capture;
+    BuildTerrainPolygons(&octree, &fanInstance, &list, 4, nullptr, true, false);
+    EXPECT_EQ(capture.Count("BuildTerrainPolygons: shared edges need splitting"), 1);
+    EXPECT_FALSE(fan->HasEdgeAdjacency());
+    EXPECT_EQ(fan->m_VertexCount, 5u);
+    EXPECT_EQ(fanInstance.m_CollisionSurfaces.size(), 3u);
+    fanInstance.m_CollisionSurfaces.clear();
+    octree.RemoveAll();
 }
 
 namespace {

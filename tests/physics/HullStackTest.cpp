@@ -1,11 +1,15 @@
 // Convex bodies dropped on a fixed convex slab and on each other: they bounce, come to rest and never sink into
 // one another by more than a small tolerance.
 #include "core/Octree.h"
+#include "physics/PolyhedronInfo.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/RigidCollisionBody.h"
 #include "physics/convex/ConvexPolyhedron.h"
 #include "physics/convex/PolyhedronNode.h"
+#include "scene/ParticleCollision.h"
+#include "scene/RigidBodyMotion.h"
 #include "tests/scene/MeshTestUtil.h"
+#include "tests/scene/SceneTestUtil.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +267,41 @@ TEST(HullStackTest, DroppedAndStackedHullsStayApartAndComeToRest)
             }
         }
     }
+}
+
+TEST(HullStackTest, ABodyWithHullsDrawsItsEdgesAndTheLastQuerysPoints)
+{
+    TScene scene;
+    ASSERT_TRUE(scene.Ok()) << scene.error;
+    // In front of the test camera, which looks along +x from the origin.
+    COrientation frame;
+    frame.m_Position = {20, 0, 0};
+    frame.RotateAboutZ(0.3f);
+    CRigidCollisionBody* box = scene.Add(*scene.box, frame);
+    ASSERT_NE(box, nullptr);
+    CPolyhedronInfo::s_ContactPoints[0] = {19.5f, 0.2f, 0};
+    CPolyhedronInfo::s_ContactPoints[1] = {19.5f, -0.2f, 0};
+    scenetest::TContextFixture fixture;
+    ASSERT_TRUE(fixture.Begin());
+    box->Render(&fixture.context);
+    auto count = [&](uint32_t argb) {
+        int n = 0;
+        for (const auto& line : fixture.rasterizer.m_Lines)
+            n += line.vertices[0].diffuse == argb;
+        return n;
+    };
+    // Twelve edges of the box's hull (the compiler's box hull has square faces), and a sphere of 32 lines at each
+    // of the two points.
+    EXPECT_EQ(count(HULL_EDGE_ARGB), 12);
+    EXPECT_EQ(count(HULL_CONTACT_ARGB), 2 * 32);
+    CPolyhedronInfo::s_ContactPoints[0] = CPolyhedronInfo::s_ContactPoints[1] = TVector3();
+
+    // The scene's effects know it as a moving body by its flag, from the octree's side.
+    CBoundedObject* asFound = box;
+    EXPECT_NE(asFound->m_Flags & PARTICLE_RIGID_BODY_FLAG, 0u);
+    const auto* motion = dynamic_cast<const IRigidBodyMotion*>(asFound);
+    ASSERT_NE(motion, nullptr);
+    box->m_State.m_Velocity = {1, 2, 3};
+    EXPECT_EQ(motion->GetBodyVelocity(), TVector3(1, 2, 3));
+    EXPECT_EQ(motion->GetBodyPosition(), frame.m_Position);
 }
