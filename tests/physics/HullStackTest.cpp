@@ -70,8 +70,8 @@ float Overlap(const std::vector<TVector3>& a, const std::vector<TVector3>& b)
 {
     std::vector<TVector3> axes;
     auto addBoxAxes = [&](const std::vector<TVector3>& p) {
-        // Every direction from one corner to the others: among them the box's three edge directions (the extra
-        // ones can only find a smaller overlap on an axis that really has it).
+        // Every direction from one corner to the others: among them the box's three edge directions. No axis
+        // overlaps by less than the true depth, so the extra ones cannot make the measure too small.
         for (size_t i = 1; i < p.size(); ++i) {
             TVector3 d = p[i] - p[0];
             if (d.Normalize())
