@@ -124,11 +124,14 @@ CPolyhedronNode* HullNode(int n, uint32_t seed)
     return node;
 }
 
-// Two 200-vertex hulls turning and drifting a little between queries, the cache warm.
+// Two 200-vertex hulls turning and drifting a little between queries, the cache warm. Their frames are made
+// orthonormal again now and then, as a rigid body's are: turned a little at a time without it they shrink, and a
+// transform that is no longer rigid sends the walk round in cycles.
 void BM_VClipWarmQuery(benchmark::State& state)
 {
     // Cycles are counted below; their dumps go nowhere.
     SetVClipDumpPath("/dev/null");
+    const int64_t guardedBefore = GetVClipGuardedCycles();
     CPolyhedronNode* a = HullNode(200, 7);
     CPolyhedronNode* b = HullNode(200, 11);
     COrientation fa, fb;
@@ -139,6 +142,10 @@ void BM_VClipWarmQuery(benchmark::State& state)
         angle += 0.01f;
         fa.RotateAboutZ(0.01f);
         fb.RotateAboutX(0.013f);
+        if ((queries & 63) == 0) {
+            fa.Orthonormalize();
+            fb.Orthonormalize();
+        }
         fb.m_Position.y = 0.3f * std::sin(angle);
         const TRigidTransform t = FrameTransform(fb).Inverse().Compose(FrameTransform(fa));
         TVector3 p1, p2;
@@ -150,6 +157,7 @@ void BM_VClipWarmQuery(benchmark::State& state)
     }
     state.counters["steps/query"] = double(steps) / double(std::max<int64_t>(queries, 1));
     state.counters["cycles"] = double(cycles);
+    state.counters["short cycles"] = double(GetVClipGuardedCycles() - guardedBefore);
     DestroyPolyhedronTree(a);
     DestroyPolyhedronTree(b);
 }

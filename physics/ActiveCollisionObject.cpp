@@ -7,6 +7,7 @@
 #include "physics/CollisionInfo.h"
 
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -24,6 +25,30 @@ struct TMoveShared
     std::vector<CBoundedObject*> candidates;
     int32_t stamp = 0;
     std::vector<THitEntry> hits;
+    // Each nested move (sub-moves, pushes) works on its own copy of the candidates; the copies are kept for the
+    // next moves, so a move allocates nothing once they have grown. A deque keeps them in place as it grows.
+    std::deque<std::vector<CBoundedObject*>> copies;
+    size_t nesting = 0;
+};
+
+// Takes the next nesting level's copy for the length of one MoveAndCollide call.
+class CCandidateCopy
+{
+public:
+    explicit CCandidateCopy(TMoveShared& shared) : m_Shared(shared)
+    {
+        if (shared.copies.size() <= shared.nesting)
+            shared.copies.emplace_back();
+        m_List = &shared.copies[shared.nesting++];
+    }
+    ~CCandidateCopy() { --m_Shared.nesting; }
+    CCandidateCopy(const CCandidateCopy&) = delete;
+    CCandidateCopy& operator=(const CCandidateCopy&) = delete;
+    std::vector<CBoundedObject*>& List() { return *m_List; }
+
+private:
+    TMoveShared& m_Shared;
+    std::vector<CBoundedObject*>* m_List;
 };
 
 TMoveShared& Shared()
@@ -98,10 +123,15 @@ bool CActiveCollisionObject::MoveAndCollide(COctree* octree, float dt, bool push
             octree->QueryBox(shared.cacheBox, &shared.candidates, COLLIDE_COLLIDABLE);
             if (own)
                 m_Flags |= COLLIDE_COLLIDABLE;
+            // Only collision objects take part: sorted out once for the move rather than in every sweep.
+            std::erase_if(shared.candidates,
+                          [](CBoundedObject* object) { return dynamic_cast<CCollisionObject*>(object) == nullptr; });
         }
     }
     // The list is copied: pushing another object reuses (and refills) the shared one.
-    const std::vector<CBoundedObject*> candidates = shared.candidates;
+    CCandidateCopy copy(shared);
+    copy.List().assign(shared.candidates.begin(), shared.candidates.end());
+    const std::vector<CBoundedObject*>& candidates = copy.List();
 
     if (!FindContacts(motion, candidates, shared.stamp)) {
         EndMove(octree, motion);
@@ -166,12 +196,16 @@ bool CActiveCollisionObject::FindContacts(GenericIntersection* motion, const std
 {
     std::vector<THitEntry>& hits = Shared().hits;
     hits.clear();
+    const bool blocking = (m_Flags & COLLIDE_BLOCKING) != 0;
     CCollisionObject* best = nullptr;
     IntersectionHit bestHit;
-    const bool blocking = (m_Flags & COLLIDE_BLOCKING) != 0;
     for (CBoundedObject* bounded : candidates) {
-        auto* candidate = dynamic_cast<CCollisionObject*>(bounded);
-        if (candidate == nullptr || candidate == this || candidate->m_HandledStamp == stamp)
+        auto* candidate = static_cast<CCollisionObject*>(bounded);
+        if (candidate == nullptr || candidate == this)
+            continue;
+        // Notified once a move; but what blocked an earlier sub-move still blocks the later ones, or a body that
+        // is still approaching it after the impulse would move into it.
+        if (candidate->m_HandledStamp == stamp && !(blocking && candidate->GetCollisionInfo(this) != nullptr))
             continue;
         motion->ResetHit();
         if (!candidate->TestIntersection(motion))

@@ -46,6 +46,7 @@ public:
     bool MoveAndCollide(COctree* octree, float dt, bool pushed = false, unsigned depth = MOVE_START_DEPTH,
                         CCollisionObject* previous = nullptr);
     // True when a blocking contact was found (then in m_ContactObject and m_Contact); notifies what was touched.
+    // The candidates are collision objects (or null), as MoveAndCollide's list holds them.
     bool FindContacts(GenericIntersection* motion, const std::vector<CBoundedObject*>& candidates, int32_t stamp);
 
     // The stamp of the move under way (one per new move, shared by every mover).

@@ -6,6 +6,7 @@
 #include "physics/convex/PolyhedronNode.h"
 #include "physics/convex/VClip.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -25,7 +26,58 @@ TVector3 Normalized(TVector3 v)
     return v;
 }
 
+// What a hull's touching side covers across the contact normal: the vertices within CONTACT_PATCH_BAND of the
+// one nearest the other body (least along towards), projected on the two axes.
+struct TSupportRange
+{
+    float lo[2] = {FLT_MAX, FLT_MAX};
+    float hi[2] = {-FLT_MAX, -FLT_MAX};
+};
+
+TSupportRange SupportRange(const CPolyhedronNode& node, const COrientation& frame, const TVector3& towards,
+                           const TVector3 axes[2])
+{
+    const auto& vertices = node.m_Polyhedron->m_Vertices;
+    auto world = [&](const Vertex& v) { return frame.LocalToWorld(node.m_ToReference.Apply(v.coords)); };
+    float nearest = FLT_MAX;
+    for (const auto& v : vertices)
+        nearest = std::min(nearest, world(*v).Dot(towards));
+    TSupportRange range;
+    for (const auto& v : vertices) {
+        const TVector3 p = world(*v);
+        if (!(p.Dot(towards) <= nearest + CONTACT_PATCH_BAND))
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            range.lo[i] = std::min(range.lo[i], p.Dot(axes[i]));
+            range.hi[i] = std::max(range.hi[i], p.Dot(axes[i]));
+        }
+    }
+    return range;
+}
+
 } // namespace
+
+TVector3 ContactPatchCentre(const CPolyhedronNode& mover, const COrientation& moverFrame, const CPolyhedronNode& other,
+                            const COrientation& otherFrame, const TVector3& normal, const TVector3& point)
+{
+    if (!HasHull(&mover) || !HasHull(&other))
+        return point;
+    TVector3 axes[2];
+    axes[0] = Cross(normal, std::fabs(normal.x) < 0.9f ? TVector3(1, 0, 0) : TVector3(0, 1, 0));
+    if (!axes[0].Normalize())
+        return point;
+    axes[1] = Cross(normal, axes[0]);
+    // The mover's side that faces the other body, and the other's side that faces the mover.
+    const TSupportRange a = SupportRange(mover, moverFrame, normal, axes);
+    const TSupportRange b = SupportRange(other, otherFrame, -normal, axes);
+    TVector3 centre = normal * normal.Dot(point);
+    for (int i = 0; i < 2; ++i) {
+        const float lo = std::max(a.lo[i], b.lo[i]);
+        const float hi = std::min(a.hi[i], b.hi[i]);
+        centre += axes[i] * (lo <= hi ? 0.5f * (lo + hi) : axes[i].Dot(point));
+    }
+    return centre;
+}
 
 TRigidTransform FrameTransform(const COrientation& frame)
 {
@@ -162,14 +214,16 @@ bool CPolyhedronInfo::TestPolyhedron(CPolyhedronNode* other, const COrientation*
     s_ContactPoints[1] = otherFrame->LocalToWorld(p2);
     if (s_DebugOutput)
         DebugPrintf("Dist: %f\n", double(d));
-    if (!(d < 0.0f))
+    // A run that ends in contact without measuring a depth gives 0: still a contact, or bodies would pass into
+    // each other whenever the walk ends between two edges.
+    if (!(d <= 0.0f))
         return false;
     Feature* f1 = nullptr;
     Feature* f2 = nullptr;
     GetCachedFeaturePair(m_Node, other, f1, f2);
     // From the other body towards this one, as the normals of every other test and the impulses take it.
     TVector3 normal = FeaturePairNormal(f1, *m_EndFrame, f2, *otherFrame);
-    const TVector3 point = s_ContactPoints[1];
+    TVector3 point = s_ContactPoints[1];
     TVector3 s1, s2;
     const float d0 = VClipQuery(m_Node, other, toOther.Compose(FrameTransform(*m_StartFrame)), s1, s2);
     // Apart at the start, the line between the closest points is the direction the bodies met from: sounder than
@@ -179,6 +233,7 @@ bool CPolyhedronInfo::TestPolyhedron(CPolyhedronNode* other, const COrientation*
         if (apart.Normalize())
             normal = apart;
     }
+    point = ContactPatchCentre(*m_Node, *m_EndFrame, *other, *otherFrame, normal, point);
     const float t = PolyhedronContactFraction(d0, d);
     // Kept only when nearer than what the record holds, as every test does.
     if (!(t < m_Hit.t))

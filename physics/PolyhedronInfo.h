@@ -43,6 +43,14 @@ public:
     bool TestPolyhedron(CPolyhedronNode* other, const COrientation* otherFrame) override;
 };
 
+// How far from a hull's nearest vertex (along the contact normal) other vertices still count as touching.
+constexpr float CONTACT_PATCH_BAND = 0.02f;
+
+// Where one impulse stands for a contact of several features (faces meeting flat, an edge on a face): the middle
+// of the range both hulls' touching vertices cover across the normal, at the point's height along it. A corner
+// alone keeps the point. The normal points from other towards mover.
+TVector3 ContactPatchCentre(const CPolyhedronNode& mover, const COrientation& moverFrame, const CPolyhedronNode& other,
+                            const COrientation& otherFrame, const TVector3& normal, const TVector3& point);
 // Body frame to world.
 TRigidTransform FrameTransform(const COrientation& frame);
 // The distance between two trees (> 0 apart); t maps node1's tree frame into node2's; the points come back in

@@ -174,11 +174,32 @@ bool CRigidCollisionBody::TestIntersection(GenericIntersection* query)
     return query->TestSphereTree(trees);
 }
 
+void CRigidCollisionBody::DrawHullEdges(CMeshRenderer* context, const CPolyhedronNode& node) const
+{
+    if (node.m_Polyhedron) {
+        for (const auto& edge : node.m_Polyhedron->m_Edges) {
+            const TVector3 tail = m_State.m_Frame.LocalToWorld(node.m_ToReference.Apply(edge->tail->coords));
+            const TVector3 head = m_State.m_Frame.LocalToWorld(node.m_ToReference.Apply(edge->head->coords));
+            context->AddLine(tail, head, HULL_EDGE_ARGB);
+        }
+    }
+    for (const CPolyhedronNode* child : node.m_Children)
+        DrawHullEdges(context, *child);
+}
+
 void CRigidCollisionBody::Render(CMeshRenderer* context)
 {
     if (context == nullptr)
         return;
     SetFrameStamp(int32_t(context->m_FrameCounter));
+    if (m_Polyhedra != nullptr) {
+        DrawHullEdges(context, *m_Polyhedra);
+        COrientation at;
+        for (const TVector3& point : CPolyhedronInfo::s_ContactPoints) {
+            at.m_Position = point;
+            DrawDebugSphere(context, at, HULL_CONTACT_SPHERE_RADIUS, HULL_CONTACT_ARGB);
+        }
+    }
     if (m_MeshInstance) {
         m_MeshInstance->SetLocalTransform(m_State.m_Frame, true);
         context->DrawMesh(m_MeshInstance);
@@ -406,9 +427,12 @@ void CRigidCollisionBody::Step(COctree* octree, float dt)
 {
     if (!(dt > 0.0f))
         return;
-    ApplyGravityAndDrag(1.0f / dt);
-    ApplyContactForces(dt);
-    m_State.ApplyForces(dt);
+    // A fixed body gathers no speed while it waits to break loose: what touches it would see it falling.
+    if (!m_State.m_Fixed) {
+        ApplyGravityAndDrag(1.0f / dt);
+        ApplyContactForces(dt);
+        m_State.ApplyForces(dt);
+    }
     m_State.ClearForces();
     if (!Finite(m_State.m_Velocity) || !Finite(m_State.m_AngularMomentum)) {
         // A broken step stops the body rather than spreading through the world.

@@ -7,12 +7,20 @@
 #include "physics/ActiveCollisionObject.h"
 #include "physics/CollisionInfo.h"
 #include "physics/RigidBodyState.h"
+#include "scene/RigidBodyMotion.h"
+
+#include <cstdint>
 
 class CPolyhedronNode;
 class CRigidBodyModel;
 class CSphereTreeNode;
 
-class CRigidCollisionBody : public CActiveCollisionObject
+// The debug drawing of a body with hulls: its edges, and spheres at the last hull query's two closest points.
+constexpr uint32_t HULL_EDGE_ARGB = 0xFF00FF00u;
+constexpr uint32_t HULL_CONTACT_ARGB = 0xFFFF0000u;
+constexpr float HULL_CONTACT_SPHERE_RADIUS = 0.2f;
+
+class CRigidCollisionBody : public CActiveCollisionObject, public IRigidBodyMotion
 {
 public:
     CRigidBodyState m_State;
@@ -55,6 +63,9 @@ public:
     // The plain body's tick: gravity and drag, contact forces, the Euler step, then the move unless at rest.
     void Step(COctree* octree, float dt);
 
+    TVector3 GetBodyPosition() const override { return m_State.m_Frame.m_Position; }
+    TVector3 GetBodyVelocity() const override { return m_State.m_Velocity; }
+
     bool TestIntersection(GenericIntersection* query) override;
     void Render(CMeshRenderer* context) override;
     CCollisionInfo* GetCollisionInfo(CCollisionObject*) override { return &m_Info; }
@@ -68,5 +79,6 @@ protected:
 
 private:
     void PlaceWorldTree(CSphereTreeNode* tree, const COrientation& frame, int32_t stamp);
+    void DrawHullEdges(CMeshRenderer* context, const CPolyhedronNode& node) const;
     void UpdateBox();
 };

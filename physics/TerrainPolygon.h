@@ -3,6 +3,7 @@
 #pragma once
 
 #include "physics/StaticCollider.h"
+#include "scene/OccluderObjectInterface.h"
 
 class CHalfEdgeMesh;
 class CMeshInstance;
@@ -18,7 +19,7 @@ constexpr uint32_t TEXTURE_FLAG_NO_ALPHA_TEST = 0x2000;
 constexpr uint32_t TEXTURE_FLAG_MARKED = 0x4000;
 constexpr uint32_t TEXTURE_FLAG_NO_QUERY_A2 = 0x800000;
 
-class CTerrainPolygon : public CStaticCollider
+class CTerrainPolygon : public CStaticCollider, public COccluderObjectInterface
 {
 public:
     int32_t m_FaceIndex = -1;
@@ -29,8 +30,8 @@ public:
     bool TestIntersection(GenericIntersection* query) override;
     // Adds the face to the instance's partial-render list of its material group.
     void Render(CMeshRenderer* context) override;
-    CHalfEdgeMesh* GetOccluderMesh();
-    int32_t GetFaceIndex() const { return m_FaceIndex; }
+    CHalfEdgeMesh* GetOccluderMesh() override;
+    int32_t GetFaceIndex() const override { return m_FaceIndex; }
 
 protected:
     // The face's corners and normal from the world caches when the instance has them, else from the mesh.

@@ -35,6 +35,14 @@ void BuildTerrainPolygons(COctree* octree, CMeshInstance* instance, std::vector<
     if (instance == nullptr || instance->m_Mesh == nullptr)
         return;
     CMesh& mesh = *instance->m_Mesh;
+    // Loaded meshes have their adjacency already; a mesh made in code gets it here unless its edges would have to
+    // be split, which would move the vertices the placed instance already points at.
+    if (!mesh.HasEdgeAdjacency() && mesh.m_FaceCount > 0) {
+        if (mesh.EdgesPairWithoutSplitting())
+            mesh.BuildEdgeAdjacency();
+        else
+            DebugPrintf("BuildTerrainPolygons: shared edges need splitting; the placed mesh keeps no adjacency\n");
+    }
     instance->UpdateWorldTransform();
     if (!instance->IsTranslationOnly())
         instance->BuildWorldGeometry();

@@ -3,6 +3,7 @@
 #include "scene/Mesh.h"
 #include "scene/Skeleton.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -15,6 +16,27 @@ uint64_t PairKey(uint32_t a, uint32_t b, uint32_t v)
 constexpr int64_t PAIR_CLOSED = -1;
 
 } // namespace
+
+bool CMesh::EdgesPairWithoutSplitting() const
+{
+    const uint32_t v = m_VertexCount;
+    std::unordered_map<uint64_t, int64_t> pairs;
+    const uint32_t faces = std::min<uint32_t>(m_FaceCount, uint32_t(m_Faces.size()));
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t d = m_Faces[f].v[k], e = m_Faces[f].v[(k + 1) % 3];
+            const uint64_t key = PairKey(d, e, v);
+            auto it = pairs.find(key);
+            if (it == pairs.end())
+                pairs.emplace(key, int64_t(e) + int64_t(d) * v);
+            else if (it->second == int64_t(d) + int64_t(e) * v)
+                it->second = PAIR_CLOSED;
+            else
+                return false;
+        }
+    }
+    return true;
+}
 
 bool CMesh::SplitSharedEdges()
 {

@@ -3,10 +3,12 @@
 
 #include "core/TextScanner.h"
 #include "scene/AttachBlock.h"
+#include "scene/AttachObjectCarrier.h"
 #include "scene/ContactEffects.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/ParticleModule.h"
+#include "scene/RigidBodyMotion.h"
 
 #include <cmath>
 
@@ -50,9 +52,12 @@ void CAttachSmoke::Render(CMeshRenderer* /*context*/)
     m_Instance->GetNodeTransform(m_Node, frame);
     const float speed = AttachField<float>(m_Block, SPEED);
     const float explosiveness = AttachField<float>(m_Block, EXPLOSIVENESS);
+    TVector3 velocity = frame.m_ZAxis * speed;
+    // Smoke from a moving body leaves with the body's speed.
+    if (const auto* body = dynamic_cast<const IRigidBodyMotion*>(m_Carrier))
+        velocity += body->GetBodyVelocity();
     world.m_Effects->GetPuffSystem().AddEmitter(
-        kind, position, frame.m_ZAxis * speed,
-        explosiveness > 0.0f ? static_cast<int32_t>(std::fmin(explosiveness, 1.0e6f)) : 0,
+        kind, position, velocity, explosiveness > 0.0f ? static_cast<int32_t>(std::fmin(explosiveness, 1.0e6f)) : 0,
         AttachField<float>(m_Block, DURATION), AttachField<float>(m_Block, SMOKE_SIZE), speed, nullptr);
     ++m_Emitted;
 }

@@ -231,6 +231,10 @@ public:
     // Adjacency (Adjacency.cpp). Splitting shared edges appends vertices, so it runs before anything per-vertex is
     // sized by an instance; false when the vertex count would pass MAX_MESH_VERTICES.
     bool BuildEdgeAdjacency();
+    // True when every edge pairs with at most one opposite edge as it stands, so building the adjacency adds no
+    // vertices (and so cannot move what an instance already points at).
+    bool EdgesPairWithoutSplitting() const;
+    bool HasEdgeAdjacency() const { return !m_Edges.empty(); }
     const TEdgeRecord* GetEdge(int32_t i) const;
     const TEdgeRecord* GetFaceEdge(uint32_t face, int corner) const { return GetEdge(int32_t(face * 3 + corner)); }
     int32_t GetNeighbourFace(uint32_t face, int corner) const;

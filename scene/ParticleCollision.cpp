@@ -13,6 +13,7 @@
 #include "scene/ParticleSystem.h"
 #include "scene/ParticleSystemDef.h"
 #include "scene/ParticleSystemManager.h"
+#include "scene/RigidBodyMotion.h"
 
 #include <cmath>
 #include <cstring>
@@ -120,6 +121,20 @@ TVector3 CParticleCollision::Respond(const TVector3& velocity, const TVector3& n
     return v + n * (std::fabs(vn) * (1.0f + bounce));
 }
 
+void CParticleCollision::PushByBody(TParticle& particle, const TVector3& bodyPosition, const TVector3& bodyVelocity,
+                                    float dt)
+{
+    TVector3 r = particle.m_Position - bodyPosition;
+    const float length = ApproxLength(r);
+    r = r * (1.0f / (length != 0.0f ? length : 1.0f));
+    const float s = bodyVelocity.Dot(r);
+    const float speed = ApproxLength(bodyVelocity);
+    if (!(s > 0.0f) || !(speed > 0.0f))
+        return;
+    particle.m_Velocity += bodyVelocity * (s / speed);
+    particle.m_Position += particle.m_Velocity * dt;
+}
+
 uint32_t CParticleCollision::QueryMask(int32_t flags)
 {
     const bool terrain = (flags & (COLLIDE_ALL_TERRAIN | COLLIDE_MARKED_TERRAIN)) != 0;
@@ -128,7 +143,7 @@ uint32_t CParticleCollision::QueryMask(int32_t flags)
         return 0x4;
     if (terrain)
         return 0x100000;
-    return dynamics ? 0x8000 : 0;
+    return dynamics ? PARTICLE_RIGID_BODY_FLAG : 0;
 }
 
 void CParticleCollision::Update(CParticleSystem* system, const uint8_t* block, float dt)
@@ -181,6 +196,9 @@ void CParticleCollision::Update(CParticleSystem* system, const uint8_t* block, f
         } else {
             const TVector3 n = beam.m_Hit.normal;
             r->m_Velocity = Respond(r->m_Velocity, n, p.m_FrictionFactor, p.m_BounceFactor);
+            if ((hitObject->m_Flags & PARTICLE_RIGID_BODY_FLAG) != 0)
+                if (const auto* body = dynamic_cast<const IRigidBodyMotion*>(hitObject))
+                    PushByBody(*r, body->GetBodyPosition(), body->GetBodyVelocity(), dt);
             r->m_Life -= p.m_LifeCost;
             if (r->m_Life <= 0.0f)
                 r->m_Life = 0.00001f;

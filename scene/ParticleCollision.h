@@ -12,6 +12,8 @@ constexpr int32_t COLLIDE_ALL_TERRAIN = 0x10;
 constexpr int32_t COLLIDE_MARKED_TERRAIN = 0x20;
 constexpr int32_t COLLIDE_DYNAMICS = 0x40;
 constexpr int32_t COLLIDE_NEARBY_VISIBLE = 0x80;
+// The bounded-object flag every rigid body carries: the dynamics the module collides with.
+constexpr uint32_t PARTICLE_RIGID_BODY_FLAG = 0x8000;
 
 class CParticleCollision : public CParticleModule
 {
@@ -51,6 +53,10 @@ public:
     // The velocity after a hit with normal n: friction takes its share of the sliding part, then the normal part
     // is reflected and scaled by the bounce factor.
     static TVector3 Respond(const TVector3& velocity, const TVector3& n, float friction, float bounce);
+    // A body that ran into the particle pushes it: the share of the body's velocity along the line from the body's
+    // position to the particle is added to its velocity (nothing while the body moves away), and it moves on by
+    // its new velocity at once.
+    static void PushByBody(TParticle& particle, const TVector3& bodyPosition, const TVector3& bodyVelocity, float dt);
     // The octree query mask of the collision flags.
     static uint32_t QueryMask(int32_t flags);
 

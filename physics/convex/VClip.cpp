@@ -16,6 +16,7 @@ struct TVClipState
     char secondName[80] = "";
     std::string dumpPath = "vclipCrash";
     int32_t dumps = 0;
+    int64_t guardedCycles = 0;
     // Per cone node of the face being clipped: how the edge meets that node's plane, and where.
     std::vector<int32_t> codes = std::vector<int32_t>(100);
     std::vector<float> lambdas = std::vector<float>(100);
@@ -641,6 +642,100 @@ int EdgeFace(TRun& run, Feature*& fe, Feature*& ff, FeatureScratch& sa, const TR
     return 0;
 }
 
+float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+// The nearest points of segments p0-p1 and q0-q1 (one frame).
+void NearestOnSegments(const TVector3& p0, const TVector3& p1, const TVector3& q0, const TVector3& q1, TVector3& cp,
+                       TVector3& cq)
+{
+    const TVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const float a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
+    float s = 0.0f, t = 0.0f;
+    if (a <= 0.0f && e <= 0.0f) {
+        // Two points.
+    } else if (a <= 0.0f) {
+        t = Clamp01(f / e);
+    } else {
+        const float c = d1.Dot(r);
+        if (e <= 0.0f) {
+            s = Clamp01(-c / a);
+        } else {
+            const float b = d1.Dot(d2);
+            const float denominator = a * e - b * b;
+            s = denominator > 0.0f ? Clamp01((b * f - c * e) / denominator) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0.0f) {
+                t = 0.0f;
+                s = Clamp01(-c / a);
+            } else if (t > 1.0f) {
+                t = 1.0f;
+                s = Clamp01((b - c) / a);
+            }
+        }
+    }
+    cp = p0 + d1 * s;
+    cq = q0 + d2 * t;
+}
+
+bool InsideFacePrism(const Face* f, const TVector3& p)
+{
+    for (const ConeNode& node : f->cone)
+        if (node.plane->Value(p) < 0.0f)
+            return false;
+    return true;
+}
+
+// The distance of a pair measured directly, as if it were final: Euclidean for vertices and edges, the signed
+// plane distance where a face is involved (the face's side only counts a point inside its prism). False when the
+// pair cannot be measured so (a face-face pair, or nothing of the other feature over the face).
+bool MeasurePair(const Feature* f1, const Feature* f2, const TRigidTransform& t12, const TRigidTransform& t21,
+                 float& distance, TVector3& cp1, TVector3& cp2)
+{
+    auto ends = [&](const Feature* f, const TRigidTransform& t, TVector3& a, TVector3& b) {
+        if (f->kind == FEATURE_VERTEX) {
+            a = b = t.Apply(AsVertex(f)->coords);
+        } else {
+            a = t.Apply(AsEdge(f)->tail->coords);
+            b = t.Apply(AsEdge(f)->head->coords);
+        }
+    };
+    const TRigidTransform identity;
+    if (f1->kind != FEATURE_FACE && f2->kind != FEATURE_FACE) {
+        // Both in frame 2.
+        TVector3 a0, a1, b0, b1, q1, q2;
+        ends(f1, t12, a0, a1);
+        ends(f2, identity, b0, b1);
+        NearestOnSegments(a0, a1, b0, b1, q1, q2);
+        distance = (q1 - q2).Length();
+        cp1 = t21.Apply(q1);
+        cp2 = q2;
+        return true;
+    }
+    if (f1->kind == FEATURE_FACE && f2->kind == FEATURE_FACE)
+        return false;
+    const bool faceSecond = f2->kind == FEATURE_FACE;
+    const Face* face = AsFace(faceSecond ? f2 : f1);
+    const Feature* other = faceSecond ? f1 : f2;
+    const TRigidTransform& toFace = faceSecond ? t12 : t21;
+    const TRigidTransform& fromFace = faceSecond ? t21 : t12;
+    TVector3 a, b;
+    ends(other, toFace, a, b);
+    bool found = false;
+    for (const TVector3& p : {a, b}) {
+        if (!InsideFacePrism(face, p))
+            continue;
+        const float d = face->plane.Value(p);
+        if (!found || d < distance) {
+            found = true;
+            distance = d;
+            const TVector3 onFace = p - face->plane.normal * d;
+            (faceSecond ? cp1 : cp2) = fromFace.Apply(p);
+            (faceSecond ? cp2 : cp1) = onFace;
+        }
+    }
+    return found;
+}
+
 void WriteTransform(FILE* file, const TRigidTransform& t)
 {
     for (int row = 0; row < 3; ++row)
@@ -703,10 +798,23 @@ void SetVClipDumpPath(const std::string& path)
 
 int32_t GetVClipDumpCount() { return State().dumps; }
 
+int64_t GetVClipGuardedCycles() { return State().guardedCycles; }
+
 float VClipRun(const CConvexPolyhedron& poly1, const CConvexPolyhedron& poly2, const TRigidTransform& t12,
                const TRigidTransform& t21, Feature*& f1, Feature*& f2, TVector3& cp1, TVector3& cp2, int32_t* steps)
 {
     TRun run;
+    // The last pairs held, newest at recent[(held - 1) % window]: a walk that comes back to one of them is going
+    // round (rounding at a region boundary makes each step undo the one before). The pairs of such a cycle are
+    // about equally near, so the run ends at the nearest of them, measured directly.
+    Feature* recent[VCLIP_CYCLE_WINDOW][2];
+    int32_t held = 0;
+    auto remember = [&] {
+        recent[held % VCLIP_CYCLE_WINDOW][0] = f1;
+        recent[held % VCLIP_CYCLE_WINDOW][1] = f2;
+        ++held;
+    };
+    remember();
     for (int32_t counter = 0;; ++counter) {
         int r = 0;
         switch (f1->kind * 4 + f2->kind) {
@@ -734,6 +842,15 @@ float VClipRun(const CConvexPolyhedron& poly1, const CConvexPolyhedron& poly2, c
             WriteCycleDump(f1, f2, t12, t21);
             if (steps)
                 *steps = counter + 1;
+            // The distance of the pair it holds rather than the 0 of a run that measured nothing, which a caller
+            // would take for a contact.
+            float d;
+            TVector3 p1, p2;
+            if (MeasurePair(f1, f2, t12, t21, d, p1, p2)) {
+                cp1 = p1;
+                cp2 = p2;
+                return d;
+            }
             return run.distance;
         }
         if (r != 0) {
@@ -741,5 +858,41 @@ float VClipRun(const CConvexPolyhedron& poly1, const CConvexPolyhedron& poly2, c
                 *steps = counter + 1;
             return run.distance;
         }
+        const int32_t window = held < VCLIP_CYCLE_WINDOW ? held : VCLIP_CYCLE_WINDOW;
+        int32_t age = 0;
+        for (int32_t k = 1; k <= window && age == 0; ++k) {
+            Feature* const* pair = recent[(held - k) % VCLIP_CYCLE_WINDOW];
+            if (pair[0] == f1 && pair[1] == f2)
+                age = k;
+        }
+        if (age == 0) {
+            remember();
+            continue;
+        }
+        // The cycle is the last age pairs.
+        bool measured = false;
+        float best = 0.0f;
+        Feature* bestPair[2] = {f1, f2};
+        for (int32_t k = 1; k <= age; ++k) {
+            Feature* const* pair = recent[(held - k) % VCLIP_CYCLE_WINDOW];
+            float d;
+            TVector3 p1, p2;
+            if (MeasurePair(pair[0], pair[1], t12, t21, d, p1, p2) && (!measured || d < best)) {
+                measured = true;
+                best = d;
+                bestPair[0] = pair[0];
+                bestPair[1] = pair[1];
+                cp1 = p1;
+                cp2 = p2;
+            }
+        }
+        ++State().guardedCycles;
+        if (steps)
+            *steps = counter + 1;
+        if (!measured)
+            return run.distance;
+        f1 = bestPair[0];
+        f2 = bestPair[1];
+        return best;
     }
 }

@@ -10,6 +10,8 @@
 
 // A run that has not ended after this many handler calls is a cycle: the next call writes the dump and ends it.
 constexpr int32_t VCLIP_STEP_LIMIT = 5000;
+// A walk that comes back to one of its last this many pairs is a cycle and ends at once (see VClipRun).
+constexpr int32_t VCLIP_CYCLE_WINDOW = 8;
 // The dump file is appended to at most this many times in a process, so a cycle every tick cannot fill the disk.
 constexpr int32_t VCLIP_DUMP_LIMIT = 8;
 
@@ -27,6 +29,9 @@ struct FeatureScratch
 // f1, f2: the start pair, on return the final one. cp1 and cp2: the points on each polyhedron, in its own frame.
 // The distance is > 0 apart, 0 when the run ended in contact without a measured depth, < 0 a penetration depth.
 // A face-face start is refused (a line on stderr, the pair reset to the first vertices, a far distance back).
+// A walk that returns to a pair it held among its last VCLIP_CYCLE_WINDOW ends there: the pairs of the cycle are
+// measured directly and the nearest becomes the final pair (its distance is returned); longer cycles run into
+// the step limit and its dump.
 // steps, when given, gets the number of handler calls.
 float VClipRun(const CConvexPolyhedron& poly1, const CConvexPolyhedron& poly2, const TRigidTransform& t12,
                const TRigidTransform& t21, Feature*& f1, Feature*& f2, TVector3& cp1, TVector3& cp2,
@@ -38,3 +43,5 @@ void SetVClipNodeNames(const char* first, const char* second);
 // written in this process (the count starts again at 0 when the path is set).
 void SetVClipDumpPath(const std::string& path);
 int32_t GetVClipDumpCount();
+// How many runs in this process ended at a short cycle.
+int64_t GetVClipGuardedCycles();

@@ -12,7 +12,9 @@
 #include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 #include "physics/TerrainPolygons.h"
+#include "scene/HalfEdgeMesh.h"
 #include "scene/MeshInstance.h"
+#include "scene/OccluderObjectInterface.h"
 #include "scene/PatchInstance.h"
 #include "scene/PatchMesh.h"
 #include "tests/DebugCapture.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -81,8 +84,6 @@ public:
     int m_Exhausted = 0;
     int m_Contacts = 0;
     bool m_StopAtContact = true;
-    // Lets the contact object be found again in later sub-moves.
-    bool m_ForgetContactStamp = false;
     CCollisionInfo m_Info;
 
     CTestMover()
@@ -110,8 +111,6 @@ public:
         ++m_Contacts;
         if (m_StopAtContact)
             m_Velocity = {};
-        if (m_ForgetContactStamp && m_ContactObject)
-            m_ContactObject->m_HandledStamp = 0;
         return true;
     }
 };
@@ -139,7 +138,8 @@ TEST(MoveAndCollideTest, SweepsSubMovesAndExhaustion)
         EXPECT_EQ(mover.m_ContactObject, nullptr);
         EXPECT_EQ(mover.m_Position, TVector3(10, 0, 0));
     }
-    // Without sub-stepping a wall half way stops the sweep where it started; the rest of the step is swept again.
+    // Without sub-stepping a wall half way stops the sweep where it started; the rest of the step is swept again,
+    // and the wall (already notified) still blocks it: a mover that keeps pushing never crosses it.
     {
         TScene scene;
         CTestWall wall;
@@ -148,15 +148,16 @@ TEST(MoveAndCollideTest, SweepsSubMovesAndExhaustion)
         CTestMover mover;
         mover.m_StopAtContact = false;
         EXPECT_TRUE(mover.MoveAndCollide(&scene.octree, 1.0f));
-        ASSERT_EQ(mover.m_BeginDts.size(), 2u);
+        ASSERT_EQ(mover.m_BeginDts.size(), 3u);
         EXPECT_FLOAT_EQ(mover.m_BeginDts[1], 0.5f);
-        EXPECT_EQ(mover.m_Contacts, 1);
+        EXPECT_FLOAT_EQ(mover.m_BeginDts[2], 0.0f);
+        EXPECT_EQ(mover.m_Contacts, 2);
         EXPECT_EQ(mover.m_ContactObject, &wall);
-        EXPECT_FLOAT_EQ(mover.m_Contact.t, 0.5f);
-        // Only the second sweep moved it (the wall, handled once, is not found again).
-        EXPECT_FLOAT_EQ(mover.m_Position.x, 5.0f);
-        EXPECT_EQ(mover.m_MoveContacts.size(), 1u);
+        EXPECT_FLOAT_EQ(mover.m_Contact.t, 1.0f);
+        EXPECT_FLOAT_EQ(mover.m_Position.x, 0.0f);
+        ASSERT_EQ(mover.m_MoveContacts.size(), 2u);
         EXPECT_EQ(mover.m_MoveNormals[0], TVector3(-1, 0, 0));
+        EXPECT_EQ(wall.m_Contacts, 0);
     }
     // With sub-stepping a move of length 10 stops 0.05 short of the wall: at 0.495 of the step.
     {
@@ -222,7 +223,8 @@ TEST(MoveAndCollideTest, NotifiesOncePerMoveAndPushesARepeatedPushableContact)
         CTestMover mover;
         mover.m_StopAtContact = false;
         mover.MoveAndCollide(&scene.octree, 1.0f);
-        EXPECT_EQ(mover.m_BeginDts.size(), 2u);
+        // Three sweeps (the wall blocks the second one too), each passing the receiver.
+        EXPECT_EQ(mover.m_BeginDts.size(), 3u);
         EXPECT_EQ(receiver.m_Contacts, 1);
     }
     // Both pushable and the same contact found again: the contact object moves first (pushed, one level deep).
@@ -236,7 +238,6 @@ TEST(MoveAndCollideTest, NotifiesOncePerMoveAndPushesARepeatedPushableContact)
         CTestMover mover;
         mover.SetCollisionFlags(true, false, true, false, true, false);
         mover.m_StopAtContact = false;
-        mover.m_ForgetContactStamp = true;
         mover.MoveAndCollide(&scene.octree, 1.0f);
         EXPECT_NEAR(blocker.m_PushedTime, 1.0f - 2.5f / 10.0f, 0.01f);
         ASSERT_FALSE(blocker.m_BeginDts.empty());
@@ -357,6 +358,57 @@ TEST(TerrainPolygonTest, SpheresBounceOnPolygonsAndPassThroughWithoutRestitution
     // The instance took its surfaces out of the octree.
     std::vector<CBoundedObject*> left;
     EXPECT_TRUE(octree.QueryAll(&left, 0).empty());
+}
+
+TEST(TerrainPolygonTest, PolygonsAreOccludersOfTheirInstanceAndTheMeshGainsItsAdjacency)
+{
+    auto mesh = FloorMesh();
+    ASSERT_FALSE(mesh->HasEdgeAdjacency());
+    COctree octree;
+    CMeshInstance instance;
+    instance.Init(mesh.get());
+    std::vector<CCollisionObject*> list;
+    BuildTerrainPolygons(&octree, &instance, &list, 4, nullptr, true, false);
+    ASSERT_EQ(list.size(), 2u);
+    // The two halves of the floor meet along their diagonal.
+    ASSERT_TRUE(mesh->HasEdgeAdjacency());
+    EXPECT_EQ(mesh->GetNeighbourFace(0, 0), 1);
+    EXPECT_EQ(mesh->m_VertexCount, 4u);
+    // What the octree files are occluders: the face each stands for, in one shared adjacency of the instance.
+    std::vector<CBoundedObject*> found;
+    octree.QueryAll(&found, 0);
+    ASSERT_EQ(found.size(), 2u);
+    CHalfEdgeMesh* shared = nullptr;
+    std::vector<int32_t> faces;
+    for (CBoundedObject* object : found) {
+        auto* occluder = dynamic_cast<COccluderObjectInterface*>(object);
+        ASSERT_NE(occluder, nullptr);
+        faces.push_back(occluder->GetFaceIndex());
+        CHalfEdgeMesh* half = occluder->GetOccluderMesh();
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->m_TriangleCount, 2u);
+        if (shared == nullptr)
+            shared = half;
+        EXPECT_EQ(half, shared);
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<int32_t>{0, 1}));
+    instance.m_CollisionSurfaces.clear();
+    octree.RemoveAll();
+
+    // A third face along the diagonal the same way round cannot pair: splitting it would move the vertices the
+    // placed instance points at, so the mesh stays as it is, without adjacency, and still collides.
+    auto fan = FloorMesh({{0, 0, 5}}, {{0, 2, 4}});
+    CMeshInstance fanInstance;
+    fanInstance.Init(fan.get());
+    CDebugCapture capture;
+    BuildTerrainPolygons(&octree, &fanInstance, &list, 4, nullptr, true, false);
+    EXPECT_EQ(capture.Count("BuildTerrainPolygons: shared edges need splitting"), 1);
+    EXPECT_FALSE(fan->HasEdgeAdjacency());
+    EXPECT_EQ(fan->m_VertexCount, 5u);
+    EXPECT_EQ(fanInstance.m_CollisionSurfaces.size(), 3u);
+    fanInstance.m_CollisionSurfaces.clear();
+    octree.RemoveAll();
 }
 
 namespace {

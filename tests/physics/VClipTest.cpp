@@ -315,20 +315,27 @@ TEST(VClipTest, TriangulatedSidesEndWithinTheCap)
 
 TEST(VClipTest, ACycleIsCutAtTheCapAndDumpedABoundedNumberOfTimes)
 {
-    // A vertex whose cone always sends the walk to its edge and an edge that always sends it back.
+    // A ring of vertices longer than the cycle window: each vertex's cone always sends the walk to its edge and
+    // each edge always sends it on to its head, the next vertex round the ring.
+    constexpr int RING = VCLIP_CYCLE_WINDOW;
     auto* poly = new CConvexPolyhedron();
-    Vertex* v = poly->AddVertex({0, 0, 0}, "v");
-    Vertex* w = poly->AddVertex({1, 0, 0}, "w");
-    auto edge = std::make_unique<Edge>();
-    edge->tail = v;
-    edge->head = w;
-    edge->length = 1;
-    edge->u = {1, 0, 0};
-    edge->tailPlane = {{0, 0, 0}, 1.0f};
-    v->cone.push_back({&edge->tailPlane, edge.get()});
-    TPlane always{{0, 0, 0}, -1.0f};
-    v->cone.front().plane = &always;
-    poly->m_Edges.push_back(std::move(edge));
+    std::vector<Vertex*> ring;
+    for (int i = 0; i < RING; ++i)
+        ring.push_back(poly->AddVertex({float(i), 0, 0}, ("r" + std::to_string(i)).c_str()));
+    // A plane whose value is always -1 (never passed towards an edge's tail, always left towards a vertex's edge)
+    // and one always +1 (always passed towards the head).
+    TPlane negative{{0, 0, 0}, -1.0f}, positive{{0, 0, 0}, 1.0f};
+    for (int i = 0; i < RING; ++i) {
+        auto edge = std::make_unique<Edge>();
+        edge->tail = ring[size_t(i)];
+        edge->head = ring[size_t((i + 1) % RING)];
+        edge->length = 1;
+        edge->u = {1, 0, 0};
+        edge->tailPlane = negative;
+        edge->headPlane = positive;
+        ring[size_t(i)]->cone.push_back({&negative, edge.get()});
+        poly->m_Edges.push_back(std::move(edge));
+    }
     PolyhedronRef a(poly), b(new CConvexPolyhedron());
     b->AddVertex({5, 5, 5}, "far");
 
@@ -347,8 +354,10 @@ TEST(VClipTest, ACycleIsCutAtTheCapAndDumpedABoundedNumberOfTimes)
     for (int run = 1; run <= VCLIP_DUMP_LIMIT + 3; ++run) {
         TVector3 cp1, cp2;
         int32_t steps = 0;
-        RunFromFirstVertices(*a, *b, TRigidTransform(), cp1, cp2, nullptr, nullptr, &steps);
+        const float d = RunFromFirstVertices(*a, *b, TRigidTransform(), cp1, cp2, nullptr, nullptr, &steps);
         EXPECT_EQ(steps, VCLIP_STEP_LIMIT + 1);
+        // The pair it stopped at is measured: far apart, not the 0 that would read as a contact.
+        EXPECT_GT(d, 5.0f);
         EXPECT_EQ(blocks().first, std::min(run, VCLIP_DUMP_LIMIT)) << run;
     }
     const std::string text = blocks().second;
@@ -356,6 +365,106 @@ TEST(VClipTest, ACycleIsCutAtTheCapAndDumpedABoundedNumberOfTimes)
     EXPECT_NE(text.find("\nX12\n[+1 +0 +0]\n"), std::string::npos);
     EXPECT_EQ(GetVClipDumpCount(), VCLIP_DUMP_LIMIT);
     SetVClipDumpPath("vclipCrash");
+}
+
+// Points on the unit sphere from a linear congruential sequence, all on the hull (the benchmark's hulls).
+CConvexPolyhedron* SphereHull(int n, uint32_t seed)
+{
+    auto* poly = new CConvexPolyhedron();
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < n; ++i) {
+        TVector3 p(next(), next(), next());
+        if (!p.Normalize())
+            p = {1, 0, 0};
+        poly->AddVertex(p, ("v" + std::to_string(i)).c_str());
+    }
+    poly->BuildHull();
+    return poly;
+}
+
+Feature* FeatureNamed(const CConvexPolyhedron& poly, const std::string& name)
+{
+    for (const auto& v : poly.m_Vertices)
+        if (name == v->GetName())
+            return v.get();
+    for (const auto& e : poly.m_Edges)
+        if (name == e->GetName())
+            return e.get();
+    for (const auto& f : poly.m_Faces)
+        if (name == f->GetName())
+            return f.get();
+    return nullptr;
+}
+
+TEST(VClipTest, AWalkThatComesBackToAPairEndsThereAtTheNearestPairOfTheCycle)
+{
+    // Two 200-vertex hulls whose frames were turned a little at a time until their rotations had shrunk by about
+    // 0.1% (a transform that is no longer rigid, so the two sides' views of the pair disagree): from these warm
+    // starts the walk went round four pairs until the step limit. Recorded from the benchmark's queries.
+    PolyhedronRef a(SphereHull(200, 7)), b(SphereHull(200, 11));
+    struct TCase
+    {
+        const char *first, *second;
+        float rotation[9];
+        TVector3 translation;
+    } cases[] = {
+        {"v6",
+         "v189:v17",
+         {-0x1.31755p-2f, 0x1.e878eap-1f, 0x0p+0f, 0x1.745a0cp-2f, 0x1.d1b032p-4f, 0x1.d8d7d8p-1f, 0x1.c31d64p-1f,
+          0x1.1a18ecp-2f, -0x1.86495p-2f},
+         {-0x1.4p+1f, 0x1.7cfa4p-7f, 0x1.29058ap-2f}},
+        {"f0",
+         "v17",
+         {0x1.fbc8fp-1f, 0x1.b232ecp-4f, 0x0p+0f, 0x1.36b874p-4f, -0x1.6b6146p-1f, 0x1.612aap-1f, 0x1.2b8042p-4f,
+          -0x1.5e425p-1f, -0x1.6e6578p-1f},
+         {-0x1.4p+1f, 0x1.90d5b8p-6f, 0x1.4b04fcp-3f}},
+        {"v195:v193",
+         "v189",
+         {-0x1.594a54p-4f, 0x1.fcbd3p-1f, 0x0p+0f, 0x1.15a1dap-1f, 0x1.78de36p-5f, -0x1.a90628p-1f, -0x1.a65128p-1f,
+          -0x1.1ea25ap-4f, -0x1.17696ep-1f},
+         {-0x1.4p+1f, -0x1.37bf86p-4f, 0x1.2fbd4cp-2f}},
+    };
+    for (const TCase& c : cases) {
+        TRigidTransform t12;
+        for (int i = 0; i < 9; ++i)
+            t12.rotation.m[i] = c.rotation[i];
+        t12.translation = c.translation;
+        Feature* f1 = FeatureNamed(*a, c.first);
+        Feature* f2 = FeatureNamed(*b, c.second);
+        ASSERT_TRUE(f1 && f2) << c.first << " " << c.second;
+        const int64_t cyclesBefore = GetVClipGuardedCycles();
+        const int32_t dumpsBefore = GetVClipDumpCount();
+        TVector3 cp1, cp2;
+        int32_t steps = 0;
+        const float d = VClipRun(*a, *b, t12, t12.Inverse(), f1, f2, cp1, cp2, &steps);
+        // Caught when it came back to a pair, long before the step limit, without a dump.
+        EXPECT_EQ(GetVClipGuardedCycles(), cyclesBefore + 1) << c.first;
+        EXPECT_LE(steps, VCLIP_CYCLE_WINDOW + 1) << c.first;
+        EXPECT_EQ(GetVClipDumpCount(), dumpsBefore);
+        // Apart (the spheres are 2.5 apart), at the distance its two points are apart, near the true one. The
+        // transform is not rigid, so the brute force measure is only good to its shrinkage.
+        EXPECT_GT(d, 0.4f) << c.first;
+        EXPECT_NEAR((t12.Apply(cp1) - cp2).Length(), d, 0.005f) << c.first;
+        EXPECT_NEAR(d, BruteForceDistance(*a, *b, t12), 0.01f) << c.first;
+        // The same pair under the rigid transform the frames should have had: no cycle, the exact distance.
+        TRigidTransform rigid = t12;
+        TVector3 x = t12.rotation.GetRow(0), y = t12.rotation.GetRow(1);
+        ASSERT_TRUE(x.Normalize());
+        y = y - x * x.Dot(y);
+        ASSERT_TRUE(y.Normalize());
+        rigid.rotation.SetRow(0, x);
+        rigid.rotation.SetRow(1, y);
+        rigid.rotation.SetRow(2, Cross(x, y));
+        Feature* g1 = FeatureNamed(*a, c.first);
+        Feature* g2 = FeatureNamed(*b, c.second);
+        const float exact = VClipRun(*a, *b, rigid, rigid.Inverse(), g1, g2, cp1, cp2, &steps);
+        EXPECT_EQ(GetVClipGuardedCycles(), cyclesBefore + 1) << c.first;
+        EXPECT_NEAR(exact, BruteForceDistance(*a, *b, rigid), 1e-4f) << c.first;
+        EXPECT_NEAR((rigid.Apply(cp1) - cp2).Length(), exact, 1e-4f) << c.first;
+    }
 }
 
 TEST(FeaturePairCacheTest, QueriesResumeFromTheCachedPairAndPairsAreOrdered)

@@ -8,6 +8,8 @@
 #include "scene/ContactEffects.h"
 #include "scene/MeshInstance.h"
 #include "scene/MeshNode.h"
+#include "scene/PuffSystem.h"
+#include "scene/RigidBodyMotion.h"
 #include "scene/TriggeredSound.h"
 #include "scene/TriggeredText.h"
 #include "tests/scene/SceneTestUtil.h"
@@ -176,6 +178,53 @@ TEST(AttachObject, ActivationFollowsTriggerCarrierAndInterval)
     EXPECT_FLOAT_EQ(blinker.GetActivation(), 1.0f);
     GetAttachWorld().m_GameTime = 1.5;
     EXPECT_FLOAT_EQ(blinker.GetActivation(), 0.0f);
+}
+
+// A carrier that is a moving body, as the physics' bodies are.
+class CMovingCarrier : public CAttachObjectCarrier, public IRigidBodyMotion
+{
+public:
+    TVector3 GetBodyPosition() const override { return {}; }
+    TVector3 GetBodyVelocity() const override { return {2.0f, 0.0f, 0.0f}; }
+};
+
+TEST(AttachObject, SmokeFromAMovingBodyLeavesWithTheBodysSpeed)
+{
+    TWorldScope scope;
+    CContactEffects effects(nullptr);
+    GetAttachWorld().m_Effects = &effects;
+    for (bool moving : {false, true}) {
+        auto mesh = scenetest::PreparedCube(1.0f);
+        CMeshNode node;
+        node.m_Type = MESH_NODE_ATTACH_OBJECTS;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(CompileAttachNode({{"smoke", "smoketype = 1 frequency = 1000 smokesize = 1 velocity = 1.5"}},
+                                      mesh.get(), node.m_Transform, data));
+        node.SetData(data.data(), uint32_t(data.size()));
+        mesh->AddNode(node, false);
+        CMeshInstance instance;
+        instance.Init(mesh.get());
+        CMovingCarrier body;
+        CTestCarrier still;
+        CAttachObjectCarrier& carrier = moving ? static_cast<CAttachObjectCarrier&>(body) : still;
+        AttachMeshObjects(&carrier, &instance);
+        const int32_t before = effects.GetPuffSystem().GetCount(PUFF_SMOKE);
+        GetAttachWorld().m_GameTime += 0.1;
+        carrier.RenderAttachObjects(nullptr);
+        ASSERT_EQ(effects.GetPuffSystem().GetCount(PUFF_SMOKE), before + 1);
+        // Up the node's z axis at its speed, plus the body's velocity when the carrier moves.
+        const TVector3 expected = moving ? TVector3(2.0f, 0.0f, 1.5f) : TVector3(0.0f, 0.0f, 1.5f);
+        bool found = false;
+        for (int32_t i = effects.GetPuffSystem().GetHead(PUFF_SMOKE); i >= 0 && !found;) {
+            const TPuffRecord& r = effects.GetPuffSystem().GetRecord(i);
+            found = r.m_Velocity == expected;
+            i = r.m_Next;
+        }
+        EXPECT_TRUE(found) << (moving ? "moving" : "still");
+        for (CAttachObject* object : carrier.m_AttachObjects)
+            delete object;
+        carrier.m_AttachObjects.clear();
+    }
 }
 
 TEST(AttachObject, SmokeAddsPuffsByItsKind)

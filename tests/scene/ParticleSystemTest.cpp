@@ -10,6 +10,7 @@
 #include "scene/ParticleCollision.h"
 #include "scene/ParticleGenerator.h"
 #include "scene/ParticleSpawner.h"
+#include "scene/RigidBodyMotion.h"
 #include "tests/scene/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -554,6 +555,83 @@ TEST(ParticleCollision, FloorBounceAndFriction)
     EXPECT_EQ(s.system.GetLiveCount(), 0);
     GetParticleSystemManager().SetOctree(nullptr);
     octree.RemoveObject(&floor);
+}
+
+// A body standing for a rigid body of the physics: flagged as one, every sweep hits it at its start with the
+// normal from the body towards the particle.
+class CFakeBody : public CBoundedObject, public IRigidBodyMotion
+{
+public:
+    TVector3 m_Position;
+    TVector3 m_Velocity;
+    CFakeBody()
+    {
+        m_Box = TBox(TVector3(-2.0f, -2.0f, -2.0f), TVector3(2.0f, 2.0f, 2.0f));
+        m_Flags |= PARTICLE_RIGID_BODY_FLAG;
+    }
+    TVector3 GetBodyPosition() const override { return m_Position; }
+    TVector3 GetBodyVelocity() const override { return m_Velocity; }
+    bool TestIntersection(GenericIntersection* query) override
+    {
+        auto* beam = static_cast<BeamInfo*>(query);
+        if (!(0.0f < beam->m_Hit.t))
+            return false;
+        beam->m_Hit.t = 0.0f;
+        beam->m_Hit.point = beam->m_Start;
+        TVector3 n = beam->m_Start - m_Position;
+        n.Normalize();
+        beam->m_Hit.normal = n;
+        return true;
+    }
+};
+
+TEST(ParticleCollision, AMovingBodyPushesWhatItRunsInto)
+{
+    // The share of the body's velocity along the line to the particle, by the fast length.
+    const struct
+    {
+        const char* name;
+        TVector3 particle, bodyVelocity, expected;
+    } cases[] = {
+        {"head on", {1, 0, 0}, {2, 0, 0}, {2, 0, 0}},
+        {"moving away", {1, 0, 0}, {-2, 0, 0}, {0, 0, 0}},
+        {"at rest", {1, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"across the line", {0, 1, 0}, {2, 0, 0}, {0, 0, 0}},
+        // r = (1, 1, 0) / 1.25, s = 1.6, B = 2: the body's velocity times 0.8.
+        {"at an angle", {1, 1, 0}, {2, 0, 0}, {1.6f, 0, 0}},
+        {"on the body's centre", {0, 0, 0}, {2, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TParticle particle{};
+        particle.m_Position = c.particle;
+        CParticleCollision::PushByBody(particle, TVector3(), c.bodyVelocity, 0.5f);
+        EXPECT_NEAR((particle.m_Velocity - c.expected).Length(), 0.0f, 1e-5f) << c.name;
+        // A pushed particle moves on at once by its new velocity.
+        EXPECT_NEAR((particle.m_Position - (c.particle + c.expected * 0.5f)).Length(), 0.0f, 1e-5f) << c.name;
+    }
+
+    // Through the module: a body ramming a resting particle sends it off; one backing away only stops it.
+    COctree octree;
+    octree.Init(TBox(TVector3(-128.0f, -128.0f, -128.0f), TVector3(128.0f, 128.0f, 128.0f)));
+    CFakeBody body;
+    octree.InsertObject(&body);
+    GetParticleSystemManager().SetOctree(&octree);
+    for (float speed : {3.0f, -3.0f}) {
+        body.m_Velocity = TVector3(speed, 0.0f, 0.0f);
+        TSystem s("MaxParticlesLowDetail = 4 DefaultParticleSize = 0.1 DefaultLifespan = 10 MaxEmitScalar = 1 "
+                  "ParticleCollision = { CollideWithDynamics BounceFactor = 0 CollisionRadiusOverSize = 1 }");
+        s.Emit(TVector3(1.0f, 0.0f, 0.0f), TVector3(-1.0f, 0.0f, 0.0f));
+        s.system.Update(DT);
+        if (speed > 0.0f) {
+            EXPECT_NEAR(s.First().m_Velocity.x, 3.0f, 1e-5f);
+            EXPECT_NEAR(s.First().m_Position.x, 1.0f + 3.0f * DT, 1e-5f);
+        } else {
+            EXPECT_NEAR(s.First().m_Velocity.x, 0.0f, 1e-5f);
+            EXPECT_FLOAT_EQ(s.First().m_Position.x, 1.0f);
+        }
+    }
+    GetParticleSystemManager().SetOctree(nullptr);
+    octree.RemoveObject(&body);
 }
 
 } // namespace

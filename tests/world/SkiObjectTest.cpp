@@ -4,7 +4,10 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "render/SpriteFile.h"
+#include "scene/AttachObjectCarrier.h"
+#include "scene/AttachSprite.h"
 #include "scene/Mesh.h"
+#include "scene/MeshInstance.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
@@ -371,6 +374,34 @@ TEST(SceneryObjectData, TheLampPostLightsItsCellsAtNight)
     CSkiObject plain(&L);
     plain.AddMeshLightsFrom(day);
     EXPECT_TRUE(plain.m_Lights.empty());
+}
+
+TEST(SceneryObjectData, TheLampPostsNightLookCarriesTheLanternsGlow)
+{
+    // The night look is drawn only while it is dark, and its attach objects with it: the glow is how the lamp
+    // switches on. The day look carries none.
+    const std::string folder = std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/objects/";
+    CMesh night, day;
+    ASSERT_TRUE(night.Load(folder + "lamppostn.mesh", nullptr, 0, false, false));
+    ASSERT_TRUE(day.Load(folder + "lamppost.mesh", nullptr, 0, false, false));
+    CMeshInstance nightInstance, dayInstance;
+    nightInstance.Init(&night);
+    dayInstance.Init(&day);
+    CAttachObjectCarrier lit, unlit;
+    AttachMeshObjects(&lit, &nightInstance);
+    AttachMeshObjects(&unlit, &dayInstance);
+    EXPECT_TRUE(unlit.m_AttachObjects.empty());
+    ASSERT_EQ(lit.m_AttachObjects.size(), 1u);
+    const auto* glow = dynamic_cast<const CAttachSprite*>(lit.m_AttachObjects[0]);
+    ASSERT_NE(glow, nullptr);
+    // On for a scenery carrier (event type 0), in a colour that shows.
+    EXPECT_FLOAT_EQ(glow->GetActivation(), 1.0f);
+    EXPECT_GT(glow->ColorAt(1.0f) >> 24, 0u);
+    EXPECT_EQ(glow->ColorAt(0.0f) >> 24, 0u);
+    // Round the lantern.
+    TBox bounds;
+    lit.m_AttachObjects[0]->GetBounds(bounds);
+    EXPECT_NEAR(0.5f * (bounds.min.z + bounds.max.z), 4.6f, 1e-4f);
 }
 
 TEST(SceneryObjectData, EveryDefaultTypeHasItsMeshAndSprite)
