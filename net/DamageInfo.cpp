@@ -1,4 +1,5 @@
-#include "objects/DamageInfo.h"
+// The damage account.
+#include "net/DamageInfo.h"
 
 #include <cmath>
 

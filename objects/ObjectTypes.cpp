@@ -1,0 +1,11 @@
+// The factory types of the game objects.
+#include "objects/ObjectTypes.h"
+
+#include "net/GameObjectFactory.h"
+#include "objects/Vehicle.h"
+
+namespace {
+CGameObject* MakeVehicle() { return new CVehicle(); }
+} // namespace
+
+void RegisterObjectTypes() { RegisterGameObjectMaker(4, &MakeVehicle); }
