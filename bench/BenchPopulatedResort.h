@@ -109,6 +109,30 @@ inline void Tick(TPopulatedResort& r)
     r.resort.layer->Update(TICK_SECONDS);
 }
 
+// Adds up to count guests spread over the map, deciding what to do, with money to spend; answers how many it placed.
+inline int32_t PlaceGuests(TPopulatedResort& r, int32_t count)
+{
+    CSkiLogicLayer& L = *r.resort.layer;
+    int32_t placed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* g = new CSkier();
+        g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
+        g->Init(&L, 50.0f + static_cast<float>(GameRand() % 2400), 50.0f + static_cast<float>(GameRand() % 2400),
+                false);
+        g->m_Stats.m_Cash = 5000.0f;
+        g->m_Stats.m_PriceTolerance = 1.0f;
+        g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+        if (!L.AddSkier(g)) {
+            delete g;
+            continue;
+        }
+        L.UpdateElementCell(g);
+        ++placed;
+    }
+    r.guestsPlaced += placed;
+    return placed;
+}
+
 // Builds the resort from the default data set and runs it past the first choices, into the steady round of queues,
 // rides, runs and meals, until the buffers the guests reuse have grown. False when the data set is missing.
 inline bool PopulateResort(TPopulatedResort& r, const std::string& game, int32_t guestTarget, int32_t liftTarget,
@@ -152,21 +176,7 @@ inline bool PopulateResort(TPopulatedResort& r, const std::string& game, int32_t
     }
     // The guests spread over the map, deciding what to do.
     GameSeedRand(7);
-    for (int32_t i = 0; i < guestTarget; ++i) {
-        auto* g = new CSkier();
-        g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
-        g->Init(&L, 50.0f + static_cast<float>(GameRand() % 2400), 50.0f + static_cast<float>(GameRand() % 2400),
-                false);
-        g->m_Stats.m_Cash = 5000.0f;
-        g->m_Stats.m_PriceTolerance = 1.0f;
-        g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
-        if (!L.AddSkier(g)) {
-            delete g;
-            continue;
-        }
-        L.UpdateElementCell(g);
-        ++r.guestsPlaced;
-    }
+    PlaceGuests(r, guestTarget);
     if (r.lifts == 0 || r.buildings == 0)
         return false;
     stats.m_GuestCapacity = guestTarget;

@@ -80,11 +80,11 @@ void BM_ResortTick(benchmark::State& state)
     state.counters["runs"] = r.markers;
     state.counters["buildings"] = r.buildings;
 }
-// A running level's memory: after five minutes of play (the warm-up), range(3) more minutes at one tick a frame;
-// the counters give the resident memory when the measured ticks begin, how much it grew by their end (in MB, the
-// largest rise over the run's samples, a game minute apart, and the last) and how many plain allocations are live
-// more at the end than at the start. A resort whose caches fill or that leaks grows here; a flat one stays within
-// a few pages. Run by name (it takes minutes): --benchmark_filter=BM_ResortMemory.
+// A running level's memory: after five minutes of play (the warm-up), range(3) more minutes at one tick a frame,
+// the guests who left replaced at each minute's end so that a day's visitors come and go as in play. The counters
+// give the resident memory when the measured ticks begin and how much it grew (in MB: the largest rise over the
+// samples, a game minute apart, and the last). A resort whose caches fill or that leaks grows here; a flat one stays
+// within a few pages. Run by name (it takes minutes): --benchmark_filter=BM_ResortMemory.
 void BM_ResortMemory(benchmark::State& state)
 {
     TPopulatedResort r;
@@ -98,12 +98,15 @@ void BM_ResortMemory(benchmark::State& state)
     CSkiLogicLayer& L = *r.resort.layer;
     const int32_t guestsAtStart = L.GetGuestCount();
     double startMb = 0.0, peakRiseMb = 0.0, lastRiseMb = 0.0;
+    int32_t arrived = 0;
     for (auto _ : state) {
         const uint64_t start = PlatformResidentBytes();
         startMb = static_cast<double>(start) / (1024.0 * 1024.0);
         for (int32_t minute = 0; minute < minutes; ++minute) {
             for (int32_t tick = 0; tick < TICKS_PER_MINUTE; ++tick)
                 Tick(r);
+            // Guests keep arriving as they leave, so the objects of a day's visitors come and go as in play.
+            arrived += PlaceGuests(r, guestsAtStart - L.GetGuestCount());
             const double rise =
                 (static_cast<double>(PlatformResidentBytes()) - static_cast<double>(start)) / (1024.0 * 1024.0);
             peakRiseMb = std::max(peakRiseMb, rise);
@@ -116,6 +119,7 @@ void BM_ResortMemory(benchmark::State& state)
     state.counters["minutes"] = minutes;
     state.counters["guests_at_start"] = guestsAtStart;
     state.counters["guests"] = static_cast<double>(L.GetGuestCount());
+    state.counters["guests_arrived"] = arrived;
 }
 BENCHMARK(BM_ResortMemory)
     ->ArgNames({"guests", "lifts", "buildings", "minutes"})

@@ -532,6 +532,23 @@ int32_t CGameWorld::RegisterObject(CGameObject* object, int32_t id)
     return id;
 }
 
+void CGameWorld::UpdateLocalObjects(float dt)
+{
+    // Objects added during an update join the end of the list and get their first update in the same pass.
+    for (auto it = m_SecondList.begin(); it != m_SecondList.end();) {
+        CGameObject* object = *it;
+        if (object->IsPendingDelete()) {
+            if (auto* bounded = dynamic_cast<CBoundedObject*>(object))
+                m_Octree.RemoveObject(bounded);
+            it = m_SecondList.erase(it);
+            delete object;
+            continue;
+        }
+        object->Update(dt);
+        ++it;
+    }
+}
+
 CGameObject* CGameWorld::FindObject(int32_t id) const
 {
     const auto it = m_Registry.find(id);
@@ -695,6 +712,7 @@ void CGameWorld::Tick(float dt)
     if (m_TickList)
         m_TickList->Tick(dt);
     UpdateReplicatedObjects(dt);
+    UpdateLocalObjects(dt);
     if (m_SoundMan) {
         const CCamera* view = GetCurrentCamera()->GetView();
         m_SoundMan->Update(static_cast<int32_t>(dt * 1000.0f), view ? &view->m_Frame : nullptr);

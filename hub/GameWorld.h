@@ -200,6 +200,9 @@ private:
     void NetworkReport(float dt);
     // Replicated objects are kept in the second list: updated every tick, deleted once marked for deletion.
     void UpdateReplicatedObjects(float dt);
+    // The local objects of the second list (shrapnel and other effects nobody else sees) are updated every tick too
+    // and deleted once marked.
+    void UpdateLocalObjects(float dt);
 };
 
 CGameWorld* GetGameWorld();

@@ -1,4 +1,3 @@
-// The damage account.
 #include "net/DamageInfo.h"
 
 #include <cmath>

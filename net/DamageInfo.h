@@ -1,9 +1,8 @@
-// The damage account of a destructible object: how much it has taken, how much it can take, and the thresholds at
-// which heat sets it alight and impacts hurt it. Structures, bodies, vehicles, creatures and shields carry one each,
-// with their own parameters; a team's base is judged by it, and a player's destroy-avatar request reaches it.
+// The damage account of a destructible combat object: how much it has taken, how much it can take, and the
+// thresholds at which heat sets it alight and impacts hurt it. A team's base is judged by it and a player's
+// destroy-avatar request reaches it; structures, bodies, vehicles, creatures and shields carry one each, with their
+// own parameters.
 #pragma once
-
-#include <cstdint>
 
 class CDamageInfo
 {

@@ -6,9 +6,28 @@
 #include "net/Team.h"
 
 namespace {
-GameObjectMaker g_Makers[256] = {};
+CGameObject* (*g_Creators[256])() = {};
+}
+
+CGameObject* CreateGameObject(uint8_t objectType)
+{
+    switch (objectType) {
+    case 1: return new CSessionManager();
+    case 2: return new CPlayer();
+    case 3: return new CTeam();
+    default: return g_Creators[objectType] ? g_Creators[objectType]() : nullptr;
+    }
+}
+
+void RegisterGameObjectType(uint8_t objectType, CGameObject* (*create)())
+{
+    if (objectType > 3)
+        g_Creators[objectType] = create;
+}
+
+namespace {
 void (*g_ClearItemTypes)() = nullptr;
-} // namespace
+}
 
 void ClearRegisteredItemTypes()
 {
@@ -17,19 +36,3 @@ void ClearRegisteredItemTypes()
 }
 
 void SetItemTypeClearer(void (*clear)()) { g_ClearItemTypes = clear; }
-
-CGameObject* CreateGameObject(uint8_t objectType)
-{
-    switch (objectType) {
-    case 1: return new CSessionManager();
-    case 2: return new CPlayer();
-    case 3: return new CTeam();
-    default: return g_Makers[objectType] ? g_Makers[objectType]() : nullptr;
-    }
-}
-
-void RegisterGameObjectMaker(uint8_t objectType, GameObjectMaker maker)
-{
-    if (objectType > 3)
-        g_Makers[objectType] = maker;
-}

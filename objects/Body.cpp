@@ -7,8 +7,8 @@
 #include "core/SoundMan.h"
 #include "hub/GameWorld.h"
 #include "net/Player.h"
-#include "objects/BodyEffects.h"
 #include "objects/DamageCollisionInfo.h"
+#include "objects/Fire.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/VehicleModel.h"
 #include "scene/ContactEffects.h"
@@ -146,9 +146,13 @@ bool CBody::IsBurning() const
 
 void CBody::StartFire(const TVector3& point, float radius, float heat, float burnTime)
 {
-    if (IsBurning() || IsClientMachine())
+    CGameWorld* world = GetGameWorld();
+    if (world == nullptr || IsBurning() || IsClientMachine())
         return;
-    m_FireId = StartBodyFire(this, point, radius, heat, burnTime);
+    auto* fire = new CFire();
+    fire->Ignite(m_Id, point, heat, radius, burnTime, 1.0f, 1.0f, -1);
+    const int32_t id = world->AddObject(fire, -1);
+    m_FireId = id != 0 ? id : -1;
 }
 
 float CBody::GetUpdateDistance(CPlayer* player)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "hub/ControllableObject.h"
-#include "objects/DamageInfo.h"
+#include "net/DamageInfo.h"
 #include "physics/RigidCollisionBody.h"
 #include "scene/AttachObjectCarrier.h"
 

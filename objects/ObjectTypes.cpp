@@ -8,4 +8,4 @@ namespace {
 CGameObject* MakeVehicle() { return new CVehicle(); }
 } // namespace
 
-void RegisterObjectTypes() { RegisterGameObjectMaker(4, &MakeVehicle); }
+void RegisterObjectTypes() { RegisterGameObjectType(4, &MakeVehicle); }

@@ -10,7 +10,7 @@
 #include "hub/GameWorld.h"
 #include "hub/SessionLink.h"
 #include "net/SessionManager.h"
-#include "objects/BodyEffects.h"
+#include "objects/Explosion.h"
 #include "objects/Inventory.h"
 #include "objects/ItemType.h"
 #include "physics/BodyPairPointConstraintAccumulator.h"
@@ -572,14 +572,13 @@ void CVehicle::OnDestroyed()
 {
     m_Damage = m_MaxDamage;
     ClearControls();
-    if (!IsClientMachine()) {
-        TBodyExplosion explosion;
-        explosion.position = m_State.m_Frame.m_Position - TVector3(0.0f, 0.0f, 2.0f);
-        explosion.direction = {0.0f, 0.0f, 1.0f};
-        const float values[7] = {0.0f, 1.0f, 2.0f, 2.0f, 50.0f, 2000.0f, 400.0f};
-        std::copy(values, values + 7, explosion.values);
-        explosion.ownerId = m_OwnerId;
-        StartBodyExplosion(explosion);
+    CGameWorld* world = GetGameWorld();
+    if (world && !IsClientMachine()) {
+        auto* explosion = new CExplosion();
+        explosion->Explode(m_State.m_Frame.m_Position - TVector3(0.0f, 0.0f, 2.0f), TVector3(0.0f, 0.0f, 1.0f), 0, 1.0f,
+                           2.0f, 2.0f, 50.0f, 2000.0f, 400.0f, m_OwnerId);
+        if (world->AddObject(explosion, -1) == 0)
+            delete explosion;
     }
     StopEngine();
     m_WreckTimer = VEHICLE_WRECK_SECONDS;

@@ -4,11 +4,14 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
+#include "core/InputMan.h"
+#include "hub/GameWorld.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
+#include "world/SkiWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +93,10 @@ bool CChopperPatrol::Tick(CSkiLogicLayer* layer)
             patient->m_PartnerId = 0;
         m_RescueSkierId = 0;
     }
+    // While U is held each helicopter reports where it is on the screen and whether it was drawn there.
+    if (layer && InputOf(layer->GetSkiWorld()).IsKeyDown('U'))
+        DebugPrintf("X: %f, Y: %f -> %s", m_ScreenPosition.x, m_ScreenPosition.y,
+                    m_Drawn ? "RENDERED\n" : "not rendered\n");
     // The helicopter flies over everything: the walking code's off-grid waypoint check must not catch it.
     m_NextWaypoint = m_Position;
     m_WaypointCache = m_Position;

@@ -7,6 +7,7 @@
 #include "core/TickLength.h"
 #include "core/WorldGrid.h"
 #include "people/GuestHooks.h"
+#include "people/SkiInstructor.h"
 #include "people/StaffHiring.h"
 #include "scene/Mesh.h"
 #include "terrain/QuadBucket.h"
@@ -368,11 +369,42 @@ void CSkier::LeavePark()
     }
     if (m_StateMachine.m_TopState != TOP_LEVEL_SKIER_LEAVING_PARK) {
         m_StateMachine.SetState(TOP_LEVEL_SKIER_LEAVING_PARK, LEAVING_HEAD_FOR_ENTRANCE, true);
+        // A leaver walks out: it keeps no place in a line on the way.
+        LeaveAllLines(m_Layer);
         ReleaseHeldTargets(false);
         m_VisitTicks = 0;
     }
     if (m_PlayerGuest)
         Remove();
+}
+
+bool CSkier::DoLeaving(CSkiLogicLayer* layer)
+{
+    CSkierStateMachine& m = m_StateMachine;
+    CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
+    if (!entrance) {
+        // Nowhere to walk out to: the leaver is gone at once.
+        Remove();
+        return false;
+    }
+    switch (m.m_SubState) {
+    case LEAVING_HEAD_FOR_ENTRANCE:
+        // Sent out from any state: no line keeps a place for a guest on its way out.
+        LeaveAllLines(layer);
+        m_TargetId = entrance->GetElementId();
+        m_TargetPoint = entrance->m_Position;
+        RefreshTargetPoint(layer, entrance);
+        PlanPathToTarget(layer);
+        m_NextWaypoint = m_Path.IsEmpty() ? m_TargetPoint : m_Path.PopNextPoint();
+        m.SetSubState(LEAVING_WALK_TO_ENTRANCE, true);
+        return true;
+    case LEAVING_WALK_TO_ENTRANCE:
+        if (SelfPropel(layer, 5.0f, true))
+            m.SetSubState(LEAVING_GONE, true);
+        return true;
+    case LEAVING_GONE: Remove(); return false;
+    default: m.SetSubState(LEAVING_HEAD_FOR_ENTRANCE, true); return true;
+    }
 }
 
 void CSkier::FallOffLift(int32_t liftId)
@@ -566,8 +598,7 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         if (m_Kind == SKIER_KIND_SKI_PATROL && m_Stats.m_EmployerId != 0)
             m.SetState(TOP_LEVEL_SKI_PATROL_RESCUE_SKIER, RESCUE_RETURN_TO_BASE, true);
         else
-            // A leaver is gone at its next update (the walk out through the gate is not built).
-            Remove();
+            result = DoLeaving(layer);
         break;
     case TOP_LEVEL_SKIER_WOUNDED: result = DoWounded(layer); break;
     case TOP_LEVEL_SKI_PATROL_RESCUE_SKIER: DoPatrolRescue(layer); break;
@@ -582,9 +613,28 @@ bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
         m_PartnerId = 0;
         break;
     case TOP_LEVEL_AQUIRE_OBJECT_DELETE:
+        if (m_Kind == SKIER_KIND_SKI_INSTRUCTOR || m_Kind == SKIER_KIND_BOARD_INSTRUCTOR) {
+            // An instructor's companion never decides for itself: it teaches the class it has, else goes back to
+            // the school to wait for one.
+            const auto* instructor = dynamic_cast<const CSkiInstructor*>(FindInstructor(layer));
+            m.SetState(instructor && instructor->m_ClassStarted && !instructor->m_ClassEnded &&
+                               instructor->AllStudentsReady()
+                           ? TOP_LEVEL_INSTRUCTOR_FINDING_LIFT
+                           : TOP_LEVEL_INSTRUCTOR_BACK_TO_SCHOOL,
+                       0, true);
+            break;
+        }
         ResetRoute(layer);
         m.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
         break;
+    case TOP_LEVEL_INSTRUCTOR_WALKING_TO_LIFT:
+    case TOP_LEVEL_INSTRUCTOR_FINDING_LIFT:
+    case TOP_LEVEL_INSTRUCTOR_HEADING_FOR_LIFT:
+    case TOP_LEVEL_INSTRUCTOR_TEACHING:
+    case TOP_LEVEL_INSTRUCTOR_BACK_TO_SCHOOL:
+    case TOP_LEVEL_INSTRUCTOR_WALKING_TO_SCHOOL:
+    case TOP_LEVEL_INSTRUCTOR_WAITING_FOR_STUDENTS: result = DoInstructorCycle(layer); break;
+    case TOP_LEVEL_STUDENT: result = DoStudent(layer); break;
     case TOP_LEVEL_SKIER_RENTING_SKIES:
     case TOP_LEVEL_SKIER_GETTING_FOOD:
     case TOP_LEVEL_SKIER_USING_BATHROOM:

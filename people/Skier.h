@@ -165,6 +165,13 @@ public:
     // was dropped at, an injured one lies down wounded.
     void DoDropped(CSkiLogicLayer* layer);
 
+    // The ski school (SkierSchool.cpp): the instructor companion's cycle (states 28 to 34: wait at the school,
+    // find a lift, teach on its slope, go back) and the student's part in a class (state 35).
+    bool DoInstructorCycle(CSkiLogicLayer* layer);
+    bool DoStudent(CSkiLogicLayer* layer);
+    // Walking out through the entrance (state 15); false once out.
+    bool DoLeaving(CSkiLogicLayer* layer);
+
     // Queues and links (SkierQueue.cpp).
     bool CheckQueue(CSkiLogicLayer* layer, bool leave);
     void ResetRoute(CSkiLogicLayer* layer);
@@ -246,6 +253,18 @@ void LoadSkierMeshes(CSkiLogicLayer* layer);
 // The patroller's companion guest beside the building (the guest the player sees skiing for the patroller),
 // registered with the layer; null without a building or when the layer refuses it.
 CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building);
+
+// The instructor's companion guest beside the school (kind 5 for a ski instructor, type 6, else kind 6), waiting for
+// students; null without a building or when the layer refuses it.
+CSkier* SpawnInstructorCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building,
+                                      int32_t type);
+constexpr float LESSON_FEE = 85.0f;
+// A student whose class is called off before it began gets the fee back (from the resort's sales and the school's
+// takings) and decides again.
+void RefundLesson(CSkiLogicLayer* layer, CSkier& student, int32_t schoolId);
+// Where a lesson goes next on the slope of a lift from station a to station b, from three random draws: a point
+// between the stations (r1), off to one side by up to about a quarter of their distance (r2, the side by r3).
+TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t r2, int32_t r3);
 
 // The next serial number of a guest.
 extern int32_t SkierSerialCounter;

@@ -3,6 +3,7 @@
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "people/GuestFacilities.h"
+#include "people/SkiInstructor.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
 
@@ -114,7 +115,16 @@ int32_t CSkier::FindNearbyLift(CSkiLogicLayer* layer) const
 
 CStaffMember* CSkier::FindInstructor(CSkiLogicLayer* layer) const
 {
-    // Instructors (staff types 6 and 7) are not hired yet, so no guest is an instructor's companion.
+    if (!layer || (m_Kind != SKIER_KIND_SKI_INSTRUCTOR && m_Kind != SKIER_KIND_BOARD_INSTRUCTOR))
+        return nullptr;
+    for (const auto& [id, member] : layer->GetStaff()) {
+        if (!member ||
+            (member->m_StaffType != STAFF_TYPE_SKI_INSTRUCTOR && member->m_StaffType != STAFF_TYPE_BOARD_INSTRUCTOR))
+            continue;
+        if (const auto* instructor = dynamic_cast<const CSkiInstructor*>(member);
+            instructor && instructor->m_CompanionId == GetElementId())
+            return member;
+    }
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "people/SanitationGuy.h"
 #include "people/Sasquatch.h"
 #include "people/SecurityGuy.h"
+#include "people/SkiInstructor.h"
 #include "people/SkiNav.h"
 #include "people/SkiPatrol.h"
 #include "people/Skier.h"
@@ -100,7 +101,8 @@ bool IsWorkingStaffType(int32_t staffType)
     return staffType == STAFF_TYPE_MAINTENANCE || staffType == STAFF_TYPE_AVALANCHE_CONTROL ||
            staffType == STAFF_TYPE_SANITATION || staffType == STAFF_TYPE_WILDLIFE_CONTROL ||
            staffType == STAFF_TYPE_SNOWMOBILE_TOUR || staffType == STAFF_TYPE_SKI_PATROL ||
-           staffType == STAFF_TYPE_SNOWMOBILE_PATROL || staffType == STAFF_TYPE_HELICOPTER_PATROL;
+           staffType == STAFF_TYPE_SNOWMOBILE_PATROL || staffType == STAFF_TYPE_HELICOPTER_PATROL ||
+           staffType == STAFF_TYPE_SKI_INSTRUCTOR || staffType == STAFF_TYPE_BOARD_INSTRUCTOR;
 }
 
 CStaffMember* CreateStaffMember(int32_t staffType)
@@ -117,7 +119,8 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     case STAFF_TYPE_SKI_PATROL: return new CSkiPatrol();
     case STAFF_TYPE_SNOWMOBILE_PATROL: return new CSnowmobilePatrol();
     case STAFF_TYPE_HELICOPTER_PATROL: return new CChopperPatrol();
-    case STAFF_TYPE_BOARD_INSTRUCTOR: return new CStaffMember(STAFF_TYPE_SKI_INSTRUCTOR);
+    case STAFF_TYPE_SKI_INSTRUCTOR: return new CSkiInstructor(false);
+    case STAFF_TYPE_BOARD_INSTRUCTOR: return new CSkiInstructor(true);
     default:
         if (staffType < STAFF_TYPE_FIRST || staffType > STAFF_TYPE_LAST || staffType == 10)
             return nullptr;
@@ -130,7 +133,8 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
     if (!layer || !building || StructureStaffCount(building) == 0)
         return;
     CStructure* structure = AsStructure(building);
-    const int32_t type = structure ? HiredStaffType(StructureType(*structure), building->GetName()) : 0;
+    // The kind of school is in its definition's name (a placed building's own name carries a number).
+    const int32_t type = structure ? HiredStaffType(StructureType(*structure), StructureName(*structure)) : 0;
     TVector3 point;
     if (!TakeStaffPoint(building, point))
         return;
@@ -146,6 +150,16 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
     if (type == STAFF_TYPE_SKI_PATROL) {
         // The patroller is seen through its companion guest, who starts beside the building.
         companion = SpawnPatrolCompanionSkier(layer, member, building);
+        if (!companion) {
+            ReleaseStaffPoint(building, point);
+            delete member;
+            return;
+        }
+        member->Init(layer, companion->m_Position.x, companion->m_Position.y, false);
+        companion->SetDirection(facing.x, facing.y, facing.z);
+    } else if (type == STAFF_TYPE_SKI_INSTRUCTOR || type == STAFF_TYPE_BOARD_INSTRUCTOR) {
+        // The instructor, too, is seen through its companion, who waits beside the school for a class.
+        companion = SpawnInstructorCompanionSkier(layer, member, building, type);
         if (!companion) {
             ReleaseStaffPoint(building, point);
             delete member;

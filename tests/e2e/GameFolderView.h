@@ -16,7 +16,11 @@
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
 #include "startup/MainLoop.h"
+#include "ui/kit/SpriteAnim.h"
+#include "ui/kit/UIButton.h"
+#include "ui/kit/UIManager.h"
 #include "ui/screens/LevelEventKeeper.h"
+#include "ui/ski/UITabDialog.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -67,6 +71,22 @@ protected:
             m_Clock.Advance(TICK_MS);
             ASSERT_EQ(RunFrame(), 1);
         }
+    }
+    // Presses a button of a dialog's page with the pointer, as a player does.
+    void Press(const CUITabDialog& dialog, int32_t page, int32_t id)
+    {
+        CUIManager* manager = dialog.GetPage(page);
+        ASSERT_NE(manager, nullptr);
+        auto* button = dynamic_cast<CUIButton*>(manager->Find(id));
+        ASSERT_NE(button, nullptr) << id;
+        const int32_t w = button->m_Sprite ? button->m_Sprite->GetWidth() : 2;
+        const int32_t h = button->m_Sprite ? button->m_Sprite->GetHeight() : 2;
+        PlatformInjectMouseMove(dialog.m_Left + button->m_X + w / 2, dialog.m_Top + button->m_Y + h / 2);
+        Frames(1);
+        PlatformInjectMouseButton(0, true);
+        Frames(1);
+        PlatformInjectMouseButton(0, false);
+        Frames(2);
     }
     // A play level from data/levels started as the start screens start one: the front end's layers (the splash,
     // which would move on to the title menu and hold the level's drawing) leave the stack.

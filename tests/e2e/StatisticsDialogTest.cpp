@@ -59,22 +59,6 @@ protected:
                 return t;
         return nullptr;
     }
-    // Presses a button of a dialog's page with the pointer, as a player does.
-    void Press(const CUITabDialog& dialog, int32_t page, int32_t id)
-    {
-        CUIManager* manager = dialog.GetPage(page);
-        ASSERT_NE(manager, nullptr);
-        auto* button = dynamic_cast<CUIButton*>(manager->Find(id));
-        ASSERT_NE(button, nullptr) << id;
-        const int32_t w = button->m_Sprite ? button->m_Sprite->GetWidth() : 2;
-        const int32_t h = button->m_Sprite ? button->m_Sprite->GetHeight() : 2;
-        PlatformInjectMouseMove(dialog.m_Left + button->m_X + w / 2, dialog.m_Top + button->m_Y + h / 2);
-        Frames(1);
-        PlatformInjectMouseButton(0, true);
-        Frames(1);
-        PlatformInjectMouseButton(0, false);
-        Frames(2);
-    }
 };
 
 TEST(ResortStatsTexts, TickerLinesWindFiguresAndWindRoseFrames)

@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "people/MaintenanceGuy.h"
+#include "people/SkiInstructor.h"
 #include "people/SkiNav.h"
 #include "people/StaffHiring.h"
 #include "people/StaffMember.h"
@@ -42,7 +43,7 @@ TFuzzResort& Resort()
 constexpr int32_t TYPES[] = {
     STAFF_TYPE_MAINTENANCE, STAFF_TYPE_SASQUATCH,         STAFF_TYPE_AVALANCHE_CONTROL, STAFF_TYPE_SANITATION,
     STAFF_TYPE_RAM,         STAFF_TYPE_SECURITY,          STAFF_TYPE_WILDLIFE_CONTROL,  STAFF_TYPE_SNOWMOBILE_TOUR,
-    STAFF_TYPE_SKI_PATROL,  STAFF_TYPE_SNOWMOBILE_PATROL, STAFF_TYPE_HELICOPTER_PATROL};
+    STAFF_TYPE_SKI_PATROL,  STAFF_TYPE_SNOWMOBILE_PATROL, STAFF_TYPE_HELICOPTER_PATROL, STAFF_TYPE_SKI_INSTRUCTOR};
 
 std::vector<uint8_t> Record(CStaffMember& member)
 {
@@ -60,6 +61,12 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
         m->m_Position.Set(1012.0f, 1013.0f, 5.0f);
         m->m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 2.0f)};
         m->m_StateMachine.SetState(STAFF_STATE_WORKING, 1);
+        // A class with a timer running, its students and flags (the students name nobody in this resort).
+        if (auto* instructor = dynamic_cast<CSkiInstructor*>(m.get())) {
+            instructor->m_Students = {7, 8, 9};
+            instructor->m_ClassTimer = 1800;
+            instructor->m_ClassStarted = true;
+        }
         std::vector<uint8_t> seed = {k};
         const std::vector<uint8_t> record = Record(*m);
         seed.insert(seed.end(), record.begin(), record.end());

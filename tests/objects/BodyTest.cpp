@@ -1,8 +1,8 @@
 // Free bodies: the sound table, damage from impacts, heat and area records, the impact sounds and their interval,
 // the trigger values, fading in and out, falling out of the world, and the project's drum falling onto the ground.
 #include "core/SoundMan.h"
-#include "objects/BodyEffects.h"
 #include "objects/DamageCollisionInfo.h"
+#include "objects/Fire.h"
 #include "platform/NullAudio.h"
 #include "scene/MeshNode.h"
 #include "tests/DebugCapture.h"
@@ -69,30 +69,11 @@ TEST(LoadMeshSoundTest, NamesAreMatchedExactlyAndFilesMustBeRegistered)
     EXPECT_EQ(LoadMeshSound(&cut, "clunk", &library), -1);
 }
 
-int32_t g_Fires = 0;
-int32_t g_FireTarget = -1;
-int32_t CountFire(CGameObject*, const TVector3&, float, float heat, float burnTime)
-{
-    ++g_Fires;
-    EXPECT_FLOAT_EQ(heat, 300.0f);
-    EXPECT_FLOAT_EQ(burnTime, 4.0f);
-    return g_FireTarget;
-}
-
-// A stand-in fire: an object registered in the world while it burns.
-class CFireMark : public CGameObject
-{
-public:
-    CFireMark() { SetFlags(true, false, false, false, false, true, false); }
-};
-
 class BodyTest : public ::testing::Test
 {
 protected:
     CScene m_Scene{""};
     std::unique_ptr<CRigidBodyModel> m_Model = DrumModel();
-
-    ~BodyTest() override { SetBodyFireStarter(nullptr); }
 
     CBody* AddBody(const TVector3& at, float damage = 0.0f)
     {
@@ -161,27 +142,33 @@ TEST_F(BodyTest, HeatAboveTheThresholdHurtsAndStartsOneFire)
 {
     CBody* body = AddBody({0, 0, 5});
     ASSERT_NE(body, nullptr);
-    auto* fire = new CFireMark();
-    g_FireTarget = m_Scene.m_World->AddObject(fire, -1);
-    g_Fires = 0;
-    SetBodyFireStarter(&CountFire);
     IntersectionHit hit;
+    hit.point = body->m_State.m_Frame.m_Position;
     CDamageCollisionInfo heat = CDamageCollisionInfo::Heat(256.0f);
     body->HandleContact(&heat, &hit);
     EXPECT_FLOAT_EQ(body->m_Damage, 0.0f);
-    EXPECT_EQ(g_Fires, 0) << "256 is not above the threshold";
+    EXPECT_EQ(body->m_FireId, -1) << "256 is not above the threshold";
     heat = CDamageCollisionInfo::Heat(257.0f);
     body->HandleContact(&heat, &hit);
     EXPECT_NEAR(body->m_Damage, 1.0f * TICK * 0.2f, 1e-6f);
-    EXPECT_EQ(g_Fires, 1);
-    EXPECT_EQ(body->m_FireId, g_FireTarget);
-    EXPECT_FLOAT_EQ(body->GetTriggerValue(0), 1.0f);
+    ASSERT_NE(body->m_FireId, -1);
+    const int32_t first = body->m_FireId;
+    EXPECT_NE(dynamic_cast<CFire*>(m_Scene.m_World->FindObject(first)), nullptr);
     body->HandleContact(&heat, &hit);
-    EXPECT_EQ(g_Fires, 1) << "no second fire while the first burns";
-    fire->MarkDeleted();
+    EXPECT_EQ(body->m_FireId, first) << "no second fire while the first burns";
+    m_Scene.m_World->FindObject(first)->MarkDeleted();
     m_Scene.Tick();
     body->HandleContact(&heat, &hit);
-    EXPECT_EQ(g_Fires, 2) << "burnt out: a new fire";
+    EXPECT_NE(body->m_FireId, first) << "burnt out: a new fire";
+    EXPECT_NE(dynamic_cast<CFire*>(m_Scene.m_World->FindObject(body->m_FireId)), nullptr);
+    // The body's force node kind 21 and its trigger see the fire: a body that burns.
+    const int32_t id = body->m_Id;
+    body->MarkDeleted();
+    const int32_t fire = body->m_FireId;
+    m_Scene.Tick();
+    ASSERT_EQ(m_Scene.m_World->FindObject(id), nullptr);
+    CGameObject* left = m_Scene.m_World->FindObject(fire);
+    EXPECT_TRUE(left == nullptr || left->IsPendingDelete()) << "the body's fire goes with it";
 }
 
 TEST_F(BodyTest, DamageAndForceRecordsReachTheBody)

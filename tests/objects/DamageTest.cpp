@@ -1,6 +1,6 @@
 // The shared damage pieces of the combat objects: the account's limits and the distance scaling of area records.
+#include "net/DamageInfo.h"
 #include "objects/DamageCollisionInfo.h"
-#include "objects/DamageInfo.h"
 
 #include <gtest/gtest.h>
 

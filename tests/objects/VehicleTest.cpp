@@ -3,6 +3,7 @@
 // control dispute, and a scripted drive: throttle, steering, brakes, boost and fuel, the towed cart, and an AI
 // controller that drives to a point.
 #include "net/GameObjectFactory.h"
+#include "objects/Explosion.h"
 #include "objects/Inventory.h"
 #include "scene/MeshNode.h"
 #include "tests/DebugCapture.h"
@@ -96,6 +97,10 @@ TEST_F(VehicleTest, DamagePastTheMaximumWrecksOnceForFourSecondsThenTheVehicleGo
     EXPECT_FLOAT_EQ(vehicle->m_Damage, 100.0f);
     EXPECT_FLOAT_EQ(vehicle->m_WreckTimer, 4.0f);
     EXPECT_FLOAT_EQ(vehicle->m_Throttle, 0.0f) << "the controls are cleared";
+    int32_t explosions = 0;
+    for (int32_t objectId : m_Scene.m_World->GetRegisteredIds())
+        explosions += dynamic_cast<CExplosion*>(m_Scene.m_World->FindObject(objectId)) != nullptr;
+    EXPECT_EQ(explosions, 1) << "one explosion under the wreck";
     EXPECT_FLOAT_EQ(vehicle->GetHealth(), 0.0f);
     vehicle->AddDamage(nullptr, 10.0f);
     EXPECT_EQ(debug.Count("CVehicle: Destroying Vehicle!"), 1) << "a wreck is destroyed once";

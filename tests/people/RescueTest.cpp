@@ -3,6 +3,7 @@
 // rescues by each rescuer in a resort of the default data set.
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/InputMan.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
 #include "people/ChopperPatrol.h"
@@ -433,6 +434,26 @@ TEST_F(RescueTest, TheHelicopterClimbsFromThePadAndFliesAtItsHeights)
         ++rest;
     }
     EXPECT_EQ(rest, 101);
+}
+
+TEST_F(RescueTest, HoldingUHasEachHelicopterSayWhereItIsOnTheScreen)
+{
+    CStructure* pad = Base(STRUCTURE_CHOPPER_PATROL, 1050.0f, 1200.0f);
+    auto* drawn = Rescuer<CChopperPatrol>(pad);
+    auto* hidden = Rescuer<CChopperPatrol>(pad);
+    drawn->m_ScreenPosition.Set(320.5f, 240.25f, 0.0f);
+    drawn->m_Drawn = true;
+    hidden->m_ScreenPosition.Set(-12.0f, 900.0f, 0.0f);
+    hidden->m_Drawn = false;
+    CDebugCapture log;
+    ASSERT_TRUE(drawn->Tick(&L()));
+    EXPECT_EQ(log.Text().find("X: "), std::string::npos) << "nothing while the key is up";
+    GetInputMan()->SetKeyState('U', true);
+    ASSERT_TRUE(drawn->Tick(&L()));
+    ASSERT_TRUE(hidden->Tick(&L()));
+    GetInputMan()->SetKeyState('U', false);
+    EXPECT_EQ(log.Count("X: 320.500000, Y: 240.250000 -> RENDERED\n"), 1) << log.Text();
+    EXPECT_EQ(log.Count("X: -12.000000, Y: 900.000000 -> not rendered\n"), 1) << log.Text();
 }
 
 TEST_F(RescueTest, AVanishingPatientEndsEveryRescue)

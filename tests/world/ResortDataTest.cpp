@@ -115,7 +115,7 @@ TEST(ResortData, TheDefaultLevelsAndHeightMapsLoad)
             layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(), layer.GetVertexColumns(),
             layer.GetVertexRows());
         if (std::string(level.name) == "Steep Peak") {
-            EXPECT_GT(prone, 0) << map;
+            EXPECT_GT(prone, 50) << "the cliff band below the summit: " << map;
         }
     }
 }

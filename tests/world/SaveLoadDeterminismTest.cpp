@@ -35,8 +35,9 @@ constexpr int32_t GRID = 65;
 constexpr int32_t FIRST_GUESTS = 15;
 constexpr int32_t GUEST_CAPACITY = 60;
 constexpr float ARRIVAL_FACTOR = 10.0f;
-// Long enough for the first guests to arrive, buy, queue, ride, ski, eat and leave, and for a day to roll over.
-constexpr int32_t TOTAL_TICKS = 2700;
+// Long enough for the first guests to arrive, buy, queue, ride, ski, eat and leave (walking out up the mountain
+// to the entrance takes the first leavers some 5,000 ticks), and for a day to roll over.
+constexpr int32_t TOTAL_TICKS = 6600;
 
 // What some guest was doing after a tick.
 struct TActivity
@@ -64,7 +65,7 @@ TActivity ActivityOf(const CSkiLogicLayer& L)
 // What happened over a run, each counted once per guest.
 struct TRunRecord
 {
-    std::vector<int32_t> arrived, rode, skied, ate, left;
+    std::vector<int32_t> arrived, rode, skied, ate, walkedOut, left;
     int32_t dayChanges = 0;
     std::vector<uint8_t> saved;
 };
@@ -286,6 +287,8 @@ public:
                     Note(m_Record.skied, id);
                 if (m.m_TopState == TOP_LEVEL_SKIER_GETTING_FOOD && m.m_SubState == 9)
                     Note(m_Record.ate, id);
+                if (m.m_TopState == TOP_LEVEL_SKIER_LEAVING_PARK && m.m_SubState == LEAVING_WALK_TO_ENTRANCE)
+                    Note(m_Record.walkedOut, id);
             }
         }
     }
@@ -378,6 +381,7 @@ TEST(SaveLoadDeterminism, TwoRunsOfOneSeedSaveTheSameBytesAndEveryCutLoadsBackTo
     EXPECT_GE(record.skied.size(), 3u);
     EXPECT_GE(record.ate.size(), 2u);
     EXPECT_GE(record.left.size(), 2u);
+    EXPECT_GE(record.walkedOut.size(), 2u);
     EXPECT_GE(record.dayChanges, 1);
     ASSERT_FALSE(record.saved.empty());
 
@@ -421,6 +425,7 @@ TEST(SaveLoadDeterminism, ALoadedRunGoesOnAsTheStraightOne)
         EXPECT_EQ(same, after.size()) << "the runs part " << same + 1 << " ticks after the load";
         const TRunRecord& record = loaded.Finish();
         EXPECT_TRUE(record.saved == straight.record.saved) << FirstDifference(straight.record.saved, record.saved);
+        EXPECT_EQ(record.walkedOut, straight.record.walkedOut);
         EXPECT_EQ(record.left, straight.record.left);
     }
 }

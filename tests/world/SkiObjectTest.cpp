@@ -396,6 +396,19 @@ TEST(SceneryObjectData, EveryDefaultTypeHasItsMeshAndSprite)
             EXPECT_TRUE(std::ifstream(sprite).good()) << sprite;
         }
     }
+    // One object moves: the flag pole's sprite holds its waving flag, eight frames for each of its four turns.
+    auto flag = std::find_if(SceneryObjectTypes().begin(), SceneryObjectTypes().end(),
+                             [](const auto& type) { return type->m_Name == "Flag Pole"; });
+    ASSERT_NE(flag, SceneryObjectTypes().end());
+    std::ifstream in(
+        game + "/" +
+            SpriteFilePathFromName(SpriteNameFromResourceName("data/scenery/objects/" + (*flag)->m_MeshNames[0])),
+        std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TSpriteFileHead head;
+    std::string error;
+    ASSERT_TRUE(ReadSpriteFileHead(file.data(), file.size(), file.size(), 4, head, error)) << error;
+    EXPECT_EQ(head.framesPerDirection, 8);
 }
 
 } // namespace

@@ -92,6 +92,9 @@ bool ReadLevelRecipe(const std::string& path, TLevelRecipe& recipe)
     recipe.forest = std::atof(IniReadString("level", "forest", "0.4", file).c_str());
     recipe.entranceFlat = IniReadInt("level", "entranceflat", 6, file);
     recipe.heightMap = IniReadInt("level", "heightmap", 0, file) != 0;
+    recipe.cliff = std::atof(IniReadString("level", "cliff", "0", file).c_str());
+    recipe.cliffWidth = std::atof(IniReadString("level", "cliffwidth", "0.04", file).c_str());
+    recipe.cliffShare = std::atof(IniReadString("level", "cliffshare", "0", file).c_str());
     if (shape == "gentle")
         recipe.shape = ELevelShape::Gentle;
     else if (shape == "alpine")
@@ -101,7 +104,8 @@ bool ReadLevelRecipe(const std::string& path, TLevelRecipe& recipe)
     else
         return false;
     return !recipe.name.empty() && recipe.size >= MIN_RECIPE_SIZE && recipe.size <= MAX_RECIPE_SIZE &&
-           recipe.relief >= 0.0 && recipe.relief <= 2000.0;
+           recipe.relief >= 0.0 && recipe.relief <= 2000.0 && recipe.cliff >= 0.0 && recipe.cliff < 1.0 &&
+           recipe.cliffWidth > 0.0 && recipe.cliffWidth <= 1.0 && recipe.cliffShare >= 0.0 && recipe.cliffShare < 1.0;
 }
 
 void MakeRecipeTerrain(const TLevelRecipe& recipe, std::vector<double>& heights, std::vector<uint8_t>& forest)
@@ -115,7 +119,12 @@ void MakeRecipeTerrain(const TLevelRecipe& recipe, std::vector<double>& heights,
     for (int32_t c = 0; c < n; ++c)
         for (int32_t r = 0; r < n; ++r) {
             const double u = c / last, v = r / last;
-            const double base = Shape(recipe.shape, u, v);
+            double base = Shape(recipe.shape, u, v);
+            if (recipe.cliff > 0.0 && recipe.cliffShare > 0.0) {
+                // Smoothstep across the band along the diagonal: below it the slope is squeezed, above it raised.
+                const double t = std::clamp(((u + v) * 0.5 - recipe.cliff) / recipe.cliffWidth + 0.5, 0.0, 1.0);
+                base = base * (1.0 - recipe.cliffShare) + recipe.cliffShare * t * t * (3.0 - 2.0 * t);
+            }
             const double noise = relief.At(u, v) - 0.5;
             heights[static_cast<size_t>(c) * n + r] =
                 std::max(0.0, recipe.relief * (base * (1.0 - recipe.roughness) + noise * 2.0 * recipe.roughness));

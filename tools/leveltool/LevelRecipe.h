@@ -21,6 +21,11 @@ struct TLevelRecipe
     double forest = 0.4;      // share of the possible ground that is forest
     int32_t entranceFlat = 6; // vertices a side of the flat ground at the entrance corner
     bool heightMap = false;   // also write the height-map and foliage bitmaps
+    // A band of open cliffs across the fall line (where snow can slide): its place between the entrance (0) and
+    // the far corner (1), 0 for none, its width in the same measure and the share of the relief it climbs.
+    double cliff = 0.0;
+    double cliffWidth = 0.04;
+    double cliffShare = 0.0;
 };
 
 // Reads [level] of the file; false when the name is missing, the size is outside 32..256 or the shape unknown.

@@ -4,7 +4,8 @@
 // and installs the contact table into data/particles/contacteffects.
 //
 // Recipe lines: NAME SHAPE RRGGBB [SEED]; shapes: blob (soft disc), puff (lumpy soft disc), flake (six-armed star),
-// spark (small hot dot), flame (teardrop, hot core), ring.
+// spark (small hot dot), flame (teardrop, hot core), ring, rock (hard-edged lumpy stone, shaded from the top left).
+// --folder names the folder under the game folder the textures go to (data/textures/particles by default).
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
 #include "core/ResourceLibrary.h"
@@ -69,6 +70,14 @@ void Shade(const std::string& shape, float x, float y, const float lumps[8], flo
         hot = 1.0f - Smooth(0.0f, 0.6f, q);
     } else if (shape == "ring") {
         alpha = 1.0f - Smooth(0.0f, 0.25f, std::fabs(r - 0.7f));
+    } else if (shape == "rock") {
+        const float k = (angle + 3.14159265f) / (2.0f * 3.14159265f) * 8.0f;
+        const int i = static_cast<int>(k) % 8;
+        const float f = k - std::floor(k);
+        const float edge = 0.6f + 0.3f * (lumps[i] + (lumps[(i + 1) % 8] - lumps[i]) * f);
+        alpha = 1.0f - Smooth(edge - 0.05f, edge, r);
+        // Lit from the top left: the base colour darkens towards the bottom right.
+        hot = -0.35f * std::clamp((x + y) * 0.5f + 0.2f, 0.0f, 1.0f);
     } else {
         alpha = -1.0f;
     }
@@ -94,7 +103,7 @@ bool Paint(const std::string& folder, const std::string& name, const std::string
             uint32_t out = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) << 24;
             for (int c = 0; c < 3; ++c) {
                 const float base = static_cast<float>((rgb >> (8 * c)) & 0xFF);
-                const float v = base + (255.0f - base) * hot;
+                const float v = hot >= 0.0f ? base + (255.0f - base) * hot : base * (1.0f + hot);
                 out |= static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)) << (8 * c);
             }
             pixels[py * SIDE + px] = out;
@@ -192,7 +201,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::string out, recipes, contacts, stamp;
+    std::string out, recipes, contacts, stamp, folder = "data/textures/particles";
     std::vector<std::string> systems;
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
@@ -204,12 +213,14 @@ int main(int argc, char** argv)
             contacts = argv[++i];
         else if (!std::strcmp(argv[i], "--stamp") && value)
             stamp = argv[++i];
+        else if (!std::strcmp(argv[i], "--folder") && value)
+            folder = argv[++i];
         else
             systems.push_back(argv[i]);
     }
     if (out.empty() || recipes.empty()) {
         fprintf(stderr, "usage: particleart --out <game folder> --recipes <file> [--contacts <ini>] [--stamp <file>] "
-                        "<psys>...\n");
+                        "[--folder <dir>] <psys>...\n");
         return 2;
     }
     std::vector<uint8_t> bytes;
@@ -217,7 +228,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "particleart: cannot read '%s'\n", recipes.c_str());
         return 1;
     }
-    const std::string textureFolder = out + "/data/textures/particles/";
+    const std::string textureFolder = out + "/" + folder + "/";
     const std::string particleFolder = out + "/data/particles/";
     if (!CreateDirectoryPath(textureFolder) || !CreateDirectoryPath(particleFolder + "contacteffects")) {
         fprintf(stderr, "particleart: cannot make the folders under '%s'\n", out.c_str());
@@ -243,12 +254,12 @@ int main(int argc, char** argv)
         fields >> seed;
         if (!Paint(textureFolder, name, shape, static_cast<uint32_t>(std::stoul(colour, nullptr, 16)), seed++))
             return 1;
-        textures.insert("data/textures/particles/" + name + ".tga");
+        textures.insert(folder + "/" + name + ".tga");
         size_t digits = name.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
             --digits;
         if (digits < name.size())
-            textures.insert("data/textures/particles/" + name.substr(0, digits) + "*.tga");
+            textures.insert(folder + "/" + name.substr(0, digits) + "*.tga");
     }
     CResourceLibrary library;
     CParticleSystemLoader loader;
