@@ -366,8 +366,17 @@ TEST_F(BuggyTest, AnAvatarRequestSpawnsTheBuggyWithItsCartAtTheStartPosition)
     EXPECT_GE(buggy->m_ClunkSound, 0);
     EXPECT_TRUE(buggy->m_Towed->IsInOctree());
 
+    // Driven by this machine, it settles on its wheels with its cart behind it (its own control states, which the
+    // local session delivers back to it, do not pull it about).
+    m_Scene.Tick(60);
+    EXPECT_TRUE(buggy->AnyWheelOnGround());
+    EXPECT_LT(buggy->m_State.m_Velocity.Length(), 0.5f);
+    EXPECT_GT(buggy->m_State.m_Frame.GetZAxis().z, 0.95f) << "upright";
+    EXPECT_LT((buggy->m_State.m_Frame.LocalToWorld(buggy->m_HitchPoint) -
+               buggy->m_Towed->m_State.m_Frame.LocalToWorld(buggy->m_TowedHitchPoint))
+                  .Length(),
+              0.3f);
     // Its state message carries the cart's record and makes a buggy of its own on a fresh vehicle.
-    m_Scene.Tick(30);
     std::vector<uint8_t> bytes = Bytes(buggy->GetStateMessage(true));
     EXPECT_EQ(bytes.size(), 208u + 12u * (4u + 2u));
     CDebugCapture debug;
