@@ -193,17 +193,27 @@ CGameObject* CPlayer::CreateAvatar(const TAvatarRequest& request)
 {
     CGameWorld* world = GetGameWorld();
     CTeam* team = TeamOf(m_OwnerId);
-    if (!world || !team || !team->RandomFreeStartPosition())
+    const TStartPosition* start = world && team ? team->RandomFreeStartPosition() : nullptr;
+    if (!start)
         return nullptr;
     if (request.kind != AVATAR_KIND_VEHICLE && request.kind != AVATAR_KIND_CREATURE) {
         DebugPrintf("CPlayer: Error - unrecognized avatar type in CreateAvatar.");
         return nullptr;
     }
-    // Vehicles and creatures take their model and start position once their classes exist; until then the
-    // factory makes nothing for their types.
     CGameObject* avatar = world->CreateObject(static_cast<uint8_t>(request.kind));
-    if (avatar)
-        avatar->m_OwnerId = m_Id;
+    if (!avatar)
+        return nullptr;
+    if (auto* controllable = dynamic_cast<CControllableObject*>(avatar)) {
+        COrientation frame;
+        frame.Set({start->rotation[0], start->rotation[1], start->rotation[2]},
+                  {start->rotation[3], start->rotation[4], start->rotation[5]},
+                  {start->rotation[6], start->rotation[7], start->rotation[8]}, start->position);
+        if (!controllable->InitAvatar(request.resourceId, frame)) {
+            delete avatar;
+            return nullptr;
+        }
+    }
+    avatar->m_OwnerId = m_Id;
     return avatar;
 }
 

@@ -40,13 +40,21 @@ void Floats(TArchive& ar, TArchived<TArchive, float>* values, size_t count)
         ar.F32(values[i]);
 }
 
+// The same within a range: a peer's motion far outside what a world holds is refused, not only NaN.
+template <typename TArchive>
+void Floats(TArchive& ar, TArchived<TArchive, float>* values, size_t count, float limit)
+{
+    for (size_t i = 0; i < count; ++i)
+        ar.F32(values[i], -limit, limit);
+}
+
 template <typename TArchive>
 void Motion(TArchive& ar, TArchived<TArchive, TVehicleMotion>& m)
 {
-    Floats(ar, m.rotation, 9);
-    Floats(ar, m.position, 3);
-    Floats(ar, m.velocity, 3);
-    Floats(ar, m.angularMomentum, 3);
+    Floats(ar, m.rotation, 9, MAX_MOTION_ROTATION);
+    Floats(ar, m.position, 3, MAX_MOTION_POSITION);
+    Floats(ar, m.velocity, 3, MAX_MOTION_VELOCITY);
+    Floats(ar, m.angularMomentum, 3, MAX_MOTION_ANGULAR_MOMENTUM);
 }
 
 // The wheel records fill the rest of a record; how many there are follows from the message size, which the
@@ -62,9 +70,9 @@ bool Wheels(TArchive& ar, TArchived<TArchive, std::vector<TWheelRecord>>& wheels
         wheels.resize(loadBytes / 12);
     }
     for (auto& w : wheels) {
-        ar.F32(w.extension);
-        ar.F32(w.extensionRate);
-        ar.F32(w.spin);
+        ar.F32(w.extension, -MAX_MOTION_WHEEL, MAX_MOTION_WHEEL);
+        ar.F32(w.extensionRate, -MAX_MOTION_VELOCITY, MAX_MOTION_VELOCITY);
+        ar.F32(w.spin, -MAX_MOTION_VELOCITY, MAX_MOTION_VELOCITY);
     }
     return ar.Ok();
 }
@@ -74,21 +82,21 @@ template <typename TArchive>
 void VehicleBody(TArchive& ar, TArchived<TArchive, TVehicleState>& v)
 {
     ar.I32(v.modelId);
-    ar.F32(v.damage);
-    ar.F32(v.steering);
+    ar.F32(v.damage, -MAX_MOTION_POSITION, MAX_MOTION_POSITION);
+    ar.F32(v.steering, -MAX_MOTION_ROTATION, MAX_MOTION_ROTATION);
     Motion(ar, v.motion);
 }
 
 template <typename TArchive>
 void ControlBody(TArchive& ar, TArchived<TArchive, TControlState>& v)
 {
-    ar.F32(v.steering);
+    ar.F32(v.steering, -MAX_MOTION_ROTATION, MAX_MOTION_ROTATION);
     if constexpr (TArchive::LOADING) {
-        Floats(ar, v.aim, 3);
+        Floats(ar, v.aim, 3, MAX_MOTION_POSITION);
         v.hasAim = true;
     } else {
         if (v.hasAim)
-            Floats(ar, v.aim, 3);
+            Floats(ar, v.aim, 3, MAX_MOTION_POSITION);
         else
             Unused(ar, 12);
     }
@@ -315,7 +323,7 @@ bool Serialize(TArchive& ar, TArchived<TArchive, TControllerUpdate>& m)
 {
     ar.I32(m.stamp);
     Unused(ar, 3);
-    ar.F32(m.damage);
+    ar.F32(m.damage, -MAX_MOTION_POSITION, MAX_MOTION_POSITION);
     return ar.Ok();
 }
 

@@ -73,6 +73,14 @@ constexpr uint64_t MAX_TEAM_STATE_IDS = (MAX_SESSION_MESSAGE_SIZE - 82) / 4; // 
 constexpr uint64_t MAX_INVENTORY_ENTRIES = 255;                              // a byte count
 constexpr uint64_t MAX_VEHICLE_WHEELS = (MAX_SESSION_MESSAGE_SIZE / 2 - 104) / 12;
 constexpr size_t MAX_TEXT_LINE = MAX_SESSION_MESSAGE_SIZE - 15;
+// Ranges of the floats of vehicle state and control messages: a peer's value outside them (or not finite) makes
+// the whole message refused. Rotation entries and steering are angles or unit-axis parts, positions, damage and
+// aim points lie in the world, and speeds, spins and angular momenta are those a body can reach.
+constexpr float MAX_MOTION_ROTATION = 8.0f;
+constexpr float MAX_MOTION_POSITION = 1.0e6f;
+constexpr float MAX_MOTION_VELOCITY = 1.0e4f;
+constexpr float MAX_MOTION_ANGULAR_MOMENTUM = 1.0e8f;
+constexpr float MAX_MOTION_WHEEL = 100.0f;
 
 // ---- Messages to the session manager -------------------------------------------------------------------------
 

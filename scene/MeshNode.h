@@ -23,6 +23,8 @@ constexpr int32_t MESH_NODE_ATTACH_OBJECTS = 62;
 constexpr int32_t MESH_NODE_SEQUENCES = 63;
 constexpr int32_t MESH_NODE_PARTICLE_SYSTEM = 64;
 constexpr int32_t MESH_NODE_CONVEX_PIECES = 80;
+// A vehicle's force node (its 32-byte record in objects/ForceNode.h).
+constexpr int32_t MESH_NODE_FORCE = 106;
 // Item mounts, kinds named by letter: a mount for the item type its data's first byte names, and a general one.
 constexpr int32_t MESH_NODE_GENERAL_MOUNT = 'e';
 constexpr int32_t MESH_NODE_ITEM_MOUNT = 'i';
@@ -30,6 +32,8 @@ constexpr int32_t MESH_NODE_BOUNDS = 1019;
 constexpr int32_t MESH_NODE_LIGHT = 10000;
 constexpr int32_t MESH_NODE_ATTACH_POINT = 50000;
 constexpr int32_t MESH_NODE_TEXTURE_ANIMATION = 50001;
+// Where a towed vehicle is hitched to the one that tows it.
+constexpr int32_t MESH_NODE_HITCH = 50002;
 
 // The 56-byte head in the file: 12 floats of the frame, int32 type, uint32 data length.
 constexpr size_t MESH_NODE_HEAD_BYTES = 56;

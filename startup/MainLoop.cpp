@@ -15,8 +15,7 @@
 #include "hub/MouseCursor.h"
 #include "hub/UIActionLayer.h"
 #include "net/SessionLink.h"
-#include "objects/CombatObjectTypes.h"
-#include "objects/EffectObjectTypes.h"
+#include "objects/ObjectTypes.h"
 #include "people/WildAnimal.h"
 #include "physics/MeshResourceLoader.h"
 #include "physics/PhysicsMaterial.h"
@@ -253,8 +252,7 @@ void GameStartup(void* window, void* instance)
     g_RenderContext = new CMeshRenderer();
     InstallSessionLink();
     // A peer's state message may name a combat object; the factory makes them from here on.
-    RegisterCombatObjectTypes();
-    RegisterEffectObjectTypes();
+    RegisterObjectTypes();
     RegisterLevelScreens();
     // The particles' collisions name surfaces by the physics' own material table.
     SetPhysicsMaterialTable(static_cast<int32_t>(PHYSICS_MATERIAL_COUNT), &PhysicsMaterialName);

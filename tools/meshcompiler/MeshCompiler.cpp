@@ -45,17 +45,27 @@
 //   muzzle X Y Z                       an item mesh's muzzle point
 //   marker KIND X Y Z                  a data-less node of a kind that game objects look up by kind (a walker's
 //                                      centre offset 55, eye 102 and death view 103)
+//   centre X Y Z                       the centre-of-mass node a free body's start frame is moved back by
+//   sound NAME FILE                    an entry of the mesh's sound table (FILE under data/sounds/)
+//   force X Y Z STRENGTH KIND MODE [axis X Y Z] [up X Y Z] [wing LOWER UPPER OFFSET THROTTLELIFT]
+//                                      a force node: its axis (default +x) and up direction (default +z) give its
+//                                      frame, KIND the control it follows, MODE how it pushes
+//   hitch X Y Z                        where a towed vehicle is hitched
+//   lamp NAME MATERIAL FILE            a switched light: the material's texture when off, FILE when on
+//   paint FILE RRGGBB                  a plain texture the compiler writes beside the mesh
 #include "tools/meshcompiler/MeshCompiler.h"
 
 #include "core/ByteWriter.h"
 #include "core/MathUtil.h"
 #include "core/Orientation.h"
 #include "core/StringUtil.h"
+#include "physics/ForceNode.h"
 #include "physics/PhysicsMaterial.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/RigidBodyNodes.h"
 #include "physics/VehicleModel.h"
 #include "physics/WheelModel.h"
+#include "render/Texture.h"
 #include "scene/AnimSequence.h"
 #include "scene/AttachObject.h"
 #include "scene/KeyframeController.h"
@@ -118,6 +128,7 @@ struct TCompiler
     std::unique_ptr<CMesh> root;
     std::map<std::string, TMaterial> materials;
     std::vector<std::string> textures;
+    std::vector<TPaintedTexture> paints;
     std::vector<TBuild> stack;
     std::vector<TBuild> finished;
     int32_t part = -1;
@@ -653,6 +664,9 @@ struct TCompiler
             return PhysicsCommand(word, in);
         if (word == "vehicle" || word == "vehiclebody" || word == "vehicleitems" || word == "mount" || word == "muzzle")
             return VehicleCommand(word, in);
+        if (word == "centre" || word == "sound" || word == "force" || word == "hitch" || word == "lamp" ||
+            word == "paint")
+            return BodyCommand(word, in);
         return Fail("unknown command '" + word + "'");
     }
 
@@ -785,6 +799,96 @@ struct TCompiler
         return true;
     }
 
+    bool BodyCommand(const std::string& word, std::istringstream& in)
+    {
+        auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
+        TVector3 p;
+        if (word == "centre" || word == "hitch") {
+            if (!(in >> p.x >> p.y >> p.z))
+                return need(false);
+            AddDataNode(word == "centre" ? MESH_NODE_CENTRE_OF_MASS : MESH_NODE_HITCH, p, {});
+            return true;
+        }
+        if (word == "sound") {
+            std::string name, file;
+            if (!(in >> name >> file))
+                return need(false);
+            if (name.size() >= 64 || file.size() >= 65)
+                return Fail("sound name or file too long");
+            std::vector<uint8_t> entry(129, 0);
+            std::copy(name.begin(), name.end(), entry.begin());
+            std::copy(file.begin(), file.end(), entry.begin() + 64);
+            // One table per mesh: later entries join the first table node.
+            const int32_t table = Top().mesh->FindNodeIndex(MESH_NODE_SOUND_TABLE);
+            if (table >= 0) {
+                CMeshNode& node = Top().mesh->m_Nodes[size_t(table)];
+                std::vector<uint8_t> bytes = node.m_Data;
+                bytes.insert(bytes.end(), entry.begin(), entry.end());
+                node.SetData(bytes.data(), uint32_t(bytes.size()));
+            } else {
+                AddDataNode(MESH_NODE_SOUND_TABLE, TVector3(), entry);
+            }
+            return true;
+        }
+        if (word == "force") {
+            TForceNodeRecord r;
+            if (!(in >> p.x >> p.y >> p.z >> r.strength >> r.controlKind >> r.applyMode) || r.controlKind < 0 ||
+                r.controlKind >= FORCE_NODE_CONTROL_KINDS || r.applyMode < 0 || r.applyMode >= FORCE_NODE_APPLY_MODES)
+                return need(false);
+            TVector3 axis{1, 0, 0}, up{0, 0, 1};
+            std::string field;
+            while (in >> field) {
+                bool ok = true;
+                if (field == "axis")
+                    ok = bool(in >> axis.x >> axis.y >> axis.z) && axis.Normalize();
+                else if (field == "up")
+                    ok = bool(in >> up.x >> up.y >> up.z) && up.Normalize();
+                else if (field == "wing") {
+                    ok = bool(in >> r.lowerBound >> r.upperBound >> r.liftOffset >> r.throttleLift);
+                    r.wingFlag = FORCE_NODE_WING;
+                } else
+                    return Fail("unknown force field '" + field + "'");
+                if (!ok)
+                    return need(false);
+            }
+            TVector3 side = Cross(up, axis);
+            if (!side.Normalize())
+                return Fail("a force node's axis and up direction must differ");
+            CMeshNode node;
+            node.m_Type = MESH_NODE_FORCE;
+            node.m_Transform.Set(axis, side, Cross(axis, side), p);
+            const auto bytes = WriteForceNodeRecord(r);
+            node.SetData(bytes.data(), uint32_t(bytes.size()));
+            Top().mesh->AddNode(node, false);
+            return true;
+        }
+        if (word == "paint") {
+            std::string file, color;
+            if (!(in >> file >> color) || file.size() >= MESH_TEXTURE_NAME_BYTES)
+                return need(false);
+            paints.push_back({file, uint32_t(std::stoul(color, nullptr, 16)) | 0xFF000000u});
+            return true;
+        }
+        // lamp NAME MATERIAL FILE: a two-frame texture track (off, on) on the material's slot.
+        std::string name, material, file;
+        if (!(in >> name >> material >> file) || name.size() >= 64 || file.size() >= MESH_TEXTURE_NAME_BYTES)
+            return need(false);
+        const auto found = materials.find(material);
+        if (found == materials.end() || found->second.slot < 0)
+            return Fail("lamp material '" + material + "' has no texture");
+        const uint32_t slot = uint32_t(found->second.slot);
+        const uint32_t on = uint32_t(textures.size());
+        textures.push_back(file);
+        std::vector<uint8_t> data(76 + 8, 0);
+        std::copy(name.begin(), name.end(), data.begin());
+        const uint32_t words[3] = {2, slot, 0};
+        std::memcpy(data.data() + 64, words, sizeof words);
+        std::memcpy(data.data() + 76, &slot, 4);
+        std::memcpy(data.data() + 80, &on, 4);
+        AddDataNode(MESH_NODE_TEXTURE_ANIMATION, TVector3(), data);
+        return true;
+    }
+
     bool PhysicsCommand(const std::string& word, std::istringstream& in)
     {
         auto need = [&](bool ok) { return ok ? true : Fail("bad arguments to '" + word + "'"); };
@@ -896,6 +1000,12 @@ struct TCompiler
 
 std::unique_ptr<CMesh> CompileMeshRecipe(const std::string& text, const std::string& sourceName, std::string& error)
 {
+    return CompileMeshRecipe(text, sourceName, error, nullptr);
+}
+
+std::unique_ptr<CMesh> CompileMeshRecipe(const std::string& text, const std::string& sourceName, std::string& error,
+                                         std::vector<TPaintedTexture>* paints)
+{
     TCompiler c;
     c.source = sourceName;
     std::istringstream lines(text);
@@ -937,6 +1047,8 @@ std::unique_ptr<CMesh> CompileMeshRecipe(const std::string& text, const std::str
         return nullptr;
     }
     root.ComputeTextureCoverage();
+    if (paints)
+        *paints = c.paints;
     if (c.sequences.GetCount() > 0) {
         CMeshNode node;
         node.m_Type = MESH_NODE_SEQUENCES;
@@ -958,4 +1070,15 @@ std::vector<TCompiledMeshFile> WriteCompiledMesh(const CMesh& mesh, const std::s
             out.push_back(std::move(file));
     }
     return out;
+}
+
+bool WritePaintedTexture(const TPaintedTexture& paint, const std::string& path)
+{
+    constexpr uint32_t SIDE = 8;
+    std::vector<uint32_t> pixels(SIDE * SIDE, paint.m_Color);
+    CTexture texture;
+    if (!texture.CreateFromPixels(pixels.data(), 4, SIDE, SIDE, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u,
+                                  TEXTURE_REQUEST_SQUARE | TEXTURE_REQUEST_POWER_OF_TWO, paint.m_FileName.c_str()))
+        return false;
+    return texture.SaveBin(path.c_str(), 0);
 }

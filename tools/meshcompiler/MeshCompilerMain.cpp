@@ -71,7 +71,8 @@ int main(int argc, char** argv)
         if (!ExpandIncludes(recipe, text, 0))
             return 1;
         std::string error;
-        auto mesh = CompileMeshRecipe(text, recipe, error);
+        std::vector<TPaintedTexture> paints;
+        auto mesh = CompileMeshRecipe(text, recipe, error, &paints);
         if (!mesh) {
             std::fprintf(stderr, "meshcompiler: %s\n", error.c_str());
             return 1;
@@ -88,6 +89,14 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        // Painted textures sit beside the mesh, where its texture names are looked up.
+        const size_t slash = mesh->m_Name.find_last_of('/');
+        const std::string folder = out + "/" + (slash == std::string::npos ? "" : mesh->m_Name.substr(0, slash + 1));
+        for (const auto& paint : paints)
+            if (!WritePaintedTexture(paint, folder + paint.m_FileName)) {
+                std::fprintf(stderr, "meshcompiler: cannot write %s\n", (folder + paint.m_FileName).c_str());
+                return 1;
+            }
     }
     if (!stamp.empty() && !WriteFileAtomic(stamp, "ok\n", 3))
         return 1;
