@@ -88,16 +88,9 @@ else()
       world/SkiLogicLayerFiles.cpp>facilities/Structure.h
       world/SkiLogicLayerFiles.cpp>people/Skier.h
       world/SkiLogicLayerFiles.cpp>people/StaffMember.h
-      world/SkiLogicLayerLifts.cpp>facilities/Lift.h
-      world/SkiLogicLayerLifts.cpp>facilities/RunMarker.h
-      world/SkiLogicLayerTerrain.cpp>facilities/Structure.h
       world/SkiLogicLayerTick.cpp>facilities/Lift.h
       world/SkiLogicLayerTick.cpp>people/Skier.h
       world/SkiLogicLayerTick.cpp>people/StaffMember.h
-      world/SkiWorld.cpp>facilities/JumpDefinition.h
-      world/SkiWorld.cpp>facilities/LiftDefinition.h
-      world/SkiWorld.cpp>facilities/RunMarker.h
-      world/SkiWorld.cpp>facilities/StructureDefinition.h
       world/SkiWorld.cpp>people/Skier.h)
 endif()
 
