@@ -77,9 +77,6 @@ if(DEFINED GAME_FOLDER_PENDING)
   string(REPLACE "," ";" GAME_FOLDER_PENDING "${GAME_FOLDER_PENDING}")
 else()
   set(GAME_FOLDER_PENDING
-      world/SkiLogicLayerTick.cpp>facilities/Lift.h
-      world/SkiLogicLayerTick.cpp>people/Skier.h
-      world/SkiLogicLayerTick.cpp>people/StaffMember.h
       world/SkiWorld.cpp>people/Skier.h)
 endif()
 
