@@ -200,6 +200,22 @@ int32_t JoinLine(CSkierLine& line, CSkier* guest) { return line.AddSkier(guest);
 
 void LeaveLine(CSkierLine& line, const CSkier* guest) { line.RemoveSkier(guest); }
 
+void LeaveLiftChairs(CCorvaneElement* lift, const CSkier* guest)
+{
+    if (auto* l = dynamic_cast<CLift*>(lift))
+        l->RemoveRider(guest);
+}
+
+void LeaveFacilityForGood(CCorvaneElement* element, const CSkier* guest)
+{
+    if (auto* lift = dynamic_cast<CLift*>(element)) {
+        lift->RemoveRider(guest);
+        lift->m_Line.RemoveSkier(guest);
+    } else if (auto* structure = dynamic_cast<CStructure*>(element)) {
+        structure->m_Line.RemoveSkier(guest);
+    }
+}
+
 int32_t LinePlaceOf(const CSkierLine& line, const CSkier* guest) { return line.IndexOf(guest); }
 
 TVector3 NextLineSpot(CSkierLine& line, CSkier* guest, bool advance) { return line.GetNextSpot(guest, advance); }

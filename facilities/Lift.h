@@ -226,10 +226,6 @@ public:
 using TBrokenMarkerFactory = CGameActionLayer* (*)(int32_t elementId);
 void SetBrokenMarkerFactory(TBrokenMarkerFactory factory);
 
-// The lifts' part of the rating: their count and ratings points in the lift group, and their seats.
-struct TRatingInput;
-void GatherLiftRatingInput(const CSkiLogicLayer& layer, TRatingInput& input);
-
 // The lift of a definition number: 0 a rope tow, 3 a gondola, the rest chair lifts.
 CLift* CreateLiftForDefinition(int32_t number);
 // The lift of a kind as saved games group them.

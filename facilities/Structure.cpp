@@ -16,6 +16,7 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/LayerFacilities.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"

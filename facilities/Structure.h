@@ -190,6 +190,3 @@ CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key);
 // Committed structures (all layers), the power plants among them and the count per type.
 const std::vector<CStructure*>& AllStructures();
 int32_t CountStructuresOfType(int32_t type);
-// The working power plants of a layer with their coverage, and every structure of the layer set unpowered.
-void CollectStructurePowerPlants(const CSkiLogicLayer* layer, std::vector<std::pair<CQuadBucket*, int32_t>>& plants);
-void SetLayerStructuresUnpowered(const CSkiLogicLayer* layer);

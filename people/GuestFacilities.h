@@ -77,6 +77,11 @@ void AddStructureRevenue(CStructure& structure, float amount);
 void AddStructureOccupant(CStructure& structure);
 void RemoveStructureOccupant(CStructure& structure);
 
+// The guest leaves the chairs of the lift (anything else is left alone).
+void LeaveLiftChairs(CCorvaneElement* lift, const CSkier* guest);
+// The guest is going: a lift lets it off its chairs and out of its line, a structure out of its line.
+void LeaveFacilityForGood(CCorvaneElement* element, const CSkier* guest);
+
 // A lift, as its guests ride it.
 CSkierLine& LiftLine(CLift& lift);
 TVector3 LiftTopPosition(const CLift& lift);

@@ -10,6 +10,7 @@
 #include "people/SkierStats.h"
 #include "scene/ParticleSystem.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerPeople.h"
 
 #include <string>
 #include <vector>
@@ -364,19 +365,6 @@ TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t 
 
 // The next serial number of a guest.
 extern int32_t SkierSerialCounter;
-
-// The guest the player has selected (its route is coloured in the overhead view) and the guest shown in the
-// guest dialog; the logic layer clears them when the guest goes.
-extern CSkier* SelectedSkier;
-extern CSkier* DialogSkier;
-
-// The numbers of the next "Boarder #" and of the next "Skier #" / "Angel #" guest names (kept in saved games).
-extern int32_t BoarderNameCounter;
-extern int32_t SkierNameCounter;
-
-// Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives; one who
-// would stay pays admission and is registered.
-void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt);
 
 // The player's own skier of the explore button: a guest drawn as an arriving one is (but with skis, a stay of
 // 4800 ticks and no admission), registered and put into the player's hand; null when the layer refuses it.

@@ -28,11 +28,12 @@ public:
     }
 
     // Registers the element under its id; false for none or a taken id.
-    bool Insert(T* element)
+    bool Insert(T* element) { return element && Insert(element, element->GetElementId()); }
+    // The same, with the element's id given (for a caller that sees T only declared).
+    bool Insert(T* element, int32_t id)
     {
         if (!element)
             return false;
-        const int32_t id = element->GetElementId();
         if (m_SpareNodes.empty()) {
             if (!m_ById.emplace(id, element).second)
                 return false;

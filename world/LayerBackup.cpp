@@ -1,10 +1,9 @@
 // Moving a layer's resort aside during a load, and putting it back or freeing it.
 #include "world/LayerBackup.h"
 
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerPeople.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
@@ -92,13 +91,11 @@ void CLayerBackup::Free(TResort& r)
     for (auto& [id, element] : e.m_Equipment)
         delete element;
     for (auto& [id, element] : e.m_Staff)
-        delete element;
+        DeleteStaffMember(element);
     // A guest going releases its partner and reports its thoughts through its layer, which by now holds the other
     // resort: these guests leave without a word.
-    for (auto& [id, element] : e.m_Skiers) {
-        element->m_Layer = nullptr;
-        delete element;
-    }
+    for (auto& [id, element] : e.m_Skiers)
+        DeleteGuestQuietly(element);
     e = {};
     // The root owns the internal nodes; the leaves are the cells.
     TLayerTerrain& t = r.terrain;

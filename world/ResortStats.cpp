@@ -364,7 +364,7 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
 
 void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer)
 {
-    const float chance = layer.FindByName(AVALANCHE_CONTROL) ? 0.3f : layer.m_PrecipitationAvalancheChance;
+    const float chance = layer.FindByName(AVALANCHE_CONTROL) ? 0.3f : layer.GetPrecipitationAvalancheChance();
     const float u = static_cast<float>(GameRand()) / 32767.0f;
     if (u < chance && avalanches && layer.HasTerrain()) {
         avalanches->FindProneCells(layer.GetCellArray(), layer.GetColumns(), layer.GetRows(), layer.GetVertexArray(),

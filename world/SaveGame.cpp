@@ -4,14 +4,13 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/DebugPrintf.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "terrain/QuadBucket.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
 #include "world/LayerBackup.h"
+#include "world/LayerPeople.h"
 #include "world/LevelFile.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -126,10 +125,10 @@ constexpr size_t GUEST_RESERVE_BYTES = 384;
 constexpr size_t ELEMENT_RESERVE_BYTES = 512;
 
 // Touches the cache lines of a guest object so that they arrive before its record is written.
-void PrefetchGuest(const CSkier* skier)
+void PrefetchGuest(const CSkier* skier, size_t guestBytes)
 {
     const auto* bytes = reinterpret_cast<const char*>(skier);
-    for (size_t at = 0; at < sizeof(CSkier); at += 64)
+    for (size_t at = 0; at < guestBytes; at += 64)
         __builtin_prefetch(bytes + at);
 }
 
@@ -344,8 +343,9 @@ void CSaveGameWriter::RewriteChangedCells()
 
 bool CSaveGameWriter::WriteGuest(CSkier& skier)
 {
-    if (!skier.Write(*m_File, m_Layer)) {
-        DebugPrintf("CSaveGame::Write: guest %d cannot be saved\n", skier.GetElementId());
+    CCorvaneElement& element = *AsElement(&skier);
+    if (!element.Write(*m_File, m_Layer)) {
+        DebugPrintf("CSaveGame::Write: guest %d cannot be saved\n", element.GetElementId());
         return false;
     }
     ++m_GuestsWritten;
@@ -358,9 +358,9 @@ void CSaveGameWriter::ListGuests()
     if (m_ResortMayChange) {
         m_GuestIds.reserve(m_Guests.size());
         for (const CSkier* skier : m_Guests)
-            m_GuestIds.push_back(skier->GetElementId());
+            m_GuestIds.push_back(AsElement(skier)->GetElementId());
     }
-    m_LastListedId = m_Guests.empty() ? INT32_MIN : m_Guests.back()->GetElementId();
+    m_LastListedId = m_Guests.empty() ? INT32_MIN : AsElement(m_Guests.back())->GetElementId();
     m_Listed = true;
 }
 
@@ -394,11 +394,12 @@ bool CSaveGameWriter::WriteGuests(size_t maxGuests)
         count = m_Share.size();
     }
     m_NextGuest = end;
+    const size_t guestBytes = GuestObjectBytes();
     for (size_t i = 0; i < count; ++i) {
         // A guest record is a few hundred bytes from all over the object: fetching the next guests while this
         // one is written hides most of the memory wait, which is most of the cost.
         if (i + GUEST_PREFETCH_AHEAD < count)
-            PrefetchGuest(share[i + GUEST_PREFETCH_AHEAD]);
+            PrefetchGuest(share[i + GUEST_PREFETCH_AHEAD], guestBytes);
         if (!WriteGuest(*share[i]))
             return false;
     }
@@ -464,9 +465,10 @@ bool CSaveGameWriter::Finish()
     const auto staff = ById(layer.GetStaff());
     file.WriteI32(static_cast<int32_t>(staff.size()));
     for (CStaffMember* member : staff) {
-        file.WriteI32(member->m_StaffType);
-        if (!member->Write(file, &layer)) {
-            DebugPrintf("CSaveGame::Write: staff member %d cannot be saved\n", member->GetElementId());
+        file.WriteI32(StaffTypeOf(*member));
+        CCorvaneElement& element = *AsElement(member);
+        if (!element.Write(file, &layer)) {
+            DebugPrintf("CSaveGame::Write: staff member %d cannot be saved\n", element.GetElementId());
             return false;
         }
     }
@@ -511,18 +513,19 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
         return false;
     }
     for (int32_t i = 0; i < guests; ++i) {
-        auto* skier = new CSkier();
-        if (!skier->Read(file, &layer) || !file.IsOk()) {
+        CSkier* skier = NewGuestForRecord();
+        CCorvaneElement* element = AsElement(skier);
+        if (!element->Read(file, &layer) || !file.IsOk()) {
             DebugPrintf("CSaveGame::Read: guest record %d cannot be used\n", i);
-            delete skier;
+            DeleteGuest(skier);
             return false;
         }
         if (!layer.AddSkier(skier)) {
-            DebugPrintf("CSaveGame::Read: a second guest with id %d\n", skier->GetElementId());
-            delete skier;
+            DebugPrintf("CSaveGame::Read: a second guest with id %d\n", element->GetElementId());
+            DeleteGuest(skier);
             return false;
         }
-        EnterRecordedCell(skier);
+        EnterRecordedCell(element);
     }
     int32_t staffCount = 0;
     if (!ar.Count(staffCount, MAX_SAVED_STAFF, MIN_RECORD_BYTES + 4)) {
@@ -531,22 +534,23 @@ bool CSaveGame::ReadResidents(CSkiLogicLayer& layer, CByteReader& file, TElement
     }
     for (int32_t i = 0; i < staffCount; ++i) {
         const int32_t type = file.ReadI32();
-        CStaffMember* member = file.IsOk() ? CreateStaffMember(type) : nullptr;
+        CStaffMember* member = file.IsOk() ? NewStaffMemberForRecord(type) : nullptr;
         if (!member) {
             DebugPrintf("CSaveGame::Read: unknown staff type %d\n", type);
             return false;
         }
-        if (!member->Read(file, &layer) || !file.IsOk()) {
+        CCorvaneElement* element = AsElement(member);
+        if (!element->Read(file, &layer) || !file.IsOk()) {
             DebugPrintf("CSaveGame::Read: staff record %d cannot be used\n", i);
-            delete member;
+            DeleteStaffMember(member);
             return false;
         }
         if (!layer.AddStaff(member)) {
-            DebugPrintf("CSaveGame::Read: a second staff member with id %d\n", member->GetElementId());
-            delete member;
+            DebugPrintf("CSaveGame::Read: a second staff member with id %d\n", element->GetElementId());
+            DeleteStaffMember(member);
             return false;
         }
-        EnterRecordedCell(member);
+        EnterRecordedCell(element);
     }
 
     int32_t counts[ELEMENT_COUNT_SLOTS] = {};

@@ -4,14 +4,11 @@
 #include "core/MusicPlayer.h"
 
 #include "core/DebugPrintf.h"
-#include "facilities/Lift.h"
-#include "facilities/Structure.h"
 #include "hub/CommandLine.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerPeople.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -89,7 +86,7 @@ void CSkiLogicLayer::DeleteAllElements()
         map->Clear();
     }
     for (auto& [id, staff] : m_Registries.m_Staff)
-        delete staff;
+        DeleteStaffMember(staff);
     m_Registries.m_Staff.Clear();
     for (auto& [id, skier] : m_Registries.m_Skiers) {
         if (SelectedSkier == skier)
@@ -97,8 +94,7 @@ void CSkiLogicLayer::DeleteAllElements()
         if (DialogSkier == skier)
             DialogSkier = nullptr;
         // The resort goes as a whole: no departure news and no links to release in elements already gone.
-        skier->m_Layer = nullptr;
-        delete skier;
+        DeleteGuestQuietly(skier);
     }
     m_Registries.m_Skiers.Clear();
     m_Registries.m_Entrance = nullptr;
@@ -252,8 +248,16 @@ TBox CSkiLogicLayer::TerrainBox() const { return m_Terrain.m_QuadRoot ? m_Terrai
 
 // --- Registries --------------------------------------------------------------------------------------------
 
-bool CSkiLogicLayer::AddSkier(CSkier* skier) { return m_Registries.m_Skiers.Insert(skier); }
-bool CSkiLogicLayer::AddStaff(CStaffMember* staff) { return m_Registries.m_Staff.Insert(staff); }
+bool CSkiLogicLayer::AddSkier(CSkier* skier)
+{
+    return skier && m_Registries.m_Skiers.Insert(skier, AsElement(skier)->GetElementId());
+}
+
+bool CSkiLogicLayer::AddStaff(CStaffMember* staff)
+{
+    return staff && m_Registries.m_Staff.Insert(staff, AsElement(staff)->GetElementId());
+}
+
 bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return m_Registries.m_PlacedElements.Insert(element); }
 bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return m_Registries.m_Equipment.Insert(equipment); }
 CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return m_Registries.m_Skiers.Find(id); }
@@ -266,9 +270,9 @@ CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
     if (CCorvaneElement* e = FindElement(id))
         return e;
     if (CSkier* s = FindSkier(id))
-        return s;
+        return AsElement(s);
     if (CStaffMember* s = FindStaff(id))
-        return s;
+        return AsElement(s);
     if (CCorvaneElement* e = FindEquipment(id))
         return e;
     if (m_Registries.m_HeldElement && m_Registries.m_HeldElement->GetElementId() == id)
@@ -276,11 +280,7 @@ CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
     return nullptr;
 }
 
-CSkier* CSkiLogicLayer::FindAnySkier(int32_t id) const
-{
-    CCorvaneElement* e = FindAny(id);
-    return e && e->GetClassId() == CLASS_ID_SKIER ? static_cast<CSkier*>(e) : nullptr;
-}
+CSkier* CSkiLogicLayer::FindAnySkier(int32_t id) const { return AsGuest(FindAny(id)); }
 
 CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
 {
@@ -298,31 +298,8 @@ CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
 
 void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
 {
-    if (!element)
-        return;
-    const int32_t id = element->GetElementId();
-    for (auto& [sid, skier] : m_Registries.m_Skiers) {
-        if (skier->m_TargetId == id) {
-            skier->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
-            // A guest riding the lift that goes must not stay seated on its chairs.
-            CCorvaneElement* ridden = skier->m_LiftId ? FindAny(skier->m_LiftId) : nullptr;
-            if (ridden && ridden->GetClassId() == CLASS_ID_LIFT)
-                if (auto* lift = dynamic_cast<CLift*>(ridden))
-                    lift->RemoveRider(skier);
-        }
-        if (skier->m_Stats.GetUsedStructure() == id)
-            skier->m_StateMachine.SetState(TOP_LEVEL_LODGING_DELETE, 0, true);
-    }
-    auto* building = dynamic_cast<CStructure*>(element);
-    for (auto& [sid, staff] : m_Registries.m_Staff) {
-        if (staff->m_HomeId == id) {
-            // The building is going: its staff count drops with each member it sends away.
-            if (building)
-                building->m_Stats.m_StaffCounter = std::max(0, building->m_Stats.m_StaffCounter - 1);
-            staff->SetHome(0);
-            staff->Quit();
-        }
-    }
+    if (element)
+        ReleaseResidentReferencesTo(*this, element);
 }
 
 void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
@@ -337,30 +314,19 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
         element->GetClassId() != CLASS_ID_TERRAIN_EQUIPMENT)
         RemoveElementFromCells(element);
     // No pointer to a deleted element may survive it.
-    if (SelectedSkier == element)
+    if (AsElement(SelectedSkier) == element)
         SelectedSkier = nullptr;
-    if (DialogSkier == element)
+    if (AsElement(DialogSkier) == element)
         DialogSkier = nullptr;
     if (m_Registries.m_HeldElement == element)
         m_Registries.m_HeldElement = nullptr;
     if (m_Registries.m_Entrance == element)
         m_Registries.m_Entrance = nullptr;
     // A guest leaves every lift line and chair it is on.
-    if (element->GetClassId() == CLASS_ID_SKIER) {
-        for (auto& [pid, placed] : m_Registries.m_PlacedElements) {
-            if (auto* lift = dynamic_cast<CLift*>(placed)) {
-                lift->RemoveRider(static_cast<CSkier*>(element));
-                lift->m_Line.RemoveSkier(static_cast<CSkier*>(element));
-            } else if (auto* structure = dynamic_cast<CStructure*>(placed)) {
-                structure->m_Line.RemoveSkier(static_cast<CSkier*>(element));
-            }
-        }
-        // Jumps too, whose lines the guest reaches through the facilities' hooks.
-        static_cast<CSkier*>(element)->LeaveAllLines(this);
-    }
+    if (element->GetClassId() == CLASS_ID_SKIER)
+        GuestLeavesFacilities(*this, element);
     m_Registries.m_PlacedElements.Erase(id, element);
-    m_Registries.m_Skiers.Erase(id, element);
-    m_Registries.m_Staff.Erase(id, element);
+    EraseResident(m_Registries, id, element);
     m_Registries.m_Equipment.Erase(id, element);
     delete element;
 }
@@ -371,10 +337,7 @@ void CSkiLogicLayer::EndFrameAll(bool zoomChanged)
 {
     for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->EndFrame(zoomChanged);
-    for (auto& [id, e] : m_Registries.m_Staff)
-        e->EndFrame(zoomChanged);
-    for (auto& [id, e] : m_Registries.m_Skiers)
-        e->EndFrame(zoomChanged);
+    EndFrameResidents(m_Registries, zoomChanged);
     for (auto& [id, e] : m_Registries.m_Equipment)
         e->EndFrame(zoomChanged);
 }
@@ -383,9 +346,9 @@ void CSkiLogicLayer::HideAllDialogs()
 {
     m_Play.m_DialogsHidden = true;
     for (auto& [id, e] : m_Registries.m_Skiers)
-        e->HideInfoDialog();
+        AsElement(e)->HideInfoDialog();
     for (auto& [id, e] : m_Registries.m_Staff)
-        e->HideInfoDialog();
+        AsElement(e)->HideInfoDialog();
     for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->HideInfoDialog();
     for (auto& [id, e] : m_Registries.m_Equipment)
@@ -399,9 +362,9 @@ void CSkiLogicLayer::ShowAllDialogs()
     m_Play.m_DialogsHidden = false;
     // The minimap window and the heads-up display are shown here once the interface has them.
     for (auto& [id, e] : m_Registries.m_Skiers)
-        e->ShowInfoDialog();
+        AsElement(e)->ShowInfoDialog();
     for (auto& [id, e] : m_Registries.m_Staff)
-        e->ShowInfoDialog();
+        AsElement(e)->ShowInfoDialog();
     for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->ShowInfoDialog();
     for (auto& [id, e] : m_Registries.m_Equipment)
@@ -413,9 +376,9 @@ void CSkiLogicLayer::ShowAllDialogs()
 void CSkiLogicLayer::CloseAllDialogs()
 {
     for (auto& [id, e] : m_Registries.m_Skiers)
-        e->CloseInfoDialog();
+        AsElement(e)->CloseInfoDialog();
     for (auto& [id, e] : m_Registries.m_Staff)
-        e->CloseInfoDialog();
+        AsElement(e)->CloseInfoDialog();
     for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->CloseInfoDialog();
     for (auto& [id, e] : m_Registries.m_Equipment)
@@ -553,8 +516,7 @@ void CSkiLogicLayer::UpdateHoverSelection()
         return;
     CCorvaneElement* hovered = FindElementAtCell(m_Play.m_HoverColumn, m_Play.m_HoverRow);
     if (hovered) {
-        const bool hiddenGuest = hovered->GetClassId() == CLASS_ID_SKIER &&
-                                 static_cast<CSkier*>(hovered)->m_Animation.m_AnimationIndex == SKIER_ANIM_NONE;
+        const bool hiddenGuest = hovered->GetClassId() == CLASS_ID_SKIER && IsGuestHidden(*hovered);
         m_World->SetHelpText(hiddenGuest ? std::string() : hovered->GetName());
     }
     if (m_World->m_RightClick && !m_Registries.m_HeldElement) {

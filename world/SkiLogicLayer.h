@@ -542,7 +542,9 @@ public:
     void SetFoliageMap(const CImageRef& map) { m_FoliageMap = map; }
     void SetFocusElement(int32_t id) { m_FocusElement = id; }
     int32_t GetFocusElement() const { return m_FocusElement; }
+    int32_t GetSasquatchOdds() const { return m_SasquatchOdds; }
     void SetSasquatchOdds(int32_t odds) { m_SasquatchOdds = odds; }
+    float GetPrecipitationAvalancheChance() const { return m_PrecipitationAvalancheChance; }
     void SetPrecipitationAvalancheChance(float chance) { m_PrecipitationAvalancheChance = chance; }
     // The sun's direction and whether it shines, and the overhead camera's view matrix, as the relight and the
     // vertex projection take them.
@@ -579,7 +581,8 @@ public:
     int32_t m_FocusElement = 0; // the element the follow view rides with
     int32_t m_ControlledGuestId = 0;
 
-    // Flags and parameters.
+protected:
+    // Flags and parameters (through the accessors above; the play and edit layers set them).
     bool m_RequireBuildings = true;
     // The odds that a precipitation ends in an avalanche release (a challenge raises them; none otherwise).
     float m_PrecipitationAvalancheChance = 0.0f;
@@ -587,6 +590,8 @@ public:
     bool m_FreeEditing = false;
     bool m_DebugOverlay = true;
     int32_t m_SasquatchOdds = SASQUATCH_ODDS;
+
+public:
     float m_MinimapMarker[2] = {};
     // Frame counter that the highlight stamps compare with.
     int32_t m_FrameCounter = 0;

@@ -2,10 +2,9 @@
 // autosave made a slice per tick and written on the flush thread.
 #include "world/SkiLogicLayer.h"
 
-#include "facilities/Structure.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerFacilities.h"
+#include "world/LayerPeople.h"
 #include "world/SaveGame.h"
 
 namespace {
@@ -67,11 +66,11 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
     if (id == 0)
         return nullptr;
     if (CSkier* skier = FindSkier(id))
-        return skier;
+        return AsElement(skier);
     if (CCorvaneElement* element = FindElement(id))
         return element;
     if (CStaffMember* staff = FindStaff(id))
-        return staff;
+        return AsElement(staff);
     if (CCorvaneElement* machine = FindEquipment(id))
         return machine;
     return id == ENTRANCE_ELEMENT_ID ? m_Registries.m_Entrance : nullptr;
@@ -80,17 +79,17 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
 void CSkiLogicLayer::SetEntrancePrice(int32_t price)
 {
     m_SavedValues.m_EntrancePrice = price;
-    if (auto* structure = dynamic_cast<CStructure*>(m_Registries.m_Entrance))
-        structure->SetItemPrice(static_cast<float>(price));
+    SetEntranceFacilityPrice(m_Registries.m_Entrance, static_cast<float>(price));
 }
 
 CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
 {
     m_SavedValues.m_EntranceKey = key;
-    if (CStructure* structure = CreateEntranceStructure(*this, key)) {
+    float itemPrice = 0.0f;
+    if (CCorvaneElement* structure = CreateEntranceFacility(*this, key, itemPrice)) {
         structure->SetName(ENTRANCE_NAME);
         // A new resort sells tickets at the entrance's item cost; a saved game gives its own price back after this.
-        m_SavedValues.m_EntrancePrice = static_cast<int32_t>(structure->m_Price);
+        m_SavedValues.m_EntrancePrice = static_cast<int32_t>(itemPrice);
         m_Registries.m_Entrance = structure;
         return structure;
     }

@@ -2,9 +2,8 @@
 // read-out and the power coverage.
 #include "world/SkiLogicLayer.h"
 
-#include "facilities/Structure.h"
-
 #include "world/CorvaneElement.h"
+#include "world/LayerFacilities.h"
 #include "world/SkiWorld.h"
 #include "world/SkierSettings.h"
 
@@ -204,8 +203,7 @@ void CSkiLogicLayer::UpdatePowerCoverage()
     CollectPowerPlants(plants);
     SetStructuresUnpowered();
     for (CCorvaneElement* element : FloodPower(plants))
-        if (auto* structure = dynamic_cast<CStructure*>(element))
-            structure->m_Powered = true;
+        SetFacilityPowered(element);
 }
 
 void CSkiLogicLayer::CollectPowerPlants(std::vector<TPowerPlant>& plants)

@@ -4,16 +4,14 @@
 #include "core/DebugPrintf.h"
 #include "core/InputMan.h"
 #include "core/MusicPlayer.h"
-#include "core/Random.h"
-#include "facilities/Lift.h"
 #include "hub/CommandLine.h"
 #include "hub/GameWorld.h"
-#include "people/Skier.h"
-#include "people/StaffMember.h"
 #include "scene/Light.h"
 #include "scene/LightSet.h"
 #include "world/AvalancheManager.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerFacilities.h"
+#include "world/LayerPeople.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -181,14 +179,14 @@ void CSkiLogicLayer::Tick(float dt)
             m_Stats->m_AssetValue += GetBookValue(element);
     }
     walk.clear();
-    for (auto& [id, staff] : m_Registries.m_Staff)
-        walk.emplace_back(id, staff);
+    ListStaffForWalk(m_Registries, walk);
     const size_t staffCount = walk.size();
     for (auto& [id, equipment] : m_Registries.m_Equipment)
         walk.emplace_back(id, equipment);
     for (size_t i = 0; i < walk.size(); ++i) {
         const auto& [id, element] = walk[i];
-        if (i < staffCount ? !still(m_Registries.m_Staff, id, element) : !still(m_Registries.m_Equipment, id, element))
+        if (i < staffCount ? AsElement(m_Registries.m_Staff.Find(id)) != element
+                           : !still(m_Registries.m_Equipment, id, element))
             continue;
         if (!element->Tick(this))
             finished.push_back(element);
@@ -202,32 +200,7 @@ void CSkiLogicLayer::Tick(float dt)
     CResortStats& s = *m_Stats;
     s.m_AvgHunger = s.m_AvgEnergy = s.m_AvgInjury = s.m_AvgWarmth = s.m_AvgBoredom = s.m_AvgSafetyConcern =
         s.m_AvgThriftiness = s.m_AvgCash = s.m_AvgBladder = s.m_AvgHappiness = 0.0f;
-    int32_t guests = 0;
-    finished.clear();
-    walk.clear();
-    for (auto& [id, skier] : m_Registries.m_Skiers)
-        walk.emplace_back(id, skier);
-    for (const auto& [id, element] : walk) {
-        if (!still(m_Registries.m_Skiers, id, element))
-            continue;
-        auto* skier = static_cast<CSkier*>(element);
-        if (!skier->UpdateGuest(this, dt)) {
-            finished.push_back(skier);
-            continue;
-        }
-        const CSkierStats& v = skier->m_Stats;
-        s.m_AvgHunger += v.m_Hunger;
-        s.m_AvgEnergy += v.m_Energy;
-        s.m_AvgInjury += v.m_Injury;
-        s.m_AvgWarmth += v.m_Warmth;
-        s.m_AvgBoredom += v.m_Boredom;
-        s.m_AvgSafetyConcern += v.m_SafetyConcern;
-        s.m_AvgCash += v.m_Cash;
-        s.m_AvgBladder += v.m_Bladder;
-        s.m_AvgHappiness += v.m_Satisfaction;
-        s.m_AvgThriftiness += 1.0f - v.m_PriceTolerance;
-        ++guests;
-    }
+    const int32_t guests = TickGuests(*this, dt, walk, finished, s);
     for (CCorvaneElement* skier : finished)
         DeleteElement(skier);
     if (guests > 0) {
@@ -318,109 +291,11 @@ void CSkiLogicLayer::DebugKeys()
     }
 }
 
-void CSkiLogicLayer::CollideSkiers()
-{
-    auto isMovingSkier = [](const CCorvaneElement* e) {
-        if (e->GetClassId() != CLASS_ID_SKIER)
-            return false;
-        const auto* s = static_cast<const CSkier*>(e);
-        return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
-    };
-    // The walk copies at most this many elements: room for them once, not as cells get busier.
-    constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
-    if (m_CollisionWalk.capacity() < walkRoom)
-        m_CollisionWalk.reserve(walkRoom);
-    for (auto& [id, a] : m_Registries.m_Skiers) {
-        if (!isMovingSkier(a) || !a->m_Cell)
-            continue;
-        CQuadBucket* cell = a->m_Cell;
-        if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)
-            continue;
-        // A copy: the push may not change the list, but a knock-down handler of the guests might.
-        m_CollisionWalk.assign(cell->m_Elements.begin(), cell->m_Elements.end());
-        for (CCorvaneElement* other : m_CollisionWalk) {
-            if (other == a || !isMovingSkier(other))
-                continue;
-            auto* b = static_cast<CSkier*>(other);
-            const TVector3 d = a->m_Position - b->m_Position;
-            if (d.LengthSquared() >= COLLISION_DISTANCE_SQUARED)
-                continue;
-            const bool steep = cell->m_LowerNormal.z < STEEP_NORMAL_Z && cell->m_UpperNormal.z < STEEP_NORMAL_Z;
-            if (a->m_Speed >= KNOCKDOWN_SPEED || (b->m_Speed >= KNOCKDOWN_SPEED && steep)) {
-                for (CSkier* s : {a, b}) {
-                    s->m_KnockedDown = true;
-                    s->m_MotionState = SKIER_MOTION_FALLEN;
-                }
-                continue;
-            }
-            const TVector3 mid = (a->m_Position + b->m_Position) * 0.5f;
-            TVector3 n(1.0f, 0.0f, 0.0f);
-            if (!d.IsZero()) {
-                float length = ApproxLength(d);
-                if (length == 0.0f)
-                    length = 1.0f;
-                n = d * (1.0f / length);
-            }
-            const float x0 = static_cast<float>(cell->m_Column) * m_SavedValues.m_CellSize + GRID_ORIGIN;
-            const float y0 = static_cast<float>(cell->m_Row) * m_SavedValues.m_CellSize + GRID_ORIGIN;
-            auto place = [&](CSkier* s, const TVector3& p) {
-                const float x = std::clamp(p.x, x0, x0 + m_SavedValues.m_CellSize);
-                const float y = std::clamp(p.y, y0, y0 + m_SavedValues.m_CellSize);
-                s->m_Position.Set(x, y, cell->GetHeightAt(m_Terrain.m_Vertices.data(), x, y, nullptr, false));
-            };
-            place(a, mid + n * COLLISION_PUSH);
-            place(b, mid - n * COLLISION_PUSH);
-        }
-    }
-}
+void CSkiLogicLayer::CollideSkiers() { CollideGuests(*this, m_CollisionWalk); }
 
 void CSkiLogicLayer::CountStructureOccupants()
 {
     // Structures keep their occupant counts; they recount them from the guests' states once they exist.
 }
 
-bool CSkiLogicLayer::TrySasquatchEncounter(float dt)
-{
-    CStaffMember* sasquatch = nullptr;
-    for (auto& [id, staff] : m_Registries.m_Staff)
-        if (staff->m_StaffType == STAFF_TYPE_SASQUATCH) {
-            sasquatch = staff;
-            break;
-        }
-    if (!sasquatch)
-        return false;
-    const int32_t r = GameRand();
-    const int32_t odds = std::max(1, m_SasquatchOdds);
-    if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
-        return false;
-    // Ready, or at work but not yet on an errand of its own.
-    const CStaffStateMachine& sm = sasquatch->m_StateMachine;
-    if (sm.m_State != STAFF_STATE_READY && !(sm.m_State == STAFF_STATE_WORKING && sm.m_SubState <= SASQUATCH_WAITING))
-        return false;
-    for (auto& [id, skier] : m_Registries.m_Skiers) {
-        if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
-            continue;
-        if (!skier->m_Cell)
-            continue;
-        const int32_t top = skier->m_StateMachine.m_TopState;
-        const int32_t sub = skier->m_StateMachine.m_SubState;
-        const bool toBuilding = (top >= TOP_LEVEL_SKIER_RENTING_SKIES && top <= TOP_LEVEL_SKIER_IN_CLASS) ||
-                                top == TOP_LEVEL_SKIER_GETTING_FIRST_AID || top == TOP_LEVEL_SKIER_GETTING_WARMTH ||
-                                top == TOP_LEVEL_SKIER_GETTING_REST;
-        const bool skiing = (toBuilding && sub == BUILDING_VISIT_WALKING) ||
-                            (top == TOP_LEVEL_SKIER_GOING_TO_LIFT && sub == LIFT_VISIT_WALKING);
-        const bool toJump = top == TOP_LEVEL_SKIER_GOING_TO_JUMP && sub == JUMP_VISIT_WALKING;
-        if (!skiing && !toJump)
-            continue;
-        CQuadBucket* tree = FindTreeCellNear(skier->m_Cell);
-        if (!tree)
-            continue;
-        skier->m_StateMachine.SetState(TOP_LEVEL_SASQUATCH_ABDUCTION, 0, true);
-        sasquatch->m_Position = tree->m_Centre;
-        UpdateElementCell(sasquatch);
-        sasquatch->m_StateMachine.SetSubState(SASQUATCH_FETCH, true);
-        sasquatch->m_TargetId = skier->GetElementId();
-        return true;
-    }
-    return false;
-}
+bool CSkiLogicLayer::TrySasquatchEncounter(float dt) { return TrySasquatchAbduction(*this, m_SasquatchOdds); }

@@ -5,10 +5,6 @@
 #include "core/InputMan.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
-#include "facilities/JumpDefinition.h"
-#include "facilities/LiftDefinition.h"
-#include "facilities/RunMarker.h"
-#include "facilities/StructureDefinition.h"
 #include "hub/GameWorld.h"
 #include "net/SessionManager.h"
 #include "people/Skier.h"
@@ -16,6 +12,7 @@
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "world/CorvaneElement.h"
+#include "world/LayerFacilities.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObject.h"
 #include "world/SkiObserverCam.h"
@@ -60,10 +57,7 @@ CSkiWorld::~CSkiWorld()
         delete layer;
     m_Layers.clear();
     m_ViewCache.ReleaseSurfaces();
-    ClearLiftDefinitions();
-    ClearStructureDefinitions();
-    ClearRunMarkerDefinitions();
-    ClearJumpDefinitions();
+    ClearFacilityDefinitions();
     FreeSceneryObjectTypes();
     // The menus and text fields of this world go with it: the next world starts with none open.
     MenuOpenFlag = 0;

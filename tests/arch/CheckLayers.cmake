@@ -77,27 +77,6 @@ if(DEFINED GAME_FOLDER_PENDING)
   string(REPLACE "," ";" GAME_FOLDER_PENDING "${GAME_FOLDER_PENDING}")
 else()
   set(GAME_FOLDER_PENDING
-      world/LayerBackup.cpp>people/Skier.h
-      world/LayerBackup.cpp>people/StaffMember.h
-      world/SaveGame.cpp>people/Skier.h
-      world/SaveGame.cpp>people/StaffMember.h
-      world/SkiLogicLayer.cpp>facilities/Lift.h
-      world/SkiLogicLayer.cpp>facilities/Structure.h
-      world/SkiLogicLayer.cpp>people/Skier.h
-      world/SkiLogicLayer.cpp>people/StaffMember.h
-      world/SkiLogicLayerFiles.cpp>facilities/Structure.h
-      world/SkiLogicLayerFiles.cpp>people/Skier.h
-      world/SkiLogicLayerFiles.cpp>people/StaffMember.h
-      world/SkiLogicLayerLifts.cpp>facilities/Lift.h
-      world/SkiLogicLayerLifts.cpp>facilities/RunMarker.h
-      world/SkiLogicLayerTerrain.cpp>facilities/Structure.h
-      world/SkiLogicLayerTick.cpp>facilities/Lift.h
-      world/SkiLogicLayerTick.cpp>people/Skier.h
-      world/SkiLogicLayerTick.cpp>people/StaffMember.h
-      world/SkiWorld.cpp>facilities/JumpDefinition.h
-      world/SkiWorld.cpp>facilities/LiftDefinition.h
-      world/SkiWorld.cpp>facilities/RunMarker.h
-      world/SkiWorld.cpp>facilities/StructureDefinition.h
       world/SkiWorld.cpp>people/Skier.h)
 endif()
 

@@ -43,7 +43,7 @@ TEST_F(EffectsViewTest, ChimneySmokeAndMachineSnowAreDrawnFromTheDataSet)
     CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
-    layer->m_RequireBuildings = false;
+    layer->SetRequireBuildings(false);
     const int32_t middle = layer->GetColumns() / 2;
     const float x = static_cast<float>(middle) * CELL_SIZE, y = static_cast<float>(middle) * CELL_SIZE;
     auto inn = std::make_unique<CStructure>();

@@ -137,7 +137,7 @@ TEST(LevelEventKeeper, AnEndedLevelFloatsNothing)
     auto* keeper = new CLevelEventKeeper();
     world.InsertLayerAtBottom(keeper);
     resort.Stats().Spend(10.0f, 1, true);
-    resort.Layer().m_LevelEnded = true;
+    resort.Layer().SetLevelEnded(true);
     keeper->Update(0.033f);
     EXPECT_TRUE(CashSigns(world).empty());
 }

@@ -341,7 +341,7 @@ TEST(Scenario, StormAndSasquatchSetTheResortUp)
     resort.Stats().m_CashHistory.push_back(1.0f);
     L.SetScenario(SCENARIO_STORM, 0);
     EXPECT_TRUE(L.RunScenario());
-    EXPECT_EQ(L.m_PrecipitationAvalancheChance, 0.95f);
+    EXPECT_EQ(L.GetPrecipitationAvalancheChance(), 0.95f);
     EXPECT_EQ(L.GetWorldParams().m_PrecipitationFactor, 8.0f);
     EXPECT_EQ(resort.Stats().m_GameSeconds, 0.0f);
     EXPECT_EQ(resort.Stats().m_Day, 0);
@@ -359,7 +359,7 @@ TEST(Scenario, StormAndSasquatchSetTheResortUp)
     CSkiLogicLayer& W = wild.Layer();
     W.SetScenario(SCENARIO_SASQUATCH, 0);
     EXPECT_TRUE(W.RunScenario());
-    EXPECT_EQ(W.m_SasquatchOdds, 300);
+    EXPECT_EQ(W.GetSasquatchOdds(), 300);
     popups.PressOk(W);
     W.RunScenario();
     EXPECT_EQ(Step(W), 1);
@@ -369,7 +369,7 @@ TEST(Scenario, StormAndSasquatchSetTheResortUp)
     EXPECT_TRUE(W.RunScenario());
     popups.PressOk(W);
     W.RunScenario();
-    EXPECT_EQ(W.m_SasquatchOdds, 9000);
+    EXPECT_EQ(W.GetSasquatchOdds(), 9000);
 }
 
 TEST(Scenario, NumbersAndStepsOutsideTheScriptsRunAsFreePlay)

@@ -46,7 +46,7 @@ void CLevelEventKeeper::Update(float)
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     CSkiLogicLayer* layer = world ? world->GetLogicLayer() : nullptr;
-    if (!layer || layer->m_LevelEnded)
+    if (!layer || layer->IsLevelEnded())
         return;
     m_Events.clear();
     layer->GetEvents().TakeAll(m_Events);

@@ -1,0 +1,160 @@
+// The guests' and staff's part of the logic layer's tick (world/LayerPeople.h): the guests' tick and their needs'
+// averages, guest collisions and the sasquatch's abduction. A file of its own, so that the registry look-ups of
+// the tick's walk are compiled into it as they were into the layer's tick.
+#include "world/LayerPeople.h"
+
+#include "core/Random.h"
+#include "people/Skier.h"
+#include "people/StaffMember.h"
+#include "people/StaffStateMachine.h"
+#include "terrain/QuadBucket.h"
+#include "world/LayerRegistries.h"
+#include "world/ResortStats.h"
+#include "world/SkiLogicLayer.h"
+
+#include <algorithm>
+
+void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk)
+{
+    for (const auto& [id, staff] : registries.m_Staff)
+        walk.emplace_back(id, staff);
+}
+
+int32_t TickGuests(CSkiLogicLayer& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
+                   CResortStats& s)
+{
+    int32_t guests = 0;
+    finished.clear();
+    walk.clear();
+    const CIdRegistry<CSkier>& skiers = layer.GetSkiers();
+    for (const auto& [id, skier] : skiers)
+        walk.emplace_back(id, skier);
+    for (const auto& [id, element] : walk) {
+        // One that another removed during the walk is skipped.
+        if (skiers.Find(id) != element)
+            continue;
+        auto* skier = static_cast<CSkier*>(element);
+        if (!skier->UpdateGuest(&layer, dt)) {
+            finished.push_back(skier);
+            continue;
+        }
+        const CSkierStats& v = skier->m_Stats;
+        s.m_AvgHunger += v.m_Hunger;
+        s.m_AvgEnergy += v.m_Energy;
+        s.m_AvgInjury += v.m_Injury;
+        s.m_AvgWarmth += v.m_Warmth;
+        s.m_AvgBoredom += v.m_Boredom;
+        s.m_AvgSafetyConcern += v.m_SafetyConcern;
+        s.m_AvgCash += v.m_Cash;
+        s.m_AvgBladder += v.m_Bladder;
+        s.m_AvgHappiness += v.m_Satisfaction;
+        s.m_AvgThriftiness += 1.0f - v.m_PriceTolerance;
+        ++guests;
+    }
+    return guests;
+}
+
+void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk)
+{
+    auto isMovingSkier = [](const CCorvaneElement* e) {
+        if (e->GetClassId() != CLASS_ID_SKIER)
+            return false;
+        const auto* s = static_cast<const CSkier*>(e);
+        return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
+    };
+    // The walk copies at most this many elements: room for them once, not as cells get busier.
+    constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
+    if (walk.capacity() < walkRoom)
+        walk.reserve(walkRoom);
+    // Nothing below reshapes the grid: its cell size and vertices are read once.
+    const float cellSize = layer.GetCellSize();
+    const CTerrainVertex* vertices = layer.Vertices().data();
+    for (const auto& [id, a] : layer.GetSkiers()) {
+        if (!isMovingSkier(a) || !a->m_Cell)
+            continue;
+        CQuadBucket* cell = a->m_Cell;
+        if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)
+            continue;
+        // A copy: the push may not change the list, but a knock-down handler of the guests might.
+        walk.assign(cell->m_Elements.begin(), cell->m_Elements.end());
+        for (CCorvaneElement* other : walk) {
+            if (other == a || !isMovingSkier(other))
+                continue;
+            auto* b = static_cast<CSkier*>(other);
+            const TVector3 d = a->m_Position - b->m_Position;
+            if (d.LengthSquared() >= COLLISION_DISTANCE_SQUARED)
+                continue;
+            const bool steep = cell->m_LowerNormal.z < STEEP_NORMAL_Z && cell->m_UpperNormal.z < STEEP_NORMAL_Z;
+            if (a->m_Speed >= KNOCKDOWN_SPEED || (b->m_Speed >= KNOCKDOWN_SPEED && steep)) {
+                for (CSkier* s : {a, b}) {
+                    s->m_KnockedDown = true;
+                    s->m_MotionState = SKIER_MOTION_FALLEN;
+                }
+                continue;
+            }
+            const TVector3 mid = (a->m_Position + b->m_Position) * 0.5f;
+            TVector3 n(1.0f, 0.0f, 0.0f);
+            if (!d.IsZero()) {
+                float length = ApproxLength(d);
+                if (length == 0.0f)
+                    length = 1.0f;
+                n = d * (1.0f / length);
+            }
+            const float x0 = static_cast<float>(cell->m_Column) * cellSize + GRID_ORIGIN;
+            const float y0 = static_cast<float>(cell->m_Row) * cellSize + GRID_ORIGIN;
+            auto place = [&](CSkier* s, const TVector3& p) {
+                const float x = std::clamp(p.x, x0, x0 + cellSize);
+                const float y = std::clamp(p.y, y0, y0 + cellSize);
+                s->m_Position.Set(x, y, cell->GetHeightAt(vertices, x, y, nullptr, false));
+            };
+            place(a, mid + n * COLLISION_PUSH);
+            place(b, mid - n * COLLISION_PUSH);
+        }
+    }
+}
+
+bool TrySasquatchAbduction(CSkiLogicLayer& layer, int32_t sasquatchOdds)
+{
+    CStaffMember* sasquatch = nullptr;
+    for (const auto& [id, staff] : layer.GetStaff())
+        if (staff->m_StaffType == STAFF_TYPE_SASQUATCH) {
+            sasquatch = staff;
+            break;
+        }
+    if (!sasquatch)
+        return false;
+    const int32_t r = GameRand();
+    const int32_t odds = std::max(1, sasquatchOdds);
+    if (!(static_cast<float>(r) * (1.0f / 32767.0f) <= 1.0f / static_cast<float>(odds)))
+        return false;
+    // Ready, or at work but not yet on an errand of its own.
+    const CStaffStateMachine& sm = sasquatch->m_StateMachine;
+    if (sm.m_State != STAFF_STATE_READY && !(sm.m_State == STAFF_STATE_WORKING && sm.m_SubState <= SASQUATCH_WAITING))
+        return false;
+    for (const auto& [id, skier] : layer.GetSkiers()) {
+        if (skier->m_Kind != SKIER_KIND_SKIER && skier->m_Kind != SKIER_KIND_SNOWBOARDER)
+            continue;
+        if (!skier->m_Cell)
+            continue;
+        const int32_t top = skier->m_StateMachine.m_TopState;
+        const int32_t sub = skier->m_StateMachine.m_SubState;
+        const bool toBuilding = (top >= TOP_LEVEL_SKIER_RENTING_SKIES && top <= TOP_LEVEL_SKIER_IN_CLASS) ||
+                                top == TOP_LEVEL_SKIER_GETTING_FIRST_AID || top == TOP_LEVEL_SKIER_GETTING_WARMTH ||
+                                top == TOP_LEVEL_SKIER_GETTING_REST;
+        const bool skiing = (toBuilding && sub == BUILDING_VISIT_WALKING) ||
+                            (top == TOP_LEVEL_SKIER_GOING_TO_LIFT && sub == LIFT_VISIT_WALKING);
+        const bool toJump = top == TOP_LEVEL_SKIER_GOING_TO_JUMP && sub == JUMP_VISIT_WALKING;
+        if (!skiing && !toJump)
+            continue;
+        CQuadBucket* tree = layer.FindTreeCellNear(skier->m_Cell);
+        if (!tree)
+            continue;
+        skier->m_StateMachine.SetState(TOP_LEVEL_SASQUATCH_ABDUCTION, 0, true);
+        sasquatch->m_Position = tree->m_Centre;
+        layer.UpdateElementCell(sasquatch);
+        sasquatch->m_StateMachine.SetSubState(SASQUATCH_FETCH, true);
+        sasquatch->m_TargetId = skier->GetElementId();
+        return true;
+    }
+    return false;
+}
