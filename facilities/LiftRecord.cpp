@@ -194,12 +194,6 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
         if (m_Cell)
             m_Cell->AddElement(this);
     }
-    // The queue's guests come back by id; ids that name no guest are dropped.
-    m_Line.Queue().clear();
-    if (layer)
-        for (int32_t id : m_QueueIds)
-            if (CSkier* skier = layer->FindAnySkier(id))
-                m_Line.Queue().push_back(skier);
     std::vector<std::vector<int32_t>> riderIds;
     for (const TLiftChair& chair : m_Chairs)
         riderIds.push_back(chair.m_RiderIds);
@@ -224,5 +218,13 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
             if (CSkier* skier = layer ? layer->FindAnySkier(id) : nullptr)
                 chair.m_Riders.push_back(skier);
     }
+    // The queue's guests come back by id (ids that name no guest are dropped), only now: the new chairs are placed
+    // by a pass of the loop, and a chair standing at the boarding point then would board the line's front guest,
+    // whom the saved riders put on above would drop from the chair, leaving it riding on none.
+    m_Line.Queue().clear();
+    if (layer)
+        for (int32_t id : m_QueueIds)
+            if (CSkier* skier = layer->FindAnySkier(id))
+                m_Line.Queue().push_back(skier);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "facilities/Lift.h"
 #include "core/Camera.h"
+#include "core/TickLength.h"
 #include "facilities/FacilityFactory.h"
 #include "facilities/RunMarker.h"
 #include "hub/GameActionLayer.h"
@@ -454,6 +455,63 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     if (copy.m_Cell)
         copy.m_Cell->RemoveElement(&copy);
     copy.m_Cell = nullptr;
+}
+
+// A lift read back while a chair stands at the boarding point and guests wait at the front of its line: making
+// the new chairs boards nobody, so the line, the guests' states, the riders and the counters come back as saved.
+TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
+{
+    struct TCase
+    {
+        const char* name;
+        int32_t key;
+        int32_t row;
+    } cases[] = {{"chair lift", 1, 10}, {"rope tow", 0, 30}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLift* lift = Build(c.key, 5, c.row, 25, c.row);
+        ASSERT_GE(lift->m_Chairs.size(), 2u);
+        const TVector3 front = lift->m_Line.GetFirstPoint();
+        CSkier* line[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            line[i] = Guest(TVector3{front.x, front.y + 0.5f * i, front.z});
+            line[i]->m_TargetId = lift->GetElementId();
+            line[i]->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT,
+                                             i == 0 ? LIFT_VISIT_AT_FRONT : LIFT_VISIT_ON_QUEUE, true);
+            lift->m_Line.AddSkier(line[i]);
+        }
+        CSkier* rider = Guest(TVector3{0, 0, 0});
+        rider->m_TargetId = lift->GetElementId();
+        rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_RIDING, true);
+        lift->m_Chairs[1].m_Riders = {rider};
+        lift->m_Stats.m_Occupants = 1;
+        lift->m_Stats.m_LifetimeGuests = 7;
+        // Chair 0 has passed the bottom within this tick's travel of the cable.
+        lift->m_CablePosition = lift->m_Speed * TICK_SECONDS * 0.5;
+        CByteWriter writer;
+        ASSERT_TRUE(lift->Write(writer, &Layer()));
+
+        std::unique_ptr<CLift> copy(CreateLiftForDefinition(c.key));
+        CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
+        ASSERT_TRUE(copy->Read(reader, &Layer()));
+        EXPECT_EQ(copy->m_Line.Queue(), (std::vector<CSkier*>{line[0], line[1]}));
+        EXPECT_EQ(line[0]->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT);
+        EXPECT_EQ(line[1]->m_StateMachine.m_SubState, LIFT_VISIT_ON_QUEUE);
+        ASSERT_EQ(copy->m_Chairs.size(), lift->m_Chairs.size());
+        EXPECT_TRUE(copy->m_Chairs[0].m_Riders.empty());
+        EXPECT_EQ(copy->m_Chairs[1].m_Riders, (std::vector<CSkier*>{rider}));
+        EXPECT_EQ(copy->m_Stats.m_Occupants, 1);
+        EXPECT_EQ(copy->m_Stats.m_LifetimeGuests, 7);
+        copy->SetName(lift->GetName());
+        CByteWriter again;
+        ASSERT_TRUE(copy->Write(again, &Layer()));
+        EXPECT_EQ(again.Bytes(), writer.Bytes());
+        // The copy is no element of the layer: it lets go of the guests without releasing them.
+        copy->m_Line.Queue().clear();
+        if (copy->m_Cell)
+            copy->m_Cell->RemoveElement(copy.get());
+        copy->m_Cell = nullptr;
+    }
 }
 
 TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)

@@ -4,6 +4,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
+#include "core/TickLength.h"
 #include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
 #include "people/GuestHooks.h"
@@ -46,6 +47,8 @@ struct TActivity
     int32_t riding = 0;
     int32_t skiing = 0;
     int32_t inside = 0;
+    // Lifts with guests in line and a chair at the boarding point (passed the bottom this tick).
+    int32_t boarding = 0;
 };
 
 TActivity ActivityOf(const CSkiLogicLayer& L)
@@ -59,7 +62,47 @@ TActivity ActivityOf(const CSkiLogicLayer& L)
         a.skiing += m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_RUN && g->m_Speed > 0.0f ? 1 : 0;
         a.inside += !toLift && m.m_SubState == 9 ? 1 : 0;
     }
+    for (const auto& [id, element] : L.GetPlacedElements()) {
+        const auto* lift = dynamic_cast<const CLift*>(element);
+        if (!lift || lift->m_Line.Queue().empty())
+            continue;
+        const bool boarding = std::any_of(lift->m_Chairs.begin(), lift->m_Chairs.end(), [&](const TLiftChair& c) {
+            double d = c.m_LoopOffset + lift->m_CablePosition;
+            d += d <= 0.0 ? lift->m_LoopLength : d > lift->m_LoopLength ? -lift->m_LoopLength : 0.0;
+            return d < lift->m_Speed * TICK_SECONDS;
+        });
+        a.boarding += boarding ? 1 : 0;
+    }
     return a;
+}
+
+// Every guest riding a lift sits on one chair of the lift it heads for, and every chair's rider is riding:
+// empty when that holds, else what breaks it.
+std::string SeatingFault(const CSkiLogicLayer& L)
+{
+    std::vector<const CSkier*> seated;
+    for (const auto& [id, element] : L.GetPlacedElements())
+        if (const auto* lift = dynamic_cast<const CLift*>(element))
+            for (const TLiftChair& chair : lift->m_Chairs)
+                for (const CSkier* rider : chair.m_Riders) {
+                    const CSkierStateMachine& m = rider->m_StateMachine;
+                    if (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT || m.m_SubState != LIFT_VISIT_RIDING ||
+                        rider->m_TargetId != id)
+                        return "guest " + std::to_string(rider->GetElementId()) + " sits on lift " +
+                               std::to_string(id) + " in state " + std::to_string(m.m_TopState) + "/" +
+                               std::to_string(m.m_SubState);
+                    seated.push_back(rider);
+                }
+    std::sort(seated.begin(), seated.end());
+    if (const auto twice = std::adjacent_find(seated.begin(), seated.end()); twice != seated.end())
+        return "guest " + std::to_string((*twice)->GetElementId()) + " sits on two chairs";
+    for (const auto& [id, g] : L.GetSkiers()) {
+        const CSkierStateMachine& m = g->m_StateMachine;
+        if (m.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && m.m_SubState == LIFT_VISIT_RIDING &&
+            !std::binary_search(seated.begin(), seated.end(), g))
+            return "guest " + std::to_string(id) + " rides lift " + std::to_string(g->m_TargetId) + " on no chair";
+    }
+    return {};
 }
 
 // What happened over a run, each counted once per guest.
@@ -268,6 +311,11 @@ public:
                 m_Before.push_back(id);
             m_Resort->Tick(1);
             ++m_Ticks;
+            // The first tick that breaks the seating is reported, not every one after it.
+            if (m_SeatingFault.empty()) {
+                m_SeatingFault = SeatingFault(L);
+                EXPECT_EQ(m_SeatingFault, "") << "after tick " << m_Ticks;
+            }
             if (m_Ticks >= m_HashFrom) {
                 // Into the same buffer every tick: growing a new one is much of a save's time.
                 m_Writer.Clear();
@@ -325,6 +373,7 @@ private:
     std::vector<uint64_t> m_Hashes;
     CByteWriter m_Writer;
     bool m_Loaded = true;
+    std::string m_SeatingFault;
 };
 
 // A cut: where the run is saved and loaded, and what some guest is doing there.
@@ -340,6 +389,8 @@ const TCut CUTS[] = {
     {"guests riding a lift", 1200, [](const TActivity& a) { return a.riding > 0; }},
     {"guests inside a building", 1600, [](const TActivity& a) { return a.inside > 0; }},
     {"guests skiing down a run", 2400, [](const TActivity& a) { return a.skiing > 0; }},
+    // A loaded lift makes its chairs afresh; one that boarded its line then lost the guest to the saved riders.
+    {"a chair at a lift's boarding point with guests in line", 4200, [](const TActivity& a) { return a.boarding > 0; }},
 };
 
 } // namespace
@@ -399,6 +450,7 @@ TEST(SaveLoadDeterminism, TwoRunsOfOneSeedSaveTheSameBytesAndEveryCutLoadsBackTo
         SCOPED_TRACE(CUTS[i].name);
         CSeededRun loaded(straight.snapshots[i], straight.cutTicks[i]);
         ASSERT_TRUE(loaded.Loaded());
+        EXPECT_EQ(SeatingFault(loaded.Layer()), "");
         const std::vector<uint8_t> again = SaveBytes(loaded.Layer());
         EXPECT_TRUE(again == straight.snapshots[i].saved) << FirstDifference(straight.snapshots[i].saved, again);
     }
