@@ -3,6 +3,7 @@
 // with the values a peer must not send.
 #include "objects/Turret.h"
 #include "core/GenericIntersection.h"
+#include "core/ResourceLibrary.h"
 #include "net/GameObjectFactory.h"
 #include "net/Team.h"
 #include "objects/CombatMessages.h"
@@ -10,6 +11,7 @@
 #include "objects/DamageCollisionInfo.h"
 #include "objects/Explosion.h"
 #include "objects/MortarShell.h"
+#include "physics/MeshResourceLoader.h"
 #include "scene/Mesh.h"
 #include "scene/MeshInstance.h"
 #include "scene/MeshNode.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -368,5 +371,31 @@ TEST_F(TurretTest, TheStateMessageRoundTripsAndBadValuesAreRefused)
     CTurret fresh;
     EXPECT_FALSE(receive(shortWire, fresh));
 }
+
+#ifdef VALMORA_OBJECTS_TEST_GAME_DIR
+// The data set holds the turret's mesh, the projectiles' sounds and the flare and beam textures, and a turret
+// comes up from the mesh where the game keeps it.
+TEST(TurretDataSet, TheMortarTurretAndTheProjectilesDataAreBuilt)
+{
+    const std::string game = VALMORA_OBJECTS_TEST_GAME_DIR;
+    for (const char* name :
+         {"data/objects/turret/mortarturret.mesh", "data/sounds/hard_launch.wav", "data/sounds/machine_gun.wav",
+          "data/sounds/rocket.wav", "data/textures/flare.tga", "data/textures/beam.tga"})
+        EXPECT_TRUE(std::filesystem::exists(game + "/" + name)) << name;
+    // The library goes after the world, whose objects hold its mesh.
+    CDebugCapture capture;
+    CMeshResourceLoader loader;
+    CResourceLibrary library;
+    library.SetLoader(RESOURCE_MESH, &loader);
+    library.Add((game + "/data/objects/turret/mortarturret.mesh").c_str());
+    CCombatWorld scene;
+    scene.m_World->SetResourceLibrary(&library);
+    auto* turret = new CTurret();
+    ASSERT_TRUE(turret->Init(COrientation(), scene.TeamId(1), 2));
+    scene.m_World->AddObject(turret, -1);
+    EXPECT_NE(turret->m_HeadNode, static_cast<CXFormNode*>(turret->m_MeshInstance));
+    EXPECT_NE(turret->m_Obstacle, nullptr) << "the base's collision sphere";
+}
+#endif
 
 } // namespace
