@@ -41,6 +41,8 @@ COrientation Muzzle(const TVector3& at, float heading, float elevation)
     return frame;
 }
 
+CCreature* AddTarget(CCombatWorld& scene, const TVector3& feet);
+
 class ProjectileTest : public ::testing::Test
 {
 protected:
@@ -332,6 +334,27 @@ TEST_F(ProjectileTest, AMineFallsLandsAndOnlyBodiesAndHarmSetItOff)
         placed->MarkDeleted();
         m_Scene.Tick();
     }
+}
+
+TEST_F(ProjectileTest, AWalkerThatStepsOnALandedMineSetsItOff)
+{
+    auto* mine = new CMine();
+    mine->Place(TVector3(14, 50, 1), TVector3(), 0);
+    m_Scene.m_World->AddObject(mine, -1);
+    for (int i = 0; i < 30 && !mine->m_Landed; ++i)
+        m_Scene.Tick();
+    ASSERT_TRUE(mine->m_Landed);
+    CCreature* walker = AddTarget(m_Scene, TVector3(8, 50, 0));
+    m_Scene.Tick(5);
+    EXPECT_FALSE(mine->IsPendingDelete()) << "not yet reached";
+    walker->HandleInput(TInputEvent{19, 0, 0, 1});
+    bool exploded = false;
+    for (int i = 0; i < 60 && !exploded; ++i) {
+        m_Scene.Tick();
+        exploded = !m_Scene.Objects<CExplosion>().empty();
+    }
+    EXPECT_TRUE(exploded);
+    EXPECT_TRUE(Gone(mine->m_Id));
 }
 
 TEST_F(ProjectileTest, AClientsMineAndShellGoWithoutAnExplosion)
