@@ -1,9 +1,15 @@
 // The combat objects' share of a tick: 5 shields and 20 creatures on the skirmish ground, the creatures walking,
-// turning, changing gait and jumping under scripted inputs while the shields take hits, ripple and spark.
+// turning, changing gait and jumping under scripted inputs while the shields take hits, ripple and spark; and the
+// whole combat set: the same with 10 mortar turrets firing at the creatures and 200 projectiles (shells, bullets,
+// missiles) in the air, topped up as they land.
 #include "core/Random.h"
 #include "net/SessionLink.h"
+#include "objects/Bullet.h"
 #include "objects/Creature.h"
+#include "objects/Missile.h"
+#include "objects/MortarShell.h"
 #include "objects/Shield.h"
+#include "objects/Turret.h"
 #include "tests/objects/CombatTestWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -16,15 +22,20 @@ namespace {
 
 constexpr int SHIELDS = 5;
 constexpr int CREATURES = 20;
+constexpr int TURRETS = 10;
+constexpr size_t PROJECTILES = 200;
 
 struct TSkirmish
 {
     combattest::CCombatWorld scene;
     std::vector<CShield*> shields;
     std::vector<CCreature*> creatures;
+    std::vector<CTurret*> turrets;
+    std::vector<int32_t> projectiles;
     int tick = 0;
+    int launched = 0;
 
-    TSkirmish()
+    explicit TSkirmish(bool combatSet = false)
     {
         GameSeedRand(7);
         if (!scene.Ok() || !scene.LoadGround())
@@ -45,6 +56,55 @@ struct TSkirmish
             creature->SetOwner(i % 2 ? scene.m_PlayerA->m_Id : scene.m_PlayerB->m_Id);
             scene.m_World->AddObject(creature, -1);
             creatures.push_back(creature);
+        }
+        if (!combatSet)
+            return;
+        for (int i = 0; i < TURRETS; ++i) {
+            auto* turret = new CTurret();
+            COrientation frame;
+            frame.m_Position = TVector3(5.0f + 5.5f * float(i), i % 2 ? 58.0f : 30.0f, 0.0f);
+            turret->Init(frame, scene.TeamId(1 + i % 2), 2);
+            turret->m_SearchTimer = 0.1f * float(i);
+            scene.m_World->AddObject(turret, -1);
+            turrets.push_back(turret);
+        }
+        TopUp();
+    }
+
+    // Keeps PROJECTILES in flight: the ones that landed are replaced by new ones of the three kinds.
+    void TopUp()
+    {
+        CGameWorld& world = *scene.m_World;
+        std::erase_if(projectiles, [&](int32_t id) { return world.FindObject(id) == nullptr; });
+        while (projectiles.size() < PROJECTILES) {
+            const float a = 0.37f * float(launched);
+            const TVector3 from(30.0f + 25.0f * std::cos(a), 30.0f + 25.0f * std::sin(a), 1.5f);
+            const TVector3 across(-std::cos(a), -std::sin(a), 0.0f);
+            CGameObject* object = nullptr;
+            switch (launched % 3) {
+            case 0: {
+                auto* shell = new CMortarShell();
+                COrientation frame;
+                frame.m_Position = from;
+                shell->LaunchAt(frame, across * 12.0f + TVector3(0, 0, 12), 0);
+                object = shell;
+                break;
+            }
+            case 1: {
+                auto* bullet = new CBullet();
+                bullet->Fire(from, across * 60.0f + TVector3(0, 0, -1), 0);
+                object = bullet;
+                break;
+            }
+            default: {
+                auto* missile = new CMissile();
+                missile->Launch(from, across * 25.0f + TVector3(0, 0, 1), 0, 0.0f, 0.0f, 0.0f, -1);
+                object = missile;
+                break;
+            }
+            }
+            ++launched;
+            projectiles.push_back(world.AddObject(object, -1));
         }
     }
 
@@ -76,6 +136,8 @@ struct TSkirmish
             hit.normal = TVector3(1, 0, 0);
             s->TakeDamage(&hit, 20.0f);
         }
+        if (!turrets.empty())
+            TopUp();
         scene.Tick();
     }
 };
@@ -90,6 +152,22 @@ void BM_ShieldsAndCreaturesTick(benchmark::State& state)
     state.counters["creature_z"] = skirmish.creatures[0]->m_State.m_Frame.m_Position.z;
 }
 BENCHMARK(BM_ShieldsAndCreaturesTick)->Unit(benchmark::kMicrosecond);
+
+// 200 projectiles, 10 turrets, 5 shields and 20 creatures: one tick.
+void BM_CombatSetTick(benchmark::State& state)
+{
+    TSkirmish skirmish(true);
+    for (int i = 0; i < 30; ++i)
+        skirmish.Step();
+    for (auto _ : state)
+        skirmish.Step();
+    int32_t shots = 0;
+    for (const CTurret* turret : skirmish.turrets)
+        shots += turret->m_ShotsFired;
+    state.counters["turret_shots"] = shots;
+    state.counters["launched"] = skirmish.launched;
+}
+BENCHMARK(BM_CombatSetTick)->Unit(benchmark::kMicrosecond);
 
 const bool g_Installed = (InstallSessionLink(), true);
 

@@ -66,7 +66,57 @@ void Motion(TArchive& ar, TArchived<TArchive, TCreatureMotion>& m)
     Scaled16(ar, m.airTime, 100.0f);
 }
 
+template <typename TArchive>
+void Ranged(TArchive& ar, TArchived<TArchive, float>* values, size_t count, float limit)
+{
+    for (size_t i = 0; i < count; ++i)
+        ar.F32(values[i], -limit, limit);
+}
+
 } // namespace
+
+// The object type byte decides the layout; a type that is none of the four projectiles refuses the record.
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TProjectileState>& m)
+{
+    ar.I32(m.stamp);
+    ar.U8(m.objectType);
+    ar.I32(m.ownerId);
+    Unused(ar, 2);
+    const uint8_t type = m.objectType;
+    if (type < STATE_OBJECT_MORTAR_SHELL || type > STATE_OBJECT_MINE)
+        return false;
+    if (type == STATE_OBJECT_MORTAR_SHELL)
+        Ranged(ar, m.axes, 9, 1.01f);
+    Ranged(ar, m.position, 3, COMBAT_MAX_COORDINATE);
+    Ranged(ar, m.velocity, 3, COMBAT_MAX_SPEED);
+    if (type == STATE_OBJECT_MISSILE) {
+        ar.F32(m.seekerRange, 0.0f, COMBAT_MAX_COORDINATE);
+        ar.F32(m.turnRate, -1000.0f, 1000.0f);
+        ar.F32(m.seekerAngle);
+        ar.I32(m.targetId);
+    } else if (type == STATE_OBJECT_MINE) {
+        ar.I32(m.landed);
+        ar.F32(m.armingTimer, -COMBAT_MAX_COORDINATE, COMBAT_MAX_COORDINATE);
+    }
+    return ar.Ok();
+}
+
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTurretState>& m)
+{
+    ar.I32(m.stamp);
+    ar.U8(m.objectType);
+    ar.I32(m.ownerId);
+    Unused(ar, 2);
+    Ranged(ar, m.axes, 9, 1.01f);
+    Ranged(ar, m.position, 3, COMBAT_MAX_COORDINATE);
+    Unused(ar, 4);
+    ar.I32(m.targetId);
+    ar.I32(m.turretType);
+    ar.F32(m.damage, -COMBAT_MAX_COORDINATE, COMBAT_MAX_COORDINATE);
+    return ar.Ok();
+}
 
 template <typename TArchive>
 bool Serialize(TArchive& ar, TArchived<TArchive, TShieldState>& m)
@@ -181,6 +231,8 @@ TMessageHeader* BuildCombatMessage(CGameWorld& world, int32_t target, uint8_t ty
     template bool ReadCombatPayload<T>(const TMessageHeader*, uint32_t, T&);                                           \
     template TMessageHeader* BuildCombatMessage<T>(CGameWorld&, int32_t, uint8_t, const T&);
 
+VALMORA_COMBAT_PAYLOAD(TProjectileState)
+VALMORA_COMBAT_PAYLOAD(TTurretState)
 VALMORA_COMBAT_PAYLOAD(TShieldState)
 VALMORA_COMBAT_PAYLOAD(TPickupState)
 VALMORA_COMBAT_PAYLOAD(TPickupBack)

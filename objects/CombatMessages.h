@@ -18,6 +18,11 @@ class CGameWorld;
 constexpr uint8_t STATE_OBJECT_CREATURE = 5;
 constexpr uint8_t STATE_OBJECT_PICKUP = 6;
 constexpr uint8_t STATE_OBJECT_SHIELD = 17;
+constexpr uint8_t STATE_OBJECT_MORTAR_SHELL = 10;
+constexpr uint8_t STATE_OBJECT_BULLET = 11;
+constexpr uint8_t STATE_OBJECT_MISSILE = 12;
+constexpr uint8_t STATE_OBJECT_MINE = 13;
+constexpr uint8_t STATE_OBJECT_TURRET = 18;
 
 // Pickup messages: taken by someone, back in the world.
 constexpr uint8_t PICKUP_MSG_TAKEN = 14;
@@ -30,6 +35,14 @@ constexpr uint32_t CREATURE_MOTION_SIZE = 34;
 constexpr uint32_t CREATURE_STATE_SIZE = 58;
 constexpr uint32_t CREATURE_CONTROL_STATE_SIZE = 47;
 constexpr uint32_t CREATURE_CONTROLLER_UPDATE_SIZE = 17;
+constexpr uint32_t MORTAR_SHELL_STATE_SIZE = 80;
+constexpr uint32_t BULLET_STATE_SIZE = 44;
+constexpr uint32_t MISSILE_STATE_SIZE = 60;
+constexpr uint32_t MINE_STATE_SIZE = 52;
+constexpr uint32_t TURRET_STATE_SIZE = 84;
+// Where a projectile or turret may be and how fast a projectile may fly: a peer's value outside is refused.
+constexpr float COMBAT_MAX_COORDINATE = 1.0e6f;
+constexpr float COMBAT_MAX_SPEED = 10000.0f;
 
 struct TShieldState
 {
@@ -101,6 +114,41 @@ struct TCreatureControllerUpdate
     float damage = 0.0f; // x 100
 };
 
+// The projectiles' and the turret's state: every one starts with stamp, object type and owner.
+struct TProjectileState
+{
+    int32_t stamp = 0;
+    uint8_t objectType = 0;
+    int32_t ownerId = -1;
+    float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}; // mortar shells only
+    float position[3] = {};
+    float velocity[3] = {};
+    // Missiles only.
+    float seekerRange = 0.0f;
+    float turnRate = 0.0f;
+    float seekerAngle = 0.0f;
+    int32_t targetId = -1;
+    // Mines only.
+    int32_t landed = 0;
+    float armingTimer = 0.0f;
+};
+
+struct TTurretState
+{
+    int32_t stamp = 0;
+    uint8_t objectType = STATE_OBJECT_TURRET;
+    int32_t ownerId = -1;
+    float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float position[3] = {};
+    int32_t targetId = -1;
+    int32_t turretType = 2;
+    float damage = 0.0f;
+};
+
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TProjectileState>& m);
+template <typename TArchive>
+bool Serialize(TArchive& ar, TArchived<TArchive, TTurretState>& m);
 template <typename TArchive>
 bool Serialize(TArchive& ar, TArchived<TArchive, TShieldState>& m);
 template <typename TArchive>

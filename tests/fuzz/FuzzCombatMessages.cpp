@@ -1,6 +1,7 @@
-// Arbitrary bytes as the messages of shields, pickups and creatures: state messages to fresh and to built objects,
-// pickup taken/back messages, a creature's control state and controller update, on a host, in local mode and on a
-// client. The objects are then ticked, so that whatever a message let through is used as the game would use it.
+// Arbitrary bytes as the messages of shields, pickups, creatures, projectiles (shells, bullets, missiles, mines) and
+// turrets: state messages to fresh and to built objects, pickup taken/back messages, a creature's control state and
+// controller update, on a host, in local mode and on a client. The objects are then ticked, so that whatever a message
+// let through is used as the game would use it.
 #include "core/MessageHeader.h"
 #include "core/ResourceLibrary.h"
 #include "hub/GameWorld.h"
@@ -8,16 +9,22 @@
 #include "net/SessionLink.h"
 #include "net/SessionManager.h"
 #include "net/SessionMessages.h"
+#include "objects/Bullet.h"
 #include "objects/CombatMessages.h"
 #include "objects/Creature.h"
 #include "objects/ItemType.h"
+#include "objects/Mine.h"
+#include "objects/Missile.h"
+#include "objects/MortarShell.h"
 #include "objects/PickupItem.h"
 #include "objects/Shield.h"
+#include "objects/Turret.h"
 #include "physics/MeshResourceLoader.h"
 #include "platform/DebugOutput.h"
 #include "scene/Mesh.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -47,12 +54,14 @@ public:
     INetTransport* CreateTransport(int32_t, CGameWorld*) override { return new CNullTransport(); }
 };
 
-// The walker's mesh, compiled once from its recipe into a library every input's world uses.
+// The walker's and the turret's meshes, compiled once from their recipes into a library every input's world uses
+// (the turret's under data/objects/turret/, where the turret looks it up by name).
 struct TMeshes
 {
     CMeshResourceLoader loader;
     CResourceLibrary library;
     int32_t creature = -1;
+    int32_t turret = -1;
     std::filesystem::path folder;
 
     TMeshes()
@@ -60,23 +69,29 @@ struct TMeshes
         library.SetLoader(RESOURCE_MESH, &loader);
         folder = std::filesystem::temp_directory_path() / "valmora_fuzz_combat";
         std::filesystem::create_directories(folder);
-        std::ifstream in(std::string(VALMORA_SOURCE_DIR) + "/assets/meshes/combat/creature.recipe");
+        creature = Compile("creature", folder);
+        turret = Compile("mortarturret", folder / "data/objects/turret");
+    }
+
+    int32_t Compile(const std::string& name, const std::filesystem::path& into)
+    {
+        std::ifstream in(std::string(VALMORA_SOURCE_DIR) + "/assets/meshes/combat/" + name + ".recipe");
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        auto mesh = CompileMeshRecipe(text.str(), "creature.recipe", error);
+        auto mesh = CompileMeshRecipe(text.str(), name + ".recipe", error);
         if (!mesh)
-            return;
+            return -1;
         std::string root;
-        for (const TCompiledMeshFile& file : WriteCompiledMesh(*mesh, "creature.mesh")) {
-            const std::filesystem::path path = folder / file.m_FileName;
+        for (const TCompiledMeshFile& file : WriteCompiledMesh(*mesh, name + ".mesh")) {
+            const std::filesystem::path path = into / file.m_FileName;
             std::filesystem::create_directories(path.parent_path());
             std::ofstream out(path, std::ios::binary);
             out.write(reinterpret_cast<const char*>(file.m_Bytes.data()), std::streamsize(file.m_Bytes.size()));
             if (root.empty())
                 root = path.string();
         }
-        creature = library.Add(root.c_str());
+        return library.Add(root.c_str());
     }
 };
 
@@ -130,9 +145,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         creature->Init(meshes.creature, at);
         creature->SetOwner(owner);
         world.AddObject(creature, -1);
+        auto* shell = new CMortarShell();
+        at.m_Position = TVector3(10, 10, 20);
+        shell->LaunchAt(at, TVector3(5, 0, 5), 0);
+        world.AddObject(shell, -1);
+        auto* bullet = new CBullet();
+        bullet->Fire(TVector3(10, 20, 20), TVector3(50, 0, 0), 0);
+        world.AddObject(bullet, -1);
+        auto* missile = new CMissile();
+        missile->Launch(TVector3(10, 30, 20), TVector3(20, 0, 0), 0, 30.0f, 1.0f, 0.5f, creature->m_Id);
+        world.AddObject(missile, -1);
+        auto* mine = new CMine();
+        mine->Place(TVector3(10, 40, 20), TVector3(), 0);
+        world.AddObject(mine, -1);
+        auto* turret = new CTurret();
+        at.m_Position = TVector3(50, 50, 0);
+        turret->Init(at, session->GetTeamId(2), 2);
+        world.AddObject(turret, -1);
 
         // The first byte picks the mode, the target (a built or a fresh object of each kind) and the type; the
-        // rest is the message, its size field made the real length as the transports guarantee.
+        // rest is the message, its size field made the real length as the transports guarantee. With the top bit
+        // the target is a projectile or the turret.
         const uint8_t pick = data[0];
         world.SetNetworkMode((pick & 3) == 0 ? 1 : (pick & 3) == 1 ? 2 : 4);
         std::vector<uint8_t> bytes(data + 1, data + size);
@@ -144,24 +177,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool fresh = (pick & 0x20) != 0;
         std::unique_ptr<CGameObject> made;
         CGameObject* target = nullptr;
-        switch ((pick >> 2) & 7) {
-        case 0:
-        case 1:
-            if (fresh)
-                made = std::make_unique<CShield>();
-            target = fresh ? made.get() : shield;
-            break;
-        case 2:
-        case 3:
-            if (fresh)
-                made = std::make_unique<CPickupItem>();
-            target = fresh ? made.get() : pickup;
-            break;
-        default:
-            if (fresh)
-                made = std::make_unique<CCreature>();
-            target = fresh ? made.get() : creature;
-            break;
+        if (pick & 0x80) {
+            CGameObject* built[5] = {shell, bullet, missile, mine, turret};
+            const int kind = std::min((pick >> 2) & 7, 4);
+            if (fresh) {
+                switch (kind) {
+                case 0: made = std::make_unique<CMortarShell>(); break;
+                case 1: made = std::make_unique<CBullet>(); break;
+                case 2: made = std::make_unique<CMissile>(); break;
+                case 3: made = std::make_unique<CMine>(); break;
+                default: made = std::make_unique<CTurret>(); break;
+                }
+            }
+            target = fresh ? made.get() : built[kind];
+        } else {
+            switch ((pick >> 2) & 7) {
+            case 0:
+            case 1:
+                if (fresh)
+                    made = std::make_unique<CShield>();
+                target = fresh ? made.get() : shield;
+                break;
+            case 2:
+            case 3:
+                if (fresh)
+                    made = std::make_unique<CPickupItem>();
+                target = fresh ? made.get() : pickup;
+                break;
+            default:
+                if (fresh)
+                    made = std::make_unique<CCreature>();
+                target = fresh ? made.get() : creature;
+                break;
+            }
         }
         message->target = target == made.get() ? 0 : target->m_Id;
         const bool handled = target->HandleMessage(0, message);
@@ -215,4 +263,27 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
     seed(0x30, MSG_CREATE_QUIET, WriteCombatPayload(creature));
     seed(0x12, CONTROL_MSG_CONTROL_STATE, WriteCombatPayload(TCreatureControlState{0, creature.motion}));
     seed(0x11, CONTROL_MSG_CONTROLLER_UPDATE, WriteCombatPayload(TCreatureControllerUpdate{0, 150.0f}));
+    // Projectiles and the turret: one state of each kind, to a fresh and to a built object.
+    const uint8_t kinds[4] = {STATE_OBJECT_MORTAR_SHELL, STATE_OBJECT_BULLET, STATE_OBJECT_MISSILE, STATE_OBJECT_MINE};
+    for (uint8_t k = 0; k < 4; ++k) {
+        TProjectileState projectile;
+        projectile.objectType = kinds[k];
+        projectile.position[0] = projectile.position[1] = 20.0f;
+        projectile.position[2] = 3.0f;
+        projectile.velocity[2] = -10.0f;
+        projectile.seekerRange = 30.0f;
+        projectile.turnRate = 1.0f;
+        projectile.seekerAngle = 0.4f;
+        projectile.targetId = 3;
+        projectile.landed = 1;
+        projectile.armingTimer = 0.1f;
+        seed(uint8_t(0x80 | 0x20 | (k << 2)), MSG_CREATE_QUIET, WriteCombatPayload(projectile));
+        seed(uint8_t(0x80 | (k << 2)), MSG_CREATE_ANNOUNCE, WriteCombatPayload(projectile));
+    }
+    TTurretState turret;
+    turret.position[0] = turret.position[1] = 30.0f;
+    turret.damage = 120.0f;
+    turret.targetId = 3;
+    seed(0x80 | 0x20 | (4 << 2), MSG_CREATE_QUIET, WriteCombatPayload(turret));
+    seed(0x80 | (4 << 2), MSG_CREATE_QUIET, WriteCombatPayload(turret));
 }

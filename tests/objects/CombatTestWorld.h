@@ -69,6 +69,8 @@ public:
     CPlayer* m_PlayerB = nullptr; // team index 2
     int32_t m_CreatureMesh = -1;
     int32_t m_PickupMesh = -1;
+    // Under data/objects/turret/ as in the game's data, where the turret looks it up by name.
+    int32_t m_TurretMesh = -1;
     std::string m_Error;
     std::unique_ptr<CMesh> m_GroundMesh;
     std::unique_ptr<CMeshInstance> m_Ground;
@@ -86,6 +88,9 @@ public:
             m_CreatureMesh = m_Library.Add(creature.c_str());
         if (!pickup.empty())
             m_PickupMesh = m_Library.Add(pickup.c_str());
+        const std::string turret = CompileRecipe("mortarturret.recipe", m_Folder / "data/objects/turret", m_Error);
+        if (!turret.empty())
+            m_TurretMesh = m_Library.Add(turret.c_str());
         m_World = std::make_unique<CGameWorld>(nullptr, nullptr);
         m_World->SetResourceLibrary(&m_Library);
         m_World->SetNetworkMode(networkMode);
@@ -111,7 +116,7 @@ public:
     CCombatWorld(const CCombatWorld&) = delete;
     CCombatWorld& operator=(const CCombatWorld&) = delete;
 
-    bool Ok() const { return m_CreatureMesh >= 0 && m_PickupMesh >= 0 && m_Error.empty(); }
+    bool Ok() const { return m_CreatureMesh >= 0 && m_PickupMesh >= 0 && m_TurretMesh >= 0 && m_Error.empty(); }
     int32_t TeamId(int32_t index) const { return m_Session->GetTeamId(index); }
 
     // The skirmish ground: a floor at z = 0 over 0..60, a 1 m ledge over 20..30, a 0.3 m step over (20..30,
@@ -132,6 +137,17 @@ public:
         m_Ground->Init(m_GroundMesh.get());
         BuildTerrainPolygons(&m_World->GetOctree(), m_Ground.get(), nullptr, 4, nullptr, false, false);
         return true;
+    }
+
+    // The live objects of type T the world holds.
+    template <typename T>
+    std::vector<T*> Objects() const
+    {
+        std::vector<T*> out;
+        for (int32_t id : m_World->GetRegisteredIds())
+            if (auto* object = dynamic_cast<T*>(m_World->FindObject(id)); object && !object->IsPendingDelete())
+                out.push_back(object);
+        return out;
     }
 
     void Tick(int ticks = 1)

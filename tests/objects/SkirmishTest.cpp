@@ -1,18 +1,23 @@
 // A scripted skirmish of the combat objects on the skirmish ground, run twice from the same seed: a walker of
 // team 2 is stopped by team 1's shield while a walker of team 1 crosses it; hits collapse the shield, the team 2
 // walker then walks through, collects a pickup that comes back, jumps and lands; the shield stays down while it is
-// inside and comes back once it has gone.
+// inside and comes back once it has gone. A second scene: a mortar turret of team 1 finds a walker of team 2's
+// player moving along the far side of the ground, swings round, leads it and fires; the shells fly and explode.
 #include "core/Random.h"
 #include "objects/Creature.h"
+#include "objects/Explosion.h"
 #include "objects/ItemType.h"
+#include "objects/MortarShell.h"
 #include "objects/PickupItem.h"
 #include "objects/Shield.h"
+#include "objects/Turret.h"
 #include "tests/DebugCapture.h"
 #include "tests/objects/CombatTestWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -152,6 +157,81 @@ TEST(Skirmish, AShieldStopsTheEnemyCollapsesAndReturnsWhileAWalkerCollectsAndJum
     const TSkirmishResult again = RunSkirmish();
     EXPECT_EQ(again.end, r.end);
     EXPECT_EQ(again.states, r.states);
+}
+
+struct TBarrageResult
+{
+    int32_t shots = 0;
+    int32_t shellsSeen = 0;
+    // Where each explosion went off and how far the walker was from it then.
+    std::vector<TVector3> blasts;
+    std::vector<float> misses;
+    float yaw = 0.0f;
+    TVector3 walkerEnd;
+};
+
+TBarrageResult RunBarrage()
+{
+    CDebugCapture capture;
+    TBarrageResult r;
+    GameSeedRand(5);
+    CCombatWorld scene;
+    EXPECT_TRUE(scene.Ok() && scene.LoadGround()) << scene.m_Error;
+    auto* turret = new CTurret();
+    COrientation at;
+    at.m_Position = TVector3(10, 40, 0);
+    EXPECT_TRUE(turret->Init(at, scene.TeamId(1), 2));
+    scene.m_World->AddObject(turret, -1);
+    // It has stood a while: its next search is due.
+    turret->m_SearchTimer = 6.1f;
+    CCreature* walker = AddWalker(scene, scene.m_PlayerB, TVector3(15, 55, 0));
+    scene.Tick(10);
+    walker->m_Mode = 2;
+    walker->HandleInput(TInputEvent{19, 0, 0, 1});
+    std::set<int32_t> shells;
+    std::set<int32_t> blasts;
+    for (int i = 0; i < 200; ++i) {
+        scene.Tick();
+        for (CMortarShell* shell : scene.Objects<CMortarShell>())
+            shells.insert(shell->m_Id);
+        for (CExplosion* blast : scene.Objects<CExplosion>())
+            if (blasts.insert(blast->m_Id).second) {
+                r.blasts.push_back(blast->m_Frame.m_Position);
+                const TVector3 d = walker->m_State.m_Frame.m_Position - blast->m_Frame.m_Position;
+                r.misses.push_back(std::sqrt(d.x * d.x + d.y * d.y));
+            }
+    }
+    r.shots = turret->m_ShotsFired;
+    r.shellsSeen = static_cast<int32_t>(shells.size());
+    r.yaw = turret->m_YawAngle;
+    r.walkerEnd = walker->m_State.m_Frame.m_Position;
+    return r;
+}
+
+TEST(Skirmish, AMortarTurretLeadsAMovingEnemyAndItsShellsExplodeNearIt)
+{
+    const TBarrageResult r = RunBarrage();
+    // 6.6 s: found after a few ticks, aimed within half a second, then a shot every two seconds.
+    EXPECT_GE(r.shots, 2);
+    EXPECT_LE(r.shots, 4);
+    EXPECT_EQ(r.shellsSeen, r.shots);
+    ASSERT_GE(r.blasts.size(), 2u);
+    EXPECT_LE(r.blasts.size(), size_t(r.shots));
+    for (size_t i = 0; i < r.blasts.size(); ++i) {
+        // The shell leads the walker's range, not its sideways walk: it lands within the walker's walk over the
+        // flight (some 5 m), 15 m and more from the turret.
+        EXPECT_LT(r.misses[i], 6.0f) << "shell " << i;
+        EXPECT_GT((r.blasts[i] - TVector3(10, 40, 0)).Length(), 15.0f) << "shell " << i;
+        EXPECT_LT(std::fabs(r.blasts[i].z), 1.5f) << "on the ground";
+    }
+    EXPECT_GT(r.walkerEnd.x, 25.0f) << "the walker kept moving";
+    EXPECT_GT(r.yaw, 0.3f) << "turned towards the walker's side";
+
+    // The same seed fires the same barrage.
+    const TBarrageResult again = RunBarrage();
+    EXPECT_EQ(again.shots, r.shots);
+    EXPECT_EQ(again.blasts, r.blasts);
+    EXPECT_EQ(again.walkerEnd, r.walkerEnd);
 }
 
 } // namespace

@@ -42,7 +42,8 @@
 //                                      burntime V, heatfactor V, impact V, impactfactor V
 //   vehicleitems CAPACITY              the item record's inventory capacity
 //   mount item N X Y Z | mount general X Y Z    an item mount for item type N, or a general one
-//   muzzle X Y Z                       an item mesh's muzzle point
+//   muzzle X Y Z [ELEVATION]           a muzzle point (items, turret barrels), its X axis raised by ELEVATION degrees
+//   flags HEX                          mesh flag bits added to the current mesh (0x2: a turret's turning head)
 //   marker KIND X Y Z                  a data-less node of a kind that game objects look up by kind (a walker's
 //                                      centre offset 55, eye 102 and death view 103)
 //   centre X Y Z                       the centre-of-mass node a free body's start frame is moved back by
@@ -652,6 +653,13 @@ struct TCompiler
                 return Fail("'end' without 'lod' or 'submesh'");
             return Finish();
         }
+        if (word == "flags") {
+            uint32_t bits = 0;
+            if (!(in >> std::hex >> bits >> std::dec))
+                return need(false);
+            Top().mesh->m_Flags |= bits;
+            return true;
+        }
         if (word == "name") {
             std::string name;
             if (!(in >> name))
@@ -781,6 +789,9 @@ struct TCompiler
             if (!(in >> p.x >> p.y >> p.z))
                 return need(false);
             AddDataNode(MESH_NODE_ITEM_MUZZLE, p, {});
+            float elevation = 0.0f;
+            if (in >> elevation)
+                Top().mesh->m_Nodes.back().m_Transform.RotateAboutY(elevation * 3.14159265f / 180.0f);
             return true;
         }
         std::string kind;

@@ -5,7 +5,7 @@
 //
 // Recipe lines: NAME SHAPE RRGGBB [SEED]; shapes: blob (soft disc), puff (lumpy soft disc), flake (six-armed star),
 // spark (small hot dot), flame (teardrop, hot core), ring, rock (hard-edged lumpy stone, shaded from the top left),
-// arcs (a disc of crackling streaks).
+// arcs (a disc of crackling streaks), beam (a soft streak along x, hot along its middle).
 // --folder names the folder under the game folder the textures go to (data/textures/particles by default).
 #include "core/DebugPrintf.h"
 #include "core/Random.h"
@@ -79,6 +79,10 @@ void Shade(const std::string& shape, float x, float y, const float lumps[8], flo
         alpha = 1.0f - Smooth(edge - 0.05f, edge, r);
         // Lit from the top left: the base colour darkens towards the bottom right.
         hot = -0.35f * std::clamp((x + y) * 0.5f + 0.2f, 0.0f, 1.0f);
+    } else if (shape == "beam") {
+        // A streak along x: a tracer's beam, drawn stretched between two points.
+        alpha = 1.0f - Smooth(0.0f, 0.8f, std::fabs(y));
+        hot = 1.0f - Smooth(0.0f, 0.3f, std::fabs(y));
     } else if (shape == "arcs") {
         // Streaks that wander about a few spokes, brightest where they cross.
         float streak = 0.0f;
