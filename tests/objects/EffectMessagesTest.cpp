@@ -89,7 +89,9 @@ TEST_F(EffectMessagesTest, TheFactoryMakesTheEffectTypes)
         EXPECT_TRUE(c.is(made)) << int(c.type);
         delete made;
     }
-    EXPECT_EQ(CreateGameObject(6), nullptr);
+    // Types nothing registers make nothing, whatever other tests of this program registered before.
+    EXPECT_EQ(CreateGameObject(0), nullptr);
+    EXPECT_EQ(CreateGameObject(200), nullptr);
 }
 
 TEST_F(EffectMessagesTest, StateMessagesKeepTheirLayoutAndRoundTrip)
