@@ -2,6 +2,7 @@
 #include "terrain/QuadBucketNode.h"
 
 #include "core/DebugPrintf.h"
+#include "core/Float4.h"
 #include "core/GenericIntersection.h"
 #include "core/ViewVolume.h"
 #include "terrain/QuadBucket.h"
@@ -29,17 +30,20 @@ void CQuadBucketNode::MergeChildBoxes()
 {
     if (m_Children.empty())
         return;
-    TBox box = m_Children[0]->m_Box;
+    // Four lanes at a time: the minimum corner and, from the box's third float on, the maximum one (lanes 1 to 3).
+    // std::min(box, b) is Min(b, box) and std::max(box, b) is Max(b, box), lane for lane, unordered values too.
+    static_assert(sizeof(TBox) == 6 * sizeof(float));
+    const TBox& first = m_Children[0]->m_Box;
+    TFloat4 low = TFloat4::Load(&first.min.x);
+    TFloat4 high = TFloat4::Load(&first.min.z);
     for (size_t i = 1; i < m_Children.size(); ++i) {
         const TBox& b = m_Children[i]->m_Box;
-        box.min.x = std::min(box.min.x, b.min.x);
-        box.min.y = std::min(box.min.y, b.min.y);
-        box.min.z = std::min(box.min.z, b.min.z);
-        box.max.x = std::max(box.max.x, b.max.x);
-        box.max.y = std::max(box.max.y, b.max.y);
-        box.max.z = std::max(box.max.z, b.max.z);
+        low = Min(TFloat4::Load(&b.min.x), low);
+        high = Max(TFloat4::Load(&b.min.z), high);
     }
-    m_Box = box;
+    // The maximum first: its lane 0 lands on min.z, which the minimum then overwrites.
+    high.Store(&m_Box.min.z);
+    low.Store3(&m_Box.min.x);
     ++g_BoxMerges;
 }
 

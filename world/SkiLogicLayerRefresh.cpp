@@ -86,6 +86,24 @@ __attribute__((always_inline)) inline void ForEachFour(int32_t count, Four&& fou
         one(i);
 }
 
+// After node's box was merged this generation: merges each ancestor whose children are all merged by now, while
+// their boxes are still in cache (the tree's upper levels would otherwise be walked again, from memory, at the end).
+// Row by row, a node's last child is the last of them to be merged, so only a last child looks at its siblings; an
+// ancestor left out here is merged by the stale-subtree pass. A node is merged once, after all of its children, so
+// the boxes are what a bottom-up pass over the tree gives.
+void MergeFinishedAncestors(CQuadBucketNode* node, int32_t generation)
+{
+    for (CQuadBucketNode* up = node->m_Parent; up && up->m_BoxGeneration != generation; node = up, up = up->m_Parent) {
+        if (up->m_Children.empty() || up->m_Children.back() != node)
+            return;
+        for (const CQuadBucketNode* child : up->m_Children)
+            if (child->m_BoxGeneration != generation)
+                return;
+        up->m_BoxGeneration = generation;
+        up->MergeChildBoxes();
+    }
+}
+
 } // namespace
 
 void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
@@ -97,7 +115,13 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
     float* z = positions + 2 * stride;
     const double* heights = m_Terrain.m_Heights.data() + row;
     const size_t heightStride = static_cast<size_t>(m_Terrain.m_VertexRows);
+    // The vertices' lines are asked for ahead: the first touch of each line of the grid is what this step waits
+    // on. (Past the row's end they are the next row's, past the array's end the prefetch is dropped unharmed.)
+    constexpr int32_t PREFETCH_VERTICES = 64;
     for (int32_t c = 0; c < m_Terrain.m_VertexColumns; ++c) {
+        __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(first + c) +
+                                                         PREFETCH_VERTICES * sizeof(CTerrainVertex)),
+                           1);
         CTerrainVertex& v = first[c];
         v.m_Position.z = static_cast<float>(heights[static_cast<size_t>(c) * heightStride] + GRID_ORIGIN);
         v.m_NormalDirty = true;
@@ -394,6 +418,7 @@ bool CSkiLogicLayer::RefreshWholeGrid()
                 if (parent && parent->m_BoxGeneration != generation) {
                     parent->m_BoxGeneration = generation;
                     parent->MergeChildBoxes();
+                    MergeFinishedAncestors(parent, generation);
                 }
             }
         }
