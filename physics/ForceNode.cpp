@@ -23,8 +23,10 @@ bool ReadForceNodeRecord(const uint8_t* data, size_t size, TForceNodeRecord& out
     f.upperBound = r.ReadF32();
     f.liftOffset = r.ReadF32();
     f.throttleLift = r.ReadF32();
-    const bool finite = std::isfinite(f.strength) && std::isfinite(f.lowerBound) && std::isfinite(f.upperBound) &&
-                        std::isfinite(f.liftOffset) && std::isfinite(f.throttleLift);
+    // Finite and within what a drive can use: a huge strength would turn the body's state into infinities.
+    auto usable = [](float v) { return std::isfinite(v) && std::fabs(v) <= FORCE_NODE_MAX_VALUE; };
+    const bool finite = usable(f.strength) && usable(f.lowerBound) && usable(f.upperBound) && usable(f.liftOffset) &&
+                        usable(f.throttleLift);
     if (!r.IsOk() || !finite || f.controlKind < 0 || f.controlKind >= FORCE_NODE_CONTROL_KINDS || f.applyMode < 0 ||
         f.applyMode >= FORCE_NODE_APPLY_MODES) {
         DebugPrintf("Force node with control kind %d, apply mode %d ignored\n", f.controlKind, f.applyMode);

@@ -14,6 +14,9 @@ constexpr int32_t FORCE_NODE_APPLY_MODES = 9;    // 0..8
 // Kind 24 (a wing) works only with this wing flag.
 constexpr int32_t FORCE_NODE_WING = 4;
 
+// The largest magnitude a force node's numbers may have (strengths in newtons, bounds, offsets).
+constexpr float FORCE_NODE_MAX_VALUE = 1.0e7f;
+
 struct TForceNodeRecord
 {
     float strength = 0.0f;

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes as the physics nodes of a mesh (point masses, spheres, parameters, wheels, convex pieces)
-// to the rigid-body model builder. Input: records of {u8 kind choice, 12-byte position, u16 length, data}.
+// to the rigid-body model builder, and force nodes to their record reader, which must accept only records a drive
+// can use. Input: records of {u8 kind choice, 12-byte position, u16 length, data}.
 #include "core/ByteReader.h"
+#include "physics/ForceNode.h"
 #include "physics/RigidBodyModel.h"
 #include "physics/RigidBodyNodes.h"
 #include "physics/WheelModel.h"
@@ -8,6 +10,7 @@
 #include "platform/DebugOutput.h"
 #include "scene/Mesh.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,7 +18,7 @@
 namespace {
 
 constexpr int32_t KINDS[] = {MESH_NODE_POINT_MASSES, MESH_NODE_BOUNDING_SPHERES, MESH_NODE_PHYSICAL_PARAMETERS,
-                             MESH_NODE_WHEEL, MESH_NODE_CONVEX_PIECES};
+                             MESH_NODE_WHEEL,        MESH_NODE_CONVEX_PIECES,    MESH_NODE_FORCE};
 constexpr int MAX_NODES = 32;
 
 std::unique_ptr<CMesh> Cube()
@@ -94,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.Skip(length);
         if (node.m_Type == MESH_NODE_WHEEL)
             ReadWheelParameters(node.GetData(), node.GetDataLength());
+        TForceNodeRecord force;
+        if (node.m_Type == MESH_NODE_FORCE && ReadForceNodeRecord(node.GetData(), node.GetDataLength(), force) &&
+            !(std::fabs(force.strength) <= FORCE_NODE_MAX_VALUE && force.controlKind >= 0 &&
+              force.controlKind < FORCE_NODE_CONTROL_KINDS && force.applyMode >= 0 &&
+              force.applyMode < FORCE_NODE_APPLY_MODES))
+            __builtin_trap(); // a record the drive cannot use was accepted
         mesh->AddNode(node, false);
     }
     CRigidBodyModel model;

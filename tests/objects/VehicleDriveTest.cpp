@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -310,7 +312,18 @@ TEST_F(VehicleDriveTest, ForceNodesPushAtTheirPointOrTurnTheBody)
     bytes = WriteForceNodeRecord(TForceNodeRecord());
     EXPECT_FALSE(ReadForceNodeRecord(bytes.data(), bytes.size() - 1, out));
     EXPECT_TRUE(ReadForceNodeRecord(bytes.data(), bytes.size(), out));
-    EXPECT_EQ(debug.Count("Force node"), 3);
+    // Numbers past what a drive can use are refused, not only non-numbers.
+    for (float huge : {1.0e30f, -2.0e7f, std::numeric_limits<float>::quiet_NaN()}) {
+        TForceNodeRecord far;
+        far.strength = huge;
+        bytes = WriteForceNodeRecord(far);
+        EXPECT_FALSE(ReadForceNodeRecord(bytes.data(), bytes.size(), out)) << huge;
+        far = TForceNodeRecord();
+        far.upperBound = huge;
+        bytes = WriteForceNodeRecord(far);
+        EXPECT_FALSE(ReadForceNodeRecord(bytes.data(), bytes.size(), out)) << huge;
+    }
+    EXPECT_EQ(debug.Count("Force node"), 9);
 }
 
 TEST_F(VehicleDriveTest, ACarOnTheGroundWithoutThrottleStopsDeadBelowTheRestSpeed)
