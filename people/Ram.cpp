@@ -6,8 +6,6 @@
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
 #include "people/Skier.h"
-#include "terrain/QuadBucket.h"
-#include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
@@ -75,13 +73,7 @@ CRam::~CRam() { --NameCounter; }
 
 void CRam::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = RAM_MESH_SLOT;
-    m_Animation.SetNames(&RAM_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(RAM_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading)
-        SetName("Ram #" + std::to_string(number));
+    InitKind(layer, x, y, loading, RAM_MESH_SLOT, &RAM_ANIMATION_NAMES, "Ram", NameCounter);
 }
 
 int32_t CRam::FindVictim() const
@@ -119,16 +111,14 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
         } else {
             m_Animation.SetAnimation(layer->FindAny(followed) ? ANIMAL_ANIM_IDLE : SKIER_ANIM_NONE);
         }
-        if (m_Cell && !m_Cell->HasFlags(CF_TREES)) {
+        if (InTheOpen()) {
             sm.m_MoveCounter = ANIMAL_SIGHTED_MOVE_COUNTER;
             next(RAM_SIGHTED);
         }
         break;
     }
     case RAM_SIGHTED:
-        ++m_Outings;
-        if (CResortStats* stats = layer->GetStats())
-            stats->AddNews(NEWS_RAM_LOOSE);
+        NoteSighting(layer, NEWS_RAM_LOOSE);
         next(RAM_CHOOSE_VICTIM);
         break;
     case RAM_CHOOSE_VICTIM:
@@ -204,9 +194,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
             if (victim->m_StateMachine.m_TopState == TOP_LEVEL_SASQUATCH_ABDUCTION)
                 victim->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
         m_Animation.SetAnimation(ANIMAL_ANIM_WALK);
-        bool none = false;
-        m_TargetPoint = ChooseHidingPlace(true, none);
-        if (none) {
+        if (!AimAtCover()) {
             next(RAM_GONE);
             break;
         }
@@ -216,30 +204,18 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
     }
     case RAM_WALK_TO_COVER:
         m_Animation.SetAnimation(ANIMAL_ANIM_WALK);
-        if (AnimalWalkTo(layer, ANIMAL_ARRIVAL)) {
-            m_TargetPoint = m_NextWaypoint;
-            m_Position = m_NextWaypoint;
+        if (WalkIntoCover(layer))
             next(RAM_HIDDEN);
-        }
         break;
     case RAM_HIDDEN:
-        m_Animation.SetAnimation(SKIER_ANIM_NONE);
-        if (m_Outings % ANIMAL_RELOCATE_OUTINGS == 0) {
-            bool none = false;
-            m_Position = ChooseHidingPlace(false, none);
-            m_TargetPoint = m_Position;
-            m_NextWaypoint = m_Position;
-        }
-        m_Direction.x = -m_Direction.x;
-        m_Direction.y = -m_Direction.y;
+        HideInCover();
         m_TargetId = 0;
         next(RAM_WAITING);
         break;
     case RAM_GONE: Remove(); break;
     default: break;
     }
-    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    layer->UpdateElementCell(this);
+    SettleOnGround(layer);
     return true;
 }
 

@@ -87,6 +87,18 @@ void CStaffMember::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
     }
 }
 
+void CStaffMember::InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot,
+                            const TAnimationNames* names, const char* namePrefix, int32_t& nameCounter)
+{
+    CStaffMember::Init(layer, x, y, loading);
+    m_MeshSlot = meshSlot;
+    m_Animation.SetNames(names);
+    m_Animation.SetSequenceList(GetPeopleMeshSequences(meshSlot));
+    const int32_t number = nameCounter++;
+    if (!loading)
+        SetName(std::string(namePrefix) + " #" + std::to_string(number));
+}
+
 CSpriteCachedMesh* CStaffMember::GetMesh() { return GetPeopleMesh(m_Layer, m_MeshSlot); }
 
 CCorvaneElement* CStaffMember::GetTarget(CSkiLogicLayer* layer) const

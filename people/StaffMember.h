@@ -100,6 +100,10 @@ public:
     virtual void WriteKind(CByteWriter& file) const {}
     virtual bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) { return true; }
 
+    // The base set-up, then the kind's mesh and motions and its numbered name ("<prefix> #n"; a loaded member
+    // keeps its saved name, but the number is drawn all the same).
+    void InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot, const TAnimationNames* names,
+                  const char* namePrefix, int32_t& nameCounter);
     CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     // Empties the path and forgets both targets; unless keepHome, gives the home building its staff point back

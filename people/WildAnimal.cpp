@@ -7,6 +7,7 @@
 #include "people/Sasquatch.h"
 #include "people/SkierMotion.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <cmath>
@@ -157,6 +158,50 @@ bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
         m_NextWaypoint = m_Path.IsEmpty() ? m_TargetPoint : m_Path.PopNextPoint();
     }
     return false;
+}
+
+bool CWildAnimal::InTheOpen() const { return m_Cell && !m_Cell->HasFlags(CF_TREES); }
+
+void CWildAnimal::NoteSighting(CSkiLogicLayer* layer, int32_t news)
+{
+    ++m_Outings;
+    if (CResortStats* stats = layer->GetStats())
+        stats->AddNews(news);
+}
+
+bool CWildAnimal::AimAtCover()
+{
+    bool none = false;
+    m_TargetPoint = ChooseHidingPlace(true, none);
+    return !none;
+}
+
+bool CWildAnimal::WalkIntoCover(CSkiLogicLayer* layer)
+{
+    if (!AnimalWalkTo(layer, ANIMAL_ARRIVAL))
+        return false;
+    m_TargetPoint = m_NextWaypoint;
+    m_Position = m_NextWaypoint;
+    return true;
+}
+
+void CWildAnimal::HideInCover()
+{
+    m_Animation.SetAnimation(SKIER_ANIM_NONE);
+    if (m_Outings % ANIMAL_RELOCATE_OUTINGS == 0) {
+        bool none = false;
+        m_Position = ChooseHidingPlace(false, none);
+        m_TargetPoint = m_Position;
+        m_NextWaypoint = m_Position;
+    }
+    m_Direction.x = -m_Direction.x;
+    m_Direction.y = -m_Direction.y;
+}
+
+void CWildAnimal::SettleOnGround(CSkiLogicLayer* layer)
+{
+    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    layer->UpdateElementCell(this);
 }
 
 bool CWildAnimal::Read(CByteReader& file, CSkiLogicLayer* layer)
