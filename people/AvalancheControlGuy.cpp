@@ -148,21 +148,25 @@ CAvalancheControlGuy::~CAvalancheControlGuy()
 
 void CAvalancheControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = RIDER_MESH_SLOT;
-    m_VehicleSlot = VEHICLE_MESH_SLOT;
-    m_Animation.SetNames(&AVALANCHE_RIDER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(RIDER_MESH_SLOT));
-    m_SeatPoint = TVector3();
-    if (CSpriteCachedMesh* vehicle = GetPeopleMesh(layer, VEHICLE_MESH_SLOT))
-        vehicle->FindAttachPoint("string,sit", m_SeatPoint);
-    const int32_t number = NameCounter++;
+    InitRide(layer, x, y, loading, RIDER_MESH_SLOT, VEHICLE_MESH_SLOT, &AVALANCHE_RIDER_ANIMATION_NAMES,
+             "Avalanche Control", NameCounter);
     if (!loading) {
-        SetName("Avalanche Control #" + std::to_string(number));
-        PlaceRider();
         m_RiderFacing = m_Direction;
         m_StateMachine.SetSubState(AVALANCHE_WAIT, true);
     }
+}
+
+void CAvalancheControlGuy::InitRide(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t riderSlot,
+                                    int32_t vehicleSlot, const TAnimationNames* names, const char* namePrefix,
+                                    int32_t& nameCounter)
+{
+    InitKind(layer, x, y, loading, riderSlot, names, namePrefix, nameCounter);
+    m_VehicleSlot = vehicleSlot;
+    m_SeatPoint = TVector3();
+    if (CSpriteCachedMesh* vehicle = GetPeopleMesh(layer, vehicleSlot))
+        vehicle->FindAttachPoint("string,sit", m_SeatPoint);
+    if (!loading)
+        PlaceRider();
 }
 
 float CAvalancheControlGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
@@ -213,6 +217,14 @@ void CAvalancheControlGuy::PlaceRider()
     const TVector3 left(-forward.y, forward.x, 0.0f);
     m_RiderPosition = m_Position + forward * m_SeatPoint.x + left * m_SeatPoint.y + TVector3(0.0f, 0.0f, m_SeatPoint.z);
     m_RiderFacing = forward;
+}
+
+void CAvalancheControlGuy::StepOffToward(CSkiLogicLayer* layer, const TVector3& point)
+{
+    const TVector3 aim = FlatUnit(m_Position, point);
+    m_RiderFacing = aim;
+    m_RiderPosition = m_Position + aim;
+    m_RiderPosition.z = layer->GetHeightAt(m_RiderPosition.x, m_RiderPosition.y, nullptr, false);
 }
 
 bool CAvalancheControlGuy::DriveToward(float tickMs, float radius)
@@ -282,10 +294,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         break;
     case AVALANCHE_DISMOUNT: {
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-        const TVector3 aim = FlatUnit(m_Position, m_TargetPoint);
-        m_RiderFacing = aim;
-        m_RiderPosition = m_Position + aim;
-        m_RiderPosition.z = layer->GetHeightAt(m_RiderPosition.x, m_RiderPosition.y, nullptr, false);
+        StepOffToward(layer, m_TargetPoint);
         next(AVALANCHE_WALK_OUT);
         m_Animation.SetAnimation(ANIM_WALK, true);
         break;
