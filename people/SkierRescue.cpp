@@ -30,8 +30,6 @@ constexpr int32_t GUEST_JUMP_HALF_PIPE = 1;
 constexpr int32_t LYING_STILL[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
                                     SKIER_ANIM_YARD_SALE_STILL};
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 bool IsLeaving(const CStaffMember& member) { return member.m_StateMachine.m_State == STAFF_STATE_LEAVING; }
 
 // The path's next point, or the target point when the path is empty.
@@ -347,8 +345,8 @@ CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, C
     guest->Init(layer, std::trunc(p.x - GRID_ORIGIN), std::trunc(p.y - GRID_ORIGIN), false);
     CSkierStats& s = guest->m_Stats;
     s.m_EmployerId = building->GetElementId();
-    s.m_Skill = 0.75f + 0.25f * Fraction();
-    s.m_Cash = 900.0f + 200.0f * Fraction();
+    s.m_Skill = 0.75f + 0.25f * GameRandFraction();
+    s.m_Cash = 900.0f + 200.0f * GameRandFraction();
     s.m_StartingCash = s.m_Cash;
     s.m_Hunger = 0.0f;
     s.m_Energy = 1.0f;

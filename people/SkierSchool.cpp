@@ -20,8 +20,6 @@ constexpr float INSTRUCTOR_REACHED = 10.0f;
 constexpr float INSTRUCTOR_BESIDE = 3.0f;
 constexpr float LINE_SPOT_REACHED = 1.0f;
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 void TakeNextWaypoint(CSkier& guest)
 {
     guest.m_NextWaypoint = guest.m_Path.IsEmpty() ? guest.m_TargetPoint : guest.m_Path.PopNextPoint();
@@ -316,8 +314,8 @@ CSkier* SpawnInstructorCompanionSkier(CSkiLogicLayer* layer, CStaffMember* membe
     guest->Init(layer, std::trunc(p.x - GRID_ORIGIN), std::trunc(p.y - GRID_ORIGIN), false);
     CSkierStats& s = guest->m_Stats;
     s.m_EmployerId = building->GetElementId();
-    s.m_Skill = 0.75f + 0.25f * Fraction();
-    s.m_Cash = 900.0f + 200.0f * Fraction();
+    s.m_Skill = 0.75f + 0.25f * GameRandFraction();
+    s.m_Cash = 900.0f + 200.0f * GameRandFraction();
     s.m_StartingCash = s.m_Cash;
     s.m_Hunger = 0.0f;
     s.m_Energy = 1.0f;
