@@ -11,6 +11,7 @@
 #include "scene/ParticleSystem.h"
 #include "world/CorvaneElement.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,11 @@ void SetPeopleMeshSequences(int32_t slot, const CAnimSequenceList* sequences);
 const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
 // At level start: the people meshes, then the tuning table.
 void LoadSkierMeshes(CSkiLogicLayer* layer);
+
+// A companion guest of the kind at the building's line end, with a member of staff's stats, in the state (and
+// motion) given and registered with the layer; null without a building or when the layer refuses it.
+CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
+                          int32_t topState, std::optional<int32_t> animation);
 
 // The patroller's companion guest beside the building (the guest the player sees skiing for the patroller),
 // registered with the layer; null without a building or when the layer refuses it.
