@@ -719,6 +719,23 @@ void TurnAway(CSkier* skier)
 
 } // namespace
 
+void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier)
+{
+    skier.m_Kind = GameRandFraction() > GetSkierSettings().percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
+    // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
+    // corner's line instead of dividing by zero.
+    const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
+    const int32_t spread = static_cast<int32_t>(layer->GetHeightScale());
+    const int32_t rx = GameRand();
+    const int32_t ry = GameRand();
+    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
+    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
+    skier.Init(layer, x, y, false);
+    if (layer->GetEntrance())
+        skier.m_Stats.AddThought(THOUGHT_ARRIVAL);
+    ChooseAbility(skier.m_Stats);
+}
+
 void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
 {
     if (!layer || !layer->GetStats())
@@ -728,20 +745,8 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     if (GameRandFraction() >= p)
         return;
     CSkier* skier = MakeArrivingSkier();
-    skier->m_Kind = GameRandFraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
-    // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
-    // corner's line instead of dividing by zero.
-    const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
-    const int32_t spread = static_cast<int32_t>(layer->GetHeightScale());
-    const int32_t rx = GameRand();
-    const int32_t ry = GameRand();
-    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
-    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
-    skier->Init(layer, x, y, false);
+    InitArrivingSkier(layer, *skier);
     CSkierStats& s = skier->m_Stats;
-    if (layer->GetEntrance())
-        s.AddThought(THOUGHT_ARRIVAL);
-    ChooseAbility(s);
     const int32_t level = s.m_Ability >= 0 && s.m_Ability < ABILITY_LEVELS ? s.m_Ability : 0;
     s.m_NeedsRentals = GameRandFraction() <= t.levels[level].probabilityNeedSkis;
     const float days = GameRandFraction() * t.normalVarianceDays - 0.5f * t.normalVarianceDays + t.normalVisitDays;

@@ -380,6 +380,8 @@ extern CSkier* DialogSkier;
 extern int32_t BoarderNameCounter;
 extern int32_t SkierNameCounter;
 
+// An arriving guest's kind, spot near the map's low corner, set-up, arrival thought and ability, drawn at random.
+void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier);
 // Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives; one who
 // would stay pays admission and is registered.
 void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt);

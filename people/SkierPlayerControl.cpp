@@ -134,19 +134,8 @@ CSkier* CreatePlayerSkier(CSkiLogicLayer* layer)
         return nullptr;
     const TSkierSettings& t = GetSkierSettings();
     auto* skier = new CSkier();
-    skier->m_Kind = GameRandFraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
-    // Where arrivals appear, as SpawnArrivingSkier places them.
-    const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
-    const int32_t spread = static_cast<int32_t>(layer->GetHeightScale());
-    const int32_t rx = GameRand();
-    const int32_t ry = GameRand();
-    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
-    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
-    skier->Init(layer, x, y, false);
+    InitArrivingSkier(layer, *skier);
     CSkierStats& s = skier->m_Stats;
-    if (layer->GetEntrance())
-        s.AddThought(THOUGHT_ARRIVAL);
-    ChooseAbility(s);
     s.m_NeedsRentals = false;
     skier->m_VisitTicks = PLAYER_SKIER_VISIT_TICKS;
     s.m_Cash = GameRandFraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
