@@ -3,10 +3,10 @@
 
 #include "core/Camera.h"
 #include "core/Random.h"
-#include "core/SoundCueTable.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
 #include "people/GuestFacilities.h"
+#include "people/PlayerHand.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
 #include "render/SurfaceInfo.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t CF_NO_DROP = CF_OBJECT | CF_RESTRICTED;
 constexpr uint32_t CF_WALKING_GROUND = CF_OBJECT | CF_PATH;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr float SPEED_SKI_WALK = 8.0f * MPH;
@@ -51,15 +50,6 @@ float EstimateLength(const TVector3& v)
 }
 
 float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
-
-void PlayCue(int32_t cue)
-{
-    CSoundCueTable* table = GetSoundCueTable();
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = table ? table->GetCue(cue) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
-}
 
 } // namespace
 
@@ -468,10 +458,7 @@ void CStaffMember::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     if (!layer || m_StateMachine.m_State != STAFF_STATE_HELD)
         return;
-    const float offset =
-        layer->GetCellAtPoint(x + GRID_ORIGIN, y + GRID_ORIGIN) ? GRID_ORIGIN + HALF_CELL : GRID_ORIGIN;
-    const float wx = x + offset, wy = y + offset;
-    m_Position.Set(wx, wy, layer->GetHeightAt(wx, wy, nullptr, false));
+    m_Position = HeldPointAt(*layer, x, y);
 }
 
 void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
@@ -480,16 +467,7 @@ void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
         m_CanDrop = true;
         return;
     }
-    CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
-    layer->ClearSelection();
-    m_CanDrop = cell && !cell->HasFlags(CF_NO_DROP);
-    if (cell != m_Cell) {
-        if (m_Cell)
-            m_Cell->RemoveElement(this);
-        if (cell)
-            cell->AddElement(this);
-        m_Cell = cell;
-    }
+    m_CanDrop = FileHeldElement(*layer, *this);
 }
 
 bool CStaffMember::Commit(CSkiLogicLayer* layer)
@@ -498,7 +476,7 @@ bool CStaffMember::Commit(CSkiLogicLayer* layer)
         return true;
     if (!m_CanDrop)
         return false;
-    PlayCue(CUE_PLACING_SKIER);
+    PlayPlacingCue();
     for (const auto& [id, member] : layer->GetStaff()) {
         if (member && member->m_StateMachine.m_State == STAFF_STATE_HELD) {
             member->m_StateMachine.SetState(STAFF_STATE_DROPPED, 0);
