@@ -3,9 +3,6 @@
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
-#include "core/ResourceLibrary.h"
-#include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
@@ -35,7 +32,6 @@ constexpr float RIDER_STEP = 10.0f / 67.5f;
 constexpr float FIRING_DISTANCE_SQUARED = 100.0f;
 constexpr float SHELLING_RANGE = 100.0f;
 constexpr float HOME_RANGE = 1.0f;
-constexpr float DRIVE_POINT_REACHED = 2.0f;
 constexpr float HOME_SLACK = 1.5f;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr const char* SHOT_SOUND = "data/sounds/other/shootmortor.wav";
@@ -56,35 +52,6 @@ void RemoveClaim(const CQuadBucket* cell)
     auto at = std::find(g_ClaimedCells.begin(), g_ClaimedCells.end(), cell->m_CellIndex);
     if (at != g_ClaimedCells.end())
         g_ClaimedCells.erase(at);
-}
-
-float EstimateLength(const TVector3& v)
-{
-    float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
-    if (a < b)
-        std::swap(a, b);
-    if (a < c)
-        std::swap(a, c);
-    return a + (b + c) / 4.0f;
-}
-
-// The flat unit vector from a to b; none when they stand on one spot.
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
-{
-    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
-    const float length = d.Length();
-    return length > 0.0f ? d * (1.0f / length) : TVector3();
-}
-
-// A one-shot sound of the data set, played flat.
-void PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
 }
 
 // The process-wide flag, and the layer's for its overhead view.
@@ -229,21 +196,9 @@ void CAvalancheControlGuy::StepOffToward(CSkiLogicLayer* layer, const TVector3& 
 
 bool CAvalancheControlGuy::DriveToward(float tickMs, float radius)
 {
-    const float step = AVALANCHE_DRIVE_RATE * tickMs;
-    const TVector3 toward = FlatUnit(m_Position, m_DrivePoint);
-    TVector3 heading = toward * step + TVector3(m_Direction.x, m_Direction.y, 0.0f);
-    const float length = heading.Length();
-    heading = length > 0.0f ? heading * (1.0f / length) : toward;
-    m_Position += heading * step;
-    if (m_Layer)
-        m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    m_Direction = heading;
-    m_Heading = heading;
+    const bool arrived = DriveAlongPath(m_DrivePoint, AVALANCHE_DRIVE_RATE * tickMs, radius);
     PlaceRider();
-    if (EstimateLength(m_DrivePoint - m_Position) < DRIVE_POINT_REACHED)
-        m_DrivePoint = m_Path.PopNextPoint();
-    const TVector3 end = m_Path.m_TargetPoint;
-    return EstimateLength(TVector3(end.x - m_Position.x, end.y - m_Position.y, 0.0f)) < radius;
+    return arrived;
 }
 
 bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
@@ -313,7 +268,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         m_Animation.SetAnimation(ANIM_SHOOT);
         if (noMotion || m_Animation.m_Frame == m_Animation.GetLength() - SHOT_FRAMES_BEFORE_END) {
             if (m_Drawn)
-                PlaySound(SHOT_SOUND);
+                PlayOneShot(SHOT_SOUND);
             next(AVALANCHE_IMPACT);
         }
         break;
@@ -321,7 +276,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         ClearDanger();
         if (sm.m_Ticks > IMPACT_TICKS) {
             if (m_Drawn)
-                PlaySound(EXPLOSION_SOUND);
+                PlayOneShot(EXPLOSION_SOUND);
             next(AVALANCHE_SETTLE);
         }
         break;

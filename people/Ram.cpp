@@ -2,9 +2,7 @@
 #include "people/Ram.h"
 
 #include "core/DebugPrintf.h"
-#include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/Skier.h"
 #include "world/SkiLogicLayer.h"
 
@@ -17,25 +15,6 @@ constexpr int32_t NEWS_RAM_LOOSE = 19;
 constexpr float NO_VICTIM_DISTANCE = 9999.0f;
 constexpr const char* RAM_SOUND = "data/sounds/other/ram.wav";
 constexpr const char* HIT_SOUND = "data/sounds/other/hitbyram.wav";
-
-int32_t PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    return sound && id >= 0 ? sound->Play(id, false, false, 0) : -1;
-}
-
-float QuickDistance(const TVector3& a, const TVector3& b)
-{
-    float x = std::fabs(a.x - b.x), y = std::fabs(a.y - b.y), z = std::fabs(a.z - b.z);
-    if (x < y)
-        std::swap(x, y);
-    if (x < z)
-        std::swap(x, z);
-    return x + (y + z) / 4.0f;
-}
 
 } // namespace
 
@@ -85,7 +64,7 @@ int32_t CRam::FindVictim() const
     for (const auto& [id, guest] : m_Layer->GetSkiers()) {
         if (!guest || guest->IsRemoved())
             continue;
-        const float d = QuickDistance(*guest->GetPosition(), m_Position);
+        const float d = EstimateLength(*guest->GetPosition() - m_Position);
         if (d < best && guest->m_Kind != SKIER_KIND_SKI_INSTRUCTOR && guest->m_Kind != SKIER_KIND_SKI_PATROL &&
             guest->m_Stats.m_Injury < RAM_VICTIM_MAX_INJURY && IsRamTarget(*guest)) {
             best = d;
@@ -137,7 +116,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
     case RAM_LOCK_ON: {
         CSoundMan* sound = GetSoundMan();
         if (m_Drawn && !(sound && m_Voice >= 0 && sound->IsPlaying(m_Voice)))
-            m_Voice = PlaySound(RAM_SOUND);
+            m_Voice = PlayOneShot(RAM_SOUND);
         if (m_Hidden) {
             next(RAM_FLEE);
             break;
@@ -183,7 +162,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
             victim->m_StateMachine.SetState(TOP_LEVEL_SKIER_WOUNDED, 0, true);
             victim->m_Animation.SetAnimation(SKIER_ANIM_FACE_PLANT, true);
             if (m_Drawn)
-                PlaySound(HIT_SOUND);
+                PlayOneShot(HIT_SOUND);
             next(m_Hits < layer->GetGuestCount() / 10 ? RAM_CHOOSE_VICTIM : RAM_FLEE);
         }
         break;

@@ -1,9 +1,6 @@
 // The sasquatch's watch, sighting, way to cover and abduction.
 #include "people/Sasquatch.h"
 
-#include "core/ResourceLibrary.h"
-#include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/Skier.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
@@ -13,16 +10,6 @@ namespace {
 constexpr int32_t NEWS_SASQUATCH_SIGHTED = 4;
 constexpr int32_t NEWS_SASQUATCH_ABDUCTION = 5;
 constexpr const char* YELL_SOUND = "data/sounds/other/sasquatch.wav";
-
-void PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
-}
 
 bool Preserved(const CSkiLogicLayer& layer) { return layer.FindByName(SASQUATCH_PRESERVE_NAME) != nullptr; }
 
@@ -67,7 +54,7 @@ bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
                 m_Direction = toward * (1.0f / distance);
             m_Animation.SetAnimation(distance < SASQUATCH_YELL_DISTANCE ? ANIMAL_ANIM_YELL : ANIMAL_ANIM_IDLE);
             if (m_Animation.m_AnimationIndex == ANIMAL_ANIM_YELL && m_Animation.m_Frame == 0)
-                PlaySound(YELL_SOUND);
+                PlayOneShot(YELL_SOUND);
         }
         if (InTheOpen()) {
             sm.m_MoveMode = STAFF_MOVE_STAND;

@@ -21,15 +21,6 @@ constexpr float REACHED_PATIENT = 2.0f;
 constexpr float REACHED_VEHICLE = 0.5f;
 constexpr float HOME_RANGE = 1.0f;
 
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
-{
-    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
-    const float length = d.Length();
-    return length > 0.0f ? d * (1.0f / length) : TVector3();
-}
-
-float FlatDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 } // namespace
 
 // The patroller's worker motions: 12 walks, 13 flails, 14 puts down the kit, 15 treats, 57 rides; the rest idle.

@@ -3,8 +3,10 @@
 
 #include "core/Camera.h"
 #include "core/Random.h"
+#include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
+#include "core/WorldServices.h"
 #include "people/GuestFacilities.h"
 #include "people/PlayerHand.h"
 #include "people/Skier.h"
@@ -34,12 +36,17 @@ constexpr float GLIDE_STEEP = 0.08716f;
 constexpr float TURNING = 0.0086f;
 constexpr float TURN_BRAKE = 0.1333333f;
 constexpr int32_t RE_AIM_TICKS = 5;
+// A vehicle within this (length estimate) of its drive point takes the next point of the path.
+constexpr float DRIVE_POINT_REACHED = 2.0f;
 constexpr int32_t FALLS[4] = {SKIER_ANIM_FACE_PLANT, SKIER_ANIM_CRASH2, SKIER_ANIM_CRASH3, SKIER_ANIM_YARD_SALE};
 constexpr int32_t LYING[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
                               SKIER_ANIM_YARD_SALE_STILL};
 
-// The length estimate the walking code steers by: the largest component plus a quarter of the other two.
-float EstimateLength(const TVector3& v)
+float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
+
+} // namespace
+
+float CStaffMember::EstimateLength(const TVector3& v)
 {
     float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
     if (a < b)
@@ -49,9 +56,23 @@ float EstimateLength(const TVector3& v)
     return a + (b + c) / 4.0f;
 }
 
-float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
+TVector3 CStaffMember::FlatUnit(const TVector3& from, const TVector3& to)
+{
+    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
+    const float length = d.Length();
+    return length > 0.0f ? d * (1.0f / length) : TVector3();
+}
 
-} // namespace
+float CStaffMember::FlatDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+int32_t CStaffMember::PlayOneShot(const char* name)
+{
+    IWorldServices* world = GetWorldServices();
+    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
+    CSoundMan* sound = GetSoundMan();
+    const int32_t id = library ? library->Find(name) : -1;
+    return sound && id >= 0 ? sound->Play(id, false, false, 0) : -1;
+}
 
 CStaffMember::CStaffMember(int32_t staffType) : m_StaffType(staffType)
 {
@@ -210,6 +231,23 @@ bool CStaffMember::Tick(CSkiLogicLayer* layer)
     if (layer)
         layer->UpdateElementCell(this);
     return true;
+}
+
+bool CStaffMember::DriveAlongPath(TVector3& drivePoint, float step, float radius)
+{
+    const TVector3 toward = FlatUnit(m_Position, drivePoint);
+    TVector3 heading = toward * step + TVector3(m_Direction.x, m_Direction.y, 0.0f);
+    const float length = heading.Length();
+    heading = length > 0.0f ? heading * (1.0f / length) : toward;
+    m_Position += heading * step;
+    if (m_Layer)
+        m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    m_Direction = heading;
+    m_Heading = heading;
+    if (EstimateLength(drivePoint - m_Position) < DRIVE_POINT_REACHED)
+        drivePoint = m_Path.PopNextPoint();
+    const TVector3 end = m_Path.m_TargetPoint;
+    return EstimateLength(TVector3(end.x - m_Position.x, end.y - m_Position.y, 0.0f)) < radius;
 }
 
 void CStaffMember::UpdateHeading()

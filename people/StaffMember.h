@@ -104,6 +104,9 @@ public:
     // keeps its saved name, but the number is drawn all the same).
     void InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot, const TAnimationNames* names,
                   const char* namePrefix, int32_t& nameCounter);
+    // Steers the vehicle from its heading toward the drive point and moves it step units; at the drive point the
+    // next point of the path is taken. True when the path's end is nearer than radius.
+    bool DriveAlongPath(TVector3& drivePoint, float step, float radius);
     CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     // Empties the path and forgets both targets; unless keepHome, gives the home building its staff point back
@@ -112,6 +115,14 @@ public:
     bool MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget);
     void UpdateHeading();
     int32_t GetPreviewFrame() const { return m_PreviewFrame; }
+
+    // The length the staff steer by: the largest component plus a quarter of the other two.
+    static float EstimateLength(const TVector3& v);
+    // The flat unit vector from one point to another; none when they stand on one spot.
+    static TVector3 FlatUnit(const TVector3& from, const TVector3& to);
+    static float FlatDistance(const TVector3& a, const TVector3& b);
+    // A one-shot sound of the data set, played flat; its voice, -1 when none plays.
+    static int32_t PlayOneShot(const char* name);
 
     CStaffStateMachine m_StateMachine;
     TVector3 m_TargetPoint;
