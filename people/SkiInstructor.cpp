@@ -376,16 +376,12 @@ bool CSkiInstructor::Tick(CSkiLogicLayer* layer)
 void CSkiInstructor::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
-    if (CSkier* companion = GetCompanion(layer); companion && m_StateMachine.m_State == STAFF_STATE_HELD) {
-        companion->m_Position = m_Position;
-        layer->UpdateElementCell(companion);
-    }
+    CarryCompanion(layer, GetCompanion(layer));
 }
 
 std::string CSkiInstructor::GetStatusText(int32_t line) const
 {
-    const CSkier* companion = GetCompanion(m_Layer);
-    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
+    return CompanionStatusText(GetCompanion(m_Layer), line);
 }
 
 void CSkiInstructor::Quit()

@@ -65,17 +65,10 @@ bool CSkiPatrol::Tick(CSkiLogicLayer* layer)
 void CSkiPatrol::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
-    if (CSkier* companion = GetCompanion(layer); companion && m_StateMachine.m_State == STAFF_STATE_HELD) {
-        companion->m_Position = m_Position;
-        layer->UpdateElementCell(companion);
-    }
+    CarryCompanion(layer, GetCompanion(layer));
 }
 
-std::string CSkiPatrol::GetStatusText(int32_t line) const
-{
-    const CSkier* companion = GetCompanion(m_Layer);
-    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
-}
+std::string CSkiPatrol::GetStatusText(int32_t line) const { return CompanionStatusText(GetCompanion(m_Layer), line); }
 
 void CSkiPatrol::Quit()
 {

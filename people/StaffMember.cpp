@@ -480,6 +480,19 @@ bool CStaffMember::LeaveResort(CSkiLogicLayer* layer)
     }
 }
 
+void CStaffMember::CarryCompanion(CSkiLogicLayer* layer, CSkier* companion)
+{
+    if (!companion || m_StateMachine.m_State != STAFF_STATE_HELD)
+        return;
+    companion->m_Position = m_Position;
+    layer->UpdateElementCell(companion);
+}
+
+std::string CStaffMember::CompanionStatusText(const CSkier* companion, int32_t line)
+{
+    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
+}
+
 void CStaffMember::OpenInfoDialog() { m_DialogId = OpenInfoDialogFor(this, m_DialogId); }
 
 std::string CStaffMember::GetStatusText(int32_t line) const

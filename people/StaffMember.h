@@ -12,6 +12,7 @@
 #include <string>
 
 class CSkiLogicLayer;
+class CSkier;
 
 constexpr int32_t STAFF_TYPE_SKI_PATROL = 1;
 constexpr int32_t STAFF_TYPE_MAINTENANCE = 2;
@@ -107,6 +108,10 @@ public:
     // Steers the vehicle from its heading toward the drive point and moves it step units; at the drive point the
     // next point of the path is taken. True when the path's end is nearer than radius.
     bool DriveAlongPath(TVector3& drivePoint, float step, float radius);
+    // For the kinds seen through a companion guest: a held member carries its companion along, and the
+    // companion's status is the member's ("Leaving..." once it has gone).
+    void CarryCompanion(CSkiLogicLayer* layer, CSkier* companion);
+    static std::string CompanionStatusText(const CSkier* companion, int32_t line);
     CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     // Empties the path and forgets both targets; unless keepHome, gives the home building its staff point back
