@@ -28,8 +28,6 @@ namespace {
 constexpr uint32_t CF_WALKING_GROUND = CF_OBJECT | CF_PATH;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr float SPEED_SKI_WALK = 8.0f * MPH;
-constexpr float SPEED_WALK_PATH = 14.0f * MPH;
-constexpr float SPEED_WALK = 10.0f * MPH;
 constexpr float SPEED_SKI_CAP = 20.0f * MPH;
 constexpr float SPEED_GLIDE_TURN = 30.0f * MPH;
 constexpr float GLIDE_STEEP = 0.08716f;
@@ -266,19 +264,26 @@ void CStaffMember::UpdateHeading()
     m_StateMachine.m_Ticks = 0;
 }
 
-bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget)
+bool CStaffMember::StartStep(CSkiLogicLayer* layer)
 {
     if (!layer)
         return false;
-    CStaffStateMachine& sm = m_StateMachine;
-    if (sm.m_Ticks >= RE_AIM_TICKS)
+    if (m_StateMachine.m_Ticks >= RE_AIM_TICKS)
         UpdateHeading();
     if (!m_Cell)
         m_Cell = layer->GetCellAtPoint(m_Position.x, m_Position.y);
-    if (!m_Cell)
+    return m_Cell != nullptr;
+}
+
+bool CStaffMember::OnWalkingGround() const { return m_Cell && m_Cell->HasFlags(CF_WALKING_GROUND); }
+
+bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget)
+{
+    if (!StartStep(layer))
         return false;
+    CStaffStateMachine& sm = m_StateMachine;
     const float ahead = layer->GetHeightAt(m_Position.x + m_Direction.x, m_Position.y + m_Direction.y, nullptr, false);
-    if (m_Cell->HasFlags(CF_WALKING_GROUND)) {
+    if (OnWalkingGround()) {
         sm.m_MoveMode = STAFF_MOVE_WALK;
         sm.m_MoveCounter = -1;
     }
@@ -309,7 +314,7 @@ bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool follo
         break;
     case STAFF_MOVE_WALK:
         m_Animation.SetAnimation(SKIER_ANIM_WALK_NO_SKIS);
-        if (m_Cell->HasFlags(CF_WALKING_GROUND)) {
+        if (OnWalkingGround()) {
             m_Speed = SPEED_WALK_PATH;
         } else {
             m_Speed = SPEED_WALK;

@@ -118,6 +118,11 @@ public:
     // and leaves it.
     void ClearPath(bool keepHome);
     bool MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget);
+    // The start of a walking step: the heading re-aimed every few ticks and the cell found; false without a
+    // layer or off the grid.
+    bool StartStep(CSkiLogicLayer* layer);
+    // On a path or building ground, where walkers go faster.
+    bool OnWalkingGround() const;
     void UpdateHeading();
     int32_t GetPreviewFrame() const { return m_PreviewFrame; }
 

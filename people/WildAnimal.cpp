@@ -16,11 +16,7 @@ namespace {
 
 // The kind the tree planting uses for dead trunks: no cover.
 constexpr int32_t TREE_KIND_NO_COVER = 8;
-constexpr float SPEED_WALK_PATH = 14.0f * MPH;
-constexpr float SPEED_WALK = 10.0f * MPH;
 constexpr float RUN_FACTOR = 3.0f;
-constexpr int32_t RE_AIM_TICKS = 5;
-constexpr uint32_t CF_WALKING_GROUND = CF_OBJECT | CF_PATH;
 
 bool IsWooded(const CQuadBucket& cell) { return cell.HasFlags(CF_TREES) && cell.m_TreeKind != TREE_KIND_NO_COVER; }
 
@@ -108,16 +104,10 @@ void CWildAnimal::PlanToTargetPoint(CSkiLogicLayer* layer)
 
 bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
 {
-    if (!layer)
+    if (!StartStep(layer))
         return false;
     CStaffStateMachine& sm = m_StateMachine;
-    if (sm.m_Ticks >= RE_AIM_TICKS)
-        UpdateHeading();
-    if (!m_Cell)
-        m_Cell = layer->GetCellAtPoint(m_Position.x, m_Position.y);
-    if (!m_Cell)
-        return false;
-    const bool ground = m_Cell->HasFlags(CF_WALKING_GROUND);
+    const bool ground = OnWalkingGround();
     if (ground)
         sm.m_MoveMode = STAFF_MOVE_WALK;
     const float r2 = radius * radius;
