@@ -8,5 +8,7 @@ constexpr int GAME_RAND_MAX = 32767;
 
 // The next number, 0..GAME_RAND_MAX.
 int GameRand();
+// The next number as a fraction, 0..1 (both ends included).
+inline float GameRandFraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
 void GameSeedRand(uint32_t seed);
 uint32_t GameGetRandState();

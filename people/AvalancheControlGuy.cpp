@@ -3,9 +3,6 @@
 
 #include "core/Camera.h"
 #include "core/DebugPrintf.h"
-#include "core/ResourceLibrary.h"
-#include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
@@ -35,7 +32,6 @@ constexpr float RIDER_STEP = 10.0f / 67.5f;
 constexpr float FIRING_DISTANCE_SQUARED = 100.0f;
 constexpr float SHELLING_RANGE = 100.0f;
 constexpr float HOME_RANGE = 1.0f;
-constexpr float DRIVE_POINT_REACHED = 2.0f;
 constexpr float HOME_SLACK = 1.5f;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr const char* SHOT_SOUND = "data/sounds/other/shootmortor.wav";
@@ -56,35 +52,6 @@ void RemoveClaim(const CQuadBucket* cell)
     auto at = std::find(g_ClaimedCells.begin(), g_ClaimedCells.end(), cell->m_CellIndex);
     if (at != g_ClaimedCells.end())
         g_ClaimedCells.erase(at);
-}
-
-float EstimateLength(const TVector3& v)
-{
-    float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
-    if (a < b)
-        std::swap(a, b);
-    if (a < c)
-        std::swap(a, c);
-    return a + (b + c) / 4.0f;
-}
-
-// The flat unit vector from a to b; none when they stand on one spot.
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
-{
-    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
-    const float length = d.Length();
-    return length > 0.0f ? d * (1.0f / length) : TVector3();
-}
-
-// A one-shot sound of the data set, played flat.
-void PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
 }
 
 // The process-wide flag, and the layer's for its overhead view.
@@ -148,21 +115,25 @@ CAvalancheControlGuy::~CAvalancheControlGuy()
 
 void CAvalancheControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = RIDER_MESH_SLOT;
-    m_VehicleSlot = VEHICLE_MESH_SLOT;
-    m_Animation.SetNames(&AVALANCHE_RIDER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(RIDER_MESH_SLOT));
-    m_SeatPoint = TVector3();
-    if (CSpriteCachedMesh* vehicle = GetPeopleMesh(layer, VEHICLE_MESH_SLOT))
-        vehicle->FindAttachPoint("string,sit", m_SeatPoint);
-    const int32_t number = NameCounter++;
+    InitRide(layer, x, y, loading, RIDER_MESH_SLOT, VEHICLE_MESH_SLOT, &AVALANCHE_RIDER_ANIMATION_NAMES,
+             "Avalanche Control", NameCounter);
     if (!loading) {
-        SetName("Avalanche Control #" + std::to_string(number));
-        PlaceRider();
         m_RiderFacing = m_Direction;
         m_StateMachine.SetSubState(AVALANCHE_WAIT, true);
     }
+}
+
+void CAvalancheControlGuy::InitRide(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t riderSlot,
+                                    int32_t vehicleSlot, const TAnimationNames* names, const char* namePrefix,
+                                    int32_t& nameCounter)
+{
+    InitKind(layer, x, y, loading, riderSlot, names, namePrefix, nameCounter);
+    m_VehicleSlot = vehicleSlot;
+    m_SeatPoint = TVector3();
+    if (CSpriteCachedMesh* vehicle = GetPeopleMesh(layer, vehicleSlot))
+        vehicle->FindAttachPoint("string,sit", m_SeatPoint);
+    if (!loading)
+        PlaceRider();
 }
 
 float CAvalancheControlGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
@@ -215,23 +186,19 @@ void CAvalancheControlGuy::PlaceRider()
     m_RiderFacing = forward;
 }
 
+void CAvalancheControlGuy::StepOffToward(CSkiLogicLayer* layer, const TVector3& point)
+{
+    const TVector3 aim = FlatUnit(m_Position, point);
+    m_RiderFacing = aim;
+    m_RiderPosition = m_Position + aim;
+    m_RiderPosition.z = layer->GetHeightAt(m_RiderPosition.x, m_RiderPosition.y, nullptr, false);
+}
+
 bool CAvalancheControlGuy::DriveToward(float tickMs, float radius)
 {
-    const float step = AVALANCHE_DRIVE_RATE * tickMs;
-    const TVector3 toward = FlatUnit(m_Position, m_DrivePoint);
-    TVector3 heading = toward * step + TVector3(m_Direction.x, m_Direction.y, 0.0f);
-    const float length = heading.Length();
-    heading = length > 0.0f ? heading * (1.0f / length) : toward;
-    m_Position += heading * step;
-    if (m_Layer)
-        m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    m_Direction = heading;
-    m_Heading = heading;
+    const bool arrived = DriveAlongPath(m_DrivePoint, AVALANCHE_DRIVE_RATE * tickMs, radius);
     PlaceRider();
-    if (EstimateLength(m_DrivePoint - m_Position) < DRIVE_POINT_REACHED)
-        m_DrivePoint = m_Path.PopNextPoint();
-    const TVector3 end = m_Path.m_TargetPoint;
-    return EstimateLength(TVector3(end.x - m_Position.x, end.y - m_Position.y, 0.0f)) < radius;
+    return arrived;
 }
 
 bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
@@ -282,10 +249,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         break;
     case AVALANCHE_DISMOUNT: {
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-        const TVector3 aim = FlatUnit(m_Position, m_TargetPoint);
-        m_RiderFacing = aim;
-        m_RiderPosition = m_Position + aim;
-        m_RiderPosition.z = layer->GetHeightAt(m_RiderPosition.x, m_RiderPosition.y, nullptr, false);
+        StepOffToward(layer, m_TargetPoint);
         next(AVALANCHE_WALK_OUT);
         m_Animation.SetAnimation(ANIM_WALK, true);
         break;
@@ -304,7 +268,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         m_Animation.SetAnimation(ANIM_SHOOT);
         if (noMotion || m_Animation.m_Frame == m_Animation.GetLength() - SHOT_FRAMES_BEFORE_END) {
             if (m_Drawn)
-                PlaySound(SHOT_SOUND);
+                PlayOneShot(SHOT_SOUND);
             next(AVALANCHE_IMPACT);
         }
         break;
@@ -312,7 +276,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
         ClearDanger();
         if (sm.m_Ticks > IMPACT_TICKS) {
             if (m_Drawn)
-                PlaySound(EXPLOSION_SOUND);
+                PlayOneShot(EXPLOSION_SOUND);
             next(AVALANCHE_SETTLE);
         }
         break;

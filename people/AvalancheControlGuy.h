@@ -66,12 +66,20 @@ public:
     bool DriveToward(float tickMs, float radius);
     // The seat on the vehicle placed at the position and heading.
     void PlaceRider();
+    // The rider gets off and stands one unit from the vehicle toward the point, facing it.
+    void StepOffToward(CSkiLogicLayer* layer, const TVector3& point);
 
     static bool IsShellingActive();
     static const std::vector<int32_t>& GetClaimedCells();
     static void ClearClaims();
     static int32_t NameCounter;
 
+protected:
+    // The kind's rider and vehicle meshes, motions and name, the seat found on the vehicle; a new rider sits on it.
+    void InitRide(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t riderSlot, int32_t vehicleSlot,
+                  const TAnimationNames* names, const char* namePrefix, int32_t& nameCounter);
+
+public:
     CQuadBucket* m_TargetCell = nullptr;
     TVector3 m_DrivePoint;
     uint8_t m_ReservedFlag = 0;

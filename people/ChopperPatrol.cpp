@@ -22,7 +22,8 @@ constexpr int32_t ANIM_FLY = 0;
 constexpr int32_t ANIM_IDLE = 7;
 constexpr int32_t ANIM_PICKUP = 14;
 
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
+// Unlike the staff's flat unit, two points on one spot give the east heading.
+TVector3 FlatHeading(const TVector3& from, const TVector3& to)
 {
     TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
     const float length = d.Length();
@@ -124,7 +125,7 @@ bool CChopperPatrol::Work(CSkiLogicLayer* layer, float tickMs)
     auto giveUp = [&sm] { sm.SetState(STAFF_STATE_FORGET_TARGET, 0); };
     CCorvaneElement* home = m_HomeId > 0 ? layer->FindAny(m_HomeId) : nullptr;
     auto face = [&](const TVector3& point) {
-        const TVector3 d = FlatUnit(m_Position, point);
+        const TVector3 d = FlatHeading(m_Position, point);
         SetDirection(d.x, d.y, 0.0f);
     };
     switch (sm.m_SubState) {

@@ -83,15 +83,9 @@ void CMaintenanceGuy::ClearClaims() { g_Claims.clear(); }
 
 void CMaintenanceGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = MECHANIC_MESH_SLOT;
-    m_Animation.SetNames(&WORKER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(MECHANIC_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading) {
+    InitKind(layer, x, y, loading, MECHANIC_MESH_SLOT, &WORKER_ANIMATION_NAMES, "Maintenance", NameCounter);
+    if (!loading)
         m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS, true);
-        SetName("Maintenance #" + std::to_string(number));
-    }
 }
 
 float CMaintenanceGuy::GetWagePerTick(const CSkiLogicLayer* layer) const

@@ -2,12 +2,8 @@
 #include "people/Ram.h"
 
 #include "core/DebugPrintf.h"
-#include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/Skier.h"
-#include "terrain/QuadBucket.h"
-#include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
@@ -19,25 +15,6 @@ constexpr int32_t NEWS_RAM_LOOSE = 19;
 constexpr float NO_VICTIM_DISTANCE = 9999.0f;
 constexpr const char* RAM_SOUND = "data/sounds/other/ram.wav";
 constexpr const char* HIT_SOUND = "data/sounds/other/hitbyram.wav";
-
-int32_t PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    return sound && id >= 0 ? sound->Play(id, false, false, 0) : -1;
-}
-
-float QuickDistance(const TVector3& a, const TVector3& b)
-{
-    float x = std::fabs(a.x - b.x), y = std::fabs(a.y - b.y), z = std::fabs(a.z - b.z);
-    if (x < y)
-        std::swap(x, y);
-    if (x < z)
-        std::swap(x, z);
-    return x + (y + z) / 4.0f;
-}
 
 } // namespace
 
@@ -75,13 +52,7 @@ CRam::~CRam() { --NameCounter; }
 
 void CRam::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = RAM_MESH_SLOT;
-    m_Animation.SetNames(&RAM_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(RAM_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading)
-        SetName("Ram #" + std::to_string(number));
+    InitKind(layer, x, y, loading, RAM_MESH_SLOT, &RAM_ANIMATION_NAMES, "Ram", NameCounter);
 }
 
 int32_t CRam::FindVictim() const
@@ -93,7 +64,7 @@ int32_t CRam::FindVictim() const
     for (const auto& [id, guest] : m_Layer->GetSkiers()) {
         if (!guest || guest->IsRemoved())
             continue;
-        const float d = QuickDistance(*guest->GetPosition(), m_Position);
+        const float d = EstimateLength(*guest->GetPosition() - m_Position);
         if (d < best && guest->m_Kind != SKIER_KIND_SKI_INSTRUCTOR && guest->m_Kind != SKIER_KIND_SKI_PATROL &&
             guest->m_Stats.m_Injury < RAM_VICTIM_MAX_INJURY && IsRamTarget(*guest)) {
             best = d;
@@ -119,16 +90,14 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
         } else {
             m_Animation.SetAnimation(layer->FindAny(followed) ? ANIMAL_ANIM_IDLE : SKIER_ANIM_NONE);
         }
-        if (m_Cell && !m_Cell->HasFlags(CF_TREES)) {
+        if (InTheOpen()) {
             sm.m_MoveCounter = ANIMAL_SIGHTED_MOVE_COUNTER;
             next(RAM_SIGHTED);
         }
         break;
     }
     case RAM_SIGHTED:
-        ++m_Outings;
-        if (CResortStats* stats = layer->GetStats())
-            stats->AddNews(NEWS_RAM_LOOSE);
+        NoteSighting(layer, NEWS_RAM_LOOSE);
         next(RAM_CHOOSE_VICTIM);
         break;
     case RAM_CHOOSE_VICTIM:
@@ -147,7 +116,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
     case RAM_LOCK_ON: {
         CSoundMan* sound = GetSoundMan();
         if (m_Drawn && !(sound && m_Voice >= 0 && sound->IsPlaying(m_Voice)))
-            m_Voice = PlaySound(RAM_SOUND);
+            m_Voice = PlayOneShot(RAM_SOUND);
         if (m_Hidden) {
             next(RAM_FLEE);
             break;
@@ -193,7 +162,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
             victim->m_StateMachine.SetState(TOP_LEVEL_SKIER_WOUNDED, 0, true);
             victim->m_Animation.SetAnimation(SKIER_ANIM_FACE_PLANT, true);
             if (m_Drawn)
-                PlaySound(HIT_SOUND);
+                PlayOneShot(HIT_SOUND);
             next(m_Hits < layer->GetGuestCount() / 10 ? RAM_CHOOSE_VICTIM : RAM_FLEE);
         }
         break;
@@ -204,9 +173,7 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
             if (victim->m_StateMachine.m_TopState == TOP_LEVEL_SASQUATCH_ABDUCTION)
                 victim->m_StateMachine.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
         m_Animation.SetAnimation(ANIMAL_ANIM_WALK);
-        bool none = false;
-        m_TargetPoint = ChooseHidingPlace(true, none);
-        if (none) {
+        if (!AimAtCover()) {
             next(RAM_GONE);
             break;
         }
@@ -216,30 +183,18 @@ bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
     }
     case RAM_WALK_TO_COVER:
         m_Animation.SetAnimation(ANIMAL_ANIM_WALK);
-        if (AnimalWalkTo(layer, ANIMAL_ARRIVAL)) {
-            m_TargetPoint = m_NextWaypoint;
-            m_Position = m_NextWaypoint;
+        if (WalkIntoCover(layer))
             next(RAM_HIDDEN);
-        }
         break;
     case RAM_HIDDEN:
-        m_Animation.SetAnimation(SKIER_ANIM_NONE);
-        if (m_Outings % ANIMAL_RELOCATE_OUTINGS == 0) {
-            bool none = false;
-            m_Position = ChooseHidingPlace(false, none);
-            m_TargetPoint = m_Position;
-            m_NextWaypoint = m_Position;
-        }
-        m_Direction.x = -m_Direction.x;
-        m_Direction.y = -m_Direction.y;
+        HideInCover();
         m_TargetId = 0;
         next(RAM_WAITING);
         break;
     case RAM_GONE: Remove(); break;
     default: break;
     }
-    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    layer->UpdateElementCell(this);
+    SettleOnGround(layer);
     return true;
 }
 

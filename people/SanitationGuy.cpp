@@ -2,9 +2,6 @@
 #include "people/SanitationGuy.h"
 
 #include "core/DebugPrintf.h"
-#include "core/ResourceLibrary.h"
-#include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
@@ -19,26 +16,6 @@ namespace {
 
 constexpr float WALK_ARRIVAL = 5.0f;
 constexpr const char* SWEEP_SOUND = "data/sounds/other/sweeping.wav";
-
-float EstimateLength(const TVector3& v)
-{
-    float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
-    if (a < b)
-        std::swap(a, b);
-    if (a < c)
-        std::swap(a, c);
-    return a + (b + c) / 4.0f;
-}
-
-void PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
-}
 
 } // namespace
 
@@ -58,15 +35,9 @@ CSanitationGuy::~CSanitationGuy() { --NameCounter; }
 
 void CSanitationGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = SANITATION_MESH_SLOT;
-    m_Animation.SetNames(&CLEANER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(SANITATION_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading) {
+    InitKind(layer, x, y, loading, SANITATION_MESH_SLOT, &CLEANER_ANIMATION_NAMES, "Sanitation", NameCounter);
+    if (!loading)
         m_Animation.SetAnimation(1, true);
-        SetName("Sanitation #" + std::to_string(number));
-    }
 }
 
 float CSanitationGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
@@ -141,7 +112,7 @@ bool CSanitationGuy::Work(CSkiLogicLayer* layer, float tickMs)
         }
         if (MoveAlongPath(layer, WALK_ARRIVAL, false)) {
             if (m_Drawn)
-                PlaySound(SWEEP_SOUND);
+                PlayOneShot(SWEEP_SOUND);
             m_Animation.SetAnimation(CLEANER_ANIM_CLEAN, true);
             next(SANITATION_SWEEP);
         }

@@ -1,11 +1,7 @@
 // The sasquatch's watch, sighting, way to cover and abduction.
 #include "people/Sasquatch.h"
 
-#include "core/ResourceLibrary.h"
-#include "core/SoundMan.h"
-#include "core/WorldServices.h"
 #include "people/Skier.h"
-#include "terrain/QuadBucket.h"
 #include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
@@ -14,16 +10,6 @@ namespace {
 constexpr int32_t NEWS_SASQUATCH_SIGHTED = 4;
 constexpr int32_t NEWS_SASQUATCH_ABDUCTION = 5;
 constexpr const char* YELL_SOUND = "data/sounds/other/sasquatch.wav";
-
-void PlaySound(const char* name)
-{
-    IWorldServices* world = GetWorldServices();
-    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = library ? library->Find(name) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
-}
 
 bool Preserved(const CSkiLogicLayer& layer) { return layer.FindByName(SASQUATCH_PRESERVE_NAME) != nullptr; }
 
@@ -46,13 +32,7 @@ CSasquatch::~CSasquatch() { --NameCounter; }
 
 void CSasquatch::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = SASQUATCH_MESH_SLOT;
-    m_Animation.SetNames(&SASQUATCH_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(SASQUATCH_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading)
-        SetName("Sasquatch #" + std::to_string(number));
+    InitKind(layer, x, y, loading, SASQUATCH_MESH_SLOT, &SASQUATCH_ANIMATION_NAMES, "Sasquatch", NameCounter);
 }
 
 bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
@@ -74,9 +54,9 @@ bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
                 m_Direction = toward * (1.0f / distance);
             m_Animation.SetAnimation(distance < SASQUATCH_YELL_DISTANCE ? ANIMAL_ANIM_YELL : ANIMAL_ANIM_IDLE);
             if (m_Animation.m_AnimationIndex == ANIMAL_ANIM_YELL && m_Animation.m_Frame == 0)
-                PlaySound(YELL_SOUND);
+                PlayOneShot(YELL_SOUND);
         }
-        if (m_Cell && !m_Cell->HasFlags(CF_TREES)) {
+        if (InTheOpen()) {
             sm.m_MoveMode = STAFF_MOVE_STAND;
             sm.m_MoveCounter = ANIMAL_SIGHTED_MOVE_COUNTER;
             next(SASQUATCH_SIGHTED);
@@ -84,39 +64,23 @@ bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
         break;
     }
     case SASQUATCH_SIGHTED:
-        ++m_Outings;
-        if (CResortStats* stats = layer->GetStats())
-            stats->AddNews(NEWS_SASQUATCH_SIGHTED);
+        NoteSighting(layer, NEWS_SASQUATCH_SIGHTED);
         next(SASQUATCH_CHOOSE_COVER);
         break;
-    case SASQUATCH_CHOOSE_COVER: {
-        bool none = false;
-        m_TargetPoint = ChooseHidingPlace(true, none);
-        if (none || Preserved(*layer)) {
+    case SASQUATCH_CHOOSE_COVER:
+        if (!AimAtCover() || Preserved(*layer)) {
             next(SASQUATCH_GONE);
             break;
         }
         PlanToTargetPoint(layer);
         next(SASQUATCH_WALK_TO_COVER);
         break;
-    }
     case SASQUATCH_WALK_TO_COVER:
-        if (AnimalWalkTo(layer, ANIMAL_ARRIVAL)) {
-            m_TargetPoint = m_NextWaypoint;
-            m_Position = m_NextWaypoint;
+        if (WalkIntoCover(layer))
             next(SASQUATCH_HIDDEN);
-        }
         break;
     case SASQUATCH_HIDDEN:
-        m_Animation.SetAnimation(SKIER_ANIM_NONE);
-        if (m_Outings % ANIMAL_RELOCATE_OUTINGS == 0) {
-            bool none = false;
-            m_Position = ChooseHidingPlace(false, none);
-            m_TargetPoint = m_Position;
-            m_NextWaypoint = m_Position;
-        }
-        m_Direction.x = -m_Direction.x;
-        m_Direction.y = -m_Direction.y;
+        HideInCover();
         next(SASQUATCH_WAITING);
         break;
     case SASQUATCH_GONE: Remove(); break;
@@ -150,8 +114,7 @@ bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
     }
     default: break;
     }
-    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    layer->UpdateElementCell(this);
+    SettleOnGround(layer);
     return true;
 }
 

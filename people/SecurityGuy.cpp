@@ -41,15 +41,9 @@ CSecurityGuy::~CSecurityGuy() { --NameCounter; }
 
 void CSecurityGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = SECURITY_MESH_SLOT;
-    m_Animation.SetNames(&CLEANER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(SECURITY_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading) {
+    InitKind(layer, x, y, loading, SECURITY_MESH_SLOT, &CLEANER_ANIMATION_NAMES, "Security", NameCounter);
+    if (!loading)
         m_Animation.SetAnimation(1, true);
-        SetName("Security #" + std::to_string(number));
-    }
 }
 
 float CSecurityGuy::GetWagePerTick(const CSkiLogicLayer* layer) const

@@ -26,8 +26,6 @@ constexpr float CLASS_MOVING = 0.05f;
 
 bool IsInstructorKind(int32_t kind) { return kind == SKIER_KIND_SKI_INSTRUCTOR || kind == SKIER_KIND_BOARD_INSTRUCTOR; }
 
-float FlatDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 bool IsLiningUp(int32_t subState) { return subState >= STUDENT_JOIN_QUEUE && subState <= STUDENT_AT_FRONT; }
 
 template <typename TArchive>
@@ -62,14 +60,9 @@ CSkiInstructor::CSkiInstructor(bool snowboard) : CStaffMember(STAFF_TYPE_SKI_INS
 
 void CSkiInstructor::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = m_Snowboard ? PEOPLE_MESH_FIRST_BOARDER : PEOPLE_MESH_SKI_PATROL;
-    m_Animation.SetNames(m_Snowboard ? &BOARDER_ANIMATION_NAMES : &SKI_PATROL_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(m_MeshSlot));
     // The counter only ever rises: names of instructors who left are not given again.
-    const int32_t number = NameCounter++;
-    if (!loading)
-        SetName("Instructor #" + std::to_string(number));
+    InitKind(layer, x, y, loading, m_Snowboard ? PEOPLE_MESH_FIRST_BOARDER : PEOPLE_MESH_SKI_PATROL,
+             m_Snowboard ? &BOARDER_ANIMATION_NAMES : &SKI_PATROL_ANIMATION_NAMES, "Instructor", NameCounter);
     // A loaded class goes on where it was.
     if (CSkier* companion = loading ? nullptr : GetCompanion(layer)) {
         m_ClassStarted = false;
@@ -383,16 +376,12 @@ bool CSkiInstructor::Tick(CSkiLogicLayer* layer)
 void CSkiInstructor::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
-    if (CSkier* companion = GetCompanion(layer); companion && m_StateMachine.m_State == STAFF_STATE_HELD) {
-        companion->m_Position = m_Position;
-        layer->UpdateElementCell(companion);
-    }
+    CarryCompanion(layer, GetCompanion(layer));
 }
 
 std::string CSkiInstructor::GetStatusText(int32_t line) const
 {
-    const CSkier* companion = GetCompanion(m_Layer);
-    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
+    return CompanionStatusText(GetCompanion(m_Layer), line);
 }
 
 void CSkiInstructor::Quit()

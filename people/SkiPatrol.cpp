@@ -18,14 +18,8 @@ CSkiPatrol::CSkiPatrol() : CStaffMember(STAFF_TYPE_SKI_PATROL)
 
 void CSkiPatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = PEOPLE_MESH_SKI_PATROL;
-    m_Animation.SetNames(&SKI_PATROL_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(PEOPLE_MESH_SKI_PATROL));
     // The counter only ever rises: names of patrollers who left are not given again.
-    const int32_t number = NameCounter++;
-    if (!loading)
-        SetName("Ski Patrol #" + std::to_string(number));
+    InitKind(layer, x, y, loading, PEOPLE_MESH_SKI_PATROL, &SKI_PATROL_ANIMATION_NAMES, "Ski Patrol", NameCounter);
 }
 
 bool CSkiPatrol::Read(CByteReader& file, CSkiLogicLayer* layer)
@@ -71,17 +65,10 @@ bool CSkiPatrol::Tick(CSkiLogicLayer* layer)
 void CSkiPatrol::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
-    if (CSkier* companion = GetCompanion(layer); companion && m_StateMachine.m_State == STAFF_STATE_HELD) {
-        companion->m_Position = m_Position;
-        layer->UpdateElementCell(companion);
-    }
+    CarryCompanion(layer, GetCompanion(layer));
 }
 
-std::string CSkiPatrol::GetStatusText(int32_t line) const
-{
-    const CSkier* companion = GetCompanion(m_Layer);
-    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
-}
+std::string CSkiPatrol::GetStatusText(int32_t line) const { return CompanionStatusText(GetCompanion(m_Layer), line); }
 
 void CSkiPatrol::Quit()
 {

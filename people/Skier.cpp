@@ -35,8 +35,6 @@ int32_t SkierSerialCounter = 0;
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 const char* const TOP_STATE_NAMES[] = {
     "TOP_LEVEL_SKIER_SPAWNING",
     "TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO",
@@ -721,16 +719,9 @@ void TurnAway(CSkier* skier)
 
 } // namespace
 
-void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
+void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier)
 {
-    if (!layer || !layer->GetStats())
-        return;
-    const TSkierSettings& t = GetSkierSettings();
-    const float p = layer->GetStats()->GetArrivalRate(*layer) * dt * layer->GetWorldParams().m_ArrivalFactor;
-    if (Fraction() >= p)
-        return;
-    CSkier* skier = MakeArrivingSkier();
-    skier->m_Kind = Fraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
+    skier.m_Kind = GameRandFraction() > GetSkierSettings().percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
     // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
     // corner's line instead of dividing by zero.
     const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
@@ -739,18 +730,30 @@ void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
     const int32_t ry = GameRand();
     const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
     const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
-    skier->Init(layer, x, y, false);
-    CSkierStats& s = skier->m_Stats;
+    skier.Init(layer, x, y, false);
     if (layer->GetEntrance())
-        s.AddThought(THOUGHT_ARRIVAL);
-    ChooseAbility(s);
+        skier.m_Stats.AddThought(THOUGHT_ARRIVAL);
+    ChooseAbility(skier.m_Stats);
+}
+
+void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
+{
+    if (!layer || !layer->GetStats())
+        return;
+    const TSkierSettings& t = GetSkierSettings();
+    const float p = layer->GetStats()->GetArrivalRate(*layer) * dt * layer->GetWorldParams().m_ArrivalFactor;
+    if (GameRandFraction() >= p)
+        return;
+    CSkier* skier = MakeArrivingSkier();
+    InitArrivingSkier(layer, *skier);
+    CSkierStats& s = skier->m_Stats;
     const int32_t level = s.m_Ability >= 0 && s.m_Ability < ABILITY_LEVELS ? s.m_Ability : 0;
-    s.m_NeedsRentals = Fraction() <= t.levels[level].probabilityNeedSkis;
-    const float days = Fraction() * t.normalVarianceDays - 0.5f * t.normalVarianceDays + t.normalVisitDays;
+    s.m_NeedsRentals = GameRandFraction() <= t.levels[level].probabilityNeedSkis;
+    const float days = GameRandFraction() * t.normalVarianceDays - 0.5f * t.normalVarianceDays + t.normalVisitDays;
     skier->m_VisitTicks = static_cast<int32_t>(days * layer->GetStats()->m_SecondsPerDay * TICKS_PER_SECOND);
-    s.m_Cash = Fraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
+    s.m_Cash = GameRandFraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
     s.m_StartingCash = s.m_Cash;
-    s.m_PriceTolerance = 0.1f + 0.9f * Fraction();
+    s.m_PriceTolerance = 0.1f + 0.9f * GameRandFraction();
     skier->m_Direction.Set(0.0f, 1.0f, 0.0f);
     if (!skier->DecideWhatToDo(layer, false) || skier->ChooseActivity(layer) == 0) {
         TurnAway(skier);

@@ -12,6 +12,7 @@
 #include "world/CorvaneElement.h"
 #include "world/LayerPeople.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,11 @@ const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
 // At level start: the people meshes, then the tuning table.
 void LoadSkierMeshes(CSkiLogicLayer* layer);
 
+// A companion guest of the kind at the building's line end, with a member of staff's stats, in the state (and
+// motion) given and registered with the layer; null without a building or when the layer refuses it.
+CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
+                          int32_t topState, std::optional<int32_t> animation);
+
 // The patroller's companion guest beside the building (the guest the player sees skiing for the patroller),
 // registered with the layer; null without a building or when the layer refuses it.
 CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building);
@@ -365,6 +371,9 @@ TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t 
 
 // The next serial number of a guest.
 extern int32_t SkierSerialCounter;
+
+// An arriving guest's kind, spot near the map's low corner, set-up, arrival thought and ability, drawn at random.
+void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier);
 
 // The player's own skier of the explore button: a guest drawn as an arriving one is (but with skis, a stay of
 // 4800 ticks and no admission), registered and put into the player's hand; null when the layer refuses it.

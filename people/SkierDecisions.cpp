@@ -13,8 +13,6 @@
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 constexpr float SCHOOL_CHANCE[ABILITY_LEVELS] = {0.5f, 0.05f, 0.005f, 0.00001f};
 constexpr double SLOPE_BAND_MIN[ABILITY_LEVELS] = {0.0, 0.15, 0.3, 0.6};
 constexpr double SLOPE_BAND_MAX[ABILITY_LEVELS] = {0.3, 0.5, 0.6, 1.0};
@@ -34,7 +32,7 @@ int32_t ChooseAmong(CSkier& guest, CSkiLogicLayer* layer, const std::vector<CCor
     float best = NO_CHOICE;
     int32_t choice = 0;
     for (CCorvaneElement* c : candidates) {
-        const float w = guest.GetWaitCost(layer, c) + Fraction();
+        const float w = guest.GetWaitCost(layer, c) + GameRandFraction();
         if (w < best) {
             best = w;
             choice = c->GetElementId();
@@ -158,7 +156,7 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
         m_Stats.AddThought(THOUGHT_NO_RUNS);
         return 0;
     }
-    if (!jumps.empty() && ((markers.empty() && lifts.empty()) || Fraction() < 0.3f))
+    if (!jumps.empty() && ((markers.empty() && lifts.empty()) || GameRandFraction() < 0.3f))
         return ChooseAmong(*this, layer, jumps);
     if (!markers.empty()) {
         TScratchVector<CCorvaneElement*> narrowedList;
@@ -305,7 +303,7 @@ bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
         points += rule.points;
     }
     // School.
-    if (!companion && Fraction() < SCHOOL_CHANCE[Level(s)]) {
+    if (!companion && GameRandFraction() < SCHOOL_CHANCE[Level(s)]) {
         const int32_t school = FindStructureForNeed(layer, TOP_LEVEL_SKIER_IN_CLASS);
         const int32_t instructor = school != 0 ? FindInstructorFor(layer, school) : -1;
         if (instructor != -1) {

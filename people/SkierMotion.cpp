@@ -81,8 +81,6 @@ constexpr ESkierAnimation FAST_GLIDE_ANIMATIONS[4] = {SKIER_ANIM_SP_WOBBLE_RIGHT
 constexpr float MOGUL_SPEED_LIMIT[4] = {10.0f * MPH, 15.0f * MPH, 20.0f * MPH, 25.0f * MPH};
 constexpr float MOGUL_CRASH_FACTOR[4] = {50.0f, 30.0f, 20.0f, 10.0f};
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 // One of the two idle motions of a guest standing in line, at random.
 int32_t RandomLineIdle() { return SKIER_ANIM_IN_LINE_IDLE + GameRand() % 2; }
 
@@ -267,8 +265,8 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
     case SELF_PROPEL_CRASH:
         ++m.m_PropelCounter;
         if (m_Animation.IsFinished()) {
-            if (Fraction() <= t.levels[level].probabilityInjury)
-                m_Stats.m_Injury = Fraction();
+            if (GameRandFraction() <= t.levels[level].probabilityInjury)
+                m_Stats.m_Injury = GameRandFraction();
             m_Animation.SetAnimation(GET_UP_ANIMATIONS[m_CrashVariant & 3]);
             if (m_Stats.m_Injury > 0.8f) {
                 m.SetPropelState(SELF_PROPEL_INJURED);
@@ -305,7 +303,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         if (m_Speed < 0.5f * SPEED_20) {
             m.SetPropelState(SELF_PROPEL_DBL_POLE);
         } else if (m_Kind != SKIER_KIND_SKI_PATROL) {
-            if (m_Speed > COMFORT_SPEED[level] && Fraction() <= t.levels[level].probabilityCrash)
+            if (m_Speed > COMFORT_SPEED[level] && GameRandFraction() <= t.levels[level].probabilityCrash)
                 m.SetPropelState(SELF_PROPEL_CRASHING);
         }
         if (m_Kind != SKIER_KIND_SKI_PATROL)
@@ -352,7 +350,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
             m_Speed *= 1.0f + 0.125f * s;
         const bool instructor = m_Kind == SKIER_KIND_SKI_INSTRUCTOR || m_Kind == SKIER_KIND_BOARD_INSTRUCTOR;
         const bool rolls = m_Kind != SKIER_KIND_SKI_PATROL && !(instructor && level != 1);
-        if (rolls && Fraction() <= t.levels[level].probabilityCrash * MOGUL_CRASH_FACTOR[level])
+        if (rolls && GameRandFraction() <= t.levels[level].probabilityCrash * MOGUL_CRASH_FACTOR[level])
             m.SetPropelState(SELF_PROPEL_CRASHING);
         moveAlongHeading();
         knockedDownTest();
@@ -365,7 +363,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         } else {
             if (CResortStats* resort = layer->GetStats()) {
                 resort->AddNews(3);
-                if (Fraction() < 0.3f) {
+                if (GameRandFraction() < 0.3f) {
                     resort->AddNews(17);
                     const float fees = static_cast<float>(std::clamp(0.1 * resort->m_Cash, 0.0, 10000.0));
                     resort->Spend(fees, 8, true);
@@ -381,7 +379,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
         m_Animation.SetAnimation(FLIGHT_ANIMATIONS[m_JumpVariant]);
         break;
     case SELF_PROPEL_JUMP_LANDING:
-        if (t.levels[level].probabilityCrash * 100.0f < Fraction())
+        if (t.levels[level].probabilityCrash * 100.0f < GameRandFraction())
             m.SetPropelState(SELF_PROPEL_GLIDE_SETUP);
         else
             m.SetPropelState(SELF_PROPEL_CRASHING);

@@ -24,6 +24,9 @@ int32_t GetSlopeBinIndex(float s);
 constexpr float MPH = 1.0f / 67.5f;
 constexpr float SPEED_SHUFFLE = 10.0f * MPH;
 constexpr float SPEED_JUMP = 50.0f * MPH;
+// Staff and animals walk this fast on paths and building ground, and elsewhere.
+constexpr float SPEED_WALK_PATH = 14.0f * MPH;
+constexpr float SPEED_WALK = 10.0f * MPH;
 
 // One slope step: accelerating, the speed gains the row's acceleration and loses to friction, at most the row's
 // top speed; otherwise friction alone.

@@ -18,8 +18,6 @@
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 // The four mode rows (pushing, skiing, braking, fallen).
 constexpr TPlayerSkiMode MODES[PLAYER_MODE_COUNT] = {
     {40.0f, 0.0f, 0.0f, 5.0f, 1.0f, 8.0f, 1.5f, 5.0f, 5.0f},
@@ -136,24 +134,13 @@ CSkier* CreatePlayerSkier(CSkiLogicLayer* layer)
         return nullptr;
     const TSkierSettings& t = GetSkierSettings();
     auto* skier = new CSkier();
-    skier->m_Kind = Fraction() > t.percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
-    // Where arrivals appear, as SpawnArrivingSkier places them.
-    const int32_t cell = static_cast<int32_t>(layer->GetCellSize());
-    const int32_t spread = static_cast<int32_t>(layer->GetHeightScale());
-    const int32_t rx = GameRand();
-    const int32_t ry = GameRand();
-    const float x = static_cast<float>(cell > 0 ? rx % cell : 0) + 2.0f * layer->GetCellSize();
-    const float y = static_cast<float>(spread > 0 ? ry % spread : 0) + 2.0f * layer->GetCellSize();
-    skier->Init(layer, x, y, false);
+    InitArrivingSkier(layer, *skier);
     CSkierStats& s = skier->m_Stats;
-    if (layer->GetEntrance())
-        s.AddThought(THOUGHT_ARRIVAL);
-    ChooseAbility(s);
     s.m_NeedsRentals = false;
     skier->m_VisitTicks = PLAYER_SKIER_VISIT_TICKS;
-    s.m_Cash = Fraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
+    s.m_Cash = GameRandFraction() * t.normalVarianceCash - 0.5f * t.normalVarianceCash + t.normalStartingCash;
     s.m_StartingCash = s.m_Cash;
-    s.m_PriceTolerance = 0.1f + 0.9f * Fraction();
+    s.m_PriceTolerance = 0.1f + 0.9f * GameRandFraction();
     skier->m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
     if (!layer->AddSkier(skier)) {
         delete skier;
@@ -526,8 +513,8 @@ void CSkier::ChoosePlayerAnimation(float dt)
     case SKIER_ANIM_GLIDE_FAST:
     case SKIER_ANIM_S_TURN_HOLD:
         m_StraightTime += dt;
-        if (m_PushInput > 0.0f &&
-            (speed < POLE_SPEED || (speed < POLE_UPHILL_SPEED && (m_Velocity.z > 0.0f || Fraction() < POLE_CHANCE)))) {
+        if (m_PushInput > 0.0f && (speed < POLE_SPEED || (speed < POLE_UPHILL_SPEED &&
+                                                          (m_Velocity.z > 0.0f || GameRandFraction() < POLE_CHANCE)))) {
             a.SetAnimation(SKIER_ANIM_DOUBLE_POLE);
             turnSound(POLE_TURN_VOLUME);
         } else if (w > 0.0f) {

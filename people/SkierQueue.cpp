@@ -9,8 +9,6 @@
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 constexpr float LINE_CHECK_ODDS = 0.033f;
 constexpr int32_t LONG_WAIT_TICKS = 1800;
 constexpr int32_t WAIT_COMPLAINT_EVERY = 30;
@@ -55,13 +53,13 @@ bool CSkier::CheckQueue(CSkiLogicLayer* layer, bool leave)
     const bool queued = target && QueueTargetOf(target, queue);
     if (queued) {
         result = queue.closed;
-        if (Fraction() < LINE_CHECK_ODDS && LinePlaceOf(*queue.line, this) > queue.limit) {
+        if (GameRandFraction() < LINE_CHECK_ODDS && LinePlaceOf(*queue.line, this) > queue.limit) {
             m_Stats.AddThought(THOUGHT_LINES_TOO_LONG);
             result = true;
         }
     }
     if (!leave && m_QueueWait > LONG_WAIT_TICKS && m_QueueWait % WAIT_COMPLAINT_EVERY == 0 &&
-        Fraction() < WAIT_COMPLAINT_ODDS) {
+        GameRandFraction() < WAIT_COMPLAINT_ODDS) {
         m_Stats.AddThought(THOUGHT_WAITING_IN_LINE);
         result = true;
     }

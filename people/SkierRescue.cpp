@@ -30,8 +30,6 @@ constexpr int32_t GUEST_JUMP_HALF_PIPE = 1;
 constexpr int32_t LYING_STILL[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
                                     SKIER_ANIM_YARD_SALE_STILL};
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 bool IsLeaving(const CStaffMember& member) { return member.m_StateMachine.m_State == STAFF_STATE_LEAVING; }
 
 // The path's next point, or the target point when the path is empty.
@@ -333,7 +331,8 @@ void CSkier::DoDropped(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
 }
 
-CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building)
+CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
+                          int32_t topState, std::optional<int32_t> animation)
 {
     CStructure* structure = AsStructure(building);
     if (!layer || !member || !structure)
@@ -343,12 +342,12 @@ CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, C
     GameRand();
     const TVector3 p = LineLastPoint(StructureLine(*structure));
     auto* guest = new CSkier();
-    guest->m_Kind = SKIER_KIND_SKI_PATROL;
+    guest->m_Kind = kind;
     guest->Init(layer, std::trunc(p.x - GRID_ORIGIN), std::trunc(p.y - GRID_ORIGIN), false);
     CSkierStats& s = guest->m_Stats;
     s.m_EmployerId = building->GetElementId();
-    s.m_Skill = 0.75f + 0.25f * Fraction();
-    s.m_Cash = 900.0f + 200.0f * Fraction();
+    s.m_Skill = 0.75f + 0.25f * GameRandFraction();
+    s.m_Cash = 900.0f + 200.0f * GameRandFraction();
     s.m_StartingCash = s.m_Cash;
     s.m_Hunger = 0.0f;
     s.m_Energy = 1.0f;
@@ -359,13 +358,24 @@ CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, C
     s.m_SafetyConcern = 0.0f;
     s.m_Ability = 3;
     s.m_NeedsRentals = false;
-    guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
+    guest->m_StateMachine.SetState(topState, 0, true);
+    if (animation)
+        guest->m_Animation.SetAnimation(*animation);
     guest->m_VisitTicks = INT32_MAX;
     if (!layer->AddSkier(guest)) {
         delete guest;
         return nullptr;
     }
     layer->UpdateElementCell(guest);
+    return guest;
+}
+
+CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building)
+{
+    CSkier* guest = AddCompanionSkier(layer, member, building, SKIER_KIND_SKI_PATROL,
+                                      TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, std::nullopt);
+    if (!guest)
+        return nullptr;
     if (auto* patrol = dynamic_cast<CSkiPatrol*>(member))
         patrol->SetCompanion(guest);
     member->m_Position = guest->m_Position;

@@ -20,8 +20,6 @@ constexpr float INSTRUCTOR_REACHED = 10.0f;
 constexpr float INSTRUCTOR_BESIDE = 3.0f;
 constexpr float LINE_SPOT_REACHED = 1.0f;
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 void TakeNextWaypoint(CSkier& guest)
 {
     guest.m_NextWaypoint = guest.m_Path.IsEmpty() ? guest.m_TargetPoint : guest.m_Path.PopNextPoint();
@@ -304,38 +302,12 @@ bool CSkier::DoStudent(CSkiLogicLayer* layer)
 CSkier* SpawnInstructorCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building,
                                       int32_t type)
 {
-    CStructure* structure = AsStructure(building);
-    if (!layer || !member || !structure)
+    CSkier* guest =
+        AddCompanionSkier(layer, member, building,
+                          type == STAFF_TYPE_SKI_INSTRUCTOR ? SKIER_KIND_SKI_INSTRUCTOR : SKIER_KIND_BOARD_INSTRUCTOR,
+                          TOP_LEVEL_INSTRUCTOR_WAITING_FOR_STUDENTS, SKIER_ANIM_IN_LINE_IDLE);
+    if (!guest)
         return nullptr;
-    // Two draws the companion's start never uses; kept so that every later draw stays where it was.
-    GameRand();
-    GameRand();
-    const TVector3 p = LineLastPoint(StructureLine(*structure));
-    auto* guest = new CSkier();
-    guest->m_Kind = type == STAFF_TYPE_SKI_INSTRUCTOR ? SKIER_KIND_SKI_INSTRUCTOR : SKIER_KIND_BOARD_INSTRUCTOR;
-    guest->Init(layer, std::trunc(p.x - GRID_ORIGIN), std::trunc(p.y - GRID_ORIGIN), false);
-    CSkierStats& s = guest->m_Stats;
-    s.m_EmployerId = building->GetElementId();
-    s.m_Skill = 0.75f + 0.25f * Fraction();
-    s.m_Cash = 900.0f + 200.0f * Fraction();
-    s.m_StartingCash = s.m_Cash;
-    s.m_Hunger = 0.0f;
-    s.m_Energy = 1.0f;
-    s.m_Warmth = 1.0f;
-    s.m_Bladder = 0.0f;
-    s.m_Injury = 0.0f;
-    s.m_Boredom = 0.0f;
-    s.m_SafetyConcern = 0.0f;
-    s.m_Ability = 3;
-    s.m_NeedsRentals = false;
-    guest->m_StateMachine.SetState(TOP_LEVEL_INSTRUCTOR_WAITING_FOR_STUDENTS, 0, true);
-    guest->m_Animation.SetAnimation(SKIER_ANIM_IN_LINE_IDLE);
-    guest->m_VisitTicks = INT32_MAX;
-    if (!layer->AddSkier(guest)) {
-        delete guest;
-        return nullptr;
-    }
-    layer->UpdateElementCell(guest);
     if (auto* instructor = dynamic_cast<CSkiInstructor*>(member)) {
         instructor->SetCompanion(guest);
         instructor->m_ClassEnded = false;

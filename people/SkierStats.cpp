@@ -9,8 +9,6 @@
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 float Clamp01(float v)
 {
     if (std::isnan(v))
@@ -46,12 +44,12 @@ void CountTowardNews(int32_t kind, CResortStats* resort)
 
 CSkierStats::CSkierStats()
 {
-    m_Hunger = 0.3f * Fraction();
-    m_Energy = 1.0f - 0.35f * Fraction();
-    m_Warmth = 1.0f - 0.3f * Fraction();
-    m_Cash = 300.0f + 1000.0f * Fraction();
-    m_Bladder = 0.35f * Fraction();
-    m_Boredom = 0.3f * Fraction();
+    m_Hunger = 0.3f * GameRandFraction();
+    m_Energy = 1.0f - 0.35f * GameRandFraction();
+    m_Warmth = 1.0f - 0.3f * GameRandFraction();
+    m_Cash = 300.0f + 1000.0f * GameRandFraction();
+    m_Bladder = 0.35f * GameRandFraction();
+    m_Boredom = 0.3f * GameRandFraction();
     ChooseAbility(*this);
     UpdateSatisfaction();
 }
@@ -59,11 +57,11 @@ CSkierStats::CSkierStats()
 void ChooseAbility(CSkierStats& stats)
 {
     const TSkierSettings& s = GetSkierSettings();
-    const float u = Fraction();
+    const float u = GameRandFraction();
     for (int32_t level = 0; level < ABILITY_LEVELS; ++level) {
         if (u <= s.levelShareSums[level]) {
             stats.m_Ability = level;
-            stats.m_Skill = 0.25f * static_cast<float>(level) + 0.25f * Fraction();
+            stats.m_Skill = 0.25f * static_cast<float>(level) + 0.25f * GameRandFraction();
             return;
         }
     }
@@ -71,13 +69,13 @@ void ChooseAbility(CSkierStats& stats)
 
 void CSkierStats::ResetNeeds()
 {
-    m_Hunger = 0.3f * Fraction();
-    m_Energy = 1.0f - 0.35f * Fraction();
-    m_Warmth = 1.0f - 0.3f * Fraction();
+    m_Hunger = 0.3f * GameRandFraction();
+    m_Energy = 1.0f - 0.35f * GameRandFraction();
+    m_Warmth = 1.0f - 0.3f * GameRandFraction();
     m_Injury = 0.0f;
-    m_Bladder = 0.35f * Fraction();
+    m_Bladder = 0.35f * GameRandFraction();
     m_SafetyConcern = 0.0f;
-    m_Boredom = 0.3f * Fraction();
+    m_Boredom = 0.3f * GameRandFraction();
 }
 
 void CSkierStats::UpdateSatisfaction()

@@ -12,8 +12,6 @@
 
 namespace {
 
-float Fraction() { return static_cast<float>(GameRand()) / static_cast<float>(GAME_RAND_MAX); }
-
 constexpr int32_t RENTING_TICKS = 80;
 constexpr float CASH_MACHINE_TARGET = 500.0f;
 
@@ -302,8 +300,8 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
             at.z = layer->GetHeightAt(at.x, at.y, nullptr, false);
             m_Position = at;
             TVector3 exit = LiftExitPoint(*lift);
-            exit.x += 3.0f * Fraction();
-            exit.y += 3.0f * Fraction();
+            exit.x += 3.0f * GameRandFraction();
+            exit.y += 3.0f * GameRandFraction();
             exit.z = layer->GetHeightAt(exit.x, exit.y, nullptr, false);
             m_NextWaypoint = m_TargetPoint = exit;
             UpdateHeading();

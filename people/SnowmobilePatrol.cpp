@@ -7,7 +7,6 @@
 #include "people/SkiNav.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "terrain/SpriteCachedMesh.h"
 #include "world/SkiLogicLayer.h"
 
 #include <cmath>
@@ -21,15 +20,6 @@ constexpr int32_t ANIM_RIDE = 57;
 constexpr float REACHED_PATIENT = 2.0f;
 constexpr float REACHED_VEHICLE = 0.5f;
 constexpr float HOME_RANGE = 1.0f;
-
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
-{
-    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
-    const float length = d.Length();
-    return length > 0.0f ? d * (1.0f / length) : TVector3();
-}
-
-float FlatDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 } // namespace
 
@@ -53,20 +43,10 @@ CSnowmobilePatrol::~CSnowmobilePatrol() { --NameCounter; }
 
 void CSnowmobilePatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = PEOPLE_MESH_SKI_PATROL;
-    m_VehicleSlot = VEHICLE_MESH_SLOT;
-    m_Animation.SetNames(&SNOWMOBILE_PATROL_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(PEOPLE_MESH_SKI_PATROL));
-    m_SeatPoint = TVector3();
-    if (CSpriteCachedMesh* vehicle = GetPeopleMesh(layer, VEHICLE_MESH_SLOT))
-        vehicle->FindAttachPoint("string,sit", m_SeatPoint);
-    const int32_t number = NameCounter++;
-    if (!loading) {
-        SetName("Snowmobile Patrol #" + std::to_string(number));
-        PlaceRider();
+    InitRide(layer, x, y, loading, PEOPLE_MESH_SKI_PATROL, VEHICLE_MESH_SLOT, &SNOWMOBILE_PATROL_ANIMATION_NAMES,
+             "Snowmobile Patrol", NameCounter);
+    if (!loading)
         m_StateMachine.SetSubState(SNOWMOBILE_PATROL_WAIT, true);
-    }
 }
 
 float CSnowmobilePatrol::GetWagePerTick(const CSkiLogicLayer* layer) const
@@ -137,15 +117,11 @@ bool CSnowmobilePatrol::Work(CSkiLogicLayer* layer, float tickMs)
         if (DriveToward(tickMs, SNOWMOBILE_PATROL_PARK_DISTANCE))
             next(SNOWMOBILE_PATROL_DISMOUNT);
         break;
-    case SNOWMOBILE_PATROL_DISMOUNT: {
-        const TVector3 d = FlatUnit(m_Position, m_TargetPoint);
-        m_RiderPosition = m_Position + d;
-        m_RiderPosition.z = layer->GetHeightAt(m_RiderPosition.x, m_RiderPosition.y, nullptr, false);
-        m_RiderFacing = d;
+    case SNOWMOBILE_PATROL_DISMOUNT:
+        StepOffToward(layer, m_TargetPoint);
         next(SNOWMOBILE_PATROL_WALK_OUT);
         m_Animation.SetAnimation(ANIM_WALK, true);
         break;
-    }
     case SNOWMOBILE_PATROL_WALK_OUT:
         if (FlatDistance(m_RiderPosition, m_TargetPoint) >= REACHED_PATIENT) {
             walkToward(m_TargetPoint);

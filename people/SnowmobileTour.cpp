@@ -15,29 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr float DRIVE_POINT_REACHED = 2.0f;
-
-float EstimateLength(const TVector3& v)
-{
-    float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
-    if (a < b)
-        std::swap(a, b);
-    if (a < c)
-        std::swap(a, c);
-    return a + (b + c) / 4.0f;
-}
-
-TVector3 FlatUnit(const TVector3& from, const TVector3& to)
-{
-    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
-    const float length = d.Length();
-    return length > 0.0f ? d * (1.0f / length) : TVector3();
-}
-
-} // namespace
-
 int32_t CSnowmobileTour::NameCounter = 0;
 
 CSnowmobileTour::CSnowmobileTour() : CStaffMember(STAFF_TYPE_SNOWMOBILE_TOUR) { m_PreviewFrame = TOUR_PREVIEW_FRAME; }
@@ -46,16 +23,10 @@ CSnowmobileTour::~CSnowmobileTour() { --NameCounter; }
 
 void CSnowmobileTour::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = TOUR_MESH_SLOT;
-    m_Animation.SetNames(&WORKER_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(TOUR_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading) {
-        // The vehicle stands drawn from the start (its frames follow the worker's idle).
+    InitKind(layer, x, y, loading, TOUR_MESH_SLOT, &WORKER_ANIMATION_NAMES, "Snowmobile Tour", NameCounter);
+    // The vehicle stands drawn from the start (its frames follow the worker's idle).
+    if (!loading)
         m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS, true);
-        SetName("Snowmobile Tour #" + std::to_string(number));
-    }
 }
 
 float CSnowmobileTour::GetWagePerTick(const CSkiLogicLayer* layer) const
@@ -96,20 +67,7 @@ void CSnowmobileTour::PickUpPassengers()
 
 bool CSnowmobileTour::DriveToward(float tickMs, float radius)
 {
-    const float step = TOUR_DRIVE_RATE * tickMs;
-    const TVector3 toward = FlatUnit(m_Position, m_DrivePoint);
-    TVector3 heading = toward * step + TVector3(m_Direction.x, m_Direction.y, 0.0f);
-    const float length = heading.Length();
-    heading = length > 0.0f ? heading * (1.0f / length) : toward;
-    m_Position += heading * step;
-    if (m_Layer)
-        m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-    m_Direction = heading;
-    m_Heading = heading;
-    if (EstimateLength(m_DrivePoint - m_Position) < DRIVE_POINT_REACHED)
-        m_DrivePoint = m_Path.PopNextPoint();
-    const TVector3 end = m_Path.m_TargetPoint;
-    return EstimateLength(TVector3(end.x - m_Position.x, end.y - m_Position.y, 0.0f)) < radius;
+    return DriveAlongPath(m_DrivePoint, TOUR_DRIVE_RATE * tickMs, radius);
 }
 
 void CSnowmobileTour::CarryPassengers()

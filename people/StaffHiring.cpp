@@ -147,19 +147,12 @@ void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
     member->m_HomePoint = point;
     const TVector3& facing = *building->GetDirection();
     CSkier* companion = nullptr;
-    if (type == STAFF_TYPE_SKI_PATROL) {
-        // The patroller is seen through its companion guest, who starts beside the building.
-        companion = SpawnPatrolCompanionSkier(layer, member, building);
-        if (!companion) {
-            ReleaseStaffPoint(building, point);
-            delete member;
-            return;
-        }
-        member->Init(layer, companion->m_Position.x, companion->m_Position.y, false);
-        companion->SetDirection(facing.x, facing.y, facing.z);
-    } else if (type == STAFF_TYPE_SKI_INSTRUCTOR || type == STAFF_TYPE_BOARD_INSTRUCTOR) {
-        // The instructor, too, is seen through its companion, who waits beside the school for a class.
-        companion = SpawnInstructorCompanionSkier(layer, member, building, type);
+    const bool instructor = type == STAFF_TYPE_SKI_INSTRUCTOR || type == STAFF_TYPE_BOARD_INSTRUCTOR;
+    if (type == STAFF_TYPE_SKI_PATROL || instructor) {
+        // The patroller is seen through its companion guest, who starts beside the building; the instructor's
+        // waits beside the school for a class.
+        companion = instructor ? SpawnInstructorCompanionSkier(layer, member, building, type)
+                               : SpawnPatrolCompanionSkier(layer, member, building);
         if (!companion) {
             ReleaseStaffPoint(building, point);
             delete member;

@@ -3,10 +3,12 @@
 
 #include "core/Camera.h"
 #include "core/Random.h"
-#include "core/SoundCueTable.h"
+#include "core/ResourceLibrary.h"
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
+#include "core/WorldServices.h"
 #include "people/GuestFacilities.h"
+#include "people/PlayerHand.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
 #include "render/SurfaceInfo.h"
@@ -23,24 +25,26 @@
 
 namespace {
 
-constexpr uint32_t CF_NO_DROP = CF_OBJECT | CF_RESTRICTED;
 constexpr uint32_t CF_WALKING_GROUND = CF_OBJECT | CF_PATH;
 constexpr uint32_t HELD_OUTLINE = 0xff00ff00u;
 constexpr float SPEED_SKI_WALK = 8.0f * MPH;
-constexpr float SPEED_WALK_PATH = 14.0f * MPH;
-constexpr float SPEED_WALK = 10.0f * MPH;
 constexpr float SPEED_SKI_CAP = 20.0f * MPH;
 constexpr float SPEED_GLIDE_TURN = 30.0f * MPH;
 constexpr float GLIDE_STEEP = 0.08716f;
 constexpr float TURNING = 0.0086f;
 constexpr float TURN_BRAKE = 0.1333333f;
 constexpr int32_t RE_AIM_TICKS = 5;
+// A vehicle within this (length estimate) of its drive point takes the next point of the path.
+constexpr float DRIVE_POINT_REACHED = 2.0f;
 constexpr int32_t FALLS[4] = {SKIER_ANIM_FACE_PLANT, SKIER_ANIM_CRASH2, SKIER_ANIM_CRASH3, SKIER_ANIM_YARD_SALE};
 constexpr int32_t LYING[4] = {SKIER_ANIM_FACE_PLANT_STILL, SKIER_ANIM_CRASH2_STILL, SKIER_ANIM_CRASH3_STILL,
                               SKIER_ANIM_YARD_SALE_STILL};
 
-// The length estimate the walking code steers by: the largest component plus a quarter of the other two.
-float EstimateLength(const TVector3& v)
+float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
+
+} // namespace
+
+float CStaffMember::EstimateLength(const TVector3& v)
 {
     float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
     if (a < b)
@@ -50,18 +54,23 @@ float EstimateLength(const TVector3& v)
     return a + (b + c) / 4.0f;
 }
 
-float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
-
-void PlayCue(int32_t cue)
+TVector3 CStaffMember::FlatUnit(const TVector3& from, const TVector3& to)
 {
-    CSoundCueTable* table = GetSoundCueTable();
-    CSoundMan* sound = GetSoundMan();
-    const int32_t id = table ? table->GetCue(cue) : -1;
-    if (sound && id >= 0)
-        sound->Play(id, false, false, 0);
+    TVector3 d(to.x - from.x, to.y - from.y, 0.0f);
+    const float length = d.Length();
+    return length > 0.0f ? d * (1.0f / length) : TVector3();
 }
 
-} // namespace
+float CStaffMember::FlatDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+int32_t CStaffMember::PlayOneShot(const char* name)
+{
+    IWorldServices* world = GetWorldServices();
+    CResourceLibrary* library = world ? world->GetResourceLibrary() : nullptr;
+    CSoundMan* sound = GetSoundMan();
+    const int32_t id = library ? library->Find(name) : -1;
+    return sound && id >= 0 ? sound->Play(id, false, false, 0) : -1;
+}
 
 CStaffMember::CStaffMember(int32_t staffType) : m_StaffType(staffType)
 {
@@ -85,6 +94,18 @@ void CStaffMember::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
         m_NextWaypoint = m_Position;
         m_TargetPoint = m_Position;
     }
+}
+
+void CStaffMember::InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot,
+                            const TAnimationNames* names, const char* namePrefix, int32_t& nameCounter)
+{
+    CStaffMember::Init(layer, x, y, loading);
+    m_MeshSlot = meshSlot;
+    m_Animation.SetNames(names);
+    m_Animation.SetSequenceList(GetPeopleMeshSequences(meshSlot));
+    const int32_t number = nameCounter++;
+    if (!loading)
+        SetName(std::string(namePrefix) + " #" + std::to_string(number));
 }
 
 CSpriteCachedMesh* CStaffMember::GetMesh() { return GetPeopleMesh(m_Layer, m_MeshSlot); }
@@ -210,6 +231,23 @@ bool CStaffMember::Tick(CSkiLogicLayer* layer)
     return true;
 }
 
+bool CStaffMember::DriveAlongPath(TVector3& drivePoint, float step, float radius)
+{
+    const TVector3 toward = FlatUnit(m_Position, drivePoint);
+    TVector3 heading = toward * step + TVector3(m_Direction.x, m_Direction.y, 0.0f);
+    const float length = heading.Length();
+    heading = length > 0.0f ? heading * (1.0f / length) : toward;
+    m_Position += heading * step;
+    if (m_Layer)
+        m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    m_Direction = heading;
+    m_Heading = heading;
+    if (EstimateLength(drivePoint - m_Position) < DRIVE_POINT_REACHED)
+        drivePoint = m_Path.PopNextPoint();
+    const TVector3 end = m_Path.m_TargetPoint;
+    return EstimateLength(TVector3(end.x - m_Position.x, end.y - m_Position.y, 0.0f)) < radius;
+}
+
 void CStaffMember::UpdateHeading()
 {
     m_LastHeading = m_Direction;
@@ -226,19 +264,26 @@ void CStaffMember::UpdateHeading()
     m_StateMachine.m_Ticks = 0;
 }
 
-bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget)
+bool CStaffMember::StartStep(CSkiLogicLayer* layer)
 {
     if (!layer)
         return false;
-    CStaffStateMachine& sm = m_StateMachine;
-    if (sm.m_Ticks >= RE_AIM_TICKS)
+    if (m_StateMachine.m_Ticks >= RE_AIM_TICKS)
         UpdateHeading();
     if (!m_Cell)
         m_Cell = layer->GetCellAtPoint(m_Position.x, m_Position.y);
-    if (!m_Cell)
+    return m_Cell != nullptr;
+}
+
+bool CStaffMember::OnWalkingGround() const { return m_Cell && m_Cell->HasFlags(CF_WALKING_GROUND); }
+
+bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget)
+{
+    if (!StartStep(layer))
         return false;
+    CStaffStateMachine& sm = m_StateMachine;
     const float ahead = layer->GetHeightAt(m_Position.x + m_Direction.x, m_Position.y + m_Direction.y, nullptr, false);
-    if (m_Cell->HasFlags(CF_WALKING_GROUND)) {
+    if (OnWalkingGround()) {
         sm.m_MoveMode = STAFF_MOVE_WALK;
         sm.m_MoveCounter = -1;
     }
@@ -269,7 +314,7 @@ bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool follo
         break;
     case STAFF_MOVE_WALK:
         m_Animation.SetAnimation(SKIER_ANIM_WALK_NO_SKIS);
-        if (m_Cell->HasFlags(CF_WALKING_GROUND)) {
+        if (OnWalkingGround()) {
             m_Speed = SPEED_WALK_PATH;
         } else {
             m_Speed = SPEED_WALK;
@@ -440,6 +485,19 @@ bool CStaffMember::LeaveResort(CSkiLogicLayer* layer)
     }
 }
 
+void CStaffMember::CarryCompanion(CSkiLogicLayer* layer, CSkier* companion)
+{
+    if (!companion || m_StateMachine.m_State != STAFF_STATE_HELD)
+        return;
+    companion->m_Position = m_Position;
+    layer->UpdateElementCell(companion);
+}
+
+std::string CStaffMember::CompanionStatusText(const CSkier* companion, int32_t line)
+{
+    return companion ? companion->GetStatusText(false, line, false) : "Leaving...";
+}
+
 void CStaffMember::OpenInfoDialog() { m_DialogId = OpenInfoDialogFor(this, m_DialogId); }
 
 std::string CStaffMember::GetStatusText(int32_t line) const
@@ -456,10 +514,7 @@ void CStaffMember::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 {
     if (!layer || m_StateMachine.m_State != STAFF_STATE_HELD)
         return;
-    const float offset =
-        layer->GetCellAtPoint(x + GRID_ORIGIN, y + GRID_ORIGIN) ? GRID_ORIGIN + HALF_CELL : GRID_ORIGIN;
-    const float wx = x + offset, wy = y + offset;
-    m_Position.Set(wx, wy, layer->GetHeightAt(wx, wy, nullptr, false));
+    m_Position = HeldPointAt(*layer, x, y);
 }
 
 void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
@@ -468,16 +523,7 @@ void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
         m_CanDrop = true;
         return;
     }
-    CQuadBucket* cell = layer->GetCellAtPoint(std::trunc(m_Position.x), std::trunc(m_Position.y) - 1.0f);
-    layer->ClearSelection();
-    m_CanDrop = cell && !cell->HasFlags(CF_NO_DROP);
-    if (cell != m_Cell) {
-        if (m_Cell)
-            m_Cell->RemoveElement(this);
-        if (cell)
-            cell->AddElement(this);
-        m_Cell = cell;
-    }
+    m_CanDrop = FileHeldElement(*layer, *this);
 }
 
 bool CStaffMember::Commit(CSkiLogicLayer* layer)
@@ -486,7 +532,7 @@ bool CStaffMember::Commit(CSkiLogicLayer* layer)
         return true;
     if (!m_CanDrop)
         return false;
-    PlayCue(CUE_PLACING_SKIER);
+    PlayPlacingCue();
     for (const auto& [id, member] : layer->GetStaff()) {
         if (member && member->m_StateMachine.m_State == STAFF_STATE_HELD) {
             member->m_StateMachine.SetState(STAFF_STATE_DROPPED, 0);

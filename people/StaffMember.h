@@ -12,6 +12,7 @@
 #include <string>
 
 class CSkiLogicLayer;
+class CSkier;
 
 constexpr int32_t STAFF_TYPE_SKI_PATROL = 1;
 constexpr int32_t STAFF_TYPE_MAINTENANCE = 2;
@@ -100,14 +101,38 @@ public:
     virtual void WriteKind(CByteWriter& file) const {}
     virtual bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) { return true; }
 
+    // The base set-up, then the kind's mesh and motions and its numbered name ("<prefix> #n"; a loaded member
+    // keeps its saved name, but the number is drawn all the same).
+    void InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot, const TAnimationNames* names,
+                  const char* namePrefix, int32_t& nameCounter);
+    // Steers the vehicle from its heading toward the drive point and moves it step units; at the drive point the
+    // next point of the path is taken. True when the path's end is nearer than radius.
+    bool DriveAlongPath(TVector3& drivePoint, float step, float radius);
+    // For the kinds seen through a companion guest: a held member carries its companion along, and the
+    // companion's status is the member's ("Leaving..." once it has gone).
+    void CarryCompanion(CSkiLogicLayer* layer, CSkier* companion);
+    static std::string CompanionStatusText(const CSkier* companion, int32_t line);
     CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
     TVector3 GetFacing() const;
     // Empties the path and forgets both targets; unless keepHome, gives the home building its staff point back
     // and leaves it.
     void ClearPath(bool keepHome);
     bool MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget);
+    // The start of a walking step: the heading re-aimed every few ticks and the cell found; false without a
+    // layer or off the grid.
+    bool StartStep(CSkiLogicLayer* layer);
+    // On a path or building ground, where walkers go faster.
+    bool OnWalkingGround() const;
     void UpdateHeading();
     int32_t GetPreviewFrame() const { return m_PreviewFrame; }
+
+    // The length the staff steer by: the largest component plus a quarter of the other two.
+    static float EstimateLength(const TVector3& v);
+    // The flat unit vector from one point to another; none when they stand on one spot.
+    static TVector3 FlatUnit(const TVector3& from, const TVector3& to);
+    static float FlatDistance(const TVector3& a, const TVector3& b);
+    // A one-shot sound of the data set, played flat; its voice, -1 when none plays.
+    static int32_t PlayOneShot(const char* name);
 
     CStaffStateMachine m_StateMachine;
     TVector3 m_TargetPoint;

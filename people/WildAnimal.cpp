@@ -7,6 +7,7 @@
 #include "people/Sasquatch.h"
 #include "people/SkierMotion.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortStats.h"
 #include "world/SkiLogicLayer.h"
 
 #include <cmath>
@@ -15,11 +16,7 @@ namespace {
 
 // The kind the tree planting uses for dead trunks: no cover.
 constexpr int32_t TREE_KIND_NO_COVER = 8;
-constexpr float SPEED_WALK_PATH = 14.0f * MPH;
-constexpr float SPEED_WALK = 10.0f * MPH;
 constexpr float RUN_FACTOR = 3.0f;
-constexpr int32_t RE_AIM_TICKS = 5;
-constexpr uint32_t CF_WALKING_GROUND = CF_OBJECT | CF_PATH;
 
 bool IsWooded(const CQuadBucket& cell) { return cell.HasFlags(CF_TREES) && cell.m_TreeKind != TREE_KIND_NO_COVER; }
 
@@ -107,16 +104,10 @@ void CWildAnimal::PlanToTargetPoint(CSkiLogicLayer* layer)
 
 bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
 {
-    if (!layer)
+    if (!StartStep(layer))
         return false;
     CStaffStateMachine& sm = m_StateMachine;
-    if (sm.m_Ticks >= RE_AIM_TICKS)
-        UpdateHeading();
-    if (!m_Cell)
-        m_Cell = layer->GetCellAtPoint(m_Position.x, m_Position.y);
-    if (!m_Cell)
-        return false;
-    const bool ground = m_Cell->HasFlags(CF_WALKING_GROUND);
+    const bool ground = OnWalkingGround();
     if (ground)
         sm.m_MoveMode = STAFF_MOVE_WALK;
     const float r2 = radius * radius;
@@ -157,6 +148,50 @@ bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
         m_NextWaypoint = m_Path.IsEmpty() ? m_TargetPoint : m_Path.PopNextPoint();
     }
     return false;
+}
+
+bool CWildAnimal::InTheOpen() const { return m_Cell && !m_Cell->HasFlags(CF_TREES); }
+
+void CWildAnimal::NoteSighting(CSkiLogicLayer* layer, int32_t news)
+{
+    ++m_Outings;
+    if (CResortStats* stats = layer->GetStats())
+        stats->AddNews(news);
+}
+
+bool CWildAnimal::AimAtCover()
+{
+    bool none = false;
+    m_TargetPoint = ChooseHidingPlace(true, none);
+    return !none;
+}
+
+bool CWildAnimal::WalkIntoCover(CSkiLogicLayer* layer)
+{
+    if (!AnimalWalkTo(layer, ANIMAL_ARRIVAL))
+        return false;
+    m_TargetPoint = m_NextWaypoint;
+    m_Position = m_NextWaypoint;
+    return true;
+}
+
+void CWildAnimal::HideInCover()
+{
+    m_Animation.SetAnimation(SKIER_ANIM_NONE);
+    if (m_Outings % ANIMAL_RELOCATE_OUTINGS == 0) {
+        bool none = false;
+        m_Position = ChooseHidingPlace(false, none);
+        m_TargetPoint = m_Position;
+        m_NextWaypoint = m_Position;
+    }
+    m_Direction.x = -m_Direction.x;
+    m_Direction.y = -m_Direction.y;
+}
+
+void CWildAnimal::SettleOnGround(CSkiLogicLayer* layer)
+{
+    m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
+    layer->UpdateElementCell(this);
 }
 
 bool CWildAnimal::Read(CByteReader& file, CSkiLogicLayer* layer)

@@ -55,6 +55,20 @@ public:
     // Sightings so far (not saved).
     int32_t m_Outings = 0;
 
+protected:
+    // With its trees gone the animal stands in the open and is seen.
+    bool InTheOpen() const;
+    // Counts the outing and puts the sighting in the news.
+    void NoteSighting(CSkiLogicLayer* layer, int32_t news);
+    // Aims at the nearest forest cell; false when no forest is left.
+    bool AimAtCover();
+    // The way into cover; true once there, the animal standing on its last waypoint.
+    bool WalkIntoCover(CSkiLogicLayer* layer);
+    // Out of sight; every few outings moved to another forest; turned round for its next look out.
+    void HideInCover();
+    // The end of every tick: on the ground and in its cell.
+    void SettleOnGround(CSkiLogicLayer* layer);
+
 private:
     bool AnimalMove(CSkiLogicLayer* layer, float radius, bool run);
 };

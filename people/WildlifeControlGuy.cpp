@@ -53,15 +53,9 @@ void CWildlifeControlGuy::ClearClaims() { g_Claims.clear(); }
 
 void CWildlifeControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
 {
-    CStaffMember::Init(layer, x, y, loading);
-    m_MeshSlot = WILDLIFE_MESH_SLOT;
-    m_Animation.SetNames(&WILDLIFE_ANIMATION_NAMES);
-    m_Animation.SetSequenceList(GetPeopleMeshSequences(WILDLIFE_MESH_SLOT));
-    const int32_t number = NameCounter++;
-    if (!loading) {
+    InitKind(layer, x, y, loading, WILDLIFE_MESH_SLOT, &WILDLIFE_ANIMATION_NAMES, "Wildlife Control", NameCounter);
+    if (!loading)
         m_Animation.SetAnimation(WILDLIFE_ANIM_IDLE, true);
-        SetName("Wildlife Control #" + std::to_string(number));
-    }
 }
 
 float CWildlifeControlGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
