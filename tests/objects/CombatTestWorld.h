@@ -16,10 +16,12 @@
 #include "scene/MeshInstance.h"
 #include "tools/meshcompiler/MeshCompiler.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,8 +80,12 @@ public:
     explicit CCombatWorld(int32_t networkMode = 1)
     {
         RegisterCombatObjectTypes();
+        // A folder of this world's own: tests run in parallel processes, where the same address (a sanitizer's
+        // heap is laid out alike in every process) would name the same folder.
         m_Folder = std::filesystem::temp_directory_path() /
-                   ("valmora_combat_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+                   ("valmora_combat_" + std::to_string(std::random_device{}()) + "_" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
+                    std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(m_Folder);
         m_Library.SetLoader(RESOURCE_MESH, &m_Loader);
         const std::string creature = CompileRecipe("creature.recipe", m_Folder, m_Error);

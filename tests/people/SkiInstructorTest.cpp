@@ -454,6 +454,17 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
         r.L().UpdateElementCell(g);
         students.push_back(g);
     }
+    // Guests may leave the resort once their lesson is over: the test follows them by id.
+    std::vector<int32_t> ids;
+    for (const CSkier* g : students)
+        ids.push_back(g->GetElementId());
+    auto present = [&] {
+        std::vector<const CSkier*> found;
+        for (int32_t id : ids)
+            if (const CSkier* s = r.L().FindSkier(id))
+                found.push_back(s);
+        return found;
+    };
     bool formed = false, taught = false, released = false;
     int32_t teachingTicks = 0;
     float farthest = 0.0f;
@@ -463,7 +474,8 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
         r.resort.Tick(1);
         const int32_t state = companion->m_StateMachine.m_TopState;
         int32_t inClass = 0;
-        for (const CSkier* s : students)
+        const std::vector<const CSkier*> here = present();
+        for (const CSkier* s : here)
             inClass +=
                 s->m_StateMachine.m_TopState == TOP_LEVEL_STUDENT && s->m_StateMachine.m_SubState == STUDENT_IN_CLASS
                     ? 1
@@ -475,7 +487,7 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
             // Each keeps to the instructor's track, a couple of units behind the one ahead.
             ++teachingTicks;
             if (teachingTicks > 200)
-                for (const CSkier* s : students)
+                for (const CSkier* s : here)
                     farthest = std::max(farthest, FlatDistance(*s, *companion));
             if (teachingTicks == 1000)
                 saved = SaveBytes(r.L());
@@ -485,7 +497,8 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
             // The lesson is over: the class is let go where it ends, its skill raised by 3600 ticks of teaching.
             released = true;
             EXPECT_TRUE(instructor->m_Students.empty());
-            for (const CSkier* s : students) {
+            EXPECT_EQ(here.size(), ids.size()) << "every student is still there when the class is let go";
+            for (const CSkier* s : here) {
                 EXPECT_FALSE(s->m_Enrolled);
                 EXPECT_EQ(s->m_TargetId, 0);
                 EXPECT_EQ(s->m_StateMachine.m_SubState, STUDENT_LEAVING_LIFT);
@@ -503,14 +516,15 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
     EXPECT_FLOAT_EQ(school->m_Stats.m_Revenue, 10.0f * LESSON_FEE);
     // Let go, each ends its lesson at the foot of the lift and goes on by itself.
     auto skiingOff = [&] {
-        return std::any_of(students.begin(), students.end(), [](const CSkier* s) {
+        const std::vector<const CSkier*> here = present();
+        return std::any_of(here.begin(), here.end(), [](const CSkier* s) {
             return s->m_StateMachine.m_TopState == TOP_LEVEL_STUDENT &&
                    s->m_StateMachine.m_SubState == STUDENT_LEAVING_LIFT;
         });
     };
     for (int32_t t = 0; t < 3000 && skiingOff(); ++t)
         r.resort.Tick(1);
-    for (const CSkier* s : students)
+    for (const CSkier* s : present())
         EXPECT_FALSE(s->m_StateMachine.m_TopState == TOP_LEVEL_STUDENT &&
                      s->m_StateMachine.m_SubState == STUDENT_LEAVING_LIFT)
             << s->GetStatusText(false, 0, false);

@@ -11,9 +11,11 @@
 #include "scene/ParticleSystemLoader.h"
 #include "scene/ParticleSystemManager.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
 class CBlankTextureLoader : public IResourceLoader
@@ -28,8 +30,12 @@ class CParticleTestWorld : public IWorldServices
 public:
     CParticleTestWorld()
     {
-        m_Folder =
-            std::filesystem::temp_directory_path() / ("particles_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        // A folder of this world's own: tests run in parallel processes, where the same address (a sanitizer's
+        // heap is laid out alike in every process) would name the same folder.
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("particles_" + std::to_string(std::random_device{}()) + "_" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
+                    std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(m_Folder / "data" / "textures");
         std::filesystem::create_directories(m_Folder / "data" / "particles");
         m_Library.SetLoader(RESOURCE_TGA, &m_Textures);
