@@ -84,3 +84,24 @@ void EndFrameResidents(const TLayerRegistries& registries, bool zoomChanged)
     for (const auto& [id, e] : registries.m_Skiers)
         e->EndFrame(zoomChanged);
 }
+
+bool IsPlayersOwnGuest(const CSkier* guest) { return guest != nullptr && guest->m_PlayerGuest; }
+
+TVector3 GuestFacing(const CSkier* guest) { return guest ? guest->GetFacing() : TVector3(1.0f, 0.0f, 0.0f); }
+
+void SetGuestUnderControl(CSkier* guest, bool control)
+{
+    if (guest)
+        guest->m_StateMachine.SetState(control ? TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL : TOP_LEVEL_GOD_LET_YOU_GO, 0,
+                                       true);
+}
+
+void EndGuestControl(CSkier* guest)
+{
+    if (!guest)
+        return;
+    if (guest->m_PlayerGuest)
+        guest->LeavePark();
+    else
+        guest->m_StateMachine.SetState(TOP_LEVEL_GOD_LET_YOU_GO, 0, true);
+}

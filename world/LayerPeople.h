@@ -2,6 +2,8 @@
 // (people/), which implements these in people/LayerPeople.cpp. Only forward declarations: no people header.
 #pragma once
 
+#include "core/Vector3.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -78,3 +80,11 @@ void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk);
 // At odds of one in odds a tick, a sasquatch that is free abducts the first guest on its way to a building, lift
 // or jump with trees near; true when it did.
 bool TrySasquatchAbduction(CSkiLogicLayer& layer, int32_t odds);
+
+// The follow view's questions and orders to the guest it follows: whether it is the player's own skier (of the
+// explore button), the way it faces, taking control of it or giving it back (a guest let go goes on by itself),
+// and ending the player's control of it (the own skier leaves the resort, any other guest is let go).
+bool IsPlayersOwnGuest(const CSkier* guest);
+TVector3 GuestFacing(const CSkier* guest);
+void SetGuestUnderControl(CSkier* guest, bool control);
+void EndGuestControl(CSkier* guest);

@@ -7,12 +7,12 @@
 #include "core/WorldGrid.h"
 #include "hub/GameWorld.h"
 #include "net/SessionManager.h"
-#include "people/Skier.h"
 #include "render/RasterizerInterface.h"
 #include "scene/FogParams.h"
 #include "scene/MeshRenderer.h"
 #include "world/CorvaneElement.h"
 #include "world/LayerFacilities.h"
+#include "world/LayerPeople.h"
 #include "world/SkiLogicLayer.h"
 #include "world/SkiObject.h"
 #include "world/SkiObserverCam.h"
@@ -266,9 +266,9 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
         const bool choosing = CSkiLogicLayer::LevelScreens().openFogChoice &&
                               CSkiLogicLayer::LevelScreens().openFogChoice(*this, elementId);
         if (m_LogicLayer)
-            if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); guest && guest->m_PlayerGuest) {
+            if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); IsPlayersOwnGuest(guest)) {
                 m_LogicLayer->m_ControlledGuestId = elementId;
-                guest->m_StateMachine.SetState(TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL, 0, true);
+                SetGuestUnderControl(guest, true);
             }
         if (!choosing)
             EnterPerspectiveView(elementId);
@@ -316,8 +316,8 @@ void CSkiWorld::EnterPerspectiveView(int32_t elementId)
         return;
     const TVector3 position = *element->GetPosition();
     TVector3 eye, target;
-    if (auto* guest = dynamic_cast<CSkier*>(element)) {
-        const TVector3 facing = guest->GetFacing();
+    if (CSkier* guest = AsGuest(element)) {
+        const TVector3 facing = GuestFacing(guest);
         eye = position + TVector3(0, 0, 6) - facing * 4.0f;
         target = position + TVector3(0, 0, 6) + facing;
     } else {
@@ -340,40 +340,34 @@ void CSkiWorld::UpdatePerspectiveView()
     CCorvaneElement* element = m_LogicLayer->FindAny(m_LogicLayer->m_FocusElement);
     if (InputOf(this).IsKeyDown(VK_SPACE)) {
         if (m_LogicLayer->m_ControlledGuestId != 0) {
-            if (CSkier* guest = m_LogicLayer->FindAnySkier(m_LogicLayer->m_ControlledGuestId)) {
-                if (guest->m_PlayerGuest)
-                    guest->LeavePark();
-                else
-                    guest->m_StateMachine.SetState(TOP_LEVEL_GOD_LET_YOU_GO, 0, true);
-            }
+            EndGuestControl(m_LogicLayer->FindAnySkier(m_LogicLayer->m_ControlledGuestId));
             m_LogicLayer->m_ControlledGuestId = 0;
         }
         LeavePerspectiveView();
         return;
     }
-    auto* guest = dynamic_cast<CSkier*>(element);
+    CSkier* guest = AsGuest(element);
     if (!guest)
         return;
-    if (!guest->m_PlayerGuest) {
+    if (!IsPlayersOwnGuest(guest)) {
         const bool down = InputOf(this).IsKeyDown('C');
         if (down) {
             m_ControlKeyLatch = true;
         } else if (m_ControlKeyLatch) {
             m_ControlKeyLatch = false;
             const bool take = m_LogicLayer->m_ControlledGuestId == 0;
-            m_LogicLayer->m_ControlledGuestId = take ? guest->GetElementId() : 0;
-            guest->m_StateMachine.SetState(take ? TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL : TOP_LEVEL_GOD_LET_YOU_GO, 0,
-                                           true);
+            m_LogicLayer->m_ControlledGuestId = take ? element->GetElementId() : 0;
+            SetGuestUnderControl(guest, take);
         }
     }
-    const TVector3 position = *guest->GetPosition();
-    const TVector3 wanted = position + TVector3(0, 0, 3) - guest->m_Direction * 4.0f;
+    const TVector3 position = *element->GetPosition();
+    const TVector3 wanted = position + TVector3(0, 0, 3) - element->m_Direction * 4.0f;
     m_FollowPosition += (wanted - m_FollowPosition) * FOLLOW_SMOOTHING;
     CCamera* view = GetCurrentCamera()->GetView();
     if (!view)
         return;
     view->m_Frame.m_Position = m_FollowPosition;
-    if (m_LogicLayer->m_ControlledGuestId == guest->GetElementId())
+    if (m_LogicLayer->m_ControlledGuestId == element->GetElementId())
         view->m_Frame.PointAt(position + TVector3(0, 0, 2), true);
 }
 

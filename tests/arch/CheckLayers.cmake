@@ -70,14 +70,13 @@ set(GAME_OPEN_LAYERS 0)
 set(GAME_DOORS people/GuestFacilities.h facilities/FacilityHooks.h people/GuestStates.h)
 # The game library's files outside the folder table (none: every folder of it has its layer).
 set(GAME_UNLAYERED_FOLDERS "")
-# Includes still waiting for a seam, as "file>included file": the resort model's files that still handle guests,
-# staff and facilities by their classes. An entry that is no longer needed is a fault too, so the list only shrinks.
-# The fault tests give their own list, comma-separated.
+# Includes allowed while waiting for a seam, as "file>included file": none are left (the resort model handles no
+# guest, member of staff or facility by its class). An entry that is no longer needed is a fault too. The fault
+# tests give their own list, comma-separated.
 if(DEFINED GAME_FOLDER_PENDING)
   string(REPLACE "," ";" GAME_FOLDER_PENDING "${GAME_FOLDER_PENDING}")
 else()
-  set(GAME_FOLDER_PENDING
-      world/SkiWorld.cpp>people/Skier.h)
+  set(GAME_FOLDER_PENDING)
 endif()
 
 # Platform headers: only platform/ includes these.
