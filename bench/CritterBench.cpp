@@ -1,6 +1,7 @@
 // The periphery staff's share of a simulation tick on the largest map among 3,000 guests: 7 rams and
 // 5 sasquatches hidden in the forests, 40 sanitation workers sweeping litter that keeps coming, and 10 tour
 // vehicles; then one of each kind alone.
+#include "bench/BenchStaffResort.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
 #include "people/Ram.h"
@@ -23,24 +24,12 @@
 
 namespace {
 
-constexpr int32_t SIZE = 256;
 constexpr int32_t GUESTS = 3000;
 
 void BM_PeripheryStaffTick(benchmark::State& state)
 {
-    CFakeClock clock{500000};
-    PlatformSetClock(&clock);
-    auto world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-    auto layer = std::make_unique<CCorvaneLayer>(world.get());
-    world->SetLogicLayer(layer.get());
-    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-    for (int32_t c = 0; c < SIZE; ++c)
-        for (int32_t r = 0; r < SIZE; ++r)
-            heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
-    GameSeedRand(1);
-    layer->StartNewResort(SIZE, heights);
-    layer->GetStats()->m_Cash = 1.0e12;
-    LoadStaffWages("no/such/staff.ini");
+    TBenchStaffResort resort;
+    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
     CSkiLogicLayer& L = *layer;
     // Forest blocks for the animals.
     const int32_t columns = L.GetColumns();
@@ -105,9 +94,6 @@ void BM_PeripheryStaffTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(staff.size()));
     for (CQuadBucket& cell : L.Cells())
         cell.ClearFlags(CF_DIRTY_SNOW);
-    layer.reset();
-    world.reset();
-    PlatformSetClock(nullptr);
 }
 
 } // namespace

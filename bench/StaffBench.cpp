@@ -2,6 +2,7 @@
 // 3,000 guests and 60 worn buildings, each member running its per-tick operation (state machine, choice of work,
 // walking, repairs, wages); and the rescue's share: 300 of 3,000 guests lying wounded and calling for help, with
 // 40 rescuers (patrollers with their companions, snowmobile patrols and helicopters) fetching and treating them.
+#include "bench/BenchStaffResort.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
 #include "people/ChopperPatrol.h"
@@ -24,25 +25,13 @@
 
 namespace {
 
-constexpr int32_t SIZE = 256;
 constexpr int32_t GUESTS = 3000;
 constexpr int32_t BUILDINGS = 60;
 
 void BM_StaffTick(benchmark::State& state)
 {
-    CFakeClock clock{500000};
-    PlatformSetClock(&clock);
-    auto world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-    auto layer = std::make_unique<CCorvaneLayer>(world.get());
-    world->SetLogicLayer(layer.get());
-    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-    for (int32_t c = 0; c < SIZE; ++c)
-        for (int32_t r = 0; r < SIZE; ++r)
-            heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
-    GameSeedRand(1);
-    layer->StartNewResort(SIZE, heights);
-    layer->GetStats()->m_Cash = 1.0e12;
-    LoadStaffWages("no/such/staff.ini");
+    TBenchStaffResort resort;
+    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* s = new CSkier();
         s->Init(layer.get(), static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
@@ -83,9 +72,6 @@ void BM_StaffTick(benchmark::State& state)
             benchmark::DoNotOptimize(m->Tick(layer.get()));
     }
     state.SetItemsProcessed(state.iterations() * members);
-    layer.reset();
-    world.reset();
-    PlatformSetClock(nullptr);
 }
 
 constexpr int32_t WOUNDED = 300;
@@ -93,19 +79,8 @@ constexpr int32_t RESCUERS = 40;
 
 void BM_RescueTick(benchmark::State& state)
 {
-    CFakeClock clock{500000};
-    PlatformSetClock(&clock);
-    auto world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-    auto layer = std::make_unique<CCorvaneLayer>(world.get());
-    world->SetLogicLayer(layer.get());
-    std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-    for (int32_t c = 0; c < SIZE; ++c)
-        for (int32_t r = 0; r < SIZE; ++r)
-            heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
-    GameSeedRand(1);
-    layer->StartNewResort(SIZE, heights);
-    layer->GetStats()->m_Cash = 1.0e12;
-    LoadStaffWages("no/such/staff.ini");
+    TBenchStaffResort resort;
+    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
     std::vector<CSkier*> wounded;
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* s = new CSkier();
@@ -169,9 +144,6 @@ void BM_RescueTick(benchmark::State& state)
             benchmark::DoNotOptimize(m->Tick(layer.get()));
     }
     state.SetItemsProcessed(state.iterations() * (WOUNDED + RESCUERS));
-    layer.reset();
-    world.reset();
-    PlatformSetClock(nullptr);
 }
 
 } // namespace
