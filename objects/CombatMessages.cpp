@@ -2,13 +2,12 @@
 #include "objects/CombatMessages.h"
 
 #include "hub/GameWorld.h"
+#include "net/MessagePayload.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t PAYLOAD_OFFSET = 9;
 
 // Bytes a layout leaves unused: the scratch buffer's filler when written, skipped when read.
 template <typename TArchive>
@@ -186,42 +185,23 @@ bool Serialize(TArchive& ar, TArchived<TArchive, TCreatureControllerUpdate>& m)
     return ar.Ok();
 }
 
+// The combat codec's names for the session codec's payload writing, reading and message building.
 template <typename TPayload>
 std::vector<uint8_t> WriteCombatPayload(const TPayload& payload)
 {
-    CByteWriter writer;
-    CSaveArchive ar(writer);
-    Serialize<CSaveArchive>(ar, payload);
-    return std::move(writer.Bytes());
+    return WritePayload(payload);
 }
 
 template <typename TPayload>
 bool ReadCombatPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload)
 {
-    if (!message || messageSize < PAYLOAD_OFFSET)
-        return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(message);
-    CByteReader reader(bytes + PAYLOAD_OFFSET, messageSize - PAYLOAD_OFFSET);
-    CLoadArchive ar(reader);
-    TPayload read;
-    if (!Serialize<CLoadArchive>(ar, read) || !ar.Ok())
-        return false;
-    payload = read;
-    return true;
+    return ReadPayload(message, messageSize, payload);
 }
 
 template <typename TPayload>
 TMessageHeader* BuildCombatMessage(CGameWorld& world, int32_t target, uint8_t type, const TPayload& payload)
 {
-    const std::vector<uint8_t> bytes = WriteCombatPayload(payload);
-    const uint32_t size = PAYLOAD_OFFSET + static_cast<uint32_t>(bytes.size());
-    TMessageHeader* message = world.AllocMessage(size);
-    message->size = static_cast<int32_t>(size);
-    message->target = target;
-    message->type = type;
-    auto* out = reinterpret_cast<uint8_t*>(message) + PAYLOAD_OFFSET;
-    std::copy(bytes.begin(), bytes.end(), out);
-    return message;
+    return BuildMessage(world, target, type, payload);
 }
 
 #define VALMORA_COMBAT_PAYLOAD(T)                                                                                      \

@@ -3,13 +3,12 @@
 
 #include "core/DebugPrintf.h"
 #include "hub/GameWorld.h"
+#include "net/MessagePayload.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t PAYLOAD_OFFSET = 9;
 
 template <typename TArchive>
 void Header(TArchive& ar, TArchived<TArchive, TEffectHeader>& h)
@@ -159,13 +158,11 @@ bool Serialize(TArchive& ar, TArchived<TArchive, TExplosionMessage>& m)
     return ar.Ok();
 }
 
+// The effect codec's name for the session codec's payload writing.
 template <typename TPayload>
 std::vector<uint8_t> WriteEffectPayload(const TPayload& payload)
 {
-    CByteWriter writer;
-    CSaveArchive ar(writer);
-    Serialize<CSaveArchive>(ar, payload);
-    return std::move(writer.Bytes());
+    return WritePayload(payload);
 }
 
 template <typename TPayload>
@@ -177,7 +174,7 @@ bool ReadEffectMessage(const TMessageHeader* message, uint32_t messageSize, TPay
         return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(message);
-    CByteReader reader(bytes + PAYLOAD_OFFSET, SizeOf(read) - PAYLOAD_OFFSET);
+    CByteReader reader(bytes + MESSAGE_PAYLOAD_OFFSET, SizeOf(read) - MESSAGE_PAYLOAD_OFFSET);
     CLoadArchive ar(reader);
     if (!Serialize<CLoadArchive>(ar, read) || !ar.Ok()) {
         DebugPrintf("Effect: refusing a message with values out of range\n");
@@ -197,16 +194,7 @@ TMessageHeader* BuildEffectMessage(CGameWorld& world, int32_t target, uint8_t ty
     TPayload sent = payload;
     sent.header.objectType = ObjectTypeOf(payload);
     ClampForSending(sent);
-    const std::vector<uint8_t> bytes = WriteEffectPayload(sent);
-    const uint32_t size = PAYLOAD_OFFSET + static_cast<uint32_t>(bytes.size());
-    TMessageHeader* message = world.AllocMessage(size);
-    message->size = static_cast<int32_t>(size);
-    message->target = target;
-    message->type = type;
-    auto* out = reinterpret_cast<uint8_t*>(message) + PAYLOAD_OFFSET;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        out[i] = bytes[i];
-    return message;
+    return BuildMessage(world, target, type, sent);
 }
 
 #define VALMORA_EFFECT_PAYLOAD(T)                                                                                      \
