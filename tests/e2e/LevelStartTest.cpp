@@ -19,6 +19,7 @@
 #include "scene/MeshRenderer.h"
 #include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
+#include "tests/TestScratchDir.h"
 #include "tests/e2e/FirstView.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/OnDisplay.h"
@@ -59,7 +60,7 @@ namespace {
 
 int g_Token = 1;
 
-// A small mountain with every kind of ground the overhead view draws, written as a level file in the temporary
+// A small mountain with every kind of ground the overhead view draws, written as a level file in a scratch
 // folder (one file per test, as ctest runs them side by side).
 std::string WriteFixtureMountain(const std::string& name)
 {
@@ -77,9 +78,10 @@ std::string WriteFixtureMountain(const std::string& name)
     CByteWriter bytes;
     if (!CLevelFile::Write(writer, bytes))
         return {};
-    const std::string folder = std::filesystem::temp_directory_path().string();
-    const std::string path = folder + "/valmora-" + name + ".lev";
-    return CLevelFile::WriteFileSafely(folder, path, bytes.Bytes()) ? path : std::string();
+    // A folder of this process's own: other checkouts may run the same tests at the same time.
+    static const CScratchDir folder("levelstart");
+    const std::string path = folder / (name + ".lev");
+    return CLevelFile::WriteFileSafely(folder.Path(), path, bytes.Bytes()) ? path : std::string();
 }
 
 // Trees, moguls, the four wear levels, the four path kinds, litter and yellow snow around the view's middle.

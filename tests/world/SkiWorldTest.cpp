@@ -16,6 +16,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucketNode.h"
 #include "tests/DebugCapture.h"
+#include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UILabel.h"
@@ -62,13 +63,9 @@ protected:
         writer.BuildTerrain(false);
         CByteWriter bytes;
         EXPECT_TRUE(CLevelFile::Write(writer, bytes));
-        // ctest runs the tests of this file side by side: each its own file.
-        m_LevelPath =
-            (std::filesystem::temp_directory_path() /
-             (std::string("valmora-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".lev"))
-                .string();
-        EXPECT_TRUE(
-            CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), m_LevelPath, bytes.Bytes()));
+        // ctest runs tests side by side (and other checkouts may run the same ones): each fixture its own folder.
+        m_LevelPath = m_Scratch / "level.lev";
+        EXPECT_TRUE(CLevelFile::WriteFileSafely(m_Scratch.Path(), m_LevelPath, bytes.Bytes()));
         auto* layer = new CCorvaneLayer(m_World.get());
         EXPECT_TRUE(m_World->BeginLevel(layer, true, false, m_LevelPath, 0)) << m_World->GetLevelError();
         std::filesystem::remove(m_LevelPath);
@@ -84,6 +81,7 @@ protected:
 
     CFakeClock m_Clock{1000};
     std::unique_ptr<CSkiWorld> m_World;
+    CScratchDir m_Scratch{"skiworld"};
     std::string m_LevelPath;
 };
 
@@ -148,10 +146,10 @@ TEST_F(SkiWorldTest, ALevelThatCannotBeLoadedLeavesTheMenuAndSaysWhy)
 {
     auto* menu = new CGameActionLayer();
     m_World->AddLayer(menu);
-    const std::string broken = (std::filesystem::temp_directory_path() / "valmora-skiworld-broken.lev").string();
+    const std::string broken = m_Scratch / "broken.lev";
     {
         std::vector<uint8_t> bytes = {'s', 'k', 'i', 0, 2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF};
-        ASSERT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), broken, bytes));
+        ASSERT_TRUE(CLevelFile::WriteFileSafely(m_Scratch.Path(), broken, bytes));
     }
     // Hostile versions of a good level: cut short, an unknown version, a grid past its cap, a count past the end.
     CCorvaneLayer source(nullptr);
@@ -162,8 +160,8 @@ TEST_F(SkiWorldTest, ALevelThatCannotBeLoadedLeavesTheMenuAndSaysWhy)
     auto variant = [&](const char* tag, const std::function<void(std::vector<uint8_t>&)>& change) {
         std::vector<uint8_t> bytes = good.Bytes();
         change(bytes);
-        const std::string path = (std::filesystem::temp_directory_path() / (std::string("valmora-") + tag)).string();
-        EXPECT_TRUE(CLevelFile::WriteFileSafely(std::filesystem::temp_directory_path().string(), path, bytes));
+        const std::string path = m_Scratch / tag;
+        EXPECT_TRUE(CLevelFile::WriteFileSafely(m_Scratch.Path(), path, bytes));
         return path;
     };
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
