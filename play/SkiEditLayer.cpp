@@ -51,13 +51,13 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
         GetStats()->m_Cash = 0.0;
         CreateDayLights();
         FinishLoad();
-        if (GetSkiWorld()) {
-            GetSkiWorld()->m_ZoomIndex = 1;
-            GetSkiWorld()->RefreshCamera();
-            GetSkiWorld()->PlaceOrbitCamera();
+        if (CSkiWorld* world = GetSkiWorld()) {
+            world->m_ZoomIndex = 1;
+            world->RefreshCamera();
+            world->PlaceOrbitCamera();
             // A new map opens on its middle, as a loaded one does; the orbit's own centre is the map's corner.
             const float middle = GRID_ORIGIN + 0.5f * static_cast<float>(size - 1) * GetCellSize();
-            GetSkiWorld()->MoveCameraToGround(middle, middle);
+            world->MoveCameraToGround(middle, middle);
         }
         SetFoliageMap(CImageRef());
         RebuildCellMarks();
@@ -108,9 +108,9 @@ void CSkiEditLayer::Update(float dt)
     if (GetSkiWorld())
         GetSkiWorld()->UpdateCamera(dt);
     m_JustAdded = false;
-    if (GetSkiWorld()) {
-        Play().m_PointerX = std::clamp(GetSkiWorld()->m_PointerX, 0, std::max(0, GetSkiWorld()->GetViewWidth() - 1));
-        Play().m_PointerY = std::clamp(GetSkiWorld()->m_PointerY, 0, std::max(0, GetSkiWorld()->GetViewHeight() - 1));
+    if (const CSkiWorld* world = GetSkiWorld()) {
+        Play().m_PointerX = std::clamp(world->m_PointerX, 0, std::max(0, world->GetViewWidth() - 1));
+        Play().m_PointerY = std::clamp(world->m_PointerY, 0, std::max(0, world->GetViewHeight() - 1));
     }
 }
 

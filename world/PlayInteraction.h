@@ -1,8 +1,8 @@
 // The player's side of a level, apart from the resort the simulation runs: the pointer, the mode and the tools'
 // state, the hovered and picked cells, the slope read-out, the ski-run tool's nodes, the overhead view's turn and
 // its requests and projection, the followed and the controlled element, the minimap marker, the trays, and the
-// view and selection anchor that files keep. The logic layer owns one; the play
-// and edit layers run their tools on it, everything else reads it through these accessors.
+// view and selection anchor that files keep. The logic layer owns one; the play and edit layers run their tools on
+// it, everything else goes through these accessors.
 #pragma once
 
 #include "core/Matrix4.h"

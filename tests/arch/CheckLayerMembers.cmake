@@ -3,7 +3,8 @@
 # Only the layer's own code (world/) writes its fields; everything else, the play and edit layers in play/ among
 # them, goes through its accessors. A grep for writes cannot tell the layer's fields from those of other classes of
 # the same name (m_World, m_ViewMatrix, m_FrameCounter) nor see writes through a reference, so the check leaves the
-# writes to the compiler and reads the class instead: a field declared public or protected, or a friend, is named.
+# writes to the compiler and reads the class instead: a field declared public or protected, or a friend, is named,
+# and so is a member function of the layer defined outside world/.
 # The header is clang-formatted (another check sees to it), so the class's own members are the lines indented by
 # four spaces; the bodies of inline functions and nested classes are indented further.
 
@@ -12,6 +13,7 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source root> -P CheckLayerMembers.cmake")
 endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 set(header "world/SkiLogicLayer.h")
 if(NOT EXISTS "${ROOT}/${header}")
   message(FATAL_ERROR "${header} not found under ${ROOT}")
@@ -58,6 +60,19 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+# A member function defined outside world/ would write the private fields all the same.
+file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.cpp" "${ROOT}/*.h")
+list(FILTER sources EXCLUDE REGEX "^(build|world|tests/arch)/")
+foreach(file IN LISTS sources)
+  file(STRINGS "${ROOT}/${file}" definitions
+       REGEX "^([A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&])?CSkiLogicLayer::~?[A-Za-z_][A-Za-z0-9_]*\\(")
+  foreach(definition IN LISTS definitions)
+    string(REGEX MATCH "CSkiLogicLayer::~?[A-Za-z_][A-Za-z0-9_]*" name "${definition}")
+    message(NOTICE "${file} defines ${name}: the layer's own code is world/'s")
+    math(EXPR faults "${faults} + 1")
+  endforeach()
+endforeach()
+
 if(NOT found)
   message(FATAL_ERROR "${header} defines no class CSkiLogicLayer")
 endif()
@@ -65,6 +80,6 @@ if(fields EQUAL 0)
   message(FATAL_ERROR "${header}: no field of CSkiLogicLayer found, the check reads nothing")
 endif()
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} field(s) or friend(s) of the logic layer open to other code")
+  message(FATAL_ERROR "${faults} way(s) into the logic layer's fields from outside its own code")
 endif()
 message(STATUS "Every field of CSkiLogicLayer is private: ${fields} fields")
