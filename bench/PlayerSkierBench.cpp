@@ -17,7 +17,7 @@ CSkier* StartPlayerSkier(CCorvaneLayer& layer)
     if (!layer.AddSkier(s))
         return nullptr;
     layer.UpdateElementCell(s);
-    layer.m_ControlledGuestId = s->GetElementId();
+    layer.Play().SetControlledGuest(s->GetElementId());
     s->m_StateMachine.SetState(TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL, 0, true);
     s->UpdateGuest(&layer, TICK_SECONDS);
     return s;

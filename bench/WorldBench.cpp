@@ -141,7 +141,9 @@ void BM_ProjectVertices(benchmark::State& state)
 {
     TBenchResort resort;
     CSkiLogicLayer& L = *resort.layer;
-    L.m_ViewMatrix.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
+    TMatrix4 view = L.Play().GetViewMatrix();
+    view.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
+    L.SetViewMatrix(view);
     for (auto _ : state)
         L.ProjectVertices(0, 0, L.GetVertexColumns() - 1, L.GetVertexRows() - 1);
 }

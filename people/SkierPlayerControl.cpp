@@ -211,7 +211,7 @@ void CSkier::TakeGroundUnderBody()
 bool CSkier::UpdateUnderPlayerControl(CSkiLogicLayer* layer, float dt)
 {
     // Only the guest the world follows is skied; one left in this state (a loaded game) is let go.
-    if (!layer || layer->m_ControlledGuestId != m_ElementId) {
+    if (!layer || layer->Play().GetControlledGuest() != m_ElementId) {
         StopPlayerSounds();
         if (m_PlayerGuest)
             LeavePark();

@@ -35,22 +35,22 @@ TPlayerSkierCommand ReadPlayerSkierKeys(const CInputMan& keys)
 
 void CCorvaneLayer::Update(float dt)
 {
-    if (m_ControlledGuestId != 0)
-        if (CSkier* guest = FindAnySkier(m_ControlledGuestId))
-            guest->SetPlayerCommand(ReadPlayerSkierKeys(InputOf(m_World)));
+    if (Play().GetControlledGuest() != 0)
+        if (CSkier* guest = FindAnySkier(Play().GetControlledGuest()))
+            guest->SetPlayerCommand(ReadPlayerSkierKeys(InputOf(GetSkiWorld())));
     CSkiLogicLayer::Update(dt);
 }
 
 bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heights)
 {
-    m_FreeEditing = false;
-    m_Stats->LoadLevelSettings();
+    SetFreeEditing(false);
+    GetStats()->LoadLevelSettings();
     if (!SetHeightGrid(size, size, heights))
         return false;
     BuildTerrain(false);
     RebuildCellMarks();
     BuildQuadTree();
-    m_Play.m_View.m_ShowGrid = false;
+    Play().m_View.m_ShowGrid = false;
     SetMode(MODE_DEFAULT);
     return true;
 }
@@ -58,15 +58,12 @@ bool CCorvaneLayer::StartNewResort(int32_t size, const std::vector<double>& heig
 bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string& name, int32_t size)
 {
     PrepareLevelStart(false);
-    m_Stats->LoadLevelSettings();
+    GetStats()->LoadLevelSettings();
     // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
     // the level load then reads at once.
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());
     // The lift types of the level (their per-day rates need the tuning just read) and their saved-game records.
-    // The definition loaders register their meshes with the level's fresh sprite mesh registry, whose sprite files
-    // the level load then reads at once.
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
-    LoadLiftDefinitions(this, m_World ? m_World->GetResourceLibrary() : nullptr);
+    LoadLiftDefinitions(this, GetSkiWorld() ? GetSkiWorld()->GetResourceLibrary() : nullptr);
     LoadStructureDefinitions(this);
     CTerrainEquipment::LoadMeshes(this);
     LoadRunMarkerDefinitions(this);
@@ -80,13 +77,13 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     const bool loaded = challenge || fromFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
     if (!loaded)
         return false;
-    m_Play.m_ViewDirection &= 3;
+    Play().m_ViewDirection &= 3;
     RebuildCellMarks();
     BuildQuadTree();
     SizeOctreeToTerrain();
-    if (m_World)
-        m_World->RefreshCamera();
-    m_Play.m_View.m_ShowGrid = false;
+    if (GetSkiWorld())
+        GetSkiWorld()->RefreshCamera();
+    Play().m_View.m_ShowGrid = false;
     CreateHUD();
     SetMode(MODE_DEFAULT);
     if (LevelScreens().createMinimap)
@@ -99,7 +96,7 @@ bool CCorvaneLayer::StartLevel(bool fromFile, bool challenge, const std::string&
     }
     // A level starts with no menu open, whatever the menus before it left behind.
     MenuOpenFlag = 0;
-    m_LevelStarted = true;
+    SetLevelStarted(true);
     return true;
 }
 

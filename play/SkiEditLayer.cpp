@@ -29,14 +29,14 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
     PrepareLevelStart(true);
     m_RandomMapSettings[0] = static_cast<int32_t>(GetSimulationClockMs());
     std::copy(std::begin(RANDOM_MAP_DEFAULTS), std::end(RANDOM_MAP_DEFAULTS), m_RandomMapSettings + 1);
-    m_Stats->LoadLevelSettings();
+    GetStats()->LoadLevelSettings();
     // The level's sprite mesh registry and the scenery object types come first: the level load reads the sprites
     // of every registered mesh, the object types' among them.
-    m_SpriteMeshes = std::make_unique<CSpriteMeshRegistry>();
+    SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());
     LoadSceneryObjectTypes(this);
     if (name.empty()) {
         if (size < MIN_EDITOR_MAP_SIZE || size > MAX_EDITOR_MAP_SIZE) {
-            m_StartError = "A new map is 32 to 256 points a side.";
+            SetStartError("A new map is 32 to 256 points a side.");
             DebugPrintf("CSkiEditLayer::StartLevel: refused a new map of size %d\n", static_cast<int>(size));
             return false;
         }
@@ -45,37 +45,37 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
             return false;
         // A blank map still plants trees with the tools.
         LoadTreeMeshes();
-        m_SpriteMeshes->LoadAllSprites(nullptr, nullptr);
+        GetSpriteMeshRegistry()->LoadAllSprites(nullptr, nullptr);
         BuildTerrain(false);
-        m_RequireBuildings = g_RequireBuildings != 0;
-        m_Stats->m_Cash = 0.0;
+        SetRequireBuildings(g_RequireBuildings != 0);
+        GetStats()->m_Cash = 0.0;
         CreateDayLights();
         FinishLoad();
-        if (m_World) {
-            m_World->m_ZoomIndex = 1;
-            m_World->RefreshCamera();
-            m_World->PlaceOrbitCamera();
+        if (CSkiWorld* world = GetSkiWorld()) {
+            world->m_ZoomIndex = 1;
+            world->RefreshCamera();
+            world->PlaceOrbitCamera();
             // A new map opens on its middle, as a loaded one does; the orbit's own centre is the map's corner.
             const float middle = GRID_ORIGIN + 0.5f * static_cast<float>(size - 1) * GetCellSize();
-            m_World->MoveCameraToGround(middle, middle);
+            world->MoveCameraToGround(middle, middle);
         }
-        m_FoliageMap.Reset();
+        SetFoliageMap(CImageRef());
         RebuildCellMarks();
     } else {
         const bool loaded = levelFile ? LoadLevelFromFile(name) : StartFromHeightMap(name);
         if (!loaded)
             return false;
     }
-    m_Play.m_ViewDirection &= 3;
+    Play().m_ViewDirection &= 3;
     BuildQuadTree();
     SizeOctreeToTerrain();
-    if (m_World)
-        m_World->RefreshCamera();
-    m_Play.m_View.m_ShowGrid = false;
+    if (GetSkiWorld())
+        GetSkiWorld()->RefreshCamera();
+    Play().m_View.m_ShowGrid = false;
     if (LevelScreens().createMinimap)
         LevelScreens().createMinimap(*this);
     MenuOpenFlag = 0;
-    m_LevelStarted = true;
+    SetLevelStarted(true);
     CreateHUD();
     return true;
 }
@@ -83,66 +83,65 @@ bool CSkiEditLayer::StartLevel(bool fromFile, bool levelFile, const std::string&
 void CSkiEditLayer::EndLevel()
 {
     FreeTerrain();
-    m_Terrain.m_Heights.clear();
-    m_FoliageMap.Reset();
+    ClearHeightGrid();
+    SetFoliageMap(CImageRef());
     DeleteDayLights();
-    m_Registries.m_Entrance = nullptr;
-    m_Registries.m_HeldElement = nullptr;
-    m_Terrain.m_SelQuads.clear();
-    m_Play.m_View.m_SelectionState = 0;
-    m_AvalancheManager->Clear();
-    m_LevelEnded = true;
-    m_LevelStarted = false;
-    if (m_World)
-        m_World->MarkAllLayersDeleted();
+    SetEntrance(nullptr);
+    SetHeldElement(nullptr);
+    ClearSelection();
+    GetAvalancheManager()->Clear();
+    SetLevelEnded(true);
+    SetLevelStarted(false);
+    if (GetSkiWorld())
+        GetSkiWorld()->MarkAllLayersDeleted();
 }
 
 void CSkiEditLayer::Update(float dt)
 {
     if (m_JustAdded)
         m_NoDrawYet = false;
-    if (CInputMan* input = m_World ? m_World->GetInputMan() : nullptr)
+    if (CInputMan* input = GetSkiWorld() ? GetSkiWorld()->GetInputMan() : nullptr)
         input->SetActionsSuspended(MenuOpenFlag ? true : TextEntryFlag == 1);
     EditorTick(dt);
     if (!MenuOpenFlag)
         UpdateViewRotation();
-    if (m_World)
-        m_World->UpdateCamera(dt);
+    if (GetSkiWorld())
+        GetSkiWorld()->UpdateCamera(dt);
     m_JustAdded = false;
-    if (m_World) {
-        m_Play.m_PointerX = std::clamp(m_World->m_PointerX, 0, std::max(0, m_World->GetViewWidth() - 1));
-        m_Play.m_PointerY = std::clamp(m_World->m_PointerY, 0, std::max(0, m_World->GetViewHeight() - 1));
+    if (const CSkiWorld* world = GetSkiWorld()) {
+        Play().m_PointerX = std::clamp(world->m_PointerX, 0, std::max(0, world->GetViewWidth() - 1));
+        Play().m_PointerY = std::clamp(world->m_PointerY, 0, std::max(0, world->GetViewHeight() - 1));
     }
 }
 
 void CSkiEditLayer::EditorTick(float dt)
 {
-    if (!m_World)
+    if (!GetSkiWorld())
         return;
-    CSkiWorld& world = *m_World;
+    CSkiWorld& world = *GetSkiWorld();
     if (world.IsPerspectiveView())
         world.UpdatePerspectiveView();
     SetSimulationTickCounter(GetSimulationTickCounter() + 1);
-    m_Play.m_PointerX = std::clamp(world.m_PointerX, 0, std::max(0, world.GetViewWidth() - 1));
-    m_Play.m_PointerY = std::clamp(world.m_PointerY, 0, std::max(0, world.GetViewHeight() - 1));
+    Play().m_PointerX = std::clamp(world.m_PointerX, 0, std::max(0, world.GetViewWidth() - 1));
+    Play().m_PointerY = std::clamp(world.m_PointerY, 0, std::max(0, world.GetViewHeight() - 1));
     if (world.m_OrbitDirty) {
         world.PlaceOrbitCamera();
         world.RefreshCamera();
     }
     if (!world.m_MouseOverUI && HasTerrain())
-        if (CCorvaneElement* hovered = FindElementAtCell(m_Play.m_HoverColumn, m_Play.m_HoverRow))
+        if (CCorvaneElement* hovered = FindElementAtCell(Play().m_HoverColumn, Play().m_HoverRow))
             world.SetHelpText(hovered->GetName());
     const int32_t ticks = GetSimulationTickCounter();
-    switch (m_Play.m_Mode) {
+    switch (Play().m_Mode) {
     case MODE_TERRAIN: UpdateTerrainTool(ticks); break;
     case MODE_SLOPE:
         if (!world.m_MouseOverUI) {
             if (CMouseCursor* cursor = world.GetMouseCursor())
                 cursor->SetShape(CURSOR_SHAPE_SLOPE);
             if (world.m_LeftClick) {
-                if (m_Play.m_SlopeState == 1)
+                if (Play().m_SlopeState == 1)
                     BeginSlopeMeasure();
-                else if (m_Play.m_SlopeState == 2)
+                else if (Play().m_SlopeState == 2)
                     EndSlopeMeasure();
             }
         }
@@ -153,16 +152,16 @@ void CSkiEditLayer::EditorTick(float dt)
         break;
     default:
         UpdateHeldElement(ticks);
-        if (m_Play.m_View.m_SelectionState > 0)
+        if (Play().m_View.m_SelectionState > 0)
             ClearSelection();
         break;
     }
-    m_Play.m_PrevPointerX = m_Play.m_PointerX;
-    m_Play.m_PrevPointerY = m_Play.m_PointerY;
+    Play().m_PrevPointerX = Play().m_PointerX;
+    Play().m_PrevPointerY = Play().m_PointerY;
     SlopeText();
     if (CMouseCursor* cursor = world.GetMouseCursor())
         cursor->Update();
-    if (InputOf(m_World).IsKeyDown(VK_CONTROL) && InputOf(m_World).IsKeyDown('J'))
+    if (InputOf(GetSkiWorld()).IsKeyDown(VK_CONTROL) && InputOf(GetSkiWorld()).IsKeyDown('J'))
         SetMode(MODE_TERRAIN);
     CheckWorldParamsKeys();
 }

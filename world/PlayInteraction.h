@@ -1,10 +1,13 @@
 // The player's side of a level, apart from the resort the simulation runs: the pointer, the mode and the tools'
 // state, the hovered and picked cells, the slope read-out, the ski-run tool's nodes, the overhead view's turn and
-// its requests, the trays, and the view and selection anchor that files keep. The logic layer owns one; the play
-// and edit layers run their tools on it, everything else reads it through these accessors.
+// its requests and projection, the followed and the controlled element, the minimap marker, the trays, and the
+// view and selection anchor that files keep. The logic layer owns one; the play and edit layers run their tools on
+// it, everything else goes through these accessors.
 #pragma once
 
+#include "core/Matrix4.h"
 #include "core/Vector3.h"
+#include "terrain/TerrainVertex.h"
 #include "world/LayerSavedView.h"
 
 #include <cstddef>
@@ -88,6 +91,29 @@ public:
     void SetScreenOriginY(int32_t y) { m_View.m_ScreenOriginY = y; }
     bool GetShowGrid() const { return m_View.m_ShowGrid; }
     void SetShowGrid(bool show) { m_View.m_ShowGrid = show; }
+    // What the render context supplies for vertex projection: the overhead camera's view matrix and scales, and
+    // the first vertex's depth on screen.
+    const TMatrix4& GetViewMatrix() const { return m_ViewMatrix; }
+    void SetViewMatrix(const TMatrix4& view) { m_ViewMatrix = view; }
+    const TVertexProjection& GetProjection() const { return m_Projection; }
+    void SetProjection(const TVertexProjection& projection) { m_Projection = projection; }
+    float GetScreenOriginDepth() const { return m_ScreenOriginDepth; }
+
+    // The element the follow view rides with, and the guest the player steers (0 for none).
+    int32_t GetFocusElement() const { return m_FocusElement; }
+    void SetFocusElement(int32_t id) { m_FocusElement = id; }
+    int32_t GetControlledGuest() const { return m_ControlledGuestId; }
+    void SetControlledGuest(int32_t id) { m_ControlledGuestId = id; }
+
+    // Where the follow view's camera is on the minimap, as an offset from the map's centre; it eases back to the
+    // centre while nothing places it.
+    float GetMinimapMarkerX() const { return m_MinimapMarker[0]; }
+    float GetMinimapMarkerY() const { return m_MinimapMarker[1]; }
+    void SetMinimapMarker(float x, float y)
+    {
+        m_MinimapMarker[0] = x;
+        m_MinimapMarker[1] = y;
+    }
 
     // The slope read-out: its state (1 waiting for the first point, 2 measuring) and its two vertices.
     int32_t GetSlopeState() const { return m_SlopeState; }
@@ -137,6 +163,12 @@ private:
     TVector3 m_SlopeFirstPoint, m_SlopeCurrentPoint;
     int32_t m_DragRegion[4] = {};
     int32_t m_ViewDirection = 0;
+    TMatrix4 m_ViewMatrix;
+    TVertexProjection m_Projection;
+    float m_ScreenOriginDepth = 0.0f;
+    int32_t m_FocusElement = 0;
+    int32_t m_ControlledGuestId = 0;
+    float m_MinimapMarker[2] = {};
     bool m_RotateLeftRequest = false;
     bool m_RotateRightRequest = false;
     bool m_DialogsHidden = false;

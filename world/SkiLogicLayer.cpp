@@ -689,7 +689,7 @@ void CSkiLogicLayer::ProjectVertices(int32_t firstColumn, int32_t firstRow, int3
     const int32_t c1 = std::min(m_Terrain.m_VertexColumns - 1, lastColumn + 3);
     const int32_t r1 = std::min(m_Terrain.m_VertexRows - 1, lastRow + 3);
     for (int32_t r = r0; r <= r1; ++r)
-        CTerrainVertex::ProjectRow(&GetVertex(c0, r), c1 - c0 + 1, m_ViewMatrix, m_Projection);
+        CTerrainVertex::ProjectRow(&GetVertex(c0, r), c1 - c0 + 1, m_Play.m_ViewMatrix, m_Play.m_Projection);
     SetScreenOrigin();
 }
 
@@ -698,5 +698,5 @@ void CSkiLogicLayer::SetScreenOrigin()
     const CTerrainVertex& origin = m_Terrain.m_Vertices[0];
     m_Play.m_View.m_ScreenOriginX = static_cast<int32_t>(origin.m_ScreenX);
     m_Play.m_View.m_ScreenOriginY = static_cast<int32_t>(origin.m_ScreenY);
-    m_ScreenOriginDepth = origin.m_ScreenDepth;
+    m_Play.m_ScreenOriginDepth = origin.m_ScreenDepth;
 }

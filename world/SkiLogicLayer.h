@@ -410,6 +410,11 @@ public:
     void SpawnRam();
 
     bool TreeMapPixel(int32_t column, int32_t row, uint16_t& pixel) const override;
+    // The day lights (none outside a level).
+    CDirectionalLight* GetSunLight() const { return m_SunLight; }
+    CAmbientLight* GetAmbientLight() const { return m_AmbientLight; }
+
+private:
     // The foliage map the tree planting of a new resort reads (held only while the terrain is built).
     CImageRef m_FoliageMap;
     CDirectionalLight* m_SunLight = nullptr;
@@ -417,6 +422,14 @@ public:
     bool m_LevelStarted = false;
     std::string m_StartError;
 
+protected:
+    // The play and edit layers' starts and ends say whether a level runs and why a start failed.
+    void SetLevelStarted(bool started) { m_LevelStarted = started; }
+    void SetStartError(std::string error) { m_StartError = std::move(error); }
+    // The heights dropped with the grid (the edit layer's end; the layer's own end frees their memory too).
+    void ClearHeightGrid() { m_Terrain.m_Heights.clear(); }
+
+public:
     // The tick.
     void Tick(float dt);
     // The scenario's step; true while a popup waits (the tick then does nothing more).
@@ -540,8 +553,8 @@ public:
     bool IsFreeEditing() const { return m_FreeEditing; }
     void SetFreeEditing(bool free) { m_FreeEditing = free; }
     void SetFoliageMap(const CImageRef& map) { m_FoliageMap = map; }
-    void SetFocusElement(int32_t id) { m_FocusElement = id; }
-    int32_t GetFocusElement() const { return m_FocusElement; }
+    void SetFocusElement(int32_t id) { m_Play.SetFocusElement(id); }
+    int32_t GetFocusElement() const { return m_Play.GetFocusElement(); }
     int32_t GetSasquatchOdds() const { return m_SasquatchOdds; }
     void SetSasquatchOdds(int32_t odds) { m_SasquatchOdds = odds; }
     float GetPrecipitationAvalancheChance() const { return m_PrecipitationAvalancheChance; }
@@ -550,10 +563,23 @@ public:
     // vertex projection take them.
     void SetSunDirection(const TVector3& direction) { m_SunDirection = direction; }
     void SetHasSunLight(bool sun) { m_HasSunLight = sun; }
-    void SetViewMatrix(const TMatrix4& view) { m_ViewMatrix = view; }
+    void SetViewMatrix(const TMatrix4& view) { m_Play.SetViewMatrix(view); }
     // The level's sprite mesh registry handed over (none drops it).
     void SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry);
+    // The lights' colours by night and by day, and the light the terrain gets now from four sides (+y, +x, -y, -x;
+    // packed, for the cells' edges).
+    const TVector3& GetNightAmbient() const { return m_NightAmbient; }
+    const TVector3& GetNightSun() const { return m_NightSun; }
+    const TVector3& GetDayAmbient() const { return m_DayAmbient; }
+    const TVector3& GetDaySun() const { return m_DaySun; }
+    std::span<const uint32_t, 4> GetPackedColours() const { return m_PackedColours; }
+    // The colours in force now, the direction the sun shines along and whether it shines.
+    const TVector3& GetSunColour() const { return m_SunColour; }
+    const TVector3& GetAmbientColour() const { return m_AmbientColour; }
+    const TVector3& GetSunDirection() const { return m_SunDirection; }
+    bool HasSunLight() const { return m_HasSunLight; }
 
+private:
     CSkiWorld* m_World = nullptr;
 
     // Lights: night ambient, night sun, day ambient, day sun, then their lengths (the two night ones those of the
@@ -571,17 +597,6 @@ public:
     TVector3 m_SunDirection{0.5f, 0.2f, -1.0f};
     bool m_HasSunLight = true;
 
-    // Terrain (the grid itself is TLayerTerrain's).
-    // What the render context supplies for vertex projection: the overhead camera's view matrix and scales.
-    TMatrix4 m_ViewMatrix;
-    TVertexProjection m_Projection;
-    float m_ScreenOriginDepth = 0.0f;
-
-    // Elements (the registries are TLayerRegistries').
-    int32_t m_FocusElement = 0; // the element the follow view rides with
-    int32_t m_ControlledGuestId = 0;
-
-protected:
     // Flags and parameters (through the accessors above; the play and edit layers set them).
     bool m_RequireBuildings = true;
     // The odds that a precipitation ends in an avalanche release (a challenge raises them; none otherwise).
@@ -592,15 +607,16 @@ protected:
     int32_t m_SasquatchOdds = SASQUATCH_ODDS;
 
 public:
-    float m_MinimapMarker[2] = {};
-    // Frame counter that the highlight stamps compare with.
-    int32_t m_FrameCounter = 0;
+    // The layer's frame counter (one a tick), which the highlight stamps compare with while no world draws.
+    int32_t GetFrameCounter() const { return m_FrameCounter; }
 
     // The level's sprite-cached meshes (none until a level start makes the registry).
     CSpriteMeshRegistry* GetSpriteMeshRegistry() const { return m_SpriteMeshes.get(); }
+
+private:
+    int32_t m_FrameCounter = 0;
     std::unique_ptr<CSpriteMeshRegistry> m_SpriteMeshes;
 
-protected:
     CLevelEvents m_Events;
     // The owned parts (see Terrain(), Registries(), SavedValues(), Play()).
     TLayerTerrain m_Terrain;

@@ -320,15 +320,15 @@ void CSkiLogicLayer::ProjectAllVertices(const CCamera& camera, int32_t width, in
 {
     if (m_Terrain.m_Vertices.empty())
         return;
-    camera.GetViewMatrix(m_ViewMatrix);
+    camera.GetViewMatrix(m_Play.m_ViewMatrix);
     const float halfSide = static_cast<float>(std::max(width, height)) * 0.5f;
-    m_Projection.orthographic = camera.m_Orthographic;
-    m_Projection.centreX = static_cast<float>(width) * 0.5f;
-    m_Projection.centreY = static_cast<float>(height) * 0.5f;
-    m_Projection.orthographicScale = camera.m_OrthoWidth != 0.0f ? 2.0f * halfSide / camera.m_OrthoWidth : 0.0f;
+    m_Play.m_Projection.orthographic = camera.m_Orthographic;
+    m_Play.m_Projection.centreX = static_cast<float>(width) * 0.5f;
+    m_Play.m_Projection.centreY = static_cast<float>(height) * 0.5f;
+    m_Play.m_Projection.orthographicScale = camera.m_OrthoWidth != 0.0f ? 2.0f * halfSide / camera.m_OrthoWidth : 0.0f;
     const float tanHalf = std::tan(camera.m_FieldOfView * 0.5f);
-    m_Projection.focal = tanHalf != 0.0f ? halfSide / tanHalf : 0.0f;
-    m_Projection.depthScale = camera.m_Far != camera.m_Near ? 1.0f / (camera.m_Far - camera.m_Near) : 0.0f;
+    m_Play.m_Projection.focal = tanHalf != 0.0f ? halfSide / tanHalf : 0.0f;
+    m_Play.m_Projection.depthScale = camera.m_Far != camera.m_Near ? 1.0f / (camera.m_Far - camera.m_Near) : 0.0f;
     ProjectVertices(0, 0, m_Terrain.m_VertexColumns - 1, m_Terrain.m_VertexRows - 1);
 }
 

@@ -34,11 +34,11 @@ inline TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
 class CSunLight4
 {
 public:
-    explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.m_HasSunLight)
+    explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.HasSunLight())
     {
-        Splat(layer.m_AmbientColour, m_Ambient);
-        Splat(layer.m_SunColour, m_Colour);
-        Splat(layer.m_SunDirection, m_Direction);
+        Splat(layer.GetAmbientColour(), m_Ambient);
+        Splat(layer.GetSunColour(), m_Colour);
+        Splat(layer.GetSunDirection(), m_Direction);
     }
 
     void Light(const TFloat4 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
@@ -129,7 +129,7 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
         y[c] = v.m_Position.y;
         z[c] = v.m_Position.z;
     }
-    CTerrainVertex::ProjectRow(first, m_Terrain.m_VertexColumns, x, y, z, m_ViewMatrix, m_Projection);
+    CTerrainVertex::ProjectRow(first, m_Terrain.m_VertexColumns, x, y, z, m_Play.m_ViewMatrix, m_Play.m_Projection);
 }
 
 bool CSkiLogicLayer::CellsLaidOutAsBuilt() const
@@ -159,8 +159,8 @@ void CSkiLogicLayer::RefreshCellByCell(int32_t generation)
             CTerrainVertex& v = GetVertex(c, r);
             v.m_Position.z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
             v.m_NormalDirty = true;
-            v.Project(m_ViewMatrix);
-            v.ComputeScreenPosition(m_Projection);
+            v.Project(m_Play.m_ViewMatrix);
+            v.ComputeScreenPosition(m_Play.m_Projection);
         }
     for (CQuadBucket& cell : m_Terrain.m_Cells)
         cell.UpdateGeometry(false);

@@ -23,8 +23,8 @@ void CSkiLogicLayer::Update(float dt)
     // The contact effects update here once the world carries them.
     if (CMusicPlayer* music = GetMusicPlayer())
         music->Update(dt);
-    m_MinimapMarker[0] *= 1.0f - dt * 0.5f;
-    m_MinimapMarker[1] *= 1.0f - dt * 0.5f;
+    m_Play.m_MinimapMarker[0] *= 1.0f - dt * 0.5f;
+    m_Play.m_MinimapMarker[1] *= 1.0f - dt * 0.5f;
     if (m_World) {
         if (m_World->m_WheelBack) {
             m_World->ZoomOut();

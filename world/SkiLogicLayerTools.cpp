@@ -52,7 +52,7 @@ bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
 void CSkiLogicLayer::OverheadScreenShift(double& x, double& y) const
 {
     x = y = 0.0;
-    if (!m_World || m_Terrain.m_Vertices.empty() || !m_Projection.orthographic)
+    if (!m_World || m_Terrain.m_Vertices.empty() || !m_Play.m_Projection.orthographic)
         return;
     const CSkiObserverCam* camera = m_World->GetObserverCam();
     if (!camera)
@@ -60,9 +60,9 @@ void CSkiLogicLayer::OverheadScreenShift(double& x, double& y) const
     // Where vertex (0, 0) lies for the camera now against where the last full projection put it (the view has
     // scrolled since, and the picture with it).
     const TVector3 p = camera->m_Camera.WorldToView(m_Terrain.m_Vertices[0].m_Position);
-    x = m_Projection.centreX - p.y * m_Projection.orthographicScale -
+    x = m_Play.m_Projection.centreX - p.y * m_Play.m_Projection.orthographicScale -
         static_cast<double>(m_Play.m_View.m_ScreenOriginX);
-    y = m_Projection.centreY - p.z * m_Projection.orthographicScale -
+    y = m_Play.m_Projection.centreY - p.z * m_Play.m_Projection.orthographicScale -
         static_cast<double>(m_Play.m_View.m_ScreenOriginY);
 }
 
@@ -342,8 +342,8 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
             CTerrainVertex& v = m_Terrain.m_Vertices[static_cast<size_t>(index)];
             v.m_Position.z = static_cast<float>(Height(v.m_Column, v.m_Row) + GRID_ORIGIN);
             v.m_NormalDirty = true;
-            v.Project(m_ViewMatrix);
-            v.ComputeScreenPosition(m_Projection);
+            v.Project(m_Play.m_ViewMatrix);
+            v.ComputeScreenPosition(m_Play.m_Projection);
             cells.insert(cells.end(), std::begin(v.m_AdjacentCells), std::end(v.m_AdjacentCells));
         }
         std::sort(cells.begin(), cells.end());

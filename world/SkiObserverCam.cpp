@@ -175,7 +175,7 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
     view.PointAt(view.m_Position + view.m_XAxis, true);
     CSkiLogicLayer* layer = Layer();
 
-    CCorvaneElement* followed = layer && layer->m_FocusElement ? layer->FindAny(layer->m_FocusElement) : nullptr;
+    CCorvaneElement* followed = layer && layer->GetFocusElement() ? layer->FindAny(layer->GetFocusElement()) : nullptr;
     if (followed) {
         TVector3 local = view.WorldToLocal(*followed->GetPosition());
         local.x = 0.0f;
@@ -256,7 +256,6 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
     if (lastX > 0.0f && lastY > 0.0f) {
         const float u = 2.0f * (m_GroundPoint.x - GRID_ORIGIN) / lastX - 1.0f;
         const float v = 2.0f * (m_GroundPoint.y - GRID_ORIGIN) / lastY - 1.0f;
-        layer->m_MinimapMarker[0] = (u * COS45 - v * SIN45) * MARKER_SCALE;
-        layer->m_MinimapMarker[1] = -(u * SIN45 + v * COS45) * MARKER_SCALE;
+        layer->Play().SetMinimapMarker((u * COS45 - v * SIN45) * MARKER_SCALE, -(u * SIN45 + v * COS45) * MARKER_SCALE);
     }
 }

@@ -197,7 +197,7 @@ void CSkiWorld::RefreshCamera()
     m_LogicLayer->ProjectAllVertices(m_ObserverCam->m_Camera, GetViewWidth(), GetViewHeight());
     m_ScreenOriginX = m_LogicLayer->Play().GetScreenOriginX();
     m_ScreenOriginY = m_LogicLayer->Play().GetScreenOriginY();
-    m_ScreenOriginDepth = m_LogicLayer->m_ScreenOriginDepth;
+    m_ScreenOriginDepth = m_LogicLayer->Play().GetScreenOriginDepth();
     m_OriginShift = TVector3();
     m_ObserverCam->SetPosition(wanted.x, wanted.y, m_LogicLayer->GetHeightAt(wanted.x, wanted.y, nullptr, false));
     m_ViewCache.Invalidate();
@@ -216,7 +216,7 @@ void CSkiWorld::UpdateCamera(float dt)
     if (!view)
         return;
     const bool perspective = !view->m_Orthographic;
-    if (perspective && (!m_LogicLayer || m_LogicLayer->m_ControlledGuestId == 0)) {
+    if (perspective && (!m_LogicLayer || m_LogicLayer->Play().GetControlledGuest() == 0)) {
         camera->Update(view->m_Frame, dt, m_InputMan, &m_Octree, nullptr, 0);
     } else if (camera->GetCameraKind() != SKI_OBSERVER_CAMERA_KIND) {
         camera->Update(view->m_Frame, dt, nullptr, &m_Octree, nullptr, 0);
@@ -248,7 +248,7 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
             default: break;
             }
         }
-        const TVector3 night = m_LogicLayer ? m_LogicLayer->m_NightAmbient * 255.0f : TVector3();
+        const TVector3 night = m_LogicLayer ? m_LogicLayer->GetNightAmbient() * 255.0f : TVector3();
         const float target[4] = {night.x, night.y, night.z, 255.0f};
         uint32_t colour = 0;
         for (int i = 0; i < 4; ++i) {
@@ -267,7 +267,7 @@ void CSkiWorld::RequestPerspectiveView(int32_t elementId)
                               CSkiLogicLayer::LevelScreens().openFogChoice(*this, elementId);
         if (m_LogicLayer)
             if (CSkier* guest = m_LogicLayer->FindAnySkier(elementId); IsPlayersOwnGuest(guest)) {
-                m_LogicLayer->m_ControlledGuestId = elementId;
+                m_LogicLayer->Play().SetControlledGuest(elementId);
                 SetGuestUnderControl(guest, true);
             }
         if (!choosing)
@@ -304,7 +304,7 @@ void CSkiWorld::EnterPerspectiveView(int32_t elementId)
 {
     if (!m_LogicLayer || m_Cameras.size() <= CAMERA_FOLLOW)
         return;
-    m_LogicLayer->m_FocusElement = elementId;
+    m_LogicLayer->SetFocusElement(elementId);
     m_LogicLayer->SaveFile(AUTOSAVE_NAME);
     SetCurrentCamera(CAMERA_FOLLOW);
     m_OrbitDirty = true;
@@ -337,11 +337,11 @@ void CSkiWorld::UpdatePerspectiveView()
 {
     if (!m_LogicLayer)
         return;
-    CCorvaneElement* element = m_LogicLayer->FindAny(m_LogicLayer->m_FocusElement);
+    CCorvaneElement* element = m_LogicLayer->FindAny(m_LogicLayer->GetFocusElement());
     if (InputOf(this).IsKeyDown(VK_SPACE)) {
-        if (m_LogicLayer->m_ControlledGuestId != 0) {
-            EndGuestControl(m_LogicLayer->FindAnySkier(m_LogicLayer->m_ControlledGuestId));
-            m_LogicLayer->m_ControlledGuestId = 0;
+        if (m_LogicLayer->Play().GetControlledGuest() != 0) {
+            EndGuestControl(m_LogicLayer->FindAnySkier(m_LogicLayer->Play().GetControlledGuest()));
+            m_LogicLayer->Play().SetControlledGuest(0);
         }
         LeavePerspectiveView();
         return;
@@ -355,8 +355,8 @@ void CSkiWorld::UpdatePerspectiveView()
             m_ControlKeyLatch = true;
         } else if (m_ControlKeyLatch) {
             m_ControlKeyLatch = false;
-            const bool take = m_LogicLayer->m_ControlledGuestId == 0;
-            m_LogicLayer->m_ControlledGuestId = take ? element->GetElementId() : 0;
+            const bool take = m_LogicLayer->Play().GetControlledGuest() == 0;
+            m_LogicLayer->Play().SetControlledGuest(take ? element->GetElementId() : 0);
             SetGuestUnderControl(guest, take);
         }
     }
@@ -367,7 +367,7 @@ void CSkiWorld::UpdatePerspectiveView()
     if (!view)
         return;
     view->m_Frame.m_Position = m_FollowPosition;
-    if (m_LogicLayer->m_ControlledGuestId == element->GetElementId())
+    if (m_LogicLayer->Play().GetControlledGuest() == element->GetElementId())
         view->m_Frame.PointAt(position + TVector3(0, 0, 2), true);
 }
 

@@ -253,7 +253,7 @@ void CSkiWorld::PrepareCellDrawing(CMeshRenderer* renderContext)
     draw.frame = m_FrameCounter;
     const bool orthographic = renderContext->m_Camera->m_Orthographic;
     draw.scroll = orthographic ? m_OriginShift : TVector3();
-    draw.depthScale = layer.m_Projection.depthScale;
+    draw.depthScale = layer.Play().GetProjection().depthScale;
     // The depth buffer belongs to the overhead picture; the follow view has the rasterizer's own.
     if (orthographic && m_ViewCache.HasSurfaces()) {
         draw.depthBuffer = GetPickBuffer();
@@ -267,7 +267,8 @@ void CSkiWorld::PrepareCellDrawing(CMeshRenderer* renderContext)
                              draw.depthBufferOffset);
     }
     draw.hideElementOverlays = m_HideElementOverlays;
-    std::copy(std::begin(layer.m_PackedColours), std::end(layer.m_PackedColours), std::begin(draw.edgeColours));
+    const auto packed = layer.GetPackedColours();
+    std::copy(packed.begin(), packed.end(), std::begin(draw.edgeColours));
 }
 
 void CSkiWorld::DrawCells(CMeshRenderer* renderContext, const std::vector<CQuadBucket*>& cells)
@@ -422,7 +423,7 @@ void CSkiWorld::RenderScene(CMeshRenderer* renderContext, SurfaceInfo** view)
         const float sx = renderContext->m_CentreX - p.y * scale;
         const float sy = renderContext->m_CentreY - p.z * scale;
         m_OriginShift = TVector3(sx - static_cast<float>(m_ScreenOriginX), sy - static_cast<float>(m_ScreenOriginY),
-                                 p.x * m_LogicLayer->m_Projection.depthScale - m_ScreenOriginDepth);
+                                 p.x * m_LogicLayer->Play().GetProjection().depthScale - m_ScreenOriginDepth);
     }
     CollectCells(renderContext);
     if (InputOf(this).IsKeyDown(VK_CONTROL) && InputOf(this).IsKeyDown('H'))

@@ -149,7 +149,7 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
     const bool dropped = m_World->IsPerspectiveView();
     ASSERT_TRUE(dropped) << "a click on the snow drops the skier into the follow view";
     ASSERT_EQ(layer->GetHeldElement(), nullptr);
-    EXPECT_EQ(layer->m_ControlledGuestId, id);
+    EXPECT_EQ(layer->Play().GetControlledGuest(), id);
     Frames(2);
     own = layer->FindAnySkier(id);
     ASSERT_NE(own, nullptr);
@@ -224,7 +224,7 @@ TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWith
     Hold(VK_SPACE, 2);
     Frames(2);
     EXPECT_FALSE(m_World->IsPerspectiveView());
-    EXPECT_EQ(layer->m_ControlledGuestId, 0);
+    EXPECT_EQ(layer->Play().GetControlledGuest(), 0);
     EXPECT_EQ(layer->FindAnySkier(id), nullptr);
     EXPECT_FALSE(bar->m_ButtonsHidden);
     EXPECT_FALSE(bar->m_OwnSkierKeys->m_Visible);

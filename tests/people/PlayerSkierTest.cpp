@@ -473,7 +473,7 @@ protected:
         s->m_PlayerGuest = true;
         EXPECT_TRUE(L().AddSkier(s));
         L().UpdateElementCell(s);
-        L().m_ControlledGuestId = s->GetElementId();
+        L().Play().SetControlledGuest(s->GetElementId());
         s->m_StateMachine.SetState(TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL, 0, true);
         EXPECT_TRUE(s->UpdateGuest(&L(), DT));
         EXPECT_EQ(s->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_UNDER_USER_CONTROL);
@@ -642,7 +642,7 @@ TEST_F(PlayerSkierResortTest, AGuestLeftInControlWithoutTheFollowViewIsLetGo)
     CSkier* own = Player(1100.0f, 1200.0f);
     CSkier* guest = Player(1100.0f, 1300.0f);
     guest->m_PlayerGuest = false;
-    L().m_ControlledGuestId = 0;
+    L().Play().SetControlledGuest(0);
     ASSERT_TRUE(guest->UpdateGuest(&L(), DT));
     EXPECT_EQ(guest->m_StateMachine.m_TopState, TOP_LEVEL_GOD_LET_YOU_GO);
     ASSERT_TRUE(own->UpdateGuest(&L(), DT));
@@ -668,7 +668,7 @@ TEST_F(PlayerSkierResortTest, TheExploredSkierComesIntoTheHandAndItsDropStartsCo
     ASSERT_TRUE(s->m_CanDrop);
     ASSERT_TRUE(s->Commit(&L()));
     // The drop asks for the follow view, which takes the skier under control (no cameras here, so no view opens).
-    EXPECT_EQ(L().m_ControlledGuestId, s->GetElementId());
+    EXPECT_EQ(L().Play().GetControlledGuest(), s->GetElementId());
     EXPECT_EQ(s->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_BEGINNING_USER_CONTROL);
     ASSERT_TRUE(s->UpdateGuest(&L(), DT));
     EXPECT_EQ(s->m_StateMachine.m_TopState, TOP_LEVEL_SKIER_UNDER_USER_CONTROL);

@@ -48,10 +48,12 @@ void Prepare(CSkiLogicLayer& L, const TPushCase& test, CLight* light)
         L.SetDayPhase(DAY_PHASE_NIGHT);
         L.UpdateSkyLight();
     }
-    L.m_Projection.orthographic = test.orthographic;
-    L.m_Projection.focal = 412.5f;
-    L.m_Projection.orthographicScale = 0.73f;
-    L.m_Projection.depthScale = 1.0f / 3000.0f;
+    TVertexProjection projection = L.Play().GetProjection();
+    projection.orthographic = test.orthographic;
+    projection.focal = 412.5f;
+    projection.orthographicScale = 0.73f;
+    projection.depthScale = 1.0f / 3000.0f;
+    L.Play().SetProjection(projection);
     TMatrix4 view;
     const float c = std::cos(0.6f), s = std::sin(0.6f);
     view.m[0] = c;
@@ -84,8 +86,8 @@ void ReferencePush(CSkiLogicLayer& L)
             CTerrainVertex& v = L.GetVertex(c, r);
             v.m_Position.z = static_cast<float>(L.Height(c, r) + GRID_ORIGIN);
             v.m_NormalDirty = true;
-            v.Project(L.m_ViewMatrix);
-            v.ComputeScreenPosition(L.m_Projection);
+            v.Project(L.Play().GetViewMatrix());
+            v.ComputeScreenPosition(L.Play().GetProjection());
         }
     for (CQuadBucket& cell : L.Cells())
         cell.UpdateGeometry(false);

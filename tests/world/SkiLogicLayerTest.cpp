@@ -185,7 +185,10 @@ TEST(SkiLogicLayer, HighlightsCountFreeAndFlaggedCells)
     EXPECT_EQ(L.GetCell(9)->m_HighlightColour, 1);
     // Stamped for the next frame the world draws, however many ticks have run.
     EXPECT_EQ(L.GetCell(9)->m_HighlightStamp, resort.World().m_FrameCounter + 1);
-    L.m_FrameCounter += 57;
+    // The layer counts its ticks, but while a world draws the world's frames are the ones stamped.
+    const int32_t layerFrames = L.GetFrameCounter();
+    resort.Tick(57);
+    EXPECT_EQ(L.GetFrameCounter(), layerFrames + 57);
     resort.World().m_FrameCounter += 3;
     EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 3);
     EXPECT_EQ(L.GetCell(9)->m_HighlightStamp, resort.World().m_FrameCounter + 1);
@@ -275,8 +278,12 @@ TEST(SkiLogicLayer, ProjectedVerticesGiveTheScreenOrigin)
     CTestResort resort(9);
     CSkiLogicLayer& L = resort.Layer();
     // A view looking down the x axis: depth = x - 900, screen x = 320 - y, screen y = 240 - z, scale 0.5.
-    L.m_ViewMatrix.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
-    L.m_Projection.orthographicScale = 0.5f;
+    TMatrix4 view = L.Play().GetViewMatrix();
+    view.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
+    L.SetViewMatrix(view);
+    TVertexProjection projection = L.Play().GetProjection();
+    projection.orthographicScale = 0.5f;
+    L.Play().SetProjection(projection);
     L.ProjectVertices(0, 0, 8, 8);
     const CTerrainVertex& v = L.GetVertex(4, 2);
     EXPECT_FLOAT_EQ(v.m_ViewPoint.x, 140.0f);
@@ -286,7 +293,8 @@ TEST(SkiLogicLayer, ProjectedVerticesGiveTheScreenOrigin)
     EXPECT_EQ(L.Play().GetScreenOriginX(), 320);
     EXPECT_EQ(L.Play().GetScreenOriginY(), 215);
     // A vertex at depth 0 gets the reciprocal of 0.001.
-    L.m_ViewMatrix.SetTranslation(TVector3(-1000.0f, -1000.0f, -1000.0f));
+    view.SetTranslation(TVector3(-1000.0f, -1000.0f, -1000.0f));
+    L.SetViewMatrix(view);
     L.ProjectVertices(0, 0, 0, 0);
     EXPECT_FLOAT_EQ(L.GetVertex(0, 0).m_InvDepth, 1000.0f);
 }
@@ -329,8 +337,10 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
     view.m[13] = 1000;
     view.m[14] = 1000;
     L.SetViewMatrix(view);
-    L.m_Projection.centreX = 0;
-    L.m_Projection.centreY = 0;
+    TVertexProjection projection = L.Play().GetProjection();
+    projection.centreX = 0;
+    projection.centreY = 0;
+    L.Play().SetProjection(projection);
     L.ProjectVertices(0, 0, 16, 16);
     EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenX, 30.0f);
     EXPECT_FLOAT_EQ(L.GetVertex(3, 5).m_ScreenY, 50.0f);

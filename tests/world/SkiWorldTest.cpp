@@ -213,11 +213,11 @@ TEST_F(SkiWorldTest, APlayLevelMakesTheThreeCamerasTheLightsAndTheEntrance)
     EXPECT_FLOAT_EQ(wide->m_Camera.m_OrthoWidth, 2000.0f);
     EXPECT_FLOAT_EQ(Overhead().m_Camera.m_OrthoWidth, m_World->OrthoWidthForZoom(1));
 
-    ASSERT_NE(layer->m_SunLight, nullptr);
-    ASSERT_NE(layer->m_AmbientLight, nullptr);
+    ASSERT_NE(layer->GetSunLight(), nullptr);
+    ASSERT_NE(layer->GetAmbientLight(), nullptr);
     ASSERT_EQ(m_World->GetLightSet()->GetEntries().size(), 1u);
-    EXPECT_EQ(m_World->GetLightSet()->GetEntries()[0].m_Light, layer->m_SunLight);
-    EXPECT_FLOAT_EQ(layer->m_SunLight->m_Color[0], layer->m_DaySun.x);
+    EXPECT_EQ(m_World->GetLightSet()->GetEntries()[0].m_Light, layer->GetSunLight());
+    EXPECT_FLOAT_EQ(layer->GetSunLight()->m_Color[0], layer->GetDaySun().x);
 
     ASSERT_NE(layer->GetEntrance(), nullptr);
     EXPECT_EQ(layer->GetEntrance()->GetName(), std::string("Reduv Ori Rova"));
@@ -312,9 +312,10 @@ TEST_F(SkiWorldTest, TheSunFollowsTheDayPhases)
         layer->UpdateDayPhase();
     ASSERT_EQ(layer->GetDayPhase(), DAY_PHASE_NIGHT);
     layer->UpdateDayPhase();
-    EXPECT_FLOAT_EQ(layer->m_SunLight->m_Color[1], layer->m_NightSun.y);
-    EXPECT_FLOAT_EQ(layer->m_AmbientLight->m_Color[1], layer->m_DayAmbient.y) << "the ambient light keeps the day";
-    EXPECT_FLOAT_EQ(m_World->GetLightSet()->m_BaseColor[1], layer->m_NightAmbient.y);
+    EXPECT_FLOAT_EQ(layer->GetSunLight()->m_Color[1], layer->GetNightSun().y);
+    EXPECT_FLOAT_EQ(layer->GetAmbientLight()->m_Color[1], layer->GetDayAmbient().y)
+        << "the ambient light keeps the day";
+    EXPECT_FLOAT_EQ(m_World->GetLightSet()->m_BaseColor[1], layer->GetNightAmbient().y);
     // The sky darkens with the light.
     layer->SetDayPhase(DAY_PHASE_DAY);
     const uint32_t day = m_World->SkyColour();

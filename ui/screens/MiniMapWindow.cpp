@@ -451,7 +451,7 @@ void CMiniMapWindow::DrawMarks(const TSurfaceView& surface)
         }
     }
     // The ski camera's marker, a small diamond of horizontal lines, where the camera stands on the map.
-    const float mx = layer->m_MinimapMarker[0], my = layer->m_MinimapMarker[1];
+    const float mx = layer->Play().GetMinimapMarkerX(), my = layer->Play().GetMinimapMarkerY();
     if ((mx != 0.0f || my != 0.0f) && std::isfinite(mx) && std::isfinite(my)) {
         const int32_t cx = ox + MINIMAP_HALF_DIAGONAL + static_cast<int32_t>(mx * MINIMAP_HALF_DIAGONAL);
         const int32_t cy = oy + MINIMAP_HALF_DIAGONAL + static_cast<int32_t>(my * MINIMAP_HALF_DIAGONAL);

@@ -357,7 +357,7 @@ void CNavigationBar::Update(float dt)
                 HideSpaceBarHint();
         }
         if (m_OwnSkierKeys)
-            m_OwnSkierKeys->m_Visible = follow && logic->m_ControlledGuestId != 0;
+            m_OwnSkierKeys->m_Visible = follow && logic->Play().GetControlledGuest() != 0;
     }
     if (logic->AreDialogsHidden())
         return;
