@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,14 +181,12 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
     EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
-    // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift has one entry
-    // there for the station and one for each chair passing through.
-    for (auto [col, row] : {std::pair{5, 10}, std::pair{25, 10}}) {
-        const CQuadBucket* cell = Layer().GetCellAt(col, row);
-        const auto chairs = std::count_if(lift->m_Chairs.begin(), lift->m_Chairs.end(),
-                                          [&](const TLiftChair& chair) { return chair.m_Cell == cell; });
-        EXPECT_EQ(std::count(cell->m_Elements.begin(), cell->m_Elements.end(), lift), 1 + chairs) << col << "," << row;
-    }
+    // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift itself at the
+    // bottom, its top-station piece at the top.
+    const std::vector<CCorvaneElement*>& bottom = Layer().GetCellAt(5, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& top = Layer().GetCellAt(25, 10)->m_Elements;
+    EXPECT_EQ(std::count(bottom.begin(), bottom.end(), lift), 1);
+    EXPECT_EQ(std::count(top.begin(), top.end(), &lift->m_Exit), 1);
     // Cell marks.
     EXPECT_EQ(Layer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
     EXPECT_EQ(Layer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
@@ -209,29 +208,52 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     // Waypoints and the exit point.
     ASSERT_EQ(lift->m_Line.Waypoints().size(), 2u);
     EXPECT_FLOAT_EQ(lift->m_Line.Waypoints()[0].x, lift->m_Position.x - 4.0f);
-    EXPECT_FLOAT_EQ(lift->m_ExitPoint.x, lift->m_TopPosition.x + 30.0f);
+    EXPECT_FLOAT_EQ(lift->m_ExitPoint.x, lift->m_Exit.m_Position.x + 30.0f);
     // Chairs fill the loop evenly, each 2 units below the cable plus sag.
     ASSERT_FALSE(lift->m_Chairs.empty());
     EXPECT_NEAR(lift->m_ChairSpacing * lift->m_Chairs.size(), lift->m_LoopLength, 1e-6);
 }
 
-TEST_F(LiftTest, TheHeldTopStationFollowsThePointerFromCellToCell)
+TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
 {
     CLift* lift = Begin(1, 5, 10);
-    auto entries = [&](int32_t col, int32_t row) {
+    auto entries = [&](const CCorvaneElement* element, int32_t col, int32_t row) {
         const auto& in = Layer().GetCellAt(col, row)->m_Elements;
-        return std::count(in.begin(), in.end(), lift);
+        return std::count(in.begin(), in.end(), element);
     };
-    EXPECT_EQ(entries(5, 10), 1);
+    // Lift pieces anywhere on the grid, each once per cell entry.
+    auto pieceEntries = [&]() {
+        std::vector<const CCorvaneElement*> found;
+        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
+            for (int32_t r = 0; r < Layer().GetRows(); ++r)
+                for (const CCorvaneElement* e : Layer().GetCellAt(c, r)->m_Elements)
+                    if (e->GetClassId() == CLASS_ID_LIFT_PART)
+                        found.push_back(e);
+        return found;
+    };
+    EXPECT_EQ(entries(lift, 5, 10), 1);
+    EXPECT_TRUE(pieceEntries().empty()) << "the top station stands on no cell of its own before the second click";
     lift->PlaceAt(&Layer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
-    EXPECT_EQ(entries(5, 20), 1);
+    EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 1);
     lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
-    EXPECT_EQ(entries(5, 20), 0);
-    EXPECT_EQ(entries(25, 10), 1);
-    EXPECT_EQ(entries(5, 10), 1); // the bottom station keeps its own entry
+    EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 0);
+    EXPECT_EQ(entries(&lift->m_Exit, 25, 10), 1);
+    EXPECT_EQ(entries(lift, 5, 10), 1); // the bottom station keeps its own entry
+    EXPECT_EQ(entries(lift, 25, 10), 0);
+    // The poles of the longer drag stand each in its cell; pulled back, the lift has fewer and the rest are gone.
+    ASSERT_EQ(lift->m_Poles.size(), 3u);
+    EXPECT_EQ(pieceEntries().size(), 1 + lift->m_Poles.size());
+    for (const auto& pole : lift->m_Poles)
+        EXPECT_EQ(entries(pole.get(), 15, 10) + entries(pole.get(), 10, 10) + entries(pole.get(), 20, 10), 1);
+    lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    ASSERT_EQ(lift->m_Poles.size(), 1u);
+    const std::vector<const CCorvaneElement*> now = pieceEntries();
+    EXPECT_EQ(now.size(), 2u);
+    EXPECT_EQ(std::count(now.begin(), now.end(), lift->m_Poles[0].get()), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), &lift->m_Exit), 1);
     m_Held.reset();
-    EXPECT_EQ(entries(25, 10), 0);
-    EXPECT_EQ(entries(5, 10), 0);
+    EXPECT_TRUE(pieceEntries().empty());
+    EXPECT_EQ(entries(lift, 5, 10), 0);
 }
 
 TEST_F(LiftTest, CableNumbers)
@@ -245,15 +267,15 @@ TEST_F(LiftTest, CableNumbers)
     lift.CreateChairs();
     ASSERT_EQ(lift.m_Chairs.size(), 4u);
     EXPECT_DOUBLE_EQ(lift.m_ChairSpacing, 23.75);
-    EXPECT_DOUBLE_EQ(lift.m_Chairs[3].m_LoopOffset, 71.25);
+    EXPECT_DOUBLE_EQ(lift.m_Chairs[3]->m_LoopOffset, 71.25);
     // Sag: a chair in mid-span hangs a 24th of the span below the cable; chair 1 sits at 23.75 of the 40 span.
     const double t = 23.75 / 40.0;
-    EXPECT_NEAR(lift.m_Chairs[1].m_Position.z, -(40.0 / 24.0) * (1.0 - 4.0 * (t - 0.5) * (t - 0.5)), 1e-5);
-    EXPECT_NEAR(lift.m_Chairs[1].m_Position.x, 23.75, 1e-5);
-    EXPECT_EQ(lift.m_Chairs[1].m_SegmentIndex, 0);
-    EXPECT_EQ(lift.m_Chairs[2].m_SegmentIndex, 1); // exactly on a point: not yet past it
-    EXPECT_EQ(lift.m_Chairs[3].m_SegmentIndex, 2);
-    EXPECT_FLOAT_EQ(lift.m_Chairs[1].m_Direction.x, 1.0f);
+    EXPECT_NEAR(lift.m_Chairs[1]->m_Position.z, -(40.0 / 24.0) * (1.0 - 4.0 * (t - 0.5) * (t - 0.5)), 1e-5);
+    EXPECT_NEAR(lift.m_Chairs[1]->m_Position.x, 23.75, 1e-5);
+    EXPECT_EQ(lift.m_Chairs[1]->m_SegmentIndex, 0);
+    EXPECT_EQ(lift.m_Chairs[2]->m_SegmentIndex, 1); // exactly on a point: not yet past it
+    EXPECT_EQ(lift.m_Chairs[3]->m_SegmentIndex, 2);
+    EXPECT_FLOAT_EQ(lift.m_Chairs[1]->m_Direction.x, 1.0f);
 
     // Speed 10 moves the cable 0.33 a tick; a loop of 100 wraps after 304 ticks.
     lift.m_LoopLength = 100.0;
@@ -293,9 +315,9 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     CSkier* far = Guest(TVector3{front.x - 9.0f, front.y, front.z});
     lift->m_Line.AddSkier(far);
     // The chair at the bottom takes the three near guests and stops at the fourth.
-    lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0].m_LoopOffset - 0.05;
+    lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0]->m_LoopOffset - 0.05;
     lift->Tick(&Layer());
-    ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
+    ASSERT_EQ(lift->m_Chairs[0]->m_Riders.size(), 3u);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
     EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
     EXPECT_EQ(near[0]->m_StateMachine.m_SubState, LIFT_VISIT_RIDING);
@@ -303,22 +325,22 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     // Riders go with the chair and get off past the top.
     GameSeedRand(5);
     int32_t ticks = 0;
-    while (!lift->m_Chairs[0].m_Riders.empty() && ticks < 2000) {
+    while (!lift->m_Chairs[0]->m_Riders.empty() && ticks < 2000) {
         lift->Tick(&Layer());
         ++ticks;
-        if (!lift->m_Chairs[0].m_Riders.empty()) {
-            EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0].m_Position.x);
+        if (!lift->m_Chairs[0]->m_Riders.empty()) {
+            EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0]->m_Position.x);
         }
     }
     EXPECT_LT(ticks, 2000);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 0);
     for (CSkier* g : near)
         EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_GETTING_OFF);
-    EXPECT_GT(near[0]->m_Position.x, lift->m_TopPosition.x - 2.0f);
+    EXPECT_GT(near[0]->m_Position.x, lift->m_Exit.m_Position.x - 2.0f);
     // RemoveRider takes a guest off every chair without touching the counters.
-    lift->m_Chairs[1].m_Riders = {far, far};
+    lift->m_Chairs[1]->m_Riders = {far, far};
     lift->RemoveRider(far);
-    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[1]->m_Riders.empty());
 }
 
 TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
@@ -326,9 +348,9 @@ TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
     CLift* lift = Build(1, 5, 10, 25, 10);
     CSkier* rider = Guest(lift->m_Position);
     rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
-    lift->m_Chairs[1].m_Riders = {rider};
+    lift->m_Chairs[1]->m_Riders = {rider};
     Layer().ReleaseReferencesTo(lift);
-    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[1]->m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
 
@@ -349,14 +371,14 @@ TEST_F(LiftTest, FallOddsByAbility)
         const int32_t trials = 200000;
         for (int32_t i = 0; i < trials; ++i) {
             lift->m_FallFlag = false;
-            lift->m_Chairs[0].m_Riders = {rider};
+            lift->m_Chairs[0]->m_Riders = {rider};
             lift->UnloadChair(0);
             falls += lift->m_FallFlag ? 1 : 0;
         }
         EXPECT_NEAR(falls / static_cast<double>(trials), 1.0 / c.odds, 3.0 / std::sqrt(trials * c.odds)) << c.ability;
     }
     EXPECT_EQ(rider->m_FellFromLiftId, lift->GetElementId());
-    lift->m_Chairs[0].m_Riders.clear();
+    lift->m_Chairs[0]->m_Riders.clear();
 }
 
 TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
@@ -365,14 +387,14 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     const double cash = m_Resort.Stats().m_Cash;
     // A closed lift loses value but neither wears nor costs, and a four-seat chair keeps its riders.
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[3].m_Riders = {rider};
+    lift->m_Chairs[3]->m_Riders = {rider};
     lift->m_Stats.SetClosed(true);
     const double position = lift->m_CablePosition;
     for (int32_t i = 0; i < 50000; ++i)
         lift->Tick(&Layer());
     EXPECT_EQ(lift->m_CablePosition, position);
     EXPECT_EQ(lift->m_Stats.m_RunningCosts, 0.0f);
-    EXPECT_EQ(lift->m_Chairs[3].m_Riders.size(), 1u);
+    EXPECT_EQ(lift->m_Chairs[3]->m_Riders.size(), 1u);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 5750.0f);
     lift->m_Stats.SetClosed(false);
     lift->Tick(&Layer());
@@ -381,7 +403,7 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->m_Stats.m_Condition = 0.0f;
     lift->Tick(&Layer());
     EXPECT_TRUE(lift->m_Stats.m_Broken);
-    lift->m_Chairs[3].m_Riders.clear();
+    lift->m_Chairs[3]->m_Riders.clear();
     // Demolition refunds the current value.
     const double before = m_Resort.Stats().m_Cash;
     lift->Remove();
@@ -394,10 +416,10 @@ TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
 {
     CLift* lift = Build(2, 5, 10, 25, 10);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[2].m_Riders = {rider};
+    lift->m_Chairs[2]->m_Riders = {rider};
     lift->m_Stats.m_Broken = true;
     lift->Tick(&Layer());
-    EXPECT_TRUE(lift->m_Chairs[2].m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[2]->m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
 
@@ -408,7 +430,7 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     CSkier* a = Guest(TVector3{0, 0, 0});
     CSkier* b = Guest(TVector3{0, 0, 0});
     CSkier* queued = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[1].m_Riders = {a, b};
+    lift->m_Chairs[1]->m_Riders = {a, b};
     lift->m_Line.AddSkier(queued);
     lift->m_CablePosition = 17.25;
     lift->MoveChairs();
@@ -440,11 +462,11 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     EXPECT_EQ(copy.m_CablePosition, 17.25);
     EXPECT_EQ(copy.m_RunningTicks, 523);
     ASSERT_EQ(copy.m_Chairs.size(), lift->m_Chairs.size());
-    EXPECT_EQ(copy.m_Chairs[1].m_Riders, (std::vector<CSkier*>{a, b}));
+    EXPECT_EQ(copy.m_Chairs[1]->m_Riders, (std::vector<CSkier*>{a, b}));
     EXPECT_EQ(copy.m_Line.Queue(), (std::vector<CSkier*>{queued}));
     for (size_t k = 0; k < copy.m_Chairs.size(); ++k) {
-        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.x, lift->m_Chairs[k].m_Position.x);
-        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.z, lift->m_Chairs[k].m_Position.z);
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k]->m_Position.x, lift->m_Chairs[k]->m_Position.x);
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k]->m_Position.z, lift->m_Chairs[k]->m_Position.z);
     }
     // Written again it gives the same bytes apart from the name the load gave it.
     copy.SetName(lift->GetName());
@@ -483,7 +505,7 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         CSkier* rider = Guest(TVector3{0, 0, 0});
         rider->m_TargetId = lift->GetElementId();
         rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_RIDING, true);
-        lift->m_Chairs[1].m_Riders = {rider};
+        lift->m_Chairs[1]->m_Riders = {rider};
         lift->m_Stats.m_Occupants = 1;
         lift->m_Stats.m_LifetimeGuests = 7;
         // Chair 0 has passed the bottom within this tick's travel of the cable.
@@ -498,8 +520,8 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         EXPECT_EQ(line[0]->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT);
         EXPECT_EQ(line[1]->m_StateMachine.m_SubState, LIFT_VISIT_ON_QUEUE);
         ASSERT_EQ(copy->m_Chairs.size(), lift->m_Chairs.size());
-        EXPECT_TRUE(copy->m_Chairs[0].m_Riders.empty());
-        EXPECT_EQ(copy->m_Chairs[1].m_Riders, (std::vector<CSkier*>{rider}));
+        EXPECT_TRUE(copy->m_Chairs[0]->m_Riders.empty());
+        EXPECT_EQ(copy->m_Chairs[1]->m_Riders, (std::vector<CSkier*>{rider}));
         EXPECT_EQ(copy->m_Stats.m_Occupants, 1);
         EXPECT_EQ(copy->m_Stats.m_LifetimeGuests, 7);
         copy->SetName(lift->GetName());
@@ -520,7 +542,7 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     ASSERT_GT(lift->m_Chairs.size(), 255u);
     const size_t chairs = lift->m_Chairs.size();
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[300].m_Riders = {rider};
+    lift->m_Chairs[300]->m_Riders = {rider};
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
     // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
@@ -533,7 +555,7 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(copy.Read(reader, &Layer()));
     ASSERT_EQ(copy.m_Chairs.size(), chairs);
-    EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
+    EXPECT_EQ(copy.m_Chairs[300]->m_Riders, (std::vector<CSkier*>{rider}));
     EXPECT_EQ(reader.Remaining(), 0u);
     if (copy.m_Cell)
         copy.m_Cell->RemoveElement(&copy);
@@ -544,7 +566,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
 {
     CLift* lift = Build(1, 5, 10, 25, 10);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[0].m_Riders = {rider};
+    lift->m_Chairs[0]->m_Riders = {rider};
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
     writer.WriteI32(0x5eed); // the next record
@@ -552,12 +574,12 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
 
     // A rider id that names no guest: the chair loads one rider fewer.
     {
-        lift->m_Chairs[0].m_Riders.clear();
+        lift->m_Chairs[0]->m_Riders.clear();
         Layer().DeleteElement(rider);
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
         ASSERT_TRUE(copy.Read(reader, &Layer()));
-        EXPECT_TRUE(copy.m_Chairs[0].m_Riders.empty());
+        EXPECT_TRUE(copy.m_Chairs[0]->m_Riders.empty());
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         if (copy.m_Cell)
             copy.m_Cell->RemoveElement(&copy);
@@ -610,14 +632,14 @@ TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
                 1e-3);
     // On flat ground nobody loses hold and bars on the towing strand run at ground height.
     CSkier* rider = Guest(TVector3{0, 0, 0}, 0);
-    tow->m_Chairs[0].m_Riders = {rider};
+    tow->m_Chairs[0]->m_Riders = {rider};
     tow->m_Stats.m_Occupants = 1;
     tow->m_CablePosition = 0.5;
-    for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0].m_Riders.empty(); ++i) {
+    for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0]->m_Riders.empty(); ++i) {
         tow->Tick(&Layer());
-        if (!tow->m_Chairs[0].m_Riders.empty()) {
+        if (!tow->m_Chairs[0]->m_Riders.empty()) {
             EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
-            EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
+            EXPECT_FLOAT_EQ(tow->m_Chairs[0]->m_Position.z, tow->m_Position.z + 3.0f);
             EXPECT_EQ(rider->m_Animation.m_AnimationIndex, SKIER_ANIM_IN_LINE_IDLE2);
         }
     }
@@ -643,7 +665,7 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     CLift* chair = Build(1, 5, 10, 25, 10);
     CLift* tow = Build(0, 5, 30, 25, 30);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    chair->m_Chairs[2].m_Riders = {rider};
+    chair->m_Chairs[2]->m_Riders = {rider};
     chair->m_Stats.m_Occupants = 1;
     chair->m_CablePosition = 33.5;
     chair->MoveChairs();
@@ -661,8 +683,8 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     ASSERT_NE(loadedTow, nullptr);
     EXPECT_EQ(loaded->m_CablePosition, 33.5);
     ASSERT_EQ(loaded->m_Chairs.size(), chairs);
-    ASSERT_EQ(loaded->m_Chairs[2].m_Riders.size(), 1u);
-    EXPECT_EQ(loaded->m_Chairs[2].m_Riders[0]->GetElementId(), riderId);
+    ASSERT_EQ(loaded->m_Chairs[2]->m_Riders.size(), 1u);
+    EXPECT_EQ(loaded->m_Chairs[2]->m_Riders[0]->GetElementId(), riderId);
     EXPECT_EQ(loaded->m_Stats.m_Occupants, 1);
 
     // A table without the lift's definition: the load fails and the resort stays as it was.
@@ -738,8 +760,8 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
         gondola->Tick(&Layer());
         chair->Tick(&Layer());
         for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
-            const TLiftChair& g = gondola->m_Chairs[k];
-            const TLiftChair& c = chair->m_Chairs[k];
+            const CLiftChairInstance& g = *gondola->m_Chairs[k];
+            const CLiftChairInstance& c = *chair->m_Chairs[k];
             ASSERT_NEAR(g.m_Position.x, c.m_Position.x, 1e-3) << i;
             ASSERT_NEAR(g.m_Position.y + dy, c.m_Position.y, 1e-3) << i;
             ASSERT_EQ(g.m_Riders.size(), c.m_Riders.size()) << i << " chair " << k;
@@ -834,11 +856,13 @@ TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
               d.m_MeshObjects[static_cast<size_t>(LIFT_MESH_BEGIN_ROOF + level)]);
     d.m_RoofAsSeparatePiece = false;
     // A four-seat chair with three riders draws chair mesh 3; an impossible six draws the mesh of the capacity.
-    TLiftChair chair;
+    CLiftChairInstance chair;
+    chair.Init(lift, 0.0, TVector3{}, &d);
     chair.m_Riders.assign(3, nullptr);
-    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[3]);
+    EXPECT_EQ(chair.GetChairMesh(), d.m_ChairMeshObjects[3]);
     chair.m_Riders.assign(6, nullptr);
-    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[4]);
+    EXPECT_EQ(chair.GetChairMesh(), d.m_ChairMeshObjects[4]);
+    EXPECT_EQ(chair.GetMesh(), d.m_ChairMeshObjects[0]);
     // The outline is red only while the lift is being placed on a spot it cannot take.
     EXPECT_EQ(lift->GetOutlineColour(), 0xFF00FF00u);
     d.m_MeshObjects = saved;
@@ -887,12 +911,17 @@ TEST_F(LiftTest, OverheadCableIsDrawnOncePerFrame)
     EXPECT_GT(near, 300);
     EXPECT_EQ(changedOnRow(20), 0);
     EXPECT_EQ(changedOnRow(220), 0);
-    // A second call in the same frame (another cell of the lift) draws nothing more; the next frame draws again.
+    // The other pieces drawing in the same frame draw no more rope (the test meshes draw no sprites); in the
+    // next frame the first of them to draw draws it again.
     std::fill(pixels.begin(), pixels.end(), 0x7FFF);
-    EXPECT_FALSE(lift->DrawOverlay(&context, &target, 0));
+    ASSERT_FALSE(lift->m_Poles.empty());
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    lift->m_Poles[0]->DrawOverlay(&context, &target, 0);
+    lift->m_Chairs[0]->DrawOverlay(&context, &target, 0);
+    lift->m_Exit.DrawOverlay(&context, &target, 0);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
     ++m_Resort.World().m_FrameCounter;
-    EXPECT_TRUE(lift->DrawOverlay(&context, &target, 0));
+    lift->m_Poles[0]->DrawOverlay(&context, &target, 0);
     EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
 }
 
@@ -1024,13 +1053,13 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     bool lost = false;
     for (int32_t trip = 0; trip < 200 && !lost; ++trip) {
         // The rider on a bar at the foot of the towing strand, riding up until the top or until it lets go.
-        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0].m_LoopOffset + 0.01;
+        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0]->m_LoopOffset + 0.01;
         tow->MoveChairs();
         rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
         rider->m_Stats.m_Thoughts.clear();
-        tow->m_Chairs[0].m_Riders = {rider};
+        tow->m_Chairs[0]->m_Riders = {rider};
         tow->m_Stats.m_Occupants = 1;
-        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0].m_Riders.empty(); ++i)
+        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0]->m_Riders.empty(); ++i)
             tow->Tick(&layer);
         lost = rider->m_StateMachine.m_TopState == TOP_LEVEL_AQUIRE_OBJECT_DELETE;
     }
@@ -1040,4 +1069,125 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     // Letting go does not change the count of guests on the lift.
     EXPECT_EQ(tow->m_Stats.m_Occupants, 1);
     SetLiftShapeSource(nullptr);
+}
+
+TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
+{
+    const int32_t idsBefore = GetElementIdCounter();
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    EXPECT_EQ(GetElementIdCounter(), idsBefore + 1) << "only the lift takes an element id";
+    // Every cell entry of the lift and of any lift piece over the whole grid.
+    auto census = [&]() {
+        std::map<const CCorvaneElement*, std::vector<const CQuadBucket*>> where;
+        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
+            for (int32_t r = 0; r < Layer().GetRows(); ++r) {
+                const CQuadBucket* cell = Layer().GetCellAt(c, r);
+                for (const CCorvaneElement* e : cell->m_Elements)
+                    if (e == lift || e->GetClassId() == CLASS_ID_LIFT_PART)
+                        where[e].push_back(cell);
+            }
+        return where;
+    };
+    auto pieces = [&]() {
+        std::vector<const CSkiLiftElement*> all{&lift->m_Exit};
+        for (const auto& pole : lift->m_Poles)
+            all.push_back(pole.get());
+        for (const auto& chair : lift->m_Chairs)
+            all.push_back(chair.get());
+        return all;
+    };
+    ASSERT_EQ(lift->m_Poles.size(), 3u);
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    // Checked as built and again after the chairs have run through many cells.
+    for (int32_t round = 0; round < 2; ++round) {
+        auto where = census();
+        EXPECT_EQ(where.size(), pieces().size() + 1) << round;
+        EXPECT_EQ(where[lift], std::vector<const CQuadBucket*>{lift->m_Cell}) << round;
+        for (const CSkiLiftElement* piece : pieces()) {
+            EXPECT_EQ(piece->GetOwner(), lift);
+            EXPECT_EQ(piece->GetElementId(), 0);
+            EXPECT_EQ(piece->GetName(), lift->GetName());
+            ASSERT_NE(piece->m_Cell, nullptr);
+            EXPECT_EQ(piece->m_Cell, Layer().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
+            EXPECT_EQ(where[piece], std::vector<const CQuadBucket*>{piece->m_Cell}) << round;
+        }
+        for (int32_t tick = 0; tick < 300; ++tick)
+            lift->Tick(&Layer());
+    }
+    for (const auto& [id, element] : Layer().GetPlacedElements())
+        EXPECT_NE(element->GetClassId(), CLASS_ID_LIFT_PART) << "pieces stay out of the registries";
+
+    // The player holds a pole (right-clicked); an id of 0 still names nothing. Demolition lets go of the pole,
+    // and no cell keeps the lift or a piece of it.
+    Layer().SetHeldElement(lift->m_Poles[1].get());
+    EXPECT_EQ(Layer().FindAny(0), nullptr);
+    lift->Remove();
+    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_TRUE(census().empty());
+    Layer().DeleteElement(lift);
+}
+
+TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // A slide over a pole's cell breaks the lift.
+    ASSERT_FALSE(lift->m_Stats.m_Broken);
+    lift->m_Poles[0]->m_Cell->AvalancheHit();
+    EXPECT_TRUE(lift->m_Stats.m_Broken);
+    lift->m_Stats.m_Broken = false;
+    lift->m_Stats.m_Condition = 1.0f;
+    // A right-click on the top station's cell picks the piece up and shows the lift's name; the next click puts
+    // it down through the lift (built: nothing moves).
+    const CQuadBucket* top = lift->m_Exit.m_Cell;
+    Layer().Play().SetHoverColumn(top->m_Column);
+    Layer().Play().SetHoverRow(top->m_Row);
+    Layer().SetMode(MODE_DEFAULT);
+    m_Resort.World().m_MouseOverUI = 0;
+    m_Resort.World().m_RightClick = 1;
+    Layer().UpdateHoverSelection();
+    m_Resort.World().m_RightClick = 0;
+    EXPECT_EQ(Layer().GetHeldElement(), &lift->m_Exit);
+    EXPECT_EQ(m_Resort.World().GetHelpText(), lift->GetName());
+    const TVector3 topAt = lift->m_Exit.m_Position;
+    m_Resort.World().m_LeftClick = 1;
+    Layer().UpdateHeldElement(0);
+    m_Resort.World().m_LeftClick = 0;
+    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
+    EXPECT_FLOAT_EQ(lift->m_Exit.m_Position.x, topAt.x);
+}
+
+TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // A pole record: version 1 and its position; read, the pole stands on the cell under it.
+    CByteWriter pole;
+    ASSERT_TRUE(lift->m_Poles[0]->Write(pole, &Layer()));
+    ASSERT_EQ(pole.Bytes().size(), 16u);
+    EXPECT_EQ(pole.Bytes()[0], 1);
+    CLiftPoleInstance copy;
+    CByteReader reader(pole.Bytes().data(), pole.Bytes().size());
+    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    EXPECT_EQ(copy.m_Cell, lift->m_Poles[0]->m_Cell);
+    EXPECT_TRUE(copy.m_Cell->ContainsElement(&copy));
+    copy.LeaveCell();
+    std::vector<uint8_t> bad = pole.Bytes();
+    bad[0] = 2;
+    CLiftPoleInstance refused;
+    CByteReader badReader(bad.data(), bad.size());
+    EXPECT_FALSE(refused.Read(badReader, &Layer()));
+    EXPECT_EQ(refused.m_Cell, nullptr);
+    // A chair record: a rider who has left the resort loads as one rider fewer.
+    CSkier* stays = Guest(TVector3{0, 0, 0});
+    CSkier* leaves = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[1]->m_Riders = {stays, leaves};
+    CByteWriter chair;
+    ASSERT_TRUE(lift->m_Chairs[1]->Write(chair, &Layer()));
+    EXPECT_EQ(chair.Bytes().size(), 4u + 4u + 8u);
+    lift->m_Chairs[1]->m_Riders.clear();
+    Layer().DeleteElement(leaves);
+    CLiftChairInstance seat;
+    CByteReader chairReader(chair.Bytes().data(), chair.Bytes().size());
+    ASSERT_TRUE(seat.Read(chairReader, &Layer()));
+    EXPECT_EQ(seat.m_Riders, std::vector<CSkier*>{stays});
 }
