@@ -61,16 +61,16 @@ void SeatRiders(std::vector<CLift*>& lifts, std::vector<std::unique_ptr<CSkier>>
 {
     size_t next = 0;
     for (CLift* lift : lifts)
-        for (auto& chair : lift->m_Chairs)
-            chair->m_Riders.clear();
+        for (CLiftChairInstance& chair : lift->m_Chairs)
+            chair.m_Riders.clear();
     for (CLift* lift : lifts)
-        for (auto& chair : lift->m_Chairs) {
-            double d = chair->m_LoopOffset + lift->m_CablePosition;
+        for (CLiftChairInstance& chair : lift->m_Chairs) {
+            double d = chair.m_LoopOffset + lift->m_CablePosition;
             if (d > lift->m_LoopLength)
                 d -= lift->m_LoopLength;
             if (d < lift->m_UnloadDistance * 0.5 && next < riders.size())
                 for (int32_t k = 0; k < 2 && next < riders.size(); ++k)
-                    chair->m_Riders.push_back(riders[next++].get());
+                    chair.m_Riders.push_back(riders[next++].get());
         }
 }
 
@@ -100,8 +100,8 @@ void BM_FortyLiftsTick(benchmark::State& state)
         }
     }
     for (CLift* lift : lifts)
-        for (auto& chair : lift->m_Chairs)
-            chair->m_Riders.clear();
+        for (CLiftChairInstance& chair : lift->m_Chairs)
+            chair.m_Riders.clear();
     state.counters["lifts"] = static_cast<double>(lifts.size());
     state.counters["chairs"] = static_cast<double>(chairs);
 }

@@ -83,11 +83,7 @@ CLift* CreateLiftOfKind(ELiftKind kind)
     return new CLift();
 }
 
-CLift::CLift()
-{
-    m_ClassId = CLASS_ID_LIFT;
-    m_Owner = this;
-}
+CLift::CLift() { m_ClassId = CLASS_ID_LIFT; }
 
 CLift::~CLift()
 {
@@ -128,7 +124,6 @@ bool CLift::InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, floa
     m_Direction = TVector3{1.0f, 0.0f, 0.0f};
     m_Exit.m_Position = m_Position;
     m_Exit.m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_END];
-    m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_BEGIN];
     NamePieces();
     return true;
 }
@@ -137,9 +132,9 @@ void CLift::NamePieces()
 {
     m_Exit.SetName(m_Name);
     for (auto& pole : m_Poles)
-        pole->SetName(m_Name);
+        pole.SetName(m_Name);
     for (auto& chair : m_Chairs)
-        chair->SetName(m_Name);
+        chair.SetName(m_Name);
 }
 
 void CLift::ReleaseHeldPiece()
@@ -156,16 +151,16 @@ void CLift::DropPoles()
 {
     ReleaseHeldPiece();
     for (auto& pole : m_Poles)
-        pole->LeaveCell();
-    m_Poles.clear();
+        pole.LeaveCell();
+    m_Poles.Clear();
 }
 
 void CLift::DropChairs()
 {
     ReleaseHeldPiece();
     for (auto& chair : m_Chairs)
-        chair->LeaveCell();
-    m_Chairs.clear();
+        chair.LeaveCell();
+    m_Chairs.Clear();
 }
 
 void CLift::EnterTopCell()
@@ -184,9 +179,9 @@ void CLift::LeaveAllCells()
     m_Exit.m_Cell = nullptr;
     m_TopEntered = false;
     for (auto& pole : m_Poles)
-        pole->LeaveCell();
+        pole.LeaveCell();
     for (auto& chair : m_Chairs)
-        chair->LeaveCell();
+        chair.LeaveCell();
 }
 
 TVector3 CLift::PlacePoint(const TVector3& piece, const TVector3& point) const
@@ -249,13 +244,13 @@ void CLift::MakePoles()
         return;
     // One pole past what may be built is enough to say "Too Long"; making all of a very long drag's poles is not.
     const int32_t made = std::min(n - 1, std::min(std::max(m_Definition->m_MaxPoles, 0), MAX_LIFT_POLES) + 1);
-    m_Poles.reserve(static_cast<size_t>(made));
+    m_Poles.Reset(static_cast<size_t>(made));
     for (int32_t k = 1; k <= made; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
-        auto& pole = m_Poles.emplace_back(std::make_unique<CLiftPoleInstance>());
-        pole->Init(this, m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE]);
-        pole->m_Position = TVector3{m_Position.x + d.x * t, m_Position.y + d.y * t, m_Position.z + d.z * t};
-        pole->EnterCellUnder(m_Layer);
+        CLiftPoleInstance& pole = m_Poles[static_cast<size_t>(k - 1)];
+        pole.Init(this, m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE]);
+        pole.m_Position = TVector3{m_Position.x + d.x * t, m_Position.y + d.y * t, m_Position.z + d.z * t};
+        pole.EnterCellUnder(m_Layer);
     }
 }
 
@@ -263,10 +258,10 @@ void CLift::SettlePoles()
 {
     CSpriteCachedMesh* middle = m_Definition ? m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE] : nullptr;
     for (auto& pole : m_Poles) {
-        pole->Init(this, middle);
+        pole.Init(this, middle);
         if (m_Layer && m_Layer->HasTerrain())
-            pole->m_Position.z = m_Layer->GetHeightAt(pole->m_Position.x, pole->m_Position.y, nullptr, false);
-        pole->EnterCellUnder(m_Layer);
+            pole.m_Position.z = m_Layer->GetHeightAt(pole.m_Position.x, pole.m_Position.y, nullptr, false);
+        pole.EnterCellUnder(m_Layer);
     }
 }
 
@@ -285,6 +280,19 @@ std::vector<int32_t> CLift::Footprint(bool bottomOnly) const
     if (!m_Layer || !m_Layer->HasTerrain() || !m_Definition || !m_Cell)
         return cells;
     const int32_t columns = m_Layer->GetColumns(), rows = m_Layer->GetRows();
+    // Room for every cell at once: the lift's path is worked out at every cell the held top station passes.
+    auto side = [](float radius) {
+        return radius >= 0.0f && radius <= 256.0f ? 2 * static_cast<size_t>(std::ceil(radius)) + 1 : 0;
+    };
+    size_t room = side(m_Definition->m_StartRadius) * side(m_Definition->m_StartRadius);
+    if (!bottomOnly && m_Exit.m_Cell) {
+        const size_t across = side(m_Definition->m_PathRadius);
+        room += side(m_Definition->m_EndRadius) * side(m_Definition->m_EndRadius) +
+                (static_cast<size_t>(std::abs(m_Exit.m_Cell->m_Column - m_Cell->m_Column)) +
+                 static_cast<size_t>(std::abs(m_Exit.m_Cell->m_Row - m_Cell->m_Row)) + across) *
+                    across;
+    }
+    cells.reserve(room);
     auto disc = [&](const CQuadBucket* centre, float radius) {
         if (!centre || !(radius >= 0.0f) || radius > 256.0f)
             return;
@@ -465,8 +473,8 @@ void CLift::MarkCells()
     m_Cell->m_Flags |= CF_LIFT_LINE | CF_OCCUPIED;
     m_Exit.m_Cell->m_Flags |= CF_OCCUPIED;
     for (const auto& pole : m_Poles)
-        if (pole->m_Cell)
-            pole->m_Cell->m_Flags |= CF_LIFT_STATION | CF_OCCUPIED | CF_RESTRICTED;
+        if (pole.m_Cell)
+            pole.m_Cell->m_Flags |= CF_LIFT_STATION | CF_OCCUPIED | CF_RESTRICTED;
     diamond(m_Cell, 3, 4, CF_LIFT_LINE | CF_OCCUPIED | CF_RESTRICTED);
     const double length = Distance(m_Position, m_Exit.m_Position);
     const int32_t dc = m_Exit.m_Cell->m_Column - m_Cell->m_Column, dr = m_Exit.m_Cell->m_Row - m_Cell->m_Row;
@@ -502,7 +510,7 @@ void CLift::BuildCable()
     }
     for (const auto& p : m_Poles)
         for (size_t k = 0; k < firstHalf; ++k)
-            AppendCablePoint(PlacePoint(p->m_Position, pole.m_CablePoints[k]));
+            AppendCablePoint(PlacePoint(p.m_Position, pole.m_CablePoints[k]));
     if (nt > 0) {
         m_TopCableAnchor = PlacePoint(m_Exit.m_Position, top.m_CablePoints[0]);
         AppendCablePoint(m_TopCableAnchor);
@@ -512,7 +520,7 @@ void CLift::BuildCable()
     }
     for (auto it = m_Poles.rbegin(); it != m_Poles.rend(); ++it)
         for (size_t k = firstHalf; k < np; ++k)
-            AppendCablePoint(PlacePoint((*it)->m_Position, pole.m_CablePoints[k]));
+            AppendCablePoint(PlacePoint(it->m_Position, pole.m_CablePoints[k]));
     for (size_t k = 0; k + 1 < nb; ++k)
         AppendCablePoint(PlacePoint(m_Position, bottom.m_CablePoints[k]));
     if (m_CablePoints.size() > 1)
@@ -555,13 +563,13 @@ void CLift::CreateChairs()
     if (n > 0)
         m_ChairSpacing = m_LoopLength / n;
     DropChairs();
-    m_Chairs.reserve(static_cast<size_t>(n));
+    m_Chairs.Reset(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) {
-        auto& chair = m_Chairs.emplace_back(std::make_unique<CLiftChairInstance>());
-        chair->Init(this, k * m_ChairSpacing, m_CableAttachPoint, m_Definition);
+        CLiftChairInstance& chair = m_Chairs[static_cast<size_t>(k)];
+        chair.Init(this, k * m_ChairSpacing, m_CableAttachPoint, m_Definition);
         // Seats for a full chair now, so loading riders never allocates while the lift runs.
         const int32_t seats = std::clamp(m_Capacity, 0, MAX_LIFT_CAPACITY);
-        chair->m_Riders.reserve(static_cast<size_t>(seats));
+        chair.m_Riders.reserve(static_cast<size_t>(seats));
     }
     MoveChairs();
     m_ChairsMade = true;
@@ -598,7 +606,7 @@ void CLift::MoveChairs()
     if (m_CablePoints.empty() || m_LoopLength <= 0.0)
         return;
     for (size_t k = 0; k < m_Chairs.size(); ++k) {
-        CLiftChairInstance& chair = *m_Chairs[k];
+        CLiftChairInstance& chair = m_Chairs[k];
         double d = chair.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;
@@ -630,7 +638,7 @@ bool CLift::LoadChair(int32_t chairIndex)
     ++m_Stats.m_Occupants;
     ++m_Stats.m_LifetimeGuests;
     SetGuestSubState(*skier, LIFT_VISIT_RIDING, true);
-    m_Chairs[static_cast<size_t>(chairIndex)]->m_Riders.push_back(skier);
+    m_Chairs[static_cast<size_t>(chairIndex)].m_Riders.push_back(skier);
     return true;
 }
 
@@ -638,7 +646,7 @@ void CLift::UnloadChair(int32_t chairIndex)
 {
     if (chairIndex < 0 || chairIndex >= static_cast<int32_t>(m_Chairs.size()))
         return;
-    CLiftChairInstance& chair = *m_Chairs[static_cast<size_t>(chairIndex)];
+    CLiftChairInstance& chair = m_Chairs[static_cast<size_t>(chairIndex)];
     if (chair.m_Riders.empty())
         return;
     CSkier* rider = chair.m_Riders.back();
@@ -654,7 +662,7 @@ void CLift::UnloadChair(int32_t chairIndex)
 void CLift::RemoveRider(const CSkier* skier)
 {
     for (auto& chair : m_Chairs)
-        std::erase(chair->m_Riders, skier);
+        std::erase(chair.m_Riders, skier);
 }
 
 double CLift::GetSteepness() const
@@ -670,9 +678,9 @@ void CLift::ReleaseRidersOfSmallChairs()
     if (m_Capacity != 1)
         return;
     for (auto& chair : m_Chairs) {
-        for (CSkier* rider : chair->m_Riders)
+        for (CSkier* rider : chair.m_Riders)
             CSkierLine::ReleaseSkier(rider);
-        chair->m_Riders.clear();
+        chair.m_Riders.clear();
     }
 }
 
@@ -736,7 +744,7 @@ void CLift::Remove()
 {
     m_Removed = true;
     for (size_t k = 0; k < m_Chairs.size(); ++k)
-        while (!m_Chairs[k]->m_Riders.empty())
+        while (!m_Chairs[k].m_Riders.empty())
             UnloadChair(static_cast<int32_t>(k));
     m_Line.Clear();
     if (m_Layer) {
@@ -837,7 +845,7 @@ void CLift::MakeLights()
         return;
     AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_BEGIN_N], m_Position);
     for (const auto& pole : m_Poles)
-        AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE_N], pole->m_Position);
+        AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE_N], pole.m_Position);
     AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_END_N], m_Exit.m_Position);
     if (m_Layer)
         for (CLight* light : m_Lights)

@@ -8,6 +8,7 @@
 #include "facilities/LiftDefinition.h"
 #include "facilities/LiftExit.h"
 #include "facilities/LiftKind.h"
+#include "facilities/LiftPieceArray.h"
 #include "facilities/LiftPoleInstance.h"
 #include "facilities/SkiLiftElement.h"
 #include "facilities/SkierLine.h"
@@ -68,10 +69,9 @@ struct TCablePoint
 int32_t LiftMeshFrames(const CSpriteCachedMesh* mesh);
 TVector3 LiftHorizontal(const TVector3& direction);
 
-// The bottom station: the lift itself, its own owner. Its top station, poles and chairs are pieces of their own
-// on their own cells (outside the layer's registries, without element ids); the lift makes, places, saves and
-// deletes them.
-class CLift : public CSkiLiftElement
+// The bottom station is the lift itself. Its top station, poles and chairs are pieces of their own on their own
+// cells (outside the layer's registries, without element ids); the lift makes, places, saves and deletes them.
+class CLift : public CCorvaneElement
 {
 public:
     CLift();
@@ -157,8 +157,8 @@ public:
     int32_t m_InfoDialogId = 0;
     TVector3 m_TopCableAnchor, m_BottomCableAnchor;
     std::vector<TCablePoint> m_CablePoints;
-    std::vector<std::unique_ptr<CLiftPoleInstance>> m_Poles;
-    std::vector<std::unique_ptr<CLiftChairInstance>> m_Chairs;
+    CLiftPieceArray<CLiftPoleInstance> m_Poles;
+    CLiftPieceArray<CLiftChairInstance> m_Chairs;
     // The top station; its mesh is the End mesh.
     CLiftExit m_Exit{this};
     // Whether the top station stands in its own cell's element list (from the second click on).

@@ -3,6 +3,7 @@
 #include "core/Camera.h"
 #include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
+#include "facilities/RunMarker.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "world/SkiLogicLayer.h"
@@ -20,7 +21,7 @@ void CLiftChairInstance::Init(CLift* owner, double loopOffset, const TVector3& c
     m_ChairMeshes = meshes;
     m_SegmentIndex = 0;
     if (owner)
-        SetName(owner->GetName());
+        SetName(owner->m_Name);
 }
 
 template <typename TArchive>
@@ -82,6 +83,22 @@ CSpriteCachedMesh* CLiftChairInstance::GetChairMesh() const
     return m_ChairMeshes->ChairMeshObject(std::min(static_cast<int32_t>(m_Riders.size()), capacity));
 }
 
+bool CLiftChairInstance::Outline(uint32_t& colour) const
+{
+    colour = m_Owner ? m_Owner->GetOutlineColour() : 0u;
+    const CSkier* selected = SelectedGuest();
+    if (!selected || !m_Owner)
+        return m_Owner && m_Owner->IsOutlined();
+    if (std::find(m_Riders.begin(), m_Riders.end(), selected) != m_Riders.end())
+        return true;
+    const bool targeted = m_Owner->m_Layer && GuestTarget(*selected, m_Owner->m_Layer) == m_Owner;
+    const int32_t n = RouteOutlineIndex(RouteIndexOf(selected, m_Owner), targeted);
+    if (n < 0)
+        return m_Owner->IsOutlined();
+    colour = ROUTE_OUTLINE_COLOURS[n];
+    return true;
+}
+
 bool CLiftChairInstance::Draw(CMeshRenderer* renderContext)
 {
     if (!renderContext || !m_Owner)
@@ -101,9 +118,12 @@ bool CLiftChairInstance::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* 
         return false;
     // The cable first, as the sprites of the stations and chairs hang on it.
     m_Owner->DrawCableOverlay(renderContext, *target);
-    if (CSpriteCachedMesh* mesh = GetChairMesh())
+    if (CSpriteCachedMesh* mesh = GetChairMesh()) {
+        uint32_t colour = 0;
+        const bool outline = Outline(colour);
         mesh->RenderSprite(renderContext, renderContext->m_Camera->WorldToView(m_Position + m_CableAttachPoint),
                            *target, std::max(m_Owner->m_RunningTicks, 0) % LiftMeshFrames(mesh),
-                           LiftHorizontal(m_Direction), shadeLevel, m_Owner->IsOutlined(), m_Owner->GetOutlineColour());
+                           LiftHorizontal(m_Direction), shadeLevel, outline, colour);
+    }
     return true;
 }

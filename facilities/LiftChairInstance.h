@@ -30,6 +30,10 @@ public:
     CSpriteCachedMesh* GetMesh() override;
     bool Tick(CSkiLogicLayer* layer) override { return true; }
 
+    // Whether the overhead view outlines the chair, and in which colour: a chair carrying the selected guest in its
+    // lift's colour; else, while a guest is selected, a chair of a lift on the guest's route or its target in the
+    // route's colour; else as its lift.
+    bool Outline(uint32_t& colour) const;
     // The chair mesh of the rider count, never above the owner's capacity.
     CSpriteCachedMesh* GetChairMesh() const;
     // The one field list of the chair record, over the riders' ids.

@@ -105,13 +105,13 @@ std::vector<TVector3> CLift::GetCablePath() const
     // The chairs between the cable points of their segments, in loop order, so the drawn rope sags with them.
     std::vector<std::vector<std::pair<double, TVector3>>> between(count);
     for (const auto& chair : m_Chairs) {
-        double d = chair->m_LoopOffset + m_CablePosition;
+        double d = chair.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;
         if (d > m_LoopLength)
             d -= m_LoopLength;
-        const size_t segment = std::min(static_cast<size_t>(std::max(chair->m_SegmentIndex, 0)), count - 1);
-        between[segment].emplace_back(d, chair->m_Position);
+        const size_t segment = std::min(static_cast<size_t>(std::max(chair.m_SegmentIndex, 0)), count - 1);
+        between[segment].emplace_back(d, chair.m_Position);
     }
     path.reserve(count + m_Chairs.size() + 1);
     for (size_t i = 0; i < count; ++i) {

@@ -12,7 +12,7 @@ void CLiftPoleInstance::Init(CLift* owner, CSpriteCachedMesh* mesh)
     m_Owner = owner;
     m_Mesh = mesh;
     if (owner)
-        SetName(owner->GetName());
+        SetName(owner->m_Name);
 }
 
 bool CLiftPoleInstance::Draw(CMeshRenderer* renderContext)

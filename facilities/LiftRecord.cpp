@@ -85,11 +85,10 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         if (!ar.Ok())
             return false;
         lift.DropPoles();
-        for (int32_t k = 0; k < poles; ++k)
-            lift.m_Poles.push_back(std::make_unique<CLiftPoleInstance>());
+        lift.m_Poles.Reset(static_cast<size_t>(poles));
     }
     for (int32_t k = 0; k < poles; ++k)
-        if (!CSkiLiftElement::SerializePlacement(ar, lift.m_Poles[static_cast<size_t>(k)]->m_Position))
+        if (!CSkiLiftElement::SerializePlacement(ar, lift.m_Poles[static_cast<size_t>(k)].m_Position))
             return false;
     if (version >= 2) {
         if (!ar.Count(chairs, MAX_LIFT_CHAIRS, 8))
@@ -107,7 +106,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         riderIds.resize(static_cast<size_t>(chairs));
     } else {
         for (const auto& chair : lift.m_Chairs)
-            riderIds.push_back(chair->RiderIds());
+            riderIds.push_back(chair.RiderIds());
     }
     for (auto& ids : riderIds)
         if (!CLiftChairInstance::SerializeRiders(ar, ids))
@@ -154,7 +153,7 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
         };
         bool inside = onMap(m_Position) && onMap(m_Exit.m_Position);
         for (const auto& pole : m_Poles)
-            inside = inside && onMap(pole->m_Position);
+            inside = inside && onMap(pole.m_Position);
         if (!inside) {
             DebugPrintf("CLift::Read: a lift piece stands off the map\n");
             return false;
@@ -172,7 +171,6 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     char name[160];
     std::snprintf(name, sizeof(name), "%s %i", m_Definition->m_Name.c_str(), m_Definition->m_BuiltCount);
     SetName(name);
-    m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_BEGIN];
     m_Exit.m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_END];
     NamePieces();
     m_Capacity = m_Definition->m_Capacity;
@@ -200,7 +198,7 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     // that loads it ticks, and a marker inserted now would land under the level's own layer, which hides it.
     // Saved chair records go to the new chairs in order; records beyond the chairs go to the last one.
     for (size_t k = 0; k < riderIds.size() && !m_Chairs.empty(); ++k) {
-        CLiftChairInstance& chair = *m_Chairs[std::min(k, m_Chairs.size() - 1)];
+        CLiftChairInstance& chair = m_Chairs[std::min(k, m_Chairs.size() - 1)];
         if (k < m_Chairs.size())
             chair.m_Riders.clear();
         for (int32_t id : riderIds[k])

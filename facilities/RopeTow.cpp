@@ -49,7 +49,7 @@ void CRopeTow::BuildCable()
     }
     if (!pole.m_CablePoints.empty())
         for (auto it = m_Poles.rbegin(); it != m_Poles.rend(); ++it)
-            AppendCablePoint(PlacePoint((*it)->m_Position, pole.m_CablePoints[0]));
+            AppendCablePoint(PlacePoint(it->m_Position, pole.m_CablePoints[0]));
     for (size_t k = 0; k + 1 < nb; ++k)
         AppendCablePoint(PlacePoint(m_Position, bottom.m_CablePoints[k]));
     if (m_CablePoints.size() > 1)
@@ -67,7 +67,7 @@ void CRopeTow::MoveChairs()
         return;
     const bool terrain = m_Layer && m_Layer->HasTerrain();
     for (size_t k = 0; k < m_Chairs.size(); ++k) {
-        CLiftChairInstance& bar = *m_Chairs[k];
+        CLiftChairInstance& bar = m_Chairs[k];
         double d = bar.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;

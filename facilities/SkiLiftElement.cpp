@@ -4,8 +4,6 @@
 #include "terrain/QuadBucket.h"
 #include "world/SkiLogicLayer.h"
 
-CSkiLiftElement::CSkiLiftElement() { m_ClassId = CLASS_ID_LIFT_PART; }
-
 CSkiLiftElement::CSkiLiftElement(CLift* owner) : CCorvaneElement(TCellOnly{}), m_Owner(owner)
 {
     m_ClassId = CLASS_ID_LIFT_PART;

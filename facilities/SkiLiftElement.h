@@ -1,6 +1,7 @@
 // A piece of a lift that stands on a terrain cell of its own (the top station, a pole, a chair), so that drawing,
 // picking and help texts by cell find it. The piece belongs to its lift and hands the player's actions on it to
-// the lift. The lift itself is one too: its own owner.
+// the lift. The lift itself (the bottom station) stays a plain element: the facility code casts elements to lifts
+// on every route search, and a deeper class chain makes each cast dearer.
 #pragma once
 
 #include "world/CorvaneElement.h"
@@ -10,9 +11,7 @@ class CLift;
 class CSkiLiftElement : public CCorvaneElement
 {
 public:
-    // The lift: it takes an element id as every registered element does.
-    CSkiLiftElement();
-    // A piece: it lives on cells only and takes no id.
+    // A piece lives on cells only and takes no element id.
     explicit CSkiLiftElement(CLift* owner);
 
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }

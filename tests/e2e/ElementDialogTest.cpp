@@ -183,7 +183,7 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
     EXPECT_EQ(dialog->GetTitle(), "Olek") << "the dialog follows a rename";
     EXPECT_EQ(lift->m_Exit.GetName(), "Olek") << "the pieces answer the pointer with the new name";
     ASSERT_FALSE(lift->m_Poles.empty());
-    EXPECT_EQ(lift->m_Poles.back()->GetName(), "Olek");
+    EXPECT_EQ(lift->m_Poles.back().GetName(), "Olek");
 
     // Selling closes the dialog in the next update and credits the resale value.
     const int32_t id = lift->GetElementId();
@@ -208,7 +208,7 @@ TEST_F(ElementDialogTest, ARightClickOnAPoleAChairOrTheTopStationOpensItsLiftsDi
     {
         const char* what;
         const CSkiLiftElement* piece;
-    } pieces[] = {{"pole", lift->m_Poles[0].get()}, {"chair", lift->m_Chairs[0].get()}, {"top station", &lift->m_Exit}};
+    } pieces[] = {{"pole", &lift->m_Poles[0]}, {"chair", &lift->m_Chairs[0]}, {"top station", &lift->m_Exit}};
     for (const auto& p : pieces) {
         if (CUISkiActionLayer* open = FindDialogById(lift->m_InfoDialogId))
             open->Close();
@@ -218,17 +218,18 @@ TEST_F(ElementDialogTest, ARightClickOnAPoleAChairOrTheTopStationOpensItsLiftsDi
         ASSERT_NE(cell, nullptr) << p.what;
         layer->Play().SetHoverColumn(cell->m_Column);
         layer->Play().SetHoverRow(cell->m_Row);
+        // Nothing in the player's hand (a right-click then only picks up).
+        ASSERT_EQ(layer->GetHeldElement(), nullptr) << p.what;
         m_World->m_MouseOverUI = 0;
         m_World->m_RightClick = 1;
         layer->UpdateHoverSelection();
         m_World->m_RightClick = 0;
-        const auto* held = dynamic_cast<const CSkiLiftElement*>(layer->GetHeldElement());
-        ASSERT_NE(held, nullptr) << p.what << " cell holds no lift piece first";
-        EXPECT_EQ(held->GetOwner(), lift) << p.what;
         EXPECT_EQ(m_World->GetHelpText(), lift->GetName()) << p.what;
         auto* dialog = Dialog<CLiftStatsDialog>(lift->m_InfoDialogId);
         ASSERT_NE(dialog, nullptr) << "a right-click on the " << p.what << " opens the lift's dialog";
         EXPECT_EQ(dialog->GetLiftId(), lift->GetElementId());
+        // The open dialog holds its lift, as one opened by a click on the bottom station does.
+        EXPECT_EQ(layer->GetHeldElement(), lift) << p.what;
         layer->SetHeldElement(nullptr);
     }
 }

@@ -104,9 +104,9 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     m_World->InvalidateViewCache();
     Frames(2);
     EXPECT_EQ(
-        lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0]->m_Cell),
+        lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
         definition
-            ->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N + lift->m_Poles[0]->m_Cell->GetSnowCoverLevel())]);
+            ->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N + lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
     Dump(Grab(width), width, "chairlift_night");
 
     m_World->UnloadLogicLayer();

@@ -244,12 +244,12 @@ TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
     ASSERT_EQ(lift->m_Poles.size(), 3u);
     EXPECT_EQ(pieceEntries().size(), 1 + lift->m_Poles.size());
     for (const auto& pole : lift->m_Poles)
-        EXPECT_EQ(entries(pole.get(), 15, 10) + entries(pole.get(), 10, 10) + entries(pole.get(), 20, 10), 1);
+        EXPECT_EQ(entries(&pole, 15, 10) + entries(&pole, 10, 10) + entries(&pole, 20, 10), 1);
     lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
     ASSERT_EQ(lift->m_Poles.size(), 1u);
     const std::vector<const CCorvaneElement*> now = pieceEntries();
     EXPECT_EQ(now.size(), 2u);
-    EXPECT_EQ(std::count(now.begin(), now.end(), lift->m_Poles[0].get()), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), &lift->m_Poles[0]), 1);
     EXPECT_EQ(std::count(now.begin(), now.end(), &lift->m_Exit), 1);
     m_Held.reset();
     EXPECT_TRUE(pieceEntries().empty());
@@ -267,15 +267,15 @@ TEST_F(LiftTest, CableNumbers)
     lift.CreateChairs();
     ASSERT_EQ(lift.m_Chairs.size(), 4u);
     EXPECT_DOUBLE_EQ(lift.m_ChairSpacing, 23.75);
-    EXPECT_DOUBLE_EQ(lift.m_Chairs[3]->m_LoopOffset, 71.25);
+    EXPECT_DOUBLE_EQ(lift.m_Chairs[3].m_LoopOffset, 71.25);
     // Sag: a chair in mid-span hangs a 24th of the span below the cable; chair 1 sits at 23.75 of the 40 span.
     const double t = 23.75 / 40.0;
-    EXPECT_NEAR(lift.m_Chairs[1]->m_Position.z, -(40.0 / 24.0) * (1.0 - 4.0 * (t - 0.5) * (t - 0.5)), 1e-5);
-    EXPECT_NEAR(lift.m_Chairs[1]->m_Position.x, 23.75, 1e-5);
-    EXPECT_EQ(lift.m_Chairs[1]->m_SegmentIndex, 0);
-    EXPECT_EQ(lift.m_Chairs[2]->m_SegmentIndex, 1); // exactly on a point: not yet past it
-    EXPECT_EQ(lift.m_Chairs[3]->m_SegmentIndex, 2);
-    EXPECT_FLOAT_EQ(lift.m_Chairs[1]->m_Direction.x, 1.0f);
+    EXPECT_NEAR(lift.m_Chairs[1].m_Position.z, -(40.0 / 24.0) * (1.0 - 4.0 * (t - 0.5) * (t - 0.5)), 1e-5);
+    EXPECT_NEAR(lift.m_Chairs[1].m_Position.x, 23.75, 1e-5);
+    EXPECT_EQ(lift.m_Chairs[1].m_SegmentIndex, 0);
+    EXPECT_EQ(lift.m_Chairs[2].m_SegmentIndex, 1); // exactly on a point: not yet past it
+    EXPECT_EQ(lift.m_Chairs[3].m_SegmentIndex, 2);
+    EXPECT_FLOAT_EQ(lift.m_Chairs[1].m_Direction.x, 1.0f);
 
     // Speed 10 moves the cable 0.33 a tick; a loop of 100 wraps after 304 ticks.
     lift.m_LoopLength = 100.0;
@@ -315,9 +315,9 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     CSkier* far = Guest(TVector3{front.x - 9.0f, front.y, front.z});
     lift->m_Line.AddSkier(far);
     // The chair at the bottom takes the three near guests and stops at the fourth.
-    lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0]->m_LoopOffset - 0.05;
+    lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0].m_LoopOffset - 0.05;
     lift->Tick(&Layer());
-    ASSERT_EQ(lift->m_Chairs[0]->m_Riders.size(), 3u);
+    ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
     EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
     EXPECT_EQ(near[0]->m_StateMachine.m_SubState, LIFT_VISIT_RIDING);
@@ -325,11 +325,11 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     // Riders go with the chair and get off past the top.
     GameSeedRand(5);
     int32_t ticks = 0;
-    while (!lift->m_Chairs[0]->m_Riders.empty() && ticks < 2000) {
+    while (!lift->m_Chairs[0].m_Riders.empty() && ticks < 2000) {
         lift->Tick(&Layer());
         ++ticks;
-        if (!lift->m_Chairs[0]->m_Riders.empty()) {
-            EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0]->m_Position.x);
+        if (!lift->m_Chairs[0].m_Riders.empty()) {
+            EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0].m_Position.x);
         }
     }
     EXPECT_LT(ticks, 2000);
@@ -338,9 +338,9 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
         EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_GETTING_OFF);
     EXPECT_GT(near[0]->m_Position.x, lift->m_Exit.m_Position.x - 2.0f);
     // RemoveRider takes a guest off every chair without touching the counters.
-    lift->m_Chairs[1]->m_Riders = {far, far};
+    lift->m_Chairs[1].m_Riders = {far, far};
     lift->RemoveRider(far);
-    EXPECT_TRUE(lift->m_Chairs[1]->m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
 }
 
 TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
@@ -348,9 +348,9 @@ TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
     CLift* lift = Build(1, 5, 10, 25, 10);
     CSkier* rider = Guest(lift->m_Position);
     rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
-    lift->m_Chairs[1]->m_Riders = {rider};
+    lift->m_Chairs[1].m_Riders = {rider};
     Layer().ReleaseReferencesTo(lift);
-    EXPECT_TRUE(lift->m_Chairs[1]->m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
 
@@ -371,14 +371,14 @@ TEST_F(LiftTest, FallOddsByAbility)
         const int32_t trials = 200000;
         for (int32_t i = 0; i < trials; ++i) {
             lift->m_FallFlag = false;
-            lift->m_Chairs[0]->m_Riders = {rider};
+            lift->m_Chairs[0].m_Riders = {rider};
             lift->UnloadChair(0);
             falls += lift->m_FallFlag ? 1 : 0;
         }
         EXPECT_NEAR(falls / static_cast<double>(trials), 1.0 / c.odds, 3.0 / std::sqrt(trials * c.odds)) << c.ability;
     }
     EXPECT_EQ(rider->m_FellFromLiftId, lift->GetElementId());
-    lift->m_Chairs[0]->m_Riders.clear();
+    lift->m_Chairs[0].m_Riders.clear();
 }
 
 TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
@@ -387,14 +387,14 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     const double cash = m_Resort.Stats().m_Cash;
     // A closed lift loses value but neither wears nor costs, and a four-seat chair keeps its riders.
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[3]->m_Riders = {rider};
+    lift->m_Chairs[3].m_Riders = {rider};
     lift->m_Stats.SetClosed(true);
     const double position = lift->m_CablePosition;
     for (int32_t i = 0; i < 50000; ++i)
         lift->Tick(&Layer());
     EXPECT_EQ(lift->m_CablePosition, position);
     EXPECT_EQ(lift->m_Stats.m_RunningCosts, 0.0f);
-    EXPECT_EQ(lift->m_Chairs[3]->m_Riders.size(), 1u);
+    EXPECT_EQ(lift->m_Chairs[3].m_Riders.size(), 1u);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 5750.0f);
     lift->m_Stats.SetClosed(false);
     lift->Tick(&Layer());
@@ -403,7 +403,7 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->m_Stats.m_Condition = 0.0f;
     lift->Tick(&Layer());
     EXPECT_TRUE(lift->m_Stats.m_Broken);
-    lift->m_Chairs[3]->m_Riders.clear();
+    lift->m_Chairs[3].m_Riders.clear();
     // Demolition refunds the current value.
     const double before = m_Resort.Stats().m_Cash;
     lift->Remove();
@@ -416,10 +416,10 @@ TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
 {
     CLift* lift = Build(2, 5, 10, 25, 10);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[2]->m_Riders = {rider};
+    lift->m_Chairs[2].m_Riders = {rider};
     lift->m_Stats.m_Broken = true;
     lift->Tick(&Layer());
-    EXPECT_TRUE(lift->m_Chairs[2]->m_Riders.empty());
+    EXPECT_TRUE(lift->m_Chairs[2].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
 
@@ -430,7 +430,7 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     CSkier* a = Guest(TVector3{0, 0, 0});
     CSkier* b = Guest(TVector3{0, 0, 0});
     CSkier* queued = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[1]->m_Riders = {a, b};
+    lift->m_Chairs[1].m_Riders = {a, b};
     lift->m_Line.AddSkier(queued);
     lift->m_CablePosition = 17.25;
     lift->MoveChairs();
@@ -462,11 +462,11 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     EXPECT_EQ(copy.m_CablePosition, 17.25);
     EXPECT_EQ(copy.m_RunningTicks, 523);
     ASSERT_EQ(copy.m_Chairs.size(), lift->m_Chairs.size());
-    EXPECT_EQ(copy.m_Chairs[1]->m_Riders, (std::vector<CSkier*>{a, b}));
+    EXPECT_EQ(copy.m_Chairs[1].m_Riders, (std::vector<CSkier*>{a, b}));
     EXPECT_EQ(copy.m_Line.Queue(), (std::vector<CSkier*>{queued}));
     for (size_t k = 0; k < copy.m_Chairs.size(); ++k) {
-        EXPECT_FLOAT_EQ(copy.m_Chairs[k]->m_Position.x, lift->m_Chairs[k]->m_Position.x);
-        EXPECT_FLOAT_EQ(copy.m_Chairs[k]->m_Position.z, lift->m_Chairs[k]->m_Position.z);
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.x, lift->m_Chairs[k].m_Position.x);
+        EXPECT_FLOAT_EQ(copy.m_Chairs[k].m_Position.z, lift->m_Chairs[k].m_Position.z);
     }
     // Written again it gives the same bytes apart from the name the load gave it.
     copy.SetName(lift->GetName());
@@ -505,7 +505,7 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         CSkier* rider = Guest(TVector3{0, 0, 0});
         rider->m_TargetId = lift->GetElementId();
         rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_GOING_TO_LIFT, LIFT_VISIT_RIDING, true);
-        lift->m_Chairs[1]->m_Riders = {rider};
+        lift->m_Chairs[1].m_Riders = {rider};
         lift->m_Stats.m_Occupants = 1;
         lift->m_Stats.m_LifetimeGuests = 7;
         // Chair 0 has passed the bottom within this tick's travel of the cable.
@@ -520,8 +520,8 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         EXPECT_EQ(line[0]->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT);
         EXPECT_EQ(line[1]->m_StateMachine.m_SubState, LIFT_VISIT_ON_QUEUE);
         ASSERT_EQ(copy->m_Chairs.size(), lift->m_Chairs.size());
-        EXPECT_TRUE(copy->m_Chairs[0]->m_Riders.empty());
-        EXPECT_EQ(copy->m_Chairs[1]->m_Riders, (std::vector<CSkier*>{rider}));
+        EXPECT_TRUE(copy->m_Chairs[0].m_Riders.empty());
+        EXPECT_EQ(copy->m_Chairs[1].m_Riders, (std::vector<CSkier*>{rider}));
         EXPECT_EQ(copy->m_Stats.m_Occupants, 1);
         EXPECT_EQ(copy->m_Stats.m_LifetimeGuests, 7);
         copy->SetName(lift->GetName());
@@ -542,7 +542,7 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     ASSERT_GT(lift->m_Chairs.size(), 255u);
     const size_t chairs = lift->m_Chairs.size();
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[300]->m_Riders = {rider};
+    lift->m_Chairs[300].m_Riders = {rider};
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
     // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
@@ -555,7 +555,7 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
     ASSERT_TRUE(copy.Read(reader, &Layer()));
     ASSERT_EQ(copy.m_Chairs.size(), chairs);
-    EXPECT_EQ(copy.m_Chairs[300]->m_Riders, (std::vector<CSkier*>{rider}));
+    EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
     EXPECT_EQ(reader.Remaining(), 0u);
     if (copy.m_Cell)
         copy.m_Cell->RemoveElement(&copy);
@@ -566,7 +566,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
 {
     CLift* lift = Build(1, 5, 10, 25, 10);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[0]->m_Riders = {rider};
+    lift->m_Chairs[0].m_Riders = {rider};
     CByteWriter writer;
     ASSERT_TRUE(lift->Write(writer, &Layer()));
     writer.WriteI32(0x5eed); // the next record
@@ -574,12 +574,12 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
 
     // A rider id that names no guest: the chair loads one rider fewer.
     {
-        lift->m_Chairs[0]->m_Riders.clear();
+        lift->m_Chairs[0].m_Riders.clear();
         Layer().DeleteElement(rider);
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
         ASSERT_TRUE(copy.Read(reader, &Layer()));
-        EXPECT_TRUE(copy.m_Chairs[0]->m_Riders.empty());
+        EXPECT_TRUE(copy.m_Chairs[0].m_Riders.empty());
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         if (copy.m_Cell)
             copy.m_Cell->RemoveElement(&copy);
@@ -632,14 +632,14 @@ TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
                 1e-3);
     // On flat ground nobody loses hold and bars on the towing strand run at ground height.
     CSkier* rider = Guest(TVector3{0, 0, 0}, 0);
-    tow->m_Chairs[0]->m_Riders = {rider};
+    tow->m_Chairs[0].m_Riders = {rider};
     tow->m_Stats.m_Occupants = 1;
     tow->m_CablePosition = 0.5;
-    for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0]->m_Riders.empty(); ++i) {
+    for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0].m_Riders.empty(); ++i) {
         tow->Tick(&Layer());
-        if (!tow->m_Chairs[0]->m_Riders.empty()) {
+        if (!tow->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
-            EXPECT_FLOAT_EQ(tow->m_Chairs[0]->m_Position.z, tow->m_Position.z + 3.0f);
+            EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
             EXPECT_EQ(rider->m_Animation.m_AnimationIndex, SKIER_ANIM_IN_LINE_IDLE2);
         }
     }
@@ -665,7 +665,7 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     CLift* chair = Build(1, 5, 10, 25, 10);
     CLift* tow = Build(0, 5, 30, 25, 30);
     CSkier* rider = Guest(TVector3{0, 0, 0});
-    chair->m_Chairs[2]->m_Riders = {rider};
+    chair->m_Chairs[2].m_Riders = {rider};
     chair->m_Stats.m_Occupants = 1;
     chair->m_CablePosition = 33.5;
     chair->MoveChairs();
@@ -683,8 +683,8 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     ASSERT_NE(loadedTow, nullptr);
     EXPECT_EQ(loaded->m_CablePosition, 33.5);
     ASSERT_EQ(loaded->m_Chairs.size(), chairs);
-    ASSERT_EQ(loaded->m_Chairs[2]->m_Riders.size(), 1u);
-    EXPECT_EQ(loaded->m_Chairs[2]->m_Riders[0]->GetElementId(), riderId);
+    ASSERT_EQ(loaded->m_Chairs[2].m_Riders.size(), 1u);
+    EXPECT_EQ(loaded->m_Chairs[2].m_Riders[0]->GetElementId(), riderId);
     EXPECT_EQ(loaded->m_Stats.m_Occupants, 1);
 
     // A table without the lift's definition: the load fails and the resort stays as it was.
@@ -760,8 +760,8 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
         gondola->Tick(&Layer());
         chair->Tick(&Layer());
         for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
-            const CLiftChairInstance& g = *gondola->m_Chairs[k];
-            const CLiftChairInstance& c = *chair->m_Chairs[k];
+            const CLiftChairInstance& g = gondola->m_Chairs[k];
+            const CLiftChairInstance& c = chair->m_Chairs[k];
             ASSERT_NEAR(g.m_Position.x, c.m_Position.x, 1e-3) << i;
             ASSERT_NEAR(g.m_Position.y + dy, c.m_Position.y, 1e-3) << i;
             ASSERT_EQ(g.m_Riders.size(), c.m_Riders.size()) << i << " chair " << k;
@@ -916,12 +916,12 @@ TEST_F(LiftTest, OverheadCableIsDrawnOncePerFrame)
     std::fill(pixels.begin(), pixels.end(), 0x7FFF);
     ASSERT_FALSE(lift->m_Poles.empty());
     ASSERT_FALSE(lift->m_Chairs.empty());
-    lift->m_Poles[0]->DrawOverlay(&context, &target, 0);
-    lift->m_Chairs[0]->DrawOverlay(&context, &target, 0);
+    lift->m_Poles[0].DrawOverlay(&context, &target, 0);
+    lift->m_Chairs[0].DrawOverlay(&context, &target, 0);
     lift->m_Exit.DrawOverlay(&context, &target, 0);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
     ++m_Resort.World().m_FrameCounter;
-    lift->m_Poles[0]->DrawOverlay(&context, &target, 0);
+    lift->m_Poles[0].DrawOverlay(&context, &target, 0);
     EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
 }
 
@@ -1053,13 +1053,13 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     bool lost = false;
     for (int32_t trip = 0; trip < 200 && !lost; ++trip) {
         // The rider on a bar at the foot of the towing strand, riding up until the top or until it lets go.
-        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0]->m_LoopOffset + 0.01;
+        tow->m_CablePosition = tow->m_LoopLength - tow->m_Chairs[0].m_LoopOffset + 0.01;
         tow->MoveChairs();
         rider->m_StateMachine.SetState(TOP_LEVEL_SKIER_SPAWNING, 0, true);
         rider->m_Stats.m_Thoughts.clear();
-        tow->m_Chairs[0]->m_Riders = {rider};
+        tow->m_Chairs[0].m_Riders = {rider};
         tow->m_Stats.m_Occupants = 1;
-        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0]->m_Riders.empty(); ++i)
+        for (int32_t i = 0; i < 2000 && !tow->m_Chairs[0].m_Riders.empty(); ++i)
             tow->Tick(&layer);
         lost = rider->m_StateMachine.m_TopState == TOP_LEVEL_AQUIRE_OBJECT_DELETE;
     }
@@ -1090,10 +1090,10 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
     };
     auto pieces = [&]() {
         std::vector<const CSkiLiftElement*> all{&lift->m_Exit};
-        for (const auto& pole : lift->m_Poles)
-            all.push_back(pole.get());
-        for (const auto& chair : lift->m_Chairs)
-            all.push_back(chair.get());
+        for (const CLiftPoleInstance& pole : lift->m_Poles)
+            all.push_back(&pole);
+        for (const CLiftChairInstance& chair : lift->m_Chairs)
+            all.push_back(&chair);
         return all;
     };
     ASSERT_EQ(lift->m_Poles.size(), 3u);
@@ -1119,7 +1119,7 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
 
     // The player holds a pole (right-clicked); an id of 0 still names nothing. Demolition lets go of the pole,
     // and no cell keeps the lift or a piece of it.
-    Layer().SetHeldElement(lift->m_Poles[1].get());
+    Layer().SetHeldElement(&lift->m_Poles[1]);
     EXPECT_EQ(Layer().FindAny(0), nullptr);
     lift->Remove();
     EXPECT_EQ(Layer().GetHeldElement(), nullptr);
@@ -1132,7 +1132,7 @@ TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
     CLift* lift = Build(1, 5, 10, 25, 10);
     // A slide over a pole's cell breaks the lift.
     ASSERT_FALSE(lift->m_Stats.m_Broken);
-    lift->m_Poles[0]->m_Cell->AvalancheHit();
+    lift->m_Poles[0].m_Cell->AvalancheHit();
     EXPECT_TRUE(lift->m_Stats.m_Broken);
     lift->m_Stats.m_Broken = false;
     lift->m_Stats.m_Condition = 1.0f;
@@ -1162,13 +1162,13 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     CLift* lift = Build(1, 5, 10, 25, 10);
     // A pole record: version 1 and its position; read, the pole stands on the cell under it.
     CByteWriter pole;
-    ASSERT_TRUE(lift->m_Poles[0]->Write(pole, &Layer()));
+    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &Layer()));
     ASSERT_EQ(pole.Bytes().size(), 16u);
     EXPECT_EQ(pole.Bytes()[0], 1);
     CLiftPoleInstance copy;
     CByteReader reader(pole.Bytes().data(), pole.Bytes().size());
     ASSERT_TRUE(copy.Read(reader, &Layer()));
-    EXPECT_EQ(copy.m_Cell, lift->m_Poles[0]->m_Cell);
+    EXPECT_EQ(copy.m_Cell, lift->m_Poles[0].m_Cell);
     EXPECT_TRUE(copy.m_Cell->ContainsElement(&copy));
     copy.LeaveCell();
     std::vector<uint8_t> bad = pole.Bytes();
@@ -1180,14 +1180,58 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     // A chair record: a rider who has left the resort loads as one rider fewer.
     CSkier* stays = Guest(TVector3{0, 0, 0});
     CSkier* leaves = Guest(TVector3{0, 0, 0});
-    lift->m_Chairs[1]->m_Riders = {stays, leaves};
+    lift->m_Chairs[1].m_Riders = {stays, leaves};
     CByteWriter chair;
-    ASSERT_TRUE(lift->m_Chairs[1]->Write(chair, &Layer()));
+    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &Layer()));
     EXPECT_EQ(chair.Bytes().size(), 4u + 4u + 8u);
-    lift->m_Chairs[1]->m_Riders.clear();
+    lift->m_Chairs[1].m_Riders.clear();
     Layer().DeleteElement(leaves);
     CLiftChairInstance seat;
     CByteReader chairReader(chair.Bytes().data(), chair.Bytes().size());
     ASSERT_TRUE(seat.Read(chairReader, &Layer()));
     EXPECT_EQ(seat.m_Riders, std::vector<CSkier*>{stays});
+}
+
+TEST_F(LiftTest, ChairsShowTheSelectedGuestsRouteInTheOverheadView)
+{
+    CLift* onRoute = Build(1, 5, 10, 25, 10);
+    CLift* offRoute = Build(1, 5, 30, 25, 30);
+    CSkier* guest = Guest(TVector3{0, 0, 0});
+    CSkier* other = Guest(TVector3{0, 0, 0});
+    // onRoute is the guest's second stop; offRoute is not on its route.
+    SetRouteIndexSource([&](const CSkier*, const CCorvaneElement* element) { return element == onRoute ? 1 : -1; });
+    CLiftChairInstance& seat = onRoute->m_Chairs[0];
+    CLiftChairInstance& away = offRoute->m_Chairs[0];
+    struct TCase
+    {
+        const char* what;
+        CSkier* selected;
+        int32_t target; // the guest's target: 0 none, 1 onRoute, 2 offRoute
+        bool rides;     // the guest sits on seat
+        bool seatOutlined;
+        uint32_t seatColour;
+        bool awayOutlined;
+        uint32_t awayColour;
+    } cases[] = {
+        {"nobody selected", nullptr, 0, false, false, 0xFF00FF00u, false, 0xFF00FF00u},
+        {"second on the route", guest, 0, false, true, ROUTE_OUTLINE_COLOURS[2], false, 0xFF00FF00u},
+        {"on the route and targeted", guest, 1, false, true, ROUTE_OUTLINE_COLOURS[5], false, 0xFF00FF00u},
+        {"targeted off the route", guest, 2, false, true, ROUTE_OUTLINE_COLOURS[2], true, ROUTE_OUTLINE_COLOURS[0]},
+        {"riding: the lift's own colour", guest, 1, true, true, 0xFF00FF00u, false, 0xFF00FF00u},
+        {"another guest riding is not outlined for it", other, 0, true, true, ROUTE_OUTLINE_COLOURS[2], false,
+         0xFF00FF00u},
+    };
+    for (const TCase& c : cases) {
+        SelectedSkier = c.selected;
+        guest->m_TargetId = c.target == 1 ? onRoute->GetElementId() : c.target == 2 ? offRoute->GetElementId() : 0;
+        seat.m_Riders = c.rides ? std::vector<CSkier*>{guest} : std::vector<CSkier*>{};
+        uint32_t colour = 0;
+        EXPECT_EQ(seat.Outline(colour), c.seatOutlined) << c.what;
+        EXPECT_EQ(colour, c.seatColour) << c.what;
+        EXPECT_EQ(away.Outline(colour), c.awayOutlined) << c.what;
+        EXPECT_EQ(colour, c.awayColour) << c.what;
+    }
+    seat.m_Riders.clear();
+    SelectedSkier = nullptr;
+    SetRouteIndexSource(nullptr);
 }
