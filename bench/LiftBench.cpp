@@ -61,10 +61,10 @@ void SeatRiders(std::vector<CLift*>& lifts, std::vector<std::unique_ptr<CSkier>>
 {
     size_t next = 0;
     for (CLift* lift : lifts)
-        for (TLiftChair& chair : lift->m_Chairs)
+        for (CLiftChairInstance& chair : lift->m_Chairs)
             chair.m_Riders.clear();
     for (CLift* lift : lifts)
-        for (TLiftChair& chair : lift->m_Chairs) {
+        for (CLiftChairInstance& chair : lift->m_Chairs) {
             double d = chair.m_LoopOffset + lift->m_CablePosition;
             if (d > lift->m_LoopLength)
                 d -= lift->m_LoopLength;
@@ -100,7 +100,7 @@ void BM_FortyLiftsTick(benchmark::State& state)
         }
     }
     for (CLift* lift : lifts)
-        for (TLiftChair& chair : lift->m_Chairs)
+        for (CLiftChairInstance& chair : lift->m_Chairs)
             chair.m_Riders.clear();
     state.counters["lifts"] = static_cast<double>(lifts.size());
     state.counters["chairs"] = static_cast<double>(chairs);

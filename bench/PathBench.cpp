@@ -133,7 +133,7 @@ void BM_RouteSearch50Lifts(benchmark::State& state)
             lift->m_Definition = &definition;
             const float x = 1100.0f + 45.0f * static_cast<float>(i);
             lift->m_Position = TVector3(x, 1100.0f + 10.0f * static_cast<float>(i % 7), 200.0f);
-            lift->m_TopPosition = TVector3(x + 400.0f, lift->m_Position.y + 900.0f, 900.0f);
+            lift->m_Exit.m_Position = TVector3(x + 400.0f, lift->m_Position.y + 900.0f, 900.0f);
             lift->m_Line.AddWaypoint(lift->m_Position);
             L.AddElement(lift);
             lifts.push_back(lift);

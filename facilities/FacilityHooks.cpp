@@ -268,7 +268,7 @@ void RemoveStructureOccupant(CStructure& structure)
 
 CSkierLine& LiftLine(CLift& lift) { return lift.m_Line; }
 
-TVector3 LiftTopPosition(const CLift& lift) { return lift.m_TopPosition; }
+TVector3 LiftTopPosition(const CLift& lift) { return lift.m_Exit.m_Position; }
 
 TVector3 LiftExitPoint(const CLift& lift) { return lift.m_ExitPoint; }
 
@@ -291,7 +291,7 @@ bool GetGuestLiftRide(CCorvaneElement* element, TGuestLiftRide& out)
         return false;
     const TLiftDefinition* d = lift->m_Definition;
     out.first = lift->m_Line.GetFirstPoint();
-    out.top = lift->m_TopPosition;
+    out.top = lift->m_Exit.m_Position;
     out.speed = d ? d->m_Speed : static_cast<float>(lift->m_Speed);
     out.capacity = static_cast<float>(d ? d->m_Capacity : lift->m_Capacity);
     out.secondsBetweenChairs = d ? d->m_SecondsBetweenChairs : 2.0f;
@@ -356,7 +356,7 @@ TVector3 GetRouteExitPoint(CCorvaneElement* element)
         break;
     case CLASS_ID_LIFT:
         if (auto* lift = dynamic_cast<CLift*>(element))
-            return lift->m_TopPosition;
+            return lift->m_Exit.m_Position;
         break;
     case CLASS_ID_JUMP:
         if (CJump* jump = AsJump(element))

@@ -91,8 +91,8 @@ CLift::~CLift()
         dialog->Close();
     HideBrokenMarker();
     ReleaseLights();
-    // Every piece leaves the cell it entered (the lift stands in one entry per piece). The line releases its
-    // queued guests as it goes.
+    // Every piece leaves the cell it entered and the player's hand. The line releases its queued guests as it goes.
+    ReleaseHeldPiece();
     LeaveAllCells();
     if (m_Cell)
         m_Cell->RemoveElement(this);
@@ -122,47 +122,66 @@ bool CLift::InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, floa
     if (layer && layer->HasTerrain())
         m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
     m_Direction = TVector3{1.0f, 0.0f, 0.0f};
-    m_TopPosition = m_Position;
+    m_Exit.m_Position = m_Position;
+    m_Exit.m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_END];
+    NamePieces();
     return true;
 }
 
-void CLift::EnterCell(CQuadBucket*& cell, const TVector3& at)
+void CLift::NamePieces()
 {
-    CQuadBucket* next = m_Layer ? m_Layer->GetCellAtPoint(at.x, at.y) : nullptr;
-    if (next == cell)
+    m_Exit.SetName(m_Name);
+    for (auto& pole : m_Poles)
+        pole.SetName(m_Name);
+    for (auto& chair : m_Chairs)
+        chair.SetName(m_Name);
+}
+
+void CLift::ReleaseHeldPiece()
+{
+    CCorvaneElement* held = m_Layer ? m_Layer->GetHeldElement() : nullptr;
+    if (!held || held == this)
         return;
-    if (cell)
-        cell->RemoveElement(this);
-    cell = next;
-    if (cell)
-        cell->AddElement(this);
+    auto* piece = held->GetClassId() == CLASS_ID_LIFT_PART ? dynamic_cast<CSkiLiftElement*>(held) : nullptr;
+    if (piece && piece->GetOwner() == this)
+        m_Layer->SetHeldElement(nullptr);
+}
+
+void CLift::DropPoles()
+{
+    ReleaseHeldPiece();
+    for (auto& pole : m_Poles)
+        pole.LeaveCell();
+    m_Poles.Clear();
+}
+
+void CLift::DropChairs()
+{
+    ReleaseHeldPiece();
+    for (auto& chair : m_Chairs)
+        chair.LeaveCell();
+    m_Chairs.Clear();
 }
 
 void CLift::EnterTopCell()
 {
     // Until the second click the top station only borrows the bottom's cell, without an entry of its own.
     if (!m_TopEntered)
-        m_TopCell = nullptr;
+        m_Exit.m_Cell = nullptr;
     m_TopEntered = true;
-    EnterCell(m_TopCell, m_TopPosition);
+    m_Exit.EnterCellUnder(m_Layer);
 }
 
 void CLift::LeaveAllCells()
 {
-    if (m_TopCell && m_TopEntered)
-        m_TopCell->RemoveElement(this);
-    m_TopCell = nullptr;
+    if (m_TopEntered)
+        m_Exit.LeaveCell();
+    m_Exit.m_Cell = nullptr;
     m_TopEntered = false;
-    for (TLiftPole& pole : m_Poles) {
-        if (pole.m_Cell)
-            pole.m_Cell->RemoveElement(this);
-        pole.m_Cell = nullptr;
-    }
-    for (TLiftChair& chair : m_Chairs) {
-        if (chair.m_Cell)
-            chair.m_Cell->RemoveElement(this);
-        chair.m_Cell = nullptr;
-    }
+    for (auto& pole : m_Poles)
+        pole.LeaveCell();
+    for (auto& chair : m_Chairs)
+        chair.LeaveCell();
 }
 
 TVector3 CLift::PlacePoint(const TVector3& piece, const TVector3& point) const
@@ -199,13 +218,13 @@ void CLift::PlaceAt(CSkiLogicLayer* layer, float x, float y)
         m_Position = TVector3{wx, wy, wz};
         if (layer)
             layer->UpdateElementCell(this);
-        m_TopPosition = m_Position;
-        m_TopCell = m_Cell;
+        m_Exit.m_Position = m_Position;
+        m_Exit.m_Cell = m_Cell;
         return;
     }
     if (m_Stage != LIFT_STAGE_TOP)
         return;
-    m_TopPosition = TVector3{wx, wy, wz};
+    m_Exit.m_Position = TVector3{wx, wy, wz};
     EnterTopCell();
     MakePoles();
     BuildCable();
@@ -213,13 +232,11 @@ void CLift::PlaceAt(CSkiLogicLayer* layer, float x, float y)
 
 void CLift::MakePoles()
 {
-    for (TLiftPole& pole : m_Poles)
-        if (pole.m_Cell)
-            pole.m_Cell->RemoveElement(this);
-    m_Poles.clear();
+    DropPoles();
     if (!m_Definition)
         return;
-    const TVector3 d{m_TopPosition.x - m_Position.x, m_TopPosition.y - m_Position.y, m_TopPosition.z - m_Position.z};
+    const TVector3 d{m_Exit.m_Position.x - m_Position.x, m_Exit.m_Position.y - m_Position.y,
+                     m_Exit.m_Position.z - m_Position.z};
     const int32_t length = static_cast<int32_t>(ApproxLength(d));
     // A spacing of 0 or less would divide by zero: such a lift gets no poles and is never long enough.
     const int32_t n = m_Definition->m_PoleSpacing > 0 ? length / m_Definition->m_PoleSpacing : 0;
@@ -227,21 +244,24 @@ void CLift::MakePoles()
         return;
     // One pole past what may be built is enough to say "Too Long"; making all of a very long drag's poles is not.
     const int32_t made = std::min(n - 1, std::min(std::max(m_Definition->m_MaxPoles, 0), MAX_LIFT_POLES) + 1);
-    m_Poles.resize(static_cast<size_t>(made));
+    m_Poles.Reset(static_cast<size_t>(made));
     for (int32_t k = 1; k <= made; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
-        TLiftPole& pole = m_Poles[static_cast<size_t>(k - 1)];
+        CLiftPoleInstance& pole = m_Poles[static_cast<size_t>(k - 1)];
+        pole.Init(this, m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE]);
         pole.m_Position = TVector3{m_Position.x + d.x * t, m_Position.y + d.y * t, m_Position.z + d.z * t};
-        EnterCell(pole.m_Cell, pole.m_Position);
+        pole.EnterCellUnder(m_Layer);
     }
 }
 
 void CLift::SettlePoles()
 {
-    for (TLiftPole& pole : m_Poles) {
+    CSpriteCachedMesh* middle = m_Definition ? m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE] : nullptr;
+    for (auto& pole : m_Poles) {
+        pole.Init(this, middle);
         if (m_Layer && m_Layer->HasTerrain())
             pole.m_Position.z = m_Layer->GetHeightAt(pole.m_Position.x, pole.m_Position.y, nullptr, false);
-        EnterCell(pole.m_Cell, pole.m_Position);
+        pole.EnterCellUnder(m_Layer);
     }
 }
 
@@ -260,6 +280,19 @@ std::vector<int32_t> CLift::Footprint(bool bottomOnly) const
     if (!m_Layer || !m_Layer->HasTerrain() || !m_Definition || !m_Cell)
         return cells;
     const int32_t columns = m_Layer->GetColumns(), rows = m_Layer->GetRows();
+    // Room for every cell at once: the lift's path is worked out at every cell the held top station passes.
+    auto side = [](float radius) {
+        return radius >= 0.0f && radius <= 256.0f ? 2 * static_cast<size_t>(std::ceil(radius)) + 1 : 0;
+    };
+    size_t room = side(m_Definition->m_StartRadius) * side(m_Definition->m_StartRadius);
+    if (!bottomOnly && m_Exit.m_Cell) {
+        const size_t across = side(m_Definition->m_PathRadius);
+        room += side(m_Definition->m_EndRadius) * side(m_Definition->m_EndRadius) +
+                (static_cast<size_t>(std::abs(m_Exit.m_Cell->m_Column - m_Cell->m_Column)) +
+                 static_cast<size_t>(std::abs(m_Exit.m_Cell->m_Row - m_Cell->m_Row)) + across) *
+                    across;
+    }
+    cells.reserve(room);
     auto disc = [&](const CQuadBucket* centre, float radius) {
         if (!centre || !(radius >= 0.0f) || radius > 256.0f)
             return;
@@ -273,17 +306,17 @@ std::vector<int32_t> CLift::Footprint(bool bottomOnly) const
                 }
     };
     disc(m_Cell, m_Definition->m_StartRadius);
-    if (!bottomOnly && m_TopCell) {
-        disc(m_TopCell, m_Definition->m_EndRadius);
+    if (!bottomOnly && m_Exit.m_Cell) {
+        disc(m_Exit.m_Cell, m_Definition->m_EndRadius);
         const float rp = m_Definition->m_PathRadius;
         if (rp > 0.0f && rp <= 256.0f) {
             const int32_t grow = static_cast<int32_t>(std::ceil(rp));
-            const int32_t c0 = std::clamp(std::min(m_Cell->m_Column, m_TopCell->m_Column) - grow, 1, columns - 1);
-            const int32_t c1 = std::clamp(std::max(m_Cell->m_Column, m_TopCell->m_Column) + grow, 1, columns - 1);
-            const int32_t r0 = std::clamp(std::min(m_Cell->m_Row, m_TopCell->m_Row) - grow, 1, rows - 1);
-            const int32_t r1 = std::clamp(std::max(m_Cell->m_Row, m_TopCell->m_Row) + grow, 1, rows - 1);
+            const int32_t c0 = std::clamp(std::min(m_Cell->m_Column, m_Exit.m_Cell->m_Column) - grow, 1, columns - 1);
+            const int32_t c1 = std::clamp(std::max(m_Cell->m_Column, m_Exit.m_Cell->m_Column) + grow, 1, columns - 1);
+            const int32_t r0 = std::clamp(std::min(m_Cell->m_Row, m_Exit.m_Cell->m_Row) - grow, 1, rows - 1);
+            const int32_t r1 = std::clamp(std::max(m_Cell->m_Row, m_Exit.m_Cell->m_Row) + grow, 1, rows - 1);
             const float ax = m_Position.x, ay = m_Position.y;
-            const float bx = m_TopPosition.x - ax, by = m_TopPosition.y - ay;
+            const float bx = m_Exit.m_Position.x - ax, by = m_Exit.m_Position.y - ay;
             const float bb = bx * bx + by * by;
             const float limit = rp * CELL_SIZE;
             for (int32_t c = c0; c <= c1; ++c)
@@ -401,12 +434,12 @@ void CLift::PrepareGround()
     // The top disc alone: the whole footprint less the path is not what the tool needs, so build it directly.
     {
         std::vector<int32_t> top;
-        if (m_TopCell && re >= 0.0f && re <= 256.0f) {
+        if (m_Exit.m_Cell && re >= 0.0f && re <= 256.0f) {
             const int32_t r = static_cast<int32_t>(std::ceil(re));
             for (int32_t i = -r; i <= r; ++i)
                 for (int32_t j = -r; j <= r; ++j)
                     if (static_cast<float>(i * i + j * j) <= re * re) {
-                        const int32_t c = m_TopCell->m_Column + i, w = m_TopCell->m_Row + j;
+                        const int32_t c = m_Exit.m_Cell->m_Column + i, w = m_Exit.m_Cell->m_Row + j;
                         if (c >= 0 && c < m_Layer->GetColumns() && w >= 0 && w < m_Layer->GetRows())
                             top.push_back(m_Layer->CellIndexAt(c, w));
                     }
@@ -416,7 +449,7 @@ void CLift::PrepareGround()
     }
     (void)rs;
     m_Layer->ApplyHeights(true);
-    m_TopPosition.z = m_Layer->GetHeightAt(m_TopPosition.x, m_TopPosition.y, nullptr, false);
+    m_Exit.m_Position.z = m_Layer->GetHeightAt(m_Exit.m_Position.x, m_Exit.m_Position.y, nullptr, false);
     m_Position.z = m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
     m_Layer->SetSelection(Footprint(false));
     m_Layer->ClearTrees();
@@ -425,7 +458,7 @@ void CLift::PrepareGround()
 
 void CLift::MarkCells()
 {
-    if (!m_Layer || !m_Layer->HasTerrain() || !m_Cell || !m_TopCell)
+    if (!m_Layer || !m_Layer->HasTerrain() || !m_Cell || !m_Exit.m_Cell)
         return;
     auto mark = [&](int32_t column, int32_t row, uint32_t flags) {
         if (CQuadBucket* cell = m_Layer->GetCellChecked(column, row))
@@ -438,13 +471,13 @@ void CLift::MarkCells()
                     mark(centre->m_Column + i, centre->m_Row + j, flags);
     };
     m_Cell->m_Flags |= CF_LIFT_LINE | CF_OCCUPIED;
-    m_TopCell->m_Flags |= CF_OCCUPIED;
-    for (TLiftPole& pole : m_Poles)
+    m_Exit.m_Cell->m_Flags |= CF_OCCUPIED;
+    for (const auto& pole : m_Poles)
         if (pole.m_Cell)
             pole.m_Cell->m_Flags |= CF_LIFT_STATION | CF_OCCUPIED | CF_RESTRICTED;
     diamond(m_Cell, 3, 4, CF_LIFT_LINE | CF_OCCUPIED | CF_RESTRICTED);
-    const double length = Distance(m_Position, m_TopPosition);
-    const int32_t dc = m_TopCell->m_Column - m_Cell->m_Column, dr = m_TopCell->m_Row - m_Cell->m_Row;
+    const double length = Distance(m_Position, m_Exit.m_Position);
+    const int32_t dc = m_Exit.m_Cell->m_Column - m_Cell->m_Column, dr = m_Exit.m_Cell->m_Row - m_Cell->m_Row;
     for (double t = 0.0; t < length; t += 30.0) {
         const int32_t c = m_Cell->m_Column + static_cast<int32_t>(dc * t / length);
         const int32_t r = m_Cell->m_Row + static_cast<int32_t>(dr * t / length);
@@ -453,14 +486,14 @@ void CLift::MarkCells()
                 if (std::abs(i) + std::abs(j) <= 3)
                     mark(c + i, r + j, CF_OCCUPIED | CF_RESTRICTED);
     }
-    diamond(m_TopCell, 2, 3, CF_LIFT_LINE | CF_OCCUPIED | CF_RESTRICTED);
+    diamond(m_Exit.m_Cell, 2, 3, CF_LIFT_LINE | CF_OCCUPIED | CF_RESTRICTED);
 }
 
 void CLift::BuildCable()
 {
     m_LoopLength = 0.0;
     m_CablePoints.clear();
-    const TVector3 d{m_TopPosition.x - m_Position.x, m_TopPosition.y - m_Position.y, 0.0f};
+    const TVector3 d{m_Exit.m_Position.x - m_Position.x, m_Exit.m_Position.y - m_Position.y, 0.0f};
     if (d.x != 0.0f || d.y != 0.0f)
         SetDirection(d.x, d.y, 0.0f);
     if (!m_Definition)
@@ -475,15 +508,15 @@ void CLift::BuildCable()
         m_BottomCableAnchor = PlacePoint(m_Position, bottom.m_CablePoints[nb - 1]);
         AppendCablePoint(m_BottomCableAnchor);
     }
-    for (const TLiftPole& p : m_Poles)
+    for (const auto& p : m_Poles)
         for (size_t k = 0; k < firstHalf; ++k)
             AppendCablePoint(PlacePoint(p.m_Position, pole.m_CablePoints[k]));
     if (nt > 0) {
-        m_TopCableAnchor = PlacePoint(m_TopPosition, top.m_CablePoints[0]);
+        m_TopCableAnchor = PlacePoint(m_Exit.m_Position, top.m_CablePoints[0]);
         AppendCablePoint(m_TopCableAnchor);
         m_UnloadDistance = m_CablePoints.back().m_Distance;
         for (size_t k = 1; k < nt; ++k)
-            AppendCablePoint(PlacePoint(m_TopPosition, top.m_CablePoints[k]));
+            AppendCablePoint(PlacePoint(m_Exit.m_Position, top.m_CablePoints[k]));
     }
     for (auto it = m_Poles.rbegin(); it != m_Poles.rend(); ++it)
         for (size_t k = firstHalf; k < np; ++k)
@@ -500,8 +533,8 @@ void CLift::PlaceStationPoints(const TVector3& direction, const TLiftPieceShape&
 {
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     const float ux = length > 0.0f ? direction.x / length : 1.0f, uy = length > 0.0f ? direction.y / length : 0.0f;
-    m_ExitPoint =
-        TVector3{m_TopPosition.x + ux * LIFT_EXIT_DISTANCE, m_TopPosition.y + uy * LIFT_EXIT_DISTANCE, m_TopPosition.z};
+    m_ExitPoint = TVector3{m_Exit.m_Position.x + ux * LIFT_EXIT_DISTANCE, m_Exit.m_Position.y + uy * LIFT_EXIT_DISTANCE,
+                           m_Exit.m_Position.z};
     if (m_Layer && m_Layer->HasTerrain())
         m_ExitPoint.z = m_Layer->GetHeightAt(m_ExitPoint.x, m_ExitPoint.y, nullptr, false);
 
@@ -529,22 +562,20 @@ void CLift::CreateChairs()
     }
     if (n > 0)
         m_ChairSpacing = m_LoopLength / n;
-    for (TLiftChair& chair : m_Chairs)
-        if (chair.m_Cell)
-            chair.m_Cell->RemoveElement(this);
-    m_Chairs.assign(static_cast<size_t>(n), TLiftChair{});
+    DropChairs();
+    m_Chairs.Reset(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) {
-        m_Chairs[static_cast<size_t>(k)].m_LoopOffset = k * m_ChairSpacing;
-        m_Chairs[static_cast<size_t>(k)].m_CableAttachPoint = m_CableAttachPoint;
+        CLiftChairInstance& chair = m_Chairs[static_cast<size_t>(k)];
+        chair.Init(this, k * m_ChairSpacing, m_CableAttachPoint, m_Definition);
         // Seats for a full chair now, so loading riders never allocates while the lift runs.
         const int32_t seats = std::clamp(m_Capacity, 0, MAX_LIFT_CAPACITY);
-        m_Chairs[static_cast<size_t>(k)].m_Riders.reserve(static_cast<size_t>(seats));
+        chair.m_Riders.reserve(static_cast<size_t>(seats));
     }
     MoveChairs();
     m_ChairsMade = true;
 }
 
-void CLift::PlaceChair(TLiftChair& chair, double d)
+void CLift::PlaceChair(CLiftChairInstance& chair, double d)
 {
     const size_t count = m_CablePoints.size();
     size_t segment = 0;
@@ -567,7 +598,7 @@ void CLift::PlaceChair(TLiftChair& chair, double d)
     if (length > 0.0f)
         chair.m_Direction = TVector3{dir.x / length, dir.y / length, dir.z / length};
     if (m_Layer && m_Layer->HasTerrain())
-        EnterCell(chair.m_Cell, chair.m_Position);
+        chair.EnterCellUnder(m_Layer);
 }
 
 void CLift::MoveChairs()
@@ -575,7 +606,7 @@ void CLift::MoveChairs()
     if (m_CablePoints.empty() || m_LoopLength <= 0.0)
         return;
     for (size_t k = 0; k < m_Chairs.size(); ++k) {
-        TLiftChair& chair = m_Chairs[k];
+        CLiftChairInstance& chair = m_Chairs[k];
         double d = chair.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;
@@ -615,7 +646,7 @@ void CLift::UnloadChair(int32_t chairIndex)
 {
     if (chairIndex < 0 || chairIndex >= static_cast<int32_t>(m_Chairs.size()))
         return;
-    TLiftChair& chair = m_Chairs[static_cast<size_t>(chairIndex)];
+    CLiftChairInstance& chair = m_Chairs[static_cast<size_t>(chairIndex)];
     if (chair.m_Riders.empty())
         return;
     CSkier* rider = chair.m_Riders.back();
@@ -630,7 +661,7 @@ void CLift::UnloadChair(int32_t chairIndex)
 
 void CLift::RemoveRider(const CSkier* skier)
 {
-    for (TLiftChair& chair : m_Chairs)
+    for (auto& chair : m_Chairs)
         std::erase(chair.m_Riders, skier);
 }
 
@@ -646,7 +677,7 @@ void CLift::ReleaseRidersOfSmallChairs()
 {
     if (m_Capacity != 1)
         return;
-    for (TLiftChair& chair : m_Chairs) {
+    for (auto& chair : m_Chairs) {
         for (CSkier* rider : chair.m_Riders)
             CSkierLine::ReleaseSkier(rider);
         chair.m_Riders.clear();
@@ -720,6 +751,7 @@ void CLift::Remove()
         m_Layer->ReleaseReferencesTo(this);
         if (m_Layer->GetStats())
             m_Layer->GetStats()->Earn(m_Stats.m_Value, EXPENSE_CONSTRUCTION, true);
+        ReleaseHeldPiece();
         LeaveAllCells();
         if (m_Cell)
             m_Cell->RemoveElement(this);
@@ -812,9 +844,9 @@ void CLift::MakeLights()
     if (!m_Definition)
         return;
     AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_BEGIN_N], m_Position);
-    for (const TLiftPole& pole : m_Poles)
+    for (const auto& pole : m_Poles)
         AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_MIDDLE_N], pole.m_Position);
-    AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_END_N], m_TopPosition);
+    AddPieceLights(m_Definition->m_MeshObjects[LIFT_MESH_END_N], m_Exit.m_Position);
     if (m_Layer)
         for (CLight* light : m_Lights)
             m_Layer->AddLightToCells(light);

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "facilities/BaseStructureStats.h"
+#include "facilities/LiftChairInstance.h"
 #include "facilities/LiftDefinition.h"
+#include "facilities/LiftExit.h"
 #include "facilities/LiftKind.h"
+#include "facilities/LiftPieceArray.h"
+#include "facilities/LiftPoleInstance.h"
+#include "facilities/SkiLiftElement.h"
 #include "facilities/SkierLine.h"
 #include "world/CorvaneElement.h"
 #include "world/ElementFactory.h"
@@ -13,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,25 +65,12 @@ struct TCablePoint
     double m_Distance = 0.0;
 };
 
-struct TLiftPole
-{
-    TVector3 m_Position;
-    CQuadBucket* m_Cell = nullptr;
-};
+// The animation frames of a piece's mesh (at least 1), and a piece's direction laid flat.
+int32_t LiftMeshFrames(const CSpriteCachedMesh* mesh);
+TVector3 LiftHorizontal(const TVector3& direction);
 
-struct TLiftChair
-{
-    TVector3 m_Position;
-    TVector3 m_Direction{1.0f, 0.0f, 0.0f};
-    TVector3 m_CableAttachPoint;
-    int32_t m_SegmentIndex = 0;
-    double m_LoopOffset = 0.0;
-    CQuadBucket* m_Cell = nullptr;
-    std::vector<CSkier*> m_Riders;
-    // Rider ids between reading a record and the look-up of the guests.
-    std::vector<int32_t> m_RiderIds;
-};
-
+// The bottom station is the lift itself. Its top station, poles and chairs are pieces of their own on their own
+// cells (outside the layer's registries, without element ids); the lift makes, places, saves and deletes them.
 class CLift : public CCorvaneElement
 {
 public:
@@ -122,9 +115,15 @@ public:
     // The look of a station or pole piece on a cell: its snow-cover level and, while it is dark, the night look.
     CSpriteCachedMesh* GetPieceMesh(int32_t firstSlot, const CQuadBucket* cell) const;
     CSpriteCachedMesh* GetRoofMesh(int32_t firstSlot, const CQuadBucket* cell) const;
-    // The chair mesh of a chair's rider count (never above the capacity).
-    CSpriteCachedMesh* GetChairMesh(const TLiftChair& chair) const;
     uint32_t GetOutlineColour() const;
+    // Whether the lift's pieces draw an outline: none until an element under the pointer is highlighted.
+    bool IsOutlined() const { return false; }
+    // The cable, drawn once a frame in each view by whichever of the lift's pieces draws first (the perspective
+    // view from the lift's building on; the overhead view from the second click on).
+    void DrawCable(CMeshRenderer* renderContext);
+    void DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target);
+    // Every piece takes the lift's name (their help text under the pointer); after a rename too.
+    void NamePieces();
     // The night lights of the stations and poles, made from the light markers of their night meshes and entered in
     // the cells they reach; ReleaseLights takes them out and deletes them.
     void MakeLights();
@@ -158,12 +157,11 @@ public:
     int32_t m_InfoDialogId = 0;
     TVector3 m_TopCableAnchor, m_BottomCableAnchor;
     std::vector<TCablePoint> m_CablePoints;
-    std::vector<TLiftPole> m_Poles;
-    std::vector<TLiftChair> m_Chairs;
-    // The top station: its position and cell.
-    TVector3 m_TopPosition;
-    CQuadBucket* m_TopCell = nullptr;
-    // Whether the top station has its own entry in m_TopCell's element list.
+    CLiftPieceArray<CLiftPoleInstance> m_Poles;
+    CLiftPieceArray<CLiftChairInstance> m_Chairs;
+    // The top station; its mesh is the End mesh.
+    CLiftExit m_Exit{this};
+    // Whether the top station stands in its own cell's element list (from the second click on).
     bool m_TopEntered = false;
     TVector3 m_ServicePoint;
     TVector3 m_CableAttachPoint;
@@ -171,15 +169,16 @@ public:
     bool m_Placeable = false;
     int32_t m_DefinitionKey = 0;
     int32_t m_SavedColumn = 0, m_SavedRow = 0;
-    // Queued guests' ids between reading a record and the look-up of the guests.
+    // Queued guests' and riders' ids between reading a record and the look-up of the guests.
     std::vector<int32_t> m_QueueIds;
+    std::vector<std::vector<int32_t>> m_SavedRiderIds;
 
     CSkierLine m_Line;
     CLiftStats m_Stats;
     CSkiLogicLayer* m_Layer = nullptr;
     // The marker over a broken lift while it is on the layer stack (made by the interface's marker factory).
     CGameActionLayer* m_BrokenMarker = nullptr;
-    // The world frame in which the lift was last drawn in each view: the lift is in the cell list of every piece.
+    // The world frame in which the cable was last drawn in each view.
     int32_t m_DrawStamp = -1;
     int32_t m_OverlayStamp = -1;
 
@@ -192,17 +191,20 @@ protected:
     void PlaceStationPoints(const TVector3& direction, const TLiftPieceShape& bottom);
     void MakePoles();
     void SettlePoles();
-    void PlaceChair(TLiftChair& chair, double d);
+    void PlaceChair(CLiftChairInstance& chair, double d);
     void ReleaseRidersOfSmallChairs();
-    void EnterCell(CQuadBucket*& cell, const TVector3& at);
     void EnterTopCell();
     bool FirstDrawThisFrame(int32_t& stamp);
-    void DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
+    void DrawCablePixels(CMeshRenderer* renderContext, const SurfaceInfo& target) const;
+    // Poles and chairs going: out of their cells, and out of the player's hand.
+    void DropPoles();
+    void DropChairs();
+    void ReleaseHeldPiece();
     void AddPieceLights(CSpriteCachedMesh* nightMesh, const TVector3& position);
     void ShowBrokenMarker();
     void HideBrokenMarker();
     std::vector<CLight*> m_Lights;
-    // Which of the lift's pieces the cell update sees: the lift itself for every piece (pieces hand actions on).
+    // Every piece leaves its cell (the lift itself stays in its own).
     void LeaveAllCells();
 };
 

@@ -1,6 +1,6 @@
-// How a lift draws itself: its stations, poles, chairs and cable, as meshes in the perspective view and as
-// pre-rendered sprites in the overhead view. The lift stands in the cell of every piece, so whichever of those
-// cells draws first draws the whole lift; the rest of the frame's calls find it drawn.
+// How a lift draws its bottom station and its cable, as meshes in the perspective view and as pre-rendered
+// sprites in the overhead view. The top station, poles and chairs draw themselves from their own cells; the first
+// piece to draw in a frame draws the cable.
 #include "facilities/Lift.h"
 
 #include "core/Camera.h"
@@ -24,16 +24,6 @@ constexpr float STATION_RAISE = 0.05f;
 // A projected cable span longer than this many pixels is off any sensible screen: it is not walked.
 constexpr int32_t MAX_CABLE_SPAN_PIXELS = 4096;
 
-int32_t FramesOf(const CSpriteCachedMesh* mesh) { return mesh ? std::max(mesh->GetFramesPerDirection(), 1) : 1; }
-
-TVector3 Horizontal(const TVector3& d)
-{
-    TVector3 h{d.x, d.y, 0.0f};
-    if (h.x == 0.0f && h.y == 0.0f)
-        return TVector3{1.0f, 0.0f, 0.0f};
-    return h;
-}
-
 // One 8-bit colour channel placed under a surface's channel mask.
 uint32_t PackChannel(uint32_t value, uint32_t mask)
 {
@@ -54,6 +44,16 @@ uint32_t PackColour(uint32_t argb, const SurfaceInfo& target)
 }
 
 } // namespace
+
+int32_t LiftMeshFrames(const CSpriteCachedMesh* mesh) { return mesh ? std::max(mesh->GetFramesPerDirection(), 1) : 1; }
+
+TVector3 LiftHorizontal(const TVector3& d)
+{
+    TVector3 h{d.x, d.y, 0.0f};
+    if (h.x == 0.0f && h.y == 0.0f)
+        return TVector3{1.0f, 0.0f, 0.0f};
+    return h;
+}
 
 uint32_t CLift::GetOutlineColour() const
 {
@@ -76,14 +76,6 @@ CSpriteCachedMesh* CLift::GetRoofMesh(int32_t firstSlot, const CQuadBucket* cell
         return nullptr;
     const int32_t level = cell ? std::clamp(cell->GetSnowCoverLevel(), 0, 2) : 0;
     return m_Definition->m_MeshObjects[static_cast<size_t>(firstSlot + level)];
-}
-
-CSpriteCachedMesh* CLift::GetChairMesh(const TLiftChair& chair) const
-{
-    if (!m_Definition)
-        return nullptr;
-    const int32_t riders = std::min(static_cast<int32_t>(chair.m_Riders.size()), std::max(m_Capacity, 0));
-    return m_Definition->ChairMeshObject(riders);
 }
 
 bool CLift::FirstDrawThisFrame(int32_t& stamp)
@@ -112,7 +104,7 @@ std::vector<TVector3> CLift::GetCablePath() const
     }
     // The chairs between the cable points of their segments, in loop order, so the drawn rope sags with them.
     std::vector<std::vector<std::pair<double, TVector3>>> between(count);
-    for (const TLiftChair& chair : m_Chairs) {
+    for (const auto& chair : m_Chairs) {
         double d = chair.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;
@@ -133,42 +125,37 @@ std::vector<TVector3> CLift::GetCablePath() const
     return path;
 }
 
+void CLift::DrawCable(CMeshRenderer* renderContext)
+{
+    if (!renderContext || !FirstDrawThisFrame(m_DrawStamp) || m_Stage != LIFT_STAGE_BUILT)
+        return;
+    const std::vector<TVector3> path = GetCablePath();
+    for (size_t i = 1; i < path.size(); ++i)
+        renderContext->AddLine(path[i - 1], path[i], CABLE_COLOUR);
+}
+
 bool CLift::Draw(CMeshRenderer* renderContext)
 {
-    if (!renderContext || !m_Definition || !FirstDrawThisFrame(m_DrawStamp))
+    if (!renderContext || !m_Definition)
         return false;
-    if (m_Stage == LIFT_STAGE_BUILT) {
-        const std::vector<TVector3> path = GetCablePath();
-        for (size_t i = 1; i < path.size(); ++i)
-            renderContext->AddLine(path[i - 1], path[i], CABLE_COLOUR);
-    }
+    DrawCable(renderContext);
     const int32_t ticks = std::max(m_RunningTicks, 0);
     CSpriteCachedMesh* begin = m_Definition->m_MeshObjects[LIFT_MESH_BEGIN];
     const TVector3 bottom{m_Position.x, m_Position.y, m_Position.z + STATION_RAISE};
     if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_BEGIN, m_Cell))
-        mesh->RenderMesh(renderContext, bottom, static_cast<float>(ticks % FramesOf(begin)), m_Direction);
+        mesh->RenderMesh(renderContext, bottom, static_cast<float>(ticks % LiftMeshFrames(begin)), m_Direction);
     if (CSpriteCachedMesh* roof = GetRoofMesh(LIFT_MESH_BEGIN_ROOF, m_Cell))
-        roof->RenderMesh(renderContext, bottom, static_cast<float>(ticks % FramesOf(roof)), m_Direction);
-    if (m_Stage == LIFT_STAGE_BOTTOM)
-        return true;
-    CSpriteCachedMesh* end = m_Definition->m_MeshObjects[LIFT_MESH_END];
-    if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_END, m_TopCell))
-        mesh->RenderMesh(renderContext, m_TopPosition, static_cast<float>(ticks % FramesOf(end)), m_Direction);
-    if (CSpriteCachedMesh* roof = GetRoofMesh(LIFT_MESH_END_ROOF, m_TopCell))
-        roof->RenderMesh(renderContext, m_TopPosition, static_cast<float>(ticks % FramesOf(roof)), m_Direction);
-    for (const TLiftPole& pole : m_Poles)
-        if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_MIDDLE, pole.m_Cell))
-            mesh->RenderMesh(renderContext, pole.m_Position, 0.0f, m_Direction);
-    for (const TLiftChair& chair : m_Chairs)
-        if (CSpriteCachedMesh* mesh = GetChairMesh(chair)) {
-            const TVector3 at = chair.m_Position + chair.m_CableAttachPoint;
-            mesh->RenderMesh(renderContext, at, static_cast<float>(ticks % FramesOf(mesh)),
-                             Horizontal(chair.m_Direction));
-        }
+        roof->RenderMesh(renderContext, bottom, static_cast<float>(ticks % LiftMeshFrames(roof)), m_Direction);
     return true;
 }
 
-void CLift::DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target) const
+void CLift::DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& target)
+{
+    if (renderContext && FirstDrawThisFrame(m_OverlayStamp) && m_Stage != LIFT_STAGE_BOTTOM)
+        DrawCablePixels(renderContext, target);
+}
+
+void CLift::DrawCablePixels(CMeshRenderer* renderContext, const SurfaceInfo& target) const
 {
     if (!target.pixels || target.bytesPerPixel != 2 || !renderContext->m_Camera)
         return;
@@ -221,39 +208,16 @@ void CLift::DrawCableOverlay(CMeshRenderer* renderContext, const SurfaceInfo& ta
 
 bool CLift::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel)
 {
-    if (!renderContext || !target || !renderContext->m_Camera || !m_Definition || !FirstDrawThisFrame(m_OverlayStamp))
+    if (!renderContext || !target || !renderContext->m_Camera || !m_Definition)
         return false;
-    const CCamera& camera = *renderContext->m_Camera;
-    if (m_Stage != LIFT_STAGE_BOTTOM)
-        DrawCableOverlay(renderContext, *target);
-    // No element is highlighted yet (hover highlighting comes with the element dialogs), so no outline is drawn; the
-    // colour is the one a highlighted lift would get.
-    const bool outline = false;
+    DrawCableOverlay(renderContext, *target);
+    const bool outline = IsOutlined();
     const uint32_t colour = GetOutlineColour();
-    const int32_t ticks = std::max(m_RunningTicks, 0);
-    auto shadeOf = [shadeLevel](const CQuadBucket* cell) { return cell ? cell->m_ShadeLevel : shadeLevel; };
-    const int32_t beginFrame = ticks % FramesOf(m_Definition->m_MeshObjects[LIFT_MESH_BEGIN]);
-    const TVector3 bottom = camera.WorldToView(m_Position);
+    const int32_t frame = std::max(m_RunningTicks, 0) % LiftMeshFrames(m_Definition->m_MeshObjects[LIFT_MESH_BEGIN]);
+    const TVector3 bottom = renderContext->m_Camera->WorldToView(m_Position);
     if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_BEGIN, m_Cell))
-        mesh->RenderSprite(renderContext, bottom, *target, beginFrame, m_Direction, shadeLevel, outline, colour);
+        mesh->RenderSprite(renderContext, bottom, *target, frame, m_Direction, shadeLevel, outline, colour);
     if (CSpriteCachedMesh* roof = GetRoofMesh(LIFT_MESH_BEGIN_ROOF, m_Cell))
-        roof->RenderSprite(renderContext, bottom, *target, beginFrame, m_Direction, shadeLevel, outline, colour);
-    if (m_Stage == LIFT_STAGE_BOTTOM)
-        return true;
-    const int32_t endFrame = ticks % FramesOf(m_Definition->m_MeshObjects[LIFT_MESH_END]);
-    const TVector3 top = camera.WorldToView(m_TopPosition);
-    if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_END, m_TopCell))
-        mesh->RenderSprite(renderContext, top, *target, endFrame, m_Direction, shadeOf(m_TopCell), outline, colour);
-    if (CSpriteCachedMesh* roof = GetRoofMesh(LIFT_MESH_END_ROOF, m_TopCell))
-        roof->RenderSprite(renderContext, top, *target, endFrame, m_Direction, shadeOf(m_TopCell), outline, colour);
-    for (const TLiftPole& pole : m_Poles)
-        if (CSpriteCachedMesh* mesh = GetPieceMesh(LIFT_MESH_MIDDLE, pole.m_Cell))
-            mesh->RenderSprite(renderContext, camera.WorldToView(pole.m_Position), *target, ticks % FramesOf(mesh),
-                               m_Direction, shadeOf(pole.m_Cell), outline, colour);
-    for (const TLiftChair& chair : m_Chairs)
-        if (CSpriteCachedMesh* mesh = GetChairMesh(chair))
-            mesh->RenderSprite(renderContext, camera.WorldToView(chair.m_Position + chair.m_CableAttachPoint), *target,
-                               ticks % FramesOf(mesh), Horizontal(chair.m_Direction), shadeOf(chair.m_Cell), outline,
-                               colour);
+        roof->RenderSprite(renderContext, bottom, *target, frame, m_Direction, shadeLevel, outline, colour);
     return true;
 }

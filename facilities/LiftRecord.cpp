@@ -11,20 +11,6 @@
 
 #include <cstdio>
 
-namespace {
-
-template <typename TArchive>
-bool SerializePart(TArchive& ar, TArchived<TArchive, TVector3>& position)
-{
-    int32_t version = 0;
-    if (!ar.Version(version, LIFT_PART_RECORD_VERSION, LIFT_PART_RECORD_VERSION, "CLiftPart::Read", "lift part record"))
-        return false;
-    ar.Vec3(position);
-    return ar.Ok();
-}
-
-} // namespace
-
 template <typename TArchive>
 bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CSkiLogicLayer>* layer)
 {
@@ -82,7 +68,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
     ar.I32(row);
     ar.F64(lift.m_CablePosition);
     ar.F64(lift.m_Speed);
-    if (!SerializePart(ar, lift.m_TopPosition))
+    if (!CSkiLiftElement::SerializePlacement(ar, lift.m_Exit.m_Position))
         return false;
     int32_t poles = static_cast<int32_t>(lift.m_Poles.size());
     int32_t chairs = static_cast<int32_t>(lift.m_Chairs.size());
@@ -94,9 +80,15 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         ar.U8(count);
         poles = count;
     }
-    ar.Resize(lift.m_Poles, static_cast<size_t>(poles));
+    if constexpr (TArchive::LOADING) {
+        // The count is checked against what remains before a pole is made.
+        if (!ar.Ok())
+            return false;
+        lift.DropPoles();
+        lift.m_Poles.Reset(static_cast<size_t>(poles));
+    }
     for (int32_t k = 0; k < poles; ++k)
-        if (!SerializePart(ar, lift.m_Poles[static_cast<size_t>(k)].m_Position))
+        if (!CSkiLiftElement::SerializePlacement(ar, lift.m_Poles[static_cast<size_t>(k)].m_Position))
             return false;
     if (version >= 2) {
         if (!ar.Count(chairs, MAX_LIFT_CHAIRS, 8))
@@ -106,26 +98,19 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         ar.U8(count);
         chairs = count;
     }
-    ar.Resize(lift.m_Chairs, static_cast<size_t>(chairs));
-    for (int32_t k = 0; k < chairs; ++k) {
-        auto& chair = lift.m_Chairs[static_cast<size_t>(k)];
-        int32_t chairVersion = 0;
-        if (!ar.Version(chairVersion, LIFT_PART_RECORD_VERSION, LIFT_PART_RECORD_VERSION, "CLiftChairInstance::Read",
-                        "chair record"))
+    // The chairs are made anew from the loop when the lift is read: their records give only their riders.
+    std::vector<std::vector<int32_t>> riderIds;
+    if constexpr (TArchive::LOADING) {
+        if (!ar.Ok())
             return false;
-        std::vector<int32_t> ids;
-        if constexpr (!TArchive::LOADING)
-            for (const CSkier* rider : chair.m_Riders)
-                ids.push_back(rider ? GuestElement(rider)->GetElementId() : 0);
-        int32_t riders = static_cast<int32_t>(ids.size());
-        if (!ar.Count(riders, MAX_SAVED_CHAIR_RIDERS, 4))
-            return false;
-        ar.Resize(ids, static_cast<size_t>(riders));
-        for (auto& id : ids)
-            ar.I32(id);
-        if constexpr (TArchive::LOADING)
-            chair.m_RiderIds = ids;
+        riderIds.resize(static_cast<size_t>(chairs));
+    } else {
+        for (const auto& chair : lift.m_Chairs)
+            riderIds.push_back(chair.RiderIds());
     }
+    for (auto& ids : riderIds)
+        if (!CLiftChairInstance::SerializeRiders(ar, ids))
+            return false;
     if constexpr (TArchive::LOADING) {
         if (!ar.Ok())
             return false;
@@ -133,6 +118,7 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
         lift.m_SavedColumn = column;
         lift.m_SavedRow = row;
         lift.m_QueueIds = queueIds;
+        lift.m_SavedRiderIds = std::move(riderIds);
     }
     return ar.Ok();
 }
@@ -165,8 +151,8 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
         auto onMap = [&](const TVector3& p) {
             return std::isfinite(p.z) && p.x >= GRID_ORIGIN && p.x <= x1 && p.y >= GRID_ORIGIN && p.y <= y1;
         };
-        bool inside = onMap(m_Position) && onMap(m_TopPosition);
-        for (const TLiftPole& pole : m_Poles)
+        bool inside = onMap(m_Position) && onMap(m_Exit.m_Position);
+        for (const auto& pole : m_Poles)
             inside = inside && onMap(pole.m_Position);
         if (!inside) {
             DebugPrintf("CLift::Read: a lift piece stands off the map\n");
@@ -185,6 +171,8 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     char name[160];
     std::snprintf(name, sizeof(name), "%s %i", m_Definition->m_Name.c_str(), m_Definition->m_BuiltCount);
     SetName(name);
+    m_Exit.m_Mesh = m_Definition->m_MeshObjects[LIFT_MESH_END];
+    NamePieces();
     m_Capacity = m_Definition->m_Capacity;
     m_ShowSkiers = m_Definition->m_ShowSkiers;
     m_ChairSpacing = static_cast<double>(m_Definition->m_SecondsBetweenChairs) * m_Definition->m_Speed;
@@ -194,9 +182,8 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
         if (m_Cell)
             m_Cell->AddElement(this);
     }
-    std::vector<std::vector<int32_t>> riderIds;
-    for (const TLiftChair& chair : m_Chairs)
-        riderIds.push_back(chair.m_RiderIds);
+    const std::vector<std::vector<int32_t>> riderIds = std::move(m_SavedRiderIds);
+    m_SavedRiderIds.clear();
     SettlePoles();
     // The cable is rebuilt from the meshes; the saved waypoints (a mesh may have changed) and service point stay.
     const std::vector<TVector3> waypoints = m_Line.Waypoints();
@@ -211,7 +198,7 @@ bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
     // that loads it ticks, and a marker inserted now would land under the level's own layer, which hides it.
     // Saved chair records go to the new chairs in order; records beyond the chairs go to the last one.
     for (size_t k = 0; k < riderIds.size() && !m_Chairs.empty(); ++k) {
-        TLiftChair& chair = m_Chairs[std::min(k, m_Chairs.size() - 1)];
+        CLiftChairInstance& chair = m_Chairs[std::min(k, m_Chairs.size() - 1)];
         if (k < m_Chairs.size())
             chair.m_Riders.clear();
         for (int32_t id : riderIds[k])

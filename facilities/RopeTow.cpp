@@ -27,7 +27,7 @@ void CRopeTow::BuildCable()
 {
     m_LoopLength = 0.0;
     m_CablePoints.clear();
-    const TVector3 d{m_TopPosition.x - m_Position.x, m_TopPosition.y - m_Position.y, 0.0f};
+    const TVector3 d{m_Exit.m_Position.x - m_Position.x, m_Exit.m_Position.y - m_Position.y, 0.0f};
     if (d.x != 0.0f || d.y != 0.0f)
         SetDirection(d.x, d.y, 0.0f);
     if (!m_Definition)
@@ -41,11 +41,11 @@ void CRopeTow::BuildCable()
         AppendCablePoint(m_BottomCableAnchor);
     }
     if (nt > 0) {
-        m_TopCableAnchor = PlacePoint(m_TopPosition, top.m_CablePoints[nt - 1]);
+        m_TopCableAnchor = PlacePoint(m_Exit.m_Position, top.m_CablePoints[nt - 1]);
         AppendCablePoint(m_TopCableAnchor);
         m_UnloadDistance = m_CablePoints.back().m_Distance;
         for (size_t k = nt - 1; k-- > 0;)
-            AppendCablePoint(PlacePoint(m_TopPosition, top.m_CablePoints[k]));
+            AppendCablePoint(PlacePoint(m_Exit.m_Position, top.m_CablePoints[k]));
     }
     if (!pole.m_CablePoints.empty())
         for (auto it = m_Poles.rbegin(); it != m_Poles.rend(); ++it)
@@ -67,7 +67,7 @@ void CRopeTow::MoveChairs()
         return;
     const bool terrain = m_Layer && m_Layer->HasTerrain();
     for (size_t k = 0; k < m_Chairs.size(); ++k) {
-        TLiftChair& bar = m_Chairs[k];
+        CLiftChairInstance& bar = m_Chairs[k];
         double d = bar.m_LoopOffset + m_CablePosition;
         if (d <= 0.0)
             d += m_LoopLength;

@@ -118,10 +118,15 @@ int32_t RouteOutlineIndex(int32_t routeIndex, bool targeted)
 
 void SetRouteIndexSource(TRouteIndexSource source) { RouteIndexSource = std::move(source); }
 
+int32_t RouteIndexOf(const CSkier* guest, const CCorvaneElement* element)
+{
+    return RouteIndexSource ? RouteIndexSource(guest, element) : -1;
+}
+
 int32_t CRunMarker::OutlineIndex() const
 {
     if (const CSkier* selected = SelectedGuest()) {
-        const int32_t route = RouteIndexSource ? RouteIndexSource(selected, this) : -1;
+        const int32_t route = RouteIndexOf(selected, this);
         const bool targeted = m_Layer && GuestTarget(*selected, m_Layer) == this;
         const int32_t n = RouteOutlineIndex(route, targeted);
         if (n >= 0)

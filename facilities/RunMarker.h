@@ -63,6 +63,8 @@ int32_t RouteOutlineIndex(int32_t routeIndex, bool targeted);
 // The place of a marker in a guest's route (0 based, -1 when absent): the guest code answers once it keeps routes.
 using TRouteIndexSource = std::function<int32_t(const CSkier* guest, const CCorvaneElement* marker)>;
 void SetRouteIndexSource(TRouteIndexSource source);
+// The place of element in guest's route by that source (-1 when absent or without a source).
+int32_t RouteIndexOf(const CSkier* guest, const CCorvaneElement* element);
 
 class CRunMarkerStats : public CBaseStructureStats
 {};

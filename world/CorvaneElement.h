@@ -40,6 +40,11 @@ class CCorvaneElement : public CSearchNode
 {
 public:
     CCorvaneElement();
+    // An element that stands only on cells, as a piece of a larger facility, and never in the registries: it
+    // takes no element id, so building one leaves the ids of everything saved unchanged.
+    struct TCellOnly
+    {};
+    explicit CCorvaneElement(TCellOnly) {}
     CCorvaneElement(const CCorvaneElement&) = delete;
     CCorvaneElement& operator=(const CCorvaneElement&) = delete;
 

@@ -275,7 +275,8 @@ CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
         return AsElement(s);
     if (CCorvaneElement* e = FindEquipment(id))
         return e;
-    if (m_Registries.m_HeldElement && m_Registries.m_HeldElement->GetElementId() == id)
+    // A held lift piece has no id: id 0 names nothing.
+    if (id != 0 && m_Registries.m_HeldElement && m_Registries.m_HeldElement->GetElementId() == id)
         return m_Registries.m_HeldElement;
     return nullptr;
 }

@@ -181,6 +181,9 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
     EXPECT_NEAR(layer->GetStats()->m_Cash, cash + 100.0, 1.0);
     EXPECT_EQ(TextEntryFlag, 0);
     EXPECT_EQ(dialog->GetTitle(), "Olek") << "the dialog follows a rename";
+    EXPECT_EQ(lift->m_Exit.GetName(), "Olek") << "the pieces answer the pointer with the new name";
+    ASSERT_FALSE(lift->m_Poles.empty());
+    EXPECT_EQ(lift->m_Poles.back().GetName(), "Olek");
 
     // Selling closes the dialog in the next update and credits the resale value.
     const int32_t id = lift->GetElementId();
@@ -190,6 +193,45 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
     EXPECT_EQ(layer->FindElement(id), nullptr);
     EXPECT_EQ(FindDialogById(dialogId), nullptr);
     EXPECT_EQ(layer->GetFocusElement(), 0);
+}
+
+TEST_F(ElementDialogTest, ARightClickOnAPoleAChairOrTheTopStationOpensItsLiftsDialog)
+{
+    CCorvaneLayer* layer = Start();
+    ASSERT_NE(layer, nullptr);
+    layer->GetStats()->m_Cash = 1.0e7;
+    CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, layer->GetColumns() / 2);
+    ASSERT_NE(lift, nullptr);
+    ASSERT_FALSE(lift->m_Poles.empty());
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    const struct
+    {
+        const char* what;
+        const CSkiLiftElement* piece;
+    } pieces[] = {{"pole", &lift->m_Poles[0]}, {"chair", &lift->m_Chairs[0]}, {"top station", &lift->m_Exit}};
+    for (const auto& p : pieces) {
+        if (CUISkiActionLayer* open = FindDialogById(lift->m_InfoDialogId))
+            open->Close();
+        Frames(2);
+        ASSERT_EQ(FindDialogById(lift->m_InfoDialogId), nullptr) << p.what;
+        const CQuadBucket* cell = p.piece->m_Cell;
+        ASSERT_NE(cell, nullptr) << p.what;
+        layer->Play().SetHoverColumn(cell->m_Column);
+        layer->Play().SetHoverRow(cell->m_Row);
+        // Nothing in the player's hand (a right-click then only picks up).
+        ASSERT_EQ(layer->GetHeldElement(), nullptr) << p.what;
+        m_World->m_MouseOverUI = 0;
+        m_World->m_RightClick = 1;
+        layer->UpdateHoverSelection();
+        m_World->m_RightClick = 0;
+        EXPECT_EQ(m_World->GetHelpText(), lift->GetName()) << p.what;
+        auto* dialog = Dialog<CLiftStatsDialog>(lift->m_InfoDialogId);
+        ASSERT_NE(dialog, nullptr) << "a right-click on the " << p.what << " opens the lift's dialog";
+        EXPECT_EQ(dialog->GetLiftId(), lift->GetElementId());
+        // The open dialog holds its lift, as one opened by a click on the bottom station does.
+        EXPECT_EQ(layer->GetHeldElement(), lift) << p.what;
+        layer->SetHeldElement(nullptr);
+    }
 }
 
 TEST_F(ElementDialogTest, ARopeTowHasNoChairsAndTheGuestsTabListsWhoIsHeadingThere)

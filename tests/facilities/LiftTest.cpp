@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,14 +181,12 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
     EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
-    // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift has one entry
-    // there for the station and one for each chair passing through.
-    for (auto [col, row] : {std::pair{5, 10}, std::pair{25, 10}}) {
-        const CQuadBucket* cell = Layer().GetCellAt(col, row);
-        const auto chairs = std::count_if(lift->m_Chairs.begin(), lift->m_Chairs.end(),
-                                          [&](const TLiftChair& chair) { return chair.m_Cell == cell; });
-        EXPECT_EQ(std::count(cell->m_Elements.begin(), cell->m_Elements.end(), lift), 1 + chairs) << col << "," << row;
-    }
+    // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift itself at the
+    // bottom, its top-station piece at the top.
+    const std::vector<CCorvaneElement*>& bottom = Layer().GetCellAt(5, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& top = Layer().GetCellAt(25, 10)->m_Elements;
+    EXPECT_EQ(std::count(bottom.begin(), bottom.end(), lift), 1);
+    EXPECT_EQ(std::count(top.begin(), top.end(), &lift->m_Exit), 1);
     // Cell marks.
     EXPECT_EQ(Layer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
     EXPECT_EQ(Layer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
@@ -209,29 +208,52 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     // Waypoints and the exit point.
     ASSERT_EQ(lift->m_Line.Waypoints().size(), 2u);
     EXPECT_FLOAT_EQ(lift->m_Line.Waypoints()[0].x, lift->m_Position.x - 4.0f);
-    EXPECT_FLOAT_EQ(lift->m_ExitPoint.x, lift->m_TopPosition.x + 30.0f);
+    EXPECT_FLOAT_EQ(lift->m_ExitPoint.x, lift->m_Exit.m_Position.x + 30.0f);
     // Chairs fill the loop evenly, each 2 units below the cable plus sag.
     ASSERT_FALSE(lift->m_Chairs.empty());
     EXPECT_NEAR(lift->m_ChairSpacing * lift->m_Chairs.size(), lift->m_LoopLength, 1e-6);
 }
 
-TEST_F(LiftTest, TheHeldTopStationFollowsThePointerFromCellToCell)
+TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
 {
     CLift* lift = Begin(1, 5, 10);
-    auto entries = [&](int32_t col, int32_t row) {
+    auto entries = [&](const CCorvaneElement* element, int32_t col, int32_t row) {
         const auto& in = Layer().GetCellAt(col, row)->m_Elements;
-        return std::count(in.begin(), in.end(), lift);
+        return std::count(in.begin(), in.end(), element);
     };
-    EXPECT_EQ(entries(5, 10), 1);
+    // Lift pieces anywhere on the grid, each once per cell entry.
+    auto pieceEntries = [&]() {
+        std::vector<const CCorvaneElement*> found;
+        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
+            for (int32_t r = 0; r < Layer().GetRows(); ++r)
+                for (const CCorvaneElement* e : Layer().GetCellAt(c, r)->m_Elements)
+                    if (e->GetClassId() == CLASS_ID_LIFT_PART)
+                        found.push_back(e);
+        return found;
+    };
+    EXPECT_EQ(entries(lift, 5, 10), 1);
+    EXPECT_TRUE(pieceEntries().empty()) << "the top station stands on no cell of its own before the second click";
     lift->PlaceAt(&Layer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
-    EXPECT_EQ(entries(5, 20), 1);
+    EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 1);
     lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
-    EXPECT_EQ(entries(5, 20), 0);
-    EXPECT_EQ(entries(25, 10), 1);
-    EXPECT_EQ(entries(5, 10), 1); // the bottom station keeps its own entry
+    EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 0);
+    EXPECT_EQ(entries(&lift->m_Exit, 25, 10), 1);
+    EXPECT_EQ(entries(lift, 5, 10), 1); // the bottom station keeps its own entry
+    EXPECT_EQ(entries(lift, 25, 10), 0);
+    // The poles of the longer drag stand each in its cell; pulled back, the lift has fewer and the rest are gone.
+    ASSERT_EQ(lift->m_Poles.size(), 3u);
+    EXPECT_EQ(pieceEntries().size(), 1 + lift->m_Poles.size());
+    for (const auto& pole : lift->m_Poles)
+        EXPECT_EQ(entries(&pole, 15, 10) + entries(&pole, 10, 10) + entries(&pole, 20, 10), 1);
+    lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    ASSERT_EQ(lift->m_Poles.size(), 1u);
+    const std::vector<const CCorvaneElement*> now = pieceEntries();
+    EXPECT_EQ(now.size(), 2u);
+    EXPECT_EQ(std::count(now.begin(), now.end(), &lift->m_Poles[0]), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), &lift->m_Exit), 1);
     m_Held.reset();
-    EXPECT_EQ(entries(25, 10), 0);
-    EXPECT_EQ(entries(5, 10), 0);
+    EXPECT_TRUE(pieceEntries().empty());
+    EXPECT_EQ(entries(lift, 5, 10), 0);
 }
 
 TEST_F(LiftTest, CableNumbers)
@@ -314,7 +336,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     EXPECT_EQ(lift->m_Stats.m_Occupants, 0);
     for (CSkier* g : near)
         EXPECT_EQ(g->m_StateMachine.m_SubState, LIFT_VISIT_GETTING_OFF);
-    EXPECT_GT(near[0]->m_Position.x, lift->m_TopPosition.x - 2.0f);
+    EXPECT_GT(near[0]->m_Position.x, lift->m_Exit.m_Position.x - 2.0f);
     // RemoveRider takes a guest off every chair without touching the counters.
     lift->m_Chairs[1].m_Riders = {far, far};
     lift->RemoveRider(far);
@@ -738,8 +760,8 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
         gondola->Tick(&Layer());
         chair->Tick(&Layer());
         for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
-            const TLiftChair& g = gondola->m_Chairs[k];
-            const TLiftChair& c = chair->m_Chairs[k];
+            const CLiftChairInstance& g = gondola->m_Chairs[k];
+            const CLiftChairInstance& c = chair->m_Chairs[k];
             ASSERT_NEAR(g.m_Position.x, c.m_Position.x, 1e-3) << i;
             ASSERT_NEAR(g.m_Position.y + dy, c.m_Position.y, 1e-3) << i;
             ASSERT_EQ(g.m_Riders.size(), c.m_Riders.size()) << i << " chair " << k;
@@ -834,11 +856,13 @@ TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
               d.m_MeshObjects[static_cast<size_t>(LIFT_MESH_BEGIN_ROOF + level)]);
     d.m_RoofAsSeparatePiece = false;
     // A four-seat chair with three riders draws chair mesh 3; an impossible six draws the mesh of the capacity.
-    TLiftChair chair;
+    CLiftChairInstance chair;
+    chair.Init(lift, 0.0, TVector3{}, &d);
     chair.m_Riders.assign(3, nullptr);
-    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[3]);
+    EXPECT_EQ(chair.GetChairMesh(), d.m_ChairMeshObjects[3]);
     chair.m_Riders.assign(6, nullptr);
-    EXPECT_EQ(lift->GetChairMesh(chair), d.m_ChairMeshObjects[4]);
+    EXPECT_EQ(chair.GetChairMesh(), d.m_ChairMeshObjects[4]);
+    EXPECT_EQ(chair.GetMesh(), d.m_ChairMeshObjects[0]);
     // The outline is red only while the lift is being placed on a spot it cannot take.
     EXPECT_EQ(lift->GetOutlineColour(), 0xFF00FF00u);
     d.m_MeshObjects = saved;
@@ -887,12 +911,17 @@ TEST_F(LiftTest, OverheadCableIsDrawnOncePerFrame)
     EXPECT_GT(near, 300);
     EXPECT_EQ(changedOnRow(20), 0);
     EXPECT_EQ(changedOnRow(220), 0);
-    // A second call in the same frame (another cell of the lift) draws nothing more; the next frame draws again.
+    // The other pieces drawing in the same frame draw no more rope (the test meshes draw no sprites); in the
+    // next frame the first of them to draw draws it again.
     std::fill(pixels.begin(), pixels.end(), 0x7FFF);
-    EXPECT_FALSE(lift->DrawOverlay(&context, &target, 0));
+    ASSERT_FALSE(lift->m_Poles.empty());
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    lift->m_Poles[0].DrawOverlay(&context, &target, 0);
+    lift->m_Chairs[0].DrawOverlay(&context, &target, 0);
+    lift->m_Exit.DrawOverlay(&context, &target, 0);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
     ++m_Resort.World().m_FrameCounter;
-    EXPECT_TRUE(lift->DrawOverlay(&context, &target, 0));
+    lift->m_Poles[0].DrawOverlay(&context, &target, 0);
     EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0x7FFF), 320 * 240);
 }
 
@@ -1040,4 +1069,169 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     // Letting go does not change the count of guests on the lift.
     EXPECT_EQ(tow->m_Stats.m_Occupants, 1);
     SetLiftShapeSource(nullptr);
+}
+
+TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
+{
+    const int32_t idsBefore = GetElementIdCounter();
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    EXPECT_EQ(GetElementIdCounter(), idsBefore + 1) << "only the lift takes an element id";
+    // Every cell entry of the lift and of any lift piece over the whole grid.
+    auto census = [&]() {
+        std::map<const CCorvaneElement*, std::vector<const CQuadBucket*>> where;
+        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
+            for (int32_t r = 0; r < Layer().GetRows(); ++r) {
+                const CQuadBucket* cell = Layer().GetCellAt(c, r);
+                for (const CCorvaneElement* e : cell->m_Elements)
+                    if (e == lift || e->GetClassId() == CLASS_ID_LIFT_PART)
+                        where[e].push_back(cell);
+            }
+        return where;
+    };
+    auto pieces = [&]() {
+        std::vector<const CSkiLiftElement*> all{&lift->m_Exit};
+        for (const CLiftPoleInstance& pole : lift->m_Poles)
+            all.push_back(&pole);
+        for (const CLiftChairInstance& chair : lift->m_Chairs)
+            all.push_back(&chair);
+        return all;
+    };
+    ASSERT_EQ(lift->m_Poles.size(), 3u);
+    ASSERT_FALSE(lift->m_Chairs.empty());
+    // Checked as built and again after the chairs have run through many cells.
+    for (int32_t round = 0; round < 2; ++round) {
+        auto where = census();
+        EXPECT_EQ(where.size(), pieces().size() + 1) << round;
+        EXPECT_EQ(where[lift], std::vector<const CQuadBucket*>{lift->m_Cell}) << round;
+        for (const CSkiLiftElement* piece : pieces()) {
+            EXPECT_EQ(piece->GetOwner(), lift);
+            EXPECT_EQ(piece->GetElementId(), 0);
+            EXPECT_EQ(piece->GetName(), lift->GetName());
+            ASSERT_NE(piece->m_Cell, nullptr);
+            EXPECT_EQ(piece->m_Cell, Layer().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
+            EXPECT_EQ(where[piece], std::vector<const CQuadBucket*>{piece->m_Cell}) << round;
+        }
+        for (int32_t tick = 0; tick < 300; ++tick)
+            lift->Tick(&Layer());
+    }
+    for (const auto& [id, element] : Layer().GetPlacedElements())
+        EXPECT_NE(element->GetClassId(), CLASS_ID_LIFT_PART) << "pieces stay out of the registries";
+
+    // The player holds a pole (right-clicked); an id of 0 still names nothing. Demolition lets go of the pole,
+    // and no cell keeps the lift or a piece of it.
+    Layer().SetHeldElement(&lift->m_Poles[1]);
+    EXPECT_EQ(Layer().FindAny(0), nullptr);
+    lift->Remove();
+    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_TRUE(census().empty());
+    Layer().DeleteElement(lift);
+}
+
+TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // A slide over a pole's cell breaks the lift.
+    ASSERT_FALSE(lift->m_Stats.m_Broken);
+    lift->m_Poles[0].m_Cell->AvalancheHit();
+    EXPECT_TRUE(lift->m_Stats.m_Broken);
+    lift->m_Stats.m_Broken = false;
+    lift->m_Stats.m_Condition = 1.0f;
+    // A right-click on the top station's cell picks the piece up and shows the lift's name; the next click puts
+    // it down through the lift (built: nothing moves).
+    const CQuadBucket* top = lift->m_Exit.m_Cell;
+    Layer().Play().SetHoverColumn(top->m_Column);
+    Layer().Play().SetHoverRow(top->m_Row);
+    Layer().SetMode(MODE_DEFAULT);
+    m_Resort.World().m_MouseOverUI = 0;
+    m_Resort.World().m_RightClick = 1;
+    Layer().UpdateHoverSelection();
+    m_Resort.World().m_RightClick = 0;
+    EXPECT_EQ(Layer().GetHeldElement(), &lift->m_Exit);
+    EXPECT_EQ(m_Resort.World().GetHelpText(), lift->GetName());
+    const TVector3 topAt = lift->m_Exit.m_Position;
+    m_Resort.World().m_LeftClick = 1;
+    Layer().UpdateHeldElement(0);
+    m_Resort.World().m_LeftClick = 0;
+    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
+    EXPECT_FLOAT_EQ(lift->m_Exit.m_Position.x, topAt.x);
+}
+
+TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
+{
+    CLift* lift = Build(1, 5, 10, 25, 10);
+    // A pole record: version 1 and its position; read, the pole stands on the cell under it.
+    CByteWriter pole;
+    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &Layer()));
+    ASSERT_EQ(pole.Bytes().size(), 16u);
+    EXPECT_EQ(pole.Bytes()[0], 1);
+    CLiftPoleInstance copy;
+    CByteReader reader(pole.Bytes().data(), pole.Bytes().size());
+    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    EXPECT_EQ(copy.m_Cell, lift->m_Poles[0].m_Cell);
+    EXPECT_TRUE(copy.m_Cell->ContainsElement(&copy));
+    copy.LeaveCell();
+    std::vector<uint8_t> bad = pole.Bytes();
+    bad[0] = 2;
+    CLiftPoleInstance refused;
+    CByteReader badReader(bad.data(), bad.size());
+    EXPECT_FALSE(refused.Read(badReader, &Layer()));
+    EXPECT_EQ(refused.m_Cell, nullptr);
+    // A chair record: a rider who has left the resort loads as one rider fewer.
+    CSkier* stays = Guest(TVector3{0, 0, 0});
+    CSkier* leaves = Guest(TVector3{0, 0, 0});
+    lift->m_Chairs[1].m_Riders = {stays, leaves};
+    CByteWriter chair;
+    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &Layer()));
+    EXPECT_EQ(chair.Bytes().size(), 4u + 4u + 8u);
+    lift->m_Chairs[1].m_Riders.clear();
+    Layer().DeleteElement(leaves);
+    CLiftChairInstance seat;
+    CByteReader chairReader(chair.Bytes().data(), chair.Bytes().size());
+    ASSERT_TRUE(seat.Read(chairReader, &Layer()));
+    EXPECT_EQ(seat.m_Riders, std::vector<CSkier*>{stays});
+}
+
+TEST_F(LiftTest, ChairsShowTheSelectedGuestsRouteInTheOverheadView)
+{
+    CLift* onRoute = Build(1, 5, 10, 25, 10);
+    CLift* offRoute = Build(1, 5, 30, 25, 30);
+    CSkier* guest = Guest(TVector3{0, 0, 0});
+    CSkier* other = Guest(TVector3{0, 0, 0});
+    // onRoute is the guest's second stop; offRoute is not on its route.
+    SetRouteIndexSource([&](const CSkier*, const CCorvaneElement* element) { return element == onRoute ? 1 : -1; });
+    CLiftChairInstance& seat = onRoute->m_Chairs[0];
+    CLiftChairInstance& away = offRoute->m_Chairs[0];
+    struct TCase
+    {
+        const char* what;
+        CSkier* selected;
+        int32_t target; // the guest's target: 0 none, 1 onRoute, 2 offRoute
+        bool rides;     // the guest sits on seat
+        bool seatOutlined;
+        uint32_t seatColour;
+        bool awayOutlined;
+        uint32_t awayColour;
+    } cases[] = {
+        {"nobody selected", nullptr, 0, false, false, 0xFF00FF00u, false, 0xFF00FF00u},
+        {"second on the route", guest, 0, false, true, ROUTE_OUTLINE_COLOURS[2], false, 0xFF00FF00u},
+        {"on the route and targeted", guest, 1, false, true, ROUTE_OUTLINE_COLOURS[5], false, 0xFF00FF00u},
+        {"targeted off the route", guest, 2, false, true, ROUTE_OUTLINE_COLOURS[2], true, ROUTE_OUTLINE_COLOURS[0]},
+        {"riding: the lift's own colour", guest, 1, true, true, 0xFF00FF00u, false, 0xFF00FF00u},
+        {"another guest riding is not outlined for it", other, 0, true, true, ROUTE_OUTLINE_COLOURS[2], false,
+         0xFF00FF00u},
+    };
+    for (const TCase& c : cases) {
+        SelectedSkier = c.selected;
+        guest->m_TargetId = c.target == 1 ? onRoute->GetElementId() : c.target == 2 ? offRoute->GetElementId() : 0;
+        seat.m_Riders = c.rides ? std::vector<CSkier*>{guest} : std::vector<CSkier*>{};
+        uint32_t colour = 0;
+        EXPECT_EQ(seat.Outline(colour), c.seatOutlined) << c.what;
+        EXPECT_EQ(colour, c.seatColour) << c.what;
+        EXPECT_EQ(away.Outline(colour), c.awayOutlined) << c.what;
+        EXPECT_EQ(colour, c.awayColour) << c.what;
+    }
+    seat.m_Riders.clear();
+    SelectedSkier = nullptr;
+    SetRouteIndexSource(nullptr);
 }

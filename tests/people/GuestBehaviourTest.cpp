@@ -123,7 +123,7 @@ protected:
         lift->m_Position = {x, y, L().GetHeightAt(x, y, nullptr, false)};
         lift->m_BottomCableAnchor = {x, y, 0.0f};
         lift->m_TopCableAnchor = {x - 100.0f, y, rise};
-        lift->m_TopPosition = {x - 100.0f, y, 0.0f};
+        lift->m_Exit.m_Position = {x - 100.0f, y, 0.0f};
         lift->m_ExitPoint = {x - 110.0f, y, 0.0f};
         lift->m_Line.AddWaypoint({x + 3.0f, y, 0.0f});
         lift->m_Line.AddWaypoint({x + 8.0f, y, 0.0f});
@@ -674,7 +674,7 @@ TEST_F(GuestBehaviourTest, LiftVisitQueuesRidesAndGetsOff)
     EXPECT_LE(g->m_TargetPoint.x, lift->m_ExitPoint.x + 3.0f);
     EXPECT_GE(g->m_TargetPoint.y, lift->m_ExitPoint.y);
     EXPECT_LE(g->m_TargetPoint.y, lift->m_ExitPoint.y + 3.0f);
-    EXPECT_FLOAT_EQ(g->m_Position.x, lift->m_TopPosition.x);
+    EXPECT_FLOAT_EQ(g->m_Position.x, lift->m_Exit.m_Position.x);
     // Off the lift the guest decides again and goes on along its route to the run.
     ticks = 0;
     while (g->m_StateMachine.m_TopState == TOP_LEVEL_SKIER_GOING_TO_LIFT && ticks < 1000) {

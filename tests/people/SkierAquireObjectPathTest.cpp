@@ -46,7 +46,7 @@ struct TMountain
         auto* lift = new CLift();
         lift->m_Definition = &definition;
         lift->m_Position = bottom;
-        lift->m_TopPosition = top;
+        lift->m_Exit.m_Position = top;
         lift->m_Line.AddWaypoint(bottom);
         L.AddElement(lift);
         return lift;

@@ -106,7 +106,7 @@ TEST(SkierManeuverPath, PlanPathToAimsAtEachKindOfElement)
     ASSERT_TRUE(L.AddElement(structure));
     auto* lift = new CLift();
     lift->m_Position = resort.Inside(2, 12);
-    lift->m_TopPosition = resort.Inside(13, 13);
+    lift->m_Exit.m_Position = resort.Inside(13, 13);
     lift->m_Line.AddWaypoint(resort.Inside(2, 11));
     lift->m_ServicePoint = resort.Inside(4, 12);
     ASSERT_TRUE(L.AddElement(lift));

@@ -66,7 +66,7 @@ TActivity ActivityOf(const CSkiLogicLayer& L)
         const auto* lift = dynamic_cast<const CLift*>(element);
         if (!lift || lift->m_Line.Queue().empty())
             continue;
-        const bool boarding = std::any_of(lift->m_Chairs.begin(), lift->m_Chairs.end(), [&](const TLiftChair& c) {
+        const bool boarding = std::any_of(lift->m_Chairs.begin(), lift->m_Chairs.end(), [&](const auto& c) {
             double d = c.m_LoopOffset + lift->m_CablePosition;
             d += d <= 0.0 ? lift->m_LoopLength : d > lift->m_LoopLength ? -lift->m_LoopLength : 0.0;
             return d < lift->m_Speed * TICK_SECONDS;
@@ -83,7 +83,7 @@ std::string SeatingFault(const CSkiLogicLayer& L)
     std::vector<const CSkier*> seated;
     for (const auto& [id, element] : L.GetPlacedElements())
         if (const auto* lift = dynamic_cast<const CLift*>(element))
-            for (const TLiftChair& chair : lift->m_Chairs)
+            for (const auto& chair : lift->m_Chairs)
                 for (const CSkier* rider : chair.m_Riders) {
                     const CSkierStateMachine& m = rider->m_StateMachine;
                     if (m.m_TopState != TOP_LEVEL_SKIER_GOING_TO_LIFT || m.m_SubState != LIFT_VISIT_RIDING ||

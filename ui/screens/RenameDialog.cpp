@@ -2,6 +2,7 @@
 #include "ui/screens/RenameDialog.h"
 
 #include "facilities/BaseStructureStats.h"
+#include "facilities/Lift.h"
 #include "hub/GameWorld.h"
 #include "hub/GlobalArt.h"
 #include "ui/kit/SpriteAnim.h"
@@ -93,6 +94,9 @@ void CRenameDialog::Update(float dt)
         }
         if (m_Element) {
             m_Element->SetName(text);
+            // A lift's pieces answer the pointer with its name.
+            if (auto* lift = m_Element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(m_Element) : nullptr)
+                lift->NamePieces();
             m_Element->OpenInfoDialog();
         }
         m_UIManager->SetState(RENAME_ACCEPT_ID, StateNormal);
