@@ -1,6 +1,6 @@
 #include "facilities/HalfPipe.h"
 
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 void CHalfPipe::MarkCells()
 {
@@ -10,7 +10,7 @@ void CHalfPipe::MarkCells()
 
 void CHalfPipe::ShapeTerrain()
 {
-    if (!m_Layer || !m_Layer->HasTerrain() || m_Pieces.empty())
+    if (!LayerHasTerrain(m_Layer) || m_Pieces.empty())
         return;
     LevelPipeBlocks();
     // The channel is added after every block is levelled, so its depth below the rim is the profile exactly;
@@ -22,5 +22,5 @@ void CHalfPipe::ShapeTerrain()
         for (int32_t a = 0; a <= 4; ++a)
             if (double* v = Vertex(column, row, a, -t))
                 *v += HALF_PIPE_PROFILE[a];
-    m_Layer->ApplyHeights(true);
+    LayerApplyHeights(m_Layer, true);
 }

@@ -6,8 +6,8 @@
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
+#include "world/LayerQueries.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,8 +221,6 @@ void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const
 
 void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library)
 {
-    const float secondsPerDay =
-        layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
-    LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library,
-                            layer ? layer->GetSpriteMeshRegistry() : nullptr);
+    const float secondsPerDay = LayerStats(layer) ? LayerStats(layer)->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
+    LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library, LayerSpriteMeshes(layer));
 }

@@ -1,6 +1,6 @@
 #include "facilities/RaceCourse.h"
 
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 void CRaceCourse::MarkCells()
 {
@@ -10,8 +10,8 @@ void CRaceCourse::MarkCells()
 
 void CRaceCourse::ShapeTerrain()
 {
-    if (!m_Layer || !m_Layer->HasTerrain() || m_Pieces.empty())
+    if (!LayerHasTerrain(m_Layer) || m_Pieces.empty())
         return;
     LevelPipeBlocks();
-    m_Layer->ApplyHeights(true);
+    LayerApplyHeights(m_Layer, true);
 }

@@ -5,7 +5,7 @@
 #include "facilities/FacilityHooks.h"
 #include "people/GuestStates.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +188,7 @@ void CSkierLine::SnapPointsToTerrain(CSkiLogicLayer* layer)
     if (!layer)
         return;
     for (TVector3& point : m_Waypoints)
-        point.z = layer->GetHeightAt(point.x, point.y, nullptr, false);
+        point.z = LayerGroundHeight(layer, point.x, point.y);
 }
 
 void CSkierLine::Clear()

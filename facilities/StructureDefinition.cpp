@@ -5,8 +5,8 @@
 #include "platform/IniFile.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
+#include "world/LayerQueries.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -190,10 +190,9 @@ void AddStructureDefinition(std::unique_ptr<TStructureDefinition> definition)
 
 void LoadStructureDefinitions(CSkiLogicLayer* layer)
 {
-    const float secondsPerDay =
-        layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
+    const float secondsPerDay = LayerStats(layer) ? LayerStats(layer)->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
     LoadStructureDefinitionsFrom("", secondsPerDay);
-    RegisterStructureMeshes(layer ? layer->GetSpriteMeshRegistry() : nullptr);
+    RegisterStructureMeshes(LayerSpriteMeshes(layer));
 }
 
 void RegisterStructureMeshes(CSpriteMeshRegistry* registry)

@@ -1,6 +1,6 @@
 // The one line the interface shows for a guest or a companion figure: its status or one of its thoughts.
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ std::string NameOf(const CCorvaneElement* element) { return element ? element->G
 
 std::string NameOf(const CSkiLogicLayer* layer, int32_t id)
 {
-    return NameOf(layer && id != 0 ? layer->FindAny(id) : nullptr);
+    return NameOf(id != 0 ? LayerFindAny(layer, id) : nullptr);
 }
 
 bool IsBuildingVisit(int32_t top)
@@ -25,13 +25,13 @@ bool IsBuildingVisit(int32_t top)
 
 CCorvaneElement* CSkier::GetTargetRunMarker() const
 {
-    CCorvaneElement* target = m_TargetId != 0 && m_Layer ? m_Layer->FindAny(m_TargetId) : nullptr;
+    CCorvaneElement* target = m_TargetId != 0 ? LayerFindAny(m_Layer, m_TargetId) : nullptr;
     return target && target->GetClassId() == CLASS_ID_RUN_MARKER ? target : nullptr;
 }
 
 CCorvaneElement* CSkier::GetTargetJump() const
 {
-    CCorvaneElement* target = m_TargetId != 0 && m_Layer ? m_Layer->FindAny(m_TargetId) : nullptr;
+    CCorvaneElement* target = m_TargetId != 0 ? LayerFindAny(m_Layer, m_TargetId) : nullptr;
     return target && target->GetClassId() == CLASS_ID_JUMP ? target : nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include "people/StaffMember.h"
 
 #include "core/DebugPrintf.h"
-#include "world/SkiLogicLayer.h"
 
 #include <cmath>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/AvalancheManager.h"
+#include "world/LayerQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,38 @@ TEST(SkiLogicLayer, FindByNameMatchesPrefixesInRegistryOrder)
     EXPECT_EQ(L.FindByName("deluxe"), nullptr);
     EXPECT_EQ(L.FindByName("Deluxe Family Cabin 2"), nullptr);
     EXPECT_EQ(L.FindByName("Groom"), machine);
+}
+
+// The narrow queries give the layer's own answers, and none (no crash) without a layer: their callers rely on it.
+TEST(SkiLogicLayer, NarrowQueriesAnswerAsTheLayerAndNothingWithoutOne)
+{
+    CTestResort resort(9, nullptr);
+    CSkiLogicLayer& L = resort.Layer();
+    auto* lodge = new CCorvaneElement();
+    lodge->SetName("Deluxe Family Cabin");
+    ASSERT_TRUE(L.AddElement(lodge));
+    L.Height(3, 4) = 80.0;
+    L.SetRequireBuildings(false);
+    const float before = L.GetHeightAt(1030.0f, 1040.0f, nullptr, false); // the raised vertex not pushed yet
+    LayerApplyHeights(&L, true);
+    EXPECT_EQ(LayerFindAny(&L, lodge->GetElementId()), lodge);
+    EXPECT_EQ(LayerFindAny(&L, lodge->GetElementId() + 100), nullptr);
+    EXPECT_EQ(LayerFindByName(&L, "Deluxe"), lodge);
+    EXPECT_FALSE(LayerRequiresBuildings(&L));
+    EXPECT_EQ(LayerStats(&L), L.GetStats());
+    EXPECT_EQ(LayerSpriteMeshes(&L), L.GetSpriteMeshRegistry());
+    EXPECT_TRUE(LayerHasTerrain(&L));
+    EXPECT_EQ(LayerGroundHeight(&L, 1030.0f, 1040.0f), L.GetHeightAt(1030.0f, 1040.0f, nullptr, false));
+    EXPECT_FLOAT_EQ(LayerGroundHeight(&L, 1030.0f, 1040.0f), before + 30.0f);
+
+    EXPECT_EQ(LayerFindAny(nullptr, lodge->GetElementId()), nullptr);
+    EXPECT_EQ(LayerFindByName(nullptr, "Deluxe"), nullptr);
+    EXPECT_FALSE(LayerRequiresBuildings(nullptr));
+    EXPECT_EQ(LayerStats(nullptr), nullptr);
+    EXPECT_EQ(LayerSpriteMeshes(nullptr), nullptr);
+    EXPECT_FALSE(LayerHasTerrain(nullptr));
+    EXPECT_EQ(LayerGroundHeight(nullptr, 1030.0f, 1040.0f), 0.0f);
+    LayerApplyHeights(nullptr, true);
 }
 
 TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)

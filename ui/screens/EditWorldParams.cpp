@@ -7,8 +7,8 @@
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ElementDialogParts.h"
+#include "world/LayerQueries.h"
 #include "world/LayerSavedValues.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -76,7 +76,7 @@ CEditWorldParams* CEditWorldParams::GetOpen() { return g_Open; }
 
 void OpenWorldParamsDialog(CSkiLogicLayer& layer)
 {
-    CSkiWorld* world = layer.GetSkiWorld();
+    CSkiWorld* world = LayerSkiWorld(&layer);
     if (!world || g_Open)
         return;
     world->AddLayer(new CEditWorldParams());
@@ -110,7 +110,7 @@ void CEditWorldParams::OnAdded(bool announce)
     AddDialogButton(m_UIManager, m_SpriteSet, "accept", WORLD_PARAMS_ACCEPT_ID, 127, 206 + h, "Accept Current Changes");
     AddDialogButton(m_UIManager, m_SpriteSet, "cancel", WORLD_PARAMS_CANCEL_ID, 254, 206 + h, "Cancel Current Changes");
     const CSkiLogicLayer* layer = DialogLogicLayer();
-    const TWorldParams params = layer ? layer->GetWorldParams() : TWorldParams();
+    const TWorldParams params = LayerWorldParams(layer);
     for (int32_t i = 0; i < WORLD_PARAM_COUNT; ++i) {
         const TUIRect& r = FIELD_RECTS[i];
         m_Fields[i] = AddNumberField(m_UIManager, WORLD_PARAMS_FIRST_FIELD_ID + i, r.left, h + r.top, r.right,
@@ -133,10 +133,10 @@ void CEditWorldParams::Update(float dt)
     };
     if (activated(accept)) {
         if (CSkiLogicLayer* layer = DialogLogicLayer()) {
-            TWorldParams params = layer->GetWorldParams();
+            TWorldParams params = LayerWorldParams(layer);
             for (int32_t i = 0; i < WORLD_PARAM_COUNT; ++i)
                 StoreWorldParamField(params, i, FieldNumber(m_Fields[i]));
-            layer->SetWorldParams(params);
+            LayerSetWorldParams(layer, params);
         }
         Close();
     } else if (activated(cancel)) {

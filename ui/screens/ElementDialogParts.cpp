@@ -14,7 +14,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UITicker.h"
 #include "ui/screens/RenameDialog.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -122,13 +122,7 @@ CRenameDialog* OpenRenameDialog(CCorvaneElement* element)
 
 void ReleaseDialogElement(CCorvaneElement* element, int32_t elementId)
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
-    if (!layer)
-        return;
-    if (element)
-        layer->ReleaseHeld(element);
-    if (elementId != 0 && layer->GetFocusElement() == elementId)
-        layer->SetFocusElement(0);
+    LayerLetGoOf(DialogLogicLayer(), element, elementId);
 }
 
 CBaseStructureStats* FacilityStatsOf(CCorvaneElement* element)

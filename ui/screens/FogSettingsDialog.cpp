@@ -9,7 +9,7 @@
 #include "ui/kit/UISprite.h"
 #include "ui/screens/ScreenLayout.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -112,6 +112,6 @@ void CFogSettingsDialog::Choose(int32_t choice)
     }
     // The element may have gone while the player chose.
     CSkiLogicLayer* layer = world->GetLogicLayer();
-    if (layer && layer->FindAny(m_ElementId))
+    if (LayerFindAny(layer, m_ElementId))
         world->EnterPerspectiveView(m_ElementId);
 }

@@ -3,7 +3,7 @@
 
 #include "facilities/Jump.h"
 #include "ui/screens/ElementDialogParts.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ CJumpStatsDialog::CJumpStatsDialog(int32_t jumpId) : CElementOverviewDialog(JUMP
 CJump* CJumpStatsDialog::FindJump() const
 {
     CSkiLogicLayer* layer = DialogLogicLayer();
-    return layer ? dynamic_cast<CJump*>(layer->FindAny(m_JumpId)) : nullptr;
+    return dynamic_cast<CJump*>(LayerFindAny(layer, m_JumpId));
 }
 
 CCorvaneElement* CJumpStatsDialog::FindTarget() const { return FindJump(); }

@@ -11,7 +11,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/screens/LevelStart.h"
 #include "ui/screens/ScreenLayout.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -102,7 +102,7 @@ void CLevelEdit::Update(float dt)
             return;
         if (m_ListKind == LEVEL_EDIT_LEVELS) {
             if (StartLevelSequence(*this, LEVEL_LAYER_EDITOR, true, true, "data\\levels\\" + row, 128))
-                world->GetLogicLayer()->SetScenario(TScenarioRecord{});
+                LayerSetScenario(world->GetLogicLayer(), TScenarioRecord{});
         } else {
             StartLevelSequence(*this, LEVEL_LAYER_EDITOR, false, false, "data\\HEIGHT_MAPS\\" + row, 128);
         }

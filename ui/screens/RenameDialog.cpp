@@ -11,8 +11,8 @@
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ElementDialogParts.h"
+#include "world/LayerQueries.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -56,7 +56,7 @@ void CRenameDialog::OnAdded(bool announce)
         close->m_Y = 13;
     }
     CSkiLogicLayer* layer = DialogLogicLayer();
-    SetTitle(RenameDialogTitle(m_Element, layer ? layer->GetEntrance() : nullptr), DialogFont(0), nullptr);
+    SetTitle(RenameDialogTitle(m_Element, LayerEntrance(layer)), DialogFont(0), nullptr);
 
     CGameWorld* world = GetGameWorld();
     CSpriteAnim* caret = world && world->GetGlobalArt() ? world->GetGlobalArt()->GetItem(0) : nullptr;
@@ -79,14 +79,14 @@ void CRenameDialog::Update(float dt)
 {
     CUIDialog::Update(dt);
     CSkiLogicLayer* layer = DialogLogicLayer();
-    if (IsPendingDelete() || (layer && layer->IsLevelEnded()))
+    if (IsPendingDelete() || LayerLevelEnded(layer))
         return;
     if (CGameWorld* world = GetGameWorld())
         world->m_MouseOverUI = 1;
     const int32_t clicked = m_UIManager->GetClicked();
     if (clicked == RENAME_ACCEPT_ID) {
         const std::string text = m_Field ? m_Field->GetLine(0) : std::string();
-        if (CResortStats* stats = layer ? layer->GetStats() : nullptr) {
+        if (CResortStats* stats = LayerStats(layer)) {
             if (text == EARN_CODE)
                 stats->Earn(EARN_CODE_AMOUNT, EXPENSE_OPERATIONS, true);
             else if (text == SPEND_CODE)

@@ -2,7 +2,7 @@
 #include "ui/screens/RequiredBuildings.h"
 
 #include "facilities/Structure.h"
-#include "world/SkiLogicLayer.h"
+#include "world/LayerQueries.h"
 
 #include <algorithm>
 
@@ -12,12 +12,12 @@ bool IsRequiredBuildingPresent(const CSkiLogicLayer* layer, const std::string& n
         return true;
     if (name == ANY_POWER_PLANT)
         return CountStructuresOfType(STRUCTURE_POWER_PLANT) > 0;
-    return layer->FindByName(name) != nullptr;
+    return LayerFindByName(layer, name) != nullptr;
 }
 
 bool AreRequiredBuildingsPresent(const CSkiLogicLayer* layer, const std::vector<std::string>& names)
 {
-    if (!layer || !layer->GetRequireBuildings() || names.empty())
+    if (!LayerRequiresBuildings(layer) || names.empty())
         return true;
     const size_t n = std::min(names.size(), REQUIRED_BUILDINGS_TESTED);
     for (size_t i = 0; i < n; ++i)
