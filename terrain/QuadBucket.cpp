@@ -4,7 +4,9 @@
 #include "core/ByteArchive.h"
 #include "core/DebugPrintf.h"
 #include "core/Float4.h"
+#include "core/Float8.h"
 #include "core/GenericIntersection.h"
+#include "core/LaneClones.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
 #include "core/ScratchVector.h"
@@ -210,6 +212,8 @@ __attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const 
     Normalize4(g.lower[0], g.lower[1], g.lower[2]);
     Normalize4(g.upper[0], g.upper[1], g.upper[2]);
     const TFloat4 quarter = TFloat4::Splat(0.25f);
+    // Unrolled, so that the lanes stay in registers instead of arrays on the stack.
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
         g.min[a] = Min(p3[a], Min(p2[a], Min(p1[a], p0[a])));
         g.max[a] = Max(p3[a], Max(p2[a], Max(p1[a], p0[a])));
@@ -221,10 +225,43 @@ __attribute__((always_inline)) inline TCellGeometry4 ComputeCellGeometry4(const 
 
 } // namespace
 
-void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
-                                const float* const rows[3][2], bool borderRow, float* const normals[6])
+namespace {
+
+constexpr int32_t PREFETCH_CELLS = 24;
+
+// The cells' lines are asked for well ahead: the stride of the cell array defeats the hardware prefetch. (Past the
+// row's end they are the next row's, past the array's end the prefetch is dropped unharmed.)
+template <int32_t CELLS>
+VALMORA_LANES_INLINE void PrefetchCells(const CQuadBucket* c)
 {
-    int32_t i = 0;
+#pragma GCC unroll 8
+    for (int32_t k = PREFETCH_CELLS; k < PREFETCH_CELLS + CELLS; ++k) {
+        const auto* line = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(c) + k * sizeof(CQuadBucket));
+        __builtin_prefetch(line, 1);
+        __builtin_prefetch(line + 64, 1);
+        __builtin_prefetch(line + 128, 1);
+    }
+}
+
+// Trees and elements are on few cells: only theirs raise the box (by what stands there). Asked before any lane is
+// computed, so that the call on such cells finds no vector values to save around it. Bit k for cell k.
+VALMORA_LANES_INLINE int32_t RaisedCells(const CQuadBucket* c, float raise[4])
+{
+    int32_t raised = 0;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k)
+        raised |= (c[k].m_TreeKind != 0 || !c[k].m_Elements.empty()) << k;
+    if (raised)
+        CQuadBucket::RaisedBoxes(c, raised, raise);
+    return raised;
+}
+
+// The rest of UpdateGeometry for the four cells c[0..3] (columns at to at + 3 of a row of count) once their
+// geometry is known: the raised and skirt boxes, the cell fields and the trees' heights.
+VALMORA_LANES_INLINE void FinishGridGroup(CQuadBucket* c, int32_t at, int32_t count, bool borderRow,
+                                          const CTerrainVertex* vertices, TCellGeometry4& g, int32_t raised,
+                                          const float raise[4])
+{
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     // The normals and the centre, and the box's two corners, are runs of floats: written four lanes at a time.
@@ -233,106 +270,196 @@ void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrai
     static_assert(offsetof(TBox, max) == 12);
 #pragma GCC diagnostic pop
     const TFloat4 skirt = TFloat4::Splat(CELL_SKIRT_BOTTOM);
-    constexpr int32_t PREFETCH_CELLS = 24;
-    // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
+    if (raised) {
+        const TInt4 bits = TInt4::Set(1, 2, 4, 8);
+        const TFloat4 mask = AsFloat(Equal(And(TInt4::Splat(raised), bits), bits));
+        g.max[2] = Select(mask, g.max[2] + TFloat4::Load(raise), g.max[2]);
+    }
+    // The border cells' boxes reach down to the skirt.
+    if (borderRow) {
+        g.min[2] = skirt;
+    } else if (at == 0 || at + 4 >= count) {
+        const TInt4 lane = TInt4::Splat(at) + TInt4::Set(0, 1, 2, 3);
+        const TFloat4 edge = AsFloat(Or(Equal(lane, TInt4::Zero()), Equal(lane, TInt4::Splat(count - 1))));
+        g.min[2] = Select(edge, skirt, g.min[2]);
+    }
+    TFloat4 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];
+    Transpose(b0, b1, b2, b3);
+    const TFloat4 yz01 = InterleaveLow(g.max[1], g.max[2]);
+    const TFloat4 yz23 = InterleaveHigh(g.max[1], g.max[2]);
+    TFloat4 n0 = g.upper[0], n1 = g.upper[1], n2 = g.upper[2], n3 = g.lower[0];
+    Transpose(n0, n1, n2, n3);
+    TFloat4 m0 = g.lower[1], m1 = g.lower[2], m2 = g.centre[0], m3 = g.centre[1];
+    Transpose(m0, m1, m2, m3);
+    const TFloat4 box4[4] = {b0, b1, b2, b3};
+    const TFloat4 first4[4] = {n0, n1, n2, n3};
+    const TFloat4 second4[4] = {m0, m1, m2, m3};
+    float centreZ[4];
+    g.centre[2].Store(centreZ);
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        CQuadBucket& q = c[k];
+        box4[k].Store(&q.m_Box.min.x);
+        first4[k].Store(&q.m_UpperNormal.x);
+        second4[k].Store(&q.m_LowerNormal.y);
+        q.m_Centre.z = centreZ[k];
+    }
+    yz01.StoreLow2(&c[0].m_Box.max.y);
+    yz01.StoreHigh2(&c[1].m_Box.max.y);
+    yz23.StoreLow2(&c[2].m_Box.max.y);
+    yz23.StoreHigh2(&c[3].m_Box.max.y);
+    if (raised)
+        for (int32_t k = 0; k < 4; ++k)
+            if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind)) {
+                c[k].m_TreePosition.z =
+                    c[k].GetHeightAt(vertices, c[k].m_TreePosition.x, c[k].m_TreePosition.y, nullptr, false);
+                c[k].NoteRecordChange();
+            }
+}
+
+#if VALMORA_LANES_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// ComputeCellGeometry4 of eight cells side by side (the same operations per lane), as two halves of four.
+VALMORA_LANES_INLINE void ComputeCellGeometry8(const TFloat8 p0[3], const TFloat8 p1[3], const TFloat8 p2[3],
+                                               const TFloat8 p3[3], TCellGeometry4& low, TCellGeometry4& high)
+{
+    const TFloat8 ax = p0[0] - p2[0], ay = p0[1] - p2[1], az = p0[2] - p2[2];
+    const TFloat8 bx = p1[0] - p2[0], by = p1[1] - p2[1], bz = p1[2] - p2[2];
+    const TFloat8 cx = p3[0] - p2[0], cy = p3[1] - p2[1], cz = p3[2] - p2[2];
+    TFloat8 lower[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+    TFloat8 upper[3] = {by * cz - bz * cy, bz * cx - bx * cz, bx * cy - by * cx};
+    auto normalize = [](TFloat8 n[3]) VALMORA_LANE_BODY {
+        const TFloat8 len = Sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const TFloat8 zero = Equal(len, TFloat8::Zero());
+        n[0] = Select(zero, n[0], n[0] / len);
+        n[1] = Select(zero, n[1], n[1] / len);
+        n[2] = Select(zero, n[2], n[2] / len);
+    };
+    normalize(lower);
+    normalize(upper);
+    const TFloat8 quarter = TFloat8::Splat(0.25f);
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) {
+        const TFloat8 min = Min(p3[a], Min(p2[a], Min(p1[a], p0[a])));
+        const TFloat8 max = Max(p3[a], Max(p2[a], Max(p1[a], p0[a])));
+        const TFloat8 centre = ((((TFloat8::Zero() + p0[a]) + p1[a]) + p2[a]) + p3[a]) * quarter;
+        low.lower[a] = lower[a].Low();
+        high.lower[a] = lower[a].High();
+        low.upper[a] = upper[a].Low();
+        high.upper[a] = upper[a].High();
+        low.min[a] = min.Low();
+        high.min[a] = min.High();
+        low.max[a] = max.Low();
+        high.max[a] = max.High();
+        low.centre[a] = centre.Low();
+        high.centre[a] = centre.High();
+    }
+}
+
+// UpdateGridRow of a row of eight cells or more, eight at a time: the geometry in eight lanes, the rest in two
+// groups of four. A remainder is one more step that ends at the row's end (a cell computed twice comes out the same).
+void UpdateGridRowEight(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                        const float* const rows[3][2], bool borderRow, float* const normals[6])
+{
     const float *tx = rows[0][0], *ty = rows[1][0], *tz = rows[2][0];
     const float *bx = rows[0][1], *by = rows[1][1], *bz = rows[2][1];
     float *ux = normals[0], *uy = normals[1], *uz = normals[2];
     float *lx = normals[3], *ly = normals[4], *lz = normals[5];
-    // Four cells at a time; a remainder as one more group that ends at the row's end (a cell computed twice comes
-    // out the same).
-    for (int32_t step = 0; count >= 4 && step < count; step += 4) {
-        const int32_t at = std::min(step, count - 4);
+    for (int32_t step = 0; step < count; step += 8) {
+        const int32_t at = std::min(step, count - 8);
         CQuadBucket* c = cells + at;
-        // The cells' lines are asked for well ahead: the stride of the cell array defeats the hardware prefetch.
-        // (Past the row's end they are the next row's, past the array's end the prefetch is dropped unharmed.)
-        for (int32_t k = PREFETCH_CELLS; k < PREFETCH_CELLS + 4; ++k) {
-            const auto* line = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(c) + k * sizeof(CQuadBucket));
-            __builtin_prefetch(line, 1);
-            __builtin_prefetch(line + 64, 1);
-            __builtin_prefetch(line + 128, 1);
+        PrefetchCells<8>(c);
+        float raise[8] = {};
+        const int32_t raisedLow = RaisedCells(c, raise);
+        const int32_t raisedHigh = RaisedCells(c + 4, raise + 4);
+        const TFloat8 p0[3] = {TFloat8::Load(tx + at), TFloat8::Load(ty + at), TFloat8::Load(tz + at)};
+        const TFloat8 p1[3] = {TFloat8::Load(tx + at + 1), TFloat8::Load(ty + at + 1), TFloat8::Load(tz + at + 1)};
+        const TFloat8 p2[3] = {TFloat8::Load(bx + at), TFloat8::Load(by + at), TFloat8::Load(bz + at)};
+        const TFloat8 p3[3] = {TFloat8::Load(bx + at + 1), TFloat8::Load(by + at + 1), TFloat8::Load(bz + at + 1)};
+        TCellGeometry4 low, high;
+        ComputeCellGeometry8(p0, p1, p2, p3, low, high);
+        float* const out[6] = {ux + at, uy + at, uz + at, lx + at, ly + at, lz + at};
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            low.upper[a].Store(out[a]);
+            high.upper[a].Store(out[a] + 4);
+            low.lower[a].Store(out[3 + a]);
+            high.lower[a].Store(out[3 + a] + 4);
         }
-        const TFloat4 p0[3] = {TFloat4::Load(tx + at), TFloat4::Load(ty + at), TFloat4::Load(tz + at)};
-        const TFloat4 p1[3] = {TFloat4::Load(tx + at + 1), TFloat4::Load(ty + at + 1), TFloat4::Load(tz + at + 1)};
-        const TFloat4 p2[3] = {TFloat4::Load(bx + at), TFloat4::Load(by + at), TFloat4::Load(bz + at)};
-        const TFloat4 p3[3] = {TFloat4::Load(bx + at + 1), TFloat4::Load(by + at + 1), TFloat4::Load(bz + at + 1)};
-        TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
-        g.upper[0].Store(ux + at);
-        g.upper[1].Store(uy + at);
-        g.upper[2].Store(uz + at);
-        g.lower[0].Store(lx + at);
-        g.lower[1].Store(ly + at);
-        g.lower[2].Store(lz + at);
-        // Trees and elements are on few cells: only theirs raise the box (by what stands there).
-        float raise[4] = {};
-        int32_t raised = 0;
-        for (int32_t k = 0; k < 4; ++k)
-            if (c[k].m_TreeKind != 0 || !c[k].m_Elements.empty()) {
-                raise[k] = c[k].TallestOnCell();
-                raised |= 1 << k;
-            }
-        if (raised) {
-            const TInt4 bits = TInt4::Set(1, 2, 4, 8);
-            const TFloat4 mask = AsFloat(Equal(And(TInt4::Splat(raised), bits), bits));
-            g.max[2] = Select(mask, g.max[2] + TFloat4::Load(raise), g.max[2]);
-        }
-        // The border cells' boxes reach down to the skirt.
-        if (borderRow) {
-            g.min[2] = skirt;
-        } else if (at == 0 || at + 4 >= count) {
-            const TInt4 lane = TInt4::Splat(at) + TInt4::Set(0, 1, 2, 3);
-            const TFloat4 edge = AsFloat(Or(Equal(lane, TInt4::Zero()), Equal(lane, TInt4::Splat(count - 1))));
-            g.min[2] = Select(edge, skirt, g.min[2]);
-        }
-        TFloat4 b0 = g.min[0], b1 = g.min[1], b2 = g.min[2], b3 = g.max[0];
-        Transpose(b0, b1, b2, b3);
-        const TFloat4 yz01 = InterleaveLow(g.max[1], g.max[2]);
-        const TFloat4 yz23 = InterleaveHigh(g.max[1], g.max[2]);
-        TFloat4 n0 = g.upper[0], n1 = g.upper[1], n2 = g.upper[2], n3 = g.lower[0];
-        Transpose(n0, n1, n2, n3);
-        TFloat4 m0 = g.lower[1], m1 = g.lower[2], m2 = g.centre[0], m3 = g.centre[1];
-        Transpose(m0, m1, m2, m3);
-        const TFloat4 box4[4] = {b0, b1, b2, b3};
-        const TFloat4 first4[4] = {n0, n1, n2, n3};
-        const TFloat4 second4[4] = {m0, m1, m2, m3};
-        float centreZ[4];
-        g.centre[2].Store(centreZ);
-        for (int32_t k = 0; k < 4; ++k) {
-            CQuadBucket& q = c[k];
-            box4[k].Store(&q.m_Box.min.x);
-            first4[k].Store(&q.m_UpperNormal.x);
-            second4[k].Store(&q.m_LowerNormal.y);
-            q.m_Centre.z = centreZ[k];
-        }
-        yz01.StoreLow2(&c[0].m_Box.max.y);
-        yz01.StoreHigh2(&c[1].m_Box.max.y);
-        yz23.StoreLow2(&c[2].m_Box.max.y);
-        yz23.StoreHigh2(&c[3].m_Box.max.y);
-        if (raised)
-            for (int32_t k = 0; k < 4; ++k)
-                if (c[k].m_TreeKind != 0 && c[k].m_Host->TreeMeshExists(c[k].m_TreeKind)) {
-                    c[k].m_TreePosition.z =
-                        c[k].GetHeightAt(vertices, c[k].m_TreePosition.x, c[k].m_TreePosition.y, nullptr, false);
-                    c[k].NoteRecordChange();
-                }
+        FinishGridGroup(c, at, count, borderRow, vertices, low, raisedLow, raise);
+        FinishGridGroup(c + 4, at + 4, count, borderRow, vertices, high, raisedHigh, raise + 4);
     }
-    if (count >= 4)
-        i = count;
-    // Rows of fewer than four cells, one cell at a time.
-    for (; i < count; ++i) {
-        CQuadBucket& q = cells[i];
-        auto corner = [&](int32_t row, int32_t at) {
-            return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]);
-        };
-        const TCellGeometry g = ComputeCellGeometry(corner(0, i), corner(0, i + 1), corner(1, i), corner(1, i + 1));
-        q.FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, false);
-        normals[0][i] = g.upper.x;
-        normals[1][i] = g.upper.y;
-        normals[2][i] = g.upper.z;
-        normals[3][i] = g.lower.x;
-        normals[4][i] = g.lower.y;
-        normals[5][i] = g.lower.z;
+}
+
+#pragma GCC pop_options
+#endif
+
+} // namespace
+
+void CQuadBucket::UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
+                                const float* const rows[3][2], bool borderRow, float* const normals[6])
+{
+#if VALMORA_LANES_AVX2
+    if (count >= 8 && WideLanesEnabled()) {
+        UpdateGridRowEight(cells, count, vertices, rows, borderRow, normals);
+        return;
     }
+#endif
+    RunLanes([=]() VALMORA_LANE_BODY {
+        int32_t i = 0;
+        // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
+        const float *tx = rows[0][0], *ty = rows[1][0], *tz = rows[2][0];
+        const float *bx = rows[0][1], *by = rows[1][1], *bz = rows[2][1];
+        float *ux = normals[0], *uy = normals[1], *uz = normals[2];
+        float *lx = normals[3], *ly = normals[4], *lz = normals[5];
+        // Four cells at a time; a remainder as one more group that ends at the row's end (a cell computed twice comes
+        // out the same).
+        for (int32_t step = 0; count >= 4 && step < count; step += 4) {
+            const int32_t at = std::min(step, count - 4);
+            CQuadBucket* c = cells + at;
+            PrefetchCells<4>(c);
+            float raise[4] = {};
+            const int32_t raised = RaisedCells(c, raise);
+            const TFloat4 p0[3] = {TFloat4::Load(tx + at), TFloat4::Load(ty + at), TFloat4::Load(tz + at)};
+            const TFloat4 p1[3] = {TFloat4::Load(tx + at + 1), TFloat4::Load(ty + at + 1), TFloat4::Load(tz + at + 1)};
+            const TFloat4 p2[3] = {TFloat4::Load(bx + at), TFloat4::Load(by + at), TFloat4::Load(bz + at)};
+            const TFloat4 p3[3] = {TFloat4::Load(bx + at + 1), TFloat4::Load(by + at + 1), TFloat4::Load(bz + at + 1)};
+            TCellGeometry4 g = ComputeCellGeometry4(p0, p1, p2, p3);
+            g.upper[0].Store(ux + at);
+            g.upper[1].Store(uy + at);
+            g.upper[2].Store(uz + at);
+            g.lower[0].Store(lx + at);
+            g.lower[1].Store(ly + at);
+            g.lower[2].Store(lz + at);
+            FinishGridGroup(c, at, count, borderRow, vertices, g, raised, raise);
+        }
+        if (count >= 4)
+            i = count;
+        // Rows of fewer than four cells, one cell at a time.
+        for (; i < count; ++i) {
+            CQuadBucket& q = cells[i];
+            auto corner = [&](int32_t row, int32_t at) {
+                return TVector3(rows[0][row][at], rows[1][row][at], rows[2][row][at]);
+            };
+            const TCellGeometry g = ComputeCellGeometry(corner(0, i), corner(0, i + 1), corner(1, i), corner(1, i + 1));
+            q.FinishGeometry(vertices, g.lower, g.upper, g.box, g.centre, false);
+            normals[0][i] = g.upper.x;
+            normals[1][i] = g.upper.y;
+            normals[2][i] = g.upper.z;
+            normals[3][i] = g.lower.x;
+            normals[4][i] = g.lower.y;
+            normals[5][i] = g.lower.z;
+        }
+    });
+}
+
+void CQuadBucket::RaisedBoxes(const CQuadBucket* cells, int32_t raised, float raise[4])
+{
+    for (int32_t k = 0; k < 4; ++k)
+        if (raised & (1 << k))
+            raise[k] = cells[k].TallestOnCell();
 }
 
 void CQuadBucket::ComputeTriangleNormals()

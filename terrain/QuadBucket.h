@@ -124,6 +124,9 @@ public:
     // normals[3..5][k] the lower.
     static void UpdateGridRow(CQuadBucket* cells, int32_t count, const CTerrainVertex* vertices,
                               const float* const rows[3][2], bool borderRow, float* const normals[6]);
+    // The height of the tallest tree or box-raising element on each cell k = 0..3 whose bit k is set in raised, into
+    // raise[k] (out of line: the grid row's loop calls it on few cells and keeps its registers).
+    [[gnu::noinline]] static void RaisedBoxes(const CQuadBucket* cells, int32_t raised, float raise[4]);
     void ComputeTriangleNormals();
     void UpdateBox(bool propagate = true);
     void ComputeCentre();

@@ -33,13 +33,24 @@ void CQuadBucketNode::MergeChildBoxes()
     // Four lanes at a time: the minimum corner and, from the box's third float on, the maximum one (lanes 1 to 3).
     // std::min(box, b) is Min(b, box) and std::max(box, b) is Max(b, box), lane for lane, unordered values too.
     static_assert(sizeof(TBox) == 6 * sizeof(float));
-    const TBox& first = m_Children[0]->m_Box;
+    CQuadBucketNode* const* children = m_Children.data();
+    const size_t count = m_Children.size();
+    const TBox& first = children[0]->m_Box;
     TFloat4 low = TFloat4::Load(&first.min.x);
     TFloat4 high = TFloat4::Load(&first.min.z);
-    for (size_t i = 1; i < m_Children.size(); ++i) {
-        const TBox& b = m_Children[i]->m_Box;
+    auto merge = [&](size_t i) {
+        const TBox& b = children[i]->m_Box;
         low = Min(TFloat4::Load(&b.min.x), low);
         high = Max(TFloat4::Load(&b.min.z), high);
+    };
+    // Most nodes have four children: those straight through, in the same order as the loop.
+    if (count == 4) {
+        merge(1);
+        merge(2);
+        merge(3);
+    } else {
+        for (size_t i = 1; i < count; ++i)
+            merge(i);
     }
     // The maximum first: its lane 0 lands on min.z, which the minimum then overwrites.
     high.Store(&m_Box.min.z);

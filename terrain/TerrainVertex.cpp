@@ -2,6 +2,7 @@
 #include "terrain/TerrainVertex.h"
 
 #include "core/Float4.h"
+#include "core/LaneClones.h"
 #include "terrain/QuadBucket.h"
 
 #include <algorithm>
@@ -65,9 +66,11 @@ namespace {
 class CProjector4
 {
 public:
-    CProjector4(const TMatrix4& view, const TVertexProjection& projection) : m_Orthographic(projection.orthographic)
+    VALMORA_LANES_INLINE CProjector4(const TMatrix4& view, const TVertexProjection& projection)
+        : m_Orthographic(projection.orthographic)
     {
         const float* m = view.m;
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i)
             m_M[i] = TFloat4::Splat(m[i]);
         m_CentreX = TFloat4::Splat(projection.centreX);
@@ -77,7 +80,7 @@ public:
         m_DepthScale = TFloat4::Splat(projection.depthScale);
     }
 
-    void Project(CTerrainVertex* v, TFloat4 px, TFloat4 py, TFloat4 pz) const
+    VALMORA_LANES_INLINE void Project(CTerrainVertex* v, TFloat4 px, TFloat4 py, TFloat4 pz) const
     {
         // The view point and its inverse depth, then the four screen values, are neighbours: one store each.
         static_assert(offsetof(CTerrainVertex, m_InvDepth) == offsetof(CTerrainVertex, m_ViewPoint) + 12);
@@ -108,6 +111,7 @@ public:
         Transpose(sx, sy, sd, sinv);
         const TFloat4 view4[4] = {vx, vy, vz, inv};
         const TFloat4 screen4[4] = {sx, sy, sd, sinv};
+#pragma GCC unroll 4
         for (int32_t k = 0; k < 4; ++k) {
             char* base = reinterpret_cast<char*>(v + k);
             view4[k].Store(reinterpret_cast<float*>(base + offsetof(CTerrainVertex, m_ViewPoint)));
@@ -134,7 +138,7 @@ public:
 
 private:
     // RoundToPixel per lane; false when a lane needs the library (far off-screen or not finite).
-    static bool Round4(TFloat4 f, TInt4& out)
+    static VALMORA_LANES_INLINE bool Round4(TFloat4 f, TInt4& out)
     {
         if (SignBits(Less(Abs(f), TFloat4::Splat(1073741824.0f))) != 0xF)
             return false;
@@ -157,36 +161,40 @@ private:
 void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const TMatrix4& view,
                                 const TVertexProjection& projection)
 {
-    int32_t i = 0;
-    const CProjector4 projector(view, projection);
-    for (; i + 4 <= count; i += 4) {
-        CTerrainVertex* v = vertices + i;
-        const TFloat4 px = TFloat4::Set(v[0].m_Position.x, v[1].m_Position.x, v[2].m_Position.x, v[3].m_Position.x);
-        const TFloat4 py = TFloat4::Set(v[0].m_Position.y, v[1].m_Position.y, v[2].m_Position.y, v[3].m_Position.y);
-        const TFloat4 pz = TFloat4::Set(v[0].m_Position.z, v[1].m_Position.z, v[2].m_Position.z, v[3].m_Position.z);
-        projector.Project(v, px, py, pz);
-    }
-    for (; i < count; ++i) {
-        vertices[i].Project(view);
-        vertices[i].ComputeScreenPosition(projection);
-    }
+    RunLanes([=]() VALMORA_LANE_BODY {
+        int32_t i = 0;
+        const CProjector4 projector(view, projection);
+        for (; i + 4 <= count; i += 4) {
+            CTerrainVertex* v = vertices + i;
+            const TFloat4 px = TFloat4::Set(v[0].m_Position.x, v[1].m_Position.x, v[2].m_Position.x, v[3].m_Position.x);
+            const TFloat4 py = TFloat4::Set(v[0].m_Position.y, v[1].m_Position.y, v[2].m_Position.y, v[3].m_Position.y);
+            const TFloat4 pz = TFloat4::Set(v[0].m_Position.z, v[1].m_Position.z, v[2].m_Position.z, v[3].m_Position.z);
+            projector.Project(v, px, py, pz);
+        }
+        for (; i < count; ++i) {
+            vertices[i].Project(view);
+            vertices[i].ComputeScreenPosition(projection);
+        }
+    });
 }
 
 void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const float* x, const float* y, const float* z,
                                 const TMatrix4& view, const TVertexProjection& projection)
 {
-    int32_t i = 0;
-    const CProjector4 projector(view, projection);
-    for (; i + 4 <= count; i += 4)
-        projector.Project(vertices + i, TFloat4::Load(x + i), TFloat4::Load(y + i), TFloat4::Load(z + i));
-    // The last few again as a whole step that ends at the row's end (projecting a vertex twice gives the same).
-    if (i < count && count >= 4) {
-        i = count - 4;
-        projector.Project(vertices + i, TFloat4::Load(x + i), TFloat4::Load(y + i), TFloat4::Load(z + i));
-        i = count;
-    }
-    for (; i < count; ++i) {
-        vertices[i].Project(view);
-        vertices[i].ComputeScreenPosition(projection);
-    }
+    RunLanes([=]() VALMORA_LANE_BODY {
+        int32_t i = 0;
+        const CProjector4 projector(view, projection);
+        for (; i + 4 <= count; i += 4)
+            projector.Project(vertices + i, TFloat4::Load(x + i), TFloat4::Load(y + i), TFloat4::Load(z + i));
+        // The last few again as a whole step that ends at the row's end (projecting a vertex twice gives the same).
+        if (i < count && count >= 4) {
+            i = count - 4;
+            projector.Project(vertices + i, TFloat4::Load(x + i), TFloat4::Load(y + i), TFloat4::Load(z + i));
+            i = count;
+        }
+        for (; i < count; ++i) {
+            vertices[i].Project(view);
+            vertices[i].ComputeScreenPosition(projection);
+        }
+    });
 }

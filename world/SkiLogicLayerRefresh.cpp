@@ -5,6 +5,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/Float4.h"
+#include "core/LaneClones.h"
 #include "core/ScratchVector.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainVertex.h"
@@ -17,11 +18,11 @@
 namespace {
 
 // PackCornerColour of four lights, one per lane (the same operations per channel).
-inline TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
+VALMORA_LANES_INLINE TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
 {
     const TFloat4 one = TFloat4::Splat(1.0f);
     const TFloat4 scale = TFloat4::Splat(255.0f);
-    auto channel = [&](TFloat4 c) {
+    auto channel = [&](TFloat4 c) VALMORA_LANE_BODY {
         const TFloat4 v = Select(Less(one, c), one, AndNot(Less(c, TFloat4::Zero()), c));
         return TruncateToInt(v * scale);
     };
@@ -34,20 +35,21 @@ inline TInt4 PackColour4(TFloat4 r, TFloat4 g, TFloat4 b)
 class CSunLight4
 {
 public:
-    explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.HasSunLight())
+    VALMORA_LANES_INLINE explicit CSunLight4(const CSkiLogicLayer& layer) : m_Sun(layer.HasSunLight())
     {
         Splat(layer.GetAmbientColour(), m_Ambient);
         Splat(layer.GetSunColour(), m_Colour);
         Splat(layer.GetSunDirection(), m_Direction);
     }
 
-    void Light(const TFloat4 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
+    VALMORA_LANES_INLINE void Light(const TFloat4 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
     {
         TFloat4 light[3] = {m_Ambient[0], m_Ambient[1], m_Ambient[2]};
         if (m_Sun) {
             const TFloat4 dot = n[0] * m_Direction[0] + n[1] * m_Direction[1] + n[2] * m_Direction[2];
             const TFloat4 facing = Negate(dot);
             const TFloat4 lit = Less(TFloat4::Zero(), facing);
+#pragma GCC unroll 3
             for (int a = 0; a < 3; ++a)
                 light[a] = Select(lit, m_Ambient[a] + m_Colour[a] * facing, m_Ambient[a]);
         }
@@ -175,116 +177,126 @@ void CSkiLogicLayer::RefreshCellByCell(int32_t generation)
 void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], const float* const bottom[6],
                                         float* lights, uint32_t* colours)
 {
-    CTerrainVertex* v = &GetVertex(0, row);
-    const size_t stride = LightRowStride();
-    float* lx = lights;
-    float* ly = lights + stride;
-    float* lz = lights + 2 * stride;
-    // Vertex c takes the cells c - 1 and c of both rows: index c and c + 1 of the arrays, which start at column -1.
-    auto one = [&](int32_t c) {
-        TVector3 upper[4], lower[4];
-        const float* const* rows[2] = {top, bottom};
-        for (int32_t k = 0; k < 4; ++k) {
-            const float* const* n = rows[k / 2];
-            const int32_t at = c + (k % 2);
-            upper[k] = {n[0][at], n[1][at], n[2][at]};
-            lower[k] = {n[3][at], n[4][at], n[5][at]};
-        }
-        CTerrainVertex& w = v[c];
-        w.m_Normal = CTerrainVertex::MeanNormal(upper[0], upper[1], lower[1], upper[2], lower[2], lower[3]);
-        w.m_NormalDirty = false;
-        const TVector3 light = LightAt(w.m_Normal, w.m_Position);
-        colours[c] = CQuadBucket::PackCornerColour(light);
-        lx[c] = light.x;
-        ly[c] = light.y;
-        lz[c] = light.z;
-    };
-    const CSunLight4 sunLight(*this);
-    const TFloat4 sixth = TFloat4::Splat(1.0f / 6.0f);
-    // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
-    const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
-    const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
-    const float *blx = bottom[3], *bly = bottom[4], *blz = bottom[5];
-    auto four = [&](int32_t c) {
-        // MeanNormal: the upper and lower of the cell above-left and above, then below-left and below, in order.
-        auto mean = [&](const float* tu, const float* tl, const float* bu, const float* bl) {
-            TFloat4 sum = TFloat4::Load(tu + c);
-            sum = sum + TFloat4::Load(tu + c + 1);
-            sum = sum + TFloat4::Load(tl + c + 1);
-            sum = sum + TFloat4::Load(bu + c);
-            sum = sum + TFloat4::Load(bl + c);
-            sum = sum + TFloat4::Load(bl + c + 1);
-            return sum * sixth;
-        };
-        const TFloat4 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
-        TFloat4 t0 = n[0], t1 = n[1], t2 = n[2], t3 = TFloat4::Zero();
-        Transpose(t0, t1, t2, t3);
-        const TFloat4 normal4[4] = {t0, t1, t2, t3};
-        for (int32_t k = 0; k < 4; ++k) {
-            CTerrainVertex& w = v[c + k];
-            normal4[k].Store3(&w.m_Normal.x);
+    RunLanes([=, this]() VALMORA_LANE_BODY {
+        CTerrainVertex* v = &GetVertex(0, row);
+        const size_t stride = LightRowStride();
+        float* lx = lights;
+        float* ly = lights + stride;
+        float* lz = lights + 2 * stride;
+        // Vertex c takes the cells c - 1 and c of both rows: index c and c + 1 of the arrays, which start at column -1.
+        auto one = [&](int32_t c) {
+            TVector3 upper[4], lower[4];
+            const float* const* rows[2] = {top, bottom};
+            for (int32_t k = 0; k < 4; ++k) {
+                const float* const* n = rows[k / 2];
+                const int32_t at = c + (k % 2);
+                upper[k] = {n[0][at], n[1][at], n[2][at]};
+                lower[k] = {n[3][at], n[4][at], n[5][at]};
+            }
+            CTerrainVertex& w = v[c];
+            w.m_Normal = CTerrainVertex::MeanNormal(upper[0], upper[1], lower[1], upper[2], lower[2], lower[3]);
             w.m_NormalDirty = false;
-        }
-        sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
-    };
-    ForEachFour(m_Terrain.m_VertexColumns, four, one);
+            const TVector3 light = LightAt(w.m_Normal, w.m_Position);
+            colours[c] = CQuadBucket::PackCornerColour(light);
+            lx[c] = light.x;
+            ly[c] = light.y;
+            lz[c] = light.z;
+        };
+        const CSunLight4 sunLight(*this);
+        const TFloat4 sixth = TFloat4::Splat(1.0f / 6.0f);
+        // The runs in locals: the vector stores below may alias anything in memory, the locals stay in registers.
+        const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
+        const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
+        const float *blx = bottom[3], *bly = bottom[4], *blz = bottom[5];
+        auto four = [&](int32_t c) VALMORA_LANE_BODY {
+            // MeanNormal: the upper and lower of the cell above-left and above, then below-left and below, in order.
+            auto mean = [&](const float* tu, const float* tl, const float* bu, const float* bl) VALMORA_LANE_BODY {
+                TFloat4 sum = TFloat4::Load(tu + c);
+                sum = sum + TFloat4::Load(tu + c + 1);
+                sum = sum + TFloat4::Load(tl + c + 1);
+                sum = sum + TFloat4::Load(bu + c);
+                sum = sum + TFloat4::Load(bl + c);
+                sum = sum + TFloat4::Load(bl + c + 1);
+                return sum * sixth;
+            };
+            const TFloat4 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
+            TFloat4 t0 = n[0], t1 = n[1], t2 = n[2], t3 = TFloat4::Zero();
+            Transpose(t0, t1, t2, t3);
+            const TFloat4 normal4[4] = {t0, t1, t2, t3};
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k) {
+                CTerrainVertex& w = v[c + k];
+                normal4[k].Store3(&w.m_Normal.x);
+                w.m_NormalDirty = false;
+            }
+            sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
+        };
+        ForEachFour(m_Terrain.m_VertexColumns, four, one);
+    });
 }
 
 void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool dark, const float* topLights,
                                       const float* bottomLights, const uint32_t* topColours,
                                       const uint32_t* bottomColours)
 {
-    CQuadBucket* cells = m_Terrain.m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Terrain.m_Columns);
-    const size_t stride = LightRowStride();
-    auto one = [&](int32_t c) {
-        auto light = [&](const float* l, int32_t at) { return TVector3(l[at], l[stride + at], l[2 * stride + at]); };
-        const TVector3 corners[4] = {light(topLights, c), light(topLights, c + 1), light(bottomLights, c),
-                                     light(bottomLights, c + 1)};
-        cells[c].ApplyCornerLight(corners, nightBrightness);
-    };
-    // ApplyCornerLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
-    // Min(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
-    const TFloat4 one1 = TFloat4::Splat(1.0f);
-    const TFloat4 quarter = TFloat4::Splat(0.25f);
-    const TFloat4 night = TFloat4::Splat(nightBrightness);
-    const TFloat4 sixteen = TFloat4::Splat(16.0f);
-    const TInt4 white = TInt4::Splat(-1);
-    auto four = [&](int32_t c) {
-        TFloat4 channel[3];
-        for (int a = 0; a < 3; ++a) {
-            const float* t = topLights + static_cast<size_t>(a) * stride + c;
-            const float* b = bottomLights + static_cast<size_t>(a) * stride + c;
-            TFloat4 total = TFloat4::Zero() + TFloat4::Load(t);
-            total = total + TFloat4::Load(t + 1);
-            total = total + TFloat4::Load(b);
-            total = total + TFloat4::Load(b + 1);
-            total = total * quarter;
-            channel[a] = Abs(Min(one1, total));
-        }
-        const TFloat4 largest = Max(channel[2], Max(channel[1], channel[0]));
-        const TFloat4 sum = (channel[0] + channel[1]) + channel[2];
-        const TFloat4 brightness = largest + (sum - largest) * quarter;
-        TInt4 shade = TruncateToInt((one1 - (brightness - night)) * sixteen);
-        // std::clamp(shade, 0, DARKEST_SHADE_LEVEL).
-        shade = AndNot(Greater(TInt4::Zero(), shade), shade);
-        shade = Select(Greater(shade, TInt4::Splat(DARKEST_SHADE_LEVEL)), TInt4::Splat(DARKEST_SHADE_LEVEL), shade);
-        int32_t shades[4];
-        shade.Store(shades);
-        for (int32_t k = 0; k < 4; ++k) {
-            CQuadBucket& q = cells[c + k];
-            // Corners 0 and 1 from the row above, 2 and 3 from the row below, each with the white specular colour.
-            InterleaveLow(TInt4::LoadLow2(topColours + c + k), white).Store(&q.m_Corners[0]);
-            InterleaveLow(TInt4::LoadLow2(bottomColours + c + k), white).Store(&q.m_Corners[2]);
-            q.m_ShadeLevel = shades[k];
-        }
-    };
-    static_assert(sizeof(TCornerColour) == 8 && sizeof(CQuadBucket::m_Corners) == 32);
-    ForEachFour(m_Terrain.m_Columns, four, one);
-    // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
-    if (dark)
-        for (int32_t c = 0; c < m_Terrain.m_Columns; ++c)
-            if (cells[c].NeedsOwnLighting(true))
-                cells[c].ComputeLighting();
+    RunLanes([=, this]() VALMORA_LANE_BODY {
+        CQuadBucket* cells =
+            m_Terrain.m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Terrain.m_Columns);
+        const size_t stride = LightRowStride();
+        auto one = [&](int32_t c) {
+            auto light = [&](const float* l, int32_t at) {
+                return TVector3(l[at], l[stride + at], l[2 * stride + at]);
+            };
+            const TVector3 corners[4] = {light(topLights, c), light(topLights, c + 1), light(bottomLights, c),
+                                         light(bottomLights, c + 1)};
+            cells[c].ApplyCornerLight(corners, nightBrightness);
+        };
+        // ApplyCornerLight's shade level for four cells at a time: the sum from zero, the quarter, std::min(t, 1) as
+        // Min(1, t), fabs, the largest channel as std::max({a, b, c}) keeps it and the truncation.
+        const TFloat4 one1 = TFloat4::Splat(1.0f);
+        const TFloat4 quarter = TFloat4::Splat(0.25f);
+        const TFloat4 night = TFloat4::Splat(nightBrightness);
+        const TFloat4 sixteen = TFloat4::Splat(16.0f);
+        const TInt4 white = TInt4::Splat(-1);
+        auto four = [&](int32_t c) VALMORA_LANE_BODY {
+            TFloat4 channel[3];
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a) {
+                const float* t = topLights + static_cast<size_t>(a) * stride + c;
+                const float* b = bottomLights + static_cast<size_t>(a) * stride + c;
+                TFloat4 total = TFloat4::Zero() + TFloat4::Load(t);
+                total = total + TFloat4::Load(t + 1);
+                total = total + TFloat4::Load(b);
+                total = total + TFloat4::Load(b + 1);
+                total = total * quarter;
+                channel[a] = Abs(Min(one1, total));
+            }
+            const TFloat4 largest = Max(channel[2], Max(channel[1], channel[0]));
+            const TFloat4 sum = (channel[0] + channel[1]) + channel[2];
+            const TFloat4 brightness = largest + (sum - largest) * quarter;
+            TInt4 shade = TruncateToInt((one1 - (brightness - night)) * sixteen);
+            // std::clamp(shade, 0, DARKEST_SHADE_LEVEL).
+            shade = AndNot(Greater(TInt4::Zero(), shade), shade);
+            shade = Select(Greater(shade, TInt4::Splat(DARKEST_SHADE_LEVEL)), TInt4::Splat(DARKEST_SHADE_LEVEL), shade);
+            int32_t shades[4];
+            shade.Store(shades);
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k) {
+                CQuadBucket& q = cells[c + k];
+                // Corners 0 and 1 from the row above, 2 and 3 from the row below, each with the white specular colour.
+                InterleaveLow(TInt4::LoadLow2(topColours + c + k), white).Store(&q.m_Corners[0]);
+                InterleaveLow(TInt4::LoadLow2(bottomColours + c + k), white).Store(&q.m_Corners[2]);
+                q.m_ShadeLevel = shades[k];
+            }
+        };
+        static_assert(sizeof(TCornerColour) == 8 && sizeof(CQuadBucket::m_Corners) == 32);
+        ForEachFour(m_Terrain.m_Columns, four, one);
+        // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
+        if (dark)
+            for (int32_t c = 0; c < m_Terrain.m_Columns; ++c)
+                if (cells[c].NeedsOwnLighting(true))
+                    cells[c].ComputeLighting();
+    });
 }
 
 void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
@@ -324,30 +336,32 @@ void CSkiLogicLayer::RelightAllCells(bool recomputeNormals)
 
 void CSkiLogicLayer::RelightVertexRow(int32_t row, bool recomputeNormals, float* lights, uint32_t* colours)
 {
-    CTerrainVertex* v = &GetVertex(0, row);
-    const size_t stride = LightRowStride();
-    float* lx = lights;
-    float* ly = lights + stride;
-    float* lz = lights + 2 * stride;
-    for (int32_t i = 0; i < m_Terrain.m_VertexColumns; ++i)
-        if (recomputeNormals || v[i].m_NormalDirty)
-            v[i].ComputeNormal(m_Terrain.m_Cells.data());
-    auto one = [&](int32_t i) {
-        const TVector3 light = LightAt(v[i].m_Normal, v[i].m_Position);
-        colours[i] = CQuadBucket::PackCornerColour(light);
-        lx[i] = light.x;
-        ly[i] = light.y;
-        lz[i] = light.z;
-    };
-    const CSunLight4 sunLight(*this);
-    auto four = [&](int32_t i) {
-        const CTerrainVertex* w = v + i;
-        const TFloat4 n[3] = {TFloat4::Set(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x),
-                              TFloat4::Set(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y),
-                              TFloat4::Set(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
-        sunLight.Light(n, lx + i, ly + i, lz + i, colours + i);
-    };
-    ForEachFour(m_Terrain.m_VertexColumns, four, one);
+    RunLanes([=, this]() VALMORA_LANE_BODY {
+        CTerrainVertex* v = &GetVertex(0, row);
+        const size_t stride = LightRowStride();
+        float* lx = lights;
+        float* ly = lights + stride;
+        float* lz = lights + 2 * stride;
+        for (int32_t i = 0; i < m_Terrain.m_VertexColumns; ++i)
+            if (recomputeNormals || v[i].m_NormalDirty)
+                v[i].ComputeNormal(m_Terrain.m_Cells.data());
+        auto one = [&](int32_t i) {
+            const TVector3 light = LightAt(v[i].m_Normal, v[i].m_Position);
+            colours[i] = CQuadBucket::PackCornerColour(light);
+            lx[i] = light.x;
+            ly[i] = light.y;
+            lz[i] = light.z;
+        };
+        const CSunLight4 sunLight(*this);
+        auto four = [&](int32_t i) VALMORA_LANE_BODY {
+            const CTerrainVertex* w = v + i;
+            const TFloat4 n[3] = {TFloat4::Set(w[0].m_Normal.x, w[1].m_Normal.x, w[2].m_Normal.x, w[3].m_Normal.x),
+                                  TFloat4::Set(w[0].m_Normal.y, w[1].m_Normal.y, w[2].m_Normal.y, w[3].m_Normal.y),
+                                  TFloat4::Set(w[0].m_Normal.z, w[1].m_Normal.z, w[2].m_Normal.z, w[3].m_Normal.z)};
+            sunLight.Light(n, lx + i, ly + i, lz + i, colours + i);
+        };
+        ForEachFour(m_Terrain.m_VertexColumns, four, one);
+    });
 }
 
 bool CSkiLogicLayer::RefreshWholeGrid()

@@ -1,6 +1,8 @@
 // The whole-grid height push computes every vertex and cell field, the tree's boxes and the prone cells exactly as
 // the cell-by-cell operations do, bit for bit, and the whole-terrain relight every cell's lighting, in day and night
-// light, with both projections and on grids whose sides are not a multiple of the four-wide steps.
+// light, with both projections and on grids whose sides are not a multiple of the four-wide steps; in both builds of
+// the row loops (the AVX2 one where the processor has it).
+#include "core/LaneClones.h"
 #include "core/Random.h"
 #include "scene/PointLight.h"
 #include "terrain/QuadBucket.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -119,12 +122,22 @@ void ExpectSameBoxes(const CQuadBucketNode* a, const CQuadBucketNode* b, const s
         ExpectSameBoxes(a->m_Children[i], b->m_Children[i], where + "/" + std::to_string(i));
 }
 
-class WholeGridPush : public ::testing::TestWithParam<TPushCase>
-{};
+// A case and whether the row loops take their AVX2 build.
+class WholeGridPush : public ::testing::TestWithParam<std::tuple<TPushCase, bool>>
+{
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()) && !WideLanesSupported())
+            GTEST_SKIP() << "this processor has no AVX2";
+        WideLanesEnabled() = std::get<1>(GetParam());
+    }
+    void TearDown() override { WideLanesEnabled() = WideLanesSupported(); }
+};
 
 TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
 {
-    const TPushCase& test = GetParam();
+    const TPushCase& test = std::get<0>(GetParam());
     const std::vector<double> heights = RuggedHeights(test.size, 7);
     CPointLight light;
     CTestResort fast(test.size, &heights);
@@ -192,7 +205,7 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
 
 TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
 {
-    const TPushCase& test = GetParam();
+    const TPushCase& test = std::get<0>(GetParam());
     const std::vector<double> heights = RuggedHeights(test.size, 11);
     CPointLight light;
     CTestResort fast(test.size, &heights);
@@ -213,12 +226,19 @@ TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WholeGridPush,
-    ::testing::Values(TPushCase{"Day", 33, false, true, true}, TPushCase{"Night", 33, true, true, true},
-                      TPushCase{"NoSun", 17, false, false, true}, TPushCase{"Perspective", 33, false, true, false},
-                      TPushCase{"OddSides", 23, false, true, false}, TPushCase{"OddSidesNight", 19, true, true, true},
-                      TPushCase{"OddCells", 32, false, true, true}, TPushCase{"OddCellsNight", 64, true, true, false}),
-    [](const ::testing::TestParamInfo<TPushCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WholeGridPush,
+                         ::testing::Combine(::testing::Values(TPushCase{"Day", 33, false, true, true},
+                                                              TPushCase{"Night", 33, true, true, true},
+                                                              TPushCase{"NoSun", 17, false, false, true},
+                                                              TPushCase{"Perspective", 33, false, true, false},
+                                                              TPushCase{"OddSides", 23, false, true, false},
+                                                              TPushCase{"OddSidesNight", 19, true, true, true},
+                                                              TPushCase{"OddCells", 32, false, true, true},
+                                                              TPushCase{"OddCellsNight", 64, true, true, false}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<TPushCase, bool>>& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param).name) +
+                                    (std::get<1>(caseInfo.param) ? "Wide" : "Narrow");
+                         });
 
 } // namespace
