@@ -2,6 +2,7 @@
 #include "render/SpanBuffer.h"
 
 #include <algorithm>
+#include <limits>
 
 void CSpanBuffer::Reset()
 {
@@ -10,6 +11,14 @@ void CSpanBuffer::Reset()
         std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);
     m_Free = m_Capacity;
     m_NextBlock = 1;
+    ResetCells();
+}
+
+void CSpanBuffer::ResetCells()
+{
+    // Cells not kept were left as they were.
+    if (m_KeepCells)
+        std::copy(m_FreshCells.begin(), m_FreshCells.end(), m_Cells.begin());
 }
 
 void CSpanBuffer::Resize(int32_t rows, int32_t columns)
@@ -36,6 +45,12 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
         m_Pool[0] = TSpanRecord{SPAN_COLUMN_MAX, SPAN_COLUMN_MAX, 0.0f, 0.0f, 0.0f, 0};
     m_Free = m_Capacity;
     m_NextBlock = 1;
+    m_CellColumns = (m_IndexColumns + (1 << CELL_SHIFT) - 1) >> CELL_SHIFT;
+    const size_t cellRows = static_cast<size_t>((rows + (1 << CELL_SHIFT) - 1) >> CELL_SHIFT);
+    m_FreshCells.assign(cellRows * static_cast<size_t>(m_CellColumns),
+                        TCell{0, std::numeric_limits<float>::infinity()});
+    m_Cells = m_FreshCells;
+    m_KeepCells = true;
 }
 
 void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
