@@ -6,20 +6,18 @@
 
 void CSpanBuffer::Reset()
 {
+    // The cells change only where records are written while they are kept (and every write takes a record).
+    const bool cellsTouched = m_KeepCells && m_Free != m_Capacity;
     // Each row's state alone: its index is read only where the bits say a record starts.
     for (size_t at = 0; at < m_RowData.size(); at += m_RowWords)
         std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);
     m_Free = m_Capacity;
     m_NextBlock = 1;
-    ResetCells();
+    if (cellsTouched)
+        ResetCells();
 }
 
-void CSpanBuffer::ResetCells()
-{
-    // Cells not kept were left as they were.
-    if (m_KeepCells)
-        std::copy(m_FreshCells.begin(), m_FreshCells.end(), m_Cells.begin());
-}
+void CSpanBuffer::ResetCells() { std::copy(m_FreshCells.begin(), m_FreshCells.end(), m_Cells.begin()); }
 
 void CSpanBuffer::Resize(int32_t rows, int32_t columns)
 {
