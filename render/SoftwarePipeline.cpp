@@ -407,8 +407,8 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
     int64_t area2 = 0;
     if (inside) {
-        const TCornerPositions corners = PositionsOf(v);
-        area2 = DoubledArea(corners);
+        area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
+                (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
         // Back faces and empty triangles go before anything is set up for them.
         if (area2 == 0 || (area2 < 0 && record.cull != 0))
             return;
@@ -419,20 +419,21 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         const int32_t firstRow = std::max(CeilRow(top), 0), endRow = std::min(CeilRow(bottom), m_Height - 1);
         if (firstRow >= endRow)
             return;
-        // Every pixel of a span lies in those rows and in the columns from the leftmost corner's to the rightmost
-        // one's, both rounded up, inside the frame: with none there, nothing is drawn.
-        const int32_t minX16 = std::min({v[0].x16, v[1].x16, v[2].x16});
-        const int32_t maxX16 = std::max({v[0].x16, v[1].x16, v[2].x16});
-        const int32_t firstColumn = std::max((minX16 + 15) >> 4, 0);
-        const int32_t endColumn = std::min((maxX16 + 15) >> 4, m_Width - 1);
-        if (firstColumn >= endColumn)
-            return;
-        // Nor for one lying wholly behind what is drawn (most of a scene's): when records cover that box, the plane
-        // of 1/w is largest over it, with the spans' ends, at one of its corners, and the bound takes a margin far
-        // above the rounding of the spans' own evaluations.
+        // Nor for one lying wholly behind what is drawn (most of a scene's), asked where the span buffer keeps its
+        // coarse view. Every pixel of a span lies in those rows and in the columns from the leftmost corner's to
+        // the rightmost one's, both rounded up, inside the frame (with none there, nothing is drawn); when records
+        // cover that box, the plane of 1/w is largest over it, with the spans' ends, at one of its corners, and
+        // the bound takes a margin far above the rounding of the spans' own evaluations.
         if (record.depthTest != 0 && m_Spans && m_Spans->KeepsCoarseView()) {
+            const int32_t minX16 = std::min({v[0].x16, v[1].x16, v[2].x16});
+            const int32_t maxX16 = std::max({v[0].x16, v[1].x16, v[2].x16});
+            const int32_t firstColumn = std::max((minX16 + 15) >> 4, 0);
+            const int32_t endColumn = std::min((maxX16 + 15) >> 4, m_Width - 1);
+            if (firstColumn >= endColumn)
+                return;
             const float farthest = m_Spans->FarthestOver(firstRow, endRow, firstColumn, endColumn);
             if (farthest > -std::numeric_limits<float>::infinity()) {
+                const TCornerPositions corners = PositionsOf(v);
                 const TWPlane pw = WPlaneOf(corners.rhw, TCornerSetup(corners, area2));
                 const float r0 = static_cast<float>(firstRow), r1 = static_cast<float>(endRow - 1);
                 const float c0 = static_cast<float>(firstColumn), c1 = static_cast<float>(endColumn);
