@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace {
@@ -241,11 +242,52 @@ struct TEdge
     }
 };
 
-// Twice the signed area of three corners from their 28.4 positions: positive for screen-clockwise (y down).
-inline int64_t DoubledArea(const TSoftVertex* v)
+// A triangle's corners as far as its visibility is decided: 28.4 positions and 1/w.
+struct TCornerPositions
 {
-    return (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
-           (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
+    int32_t x16[3], y16[3];
+    float rhw[3];
+};
+
+// The corners' positions as the planes of the interpolants are set up from them.
+struct TCornerSetup
+{
+    float px0, py0, dx1, dy1, dx2, dy2, invDet;
+
+    TCornerSetup(const TCornerPositions& p, int64_t area2)
+        : px0(static_cast<float>(p.x16[0]) / 16.0f), py0(static_cast<float>(p.y16[0]) / 16.0f),
+          dx1(static_cast<float>(p.x16[1] - p.x16[0]) / 16.0f), dy1(static_cast<float>(p.y16[1] - p.y16[0]) / 16.0f),
+          dx2(static_cast<float>(p.x16[2] - p.x16[0]) / 16.0f), dy2(static_cast<float>(p.y16[2] - p.y16[0]) / 16.0f),
+          invDet(256.0f / static_cast<float>(area2))
+    {}
+};
+
+// The plane of 1/w: w(x, y) = c + dx x + dy y.
+struct TWPlane
+{
+    float c, dx, dy;
+};
+
+inline TWPlane WPlaneOf(const float* rhw, const TCornerSetup& g)
+{
+    TWPlane pw;
+    pw.dx = ((rhw[1] - rhw[0]) * g.dy2 - (rhw[2] - rhw[0]) * g.dy1) * g.invDet;
+    pw.dy = ((rhw[2] - rhw[0]) * g.dx1 - (rhw[1] - rhw[0]) * g.dx2) * g.invDet;
+    pw.c = rhw[0] - pw.dx * g.px0 - pw.dy * g.py0;
+    return pw;
+}
+
+inline TCornerPositions PositionsOf(const TSoftVertex* v)
+{
+    return TCornerPositions{
+        {v[0].x16, v[1].x16, v[2].x16}, {v[0].y16, v[1].y16, v[2].y16}, {v[0].rhw, v[1].rhw, v[2].rhw}};
+}
+
+// Twice the signed area of three corners from their 28.4 positions: positive for screen-clockwise (y down).
+inline int64_t DoubledArea(const TCornerPositions& p)
+{
+    return (static_cast<int64_t>(p.x16[1]) - p.x16[0]) * (static_cast<int64_t>(p.y16[2]) - p.y16[0]) -
+           (static_cast<int64_t>(p.y16[1]) - p.y16[0]) * (static_cast<int64_t>(p.x16[2]) - p.x16[0]);
 }
 
 } // namespace
@@ -287,6 +329,14 @@ void CSoftwarePipeline::SetFrame(uint16_t* pixels, int32_t width, int32_t height
     m_Height = height;
     m_PitchPixels = pitchBytes / 2;
     m_Pieces.resize(static_cast<size_t>(std::max(width, 0)) + PIECE_CAPACITY + 1);
+}
+
+bool CSoftwarePipeline::CoarseViewWorthKeeping(bool current)
+{
+    const int64_t hidden = int64_t{m_LeftOutHidden} + m_ScanConverted - m_WithPieces;
+    const int64_t reached = int64_t{m_LeftOutHidden} + m_ScanConverted;
+    m_LeftOutHidden = m_ScanConverted = m_WithPieces = 0;
+    return reached == 0 ? current : hidden * 8 >= reached;
 }
 
 void CSoftwarePipeline::SetFogColor(uint32_t argb)
@@ -357,7 +407,8 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
     TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
     int64_t area2 = 0;
     if (inside) {
-        area2 = DoubledArea(v);
+        area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
+                (static_cast<int64_t>(v[1].y16) - v[0].y16) * (static_cast<int64_t>(v[2].x16) - v[0].x16);
         // Back faces and empty triangles go before anything is set up for them.
         if (area2 == 0 || (area2 < 0 && record.cull != 0))
             return;
@@ -365,8 +416,37 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         // takes the rows from the top corner's, rounded up, to the bottom one's, inside the frame.
         const int32_t top = std::min({v[0].y16, v[1].y16, v[2].y16});
         const int32_t bottom = std::max({v[0].y16, v[1].y16, v[2].y16});
-        if (std::max(CeilRow(top), 0) >= std::min(CeilRow(bottom), m_Height - 1))
+        const int32_t firstRow = std::max(CeilRow(top), 0), endRow = std::min(CeilRow(bottom), m_Height - 1);
+        if (firstRow >= endRow)
             return;
+        // Nor for one lying wholly behind what is drawn (most of a scene's), asked where the span buffer keeps its
+        // coarse view. Every pixel of a span lies in those rows and in the columns from the leftmost corner's to
+        // the rightmost one's, both rounded up, inside the frame (with none there, nothing is drawn); when records
+        // cover that box, the plane of 1/w is largest over it, with the spans' ends, at one of its corners, and
+        // the bound takes a margin far above the rounding of the spans' own evaluations.
+        if (record.depthTest != 0 && m_Spans && m_Spans->KeepsCoarseView()) {
+            const int32_t minX16 = std::min({v[0].x16, v[1].x16, v[2].x16});
+            const int32_t maxX16 = std::max({v[0].x16, v[1].x16, v[2].x16});
+            const int32_t firstColumn = std::max((minX16 + 15) >> 4, 0);
+            const int32_t endColumn = std::min((maxX16 + 15) >> 4, m_Width - 1);
+            if (firstColumn >= endColumn)
+                return;
+            const float farthest = m_Spans->FarthestOver(firstRow, endRow, firstColumn, endColumn);
+            if (farthest > -std::numeric_limits<float>::infinity()) {
+                const TCornerPositions corners = PositionsOf(v);
+                const TWPlane pw = WPlaneOf(corners.rhw, TCornerSetup(corners, area2));
+                const float r0 = static_cast<float>(firstRow), r1 = static_cast<float>(endRow - 1);
+                const float c0 = static_cast<float>(firstColumn), c1 = static_cast<float>(endColumn);
+                const float nearest =
+                    std::max(std::max(pw.c + pw.dy * r0 + pw.dx * c0, pw.c + pw.dy * r0 + pw.dx * c1),
+                             std::max(pw.c + pw.dy * r1 + pw.dx * c0, pw.c + pw.dy * r1 + pw.dx * c1));
+                const float scale = std::fabs(pw.c) + std::fabs(pw.dy) * r1 + std::fabs(pw.dx) * c1;
+                if (nearest + scale * (1.0f / 65536.0f) < farthest) {
+                    ++m_LeftOutHidden;
+                    return;
+                }
+            }
+        }
     }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
@@ -468,7 +548,7 @@ void CSoftwarePipeline::Rasterize(TSoftVertex* v, bool cull)
         p.x16 = static_cast<int32_t>(p.x * 16.0f);
         p.y16 = static_cast<int32_t>(p.y * 16.0f);
     }
-    const int64_t area2 = DoubledArea(v);
+    const int64_t area2 = DoubledArea(PositionsOf(v));
     // Screen-clockwise (y down) triangles have a positive area; the others are back faces.
     if (area2 == 0 || (area2 < 0 && cull))
         return;
@@ -479,20 +559,10 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
 {
     // Planes of the interpolants: q(x, y) = c + dqdx x + dqdy y, from the 28.4 positions; u, v, shade and fog
     // as four lanes (the lanes a routine does not read are computed all the same, from whatever they hold).
-    const float px0 = static_cast<float>(v[0].x16) / 16.0f, py0 = static_cast<float>(v[0].y16) / 16.0f;
-    const float dx1 = static_cast<float>(v[1].x16 - v[0].x16) / 16.0f,
-                dy1 = static_cast<float>(v[1].y16 - v[0].y16) / 16.0f;
-    const float dx2 = static_cast<float>(v[2].x16 - v[0].x16) / 16.0f,
-                dy2 = static_cast<float>(v[2].y16 - v[0].y16) / 16.0f;
-    const float invDet = 256.0f / static_cast<float>(area2);
-    struct TPlane
-    {
-        float c, dx, dy;
-    };
-    TPlane pw;
-    pw.dx = ((v[1].rhw - v[0].rhw) * dy2 - (v[2].rhw - v[0].rhw) * dy1) * invDet;
-    pw.dy = ((v[2].rhw - v[0].rhw) * dx1 - (v[1].rhw - v[0].rhw) * dx2) * invDet;
-    pw.c = v[0].rhw - pw.dx * px0 - pw.dy * py0;
+    const TCornerPositions corners = PositionsOf(v);
+    const TCornerSetup g(corners, area2);
+    const float px0 = g.px0, py0 = g.py0, dx1 = g.dx1, dy1 = g.dy1, dx2 = g.dx2, dy2 = g.dy2, invDet = g.invDet;
+    const TWPlane pw = WPlaneOf(corners.rhw, g);
     m_State.dwdx = pw.dx;
     // Plain colour spans read no other plane, and most triangles of a scene are small enough to be drawn in one
     // colour.
@@ -555,6 +625,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     // covering the frame, the buffer need not check them again.
     const bool spansCoverFrame =
         spans && spans->GetRows() >= m_Height && spans->GetColumns() >= m_Width && m_Width <= SPAN_COLUMN_MAX;
+    // Whether the buffer keeps its coarse view this frame (asked once, not once a span).
+    const bool keptView = spansCoverFrame && spans->KeepsCoarseView();
     // Visibility first, drawing after: the span buffer's walk runs with no call through the routine pointer in
     // between (which made everything it keeps in registers be saved and reloaded every row), and only the
     // visible pieces are drawn.
@@ -621,7 +693,7 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             return count;
         };
         // The spans of a run, into the span buffer with or without its own checks.
-        const auto insertRun = [&](int32_t count, auto covered) __attribute__((always_inline))
+        const auto insertRun = [&](int32_t count, auto covered, auto kept) __attribute__((always_inline))
         {
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t row = runRows[i], a = runColumns[i][0], e = runColumns[i][1];
@@ -639,7 +711,7 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     const float wa = w + pw.dx * static_cast<float>(a);
                     const float we = w + pw.dx * static_cast<float>(e);
                     if constexpr (decltype(covered)::value)
-                        spans->InsertWithin(row, a, e, wa, we, pw.dx, depthWrite, keep);
+                        spans->InsertWithinAs<decltype(kept)::value>(row, a, e, wa, we, pw.dx, depthWrite, keep);
                     else
                         spans->Insert(row, a, e, wa, we, pw.dx, depthWrite, keep);
                 } else {
@@ -651,18 +723,23 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
             const int32_t runEnd = std::min(r1, r + RUN);
             const int32_t count =
                 cutColumns ? stepRows(r, runEnd, std::true_type{}) : stepRows(r, runEnd, std::false_type{});
-            if (spansCoverFrame)
-                insertRun(count, std::true_type{});
+            if (spansCoverFrame && keptView)
+                insertRun(count, std::true_type{}, std::true_type{});
+            else if (spansCoverFrame)
+                insertRun(count, std::true_type{}, std::false_type{});
             else
-                insertRun(count, std::false_type{});
+                insertRun(count, std::false_type{}, std::false_type{});
         }
         // The long edge where the lower half may carry on with it.
         TEdge& longOut = longEdge;
         longOut.x = longLeft ? x.Lane<0>() : x.Lane<1>();
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
-    if (out > pieces)
+    ++m_ScanConverted;
+    if (out > pieces) {
+        ++m_WithPieces;
         (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
+    }
 }
 
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>

@@ -114,6 +114,11 @@ public:
     // Draws one record with the current texture state.
     void DrawRecord(const TSoftTriangle& record);
 
+    // Whether the span buffer's coarse view paid for itself in what was drawn since the last call, as advice for
+    // the next frame: it does when an eighth or more of the triangles that reached scan conversion (or were left
+    // out before it as hidden) lay wholly behind what was drawn. With nothing drawn since, the advice is current.
+    bool CoarseViewWorthKeeping(bool current);
+
     // Which routine and interpolants a flag combination uses (tests).
     TSoftSpanRoutine GetSpanRoutine(uint8_t flags) const { return m_SpanRoutines[flags & 63]; }
     uint8_t GetSetupMask(uint8_t flags) const { return m_SetupMasks[flags & 63]; }
@@ -196,5 +201,9 @@ public:
 
 private:
     TSpanState m_State{};
+    // Since the last advice: triangles left out as hidden, scan converted, and scan converted with pieces drawn.
+    int32_t m_LeftOutHidden = 0;
+    int32_t m_ScanConverted = 0;
+    int32_t m_WithPieces = 0;
     uint16_t m_FogTable[3 * 32 * 32] = {};
 };

@@ -218,8 +218,10 @@ void CSoftwareRasterizer::DrawLines(TScreenVertex* vertices, int32_t vertexCount
 
 void CSoftwareRasterizer::Clear(bool depth, bool target, uint32_t color)
 {
-    if (depth)
+    if (depth) {
         m_Spans.Reset();
+        m_Spans.KeepCoarseView(m_Pipeline.CoarseViewWorthKeeping(m_Spans.KeepsCoarseView()));
+    }
     if (!target || !m_Info.pixels)
         return;
     const uint16_t c = To555(color);
@@ -336,6 +338,7 @@ void CSoftwareRasterizer::Present()
     }
     m_LastPresentMs = now;
     m_Spans.Reset();
+    m_Spans.KeepCoarseView(m_Pipeline.CoarseViewWorthKeeping(m_Spans.KeepsCoarseView()));
     m_Submitted = 0;
     m_Queued = 0;
     m_Flat = 0;

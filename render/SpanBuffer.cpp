@@ -2,15 +2,22 @@
 #include "render/SpanBuffer.h"
 
 #include <algorithm>
+#include <limits>
 
 void CSpanBuffer::Reset()
 {
+    // The cells change only where records are written while they are kept (and every write takes a record).
+    const bool cellsTouched = m_KeepCells && m_Free != m_Capacity;
     // Each row's state alone: its index is read only where the bits say a record starts.
     for (size_t at = 0; at < m_RowData.size(); at += m_RowWords)
         std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);
     m_Free = m_Capacity;
     m_NextBlock = 1;
+    if (cellsTouched)
+        ResetCells();
 }
+
+void CSpanBuffer::ResetCells() { std::copy(m_FreshCells.begin(), m_FreshCells.end(), m_Cells.begin()); }
 
 void CSpanBuffer::Resize(int32_t rows, int32_t columns)
 {
@@ -36,6 +43,12 @@ void CSpanBuffer::Resize(int32_t rows, int32_t columns)
         m_Pool[0] = TSpanRecord{SPAN_COLUMN_MAX, SPAN_COLUMN_MAX, 0.0f, 0.0f, 0.0f, 0};
     m_Free = m_Capacity;
     m_NextBlock = 1;
+    m_CellColumns = (m_IndexColumns + (1 << CELL_SHIFT) - 1) >> CELL_SHIFT;
+    const size_t cellRows = static_cast<size_t>((rows + (1 << CELL_SHIFT) - 1) >> CELL_SHIFT);
+    m_FreshCells.assign(cellRows * static_cast<size_t>(m_CellColumns),
+                        TCell{0, std::numeric_limits<float>::infinity()});
+    m_Cells = m_FreshCells;
+    m_KeepCells = true;
 }
 
 void CSpanBuffer::InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,

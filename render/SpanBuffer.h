@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // One recorded span: columns [start, end) and 1/w at both ends (larger is nearer). 16-bit columns and a 32-bit
@@ -35,6 +36,15 @@ class CSpanBuffer
 {
 public:
     void Reset();
+    // Whether the coarse view of the records IsHidden answers from is kept (it is unless told otherwise). Keeping
+    // it costs a little on every record written, and pays only where much lies hidden; it can be switched only
+    // while nothing is recorded (after a reset), as it must have seen every record.
+    void KeepCoarseView(bool keep)
+    {
+        if (m_Free == m_Capacity)
+            m_KeepCells = keep;
+    }
+    bool KeepsCoarseView() const { return m_KeepCells; }
     void Resize(int32_t rows, int32_t columns);
     // Hands the visible pieces of [start, end) on row to sink; with write they also become recorded spans.
     void InsertSpan(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
@@ -44,7 +54,10 @@ public:
     void Insert(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
                 TSink&& sink)
     {
-        InsertAs<false>(row, start, end, startW, endW, slope, write, sink);
+        if (m_KeepCells)
+            InsertAs<false, true>(row, start, end, startW, endW, slope, write, sink);
+        else
+            InsertAs<false, false>(row, start, end, startW, endW, slope, write, sink);
     }
     // Insert for a span its caller has made sure lies inside the buffer: 0 <= row < GetRows() and
     // 0 <= start < end <= GetColumns(), with GetColumns() <= SPAN_COLUMN_MAX. The pipeline knows that for a whole
@@ -53,7 +66,68 @@ public:
     void InsertWithin(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
                       TSink&& sink)
     {
-        InsertAs<true>(row, start, end, startW, endW, slope, write, sink);
+        if (m_KeepCells)
+            InsertAs<true, true>(row, start, end, startW, endW, slope, write, sink);
+        else
+            InsertAs<true, false>(row, start, end, startW, endW, slope, write, sink);
+    }
+    // InsertWithin for a caller that has asked whether the coarse view is kept (KEPT is KeepsCoarseView()): the
+    // pipeline asks once a triangle instead of once a span.
+    template <bool KEPT, typename TSink>
+    __attribute__((always_inline)) void InsertWithinAs(int32_t row, int32_t start, int32_t end, float startW,
+                                                       float endW, float slope, bool write, TSink&& sink)
+    {
+        InsertAs<true, KEPT>(row, start, end, startW, endW, slope, write, sink);
+    }
+
+    // Whether every pixel in rows [row0, row1) and columns [column0, column1) (not empty) is covered by records
+    // whose 1/w is above nearest at both of their ends. A triangle whose spans lie in that rectangle and whose 1/w
+    // over it (with the spans' ends) stays at or below nearest lies wholly behind them: it gives no piece and
+    // records nothing, so it may be left out before it is set up.
+    bool IsHidden(int32_t row0, int32_t row1, int32_t column0, int32_t column1, float nearest) const
+    {
+        return nearest < FarthestOver(row0, row1, column0, column1);
+    }
+    // A bound below the 1/w of every record over the rectangle when records cover all of its pixels; minus
+    // infinity (or not a number) when they do not, or when the rectangle is empty or leaves the buffer.
+    float FarthestOver(int32_t row0, int32_t row1, int32_t column0, int32_t column1) const
+    {
+        constexpr float NONE = -std::numeric_limits<float>::infinity();
+        if (!m_KeepCells || row0 >= row1 || column0 >= column1 || row0 < 0 || column0 < 0 || row1 > m_RowCount ||
+            column1 > m_IndexColumns)
+            return NONE;
+        constexpr int32_t SIZE = 1 << CELL_SHIFT, LOW = SIZE - 1;
+        const int32_t cellColumn0 = column0 >> CELL_SHIFT, cellColumn1 = (column1 - 1) >> CELL_SHIFT;
+        // The rectangle's columns in its first and last cell.
+        const uint32_t leftBits = (0xFFu << (column0 & LOW)) & 0xFFu;
+        const uint32_t rightBits = 0xFFu >> (LOW - ((column1 - 1) & LOW));
+        const uint32_t firstBits = cellColumn0 == cellColumn1 ? leftBits & rightBits : leftBits;
+        float farthest = std::numeric_limits<float>::infinity();
+        // Whether the cell covers the pixels want; its bound joins the rest (a bound not a number stays).
+        const auto covers = [&farthest](const TCell& cell, uint64_t want) {
+            if ((cell.covered & want) != want)
+                return false;
+            if (!(cell.farthest >= farthest))
+                farthest = cell.farthest;
+            return true;
+        };
+        for (int32_t r = row0 >> CELL_SHIFT; r <= (row1 - 1) >> CELL_SHIFT; ++r) {
+            // The rows of the rectangle inside the cell, as the low bit of each of their bytes.
+            const int32_t top = std::max(row0 - (r << CELL_SHIFT), 0);
+            const int32_t bottom = std::min(row1 - (r << CELL_SHIFT), SIZE);
+            const uint64_t rows = (CELL_ROW_BITS >> (8 * (SIZE - (bottom - top)))) << (8 * top);
+            const TCell* const cells = m_Cells.data() + static_cast<size_t>(r) * static_cast<size_t>(m_CellColumns);
+            if (!covers(cells[cellColumn0], rows * firstBits))
+                return NONE;
+            if (cellColumn1 == cellColumn0)
+                continue;
+            for (int32_t c = cellColumn0 + 1; c < cellColumn1; ++c)
+                if (!covers(cells[c], rows * 0xFFu))
+                    return NONE;
+            if (!covers(cells[cellColumn1], rows * rightBits))
+                return NONE;
+        }
+        return farthest;
     }
 
     int32_t GetRows() const { return m_RowCount; }
@@ -74,9 +148,74 @@ private:
     // per column of the frame telling whether a record starts there, in 64-bit words, padded to 16 bytes (the
     // row's state, m_StateWords words, which a reset clears), then the row index (see IndexRecord). One place
     // for all three saves a walk working out where each one is.
-    template <bool WITHIN, typename TSink>
+    // NOTE: whether the coarse view is kept, and so told of every record written.
+    template <bool WITHIN, bool NOTE, typename TSink>
     void InsertAs(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope, bool write,
                   TSink& sink);
+
+    // The coarse view of the records for IsHidden: per cell of 8 by 8 pixels, which of its pixels records cover
+    // (a bit per pixel, a byte per row; records are never removed, so a covered pixel stays covered) and the
+    // smallest 1/w at an end of any record written over it this frame: every record's ends are noted as they are
+    // written, so none of the cell's records has an end below it.
+    struct TCell
+    {
+        uint64_t covered;
+        float farthest;
+    };
+    static constexpr int32_t CELL_SHIFT = 3;
+    static constexpr uint64_t CELL_ROW_BITS = 0x0101010101010101ull;
+    void ResetCells();
+    // The cells of a row's band, and the row's byte in them.
+    struct TCellRow
+    {
+        TCell* cells;
+        int32_t shift;
+    };
+    TCellRow CellRowOf(int32_t row)
+    {
+        return TCellRow{m_Cells.data() + static_cast<size_t>(row >> CELL_SHIFT) * static_cast<size_t>(m_CellColumns),
+                        8 * (row & ((1 << CELL_SHIFT) - 1))};
+    }
+    // Notes a record [a, b) of the row with 1/w from w0 to w1; newlyCovered when it lies over no record. Records
+    // may reach past the frame's columns unless INSIDE says they do not. Without NOTE (the view is not kept),
+    // nothing.
+    template <bool INSIDE, bool NOTE>
+    void NoteRecord(const TCellRow& at, int32_t a, int32_t b, float w0, float w1, bool newlyCovered)
+    {
+        if constexpr (!NOTE)
+            return;
+        if constexpr (!INSIDE) {
+            a = a < 0 ? 0 : a;
+            b = b > m_IndexColumns ? m_IndexColumns : b;
+            if (a >= b)
+                return;
+        }
+        // As the walk's quick test takes a record's smaller end.
+        const float bound = w1 < w0 ? w1 : w0;
+        constexpr int32_t LOW = (1 << CELL_SHIFT) - 1;
+        TCell* const first = at.cells + (a >> CELL_SHIFT);
+        TCell* const last = at.cells + ((b - 1) >> CELL_SHIFT);
+        // The record's columns in the first and the last cell.
+        const uint32_t fromA = 0xFFu << (a & LOW);
+        const uint32_t toB = 0xFFu >> (LOW - ((b - 1) & LOW));
+        if (first == last) {
+            if (newlyCovered)
+                first->covered |= uint64_t{fromA & toB} << at.shift;
+            // (A bound that is not a number stays, and keeps the cell from ever hiding anything.)
+            if (!(bound >= first->farthest))
+                first->farthest = bound;
+            return;
+        }
+        if (newlyCovered) {
+            first->covered |= uint64_t{fromA & 0xFFu} << at.shift;
+            last->covered |= uint64_t{toB} << at.shift;
+            for (TCell* cell = first + 1; cell < last; ++cell)
+                cell->covered |= uint64_t{0xFF} << at.shift;
+        }
+        for (TCell* cell = first; cell <= last; ++cell)
+            if (!(bound >= cell->farthest))
+                cell->farthest = bound;
+    }
 
     static constexpr size_t ROW_HEAD = 0, ROW_NEXT = 1, ROW_END = 2, ROW_BITS = 4;
     uint32_t* RowData(int32_t row) { return m_RowData.data() + static_cast<size_t>(row) * m_RowWords; }
@@ -167,6 +306,10 @@ private:
     size_t m_RowWords = 0;
     size_t m_StateWords = 0;
     int32_t m_IndexColumns = 0;
+    std::vector<TCell> m_Cells;
+    std::vector<TCell> m_FreshCells; // the cells of an empty frame
+    bool m_KeepCells = true;
+    int32_t m_CellColumns = 0;
     // The records of all rows, in blocks after the unused place 0; m_Capacity of them may be in use.
     std::vector<TSpanRecord> m_Pool;
     int32_t m_RowCount = 0;
@@ -175,9 +318,9 @@ private:
     uint32_t m_NextBlock = 1; // the first place of the next free block
 };
 
-template <bool WITHIN, typename TSink>
-inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float startW, float endW, float slope,
-                                  bool write, TSink& sink)
+template <bool WITHIN, bool NOTE, typename TSink>
+__attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float startW,
+                                                                 float endW, float slope, bool write, TSink& sink)
 {
     // Per overlap the nearer span takes the whole overlap. The depths stay measured from the given start; only the
     // columns are cut to what a record holds.
@@ -198,8 +341,9 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
     uint32_t* const rowData = RowData(row);
     uint32_t* const bits = rowData + ROW_BITS;
     uint32_t* const index = rowData + m_StateWords;
+    const TCellRow cellRow = NOTE ? CellRowOf(row) : TCellRow{nullptr, 0};
     // A piece [a, b) of the new span as a record linked in front of the record at place before.
-    auto makePiece = [&](int32_t a, int32_t b, uint32_t before) __attribute__((always_inline))->uint32_t
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before, bool gap) __attribute__((always_inline))->uint32_t
     {
         const uint32_t place = NewRecord(rowData);
         if (place == 0)
@@ -212,6 +356,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
         p.slope = slope;
         p.next = before;
         IndexRecord(index, bits, a, place);
+        NoteRecord<WITHIN, NOTE>(cellRow, a, b, p.startW, p.endW, gap);
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
@@ -228,6 +373,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
         r.slope = rec.slope;
         r.next = after;
         IndexRecord(index, bits, from, place);
+        NoteRecord<false, NOTE>(cellRow, from, r.end, r.startW, r.endW, false);
         return place;
     };
 
@@ -277,7 +423,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
     // The next most common: what is left lies before the next record.
     if (pool[curPlace].start >= last) {
         if (write) {
-            const uint32_t p = makePiece(pos, last, curPlace);
+            const uint32_t p = makePiece(pos, last, curPlace, true);
             if (p == 0)
                 return;
             *link = p;
@@ -291,7 +437,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
         if (pool[curPlace].start >= last) {
             // The rest lies over no record.
             if (write) {
-                const uint32_t p = makePiece(pos, last, curPlace);
+                const uint32_t p = makePiece(pos, last, curPlace, true);
                 if (p == 0)
                     break;
                 *link = p;
@@ -303,7 +449,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
         if (cur->start > pos) {
             // The gap before the record.
             if (write) {
-                const uint32_t p = makePiece(pos, cur->start, curPlace);
+                const uint32_t p = makePiece(pos, cur->start, curPlace, true);
                 if (p == 0)
                     break;
                 *link = p;
@@ -343,8 +489,9 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
             cur->endW = startW + slope * static_cast<float>(overlapEnd - start);
             cur->slope = slope;
             cur->next = after;
+            NoteRecord<WITHIN, NOTE>(cellRow, pos, overlapEnd, cur->startW, cur->endW, false);
         } else {
-            piece = makePiece(pos, overlapEnd, 0);
+            piece = makePiece(pos, overlapEnd, 0, false);
             if (piece == 0)
                 break;
             if (overlapEnd < cur->end) {
@@ -355,6 +502,7 @@ inline void CSpanBuffer::InsertAs(int32_t row, int32_t start, int32_t end, float
             }
             cur->end = static_cast<int16_t>(pos);
             cur->endW = ValueAt(*cur, static_cast<float>(pos));
+            NoteRecord<false, NOTE>(cellRow, cur->start, pos, cur->startW, cur->endW, false);
             pool[piece].next = after;
             cur->next = piece;
         }

@@ -436,3 +436,81 @@ TEST(SpanBuffer, InsertWithinGivesWhatTheCheckedInsertGives)
         }
     }
 }
+
+TEST(SpanBuffer, HiddenRectanglesAreCoveredWhollyByFartherRecords)
+{
+    CSpanBuffer b;
+    b.Resize(16, 24);
+    // Rows 0-7, columns 0-15 covered at 1/w 0.5 by level spans; rows 0-7, columns 16-23 at 0.5 except one pixel.
+    for (int32_t row = 0; row < 8; ++row) {
+        Insert(b, row, 0, 16, 0.5f, 0.5f, true);
+        Insert(b, row, 16, row == 5 ? 20 : 24, 0.5f, 0.5f, true);
+        if (row == 5)
+            Insert(b, row, 21, 24, 0.5f, 0.5f, true);
+    }
+    // A test-only span records nothing and covers nothing.
+    Insert(b, 9, 0, 24, 0.9f, 0.9f, false);
+    struct TCase
+    {
+        int32_t row0, row1, column0, column1;
+        float nearest;
+        bool hidden;
+    } cases[] = {
+        {0, 8, 0, 16, 0.4f, true},   // behind, over two whole cells
+        {2, 5, 3, 12, 0.49f, true},  // behind, parts of two cells
+        {0, 8, 0, 16, 0.5f, false},  // level with the records is not behind them
+        {0, 8, 0, 17, 0.4f, true},   // one column into the next cell, which is covered there
+        {5, 6, 19, 21, 0.4f, false}, // the uncovered pixel (row 5, column 20)
+        {4, 6, 16, 20, 0.4f, true},  // next to it
+        {7, 9, 0, 4, 0.4f, false},   // row 8 holds nothing
+        {9, 10, 0, 4, 0.4f, false},  // nor does the tested row 9
+        {0, 8, 2, 2, 0.4f, false},   // an empty rectangle
+        {15, 17, 0, 4, 0.1f, false}, // outside the buffer
+        {0, 1, 20, 25, 0.1f, false}, // outside the buffer
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(b.IsHidden(c.row0, c.row1, c.column0, c.column1, c.nearest), c.hidden)
+            << c.row0 << ".." << c.row1 << " x " << c.column0 << ".." << c.column1 << " at " << c.nearest;
+    // A nearer span written over part of a cell, sloping down to 0.3 at its far end, lowers the bound below the
+    // level records it covers.
+    Insert(b, 3, 2, 10, 0.8f, 0.3f, true);
+    EXPECT_FALSE(b.IsHidden(0, 8, 0, 8, 0.4f));
+    EXPECT_TRUE(b.IsHidden(0, 8, 0, 8, 0.29f));
+    b.Reset();
+    EXPECT_FALSE(b.IsHidden(0, 8, 0, 8, 0.0f));
+}
+
+TEST(SpanBuffer, NoSpanInsideAHiddenRectangleIsVisible)
+{
+    // Random sloped spans drawn over a small frame; after each, random rectangles the buffer calls hidden are
+    // tried with spans inside them, 1/w at or below the bound at both ends: none of them may give a piece.
+    CSpanBuffer b;
+    b.Resize(24, 40);
+    TSequence next{777};
+    int32_t hiddenSeen = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t row = static_cast<int32_t>(next() % 24);
+        const int32_t x0 = static_cast<int32_t>(next() % 38);
+        const int32_t x1 = std::min(40, x0 + 1 + static_cast<int32_t>(next() % 20));
+        const float w0 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+        const float w1 = static_cast<float>(next() % 1000 + 1) / 1000.0f;
+        Insert(b, row, x0, x1, w0, w1, true);
+        const int32_t r0 = static_cast<int32_t>(next() % 24),
+                      r1 = std::min(24, r0 + 1 + static_cast<int32_t>(next() % 4));
+        const int32_t c0 = static_cast<int32_t>(next() % 38),
+                      c1 = std::min(40, c0 + 1 + static_cast<int32_t>(next() % 6));
+        const float nearest = static_cast<float>(next() % 1000) / 1000.0f;
+        if (!b.IsHidden(r0, r1, c0, c1, nearest))
+            continue;
+        ++hiddenSeen;
+        for (int32_t r = r0; r < r1; ++r) {
+            const int32_t a = c0 + static_cast<int32_t>(next() % static_cast<uint32_t>(c1 - c0));
+            const int32_t e = a + 1 + static_cast<int32_t>(next() % static_cast<uint32_t>(c1 - a));
+            const float wa = nearest * static_cast<float>(next() % 1001) / 1000.0f;
+            EXPECT_TRUE(Insert(b, r, a, e, wa, nearest, false).empty()) << "span " << i << " row " << r;
+            EXPECT_TRUE(Insert(b, r, a, e, nearest, wa, false).empty()) << "span " << i << " row " << r;
+        }
+    }
+    // The test means something only if the buffer does call rectangles hidden.
+    EXPECT_GT(hiddenSeen, 50);
+}

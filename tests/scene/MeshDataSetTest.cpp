@@ -1,4 +1,5 @@
 // The default data set's meshes: every file loads, and the names the game looks up resolve.
+#include "bench/BenchMeshScene.h"
 #include "scene/AnimSequence.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Mesh.h"
@@ -201,3 +202,35 @@ TEST(MeshDataSetTest, TheSoftwareBackEndQueuesPosedSkiersAsTheirBatchesWould)
 }
 
 } // namespace
+
+// The scene benchmark's pictures on the software back end at 640 x 480, as checksums of their pixels: the
+// pipeline's shortcuts (culling, visibility tests, set-up order) leave every pixel as it was.
+TEST(MeshDataSetTest, TheBenchmarkScenesKeepTheirPictures)
+{
+    struct TCase
+    {
+        EBenchScene scene;
+        uint32_t hash;
+    } cases[] = {
+        {SCENE_DATA_SET_200, 399822122u},
+        {SCENE_RESORT, 3992892625u},
+        {SCENE_SPHERES, 4072693428u},
+    };
+    for (const TCase& c : cases) {
+        CSoftwareRasterizer rasterizer;
+        TDisplayDescription display;
+        display.width = 640;
+        display.height = 480;
+        display.depth = 16;
+        display.renderer = 1;
+        rasterizer.CreateForWindow(nullptr, display);
+        TBenchMeshScene scene(&rasterizer, BENCH_INSTANCES, c.scene, VALMORA_MESH_TEST_GAME_DIR);
+        ASSERT_TRUE(scene.loaded);
+        // As the benchmark draws them: a first frame, then a frame after a present.
+        scene.Frame(true);
+        rasterizer.Present();
+        scene.Frame(true);
+        EXPECT_EQ(rasterizer.GetDroppedCount(), 0) << c.scene;
+        EXPECT_EQ(BenchFrameHash(rasterizer.GetFrameBufferInfo()), c.hash) << c.scene;
+    }
+}
