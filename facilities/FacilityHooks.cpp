@@ -11,12 +11,31 @@
 #include "world/SkiLogicLayer.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
+// The guests ask an element's facility class many times a tick. An element of one of the classes named is cast
+// from its type record alone; any other goes through the full cast, which gives the same answer for every element.
+template <class T, class... TKnown>
+T* KnownCast(CCorvaneElement* element)
+{
+    if (!element)
+        return nullptr;
+    const std::type_info* type = &typeid(*element);
+    if (((type == &typeid(TKnown)) || ...))
+        return static_cast<T*>(element);
+    return dynamic_cast<T*>(element);
+}
+
+CLift* LiftCast(CCorvaneElement* element) { return KnownCast<CLift, CLift, CGondola, CRopeTow>(element); }
+CStructure* StructureCast(CCorvaneElement* element) { return KnownCast<CStructure, CStructure>(element); }
+CRunMarker* RunMarkerCast(CCorvaneElement* element) { return KnownCast<CRunMarker, CRunMarker>(element); }
+CJump* JumpCast(CCorvaneElement* element) { return KnownCast<CJump, CJump>(element); }
+
 CJump* AsJump(CCorvaneElement* element)
 {
-    return element && element->GetClassId() == CLASS_ID_JUMP ? dynamic_cast<CJump*>(element) : nullptr;
+    return element && element->GetClassId() == CLASS_ID_JUMP ? JumpCast(element) : nullptr;
 }
 
 // The statistics of a structure, lift, run marker or jump; null for anything else.
@@ -26,15 +45,15 @@ CBaseStructureStats* GetElementStats(CCorvaneElement* element)
         return nullptr;
     switch (element->GetClassId()) {
     case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
+        if (auto* structure = StructureCast(element))
             return &structure->m_Stats;
         return nullptr;
     case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
+        if (auto* lift = LiftCast(element))
             return &lift->m_Stats;
         return nullptr;
     case CLASS_ID_RUN_MARKER:
-        if (auto* marker = dynamic_cast<CRunMarker*>(element))
+        if (auto* marker = RunMarkerCast(element))
             return &marker->m_Stats;
         return nullptr;
     case CLASS_ID_JUMP:
@@ -52,11 +71,11 @@ CSkierLine* GetElementSkierLine(CCorvaneElement* element)
         return nullptr;
     switch (element->GetClassId()) {
     case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
+        if (auto* structure = StructureCast(element))
             return &structure->m_Line;
         return nullptr;
     case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
+        if (auto* lift = LiftCast(element))
             return &lift->m_Line;
         return nullptr;
     case CLASS_ID_JUMP:
@@ -69,8 +88,7 @@ CSkierLine* GetElementSkierLine(CCorvaneElement* element)
 
 bool StructureProvisions(CSkiLogicLayer* layer, CCorvaneElement* element, TProvisions& out)
 {
-    auto* structure =
-        element && element->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(element) : nullptr;
+    auto* structure = element && element->GetClassId() == CLASS_ID_STRUCTURE ? StructureCast(element) : nullptr;
     if (!structure)
         return false;
     const TStructureDefinition& d = structure->m_Definition;
@@ -89,7 +107,7 @@ bool StructureProvisions(CSkiLogicLayer* layer, CCorvaneElement* element, TProvi
 // The lift kinds guests tell apart: a rope tow, a gondola, and a chair lift for anything else.
 int32_t GuestLiftKind(CCorvaneElement* element)
 {
-    auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
+    auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? LiftCast(element) : nullptr;
     if (!lift)
         return GUEST_LIFT_NONE;
     switch (lift->m_Kind) {
@@ -125,8 +143,7 @@ void InstallFacilityHooks()
     // Every guest in the resort pays the entrance's recurring charge per tick as admission income.
     guests.entranceCostPerTick = [](CSkiLogicLayer* layer) {
         CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
-        auto* structure =
-            entrance && entrance->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(entrance) : nullptr;
+        auto* structure = entrance && entrance->GetClassId() == CLASS_ID_STRUCTURE ? StructureCast(entrance) : nullptr;
         return structure ? structure->m_Definition.m_RecurringChargePerTick : 0.0f;
     };
 
@@ -155,17 +172,17 @@ int32_t GetFacilityId(const CStructure* structure) { return structure->GetElemen
 
 CStructure* AsStructure(CCorvaneElement* element)
 {
-    return element && element->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(element) : nullptr;
+    return element && element->GetClassId() == CLASS_ID_STRUCTURE ? StructureCast(element) : nullptr;
 }
 
 CLift* AsLift(CCorvaneElement* element)
 {
-    return element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
+    return element && element->GetClassId() == CLASS_ID_LIFT ? LiftCast(element) : nullptr;
 }
 
 CRunMarker* AsRunMarker(CCorvaneElement* element)
 {
-    return element && element->GetClassId() == CLASS_ID_RUN_MARKER ? dynamic_cast<CRunMarker*>(element) : nullptr;
+    return element && element->GetClassId() == CLASS_ID_RUN_MARKER ? RunMarkerCast(element) : nullptr;
 }
 
 CSkierLine* GetGuestLine(CCorvaneElement* element)
@@ -202,16 +219,16 @@ void LeaveLine(CSkierLine& line, const CSkier* guest) { line.RemoveSkier(guest);
 
 void LeaveLiftChairs(CCorvaneElement* lift, const CSkier* guest)
 {
-    if (auto* l = dynamic_cast<CLift*>(lift))
+    if (auto* l = LiftCast(lift))
         l->RemoveRider(guest);
 }
 
 void LeaveFacilityForGood(CCorvaneElement* element, const CSkier* guest)
 {
-    if (auto* lift = dynamic_cast<CLift*>(element)) {
+    if (auto* lift = LiftCast(element)) {
         lift->RemoveRider(guest);
         lift->m_Line.RemoveSkier(guest);
-    } else if (auto* structure = dynamic_cast<CStructure*>(element)) {
+    } else if (auto* structure = StructureCast(element)) {
         structure->m_Line.RemoveSkier(guest);
     }
 }
@@ -286,7 +303,7 @@ float LiftWaitPerGuest(const CLift& lift)
 
 bool GetGuestLiftRide(CCorvaneElement* element, TGuestLiftRide& out)
 {
-    auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? dynamic_cast<CLift*>(element) : nullptr;
+    auto* lift = element && element->GetClassId() == CLASS_ID_LIFT ? LiftCast(element) : nullptr;
     if (!lift)
         return false;
     const TLiftDefinition* d = lift->m_Definition;
@@ -318,7 +335,7 @@ CCorvaneElement* GetFeedingLift(CCorvaneElement* element)
     if (!element)
         return nullptr;
     if (element->GetClassId() == CLASS_ID_RUN_MARKER) {
-        auto* marker = dynamic_cast<CRunMarker*>(element);
+        auto* marker = RunMarkerCast(element);
         return marker ? marker->m_FeedingLift : nullptr;
     }
     if (CJump* jump = AsJump(element))
@@ -351,11 +368,11 @@ TVector3 GetRouteExitPoint(CCorvaneElement* element)
 {
     switch (element->GetClassId()) {
     case CLASS_ID_STRUCTURE:
-        if (auto* structure = dynamic_cast<CStructure*>(element))
+        if (auto* structure = StructureCast(element))
             return structure->m_Line.GetFirstPoint();
         break;
     case CLASS_ID_LIFT:
-        if (auto* lift = dynamic_cast<CLift*>(element))
+        if (auto* lift = LiftCast(element))
             return lift->m_Exit.m_Position;
         break;
     case CLASS_ID_JUMP:

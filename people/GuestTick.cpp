@@ -14,6 +14,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// How many guests ahead of the one updating the walk fetches the records of.
+constexpr size_t GUEST_PREFETCH_AHEAD = 2;
+// The same for the collision pass, which reads little of each guest.
+constexpr size_t COLLISION_PREFETCH_AHEAD = 8;
+
+void PrefetchRecord(const void* record, size_t bytes)
+{
+    const char* p = static_cast<const char*>(record);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(p + offset);
+}
+
+} // namespace
+
 void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk)
 {
     for (const auto& [id, staff] : registries.m_Staff)
@@ -29,9 +45,17 @@ int32_t TickGuests(CSkiLogicLayer& layer, float dt, TResidentWalk& walk, std::ve
     const CIdRegistry<CSkier>& skiers = layer.GetSkiers();
     for (const auto& [id, skier] : skiers)
         walk.emplace_back(id, skier);
-    for (const auto& [id, element] : walk) {
+    // Until a guest leaves the registry during the walk, every entry of the copy is still registered.
+    const uint64_t removals = skiers.Removals();
+    for (size_t i = 0; i < walk.size(); ++i) {
+        // A guest's update reads much of its record, and thousands of records are far more than the caches hold:
+        // the records of the guests a few places on are fetched while this one updates. A hint only (a removed
+        // guest's address is never read through).
+        if (i + GUEST_PREFETCH_AHEAD < walk.size())
+            PrefetchRecord(walk[i + GUEST_PREFETCH_AHEAD].second, sizeof(CSkier));
+        const auto& [id, element] = walk[i];
         // One that another removed during the walk is skipped.
-        if (skiers.Find(id) != element)
+        if (skiers.Removals() != removals && skiers.Find(id) != element)
             continue;
         auto* skier = static_cast<CSkier*>(element);
         if (!skier->UpdateGuest(&layer, dt)) {
@@ -62,6 +86,12 @@ void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk)
         const auto* s = static_cast<const CSkier*>(e);
         return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER);
     };
+    // The same test for a registered guest, its motion read before its class: most guests stand in lines, ride or
+    // sit inside, and are passed over without the virtual call.
+    auto isMovingGuest = [](const CSkier* s) {
+        return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER) &&
+               s->GetClassId() == CLASS_ID_SKIER;
+    };
     // The walk copies at most this many elements: room for them once, not as cells get busier.
     constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
     if (walk.capacity() < walkRoom)
@@ -69,8 +99,17 @@ void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk)
     // Nothing below reshapes the grid: its cell size and vertices are read once.
     const float cellSize = layer.GetCellSize();
     const CTerrainVertex* vertices = layer.Vertices().data();
-    for (const auto& [id, a] : layer.GetSkiers()) {
-        if (!isMovingSkier(a) || !a->m_Cell)
+    const auto& guests = layer.GetSkiers().InIdOrder();
+    for (size_t i = 0; i < guests.size(); ++i) {
+        // The fields read of every guest, fetched a few guests ahead (the records lie far apart).
+        if (i + COLLISION_PREFETCH_AHEAD < guests.size()) {
+            const CSkier* next = guests[i + COLLISION_PREFETCH_AHEAD].second;
+            __builtin_prefetch(&next->m_Speed);
+            __builtin_prefetch(&next->m_Kind);
+            __builtin_prefetch(&next->m_Cell);
+        }
+        CSkier* a = guests[i].second;
+        if (!isMovingGuest(a) || !a->m_Cell)
             continue;
         CQuadBucket* cell = a->m_Cell;
         if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)

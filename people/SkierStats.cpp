@@ -5,16 +5,14 @@
 #include "world/ResortStats.h"
 #include "world/SkierSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-float Clamp01(float v)
-{
-    if (std::isnan(v))
-        return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+// Into 0..1, with a NaN (which fails the first comparison) as 0; written as one select a need, since every guest
+// clamps its needs each tick.
+float Clamp01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
 // How many departing guests of a kind it takes to make the news, and which news item (0: never reported).
 struct TThoughtNews
@@ -97,8 +95,13 @@ void CSkierStats::AddThought(int32_t kind)
 
 void CSkierStats::ClampNeeds()
 {
-    for (float* v : {&m_Warmth, &m_Bladder, &m_Hunger, &m_Injury, &m_Boredom, &m_Energy, &m_Satisfaction})
-        *v = Clamp01(*v);
+    m_Warmth = Clamp01(m_Warmth);
+    m_Bladder = Clamp01(m_Bladder);
+    m_Hunger = Clamp01(m_Hunger);
+    m_Injury = Clamp01(m_Injury);
+    m_Boredom = Clamp01(m_Boredom);
+    m_Energy = Clamp01(m_Energy);
+    m_Satisfaction = Clamp01(m_Satisfaction);
 }
 
 void ReportThoughts(const CSkierStats& stats, CResortStats* resort)

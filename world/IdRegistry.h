@@ -75,6 +75,7 @@ public:
         else
             m_ById.erase(at);
         m_Order.erase(LowerBound(id));
+        ++m_Removals;
         return true;
     }
 
@@ -82,7 +83,13 @@ public:
     {
         m_ById.clear();
         m_Order.clear();
+        ++m_Removals;
     }
+
+    // Counts the erasures and clears so far. An id never changes its element while registered, so a walk over a
+    // copy of the entries taken when this read n finds every entry still registered as long as it still reads n,
+    // and needs no look-up to tell.
+    uint64_t Removals() const { return m_Removals; }
 
     size_t size() const { return m_Order.size(); }
     bool empty() const { return m_Order.empty(); }
@@ -102,4 +109,5 @@ private:
     std::vector<TEntry> m_Order;
     std::vector<typename std::unordered_map<int32_t, T*>::node_type> m_SpareNodes;
     size_t m_MaxSpareNodes = 0;
+    uint64_t m_Removals = 0;
 };

@@ -4,7 +4,9 @@
 
 #include "core/QueueableObject.h"
 
+#include <atomic>
 #include <cstdint>
+#include <typeinfo>
 
 class CSearchNode : public CQueueableObject
 {
@@ -12,7 +14,7 @@ public:
     // True when this node's total cost is strictly below the other's (nodes are only queued with nodes).
     bool Compare(const CQueueableObject* other) const override
     {
-        const auto* node = dynamic_cast<const CSearchNode*>(other);
+        const CSearchNode* node = AsSearchNode(other);
         return node && m_TotalCost < node->m_TotalCost;
     }
     float GetTotalCost() const { return m_TotalCost; }
@@ -29,4 +31,33 @@ public:
     // The route search's parent: the element it was reached from (null for the start). A separate field because
     // the grid search keeps indices and a pointer does not fit its 32-bit field.
     CSearchNode* m_ParentNode = nullptr;
+
+private:
+    // The other object as a node, null when it is none. A search compares its nodes many times, and the nodes are
+    // of a few classes: each class the full cast finds to be a node is remembered (the cast of one of its objects
+    // then needs no search of the class tree), and any other object still goes through the full cast.
+    static const CSearchNode* AsSearchNode(const CQueueableObject* other)
+    {
+        if (!other)
+            return nullptr;
+        static std::atomic<const std::type_info*> known[KNOWN_NODE_CLASSES] = {};
+        const std::type_info* type = &typeid(*other);
+        for (auto& k : known) {
+            const std::type_info* seen = k.load(std::memory_order_relaxed);
+            if (seen == type)
+                return static_cast<const CSearchNode*>(other);
+            if (!seen)
+                break;
+        }
+        const auto* node = dynamic_cast<const CSearchNode*>(other);
+        // Remembered only where the plain cast gives the same node.
+        if (node && node == static_cast<const CSearchNode*>(other))
+            for (auto& k : known) {
+                const std::type_info* expected = nullptr;
+                if (k.compare_exchange_strong(expected, type, std::memory_order_relaxed) || expected == type)
+                    break;
+            }
+        return node;
+    }
+    static constexpr int32_t KNOWN_NODE_CLASSES = 16;
 };

@@ -42,14 +42,21 @@ CQuadBucket* CSkiLogicLayer::GetCellAt(int32_t column, int32_t row)
 
 int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
 {
-    // Truncation toward zero: a point a little below the origin still maps to column 0.
+    // Truncation toward zero, then into the grid: a point a little below the origin still maps to column 0, a
+    // far-away one to the border, and a coordinate that is not finite to 0. The comparisons come before any
+    // conversion, so nothing overflows it (a NaN fails them all). Every guest asks this several times a tick.
     const float fc = (x - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
     const float fr = (y - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
-    // Far-away or non-finite points must not overflow the conversion.
-    const float limit = static_cast<float>(MAX_GRID_VERTICES * 4);
-    const int32_t c = std::isfinite(fc) ? static_cast<int32_t>(std::clamp(fc, -limit, limit)) : 0;
-    const int32_t r = std::isfinite(fr) ? static_cast<int32_t>(std::clamp(fr, -limit, limit)) : 0;
-    return CellIndexAt(c, r);
+    const auto toIndex = [](float f, int32_t last) {
+        if (!(f >= 1.0f))
+            return 0;
+        if (f < static_cast<float>(last))
+            return static_cast<int32_t>(f);
+        return std::isinf(f) ? 0 : last;
+    };
+    const int32_t c = toIndex(fc, std::max(0, m_Terrain.m_Columns - 1));
+    const int32_t r = toIndex(fr, std::max(0, m_Terrain.m_Rows - 1));
+    return c + r * m_Terrain.m_Columns;
 }
 
 CQuadBucket* CSkiLogicLayer::GetCellAtPoint(float x, float y)

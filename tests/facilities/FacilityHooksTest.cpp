@@ -76,3 +76,57 @@ TEST(FacilityHooks, BuildingsProvideTheirRatesLiftsTheirKindsAndJumpsTheirCourse
     EXPECT_EQ(GetFeedingLift(&chair), nullptr);
     GetGuestFacilityHooks() = saved;
 }
+
+namespace {
+
+// A lift of a class of its own, and an element that claims a facility's class without being that facility.
+class CLongLift : public CLift
+{};
+class CImpostor : public CCorvaneElement
+{
+public:
+    explicit CImpostor(int32_t classId) { m_ClassId = classId; }
+};
+
+} // namespace
+
+TEST(FacilityHooks, FacilitiesOfEveryClassAreRecognisedAndImpostorsAreNot)
+{
+    const TGuestFacilityHooks saved = GetGuestFacilityHooks();
+    InstallFacilityHooks();
+    CLift chair;
+    CRopeTow tow;
+    CGondola gondola;
+    CLongLift longLift;
+    for (CLift* lift :
+         {&chair, static_cast<CLift*>(&tow), static_cast<CLift*>(&gondola), static_cast<CLift*>(&longLift)}) {
+        lift->m_TopPosition = TVector3(1.0f, 2.0f, 3.0f);
+        EXPECT_EQ(AsLift(lift), lift);
+        EXPECT_EQ(AsStructure(lift), nullptr);
+        EXPECT_EQ(GetGuestLine(lift), &lift->m_Line);
+        TGuestLiftRide ride;
+        ASSERT_TRUE(GetGuestLiftRide(lift, ride));
+        EXPECT_FLOAT_EQ(ride.top.z, 3.0f);
+        EXPECT_FLOAT_EQ(GetRouteExitPoint(lift).y, 2.0f);
+    }
+    CStructure hut;
+    EXPECT_EQ(AsStructure(&hut), &hut);
+    EXPECT_EQ(AsLift(&hut), nullptr);
+    EXPECT_EQ(GetGuestLine(&hut), &hut.m_Line);
+    CHalfPipe pipe;
+    EXPECT_EQ(GetGuestLine(&pipe), &pipe.m_Line);
+    EXPECT_EQ(AsLift(&pipe), nullptr);
+    // An element of a facility's class id that is none: no lift, building, line, ride or use, whatever it claims.
+    for (int32_t classId : {CLASS_ID_LIFT, CLASS_ID_STRUCTURE, CLASS_ID_JUMP, CLASS_ID_RUN_MARKER}) {
+        CImpostor impostor(classId);
+        impostor.m_Position = TVector3(4.0f, 5.0f, 6.0f);
+        EXPECT_EQ(AsLift(&impostor), nullptr) << classId;
+        EXPECT_EQ(AsStructure(&impostor), nullptr) << classId;
+        EXPECT_EQ(GetGuestLine(&impostor), nullptr) << classId;
+        TGuestLiftRide ride;
+        EXPECT_FALSE(GetGuestLiftRide(&impostor, ride)) << classId;
+        EXPECT_FALSE(IsFacilityUsable(&impostor)) << classId;
+        EXPECT_FLOAT_EQ(GetRouteExitPoint(&impostor).z, 6.0f) << classId;
+    }
+    GetGuestFacilityHooks() = saved;
+}

@@ -69,6 +69,36 @@ TEST(CorvaneElement, CompareOrdersByTotalCostStrictly)
     EXPECT_FALSE(a.Compare(&b));
 }
 
+// A node of a class of its own, and a queueable object that is no node.
+class CDerivedNode : public CCorvaneElement
+{};
+class CNotANode : public CQueueableObject
+{
+public:
+    bool Compare(const CQueueableObject*) const override { return true; }
+};
+
+TEST(CorvaneElement, CompareSeesNodesOfEveryClassAndNothingElse)
+{
+    CCorvaneElement a;
+    CDerivedNode cheaper, dearer;
+    CNotANode other;
+    a.SetTotalCost(2.0f);
+    cheaper.SetTotalCost(1.0f);
+    dearer.SetTotalCost(3.0f);
+    // Twice each: the second comparison meets a class the first has already seen.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(a.Compare(&dearer)) << pass;
+        EXPECT_FALSE(a.Compare(&cheaper)) << pass;
+        EXPECT_TRUE(cheaper.Compare(&a)) << pass;
+        EXPECT_FALSE(dearer.Compare(&a)) << pass;
+        // Whatever its order says, an object that is no node never comes after a node.
+        EXPECT_FALSE(a.Compare(&other)) << pass;
+        EXPECT_FALSE(cheaper.Compare(&other)) << pass;
+        EXPECT_FALSE(a.Compare(nullptr)) << pass;
+    }
+}
+
 TEST(CorvaneElement, OnScreenBoundsAreInclusiveAndBehindTheViewIsOff)
 {
     // View-projection: depth = x, screen column = 320 - y, row = 240 - z (scale 1).

@@ -540,3 +540,57 @@ TEST(SimulationTick, ElementsAndGuestsRemovedDuringTheWalkAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// Guests that count their updates, and one that removes every other guest from the resort when it updates.
+int32_t g_CountedUpdates = 0;
+
+class CCountedGuest : public CSkier
+{
+public:
+    bool UpdateGuest(CSkiLogicLayer*, float) override
+    {
+        ++g_CountedUpdates;
+        return true;
+    }
+};
+
+class CClearingGuest : public CSkier
+{
+public:
+    bool UpdateGuest(CSkiLogicLayer* layer, float) override
+    {
+        std::vector<CCorvaneElement*> doomed;
+        for (const auto& [id, guest] : layer->GetSkiers())
+            if (guest != this)
+                doomed.push_back(guest);
+        for (CCorvaneElement* guest : doomed)
+            layer->DeleteElement(guest);
+        return true;
+    }
+};
+
+TEST(SimulationTick, GuestsRemovedByAnotherGuestAreNotUpdated)
+{
+    CTestResort resort(17);
+    CSkiLogicLayer& L = resort.Layer();
+    StopArrivals(resort);
+    g_CountedUpdates = 0;
+    // Guests tick in id order: the five registered first update before the clearing guest, the five after it are
+    // gone by their turn.
+    for (int32_t i = 0; i < 11; ++i) {
+        CSkier* guest = i == 5 ? static_cast<CSkier*>(new CClearingGuest()) : new CCountedGuest();
+        guest->m_Position.Set(1020.0f + static_cast<float>(i), 1030.0f,
+                              L.GetHeightAt(1020.0f, 1030.0f, nullptr, false));
+        ASSERT_TRUE(L.AddSkier(guest));
+        L.UpdateElementCell(guest);
+    }
+    resort.Tick(1);
+    EXPECT_EQ(g_CountedUpdates, 5);
+    EXPECT_EQ(L.GetGuestCount(), 1);
+    resort.Tick(1);
+    EXPECT_EQ(g_CountedUpdates, 5);
+}
+
+} // namespace

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
+
+constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF_F = std::numeric_limits<float>::infinity();
 
 TEST(TerrainQuery, PointsOutsideResolveToBorderCells)
 {
@@ -18,8 +23,23 @@ TEST(TerrainQuery, PointsOutsideResolveToBorderCells)
         int32_t column, row;
     };
     const TCase cases[] = {
-        {995.0f, 995.0f, 0, 0},    {-50.0f, 20000.0f, 0, 63}, {1000.0f, 1000.0f, 0, 0},  {1009.99f, 1010.0f, 0, 1},
-        {1645.0f, 1005.0f, 63, 0}, {1e30f, -1e30f, 63, 0},    {1015.0f, 1633.0f, 1, 63},
+        {995.0f, 995.0f, 0, 0},
+        {-50.0f, 20000.0f, 0, 63},
+        {1000.0f, 1000.0f, 0, 0},
+        {1009.99f, 1010.0f, 0, 1},
+        {1645.0f, 1005.0f, 63, 0},
+        {1e30f, -1e30f, 63, 0},
+        {1015.0f, 1633.0f, 1, 63},
+        // A coordinate that is not finite maps to the first column or row, a huge finite one to the border; the
+        // last cell starts at 1630.
+        {NAN_F, NAN_F, 0, 0},
+        {INF_F, -INF_F, 0, 0},
+        {-INF_F, INF_F, 0, 0},
+        {1015.0f, NAN_F, 1, 0},
+        {INF_F, 1633.0f, 0, 63},
+        {3.0e9f, 1015.0f, 63, 1},
+        {1630.0f, 1629.99f, 63, 62},
+        {1640.0f, 1010.0f, 63, 1},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(L.CellIndexAtPoint(c.x, c.y), c.column + c.row * 64) << c.x << ", " << c.y;
