@@ -100,7 +100,7 @@ TEST(FacilityHooks, FacilitiesOfEveryClassAreRecognisedAndImpostorsAreNot)
     CLongLift longLift;
     for (CLift* lift :
          {&chair, static_cast<CLift*>(&tow), static_cast<CLift*>(&gondola), static_cast<CLift*>(&longLift)}) {
-        lift->m_TopPosition = TVector3(1.0f, 2.0f, 3.0f);
+        lift->m_Exit.m_Position = TVector3(1.0f, 2.0f, 3.0f);
         EXPECT_EQ(AsLift(lift), lift);
         EXPECT_EQ(AsStructure(lift), nullptr);
         EXPECT_EQ(GetGuestLine(lift), &lift->m_Line);
