@@ -176,7 +176,8 @@ int32_t CSoundMan::PlayAt(int32_t soundId, const TPlayingRecord& caller)
     auto* sample = static_cast<CSoundSample*>(frames[GameRand() % variants]);
     if (!sample)
         return -1;
-    const TAudioBuffer own = sample->GetBuffer(*m_Device);
+    // A music track keeps its data: its buffer goes back when it stops (see Stop).
+    const TAudioBuffer own = sample->GetBuffer(*m_Device, caller.music != 0);
     if (own == AUDIO_NO_BUFFER)
         return -1;
 
@@ -199,7 +200,7 @@ int32_t CSoundMan::PlayAt(int32_t soundId, const TPlayingRecord& caller)
         // no two slots ever drive one buffer.
         for (size_t i = 0; i < m_Playing.size(); ++i)
             if (m_Playing[i].buffer == own)
-                Stop(static_cast<int32_t>(i));
+                StopSlot(static_cast<int32_t>(i), false);
     }
 
     // A buffer keeps the pan and rate of its last play; a new play starts centred at the sample's own rate.
@@ -234,7 +235,9 @@ int32_t CSoundMan::PlayExclusive(int32_t soundId, bool loop, int32_t volumeOffse
 
 bool CSoundMan::IsExclusivePlaying() const { return m_ExclusiveSlot != -1 && IsPlaying(m_ExclusiveSlot); }
 
-void CSoundMan::Stop(int32_t slot)
+void CSoundMan::Stop(int32_t slot) { StopSlot(slot, true); }
+
+void CSoundMan::StopSlot(int32_t slot, bool releaseMusic)
 {
     if (slot < 0 || slot >= static_cast<int32_t>(m_Playing.size()))
         return;
@@ -246,10 +249,27 @@ void CSoundMan::Stop(int32_t slot)
             DebugPrintf("SoundMan Error in Stop: %s", DSErrorText(DSERR_INVALIDCALL));
         if (!record.ownBuffer)
             m_Device->ReleaseBuffer(record.buffer);
+        else if (record.music && releaseMusic)
+            ReleaseMusicBuffer(record);
     }
     record = TPlayingRecord();
     if (m_ExclusiveSlot == slot)
         m_ExclusiveSlot = -1;
+}
+
+void CSoundMan::ReleaseMusicBuffer(const TPlayingRecord& record)
+{
+    // A track is megabytes once converted for the mixer, and a session comes to hear every jukebox, night and
+    // weather track: one that stopped gives its buffer back when its sample kept the data to make it again.
+    if (!m_Library || !m_Library->IsLoaded(record.soundId))
+        return;
+    const int32_t variants = m_Library->GetFrameCount(record.soundId);
+    void* const* frames = m_Library->GetFrames(record.soundId);
+    for (int32_t f = 0; frames && f < variants; ++f) {
+        auto* sample = static_cast<CSoundSample*>(frames[f]);
+        if (sample && sample->OwnsBuffer(record.buffer) && sample->HasData())
+            sample->ReleaseBuffer();
+    }
 }
 
 void CSoundMan::StopAll()

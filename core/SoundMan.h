@@ -127,6 +127,10 @@ private:
     int32_t ChannelVolume(const TPlayingRecord& record) const;
     TVector3 SourcePosition(const TPlayingRecord& record) const;
     void ApplyFrequency(const TPlayingRecord& record);
+    // Stop, with a music record's own buffer given back (releaseMusic) or kept for the play that takes it over.
+    void StopSlot(int32_t slot, bool releaseMusic);
+    // The stopped music record's own buffer back to the device, when its sample can make it again.
+    void ReleaseMusicBuffer(const TPlayingRecord& record);
 
     std::deque<TPlayingRecord> m_Playing;
     int32_t m_EffectVolume = SOUND_VOLUME_DEFAULT;

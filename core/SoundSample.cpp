@@ -15,7 +15,7 @@ void CSoundSample::SetWave(CWaveFile wave, const char* name)
     m_Name = name ? name : "";
 }
 
-TAudioBuffer CSoundSample::GetBuffer(IAudioDevice& device)
+TAudioBuffer CSoundSample::GetBuffer(IAudioDevice& device, bool keepData)
 {
     if (m_Buffer != AUDIO_NO_BUFFER)
         return m_Device == &device ? m_Buffer : AUDIO_NO_BUFFER;
@@ -31,7 +31,8 @@ TAudioBuffer CSoundSample::GetBuffer(IAudioDevice& device)
     }
     m_Device = &device;
     // The buffer holds its own copy of the samples.
-    m_Wave = CWaveFile();
+    if (!keepData)
+        m_Wave = CWaveFile();
     return m_Buffer;
 }
 

@@ -53,3 +53,9 @@ double PlatformThreadCpuSeconds();
 void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary);
 // The process's resident memory in bytes (0 when it cannot be read): benchmarks watch it for growth.
 uint64_t PlatformResidentBytes();
+// Of that, the pages no file backs (the heap, stacks, anonymous maps): what a leak or a filling cache grows, apart
+// from the pages of the program's and its libraries' code and data that come in as new paths first run.
+uint64_t PlatformResidentAnonymousBytes();
+// The bytes the heap has handed out and not had back (0 when the allocator cannot say): with the resident memory it
+// tells a leak or a filling cache from pages the allocator keeps.
+uint64_t PlatformHeapBytesInUse();

@@ -1,6 +1,7 @@
 // The system clock on CLOCK_MONOTONIC.
 #include "platform/Clock.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -65,15 +66,42 @@ void PlatformThreadSwitches(uint64_t& voluntary, uint64_t& involuntary)
     involuntary = static_cast<uint64_t>(usage.ru_nivcsw);
 }
 
-uint64_t PlatformResidentBytes()
+namespace {
+
+// The resident set and its file-backed part (the second and third fields of statm), in bytes; false unreadable.
+bool ReadResidentPages(uint64_t& resident, uint64_t& shared)
 {
-    // The second field of statm is the resident set in pages.
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f)
-        return 0;
-    unsigned long long size = 0, resident = 0;
-    const bool ok = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+        return false;
+    unsigned long long size = 0, pages = 0, filePages = 0;
+    const bool ok = std::fscanf(f, "%llu %llu %llu", &size, &pages, &filePages) == 3;
     std::fclose(f);
     const long page = sysconf(_SC_PAGESIZE);
-    return ok && page > 0 ? static_cast<uint64_t>(resident) * static_cast<uint64_t>(page) : 0;
+    if (!ok || page <= 0)
+        return false;
+    resident = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+    shared = static_cast<uint64_t>(filePages) * static_cast<uint64_t>(page);
+    return true;
+}
+
+} // namespace
+
+uint64_t PlatformResidentBytes()
+{
+    uint64_t resident = 0, shared = 0;
+    return ReadResidentPages(resident, shared) ? resident : 0;
+}
+
+uint64_t PlatformResidentAnonymousBytes()
+{
+    uint64_t resident = 0, shared = 0;
+    return ReadResidentPages(resident, shared) && resident >= shared ? resident - shared : 0;
+}
+
+uint64_t PlatformHeapBytesInUse()
+{
+    // The blocks in use from the main arena and the other arenas, and the large blocks mapped on their own.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
 }

@@ -445,6 +445,53 @@ TEST_F(SoundManTest, ExclusiveSlotAndMusic)
     EXPECT_EQ(m_Audio.CountPlaying(), 0);
 }
 
+// A music track's converted buffer lives only while the track plays (stopped, replaced as the exclusive sound or
+// found finished by the update), and the track plays again from its kept data; an effect keeps its buffer.
+TEST_F(SoundManTest, StoppedMusicGivesItsBufferBackAndPlaysAgain)
+{
+    const auto sampleOf = [this](int32_t id) { return static_cast<CSoundSample*>(m_Library.GetFrames(id)[0]); };
+    const int32_t effect = m_SoundMan.Play(m_Loop, false, false, 0);
+    ASSERT_GE(effect, 0);
+    m_SoundMan.Stop(effect);
+    EXPECT_TRUE(sampleOf(m_Loop)->HasBuffer()) << "an effect keeps its buffer";
+    EXPECT_FALSE(sampleOf(m_Loop)->HasData());
+    enum class EEnd { Stop, StopMusic, Replaced, Finished };
+    for (EEnd end : {EEnd::Stop, EEnd::StopMusic, EEnd::Replaced, EEnd::Finished}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const int32_t slot = m_SoundMan.PlayExclusive(m_Beep, false, 0);
+        ASSERT_GE(slot, 0);
+        const TAudioBuffer buffer = m_SoundMan.GetPlaying(slot)->buffer;
+        EXPECT_TRUE(sampleOf(m_Beep)->OwnsBuffer(buffer));
+        EXPECT_TRUE(sampleOf(m_Beep)->HasData()) << "the track can be made again";
+        switch (end) {
+        case EEnd::Stop: m_SoundMan.Stop(slot); break;
+        case EEnd::StopMusic: m_SoundMan.StopMusic(); break;
+        case EEnd::Replaced: ASSERT_GE(m_SoundMan.PlayExclusive(m_Loop, true, 0), 0); break;
+        case EEnd::Finished:
+            m_Audio.AdvanceMs(300);
+            RunUpdate();
+            break;
+        }
+        EXPECT_FALSE(m_Audio.IsValid(buffer));
+        EXPECT_FALSE(sampleOf(m_Beep)->HasBuffer());
+        m_SoundMan.StopMusic();
+    }
+    EXPECT_EQ(m_Audio.CountBuffers(), 1) << "the effect's own buffer, which the music reused, stays";
+    // The track plays again, from the start, at full length.
+    const int32_t again = m_SoundMan.Play(m_Beep, true, false, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(m_SoundMan.IsPlaying(again));
+    m_Audio.AdvanceMs(150);
+    EXPECT_TRUE(m_SoundMan.IsPlaying(again));
+    // A play over a finished one that no update has noticed takes the buffer over instead of losing it.
+    m_Audio.AdvanceMs(100);
+    const TAudioBuffer finished = m_SoundMan.GetPlaying(again)->buffer;
+    const int32_t over = m_SoundMan.Play(m_Beep, true, false, 0);
+    ASSERT_GE(over, 0);
+    EXPECT_EQ(m_SoundMan.GetPlaying(over)->buffer, finished);
+    EXPECT_TRUE(m_SoundMan.IsPlaying(over));
+}
+
 TEST_F(SoundManTest, ReleaseSoundResourcesGivesEveryBufferBackAndSoundsLoadAgain)
 {
     WriteWave("data/sounds/crash1.wav", 500);
