@@ -8,6 +8,22 @@
 #include <ctime>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VALMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VALMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VALMORA_ADDRESS_SANITIZER
+#define VALMORA_ADDRESS_SANITIZER 0
+#endif
+
+#if VALMORA_ADDRESS_SANITIZER
+// From the sanitizer runtime's allocator interface (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 class CSystemClock : public IClock
@@ -101,7 +117,12 @@ uint64_t PlatformResidentAnonymousBytes()
 
 uint64_t PlatformHeapBytesInUse()
 {
+#if VALMORA_ADDRESS_SANITIZER
+    // The sanitizer's allocator replaces the C library's, whose figures then stay at zero.
+    return static_cast<uint64_t>(__sanitizer_get_current_allocated_bytes());
+#else
     // The blocks in use from the main arena and the other arenas, and the large blocks mapped on their own.
     const struct mallinfo2 info = mallinfo2();
     return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
+#endif
 }
