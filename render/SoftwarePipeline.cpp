@@ -333,9 +333,8 @@ void CSoftwarePipeline::SetFrame(uint16_t* pixels, int32_t width, int32_t height
 
 bool CSoftwarePipeline::CoarseViewWorthKeeping(bool current)
 {
-    const int64_t hidden = int64_t{m_LeftOutHidden} + m_ScanConverted - m_WithPieces;
-    const int64_t reached = int64_t{m_LeftOutHidden} + m_ScanConverted;
-    m_LeftOutHidden = m_ScanConverted = m_WithPieces = 0;
+    const int64_t hidden = m_DrewNothing, reached = m_Reached;
+    m_Reached = m_DrewNothing = 0;
     return reached == 0 ? current : hidden * 8 >= reached;
 }
 
@@ -370,7 +369,8 @@ void CSoftwarePipeline::SetTexture(const CSoftwareTexture* texture, const CSoftw
     m_TextureHeight = static_cast<float>(img.height);
 }
 
-void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
+template <bool COARSE>
+void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
 {
     if (!m_Pixels || m_Width < 2 || m_Height < 2)
         return;
@@ -424,7 +424,7 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         // the rightmost one's, both rounded up, inside the frame (with none there, nothing is drawn); when records
         // cover that box, the plane of 1/w is largest over it, with the spans' ends, at one of its corners, and
         // the bound takes a margin far above the rounding of the spans' own evaluations.
-        if (record.depthTest != 0 && m_Spans && m_Spans->KeepsCoarseView()) {
+        if (COARSE && record.depthTest != 0 && m_Spans) {
             const int32_t minX16 = std::min({v[0].x16, v[1].x16, v[2].x16});
             const int32_t maxX16 = std::max({v[0].x16, v[1].x16, v[2].x16});
             const int32_t firstColumn = std::max((minX16 + 15) >> 4, 0);
@@ -442,7 +442,8 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
                              std::max(pw.c + pw.dy * r1 + pw.dx * c0, pw.c + pw.dy * r1 + pw.dx * c1));
                 const float scale = std::fabs(pw.c) + std::fabs(pw.dy) * r1 + std::fabs(pw.dx) * c1;
                 if (nearest + scale * (1.0f / 65536.0f) < farthest) {
-                    ++m_LeftOutHidden;
+                    ++m_Reached;
+                    ++m_DrewNothing;
                     return;
                 }
             }
@@ -490,6 +491,17 @@ void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
         ScanConvert(v, area2);
     else
         ClipAndRasterize(v, record.cull != 0);
+}
+
+template void CSoftwarePipeline::DrawRecordAs<false>(const TSoftTriangle& record);
+template void CSoftwarePipeline::DrawRecordAs<true>(const TSoftTriangle& record);
+
+void CSoftwarePipeline::DrawRecord(const TSoftTriangle& record)
+{
+    if (m_Spans && m_Spans->KeepsCoarseView())
+        DrawRecordAs<true>(record);
+    else
+        DrawRecordAs<false>(record);
 }
 
 void CSoftwarePipeline::ClipAndRasterize(const TSoftVertex* v, bool cull)
@@ -735,11 +747,11 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         longOut.x = longLeft ? x.Lane<0>() : x.Lane<1>();
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
-    ++m_ScanConverted;
-    if (out > pieces) {
-        ++m_WithPieces;
+    ++m_Reached;
+    if (out > pieces)
         (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
-    }
+    else
+        ++m_DrewNothing;
 }
 
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>

@@ -113,6 +113,11 @@ public:
 
     // Draws one record with the current texture state.
     void DrawRecord(const TSoftTriangle& record);
+    // DrawRecord for a caller that has asked whether the span buffer keeps its coarse view (COARSE is
+    // KeepsCoarseView() of a buffer that is set): a frame's records ask once instead of once each, and without
+    // the view the path has no trace of it. Made for both values in the source.
+    template <bool COARSE>
+    void DrawRecordAs(const TSoftTriangle& record);
 
     // Whether the span buffer's coarse view paid for itself in what was drawn since the last call, as advice for
     // the next frame: it does when an eighth or more of the triangles that reached scan conversion (or were left
@@ -201,9 +206,9 @@ public:
 
 private:
     TSpanState m_State{};
-    // Since the last advice: triangles left out as hidden, scan converted, and scan converted with pieces drawn.
-    int32_t m_LeftOutHidden = 0;
-    int32_t m_ScanConverted = 0;
-    int32_t m_WithPieces = 0;
+    // Since the last advice: triangles that reached scan conversion or were left out before it as hidden, and
+    // those of them that drew nothing (the left out ones and the scan converted ones with no piece).
+    int32_t m_Reached = 0;
+    int32_t m_DrewNothing = 0;
     uint16_t m_FogTable[3 * 32 * 32] = {};
 };

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -256,6 +257,7 @@ CSoftwareTexture* CSoftwareRasterizer::ResolveTexture(CTexture* texture)
     return soft;
 }
 
+template <bool COARSE>
 void CSoftwareRasterizer::DrawQueued(TSoftTriangle& record)
 {
     if (record.texture) {
@@ -267,7 +269,7 @@ void CSoftwareRasterizer::DrawQueued(TSoftTriangle& record)
             m_Pipeline.SetTexture(soft, &GetSoftwareTextureTable().GetPalette());
         }
     }
-    m_Pipeline.DrawRecord(record);
+    m_Pipeline.DrawRecordAs<COARSE>(record);
 }
 
 void CSoftwareRasterizer::EndScene()
@@ -285,18 +287,27 @@ void CSoftwareRasterizer::EndScene()
             const float kx = m_LargeKeys[static_cast<size_t>(x)], ky = m_LargeKeys[static_cast<size_t>(y)];
             return kx != ky ? kx > ky : x < y;
         });
-        for (int32_t i = 0; i < m_LargeCount; ++i)
-            DrawQueued(m_Large[static_cast<size_t>(m_LargeOrder[static_cast<size_t>(i)])]);
-        for (int32_t i = 0; i < m_NormalCount; ++i)
-            DrawQueued(m_Normal[static_cast<size_t>(i)]);
-        // Transparent triangles last, two-sided and without depth write, in the order they came (the render
-        // context sorts them far to near).
-        for (int32_t i = 0; i < m_TransparentCount; ++i) {
-            TSoftTriangle& t = m_Transparent[static_cast<size_t>(i)];
-            t.cull = 0;
-            t.depthWrite = 0;
-            DrawQueued(t);
-        }
+        // Whether the span buffer keeps its coarse view is settled for the frame (it changes only after a reset):
+        // the records' path is chosen once.
+        const auto drawAll = [this](auto coarse) {
+            constexpr bool COARSE = decltype(coarse)::value;
+            for (int32_t i = 0; i < m_LargeCount; ++i)
+                DrawQueued<COARSE>(m_Large[static_cast<size_t>(m_LargeOrder[static_cast<size_t>(i)])]);
+            for (int32_t i = 0; i < m_NormalCount; ++i)
+                DrawQueued<COARSE>(m_Normal[static_cast<size_t>(i)]);
+            // Transparent triangles last, two-sided and without depth write, in the order they came (the render
+            // context sorts them far to near).
+            for (int32_t i = 0; i < m_TransparentCount; ++i) {
+                TSoftTriangle& t = m_Transparent[static_cast<size_t>(i)];
+                t.cull = 0;
+                t.depthWrite = 0;
+                DrawQueued<COARSE>(t);
+            }
+        };
+        if (m_Spans.KeepsCoarseView())
+            drawAll(std::true_type{});
+        else
+            drawAll(std::false_type{});
     }
     m_Queued += m_NormalCount + m_LargeCount + m_TransparentCount;
     m_NormalCount = 0;

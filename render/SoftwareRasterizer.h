@@ -144,6 +144,7 @@ private:
         constexpr float MAGIC = 12582912.0f; // 1.5 x 2^23
         return static_cast<int32_t>(std::bit_cast<uint32_t>((f - 0.5f) + MAGIC) - std::bit_cast<uint32_t>(MAGIC));
     }
+    template <bool COARSE>
     void DrawQueued(TSoftTriangle& record);
     CSoftwareTexture* ResolveTexture(CTexture* texture);
 

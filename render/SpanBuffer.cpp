@@ -6,8 +6,11 @@
 
 void CSpanBuffer::Reset()
 {
-    // The cells change only where records are written while they are kept (and every write takes a record).
-    const bool cellsTouched = m_KeepCells && m_Free != m_Capacity;
+    // Rows and cells change only where records are written (every write takes a record first), so with none
+    // taken since the last reset there is nothing to clear: a present and the clear after it reset twice a frame.
+    if (m_Free == m_Capacity)
+        return;
+    const bool cellsTouched = m_KeepCells;
     // Each row's state alone: its index is read only where the bits say a record starts.
     for (size_t at = 0; at < m_RowData.size(); at += m_RowWords)
         std::fill_n(m_RowData.begin() + static_cast<ptrdiff_t>(at), m_StateWords, 0u);

@@ -335,6 +335,36 @@ TEST(SpanBuffer, PoolReserveAndReset)
     EXPECT_EQ(Insert(b, -1, 0, 10, 0.5f, 0.5f, true), TPieces{});
 }
 
+// A reset with nothing recorded since the last one has nothing to clear (spans tested without writing take no
+// record); one after records were written clears their rows, bits and coarse view however many empty resets came
+// in between.
+TEST(SpanBuffer, ResetsWithNothingRecordedBetweenThem)
+{
+    CSpanBuffer b;
+    b.Resize(16, 64);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        for (int32_t row = 0; row < 16; ++row)
+            EXPECT_EQ(Insert(b, row, 0, 64, 0.5f, 0.5f, true), (TPieces{{0, 64}}));
+        EXPECT_TRUE(b.IsHidden(0, 16, 0, 64, 0.25f));
+        b.Reset();
+        b.Reset();
+        EXPECT_EQ(b.GetUsed(), 0);
+        EXPECT_FALSE(b.IsHidden(0, 16, 0, 64, 0.25f));
+        // Tested without a write: drawn, but nothing recorded, and the next reset has nothing to clear.
+        EXPECT_EQ(Insert(b, 3, 10, 20, 0.75f, 0.75f, false), (TPieces{{10, 20}}));
+        EXPECT_EQ(b.GetUsed(), 0);
+        EXPECT_EQ(Row(b, 3), TPieces{});
+        b.Reset();
+        // After the empty frame a span is cut by nothing but what this frame records.
+        EXPECT_EQ(Insert(b, 5, 0, 32, 0.5f, 0.5f, true), (TPieces{{0, 32}}));
+        EXPECT_EQ(Insert(b, 5, 8, 24, 0.25f, 0.25f, true), TPieces{});
+        EXPECT_EQ(Insert(b, 6, 8, 24, 0.25f, 0.25f, true), (TPieces{{8, 24}}));
+        EXPECT_EQ(Row(b, 5), (TPieces{{0, 32}}));
+        b.Reset();
+    }
+}
+
 TEST(SpanBuffer, SpansAreCutToTheColumnsARecordHolds)
 {
     CSpanBuffer b;
