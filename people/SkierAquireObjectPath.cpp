@@ -28,10 +28,60 @@ float QuickLength(float x, float y, float z)
     return big + 0.25f * (x + y + z - big);
 }
 
+// What every edge into an element adds up: where a guest joins it and, for a lift, the ride and the wait at its
+// line. Nothing a search reads changes while it runs, so each candidate's is worked out once a search rather than
+// once an edge (a search weighs every candidate from every element it expands).
+struct TRouteArrival
+{
+    TVector3 join;
+    float ride = 0.0f;
+    float wait = 0.0f;
+    bool lift = false;
+    bool queued = false;
+};
+
+TRouteArrival ArrivalAt(CCorvaneElement* to)
+{
+    TRouteArrival arrival;
+    arrival.join = GetRouteJoinPoint(to);
+    TGuestLiftRide lift;
+    if (to->GetClassId() != CLASS_ID_LIFT || !GetGuestLiftRide(to, lift))
+        return arrival;
+    arrival.lift = true;
+    const TVector3& first = lift.first;
+    // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
+    const float ride = QuickLength(lift.top.x - first.x, lift.top.y - first.y, lift.top.z - first.z);
+    const float speed = lift.speed;
+    const float capacity = lift.capacity;
+    const float seconds = lift.secondsBetweenChairs;
+    arrival.ride = speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
+    const float queued = static_cast<float>(lift.queued);
+    const float rate = seconds > 0.0f ? capacity / seconds : 0.0f;
+    if (queued > 0.0f) {
+        arrival.queued = true;
+        arrival.wait = rate > 0.0f && std::isfinite(rate) ? 5.0f * queued / rate : UNUSABLE_LIFT_COST;
+    }
+    return arrival;
+}
+
+// The terms are added in one order (move, ride, wait), so an edge costs the same to the bit however it is reached.
+float EdgeCost(const TVector3& exit, const TRouteArrival& to)
+{
+    float cost = MoveCost(exit, to.join);
+    if (!to.lift)
+        return cost;
+    cost += to.ride;
+    if (to.queued)
+        cost += to.wait;
+    return cost;
+}
+
 struct TRouteSearch
 {
     CPriorityQueue open;
     std::vector<CCorvaneElement*> candidates;
+    // The candidates' arrivals, index for index.
+    std::vector<TRouteArrival> arrivals;
     std::vector<CCorvaneElement*> result;
     int32_t counter = 0;
 };
@@ -59,22 +109,7 @@ float MoveCost(const TVector3& a, const TVector3& b)
 
 float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to)
 {
-    float cost = MoveCost(GetRouteExitPoint(from), GetRouteJoinPoint(to));
-    TGuestLiftRide lift;
-    if (to->GetClassId() != CLASS_ID_LIFT || !GetGuestLiftRide(to, lift))
-        return cost;
-    const TVector3& first = lift.first;
-    // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
-    const float ride = QuickLength(lift.top.x - first.x, lift.top.y - first.y, lift.top.z - first.z);
-    const float speed = lift.speed;
-    const float capacity = lift.capacity;
-    const float seconds = lift.secondsBetweenChairs;
-    cost += speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
-    const float queued = static_cast<float>(lift.queued);
-    const float rate = seconds > 0.0f ? capacity / seconds : 0.0f;
-    if (queued > 0.0f)
-        cost += rate > 0.0f && std::isfinite(rate) ? 5.0f * queued / rate : UNUSABLE_LIFT_COST;
-    return cost;
+    return EdgeCost(GetRouteExitPoint(from), ArrivalAt(to));
 }
 
 float RouteEstimate(CCorvaneElement* from, CCorvaneElement* target)
@@ -112,6 +147,9 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     }
     std::sort(s.candidates.begin() + static_cast<std::ptrdiff_t>(firstLift), s.candidates.end(),
               [](const CCorvaneElement* a, const CCorvaneElement* b) { return a->GetElementId() < b->GetElementId(); });
+    s.arrivals.clear();
+    for (CCorvaneElement* candidate : s.candidates)
+        s.arrivals.push_back(ArrivalAt(candidate));
 
     s.open.Clear();
     s.result.clear();
@@ -129,10 +167,12 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
             s.open.Clear();
             break;
         }
-        for (CCorvaneElement* n : s.candidates) {
+        const TVector3 exit = GetRouteExitPoint(m);
+        for (size_t i = 0; i < s.candidates.size(); ++i) {
+            CCorvaneElement* n = s.candidates[i];
             if (n == m || n->m_SearchStamp == stamp)
                 continue;
-            const float g = m->m_CostSoFar + RouteEdgeCost(m, n);
+            const float g = m->m_CostSoFar + EdgeCost(exit, s.arrivals[i]);
             if (n->m_HeapIndex == -1) {
                 n->m_CostSoFar = g;
                 n->m_Estimate = RouteEstimate(n, target);

@@ -164,6 +164,36 @@ TEST(RouteSearch, RoutesRideLiftsInOrderThenNameTheTargetOnce)
     m.lodge->m_Removed = false;
 }
 
+// The search weighs each lift's line as it stands when the search runs: a queue at the nearer of two parallel
+// lifts sends the guest to the other, and once it empties the nearer one is chosen again. Each searched route is
+// also the one the edge costs give, weighed edge by edge.
+TEST(RouteSearch, QueuesAtTheTimeOfTheSearchChooseBetweenParallelLifts)
+{
+    TMountain m;
+    CLift* twin = m.AddLift(TVector3(1012, 1030, 0), TVector3(1100, 1030, 100));
+    CSkierAquireObjectPath& route = m.guest->m_Route;
+    const int32_t top = m.b->GetElementId();
+    std::vector<CSkier*>& queue = m.a->m_Line.Queue();
+    struct TCase
+    {
+        size_t queuedAtA;
+        size_t queuedAtTwin;
+        CLift* first;
+    };
+    const TCase cases[] = {{0, 0, m.a}, {200, 0, twin}, {200, 400, m.a}, {0, 400, m.a}, {0, 0, m.a}};
+    for (const TCase& c : cases) {
+        queue.assign(c.queuedAtA, m.guest);
+        twin->m_Line.Queue().assign(c.queuedAtTwin, m.guest);
+        ASSERT_TRUE(route.Search(m.guest, top));
+        EXPECT_EQ(route.m_Route, m.Ids({c.first, m.b})) << c.queuedAtA << " " << c.queuedAtTwin;
+        CLift* other = c.first == m.a ? twin : m.a;
+        EXPECT_LE(RouteEdgeCost(m.guest, c.first) + RouteEdgeCost(c.first, m.b),
+                  RouteEdgeCost(m.guest, other) + RouteEdgeCost(other, m.b));
+    }
+    queue.clear();
+    twin->m_Line.Queue().clear();
+}
+
 TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetAlone)
 {
     CPathResort resort(9);
