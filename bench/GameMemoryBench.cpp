@@ -265,11 +265,14 @@ void BM_RenderedResortMemory(benchmark::State& state)
     state.counters["lifts"] = lifts;
     state.counters["buildings"] = buildings;
 }
+// The warm-up shows every zoom and view direction once (the camera needs 16 game minutes for all of them): a view
+// first shown takes its memory once (on OpenGL the heap rises by tens of MB with the driver's first draws of it), which
+// is not growth of a running level.
 BENCHMARK(BM_RenderedResortMemory)
     ->ArgNames({"renderer", "guests", "lifts", "buildings", "warmup", "minutes"})
-    ->Args({1, 600, 20, 60, 5, 10})
-    ->Args({0, 600, 20, 60, 5, 10})
-    ->Args({1, 600, 20, 60, 5, 30})
+    ->Args({1, 600, 20, 60, 16, 10})
+    ->Args({0, 600, 20, 60, 16, 10})
+    ->Args({1, 600, 20, 60, 16, 30})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
