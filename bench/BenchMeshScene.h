@@ -27,6 +27,31 @@ constexpr int BENCH_SPHERE_RINGS = 11;
 constexpr int BENCH_SPHERE_SEGMENTS = 12;
 constexpr int BENCH_INSTANCES = 200;
 
+// Two triangles of one colour.
+inline void AddBenchQuad(CMesh& m, TMeshTriangle first, TMeshTriangle second, uint32_t color)
+{
+    for (const TMeshTriangle& t : {first, second}) {
+        m.m_Faces.push_back(t);
+        TMeshFace face;
+        for (auto& corner : face.m_Corners)
+            corner.m_Color = color;
+        m.m_FaceRecords.push_back(face);
+    }
+}
+
+// The mesh as a loaded one is: written, parsed back, with its bounds, face normals and material groups.
+inline std::unique_ptr<CMesh> FinishBenchMesh(CMesh& m)
+{
+    m.m_FaceCount = uint32_t(m.m_Faces.size());
+    const auto bytes = m.Write();
+    auto out = std::make_unique<CMesh>();
+    out->Parse(bytes.data(), bytes.size());
+    out->ComputeDerivedBounds();
+    out->RebuildFaceNormals();
+    out->BuildMaterialGroups();
+    return out;
+}
+
 // A latitude-longitude sphere of 242 triangles with everything the pipeline reads.
 inline std::unique_ptr<CMesh> MakeBenchSphere()
 {
@@ -45,22 +70,9 @@ inline std::unique_ptr<CMesh> MakeBenchSphere()
             const uint16_t a = uint16_t(r * BENCH_SPHERE_SEGMENTS + s);
             const uint16_t b = uint16_t(r * BENCH_SPHERE_SEGMENTS + (s + 1) % BENCH_SPHERE_SEGMENTS);
             const uint16_t c = uint16_t(a + BENCH_SPHERE_SEGMENTS), d = uint16_t(b + BENCH_SPHERE_SEGMENTS);
-            for (TMeshTriangle t : {TMeshTriangle{{a, d, b}}, TMeshTriangle{{a, c, d}}}) {
-                m->m_Faces.push_back(t);
-                TMeshFace face;
-                for (auto& corner : face.m_Corners)
-                    corner.m_Color = 0xFFC0A080;
-                m->m_FaceRecords.push_back(face);
-            }
+            AddBenchQuad(*m, {a, d, b}, {a, c, d}, 0xFFC0A080);
         }
-    m->m_FaceCount = uint32_t(m->m_Faces.size());
-    const auto bytes = m->Write();
-    auto out = std::make_unique<CMesh>();
-    out->Parse(bytes.data(), bytes.size());
-    out->ComputeDerivedBounds();
-    out->RebuildFaceNormals();
-    out->BuildMaterialGroups();
-    return out;
+    return FinishBenchMesh(*m);
 }
 
 // A stand-in texture (the data set has no texture art yet): noise, so that every texel differs.
@@ -112,22 +124,9 @@ inline std::unique_ptr<CMesh> MakeBenchTerrain(int cells, float size)
         for (int x = 0; x < cells; ++x) {
             const uint16_t a = uint16_t(y * (cells + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + cells + 1),
                            d = uint16_t(c + 1);
-            for (TMeshTriangle t : {TMeshTriangle{{a, b, d}}, TMeshTriangle{{a, d, c}}}) {
-                m->m_Faces.push_back(t);
-                TMeshFace face;
-                for (auto& corner : face.m_Corners)
-                    corner.m_Color = 0xFFE8ECF0;
-                m->m_FaceRecords.push_back(face);
-            }
+            AddBenchQuad(*m, {a, b, d}, {a, d, c}, 0xFFE8ECF0);
         }
-    m->m_FaceCount = uint32_t(m->m_Faces.size());
-    const auto bytes = m->Write();
-    auto out = std::make_unique<CMesh>();
-    out->Parse(bytes.data(), bytes.size());
-    out->ComputeDerivedBounds();
-    out->RebuildFaceNormals();
-    out->BuildMaterialGroups();
-    return out;
+    return FinishBenchMesh(*m);
 }
 
 enum EBenchScene { SCENE_SPHERES, SCENE_DATA_SET_200, SCENE_RESORT };

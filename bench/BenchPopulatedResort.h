@@ -110,9 +110,8 @@ inline void Tick(TPopulatedResort& r)
 }
 
 // Adds up to count guests spread over the map, deciding what to do, with money to spend; answers how many it placed.
-inline int32_t PlaceGuests(TPopulatedResort& r, int32_t count)
+inline int32_t PlaceGuests(CSkiLogicLayer& L, int32_t count)
 {
-    CSkiLogicLayer& L = *r.resort.layer;
     int32_t placed = 0;
     for (int32_t i = 0; i < count; ++i) {
         auto* g = new CSkier();
@@ -129,6 +128,12 @@ inline int32_t PlaceGuests(TPopulatedResort& r, int32_t count)
         L.UpdateElementCell(g);
         ++placed;
     }
+    return placed;
+}
+
+inline int32_t PlaceGuests(TPopulatedResort& r, int32_t count)
+{
+    const int32_t placed = PlaceGuests(*r.resort.layer, count);
     r.guestsPlaced += placed;
     return placed;
 }

@@ -14,6 +14,17 @@
 
 constexpr int32_t BENCH_MAP_SIZE = 256;
 
+// The resort benchmarks' rolling terrain: a slope with gentle waves, heights by column then row.
+inline std::vector<double> BenchRollingHeights(int32_t size)
+{
+    std::vector<double> heights(static_cast<size_t>(size) * size);
+    for (int32_t c = 0; c < size; ++c)
+        for (int32_t r = 0; r < size; ++r)
+            heights[static_cast<size_t>(c) * size + r] =
+                200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
+    return heights;
+}
+
 struct TBenchTerrainResort
 {
     CFakeClock clock{500000};
@@ -26,14 +37,8 @@ struct TBenchTerrainResort
         world = std::make_unique<CSkiWorld>(nullptr, nullptr);
         layer = std::make_unique<CCorvaneLayer>(world.get());
         world->SetLogicLayer(layer.get());
-        const int32_t size = BENCH_MAP_SIZE;
-        std::vector<double> heights(static_cast<size_t>(size) * size);
-        for (int32_t c = 0; c < size; ++c)
-            for (int32_t r = 0; r < size; ++r)
-                heights[static_cast<size_t>(c) * size + r] =
-                    200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
         GameSeedRand(1);
-        layer->StartNewResort(size, heights);
+        layer->StartNewResort(BENCH_MAP_SIZE, BenchRollingHeights(BENCH_MAP_SIZE));
         // Some trees, so that the prone-cell search, the box heights and the tree clearing have something to do.
         for (size_t i = 0; i < layer->Cells().size(); i += 7)
             layer->Cells()[i].SetFlags(CF_TREES);

@@ -45,14 +45,8 @@ constexpr double MB = 1024.0 * 1024.0;
 // The resort benchmarks' rolling terrain as a level file the game starts from; empty on failure.
 std::string WriteBenchLevel()
 {
-    const int32_t size = BENCH_MAP_SIZE;
-    std::vector<double> heights(static_cast<size_t>(size) * size);
-    for (int32_t c = 0; c < size; ++c)
-        for (int32_t r = 0; r < size; ++r)
-            heights[static_cast<size_t>(c) * size + r] =
-                200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11) * std::cos(r * 0.07);
     CCorvaneLayer writer(nullptr);
-    if (!writer.SetHeightGrid(size, size, heights))
+    if (!writer.SetHeightGrid(BENCH_MAP_SIZE, BENCH_MAP_SIZE, BenchRollingHeights(BENCH_MAP_SIZE)))
         return {};
     writer.BuildTerrain(false);
     CByteWriter bytes;
@@ -155,28 +149,6 @@ void BuildResort(CSkiLogicLayer& L, int32_t liftTarget, int32_t buildingTarget, 
     }
 }
 
-// Up to count guests over the map, deciding what to do, with money to spend; answers how many were placed.
-int32_t PlaceGuests(CSkiLogicLayer& L, int32_t count)
-{
-    int32_t placed = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        auto* g = new CSkier();
-        g->m_Kind = GameRand() % 2 == 0 ? SKIER_KIND_SKIER : SKIER_KIND_SNOWBOARDER;
-        g->Init(&L, 50.0f + static_cast<float>(GameRand() % 2400), 50.0f + static_cast<float>(GameRand() % 2400),
-                false);
-        g->m_Stats.m_Cash = 5000.0f;
-        g->m_Stats.m_PriceTolerance = 1.0f;
-        g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
-        if (!L.AddSkier(g)) {
-            delete g;
-            continue;
-        }
-        L.UpdateElementCell(g);
-        ++placed;
-    }
-    return placed;
-}
-
 // The player's view over one game minute: the camera glides round a circle over the resort (once in three minutes),
 // and the minute's number picks the zoom and, every fourth minute, turns the view.
 void PlayMinute(CRunningGame& game, CSkiLogicLayer& L, int32_t minute)
@@ -226,12 +198,12 @@ void BM_RenderedResortMemory(benchmark::State& state)
     int32_t lifts = 0, buildings = 0;
     BuildResort(*layer, static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(3)), lifts, buildings);
     GameSeedRand(7);
-    PlaceGuests(*layer, guests);
+    bench_resort::PlaceGuests(*layer, guests);
     layer->GetStats()->m_GuestCapacity = guests;
     int32_t minute = 0;
     for (; minute < warmUp; ++minute) {
         PlayMinute(game, *layer, minute);
-        PlaceGuests(*layer, guests - layer->GetGuestCount());
+        bench_resort::PlaceGuests(*layer, guests - layer->GetGuestCount());
     }
     double startMb = 0.0, peakRiseMb = 0.0, lastRiseMb = 0.0, heapStartMb = 0.0, heapRiseMb = 0.0;
     double anonStartMb = 0.0, anonRiseMb = 0.0;
@@ -243,7 +215,7 @@ void BM_RenderedResortMemory(benchmark::State& state)
         anonStartMb = static_cast<double>(anonStart) / MB;
         for (int32_t measured = 0; measured < minutes; ++measured, ++minute) {
             PlayMinute(game, *layer, minute);
-            PlaceGuests(*layer, guests - layer->GetGuestCount());
+            bench_resort::PlaceGuests(*layer, guests - layer->GetGuestCount());
             const double rise = (static_cast<double>(PlatformResidentBytes()) - static_cast<double>(start)) / MB;
             peakRiseMb = std::max(peakRiseMb, rise);
             lastRiseMb = rise;
