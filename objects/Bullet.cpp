@@ -88,22 +88,11 @@ void CBullet::ApplyState(const TProjectileState& s)
 
 bool CBullet::HandleMessage(int32_t, TMessageHeader* message)
 {
-    if (!message || (message->type != MSG_CREATE_ANNOUNCE && message->type != MSG_CREATE_QUIET))
-        return false;
     TProjectileState s;
-    if (message->size < static_cast<int32_t>(BULLET_STATE_SIZE) ||
-        !ReadCombatPayload(message, static_cast<uint32_t>(message->size), s) || s.objectType != STATE_OBJECT_BULLET)
+    if (!ReadProjectileCreate(message, BULLET_STATE_SIZE, STATE_OBJECT_BULLET, s))
         return false;
     ApplyState(s);
     return true;
 }
 
-TMessageHeader* CBullet::GetStateMessage(bool)
-{
-    CGameWorld* world = GetGameWorld();
-    if (!world)
-        return nullptr;
-    TProjectileState s = GetState();
-    s.stamp = world->m_WorldStamp;
-    return BuildCombatMessage(*world, m_Id, MSG_CREATE_QUIET, s);
-}
+TMessageHeader* CBullet::GetStateMessage(bool) { return BuildProjectileStateMessage(GetGameWorld(), m_Id, GetState()); }

@@ -204,6 +204,27 @@ TMessageHeader* BuildCombatMessage(CGameWorld& world, int32_t target, uint8_t ty
     return BuildMessage(world, target, type, payload);
 }
 
+bool ReadProjectileCreate(const TMessageHeader* message, uint32_t minimumSize, uint8_t objectType,
+                          TProjectileState& state)
+{
+    if (!message || (message->type != MSG_CREATE_ANNOUNCE && message->type != MSG_CREATE_QUIET))
+        return false;
+    TProjectileState read;
+    if (message->size < static_cast<int32_t>(minimumSize) ||
+        !ReadCombatPayload(message, static_cast<uint32_t>(message->size), read) || read.objectType != objectType)
+        return false;
+    state = read;
+    return true;
+}
+
+TMessageHeader* BuildProjectileStateMessage(CGameWorld* world, int32_t id, TProjectileState state)
+{
+    if (!world)
+        return nullptr;
+    state.stamp = world->m_WorldStamp;
+    return BuildCombatMessage(*world, id, MSG_CREATE_QUIET, state);
+}
+
 #define VALMORA_COMBAT_PAYLOAD(T)                                                                                      \
     template bool Serialize<CSaveArchive>(CSaveArchive&, const T&);                                                    \
     template bool Serialize<CLoadArchive>(CLoadArchive&, T&);                                                          \

@@ -171,3 +171,11 @@ template <typename TPayload>
 bool ReadCombatPayload(const TMessageHeader* message, uint32_t messageSize, TPayload& payload);
 template <typename TPayload>
 TMessageHeader* BuildCombatMessage(CGameWorld& world, int32_t target, uint8_t type, const TPayload& payload);
+
+// A projectile's create message (announced or quiet) read as the state of its kind: false unless the message holds
+// at least minimumSize bytes and a state of objectType.
+bool ReadProjectileCreate(const TMessageHeader* message, uint32_t minimumSize, uint8_t objectType,
+                          TProjectileState& state);
+// A projectile's state stamped with the world's time, as a quiet create message for the object id; null without a
+// world.
+TMessageHeader* BuildProjectileStateMessage(CGameWorld* world, int32_t id, TProjectileState state);

@@ -112,22 +112,11 @@ void CMine::ApplyState(const TProjectileState& s)
 
 bool CMine::HandleMessage(int32_t, TMessageHeader* message)
 {
-    if (!message || (message->type != MSG_CREATE_ANNOUNCE && message->type != MSG_CREATE_QUIET))
-        return false;
     TProjectileState s;
-    if (message->size < static_cast<int32_t>(MINE_STATE_SIZE) ||
-        !ReadCombatPayload(message, static_cast<uint32_t>(message->size), s) || s.objectType != STATE_OBJECT_MINE)
+    if (!ReadProjectileCreate(message, MINE_STATE_SIZE, STATE_OBJECT_MINE, s))
         return false;
     ApplyState(s);
     return true;
 }
 
-TMessageHeader* CMine::GetStateMessage(bool)
-{
-    CGameWorld* world = GetGameWorld();
-    if (!world)
-        return nullptr;
-    TProjectileState s = GetState();
-    s.stamp = world->m_WorldStamp;
-    return BuildCombatMessage(*world, m_Id, MSG_CREATE_QUIET, s);
-}
+TMessageHeader* CMine::GetStateMessage(bool) { return BuildProjectileStateMessage(GetGameWorld(), m_Id, GetState()); }

@@ -153,11 +153,8 @@ void CMissile::ApplyState(const TProjectileState& s)
 
 bool CMissile::HandleMessage(int32_t, TMessageHeader* message)
 {
-    if (!message || (message->type != MSG_CREATE_ANNOUNCE && message->type != MSG_CREATE_QUIET))
-        return false;
     TProjectileState s;
-    if (message->size < static_cast<int32_t>(MISSILE_STATE_SIZE) ||
-        !ReadCombatPayload(message, static_cast<uint32_t>(message->size), s) || s.objectType != STATE_OBJECT_MISSILE)
+    if (!ReadProjectileCreate(message, MISSILE_STATE_SIZE, STATE_OBJECT_MISSILE, s))
         return false;
     ApplyState(s);
     return true;
@@ -165,10 +162,5 @@ bool CMissile::HandleMessage(int32_t, TMessageHeader* message)
 
 TMessageHeader* CMissile::GetStateMessage(bool)
 {
-    CGameWorld* world = GetGameWorld();
-    if (!world)
-        return nullptr;
-    TProjectileState s = GetState();
-    s.stamp = world->m_WorldStamp;
-    return BuildCombatMessage(*world, m_Id, MSG_CREATE_QUIET, s);
+    return BuildProjectileStateMessage(GetGameWorld(), m_Id, GetState());
 }

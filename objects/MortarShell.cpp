@@ -74,12 +74,8 @@ void CMortarShell::ApplyState(const TProjectileState& s)
 
 bool CMortarShell::HandleMessage(int32_t, TMessageHeader* message)
 {
-    if (!message || (message->type != MSG_CREATE_ANNOUNCE && message->type != MSG_CREATE_QUIET))
-        return false;
     TProjectileState s;
-    if (message->size < static_cast<int32_t>(MORTAR_SHELL_STATE_SIZE) ||
-        !ReadCombatPayload(message, static_cast<uint32_t>(message->size), s) ||
-        s.objectType != STATE_OBJECT_MORTAR_SHELL)
+    if (!ReadProjectileCreate(message, MORTAR_SHELL_STATE_SIZE, STATE_OBJECT_MORTAR_SHELL, s))
         return false;
     ApplyState(s);
     return true;
@@ -87,10 +83,5 @@ bool CMortarShell::HandleMessage(int32_t, TMessageHeader* message)
 
 TMessageHeader* CMortarShell::GetStateMessage(bool)
 {
-    CGameWorld* world = GetGameWorld();
-    if (!world)
-        return nullptr;
-    TProjectileState s = GetState();
-    s.stamp = world->m_WorldStamp;
-    return BuildCombatMessage(*world, m_Id, MSG_CREATE_QUIET, s);
+    return BuildProjectileStateMessage(GetGameWorld(), m_Id, GetState());
 }
