@@ -349,14 +349,18 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
         if (place == 0)
             return 0;
         TSpanRecord& p = pool[place];
+        // The ends go to the coarse view from registers: read back after the index's bit store (which may alias
+        // anything), they waited on the forwarding of their own store.
+        const float wa = startW + slope * static_cast<float>(a - start);
+        const float wb = startW + slope * static_cast<float>(b - start);
         p.start = static_cast<int16_t>(a);
         p.end = static_cast<int16_t>(b);
-        p.startW = startW + slope * static_cast<float>(a - start);
-        p.endW = startW + slope * static_cast<float>(b - start);
+        p.startW = wa;
+        p.endW = wb;
         p.slope = slope;
         p.next = before;
         IndexRecord(index, bits, a, place);
-        NoteRecord<WITHIN, NOTE>(cellRow, a, b, p.startW, p.endW, gap);
+        NoteRecord<WITHIN, NOTE>(cellRow, a, b, wa, wb, gap);
         return place;
     };
     // What lies of a record from column from on, as a record linked in front of the place after.
@@ -366,14 +370,17 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
         if (place == 0)
             return 0;
         TSpanRecord& r = pool[place];
+        // (The coarse view is told from registers, as in makePiece.)
+        const int32_t restEnd = rec.end;
+        const float wFrom = ValueAt(rec, static_cast<float>(from)), wEnd = rec.endW;
         r.start = static_cast<int16_t>(from);
-        r.end = rec.end;
-        r.startW = ValueAt(rec, static_cast<float>(from));
-        r.endW = rec.endW;
+        r.end = static_cast<int16_t>(restEnd);
+        r.startW = wFrom;
+        r.endW = wEnd;
         r.slope = rec.slope;
         r.next = after;
         IndexRecord(index, bits, from, place);
-        NoteRecord<false, NOTE>(cellRow, from, r.end, r.startW, r.endW, false);
+        NoteRecord<false, NOTE>(cellRow, from, restEnd, wFrom, wEnd, false);
         return place;
     };
 
@@ -483,13 +490,15 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
                 after = rest;
             }
             piece = curPlace;
+            const float wa = startW + slope * static_cast<float>(pos - start);
+            const float wb = startW + slope * static_cast<float>(overlapEnd - start);
             cur->start = static_cast<int16_t>(pos);
             cur->end = static_cast<int16_t>(overlapEnd);
-            cur->startW = startW + slope * static_cast<float>(pos - start);
-            cur->endW = startW + slope * static_cast<float>(overlapEnd - start);
+            cur->startW = wa;
+            cur->endW = wb;
             cur->slope = slope;
             cur->next = after;
-            NoteRecord<WITHIN, NOTE>(cellRow, pos, overlapEnd, cur->startW, cur->endW, false);
+            NoteRecord<WITHIN, NOTE>(cellRow, pos, overlapEnd, wa, wb, false);
         } else {
             piece = makePiece(pos, overlapEnd, 0, false);
             if (piece == 0)
@@ -500,9 +509,10 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
                     break;
                 after = rest;
             }
+            const float wPos = ValueAt(*cur, static_cast<float>(pos));
             cur->end = static_cast<int16_t>(pos);
-            cur->endW = ValueAt(*cur, static_cast<float>(pos));
-            NoteRecord<false, NOTE>(cellRow, cur->start, pos, cur->startW, cur->endW, false);
+            cur->endW = wPos;
+            NoteRecord<false, NOTE>(cellRow, cur->start, pos, cur->startW, wPos, false);
             pool[piece].next = after;
             cur->next = piece;
         }
