@@ -226,16 +226,24 @@ void CSoftwareRasterizer::Clear(bool depth, bool target, uint32_t color)
     if (!target || !m_Info.pixels)
         return;
     const uint16_t c = To555(color);
-    // Four pixels per store; the frame is at least one pixel wide.
+    // Eight pixels per store; rows that follow each other without a gap are filled as one run. The frame is at
+    // least one pixel wide.
     const uint64_t four = 0x0001000100010001ull * c;
+    const uint64_t eight[2] = {four, four};
     const size_t width = m_Info.width;
-    for (uint16_t* row : m_Rows) {
+    const auto fill = [&](uint16_t* run, size_t count) {
         size_t x = 0;
-        for (; x + 4 <= width; x += 4)
-            memcpy(row + x, &four, 8);
-        for (; x < width; ++x)
-            row[x] = c;
+        for (; x + 8 <= count; x += 8)
+            memcpy(run + x, eight, 16);
+        for (; x < count; ++x)
+            run[x] = c;
+    };
+    if (static_cast<size_t>(m_Info.pitch) == width * 2 && !m_Rows.empty()) {
+        fill(m_Rows.front(), width * m_Rows.size());
+        return;
     }
+    for (uint16_t* row : m_Rows)
+        fill(row, width);
 }
 
 void CSoftwareRasterizer::SetFogColor(uint32_t color) { m_Pipeline.SetFogColor(color); }
