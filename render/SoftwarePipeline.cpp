@@ -385,15 +385,9 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
             inside = false;
     const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
     const bool fog = (flags & SOFT_FLAG_FOG) != 0;
-    // The corners' positions first; the interpolants only for a triangle that is set up (most of a scene's are
-    // left out before). Each corner is built whole: a default-made array would be cleared first.
-    const auto position = [&](int32_t i) {
-        const TSoftQueuedVertex& q = record.v[i];
-        // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
-        const int32_t x16 = inside ? static_cast<int32_t>(q.x * 16.0f) : 0;
-        const int32_t y16 = inside ? static_cast<int32_t>(q.y * 16.0f) : 0;
-        return TSoftVertex{x16, y16, q.x, q.y, q.rhw, 0.0f, 0.0f, 0.0f, 0.0f};
-    };
+    // Where the coarse view may leave the triangle out (most of a scene's), the corners' positions come first and
+    // their interpolants only once it is set up; without it nearly every triangle is set up, and the corners are
+    // made whole at once. Each corner is built whole: a default-made array would be cleared first.
     const auto interpolants = [&](TSoftVertex& corner, int32_t i) {
         const TSoftQueuedVertex& q = record.v[i];
         float u = q.u, v = q.v;
@@ -412,7 +406,17 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
         corner.shade = shade;
         corner.fog = f;
     };
-    TSoftVertex v[3] = {position(0), position(1), position(2)};
+    const auto corner = [&](int32_t i) {
+        const TSoftQueuedVertex& q = record.v[i];
+        // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
+        const int32_t x16 = inside ? static_cast<int32_t>(q.x * 16.0f) : 0;
+        const int32_t y16 = inside ? static_cast<int32_t>(q.y * 16.0f) : 0;
+        TSoftVertex made{x16, y16, q.x, q.y, q.rhw, 0.0f, 0.0f, 0.0f, 0.0f};
+        if constexpr (!COARSE)
+            interpolants(made, i);
+        return made;
+    };
+    TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
     int64_t area2 = 0;
     if (inside) {
         area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
@@ -457,8 +461,10 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
             }
         }
     }
-    for (int32_t i = 0; i < 3; ++i)
-        interpolants(v[i], i);
+    if constexpr (COARSE) {
+        for (int32_t i = 0; i < 3; ++i)
+            interpolants(v[i], i);
+    }
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
         const uint16_t* shades = m_Palette->GetShadeRow(0);
