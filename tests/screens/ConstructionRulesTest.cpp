@@ -1,6 +1,7 @@
 // The construction menus' rules that need no running level: the building categories over the default tables, the
 // carousel's index and preview-click positions, the lift price text and the path samples.
 #include "facilities/StructureDefinition.h"
+#include "platform/Files.h"
 #include "render/SurfaceInfo.h"
 #include "tests/TestScratchDir.h"
 #include "ui/kit/SpriteAnim.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -287,4 +289,44 @@ TEST(StructureMarkers, TheNearestZoomShowsTheLargestPicture)
     };
     check(WRENCH_MARKER_PACK, "WrenchZoom");
     check(NO_POWER_MARKER_PACK, "Zoom");
+}
+
+// Structures break and are mended all through a level, so markers come and go: however many of a kind have been up,
+// they share one pack read once, it holds only the sprites of the markers up now, and the last one down frees it.
+TEST(StructureMarkers, MarkersOfAKindShareOnePackHoldingOnlyTheSpritesOfThoseUp)
+{
+    const std::string saved = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(VALMORA_TEST_GAME_DIR));
+    for (const CStructureMarker::EKind kind : {CStructureMarker::BROKEN, CStructureMarker::NO_POWER}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::unique_ptr<CStructureMarker>> up;
+        const auto raise = [&up, kind](int32_t id) {
+            up.push_back(std::make_unique<CStructureMarker>(kind, id));
+            up.back()->OnAdded(false);
+        };
+        raise(1);
+        std::shared_ptr<const CSpriteSet> art = up.front()->GetArt();
+        ASSERT_TRUE(art && art->IsLoaded());
+        // A marker of the other kind draws from a pack of its own.
+        CStructureMarker other(kind == CStructureMarker::BROKEN ? CStructureMarker::NO_POWER : CStructureMarker::BROKEN,
+                               1);
+        other.OnAdded(false);
+        EXPECT_NE(other.GetArt(), art);
+        for (int32_t id = 2; id <= 200; ++id) {
+            raise(id);
+            if (up.size() > 5)
+                up.erase(up.begin());
+            ASSERT_EQ(up.back()->GetArt(), art) << id;
+        }
+        EXPECT_EQ(art->GetFileReadCount(), 1);
+        const int32_t held = MARKER_ZOOM_LEVELS * static_cast<int32_t>(up.size());
+        EXPECT_EQ(art->GetSpriteCount(), held) << "every marker up makes all its sprites, the mended gave theirs back";
+        up.back()->OnAdded(false);
+        EXPECT_EQ(art->GetSpriteCount(), held) << "a marker added again replaces its sprites";
+        const std::weak_ptr<const CSpriteSet> watch = art;
+        up.clear();
+        art.reset();
+        EXPECT_TRUE(watch.expired()) << "the last marker down frees the pack";
+    }
+    SetCurrentDir(saved);
 }

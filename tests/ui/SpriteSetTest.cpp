@@ -69,6 +69,20 @@ TEST(SpriteSetTest, CreateSpriteIgnoresCaseAndMakesIndependentInstances)
     EXPECT_EQ(set.CreateSprite("clos"), nullptr);
     EXPECT_EQ(set.CreateSprite("missing"), nullptr);
     EXPECT_EQ(set.CreateSprite(nullptr), nullptr);
+    // An instance given back leaves the others playing; null and another set's instance are not the set's to free.
+    EXPECT_EQ(set.GetSpriteCount(), 3);
+    CSpriteSet other;
+    ASSERT_TRUE(other.LoadFromMemory(CompilePack(SolidSpriteSource("close", 4, 4, {100}))));
+    CSpriteAnim* foreign = other.CreateSprite("close");
+    set.DestroySprite(foreign);
+    set.DestroySprite(nullptr);
+    EXPECT_EQ(set.GetSpriteCount(), 3);
+    set.DestroySprite(b);
+    EXPECT_EQ(set.GetSpriteCount(), 2);
+    EXPECT_EQ(a->GetFrameCount(), 1);
+    EXPECT_EQ(c->GetFrameCount(), 2);
+    EXPECT_EQ(other.GetSpriteCount(), 1);
+    EXPECT_EQ(foreign->GetName(), "close");
 }
 
 TEST(SpriteSetTest, NotLoadedSetHandsOutNothing)

@@ -6,6 +6,8 @@
 #include "render/SurfaceInfo.h"
 #include "ui/kit/SpriteAnim.h"
 
+#include <algorithm>
+
 int32_t GetDisplayPixelFormat() { return g_ScreenDepth; }
 
 CSpriteSet::~CSpriteSet()
@@ -72,6 +74,15 @@ CSpriteAnim* CSpriteSet::CreateSprite(const char* name)
     auto* sprite = new CSpriteAnim(this, index);
     m_Sprites.push_back(sprite);
     return sprite;
+}
+
+void CSpriteSet::DestroySprite(CSpriteAnim* sprite)
+{
+    const auto found = std::find(m_Sprites.begin(), m_Sprites.end(), sprite);
+    if (!sprite || found == m_Sprites.end())
+        return;
+    m_Sprites.erase(found);
+    delete sprite;
 }
 
 void CSpriteSet::Reload()

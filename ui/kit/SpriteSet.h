@@ -32,6 +32,11 @@ public:
     // A new instance of the first sprite whose name matches without regard to case; null when the pack has no
     // such sprite or is not loaded. The set owns it.
     CSpriteAnim* CreateSprite(const char* name);
+    // Deletes an instance this set made (nothing for null or another set's), for a user that shares the set with
+    // others and goes before it.
+    void DestroySprite(CSpriteAnim* sprite);
+    // The instances the set owns now.
+    int32_t GetSpriteCount() const { return static_cast<int32_t>(m_Sprites.size()); }
     // Brings the images to the display pixel format: nothing when they are in it already; otherwise the file is
     // read again, validated and swapped in, and every sprite keeps its frame.
     void Reload();

@@ -5,6 +5,7 @@
 #include "facilities/Lift.h"
 #include "facilities/Structure.h"
 #include "hub/GameWorld.h"
+#include "render/Image.h"
 #include "scene/MeshRenderer.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
@@ -20,20 +21,53 @@
 
 int32_t MarkerSpriteForZoom(int32_t zoom) { return MARKER_ZOOM_LEVELS - std::clamp(zoom, 0, MARKER_ZOOM_LEVELS - 1); }
 
+namespace {
+
+// The pack of a kind while any marker of that kind holds it.
+std::shared_ptr<CSpriteSet> SharedMarkerArt(CStructureMarker::EKind kind)
+{
+    static std::weak_ptr<CSpriteSet> shared[2];
+    std::weak_ptr<CSpriteSet>& slot = shared[kind == CStructureMarker::BROKEN ? 0 : 1];
+    std::shared_ptr<CSpriteSet> art = slot.lock();
+    if (!art) {
+        art = std::make_shared<CSpriteSet>();
+        slot = art;
+    }
+    return art;
+}
+
+} // namespace
+
 CStructureMarker::CStructureMarker(EKind kind, int32_t elementId) : m_Kind(kind), m_ElementId(elementId) {}
+
+CStructureMarker::~CStructureMarker() { DropSprites(); }
+
+void CStructureMarker::DropSprites()
+{
+    m_UIManager->RemoveAll();
+    for (int32_t i = 0; i < MARKER_ZOOM_LEVELS; ++i) {
+        if (m_Art)
+            m_Art->DestroySprite(m_Anims[i]);
+        m_Anims[i] = nullptr;
+        m_Sprites[i] = nullptr;
+    }
+}
 
 void CStructureMarker::OnAdded(bool announce)
 {
     m_ClearFirst = 0;
-    if (!m_SpriteSet->IsLoaded())
-        m_SpriteSet->Load(m_Kind == BROKEN ? WRENCH_MARKER_PACK : NO_POWER_MARKER_PACK);
-    m_UIManager->RemoveAll();
+    if (!m_Art)
+        m_Art = SharedMarkerArt(m_Kind);
+    if (!m_Art->IsLoaded())
+        m_Art->Load(m_Kind == BROKEN ? WRENCH_MARKER_PACK : NO_POWER_MARKER_PACK);
+    DropSprites();
     for (int32_t i = 0; i < MARKER_ZOOM_LEVELS; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), m_Kind == BROKEN ? "WrenchZoom%d" : "Zoom%d", i + 1);
-        CSpriteAnim* sprite = m_SpriteSet->CreateSprite(name);
+        CSpriteAnim* sprite = m_Art->CreateSprite(name);
         if (sprite && m_Kind == BROKEN)
             sprite->m_Speed = WRENCH_PLAYBACK_RATE;
+        m_Anims[i] = sprite;
         m_Sprites[i] = new CUISprite(-1, sprite, 0, 0);
         m_Sprites[i]->m_State = StateHidden;
         m_UIManager->Add(m_Sprites[i]);
@@ -88,7 +122,12 @@ void CStructureMarker::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
     }
     sprite->m_State = StateNormal;
     m_Shown = number;
-    CUIActionLayer::Draw(renderContext, view);
+    // The layer's own pack is empty: the shared one follows the display format instead.
+    TSurfaceView surface;
+    if (!BeginDraw(renderContext, view, surface))
+        return;
+    m_Art->Reload();
+    m_UIManager->Draw(surface, 0, 0);
 }
 
 CStructureMarkerKeeper::~CStructureMarkerKeeper() = default;

@@ -2,13 +2,18 @@
 // a no-power symbol over a structure that needs power and has none. A marker holds only its element's id and
 // shows or hides itself every frame from the element's state; a keeper layer of the heads-up display puts markers
 // up and takes them down as the structures report their conditions.
+// The markers of a kind draw from one art pack, loaded by the first marker up and freed with the last: a resort
+// with many broken structures would otherwise hold a decoded copy of the pack for each.
 #pragma once
 
 #include "world/UISkiActionLayer.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
+class CSpriteAnim;
+class CSpriteSet;
 class CUISprite;
 struct TVector3;
 
@@ -26,6 +31,7 @@ class CStructureMarker : public CUISkiActionLayer
 public:
     enum EKind { BROKEN, NO_POWER };
     CStructureMarker(EKind kind, int32_t elementId);
+    ~CStructureMarker() override;
 
     void OnAdded(bool announce) override;
     void Draw(CMeshRenderer* renderContext, SurfaceInfo** view) override;
@@ -34,15 +40,21 @@ public:
     EKind GetKind() const { return m_Kind; }
     // The sprite shown at the last draw (-1: none, the marker drew nothing).
     int32_t GetShownSprite() const { return m_Shown; }
+    // The art pack the marker draws from, shared with the other markers of its kind (null before it is added).
+    std::shared_ptr<const CSpriteSet> GetArt() const { return m_Art; }
 
 private:
     // Whether the element needs the marker now, and the point it stands over.
     bool Anchor(TVector3& point) const;
+    // Takes the marker's widgets down and gives its sprite instances back to the shared pack.
+    void DropSprites();
 
     EKind m_Kind;
     int32_t m_ElementId;
     int32_t m_Shown = -1;
     CUISprite* m_Sprites[MARKER_ZOOM_LEVELS] = {};
+    CSpriteAnim* m_Anims[MARKER_ZOOM_LEVELS] = {};
+    std::shared_ptr<CSpriteSet> m_Art;
 };
 
 class CStructureBroken : public CStructureMarker
