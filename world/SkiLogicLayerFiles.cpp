@@ -15,8 +15,8 @@ class CEntranceStandIn final : public CCorvaneElement
 {
 public:
     CEntranceStandIn() { m_ClassId = CLASS_ID_STRUCTURE; }
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override { return true; }
-    bool Tick(CSkiLogicLayer* layer) override { return !m_Removed; }
+    bool Write(CByteWriter& file, CResortModel* layer) override { return true; }
+    bool Tick(CResortModel* layer) override { return !m_Removed; }
 };
 
 } // namespace

@@ -21,7 +21,7 @@ class CNamedBuilding final : public CCorvaneElement
 {
 public:
     explicit CNamedBuilding(const char* name) { SetName(name); }
-    bool Tick(CSkiLogicLayer*) override { return true; }
+    bool Tick(CResortModel*) override { return true; }
 };
 
 class TerrainEquipmentTest : public ::testing::Test

@@ -55,7 +55,7 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkier guest;
     CByteReader file(data, size);
     if (!guest.Read(file, layer)) {

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int32_t kind = data[0] % 3;
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     std::unique_ptr<CJump> jump = ReadOne(kind, data + 1, size - 1, nullptr);
     if (!jump)
         return 0;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // Well-formed records of a ski jump and a half-pipe of several lengths, each facing both ways.
 extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     for (int32_t kind = 0; kind < 2; ++kind)
         for (int32_t cells : {0, 9})
             for (bool flipped : {false, true}) {

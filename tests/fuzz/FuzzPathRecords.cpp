@@ -36,7 +36,7 @@ TFuzzResort& Resort()
 
 void FuzzManeuverPath(const uint8_t* data, size_t size)
 {
-    const CSkiLogicLayer* layer = Resort().layer.get();
+    const CResortModel* layer = Resort().layer.get();
     CSkierManeuverPath path;
     CByteReader file(data, size);
     if (!path.Load(file, layer)) {

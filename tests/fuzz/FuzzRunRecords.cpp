@@ -45,7 +45,7 @@ TFuzzResort& Resort()
 template <typename TElement>
 void RoundTrip(const uint8_t* data, size_t size, const TJumpDefinition* jump)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     TElement element;
     if constexpr (std::is_same_v<TElement, CSkiJumpElement>)
         element.m_Definition = jump;

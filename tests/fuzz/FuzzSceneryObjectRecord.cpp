@@ -45,7 +45,7 @@ TFuzzResort& Resort()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkiObject object(layer);
     CByteReader reader(data, size);
     if (!object.Read(reader, layer))
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // A placed bench's record.
 extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkiObject object(layer);
     object.BindType(layer, 1, 55.0f, 65.0f);
     object.m_Cell = layer->GetCellAt(5, 6);

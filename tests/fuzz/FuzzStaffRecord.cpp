@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     const int32_t type = TYPES[data[0] % std::size(TYPES)];
     std::unique_ptr<CStaffMember> member(CreateStaffMember(type));
     CByteReader file(data + 1, size - 1);

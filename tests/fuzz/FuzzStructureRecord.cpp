@@ -52,7 +52,7 @@ TFuzzResort& Resort()
     return fuzz;
 }
 
-void Forget(CStructure& s, CSkiLogicLayer& layer)
+void Forget(CStructure& s, CResortModel& layer)
 {
     layer.RemoveElementFromCells(&s);
     s.m_Cell = nullptr;
@@ -63,7 +63,7 @@ void Forget(CStructure& s, CSkiLogicLayer& layer)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TFuzzResort& resort = Resort();
-    CSkiLogicLayer& layer = *resort.layer;
+    CResortModel& layer = *resort.layer;
     CStructure s;
     CByteReader reader(data, size);
     if (!s.Read(reader, &layer)) {

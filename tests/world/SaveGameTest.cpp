@@ -53,8 +53,8 @@ class CTestFacility final : public CCorvaneElement
 {
 public:
     CTestFacility(int32_t classId, int32_t kind) : m_Kind(kind) { m_ClassId = classId; }
-    bool Tick(CSkiLogicLayer*) override { return true; }
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override
+    bool Tick(CResortModel*) override { return true; }
+    bool Write(CByteWriter& file, CResortModel* layer) override
     {
         if (m_FailWrite)
             return false;
@@ -67,7 +67,7 @@ public:
             file.WriteI32(guest->GetElementId());
         return true;
     }
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override
+    bool Read(CByteReader& file, CResortModel* layer) override
     {
         if (file.ReadI32() != TEST_RECORD_VERSION || !ReadBaseBlock(file, layer)) {
             file.Fail();
@@ -123,7 +123,7 @@ public:
         default: return CElementFactory::GroupOf(e);
         }
     }
-    CCorvaneElement* Create(int32_t group, CSkiLogicLayer&) const override
+    CCorvaneElement* Create(int32_t group, CResortModel&) const override
     {
         ++m_Created[group];
         switch (group) {
@@ -138,7 +138,7 @@ public:
         default: return new CTestFacility(CLASS_ID_PLAIN, 0);
         }
     }
-    void ResolveReferences(CCorvaneElement& e, CSkiLogicLayer& layer) const override
+    void ResolveReferences(CCorvaneElement& e, CResortModel& layer) const override
     {
         auto& f = static_cast<CTestFacility&>(e);
         f.m_Feed = layer.ID2Pointer(f.m_FeedId);

@@ -22,7 +22,7 @@ class CCountdownElement : public CCorvaneElement
 {
 public:
     explicit CCountdownElement(int32_t ticks) : m_Left(ticks) { m_ClassId = CLASS_ID_STRUCTURE; }
-    bool Tick(CSkiLogicLayer*) override { return --m_Left > 0; }
+    bool Tick(CResortModel*) override { return --m_Left > 0; }
     int32_t m_Left;
 };
 
@@ -473,7 +473,7 @@ namespace {
 class CSpawningElement : public CCorvaneElement
 {
 public:
-    bool Tick(CSkiLogicLayer* layer) override
+    bool Tick(CResortModel* layer) override
     {
         auto* child = new CCountdownElement(1000);
         layer->AddElement(child);
@@ -504,7 +504,7 @@ TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
 class CClearingElement : public CCorvaneElement
 {
 public:
-    bool Tick(CSkiLogicLayer* layer) override
+    bool Tick(CResortModel* layer) override
     {
         ++m_Ticks;
         std::vector<CCorvaneElement*> doomed;
@@ -549,7 +549,7 @@ int32_t g_CountedUpdates = 0;
 class CCountedGuest : public CSkier
 {
 public:
-    bool UpdateGuest(CSkiLogicLayer*, float) override
+    bool UpdateGuest(CResortModel*, float) override
     {
         ++g_CountedUpdates;
         return true;
@@ -559,7 +559,7 @@ public:
 class CClearingGuest : public CSkier
 {
 public:
-    bool UpdateGuest(CSkiLogicLayer* layer, float) override
+    bool UpdateGuest(CResortModel* layer, float) override
     {
         std::vector<CCorvaneElement*> doomed;
         for (const auto& [id, guest] : layer->GetSkiers())

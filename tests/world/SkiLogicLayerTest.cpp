@@ -410,9 +410,9 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
 class CPlaceable : public CCorvaneElement
 {
 public:
-    void PlaceAt(CSkiLogicLayer*, float x, float y) override { m_Position.Set(x, y, 0); }
-    void UpdatePlacement(CSkiLogicLayer*) override { ++m_Updates; }
-    bool Commit(CSkiLogicLayer*) override { return m_Accept; }
+    void PlaceAt(CResortModel*, float x, float y) override { m_Position.Set(x, y, 0); }
+    void UpdatePlacement(CResortModel*) override { ++m_Updates; }
+    bool Commit(CResortModel*) override { return m_Accept; }
     bool m_Accept = false;
     int32_t m_Updates = 0;
 };
