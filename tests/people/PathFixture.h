@@ -26,6 +26,7 @@ public:
     }
 
     CResortModel& Layer() { return m_Resort->Layer(); }
+    CCorvaneLayer& PlayLayer() { return m_Resort->PlayLayer(); }
     CQuadBucket& Cell(int32_t column, int32_t row) { return *Layer().GetCellAt(column, row); }
     // The centre of a cell in world coordinates (z = the ground there).
     TVector3 Centre(int32_t column, int32_t row) { return Cell(column, row).m_Centre; }
