@@ -4,7 +4,8 @@
 #include "core/ByteWriter.h"
 #include "facilities/Jump.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -19,9 +20,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(40 * 40, 20.0);
-        layer->StartNewResort(40, heights);
+        layer.Start(&world, 40, heights);
         // Two of the three kinds are loaded, so records of the third are refused as of an unknown type.
         for (int32_t index = 0; index < 2; ++index) {
             auto d = std::make_unique<TJumpDefinition>();
@@ -33,7 +33,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()

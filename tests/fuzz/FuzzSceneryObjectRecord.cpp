@@ -3,7 +3,8 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
@@ -20,9 +21,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(24 * 24, 20.0);
-        layer->StartNewResort(24, heights);
+        layer.Start(&world, 24, heights);
         for (int32_t n = 0; n < 3; ++n) {
             auto type = std::make_unique<CSceneryObjectType>();
             type->m_TypeNumber = n;
@@ -32,7 +32,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()

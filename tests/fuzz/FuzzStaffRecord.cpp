@@ -8,7 +8,8 @@
 #include "people/StaffHiring.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -23,14 +24,13 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(36);
         for (size_t i = 0; i < heights.size(); ++i)
             heights[i] = static_cast<double>(i % 5) * 3.0;
-        layer->StartNewResort(6, heights);
+        layer.Start(&world, 6, heights);
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
