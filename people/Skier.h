@@ -254,7 +254,7 @@ public:
     int32_t FindNearbyLift(CResortModel* layer) const;
     CStaffMember* FindInstructor(CResortModel* layer) const;
 
-    // The logic layer this guest lives in (set by arrival, Init and loading), for the destructor's releases.
+    // The resort this guest lives in (set by arrival, Init and loading), for the destructor's releases.
     CResortModel* m_Layer = nullptr;
     // The walking or skiing path (consumed from the back) and the route of facilities to the target.
     CSkierManeuverPath m_Path;

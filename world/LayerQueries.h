@@ -1,7 +1,7 @@
-// A few answers of the logic layer for files that hold a layer pointer and need one or two of them: the layer
-// stays forward-declared here, so those files do not rebuild each time world/SkiLogicLayer.h changes. Each takes
-// a layer that may be null and answers none (false, null) then. The calls are out of line: for dialogs, loading,
-// placement and shaping, not for the tick's hot paths (those include the layer).
+// A few answers of the resort model for files that hold a model pointer and need one or two of them: the model
+// stays forward-declared here, so those files do not rebuild each time world/ResortModel.h changes. Each takes
+// a model that may be null and answers none (false, null) then. The calls are out of line: for dialogs, loading,
+// placement and shaping, not for the tick's hot paths (those include the model).
 #pragma once
 
 #include "world/LayerSavedValues.h"
