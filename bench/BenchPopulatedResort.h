@@ -31,7 +31,7 @@ inline std::string LowerCase(std::string s)
     return s;
 }
 
-inline bool BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol)
+inline bool BuildLift(CResortModel& L, int32_t key, int32_t col, int32_t row, int32_t topCol)
 {
     std::unique_ptr<CLift> lift(CreateLiftForDefinition(key));
     if (!lift->InitFromDefinition(&L, key, 10.0f, 10.0f))
@@ -47,7 +47,7 @@ inline bool BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, 
     return true;
 }
 
-inline bool BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t row)
+inline bool BuildStructure(CResortModel& L, int32_t type, int32_t col, int32_t row)
 {
     auto s = std::make_unique<CStructure>();
     if (!s->InitFromDefinition(&L, type, 0, col * CELL_SIZE, row * CELL_SIZE))
@@ -60,7 +60,7 @@ inline bool BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t
     return true;
 }
 
-inline bool BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
+inline bool BuildMarker(CResortModel& L, int32_t index, int32_t col, int32_t row)
 {
     auto marker = std::make_unique<CRunMarker>();
     if (!marker->InitFromDefinition(&L, index, 10.0f, 10.0f))
@@ -110,7 +110,7 @@ inline void Tick(TPopulatedResort& r)
 }
 
 // Adds up to count guests spread over the map, deciding what to do, with money to spend; answers how many it placed.
-inline int32_t PlaceGuests(CSkiLogicLayer& L, int32_t count)
+inline int32_t PlaceGuests(CResortModel& L, int32_t count)
 {
     int32_t placed = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -143,7 +143,7 @@ inline int32_t PlaceGuests(TPopulatedResort& r, int32_t count)
 inline bool PopulateResort(TPopulatedResort& r, const std::string& game, int32_t guestTarget, int32_t liftTarget,
                            int32_t buildingTarget, int32_t warmUpTicks)
 {
-    CSkiLogicLayer& L = *r.resort.layer;
+    CResortModel& L = *r.resort.layer;
     CResortStats& stats = *L.GetStats();
     LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", stats.m_SecondsPerDay, nullptr);
     LoadStructureDefinitionsFrom(game, stats.m_SecondsPerDay);

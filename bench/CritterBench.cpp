@@ -30,7 +30,7 @@ void BM_PeripheryStaffTick(benchmark::State& state)
 {
     TBenchStaffResort resort;
     std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
-    CSkiLogicLayer& L = *layer;
+    CResortModel& L = *layer;
     // Forest blocks for the animals.
     const int32_t columns = L.GetColumns();
     for (int32_t block = 0; block < 12; ++block)

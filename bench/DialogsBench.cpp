@@ -34,7 +34,7 @@ struct TDialogFrame
         if (!bench_resort::PopulateResort(resort, VALMORA_GAME_DIR, 150, 4, 8, 200))
             return;
         CSkiWorld& world = *resort.resort.world;
-        CSkiLogicLayer& layer = *resort.resort.layer;
+        CResortModel& layer = *resort.resort.layer;
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         int32_t lifts = 0, buildings = 0, runs = 0;

@@ -14,7 +14,7 @@ constexpr int32_t MACHINES = 20;
 constexpr int32_t CELLS_PER_ORDER = 400;
 
 // Every machine gets a fresh order of worn, mogul-covered cells scattered over the map.
-void Order(CSkiLogicLayer& layer, std::vector<CTerrainEquipment*>& machines)
+void Order(CResortModel& layer, std::vector<CTerrainEquipment*>& machines)
 {
     const int32_t count = static_cast<int32_t>(layer.Cells().size());
     for (CTerrainEquipment* machine : machines)
@@ -31,7 +31,7 @@ void Order(CSkiLogicLayer& layer, std::vector<CTerrainEquipment*>& machines)
 void BM_TwentyMachinesWorkingTick(benchmark::State& state)
 {
     TBenchTerrainResort resort;
-    CSkiLogicLayer& layer = *resort.layer;
+    CResortModel& layer = *resort.layer;
     std::vector<CTerrainEquipment*> machines;
     for (int32_t i = 0; i < MACHINES; ++i) {
         auto* machine = new CTerrainEquipment(i % 2 == 0 ? MACHINE_GROOMER : MACHINE_SNOWMAKER, &layer);

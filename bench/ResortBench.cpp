@@ -57,7 +57,7 @@ void BM_ResortTick(benchmark::State& state)
         state.SkipWithError("the default data set (game/data) is not built for this preset");
         return;
     }
-    CSkiLogicLayer& L = *r.resort.layer;
+    CResortModel& L = *r.resort.layer;
     const int32_t guestsAtStart = L.GetGuestCount();
     const uint64_t allocationsBefore = g_Allocations.load();
     const uint64_t guestObjectsBefore = g_GuestSizedAllocations.load();
@@ -95,7 +95,7 @@ void BM_ResortMemory(benchmark::State& state)
     }
     constexpr int32_t TICKS_PER_MINUTE = 60 * 30;
     const int32_t minutes = static_cast<int32_t>(state.range(3));
-    CSkiLogicLayer& L = *r.resort.layer;
+    CResortModel& L = *r.resort.layer;
     const int32_t guestsAtStart = L.GetGuestCount();
     double startMb = 0.0, peakRiseMb = 0.0, lastRiseMb = 0.0;
     int32_t arrived = 0;

@@ -59,7 +59,7 @@ void Refill(std::vector<CStructure*>& structures, std::vector<CSkier*>& guests)
 void BM_ThreeHundredStructuresTick(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer* layer = resort.layer.get();
+    CResortModel* layer = resort.layer.get();
     std::vector<CStructure*> structures;
     // Snack bars (2 x 2) four cells apart: 60 a row, five rows.
     for (int32_t row = 0; row < 5 && structures.size() < 300; ++row)

@@ -7,7 +7,7 @@
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <memory>
@@ -34,7 +34,7 @@ int32_t CFacilityElementFactory::GroupOf(const CCorvaneElement& element) const
     return m_Next ? m_Next->GroupOf(element) : CElementFactory::GroupOf(element);
 }
 
-CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& layer) const
+CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CResortModel& layer) const
 {
     switch (group) {
     case ELEMENT_GROUP_CHAIR_LIFTS: return CreateLiftOfKind(LIFT_KIND_CHAIR);
@@ -49,7 +49,7 @@ CCorvaneElement* CFacilityElementFactory::Create(int32_t group, CSkiLogicLayer& 
     }
 }
 
-void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CSkiLogicLayer& layer) const
+void CFacilityElementFactory::ResolveReferences(CCorvaneElement& element, CResortModel& layer) const
 {
     if (auto* lift = dynamic_cast<CLift*>(&element)) {
         lift->m_Stats.m_Repairer = lift->m_Stats.m_RepairerId ? layer.FindStaff(lift->m_Stats.m_RepairerId) : nullptr;

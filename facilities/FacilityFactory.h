@@ -11,8 +11,8 @@ public:
     explicit CFacilityElementFactory(const CElementFactory* next) : m_Next(next) {}
 
     int32_t GroupOf(const CCorvaneElement& element) const override;
-    CCorvaneElement* Create(int32_t group, CSkiLogicLayer& layer) const override;
-    void ResolveReferences(CCorvaneElement& element, CSkiLogicLayer& layer) const override;
+    CCorvaneElement* Create(int32_t group, CResortModel& layer) const override;
+    void ResolveReferences(CCorvaneElement& element, CResortModel& layer) const override;
 
 private:
     const CElementFactory* m_Next;

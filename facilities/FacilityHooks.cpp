@@ -8,7 +8,7 @@
 #include "facilities/Structure.h"
 #include "people/GuestFacilities.h"
 #include "people/GuestStates.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -86,7 +86,7 @@ CSkierLine* GetElementSkierLine(CCorvaneElement* element)
     }
 }
 
-bool StructureProvisions(CSkiLogicLayer* layer, CCorvaneElement* element, TProvisions& out)
+bool StructureProvisions(CResortModel* layer, CCorvaneElement* element, TProvisions& out)
 {
     auto* structure = element && element->GetClassId() == CLASS_ID_STRUCTURE ? StructureCast(element) : nullptr;
     if (!structure)
@@ -141,7 +141,7 @@ void InstallFacilityHooks()
     guests.liftKind = &GuestLiftKind;
     guests.jump = &GuestJump;
     // Every guest in the resort pays the entrance's recurring charge per tick as admission income.
-    guests.entranceCostPerTick = [](CSkiLogicLayer* layer) {
+    guests.entranceCostPerTick = [](CResortModel* layer) {
         CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
         auto* structure = entrance && entrance->GetClassId() == CLASS_ID_STRUCTURE ? StructureCast(entrance) : nullptr;
         return structure ? structure->m_Definition.m_RecurringChargePerTick : 0.0f;
@@ -152,7 +152,7 @@ void InstallFacilityHooks()
         return guest ? GuestRouteIndex(*guest, marker) : -1;
     });
 
-    CSkiLogicLayer::TFeedingLiftHooks& feeding = CSkiLogicLayer::FeedingLiftHooks();
+    CResortModel::TFeedingLiftHooks& feeding = CResortModel::FeedingLiftHooks();
     feeding.joinPoint = [](CCorvaneElement* element, TVector3& point) {
         CJump* jump = AsJump(element);
         if (!jump)
@@ -323,7 +323,7 @@ int32_t RunMarkerLevel(const CCorvaneElement& marker)
     return static_cast<const CRunMarker&>(marker).m_Definition.m_Type;
 }
 
-CLift* FeedingLiftOf(CSkiLogicLayer* layer, CRunMarker& marker)
+CLift* FeedingLiftOf(CResortModel* layer, CRunMarker& marker)
 {
     if (marker.m_FeedingLift)
         return marker.m_FeedingLift;

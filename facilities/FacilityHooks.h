@@ -11,7 +11,7 @@
 
 class CCorvaneElement;
 class CSkier;
-class CSkiLogicLayer;
+class CResortModel;
 class CStaffMember;
 
 void InstallFacilityHooks();
@@ -31,7 +31,7 @@ void SetGuestSubState(CSkier& guest, int32_t subState, bool reset);
 // The guest's ability, 0 (beginner) to 3 (expert).
 int32_t GuestAbility(const CSkier& guest);
 int32_t GuestTargetId(const CSkier& guest);
-CCorvaneElement* GuestTarget(const CSkier& guest, CSkiLogicLayer* layer);
+CCorvaneElement* GuestTarget(const CSkier& guest, CResortModel* layer);
 // The run marker's place in the guest's route (0 = front), -1 when absent.
 int32_t GuestRouteIndex(const CSkier& guest, const CCorvaneElement* marker);
 // The guest leaves its line or ride to choose something else: its targets go and it starts over.
@@ -45,5 +45,5 @@ void GuestLosesTowHold(CSkier& rider);
 void GuestFallsOffLift(CSkier& rider, int32_t liftId);
 int32_t StaffTargetId(const CStaffMember& member);
 // One member of staff for a building that employs staff (people/StaffHiring.h).
-void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building);
-CCorvaneElement* StaffTarget(const CStaffMember& member, CSkiLogicLayer* layer);
+void HireStaffForBuilding(CResortModel* layer, CCorvaneElement* building);
+CCorvaneElement* StaffTarget(const CStaffMember& member, CResortModel* layer);

@@ -16,8 +16,8 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -101,7 +101,7 @@ CJump::~CJump()
     m_Pieces.clear();
 }
 
-bool CJump::InitFromDefinition(CSkiLogicLayer* layer, int32_t index, float x, float y)
+bool CJump::InitFromDefinition(CResortModel* layer, int32_t index, float x, float y)
 {
     m_Layer = layer;
     m_Line.SetLayer(layer);
@@ -211,7 +211,7 @@ void CJump::MoveToStartCell()
     }
 }
 
-void CJump::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CJump::PlaceAt(CResortModel* layer, float x, float y)
 {
     m_Layer = layer;
     m_Line.SetLayer(layer);
@@ -519,11 +519,11 @@ void CJump::PlayCue(int32_t cue)
 
 void CJump::RedrawMinimap() const
 {
-    if (m_Layer && CSkiLogicLayer::LevelScreens().redrawMinimap)
-        CSkiLogicLayer::LevelScreens().redrawMinimap(*m_Layer);
+    if (m_Layer && CResortModel::LevelScreens().redrawMinimap)
+        CResortModel::LevelScreens().redrawMinimap(*m_Layer);
 }
 
-void CJump::UpdatePlacement(CSkiLogicLayer* layer)
+void CJump::UpdatePlacement(CResortModel* layer)
 {
     m_Layer = layer;
     m_PointerShape = 0;
@@ -570,7 +570,7 @@ void CJump::AfterBuildBookkeeping()
     }
 }
 
-bool CJump::Commit(CSkiLogicLayer* layer)
+bool CJump::Commit(CResortModel* layer)
 {
     m_Layer = layer;
     if (!layer)
@@ -610,7 +610,7 @@ bool CJump::Commit(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CJump::Tick(CSkiLogicLayer* layer)
+bool CJump::Tick(CResortModel* layer)
 {
     if (m_Removed)
         return false;
@@ -671,13 +671,13 @@ void CJump::Remove()
     PlayCue(CUE_DESTROY_STRUCTURE);
 }
 
-bool CJump::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CJump::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
-    return Serialize(ar, *static_cast<const CJump*>(this), static_cast<const CSkiLogicLayer*>(layer));
+    return Serialize(ar, *static_cast<const CJump*>(this), static_cast<const CResortModel*>(layer));
 }
 
-bool CJump::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CJump::Read(CByteReader& file, CResortModel* layer)
 {
     m_Layer = layer;
     m_Line.SetLayer(layer);
@@ -718,7 +718,7 @@ bool CJump::Read(CByteReader& file, CSkiLogicLayer* layer)
     return true;
 }
 
-void AssignNearestLifts(CSkiLogicLayer& layer)
+void AssignNearestLifts(CResortModel& layer)
 {
     AssignNearestLiftsToMarkers(layer);
     std::vector<CLift*> lifts;

@@ -52,13 +52,13 @@ public:
     ~CJump() override;
 
     // False when no loaded type has that index (a tray or a saved game built against another table).
-    virtual bool InitFromDefinition(CSkiLogicLayer* layer, int32_t index, float x, float y);
+    virtual bool InitFromDefinition(CResortModel* layer, int32_t index, float x, float y);
 
     void Rotate() override;
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
+    bool Tick(CResortModel* layer) override;
     CSpriteCachedMesh* GetMesh() override;
     void Remove() override;
     // The info dialog: opened through the interface's opener, shown and hidden with the others, closed with the
@@ -67,9 +67,9 @@ public:
     void HideInfoDialog() override;
     void ShowInfoDialog() override;
     void CloseInfoDialog() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
-    void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
+    void SnapToTerrain(CResortModel* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
     void ResetUsageCounters() override { m_Stats.ResetUsage(); }
 
@@ -93,7 +93,7 @@ public:
     CSkiJumpElement* FirstPieceOfKind(int32_t kind) const;
 
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<TArchive, CSkiLogicLayer>* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<TArchive, CResortModel>* layer);
 
     int32_t m_Kind = JUMP_KIND_JUMP;
     TJumpDefinition* m_Definition = nullptr;
@@ -116,7 +116,7 @@ public:
 
     CSkierLine m_Line;
     CJumpStats m_Stats;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
 
 protected:
     // Lays the pieces for a drag of L cells along the run (the kinds differ only here).
@@ -158,4 +158,4 @@ protected:
 // The jump-type facility a type index makes: 0 a ski jump, 1 a half-pipe, 2 a race course; none for any other.
 CJump* CreateJumpForIndex(int32_t index);
 // Links every run marker and jump of the layer to its nearest lift (by the lift's position), none without lifts.
-void AssignNearestLifts(CSkiLogicLayer& layer);
+void AssignNearestLifts(CResortModel& layer);

@@ -7,8 +7,8 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <cstdio>
 
@@ -134,7 +134,7 @@ void LoadJumpDefinitionsFrom(const std::string& file, float secondsPerDay, CSpri
     }
 }
 
-void LoadJumpDefinitions(CSkiLogicLayer* layer)
+void LoadJumpDefinitions(CResortModel* layer)
 {
     const float secondsPerDay =
         layer && layer->GetStats() ? layer->GetStats()->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
@@ -154,7 +154,7 @@ void CSkiJumpElement::SetKind(int32_t kind)
 
 template <typename TArchive>
 bool CSkiJumpElement::Serialize(TArchive& ar, TArchived<TArchive, CSkiJumpElement>& piece,
-                                TArchived<TArchive, CSkiLogicLayer>* layer)
+                                TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = 0;
     if (!ar.Version(version, JUMP_PIECE_RECORD_VERSION, JUMP_PIECE_RECORD_VERSION, "CSkiJumpElement::Read",
@@ -177,18 +177,18 @@ bool CSkiJumpElement::Serialize(TArchive& ar, TArchived<TArchive, CSkiJumpElemen
     return ar.Ok();
 }
 
-template bool CSkiJumpElement::Serialize(CLoadArchive&, CSkiJumpElement&, CSkiLogicLayer*);
-template bool CSkiJumpElement::Serialize(CSaveArchive&, const CSkiJumpElement&, const CSkiLogicLayer*);
+template bool CSkiJumpElement::Serialize(CLoadArchive&, CSkiJumpElement&, CResortModel*);
+template bool CSkiJumpElement::Serialize(CSaveArchive&, const CSkiJumpElement&, const CResortModel*);
 
-bool CSkiJumpElement::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CSkiJumpElement::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
-    Serialize(ar, *static_cast<const CSkiJumpElement*>(this), static_cast<const CSkiLogicLayer*>(layer));
+    Serialize(ar, *static_cast<const CSkiJumpElement*>(this), static_cast<const CResortModel*>(layer));
     // The owner reads no answer from its pieces.
     return false;
 }
 
-bool CSkiJumpElement::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkiJumpElement::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     return Serialize(ar, *this, layer);
@@ -214,13 +214,13 @@ bool CSkiJumpElement::DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* tar
     return true;
 }
 
-void CSkiJumpElement::UpdatePlacement(CSkiLogicLayer* layer)
+void CSkiJumpElement::UpdatePlacement(CResortModel* layer)
 {
     if (m_Owner)
         m_Owner->UpdatePlacement(layer);
 }
 
-bool CSkiJumpElement::Commit(CSkiLogicLayer* layer) { return m_Owner ? m_Owner->Commit(layer) : false; }
+bool CSkiJumpElement::Commit(CResortModel* layer) { return m_Owner ? m_Owner->Commit(layer) : false; }
 
 void CSkiJumpElement::OpenInfoDialog()
 {

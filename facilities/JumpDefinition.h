@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
@@ -73,7 +73,7 @@ struct TJumpDefinition
 
 std::vector<std::unique_ptr<TJumpDefinition>>& JumpDefinitions();
 TJumpDefinition* FindJumpDefinition(int32_t index);
-void LoadJumpDefinitions(CSkiLogicLayer* layer);
+void LoadJumpDefinitions(CResortModel* layer);
 void LoadJumpDefinitionsFrom(const std::string& file, float secondsPerDay, CSpriteMeshRegistry* registry);
 std::unique_ptr<TJumpDefinition> ReadJumpDefinition(const std::string& file, int32_t index, float secondsPerDay,
                                                     CSpriteMeshRegistry* registry);
@@ -86,14 +86,14 @@ class CSkiJumpElement : public CCorvaneElement
 public:
     CSkiJumpElement() { m_ClassId = CLASS_ID_JUMP_PIECE; }
 
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
     // m_Owner and m_Definition must be set first; the piece's cell is chosen but the piece is not added to it.
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
     void OpenInfoDialog() override;
     void HideInfoDialog() override;
     void ShowInfoDialog() override;
@@ -106,7 +106,7 @@ public:
 
     template <typename TArchive>
     static bool Serialize(TArchive& ar, TArchived<TArchive, CSkiJumpElement>& piece,
-                          TArchived<TArchive, CSkiLogicLayer>* layer);
+                          TArchived<TArchive, CResortModel>* layer);
 
     int32_t m_Frame = 0;
     CCorvaneElement* m_Owner = nullptr;

@@ -5,7 +5,7 @@
 #include "facilities/FacilityHooks.h"
 #include "facilities/Lift.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr uint64_t PIECE_RECORD_BYTES = 4 + 4 + 12 + 12 + 4 + 4;
 } // namespace
 
 template <typename TArchive>
-bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<TArchive, CSkiLogicLayer>* layer)
+bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = 0;
     if (!ar.Version(version, JUMP_RECORD_VERSION, JUMP_RECORD_VERSION, "CJump::Read", "jump record"))
@@ -86,5 +86,5 @@ bool CJump::Serialize(TArchive& ar, TArchived<TArchive, CJump>& jump, TArchived<
     return ar.Ok();
 }
 
-template bool CJump::Serialize(CLoadArchive&, CJump&, CSkiLogicLayer*);
-template bool CJump::Serialize(CSaveArchive&, const CJump&, const CSkiLogicLayer*);
+template bool CJump::Serialize(CLoadArchive&, CJump&, CResortModel*);
+template bool CJump::Serialize(CSaveArchive&, const CJump&, const CResortModel*);

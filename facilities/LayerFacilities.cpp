@@ -9,8 +9,8 @@
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ constexpr float NEAREST_LIFT_MAX_RISE = 20.0f;
 // The rating group of the lifts.
 constexpr int32_t RATING_GROUP_LIFT = 0;
 
-void PlacedLifts(const CSkiLogicLayer& layer, std::vector<CLift*>& lifts)
+void PlacedLifts(const CResortModel& layer, std::vector<CLift*>& lifts)
 {
     lifts.clear();
     for (const auto& [id, element] : layer.GetPlacedElements())
@@ -61,7 +61,7 @@ void ClearFacilityDefinitions()
     ClearJumpDefinitions();
 }
 
-CCorvaneElement* CreateEntranceFacility(CSkiLogicLayer& layer, int32_t key, float& price)
+CCorvaneElement* CreateEntranceFacility(CResortModel& layer, int32_t key, float& price)
 {
     CStructure* structure = CreateEntranceStructure(layer, key);
     if (structure)
@@ -81,11 +81,11 @@ void SetFacilityPowered(CCorvaneElement* element)
         structure->m_Powered = true;
 }
 
-void AssignFeedingLifts(CSkiLogicLayer& layer)
+void AssignFeedingLifts(CResortModel& layer)
 {
     std::vector<CLift*> lifts;
     PlacedLifts(layer, lifts);
-    const CSkiLogicLayer::TFeedingLiftHooks& hooks = CSkiLogicLayer::FeedingLiftHooks();
+    const CResortModel::TFeedingLiftHooks& hooks = CResortModel::FeedingLiftHooks();
     for (const auto& [id, element] : layer.GetPlacedElements()) {
         if (element->IsRemoved())
             continue;
@@ -110,7 +110,7 @@ float FacilityBookValue(const CCorvaneElement* element)
     return 0.0f;
 }
 
-void GatherLiftRatingInput(const CSkiLogicLayer& layer, TRatingInput& input)
+void GatherLiftRatingInput(const CResortModel& layer, TRatingInput& input)
 {
     // Every tick: the list is borrowed, so the rating allocates nothing.
     TScratchVector<CLift*> lifts;

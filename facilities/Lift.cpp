@@ -17,8 +17,8 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/MoneyText.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -99,7 +99,7 @@ CLift::~CLift()
     m_Cell = nullptr;
 }
 
-bool CLift::InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, float y)
+bool CLift::InitFromDefinition(CResortModel* layer, int32_t key, float x, float y)
 {
     m_Layer = layer;
     m_Line.SetLayer(layer);
@@ -208,7 +208,7 @@ void CLift::AppendCablePoint(const TVector3& point)
     m_CablePoints.push_back(entry);
 }
 
-void CLift::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CLift::PlaceAt(CResortModel* layer, float x, float y)
 {
     m_Layer = layer;
     m_Line.SetLayer(layer);
@@ -335,7 +335,7 @@ std::vector<int32_t> CLift::Footprint(bool bottomOnly) const
     return cells;
 }
 
-void CLift::UpdatePlacement(CSkiLogicLayer* layer)
+void CLift::UpdatePlacement(CResortModel* layer)
 {
     m_Layer = layer;
     m_PointerShape = 0;
@@ -373,7 +373,7 @@ void CLift::UpdatePlacement(CSkiLogicLayer* layer)
     layer->ClearSelection();
 }
 
-bool CLift::Commit(CSkiLogicLayer* layer)
+bool CLift::Commit(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_Stage == LIFT_STAGE_BUILT) {
@@ -415,8 +415,8 @@ bool CLift::Commit(CSkiLogicLayer* layer)
         stats->UpdateRating(input);
     }
     layer->RelightTerrain();
-    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
-        CSkiLogicLayer::LevelScreens().redrawMinimap(*layer);
+    if (CResortModel::LevelScreens().redrawMinimap)
+        CResortModel::LevelScreens().redrawMinimap(*layer);
     layer->UpdatePowerCoverage();
     return true;
 }
@@ -684,7 +684,7 @@ void CLift::ReleaseRidersOfSmallChairs()
     }
 }
 
-bool CLift::Tick(CSkiLogicLayer* layer)
+bool CLift::Tick(CResortModel* layer)
 {
     if (m_Removed) {
         // The logic layer deletes the lift now: the resort loses its lights, its score and its link to the runs.
@@ -694,8 +694,8 @@ bool CLift::Tick(CSkiLogicLayer* layer)
                 layer->GetStats()->UpdateLiftRunScore(*layer);
             layer->AssignNearestLifts();
             layer->RelightTerrain();
-            if (CSkiLogicLayer::LevelScreens().redrawMinimap)
-                CSkiLogicLayer::LevelScreens().redrawMinimap(*layer);
+            if (CResortModel::LevelScreens().redrawMinimap)
+                CResortModel::LevelScreens().redrawMinimap(*layer);
         }
         return false;
     }

@@ -77,19 +77,19 @@ public:
     CLift();
     ~CLift() override;
 
-    bool InitFromDefinition(CSkiLogicLayer* layer, int32_t key, float x, float y);
+    bool InitFromDefinition(CResortModel* layer, int32_t key, float x, float y);
 
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
     CSpriteCachedMesh* GetMesh() override;
     void Remove() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
-    void SnapToTerrain(CSkiLogicLayer* layer) override { m_Line.SnapPointsToTerrain(layer); }
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
+    void SnapToTerrain(CResortModel* layer) override { m_Line.SnapPointsToTerrain(layer); }
     void MarkCells() override;
     void ResetUsageCounters() override { m_Stats.ResetUsage(); }
     // Snow from a slide breaks the lift at once, with its marker.
@@ -135,7 +135,7 @@ public:
 
     // The one serialize function of the lift record.
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CSkiLogicLayer>* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CResortModel>* layer);
 
     // The held lift's pointer shape and help text since the last placement update.
     int32_t m_PointerShape = 0;
@@ -175,7 +175,7 @@ public:
 
     CSkierLine m_Line;
     CLiftStats m_Stats;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
     // The marker over a broken lift while it is on the layer stack (made by the interface's marker factory).
     CGameActionLayer* m_BrokenMarker = nullptr;
     // The world frame in which the cable was last drawn in each view.

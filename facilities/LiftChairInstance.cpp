@@ -6,7 +6,7 @@
 #include "facilities/RunMarker.h"
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 
@@ -52,14 +52,14 @@ std::vector<int32_t> CLiftChairInstance::RiderIds() const
     return ids;
 }
 
-bool CLiftChairInstance::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CLiftChairInstance::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
     std::vector<int32_t> ids = RiderIds();
     return SerializeRiders(ar, ids);
 }
 
-bool CLiftChairInstance::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CLiftChairInstance::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     std::vector<int32_t> ids;

@@ -22,13 +22,13 @@ public:
 
     // The chair record: version 1, the rider count and each rider's element id. Loading drops ids that name no
     // guest of layer.
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     // The empty chair.
     CSpriteCachedMesh* GetMesh() override;
-    bool Tick(CSkiLogicLayer* layer) override { return true; }
+    bool Tick(CResortModel* layer) override { return true; }
 
     // Whether the overhead view outlines the chair, and in which colour: a chair carrying the selected guest in its
     // lift's colour; else, while a guest is selected, a chair of a lift on the guest's route or its target in the

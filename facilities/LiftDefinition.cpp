@@ -219,7 +219,7 @@ void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const
     }
 }
 
-void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library)
+void LoadLiftDefinitions(CResortModel* layer, const CResourceLibrary* library)
 {
     const float secondsPerDay = LayerStats(layer) ? LayerStats(layer)->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
     LoadLiftDefinitionsFrom("\\data\\scenery\\lifts.ini", secondsPerDay, library, LayerSpriteMeshes(layer));

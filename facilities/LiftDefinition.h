@@ -8,7 +8,7 @@
 #include <vector>
 
 class CResourceLibrary;
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
@@ -103,7 +103,7 @@ TLiftDefinition* FindLiftDefinition(int32_t key);
 
 // Reads the table (the current directory + "\data\scenery\lifts.ini"); secondsPerDay converts the per-day rates.
 // The menu sound is looked up in library (none: -1).
-void LoadLiftDefinitions(CSkiLogicLayer* layer, const CResourceLibrary* library);
+void LoadLiftDefinitions(CResortModel* layer, const CResourceLibrary* library);
 // With a registry, every mesh a definition names is registered with it as a sprite-cached mesh of 16 directions.
 void LoadLiftDefinitionsFrom(const std::string& file, float secondsPerDay, const CResourceLibrary* library,
                              CSpriteMeshRegistry* registry = nullptr);

@@ -8,7 +8,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@ public:
     explicit CLiftExit(CLift* owner) : CSkiLiftElement(owner) {}
     ~CLiftExit() override = default;
 
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override { return WritePlacement(file); }
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override { return ReadPlacement(file, layer); }
+    bool Write(CByteWriter& file, CResortModel* layer) override { return WritePlacement(file); }
+    bool Read(CByteReader& file, CResortModel* layer) override { return ReadPlacement(file, layer); }
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
-    bool Tick(CSkiLogicLayer* layer) override { return true; }
+    bool Tick(CResortModel* layer) override { return true; }
 };

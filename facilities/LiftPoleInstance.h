@@ -12,9 +12,9 @@ public:
     // The pole of owner, drawn with mesh (its daylight, bare-ground look), named after its lift.
     void Init(CLift* owner, CSpriteCachedMesh* mesh);
 
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override { return WritePlacement(file); }
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override { return ReadPlacement(file, layer); }
+    bool Write(CByteWriter& file, CResortModel* layer) override { return WritePlacement(file); }
+    bool Read(CByteReader& file, CResortModel* layer) override { return ReadPlacement(file, layer); }
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
-    bool Tick(CSkiLogicLayer* layer) override { return true; }
+    bool Tick(CResortModel* layer) override { return true; }
 };

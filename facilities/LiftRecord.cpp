@@ -4,7 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "facilities/FacilityHooks.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <cstdio>
 
 template <typename TArchive>
-bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CSkiLogicLayer>* layer)
+bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = 0;
     if (!ar.Version(version, 1, LIFT_RECORD_VERSION, "CLift::Read", "lift record"))
@@ -123,17 +123,17 @@ bool CLift::Serialize(TArchive& ar, TArchived<TArchive, CLift>& lift, TArchived<
     return ar.Ok();
 }
 
-template bool CLift::Serialize(CLoadArchive&, CLift&, CSkiLogicLayer*);
-template bool CLift::Serialize(CSaveArchive&, const CLift&, const CSkiLogicLayer*);
+template bool CLift::Serialize(CLoadArchive&, CLift&, CResortModel*);
+template bool CLift::Serialize(CSaveArchive&, const CLift&, const CResortModel*);
 
-bool CLift::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CLift::Write(CByteWriter& file, CResortModel* layer)
 {
     m_Stage = LIFT_STAGE_BUILT;
     CSaveArchive ar(file);
-    return Serialize(ar, *static_cast<const CLift*>(this), static_cast<const CSkiLogicLayer*>(layer));
+    return Serialize(ar, *static_cast<const CLift*>(this), static_cast<const CResortModel*>(layer));
 }
 
-bool CLift::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CLift::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     const int32_t kind = m_Kind;

@@ -5,7 +5,7 @@
 #include "facilities/Lift.h"
 #include "people/GuestStates.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -39,10 +39,10 @@ void PlayCue(int32_t cue)
         PlaySoundById(id);
 }
 
-void RedrawMinimap(CSkiLogicLayer& layer)
+void RedrawMinimap(CResortModel& layer)
 {
-    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
-        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+    if (CResortModel::LevelScreens().redrawMinimap)
+        CResortModel::LevelScreens().redrawMinimap(layer);
 }
 
 std::vector<std::unique_ptr<TRunMarkerDefinition>> Definitions;
@@ -99,7 +99,7 @@ void LoadRunMarkerDefinitionsFrom(const std::string& file, CSpriteMeshRegistry* 
     }
 }
 
-void LoadRunMarkerDefinitions(CSkiLogicLayer* layer)
+void LoadRunMarkerDefinitions(CResortModel* layer)
 {
     LoadRunMarkerDefinitionsFrom(RUN_MARKER_FILE, layer ? layer->GetSpriteMeshRegistry() : nullptr);
 }
@@ -174,7 +174,7 @@ CRunMarker::~CRunMarker()
     m_Cell = nullptr;
 }
 
-bool CRunMarker::InitFromDefinition(CSkiLogicLayer* layer, int32_t definitionIndex, float x, float y)
+bool CRunMarker::InitFromDefinition(CResortModel* layer, int32_t definitionIndex, float x, float y)
 {
     m_Layer = layer;
     m_Removed = false;
@@ -207,7 +207,7 @@ void CRunMarker::Rotate()
         SetDirection(0.0f, -1.0f, 0.0f);
 }
 
-void CRunMarker::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CRunMarker::PlaceAt(CResortModel* layer, float x, float y)
 {
     if (m_PlaceState != RUN_MARKER_HELD)
         return;
@@ -218,7 +218,7 @@ void CRunMarker::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     m_Position.z = cells ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
 }
 
-void CRunMarker::UpdatePlacement(CSkiLogicLayer* layer)
+void CRunMarker::UpdatePlacement(CResortModel* layer)
 {
     m_Layer = layer;
     if (!layer || !layer->HasTerrain()) {
@@ -243,7 +243,7 @@ void CRunMarker::UpdatePlacement(CSkiLogicLayer* layer)
     }
 }
 
-bool CRunMarker::Commit(CSkiLogicLayer* layer)
+bool CRunMarker::Commit(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_PlaceState == RUN_MARKER_PLACED)
@@ -292,7 +292,7 @@ void CRunMarker::FaceDownhill()
     SetDirection(d.x, d.y, d.z);
 }
 
-bool CRunMarker::Tick(CSkiLogicLayer* layer)
+bool CRunMarker::Tick(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_Removed) {
@@ -331,7 +331,7 @@ void CRunMarker::MarkCells()
 
 template <typename TArchive>
 bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker,
-                           TArchived<TArchive, CSkiLogicLayer>* layer)
+                           TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = 0;
     if (!ar.Version(version, RUN_MARKER_RECORD_VERSION, RUN_MARKER_RECORD_VERSION, "CRunMarker::Read",
@@ -356,7 +356,7 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
     if constexpr (!TArchive::LOADING) {
         if (layer) {
             // The look-ups only read the registries.
-            auto* world = const_cast<CSkiLogicLayer*>(layer);
+            auto* world = const_cast<CResortModel*>(layer);
             for (const auto& [id, skier] : layer->GetSkiers())
                 if (skier && GuestTarget(*skier, world) == &marker)
                     guests.push_back(id);
@@ -403,16 +403,16 @@ bool CRunMarker::Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker
     return ar.Ok();
 }
 
-template bool CRunMarker::Serialize(CLoadArchive&, CRunMarker&, CSkiLogicLayer*);
-template bool CRunMarker::Serialize(CSaveArchive&, const CRunMarker&, const CSkiLogicLayer*);
+template bool CRunMarker::Serialize(CLoadArchive&, CRunMarker&, CResortModel*);
+template bool CRunMarker::Serialize(CSaveArchive&, const CRunMarker&, const CResortModel*);
 
-bool CRunMarker::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CRunMarker::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
-    return Serialize(ar, *static_cast<const CRunMarker*>(this), static_cast<const CSkiLogicLayer*>(layer));
+    return Serialize(ar, *static_cast<const CRunMarker*>(this), static_cast<const CResortModel*>(layer));
 }
 
-bool CRunMarker::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CRunMarker::Read(CByteReader& file, CResortModel* layer)
 {
     m_Layer = layer;
     CLoadArchive ar(file);
@@ -445,7 +445,7 @@ bool CRunMarker::Read(CByteReader& file, CSkiLogicLayer* layer)
     return true;
 }
 
-void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer) { layer.AssignNearestLifts(); }
+void AssignNearestLiftsToMarkers(CResortModel& layer) { layer.AssignNearestLifts(); }
 
 void CRunMarker::OpenInfoDialog() { m_InfoDialogId = OpenInfoDialogFor(this, m_InfoDialogId); }
 

@@ -50,7 +50,7 @@ struct TRunMarkerDefinition
 std::vector<std::unique_ptr<TRunMarkerDefinition>>& RunMarkerDefinitions();
 TRunMarkerDefinition* FindRunMarkerDefinition(int32_t index);
 // Reads "\data\scenery\runmarker.ini" (level start); meshes go to the registry when there is one.
-void LoadRunMarkerDefinitions(CSkiLogicLayer* layer);
+void LoadRunMarkerDefinitions(CResortModel* layer);
 void LoadRunMarkerDefinitionsFrom(const std::string& file, CSpriteMeshRegistry* registry);
 std::unique_ptr<TRunMarkerDefinition> ReadRunMarkerDefinition(const std::string& file, int32_t index,
                                                               CSpriteMeshRegistry* registry);
@@ -76,13 +76,13 @@ public:
     ~CRunMarker() override;
 
     // False when no loaded type has that index (the marker stays unbound and the tray drops it).
-    bool InitFromDefinition(CSkiLogicLayer* layer, int32_t definitionIndex, float x, float y);
+    bool InitFromDefinition(CResortModel* layer, int32_t definitionIndex, float x, float y);
 
     void Rotate() override;
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
+    bool Tick(CResortModel* layer) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
@@ -96,8 +96,8 @@ public:
     void HideInfoDialog() override;
     void ShowInfoDialog() override;
     void CloseInfoDialog() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
     void MarkCells() override;
     void ResetUsageCounters() override { m_Stats.ResetUsage(); }
 
@@ -106,7 +106,7 @@ public:
 
     template <typename TArchive>
     static bool Serialize(TArchive& ar, TArchived<TArchive, CRunMarker>& marker,
-                          TArchived<TArchive, CSkiLogicLayer>* layer);
+                          TArchived<TArchive, CResortModel>* layer);
 
     TRunMarkerDefinition m_Definition;
     CLift* m_FeedingLift = nullptr;
@@ -121,8 +121,8 @@ public:
     int32_t m_SavedCellIndex = -1, m_SavedColumn = 0, m_SavedRow = 0;
     bool m_Refunded = false;
     CRunMarkerStats m_Stats;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
 };
 
 // Links every marker of the layer to its nearest lift (by the lift's position), none when there is no lift.
-void AssignNearestLiftsToMarkers(CSkiLogicLayer& layer);
+void AssignNearestLiftsToMarkers(CResortModel& layer);

@@ -2,20 +2,20 @@
 
 #include "facilities/Lift.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 CSkiLiftElement::CSkiLiftElement(CLift* owner) : CCorvaneElement(TCellOnly{}), m_Owner(owner)
 {
     m_ClassId = CLASS_ID_LIFT_PART;
 }
 
-void CSkiLiftElement::UpdatePlacement(CSkiLogicLayer* layer)
+void CSkiLiftElement::UpdatePlacement(CResortModel* layer)
 {
     if (m_Owner)
         m_Owner->UpdatePlacement(layer);
 }
 
-bool CSkiLiftElement::Commit(CSkiLogicLayer* layer) { return m_Owner ? m_Owner->Commit(layer) : false; }
+bool CSkiLiftElement::Commit(CResortModel* layer) { return m_Owner ? m_Owner->Commit(layer) : false; }
 
 void CSkiLiftElement::OpenInfoDialog()
 {
@@ -60,7 +60,7 @@ bool CSkiLiftElement::SerializePlacement(TArchive& ar, TArchived<TArchive, TVect
 template bool CSkiLiftElement::SerializePlacement(CLoadArchive&, TVector3&);
 template bool CSkiLiftElement::SerializePlacement(CSaveArchive&, const TVector3&);
 
-bool CSkiLiftElement::ReadPlacement(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkiLiftElement::ReadPlacement(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     if (!SerializePlacement(ar, m_Position))
@@ -76,7 +76,7 @@ bool CSkiLiftElement::WritePlacement(CByteWriter& file) const
     return SerializePlacement(ar, m_Position);
 }
 
-void CSkiLiftElement::EnterCellUnder(CSkiLogicLayer* layer)
+void CSkiLiftElement::EnterCellUnder(CResortModel* layer)
 {
     CQuadBucket* next = layer ? layer->GetCellAtPoint(m_Position.x, m_Position.y) : nullptr;
     if (next == m_Cell)

@@ -16,8 +16,8 @@ public:
 
     CSpriteCachedMesh* GetMesh() override { return m_Mesh; }
     // Placement calls on a held piece and the info dialog calls reach the lift.
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
     void OpenInfoDialog() override;
     void HideInfoDialog() override;
     void ShowInfoDialog() override;
@@ -34,12 +34,12 @@ public:
     CSpriteCachedMesh* m_Mesh = nullptr;
 
     // Moves the piece into the element list of the cell under its position (none off the map).
-    void EnterCellUnder(CSkiLogicLayer* layer);
+    void EnterCellUnder(CResortModel* layer);
     // Takes the piece out of its cell's element list.
     void LeaveCell();
 
 protected:
     // Pole or top-station Read: the record, then the piece stands on the cell under it.
-    bool ReadPlacement(CByteReader& file, CSkiLogicLayer* layer);
+    bool ReadPlacement(CByteReader& file, CResortModel* layer);
     bool WritePlacement(CByteWriter& file) const;
 };

@@ -183,7 +183,7 @@ TVector3 CSkierLine::GetLastPoint() const
     return m_Waypoints.empty() ? SKIER_LINE_FALLBACK_POINT : m_Waypoints.back();
 }
 
-void CSkierLine::SnapPointsToTerrain(CSkiLogicLayer* layer)
+void CSkierLine::SnapPointsToTerrain(CResortModel* layer)
 {
     if (!layer)
         return;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CSkier;
-class CSkiLogicLayer;
+class CResortModel;
 
 // Stands in for a waypoint while a line has none.
 constexpr TVector3 SKIER_LINE_FALLBACK_POINT{1100.0f, 1020.0f, 1000.0f};
@@ -43,7 +43,7 @@ public:
     bool IsOnWaypoints(const CSkier* skier) const;
     TVector3 GetFirstPoint() const;
     TVector3 GetLastPoint() const;
-    void SnapPointsToTerrain(CSkiLogicLayer* layer);
+    void SnapPointsToTerrain(CResortModel* layer);
     // Releases every queued guest; the waypoints stay.
     void Clear();
     void ClearWaypoints() { m_Waypoints.clear(); }
@@ -56,7 +56,7 @@ public:
     const std::string& LastDiagnostic() const { return m_Diagnostic; }
 
     // The layer whose elements name a lost guest's target in the diagnostic.
-    void SetLayer(CSkiLogicLayer* layer) { m_Layer = layer; }
+    void SetLayer(CResortModel* layer) { m_Layer = layer; }
 
     // A guest leaves the line to choose something else: its route references go and it starts over.
     static void ReleaseSkier(CSkier* skier);
@@ -67,5 +67,5 @@ private:
     std::vector<TVector3> m_Waypoints;
     std::vector<CSkier*> m_Queue;
     std::string m_Diagnostic;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
 };

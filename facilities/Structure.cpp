@@ -17,8 +17,8 @@
 #include "terrain/TerrainEquipment.h"
 #include "world/InfoDialogOpeners.h"
 #include "world/LayerFacilities.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -46,7 +46,7 @@ int32_t FindSound(const std::string& name)
     return library && !name.empty() ? library->Find(name.c_str()) : -1;
 }
 
-int32_t ZoomOf(const CSkiLogicLayer* layer)
+int32_t ZoomOf(const CResortModel* layer)
 {
     return layer && layer->GetSkiWorld() ? std::clamp(layer->GetSkiWorld()->m_ZoomIndex, 0, 2) : 1;
 }
@@ -68,7 +68,7 @@ int32_t CountStructuresOfType(int32_t type)
     return slot < 0 ? 0 : TypeCounts[slot];
 }
 
-void CollectStructurePowerPlants(const CSkiLogicLayer* layer, std::vector<std::pair<CQuadBucket*, int32_t>>& plants)
+void CollectStructurePowerPlants(const CResortModel* layer, std::vector<std::pair<CQuadBucket*, int32_t>>& plants)
 {
     for (const CStructure* s : Structures)
         // Only the layer's own: while a saved game loads, the resort it replaces still exists.
@@ -77,7 +77,7 @@ void CollectStructurePowerPlants(const CSkiLogicLayer* layer, std::vector<std::p
             plants.emplace_back(s->m_Cell, s->m_Definition.m_UtilityCoverage);
 }
 
-void SetLayerStructuresUnpowered(const CSkiLogicLayer* layer)
+void SetLayerStructuresUnpowered(const CResortModel* layer)
 {
     for (CStructure* s : Structures)
         if (s->m_Layer == layer)
@@ -164,7 +164,7 @@ void CStructure::LeaveList()
         --TypeCounts[slot];
 }
 
-bool CStructure::InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t key, float x, float y)
+bool CStructure::InitFromDefinition(CResortModel* layer, int32_t type, int32_t key, float x, float y)
 {
     TStructureDefinition* definition = FindStructureDefinitionByType(type, key);
     if (!definition)
@@ -282,7 +282,7 @@ std::vector<CQuadBucket*> CStructure::Footprint() const
     return cells;
 }
 
-void CStructure::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CStructure::PlaceAt(CResortModel* layer, float x, float y)
 {
     if (m_State != STRUCTURE_STATE_HELD)
         return;
@@ -307,7 +307,7 @@ void CStructure::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     m_Anchor = TVector3{x + GRID_ORIGIN, y + GRID_ORIGIN, m_Position.z};
 }
 
-void CStructure::UpdatePlacement(CSkiLogicLayer* layer)
+void CStructure::UpdatePlacement(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_State != STRUCTURE_STATE_HELD || !layer)
@@ -339,7 +339,7 @@ void CStructure::UpdatePlacement(CSkiLogicLayer* layer)
     SnapToTerrain(layer);
 }
 
-void CStructure::SnapToTerrain(CSkiLogicLayer* layer)
+void CStructure::SnapToTerrain(CResortModel* layer)
 {
     if (!layer || !layer->HasTerrain())
         return;
@@ -348,7 +348,7 @@ void CStructure::SnapToTerrain(CSkiLogicLayer* layer)
     m_Anchor.z = layer->GetHeightAt(m_Anchor.x, m_Anchor.y, nullptr, false);
 }
 
-bool CStructure::Commit(CSkiLogicLayer* layer)
+bool CStructure::Commit(CResortModel* layer)
 {
     if (m_State != STRUCTURE_STATE_HELD)
         return true;
@@ -521,7 +521,7 @@ void CStructure::TickSmoke()
 
 void CStructure::DrawEffects(CMeshRenderer* renderContext) { m_Smoke.Render(renderContext); }
 
-bool CStructure::Tick(CSkiLogicLayer* layer)
+bool CStructure::Tick(CResortModel* layer)
 {
     ++m_TicksSinceSound;
     if (m_Removed)
@@ -722,7 +722,7 @@ void CStructure::Remove()
     PlayCue(CUE_DESTROY_STRUCTURE);
 }
 
-CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key)
+CStructure* CreateEntranceStructure(CResortModel& layer, int32_t key)
 {
     // Checked before the structure exists: its constructor takes the next element id, which the entrance must keep
     // for whatever stands in for it.

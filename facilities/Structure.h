@@ -64,7 +64,7 @@ public:
     CStructure& operator=(const CStructure&) = delete;
 
     // Binds a definition of (type, key); false when there is none. x, y are grid coordinates (origin 0).
-    bool InitFromDefinition(CSkiLogicLayer* layer, int32_t type, int32_t key, float x, float y);
+    bool InitFromDefinition(CResortModel* layer, int32_t type, int32_t key, float x, float y);
     void ApplyUpgrade(const TStructureDefinition* definition);
     // The definition's looks and menu sound, as the level's registry and library hold them.
     void BindDefinitionLooks();
@@ -76,19 +76,19 @@ public:
     bool IsCommitted() const { return m_State == STRUCTURE_STATE_BUILT; }
 
     void Rotate() override;
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
+    bool Tick(CResortModel* layer) override;
     // The chimney's smoke, while the building is built, open and working.
     void DrawEffects(CMeshRenderer* renderContext) override;
     bool HasEffects() const override { return m_Smoke.GetLiveCount() > 0; }
     const CParticleSystem& GetSmoke() const { return m_Smoke; }
     TVector3* GetPosition() override { return &m_Anchor; }
     void Remove() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
-    void SnapToTerrain(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
+    void SnapToTerrain(CResortModel* layer) override;
     void MarkCells() override;
     void ResetUsageCounters() override { m_Stats.ResetUsage(); }
     // Snow from a slide: the condition drops to nothing, so the next tick breaks it.
@@ -133,7 +133,7 @@ public:
     void ReleaseLights();
 
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CSkiLogicLayer>* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CResortModel>* layer);
 
     TStructureDefinition m_Definition;
     std::array<CSpriteCachedMesh*, STRUCTURE_MESH_COUNT> m_Meshes{};
@@ -171,7 +171,7 @@ public:
 
     CSkierLine m_Line;
     CStructureStats m_Stats;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
     std::vector<CLight*> m_Lights;
 
 private:
@@ -186,7 +186,7 @@ private:
 
 // The resort entrance of entrance definition key, built in the grid's first corner and registered as a placed
 // element; null without terrain, without that definition or when its id is taken.
-CStructure* CreateEntranceStructure(CSkiLogicLayer& layer, int32_t key);
+CStructure* CreateEntranceStructure(CResortModel& layer, int32_t key);
 // Committed structures (all layers), the power plants among them and the count per type.
 const std::vector<CStructure*>& AllStructures();
 int32_t CountStructuresOfType(int32_t type);

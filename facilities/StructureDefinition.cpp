@@ -188,7 +188,7 @@ void AddStructureDefinition(std::unique_ptr<TStructureDefinition> definition)
     TypeLists[index].push_back(std::move(definition));
 }
 
-void LoadStructureDefinitions(CSkiLogicLayer* layer)
+void LoadStructureDefinitions(CResortModel* layer)
 {
     const float secondsPerDay = LayerStats(layer) ? LayerStats(layer)->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY;
     LoadStructureDefinitionsFrom("", secondsPerDay);

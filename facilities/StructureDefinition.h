@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteCachedMesh;
 class CSpriteMeshRegistry;
 
@@ -101,7 +101,7 @@ struct TStructureTableEntry
 extern const TStructureTableEntry STRUCTURE_TABLE[STRUCTURE_TABLE_ENTRIES];
 
 // Clears the lists, then reads every table; root is put in front of the table paths ("" = the current directory).
-void LoadStructureDefinitions(CSkiLogicLayer* layer);
+void LoadStructureDefinitions(CResortModel* layer);
 void LoadStructureDefinitionsFrom(const std::string& root, float secondsPerDay);
 // Registers the looks of every listed definition with the registry (a look shared by several is registered once);
 // the night looks are lit at night.

@@ -5,7 +5,7 @@
 #include "facilities/FacilityHooks.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainEquipment.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool SerializeIds(TArchive& ar, std::vector<int32_t>& ids, uint64_t limit)
 } // namespace
 
 template <typename TArchive>
-bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CSkiLogicLayer>* layer)
+bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = 0;
     if (!ar.Version(version, 1, STRUCTURE_RECORD_VERSION, "CStructure::Read", "structure record"))
@@ -178,19 +178,19 @@ bool CStructure::Serialize(TArchive& ar, TArchived<TArchive, CStructure>& s, TAr
     return ar.Ok();
 }
 
-template bool CStructure::Serialize(CLoadArchive&, CStructure&, CSkiLogicLayer*);
-template bool CStructure::Serialize(CSaveArchive&, const CStructure&, const CSkiLogicLayer*);
+template bool CStructure::Serialize(CLoadArchive&, CStructure&, CResortModel*);
+template bool CStructure::Serialize(CSaveArchive&, const CStructure&, const CResortModel*);
 
-bool CStructure::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CStructure::Write(CByteWriter& file, CResortModel* layer)
 {
     // The level start recreates the entrance.
     if (m_Definition.m_Type == STRUCTURE_ENTRANCE)
         return true;
     CSaveArchive ar(file);
-    return Serialize(ar, static_cast<const CStructure&>(*this), static_cast<const CSkiLogicLayer*>(layer));
+    return Serialize(ar, static_cast<const CStructure&>(*this), static_cast<const CResortModel*>(layer));
 }
 
-bool CStructure::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CStructure::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     m_Layer = layer;

@@ -12,7 +12,7 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "world/AvalancheManager.h"
 #include "world/AvalancheQuery.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,14 +55,14 @@ void RemoveClaim(const CQuadBucket* cell)
 }
 
 // The process-wide flag, and the layer's for its overhead view.
-void SetShelling(CSkiLogicLayer* layer, bool shelling)
+void SetShelling(CResortModel* layer, bool shelling)
 {
     g_Shelling = shelling;
     if (CAvalancheManager* avalanches = layer->GetAvalancheManager())
         avalanches->m_Shelling = shelling;
 }
 
-float DangerAround(const CSkiLogicLayer& layer, const CQuadBucket& cell)
+float DangerAround(const CResortModel& layer, const CQuadBucket& cell)
 {
     float sum = 0.0f;
     for (int32_t j = -1; j <= 1; ++j)
@@ -113,7 +113,7 @@ CAvalancheControlGuy::~CAvalancheControlGuy()
     RemoveClaim(m_TargetCell);
 }
 
-void CAvalancheControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CAvalancheControlGuy::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitRide(layer, x, y, loading, RIDER_MESH_SLOT, VEHICLE_MESH_SLOT, &AVALANCHE_RIDER_ANIMATION_NAMES,
              "Avalanche Control", NameCounter);
@@ -123,7 +123,7 @@ void CAvalancheControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool lo
     }
 }
 
-void CAvalancheControlGuy::InitRide(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t riderSlot,
+void CAvalancheControlGuy::InitRide(CResortModel* layer, float x, float y, bool loading, int32_t riderSlot,
                                     int32_t vehicleSlot, const TAnimationNames* names, const char* namePrefix,
                                     int32_t& nameCounter)
 {
@@ -136,7 +136,7 @@ void CAvalancheControlGuy::InitRide(CSkiLogicLayer* layer, float x, float y, boo
         PlaceRider();
 }
 
-float CAvalancheControlGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CAvalancheControlGuy::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().chopperPatrol, layer);
 }
@@ -186,7 +186,7 @@ void CAvalancheControlGuy::PlaceRider()
     m_RiderFacing = forward;
 }
 
-void CAvalancheControlGuy::StepOffToward(CSkiLogicLayer* layer, const TVector3& point)
+void CAvalancheControlGuy::StepOffToward(CResortModel* layer, const TVector3& point)
 {
     const TVector3 aim = FlatUnit(m_Position, point);
     m_RiderFacing = aim;
@@ -201,7 +201,7 @@ bool CAvalancheControlGuy::DriveToward(float tickMs, float radius)
     return arrived;
 }
 
-bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
+bool CAvalancheControlGuy::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -333,7 +333,7 @@ bool CAvalancheControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
     return true;
 }
 
-bool CAvalancheControlGuy::LeaveResort(CSkiLogicLayer* layer)
+bool CAvalancheControlGuy::LeaveResort(CResortModel* layer)
 {
     const int32_t sub = m_StateMachine.m_SubState;
     const bool going = CStaffMember::LeaveResort(layer);
@@ -416,7 +416,7 @@ void CAvalancheControlGuy::WriteKind(CByteWriter& file) const
         file.WriteF32(c);
 }
 
-bool CAvalancheControlGuy::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CAvalancheControlGuy::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

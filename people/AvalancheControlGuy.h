@@ -47,16 +47,16 @@ public:
     // For the kinds that ride the same vehicle (its fields, steering and drawing).
     explicit CAvalancheControlGuy(int32_t staffType);
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
-    bool LeaveResort(CSkiLogicLayer* layer) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
+    bool LeaveResort(CResortModel* layer) override;
     void ReleaseClaim() override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // The prone cell most in need of shelling that no colleague has claimed; none when none is dangerous enough.
     CQuadBucket* FindTarget() const;
@@ -67,7 +67,7 @@ public:
     // The seat on the vehicle placed at the position and heading.
     void PlaceRider();
     // The rider gets off and stands one unit from the vehicle toward the point, facing it.
-    void StepOffToward(CSkiLogicLayer* layer, const TVector3& point);
+    void StepOffToward(CResortModel* layer, const TVector3& point);
 
     static bool IsShellingActive();
     static const std::vector<int32_t>& GetClaimedCells();
@@ -76,7 +76,7 @@ public:
 
 protected:
     // The kind's rider and vehicle meshes, motions and name, the seat found on the vehicle; a new rider sits on it.
-    void InitRide(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t riderSlot, int32_t vehicleSlot,
+    void InitRide(CResortModel* layer, float x, float y, bool loading, int32_t riderSlot, int32_t vehicleSlot,
                   const TAnimationNames* names, const char* namePrefix, int32_t& nameCounter);
 
 public:

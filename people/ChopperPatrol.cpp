@@ -9,8 +9,8 @@
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -50,7 +50,7 @@ CChopperPatrol::CChopperPatrol() : CStaffMember(STAFF_TYPE_HELICOPTER_PATROL)
 
 CChopperPatrol::~CChopperPatrol() { --NameCounter; }
 
-void CChopperPatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CChopperPatrol::Init(CResortModel* layer, float x, float y, bool loading)
 {
     m_Layer = layer;
     if (!loading)
@@ -69,12 +69,12 @@ void CChopperPatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
     }
 }
 
-float CChopperPatrol::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CChopperPatrol::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().chopperPatrol, layer);
 }
 
-void CChopperPatrol::PayWages(CSkiLogicLayer* layer)
+void CChopperPatrol::PayWages(CResortModel* layer)
 {
     if (!m_Fired)
         CStaffMember::PayWages(layer);
@@ -86,7 +86,7 @@ CSkier* CChopperPatrol::GetPatient() const
     return patient && !patient->IsRemoved() ? patient : nullptr;
 }
 
-bool CChopperPatrol::Tick(CSkiLogicLayer* layer)
+bool CChopperPatrol::Tick(CResortModel* layer)
 {
     // Forgetting the target forgets the guest too; it calls again and may be given to someone else.
     if (m_StateMachine.m_State == STAFF_STATE_FORGET_TARGET) {
@@ -115,7 +115,7 @@ void CChopperPatrol::FlyStep(float step)
         (m_Layer ? m_Layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f) + CHOPPER_FLIGHT_HEIGHT;
 }
 
-bool CChopperPatrol::Work(CSkiLogicLayer* layer, float tickMs)
+bool CChopperPatrol::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -334,7 +334,7 @@ void CChopperPatrol::WriteKind(CByteWriter& file) const
     }
 }
 
-bool CChopperPatrol::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CChopperPatrol::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

@@ -46,15 +46,15 @@ public:
     CChopperPatrol();
     ~CChopperPatrol() override;
 
-    bool Tick(CSkiLogicLayer* layer) override;
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
-    void PayWages(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
+    bool Work(CResortModel* layer, float tickMs) override;
+    void PayWages(CResortModel* layer) override;
     std::string GetStatusText(int32_t line) const override;
     void Quit() override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     CSkier* GetPatient() const;
     // Steps along the flat direction and keeps the flight height above the ground under the new point.

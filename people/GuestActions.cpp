@@ -39,7 +39,7 @@ int32_t GuestAbility(const CSkier& guest) { return std::clamp(guest.m_Stats.m_Ab
 
 int32_t GuestTargetId(const CSkier& guest) { return guest.m_TargetId; }
 
-CCorvaneElement* GuestTarget(const CSkier& guest, CSkiLogicLayer* layer) { return guest.GetTargetElement(layer); }
+CCorvaneElement* GuestTarget(const CSkier& guest, CResortModel* layer) { return guest.GetTargetElement(layer); }
 
 int32_t GuestRouteIndex(const CSkier& guest, const CCorvaneElement* marker)
 {
@@ -82,4 +82,4 @@ void GuestFallsOffLift(CSkier& rider, int32_t liftId) { rider.FallOffLift(liftId
 
 int32_t StaffTargetId(const CStaffMember& member) { return member.m_TargetId; }
 
-CCorvaneElement* StaffTarget(const CStaffMember& member, CSkiLogicLayer* layer) { return member.GetTarget(layer); }
+CCorvaneElement* StaffTarget(const CStaffMember& member, CResortModel* layer) { return member.GetTarget(layer); }

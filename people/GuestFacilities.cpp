@@ -4,7 +4,7 @@
 
 #include "people/SkiInstructor.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 bool GetGuestJump(CCorvaneElement* element, TGuestJump& out)
 {
@@ -12,7 +12,7 @@ bool GetGuestJump(CCorvaneElement* element, TGuestJump& out)
     return element && element->GetClassId() == CLASS_ID_JUMP && hooks.jump && hooks.jump(element, out);
 }
 
-bool SearchGuestRoute(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId)
+bool SearchGuestRoute(CResortModel* layer, CSkier& guest, int32_t targetId)
 {
     if (!layer || !layer->FindAny(targetId))
         return false;
@@ -20,14 +20,14 @@ bool SearchGuestRoute(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId)
     return guest.m_Route.Search(&guest, targetId) && !guest.m_Route.m_Route.empty();
 }
 
-void PlanGuestPath(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId)
+void PlanGuestPath(CResortModel* layer, CSkier& guest, int32_t targetId)
 {
     guest.m_Path.Clear();
     // Planning may fail (a wall of buildings): the guest then heads straight for its target point.
     guest.m_Path.PlanPathTo(layer, &guest, targetId, false);
 }
 
-int32_t FindClassInstructor(CSkiLogicLayer* layer, int32_t schoolId)
+int32_t FindClassInstructor(CResortModel* layer, int32_t schoolId)
 {
     if (!layer || schoolId <= 0)
         return -1;

@@ -19,7 +19,7 @@ class CRunMarker;
 class CSkier;
 class CSkierLine;
 class CResortStats;
-class CSkiLogicLayer;
+class CResortModel;
 class CStaffMember;
 class CStructure;
 
@@ -110,7 +110,7 @@ int32_t RunMarkerLevel(const CRunMarker& marker);
 // The same of an element known to be a run marker (its class id says so).
 int32_t RunMarkerLevel(const CCorvaneElement& marker);
 // The lift that serves the run marker, none when it has gone.
-CLift* FeedingLiftOf(CSkiLogicLayer* layer, CRunMarker& marker);
+CLift* FeedingLiftOf(CResortModel* layer, CRunMarker& marker);
 // The lift a run marker or jump is fed by, null when none.
 CCorvaneElement* GetFeedingLift(CCorvaneElement* element);
 
@@ -123,11 +123,11 @@ TVector3 GetRouteJoinPoint(CCorvaneElement* element);
 
 // The route from the guest to the target (the elements to pass, the target last) into the guest's route;
 // false when there is none.
-bool SearchGuestRoute(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId);
+bool SearchGuestRoute(CResortModel* layer, CSkier& guest, int32_t targetId);
 // The guest's maneuver path to the element (empty when none is planned: the guest heads straight there).
-void PlanGuestPath(CSkiLogicLayer* layer, CSkier& guest, int32_t targetId);
+void PlanGuestPath(CResortModel* layer, CSkier& guest, int32_t targetId);
 // The instructor of the school who takes the guest in its class (-1 when none).
-int32_t FindClassInstructor(CSkiLogicLayer* layer, int32_t schoolId);
+int32_t FindClassInstructor(CResortModel* layer, int32_t schoolId);
 
 // The staff's view of the buildings that employ them and of the facilities they look after.
 // The building's staff_count (how many members it may employ); 0 for an element that is no structure.

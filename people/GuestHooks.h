@@ -9,7 +9,7 @@
 #include <vector>
 
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 class CSkierLine;
 
 struct TProvisions
@@ -41,11 +41,11 @@ struct TGuestJump
 struct TGuestFacilityHooks
 {
     // False when the element is not a structure (the guest then decides again).
-    bool (*provisions)(CSkiLogicLayer* layer, CCorvaneElement* structure, TProvisions& out) = nullptr;
+    bool (*provisions)(CResortModel* layer, CCorvaneElement* structure, TProvisions& out) = nullptr;
     // The lift's kind as guests see it (an EGuestLiftKind); GUEST_LIFT_NONE when the element is no lift.
     int32_t (*liftKind)(CCorvaneElement* lift) = nullptr;
-    bool (*hasWeatherStation)(CSkiLogicLayer* layer) = nullptr;
-    float (*entranceCostPerTick)(CSkiLogicLayer* layer) = nullptr;
+    bool (*hasWeatherStation)(CResortModel* layer) = nullptr;
+    float (*entranceCostPerTick)(CResortModel* layer) = nullptr;
     float (*patrolWagePerTick)() = nullptr;
     // False when the element is no jump (the jumps install this).
     bool (*jump)(CCorvaneElement* element, TGuestJump& out) = nullptr;

@@ -9,8 +9,8 @@
 #include "people/StaffStateMachine.h"
 #include "terrain/QuadBucket.h"
 #include "world/LayerRegistries.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk)
         walk.emplace_back(id, staff);
 }
 
-int32_t TickGuests(CSkiLogicLayer& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
+int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
                    CResortStats& s)
 {
     int32_t guests = 0;
@@ -78,7 +78,7 @@ int32_t TickGuests(CSkiLogicLayer& layer, float dt, TResidentWalk& walk, std::ve
     return guests;
 }
 
-void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk)
+void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk)
 {
     auto isMovingSkier = [](const CCorvaneElement* e) {
         if (e->GetClassId() != CLASS_ID_SKIER)
@@ -152,7 +152,7 @@ void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk)
     }
 }
 
-bool TrySasquatchAbduction(CSkiLogicLayer& layer, int32_t sasquatchOdds)
+bool TrySasquatchAbduction(CResortModel& layer, int32_t sasquatchOdds)
 {
     CStaffMember* sasquatch = nullptr;
     for (const auto& [id, staff] : layer.GetStaff())

@@ -5,7 +5,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "world/LayerRegistries.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 CCorvaneElement* AsElement(CSkier* guest) { return guest; }
 CCorvaneElement* AsElement(CStaffMember* member) { return member; }
@@ -38,7 +38,7 @@ bool IsGuestHidden(const CCorvaneElement& guest)
     return static_cast<const CSkier&>(guest).m_Animation.m_AnimationIndex == SKIER_ANIM_NONE;
 }
 
-void ReleaseResidentReferencesTo(CSkiLogicLayer& layer, CCorvaneElement* element)
+void ReleaseResidentReferencesTo(CResortModel& layer, CCorvaneElement* element)
 {
     const int32_t id = element->GetElementId();
     for (const auto& [sid, skier] : layer.GetSkiers()) {
@@ -62,7 +62,7 @@ void ReleaseResidentReferencesTo(CSkiLogicLayer& layer, CCorvaneElement* element
     }
 }
 
-void GuestLeavesFacilities(CSkiLogicLayer& layer, CCorvaneElement* guest)
+void GuestLeavesFacilities(CResortModel& layer, CCorvaneElement* guest)
 {
     auto* skier = static_cast<CSkier*>(guest);
     for (const auto& [pid, placed] : layer.GetPlacedElements())

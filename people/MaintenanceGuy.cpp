@@ -5,8 +5,8 @@
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,14 +81,14 @@ const std::vector<int32_t>& CMaintenanceGuy::GetClaims() { return g_Claims; }
 
 void CMaintenanceGuy::ClearClaims() { g_Claims.clear(); }
 
-void CMaintenanceGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CMaintenanceGuy::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, MECHANIC_MESH_SLOT, &WORKER_ANIMATION_NAMES, "Maintenance", NameCounter);
     if (!loading)
         m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS, true);
 }
 
-float CMaintenanceGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CMaintenanceGuy::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().maintenance, layer);
 }
@@ -151,7 +151,7 @@ void CMaintenanceGuy::Quit()
     CStaffMember::Quit();
 }
 
-bool CMaintenanceGuy::Work(CSkiLogicLayer* layer, float tickMs)
+bool CMaintenanceGuy::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -276,7 +276,7 @@ void CMaintenanceGuy::WriteKind(CByteWriter& file) const
     file.WriteBool(m_AtDestination);
 }
 
-bool CMaintenanceGuy::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CMaintenanceGuy::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

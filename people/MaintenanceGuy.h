@@ -35,15 +35,15 @@ public:
     ~CMaintenanceGuy() override;
 
     int32_t FindWork() override;
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     void GetWorkPoint(TVector3& out, CCorvaneElement* element) const override;
     std::string GetStatusText(int32_t line) const override;
     void Quit() override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void ReleaseClaim() override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // The score FindWork ranks a facility by (lowest wins): need, last job, serviced, broken, distance.
     float ScoreJob(CCorvaneElement* facility, float condition, bool broken, bool serviced) const;

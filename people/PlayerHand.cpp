@@ -6,7 +6,7 @@
 #include "core/WorldGrid.h"
 #include "terrain/QuadBucket.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <cmath>
 
@@ -16,14 +16,14 @@ constexpr uint32_t CF_NO_DROP = CF_OBJECT | CF_RESTRICTED;
 
 } // namespace
 
-TVector3 HeldPointAt(CSkiLogicLayer& layer, float x, float y)
+TVector3 HeldPointAt(CResortModel& layer, float x, float y)
 {
     const float offset = layer.GetCellAtPoint(x + GRID_ORIGIN, y + GRID_ORIGIN) ? GRID_ORIGIN + HALF_CELL : GRID_ORIGIN;
     const float wx = x + offset, wy = y + offset;
     return TVector3(wx, wy, layer.GetHeightAt(wx, wy, nullptr, false));
 }
 
-bool FileHeldElement(CSkiLogicLayer& layer, CCorvaneElement& element)
+bool FileHeldElement(CResortModel& layer, CCorvaneElement& element)
 {
     CQuadBucket* cell = layer.GetCellAtPoint(std::trunc(element.m_Position.x), std::trunc(element.m_Position.y) - 1.0f);
     layer.ClearSelection();

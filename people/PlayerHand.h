@@ -5,12 +5,12 @@
 #include "core/Vector3.h"
 
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 
 // The middle of the cell under the pointer, on the ground; x, y are the cell's corner from the grid's origin.
 // Off the grid the point keeps the corner.
-TVector3 HeldPointAt(CSkiLogicLayer& layer, float x, float y);
+TVector3 HeldPointAt(CResortModel& layer, float x, float y);
 // Files the held element in the cell it hangs over (the selection is cleared) and answers whether it may be
 // dropped there: not on building or restricted ground, nor off the grid.
-bool FileHeldElement(CSkiLogicLayer& layer, CCorvaneElement& element);
+bool FileHeldElement(CResortModel& layer, CCorvaneElement& element);
 void PlayPlacingCue();

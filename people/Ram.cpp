@@ -4,7 +4,7 @@
 #include "core/DebugPrintf.h"
 #include "core/SoundMan.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +50,7 @@ CRam::CRam() : CWildAnimal(STAFF_TYPE_RAM) { m_PreviewFrame = RAM_PREVIEW_FRAME;
 
 CRam::~CRam() { --NameCounter; }
 
-void CRam::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CRam::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, RAM_MESH_SLOT, &RAM_ANIMATION_NAMES, "Ram", NameCounter);
 }
@@ -74,7 +74,7 @@ int32_t CRam::FindVictim() const
     return best <= RAM_REACH ? victim : 0;
 }
 
-bool CRam::Work(CSkiLogicLayer* layer, float tickMs)
+bool CRam::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -205,7 +205,7 @@ void CRam::WriteKind(CByteWriter& file) const
     file.WriteBool(m_Hidden);
 }
 
-bool CRam::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CRam::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

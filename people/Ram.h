@@ -43,10 +43,10 @@ public:
     CRam();
     ~CRam() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    bool Work(CResortModel* layer, float tickMs) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
     bool IsWildlife() const override { return true; }
     bool IsHidden() const override { return m_Hidden; }
     void SetHidden(bool hidden) override { m_Hidden = hidden; }

@@ -6,7 +6,7 @@
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,19 +33,19 @@ CSanitationGuy::CSanitationGuy() : CStaffMember(STAFF_TYPE_SANITATION) { m_Previ
 
 CSanitationGuy::~CSanitationGuy() { --NameCounter; }
 
-void CSanitationGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSanitationGuy::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, SANITATION_MESH_SLOT, &CLEANER_ANIMATION_NAMES, "Sanitation", NameCounter);
     if (!loading)
         m_Animation.SetAnimation(1, true);
 }
 
-float CSanitationGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CSanitationGuy::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().sanitation, layer);
 }
 
-CQuadBucket* CSanitationGuy::ChooseCell(CSkiLogicLayer* layer) const
+CQuadBucket* CSanitationGuy::ChooseCell(CResortModel* layer) const
 {
     if (!layer)
         return nullptr;
@@ -68,7 +68,7 @@ CQuadBucket* CSanitationGuy::ChooseCell(CSkiLogicLayer* layer) const
     return best && bestDistance < SANITATION_REACH_SQUARED ? best : nullptr;
 }
 
-bool CSanitationGuy::Work(CSkiLogicLayer* layer, float tickMs)
+bool CSanitationGuy::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -192,7 +192,7 @@ void CSanitationGuy::WriteKind(CByteWriter& file) const
     file.WriteI32(m_TargetCellIndex);
 }
 
-bool CSanitationGuy::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CSanitationGuy::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

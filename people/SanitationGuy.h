@@ -36,16 +36,16 @@ public:
     CSanitationGuy();
     ~CSanitationGuy() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // The dirty cell nearest the member that no sanitation member (this one included) is heading for; none
     // when the nearest is out of reach.
-    CQuadBucket* ChooseCell(CSkiLogicLayer* layer) const;
+    CQuadBucket* ChooseCell(CResortModel* layer) const;
 
     static int32_t NameCounter;
 

@@ -2,8 +2,8 @@
 #include "people/Sasquatch.h"
 
 #include "people/Skier.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr int32_t NEWS_SASQUATCH_SIGHTED = 4;
 constexpr int32_t NEWS_SASQUATCH_ABDUCTION = 5;
 constexpr const char* YELL_SOUND = "data/sounds/other/sasquatch.wav";
 
-bool Preserved(const CSkiLogicLayer& layer) { return layer.FindByName(SASQUATCH_PRESERVE_NAME) != nullptr; }
+bool Preserved(const CResortModel& layer) { return layer.FindByName(SASQUATCH_PRESERVE_NAME) != nullptr; }
 
 } // namespace
 
@@ -30,12 +30,12 @@ CSasquatch::CSasquatch() : CWildAnimal(STAFF_TYPE_SASQUATCH) { m_PreviewFrame = 
 
 CSasquatch::~CSasquatch() { --NameCounter; }
 
-void CSasquatch::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSasquatch::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, SASQUATCH_MESH_SLOT, &SASQUATCH_ANIMATION_NAMES, "Sasquatch", NameCounter);
 }
 
-bool CSasquatch::Work(CSkiLogicLayer* layer, float tickMs)
+bool CSasquatch::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;

@@ -22,8 +22,8 @@ public:
     CSasquatch();
     ~CSasquatch() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    bool Work(CResortModel* layer, float tickMs) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     std::string GetStatusText(int32_t line) const override;
 
     static int32_t NameCounter;

@@ -7,7 +7,7 @@
 #include "people/SanitationGuy.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/StructureTypes.h"
 
 #include <vector>
@@ -18,7 +18,7 @@ constexpr float BEAT_ARRIVAL = 25.0f;
 
 } // namespace
 
-int32_t FindPatrolStructure(const CStaffMember& member, CSkiLogicLayer* layer)
+int32_t FindPatrolStructure(const CStaffMember& member, CResortModel* layer)
 {
     if (!layer)
         return 0;
@@ -39,19 +39,19 @@ CSecurityGuy::CSecurityGuy() : CStaffMember(STAFF_TYPE_SECURITY) { m_PreviewFram
 
 CSecurityGuy::~CSecurityGuy() { --NameCounter; }
 
-void CSecurityGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSecurityGuy::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, SECURITY_MESH_SLOT, &CLEANER_ANIMATION_NAMES, "Security", NameCounter);
     if (!loading)
         m_Animation.SetAnimation(1, true);
 }
 
-float CSecurityGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CSecurityGuy::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().maintenance, layer);
 }
 
-bool CSecurityGuy::Work(CSkiLogicLayer* layer, float tickMs)
+bool CSecurityGuy::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -99,7 +99,7 @@ std::string CSecurityGuy::GetStatusText(int32_t line) const
 
 void CSecurityGuy::WriteKind(CByteWriter& file) const { file.WriteI32(SECURITY_RECORD_VERSION); }
 
-bool CSecurityGuy::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CSecurityGuy::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

@@ -16,7 +16,7 @@ constexpr float PATROL_REACH_SQUARED = 250000.0f;
 
 // A structure near the member (its line's last point within 500 units), not his home and not the entrance,
 // picked at random; 0 when there is none.
-int32_t FindPatrolStructure(const CStaffMember& member, CSkiLogicLayer* layer);
+int32_t FindPatrolStructure(const CStaffMember& member, CResortModel* layer);
 
 class CSecurityGuy : public CStaffMember
 {
@@ -25,12 +25,12 @@ public:
     ~CSecurityGuy() override;
 
     int32_t FindWork() override { return FindPatrolStructure(*this, m_Layer); }
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     static int32_t NameCounter;
 };

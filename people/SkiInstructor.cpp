@@ -6,7 +6,7 @@
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,7 @@ CSkiInstructor::CSkiInstructor(bool snowboard) : CStaffMember(STAFF_TYPE_SKI_INS
     m_PreviewFrame = INSTRUCTOR_PREVIEW_FRAME;
 }
 
-void CSkiInstructor::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSkiInstructor::Init(CResortModel* layer, float x, float y, bool loading)
 {
     // The counter only ever rises: names of instructors who left are not given again.
     InitKind(layer, x, y, loading, m_Snowboard ? PEOPLE_MESH_FIRST_BOARDER : PEOPLE_MESH_SKI_PATROL,
@@ -78,7 +78,7 @@ void CSkiInstructor::WriteKind(CByteWriter& file) const
     SerializeClass(ar, *this, version);
 }
 
-bool CSkiInstructor::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkiInstructor::ReadKind(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     int32_t version = INSTRUCTOR_RECORD_VERSION;
@@ -117,13 +117,13 @@ void CSkiInstructor::SetCompanion(const CSkier* companion)
     m_CompanionId = companion ? companion->GetElementId() : -1;
 }
 
-CSkier* CSkiInstructor::GetCompanion(const CSkiLogicLayer* layer) const
+CSkier* CSkiInstructor::GetCompanion(const CResortModel* layer) const
 {
     CSkier* companion = layer && m_CompanionId > 0 ? layer->FindAnySkier(m_CompanionId) : nullptr;
     return companion && !companion->IsRemoved() && IsInstructorKind(companion->m_Kind) ? companion : nullptr;
 }
 
-CSkier* CSkiInstructor::FindStudent(const CSkiLogicLayer* layer, int32_t id) const
+CSkier* CSkiInstructor::FindStudent(const CResortModel* layer, int32_t id) const
 {
     CSkier* guest = layer && id > 0 ? layer->FindAnySkier(id) : nullptr;
     return guest && !guest->IsRemoved() ? guest : nullptr;
@@ -192,7 +192,7 @@ TVector3 CSkiInstructor::ClassLineSpot(int32_t guestId) const
     return m_Track[static_cast<size_t>(std::min(place, m_TrackPoints - 1))];
 }
 
-bool CSkiInstructor::IsClassLiningUp(const CSkiLogicLayer* layer) const
+bool CSkiInstructor::IsClassLiningUp(const CResortModel* layer) const
 {
     for (int32_t id : m_Students)
         if (const CSkier* guest = FindStudent(layer, id); guest &&
@@ -224,7 +224,7 @@ void CSkiInstructor::RecordTrack(const CSkier& companion)
     m_TrackPoints = std::min<int32_t>(m_TrackPoints + 1, static_cast<int32_t>(m_Track.size()));
 }
 
-void CSkiInstructor::StartClass(CSkiLogicLayer* layer, CSkier& companion)
+void CSkiInstructor::StartClass(CResortModel* layer, CSkier& companion)
 {
     companion.m_StateMachine.SetState(TOP_LEVEL_INSTRUCTOR_FINDING_LIFT, 0, true);
     m_ClassStarted = true;
@@ -246,7 +246,7 @@ void CSkiInstructor::StartClass(CSkiLogicLayer* layer, CSkier& companion)
             guest->m_StateMachine.SetSubState(STUDENT_JOIN_QUEUE, true);
 }
 
-void CSkiInstructor::LeadClass(CSkiLogicLayer* layer, const CSkier& companion)
+void CSkiInstructor::LeadClass(CResortModel* layer, const CSkier& companion)
 {
     const float companionStep = FlatDistance(companion.m_Position, m_LastCompanionPosition);
     // The student at the front of the line joins the class behind the ones already in it.
@@ -295,7 +295,7 @@ void CSkiInstructor::LeadClass(CSkiLogicLayer* layer, const CSkier& companion)
     }
 }
 
-void CSkiInstructor::ReleaseStudents(CSkiLogicLayer* layer)
+void CSkiInstructor::ReleaseStudents(CResortModel* layer)
 {
     const CSkier* companion = GetCompanion(layer);
     // The lesson ends at the foot of the lift it was taught on, where the class can ride up on its own.
@@ -330,7 +330,7 @@ void CSkiInstructor::ReleaseStudents(CSkiLogicLayer* layer)
     m_InClass.clear();
 }
 
-bool CSkiInstructor::Tick(CSkiLogicLayer* layer)
+bool CSkiInstructor::Tick(CResortModel* layer)
 {
     m_Layer = layer;
     CSkier* companion = GetCompanion(layer);
@@ -373,7 +373,7 @@ bool CSkiInstructor::Tick(CSkiLogicLayer* layer)
     return true;
 }
 
-void CSkiInstructor::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CSkiInstructor::PlaceAt(CResortModel* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
     CarryCompanion(layer, GetCompanion(layer));
@@ -399,7 +399,7 @@ void CSkiInstructor::SetHome(int32_t id)
         companion->m_Stats.m_EmployerId = id;
 }
 
-float CSkiInstructor::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CSkiInstructor::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().patrol, layer);
 }

@@ -29,17 +29,17 @@ public:
     explicit CSkiInstructor(bool snowboard = false);
 
     // Follows the companion and moves the class on; false once the companion is gone.
-    bool Tick(CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Tick(CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
     std::string GetStatusText(int32_t line) const override;
     // The class is let go and the companion leaves the resort.
     void Quit() override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void SetHome(int32_t id) override;
     // The companion is paid the patrol wage each tick (the record itself books nothing).
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // Refused when the class is full or the companion is not waiting for students; the timer then restarts at
     // 3 / n x 1800 ticks for n students.
@@ -54,11 +54,11 @@ public:
     int32_t ClassLinePlace(int32_t guestId) const;
     TVector3 ClassLineSpot(int32_t guestId) const;
     // Some student is still on its way into the line (the companion waits for it before it sets off).
-    bool IsClassLiningUp(const CSkiLogicLayer* layer) const;
+    bool IsClassLiningUp(const CResortModel* layer) const;
 
     void SetCompanion(const CSkier* companion);
     // The companion guest: an instructor guest (kind 5 or 6) that has not gone; null otherwise.
-    CSkier* GetCompanion(const CSkiLogicLayer* layer) const;
+    CSkier* GetCompanion(const CResortModel* layer) const;
     // Whether the class has been called off (the instructor quit or is leaving).
     bool IsClassCancelled() const;
     bool IsSnowboard() const { return m_Snowboard; }
@@ -75,12 +75,12 @@ private:
     // The students still in the class: gone guests and guests that left it are dropped.
     void DropLostStudents();
     // Lets every student go: the ones with the instructor ski down to the lesson's end, the others decide again.
-    void ReleaseStudents(CSkiLogicLayer* layer);
-    void StartClass(CSkiLogicLayer* layer, CSkier& companion);
+    void ReleaseStudents(CResortModel* layer);
+    void StartClass(CResortModel* layer, CSkier& companion);
     // The companion's track (newest first, points CLASS_TRACK_SPACING apart) and the students walking it.
     void RecordTrack(const CSkier& companion);
-    void LeadClass(CSkiLogicLayer* layer, const CSkier& companion);
-    CSkier* FindStudent(const CSkiLogicLayer* layer, int32_t id) const;
+    void LeadClass(CResortModel* layer, const CSkier& companion);
+    CSkier* FindStudent(const CResortModel* layer, int32_t id) const;
 
     bool m_Snowboard = false;
     // Not saved: after a load the line forms again and the track starts from where the companion stands.

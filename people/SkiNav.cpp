@@ -6,7 +6,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <bit>
@@ -382,7 +382,7 @@ void ReleasePathFinder()
     std::vector<TVector3>().swap(SmoothPoints());
 }
 
-bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
+bool FindPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
               std::vector<TVector3>& path, bool allowDiagonal)
 {
     TGridSearch& g = Grid();
@@ -532,7 +532,7 @@ bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& sta
     return false;
 }
 
-void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to)
+void GridRaycast(CResortModel* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to)
 {
     if (!layer)
         return;
@@ -587,7 +587,7 @@ void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, co
     } while (t1 < 1.0f && ++steps < limit);
 }
 
-TVector2 ClipSegmentToTerrain(CSkiLogicLayer* layer, const TVector2& from, const TVector2& to, float low, float high)
+TVector2 ClipSegmentToTerrain(CResortModel* layer, const TVector2& from, const TVector2& to, float low, float high)
 {
     std::vector<CellCrossing>& crossings = ClipCrossings();
     crossings.clear();
@@ -617,7 +617,7 @@ TVector2 ClipSegmentToTerrain(CSkiLogicLayer* layer, const TVector2& from, const
     return to;
 }
 
-void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::vector<TVector3>& coarse,
+void SmoothSkierPath(CResortModel* layer, CCorvaneElement* mover, const std::vector<TVector3>& coarse,
                      std::vector<TVector3>& out)
 {
     const int32_t n = static_cast<int32_t>(coarse.size());

@@ -17,7 +17,7 @@
 
 class CCorvaneElement;
 class CQuadBucket;
-class CSkiLogicLayer;
+class CResortModel;
 
 // Staff kinds that drive over the snow rather than walk (their steps ignore the slope).
 constexpr int32_t STAFF_TYPE_SNOWMOBILE_PATROL = 5;
@@ -36,17 +36,17 @@ struct CellCrossing
 // True when a path was found (or start and goal share a cell): path = goal point, goal cell centre, the centres
 // on the way, start cell centre. False when the search ran out of open nodes within its window or a cell is
 // missing: path = the goal point alone.
-bool FindPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
+bool FindPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
               std::vector<TVector3>& path, bool allowDiagonal);
 // The cost of one step between neighbouring cells for this mover (a guest draws a random 0..9 on top).
 float PathEdgeCost(CCorvaneElement* mover, const CQuadBucket* from, const CQuadBucket* to);
 // Appends the crossings of the segment (world x, y) in order from the first point to the second.
-void GridRaycast(CSkiLogicLayer* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to);
+void GridRaycast(CResortModel* layer, std::vector<CellCrossing>& crossings, const TVector2& from, const TVector2& to);
 // Where a mover along the segment has to stop: the entry of the first building, tree or path cell, or where the
 // ground leaves the band low .. high; the to point when nothing stops it.
-TVector2 ClipSegmentToTerrain(CSkiLogicLayer* layer, const TVector2& from, const TVector2& to, float low, float high);
+TVector2 ClipSegmentToTerrain(CResortModel* layer, const TVector2& from, const TVector2& to, float low, float high);
 // Rewrites a path from FindPath into the sampled curved line of a guest on skis (out keeps goal-first order).
-void SmoothSkierPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const std::vector<TVector3>& coarse,
+void SmoothSkierPath(CResortModel* layer, CCorvaneElement* mover, const std::vector<TVector3>& coarse,
                      std::vector<TVector3>& out);
 
 // What the last FindPath did: nodes popped from the open queue (benchmarks and tests read it).

@@ -5,7 +5,7 @@
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 int32_t CSkiPatrol::NameCounter = 0;
 
@@ -16,13 +16,13 @@ CSkiPatrol::CSkiPatrol() : CStaffMember(STAFF_TYPE_SKI_PATROL)
     m_SecondTargetId = -1;
 }
 
-void CSkiPatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSkiPatrol::Init(CResortModel* layer, float x, float y, bool loading)
 {
     // The counter only ever rises: names of patrollers who left are not given again.
     InitKind(layer, x, y, loading, PEOPLE_MESH_SKI_PATROL, &SKI_PATROL_ANIMATION_NAMES, "Ski Patrol", NameCounter);
 }
 
-bool CSkiPatrol::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkiPatrol::Read(CByteReader& file, CResortModel* layer)
 {
     if (!CStaffMember::Read(file, layer))
         return false;
@@ -38,13 +38,13 @@ void CSkiPatrol::SetCompanion(const CSkier* companion)
     m_SecondTargetId = companion ? companion->GetElementId() : -1;
 }
 
-CSkier* CSkiPatrol::GetCompanion(const CSkiLogicLayer* layer) const
+CSkier* CSkiPatrol::GetCompanion(const CResortModel* layer) const
 {
     CSkier* companion = layer && GetCompanionId() > 0 ? layer->FindAnySkier(GetCompanionId()) : nullptr;
     return companion && !companion->IsRemoved() && companion->m_Kind == SKIER_KIND_SKI_PATROL ? companion : nullptr;
 }
 
-bool CSkiPatrol::Tick(CSkiLogicLayer* layer)
+bool CSkiPatrol::Tick(CResortModel* layer)
 {
     m_Layer = layer;
     CSkier* companion = GetCompanion(layer);
@@ -62,7 +62,7 @@ bool CSkiPatrol::Tick(CSkiLogicLayer* layer)
     return true;
 }
 
-void CSkiPatrol::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CSkiPatrol::PlaceAt(CResortModel* layer, float x, float y)
 {
     CStaffMember::PlaceAt(layer, x, y);
     CarryCompanion(layer, GetCompanion(layer));
@@ -83,7 +83,4 @@ void CSkiPatrol::SetHome(int32_t id)
         companion->m_Stats.m_EmployerId = id;
 }
 
-float CSkiPatrol::GetWagePerTick(const CSkiLogicLayer* layer) const
-{
-    return WagePerTick(GetStaffWages().patrol, layer);
-}
+float CSkiPatrol::GetWagePerTick(const CResortModel* layer) const { return WagePerTick(GetStaffWages().patrol, layer); }

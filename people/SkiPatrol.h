@@ -17,24 +17,24 @@ class CSkiPatrol : public CStaffMember
 public:
     CSkiPatrol();
 
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
     // Follows the companion; false once the companion is gone (the building gets its staff point back).
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
     // Picked up by the hand, the patroller carries its companion along.
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
     std::string GetStatusText(int32_t line) const override;
     // The companion leaves the resort (or, while its wage is paid, goes back to its base).
     void Quit() override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void SetHome(int32_t id) override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
 
     // The companion is kept as its element id in the record's second-target field, which a patroller never uses
     // otherwise: the saved record stays the base record (-1 before hiring).
     int32_t GetCompanionId() const { return m_SecondTargetId; }
     void SetCompanion(const CSkier* companion);
     // The companion guest: a patrol guest (kind 2) that has not gone; null otherwise.
-    CSkier* GetCompanion(const CSkiLogicLayer* layer) const;
+    CSkier* GetCompanion(const CResortModel* layer) const;
 
     static int32_t NameCounter;
 };

@@ -14,8 +14,8 @@
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 #include "world/UISkiActionLayer.h"
 
@@ -167,7 +167,7 @@ const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot)
     return slot >= 0 && slot < PEOPLE_MESHES ? g_MeshSequences[slot] : nullptr;
 }
 
-CSpriteCachedMesh* GetPeopleMesh(const CSkiLogicLayer* layer, int32_t slot)
+CSpriteCachedMesh* GetPeopleMesh(const CResortModel* layer, int32_t slot)
 {
     if (!layer || slot < 0 || slot >= PEOPLE_MESHES || !g_PeopleRegistry ||
         layer->GetSpriteMeshRegistry() != g_PeopleRegistry)
@@ -175,7 +175,7 @@ CSpriteCachedMesh* GetPeopleMesh(const CSkiLogicLayer* layer, int32_t slot)
     return g_PeopleMeshes[slot];
 }
 
-void LoadSkierMeshes(CSkiLogicLayer* layer)
+void LoadSkierMeshes(CResortModel* layer)
 {
     std::fill(std::begin(g_PeopleMeshes), std::end(g_PeopleMeshes), nullptr);
     g_PeopleRegistry = layer ? layer->GetSpriteMeshRegistry() : nullptr;
@@ -271,7 +271,7 @@ CSkier::~CSkier()
     TVectorRecycler<int32_t, TSecondListBuffers>::Give(m_Route.m_SecondList);
 }
 
-void CSkier::Init(CSkiLogicLayer* layer, float x, float y, bool keep)
+void CSkier::Init(CResortModel* layer, float x, float y, bool keep)
 {
     m_Layer = layer;
     const int32_t colours = m_Kind == SKIER_KIND_SKIER ? 6 : 4;
@@ -326,7 +326,7 @@ void CSkier::SelectMesh()
     m_Animation.SetSequenceList(GetPeopleMeshSequences(m_MeshSlot));
 }
 
-CCorvaneElement* CSkier::GetTargetElement(CSkiLogicLayer* layer) const
+CCorvaneElement* CSkier::GetTargetElement(CResortModel* layer) const
 {
     return m_TargetId != 0 && layer ? layer->FindAny(m_TargetId) : nullptr;
 }
@@ -379,7 +379,7 @@ void CSkier::LeavePark()
         Remove();
 }
 
-bool CSkier::DoLeaving(CSkiLogicLayer* layer)
+bool CSkier::DoLeaving(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
@@ -414,7 +414,7 @@ void CSkier::FallOffLift(int32_t liftId)
     m_StateMachine.SetPropelState(SELF_PROPEL_CRASHING);
 }
 
-void CSkier::UpdateNeeds(CSkiLogicLayer* layer)
+void CSkier::UpdateNeeds(CResortModel* layer)
 {
     const TSkierSettings& t = GetSkierSettings();
     CSkierStats& s = m_Stats;
@@ -532,7 +532,7 @@ void CSkier::DumpState(const char* text)
                 GetPropelStateName(now[1]), now[2], now[3]);
 }
 
-bool CSkier::UpdateGuest(CSkiLogicLayer* layer, float dt)
+bool CSkier::UpdateGuest(CResortModel* layer, float dt)
 {
     m_Layer = layer;
     bool result = true;
@@ -719,7 +719,7 @@ void TurnAway(CSkier* skier)
 
 } // namespace
 
-void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier)
+void InitArrivingSkier(CResortModel* layer, CSkier& skier)
 {
     skier.m_Kind = GameRandFraction() > GetSkierSettings().percentSkiers ? SKIER_KIND_SNOWBOARDER : SKIER_KIND_SKIER;
     // Near the map's low corner; a spread or cell size below 1 (from the level file) puts every guest on the
@@ -736,7 +736,7 @@ void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier)
     ChooseAbility(skier.m_Stats);
 }
 
-void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt)
+void SpawnArrivingSkier(CResortModel* layer, float dt)
 {
     if (!layer || !layer->GetStats())
         return;
@@ -778,7 +778,7 @@ namespace {
 float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 template <typename TArchive>
-bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArchive, CSkiLogicLayer>* layer)
+bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArchive, CResortModel>* layer)
 {
     int32_t version = SKIER_RECORD_VERSION;
     if (!CCorvaneElement::SerializeMoverPrologue(ar, s, layer, 1, SKIER_RECORD_VERSION, version, CLASS_ID_SKIER,
@@ -874,13 +874,13 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
 
 } // namespace
 
-bool CSkier::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CSkier::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
     return SerializeGuest(ar, *this, layer);
 }
 
-bool CSkier::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkier::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     return SerializeGuest(ar, *this, layer);

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CStaffMember;
 
 constexpr int32_t SKIER_KIND_SKIER = 0;
@@ -130,23 +130,23 @@ public:
     ~CSkier() override;
 
     // The guest's record in a saved game: the element base block and position, then the guest's own fields.
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
 
     // Colour, placement (x, y relative to the grid), mesh and name; keep (loading) only brings the colour into
     // range and selects the mesh.
-    void Init(CSkiLogicLayer* layer, float x, float y, bool keep);
+    void Init(CResortModel* layer, float x, float y, bool keep);
     // The mesh and animation names for the kind.
     void SelectMesh();
     // The guest's per-tick operation; false when the guest is finished and must be deleted.
-    virtual bool UpdateGuest(CSkiLogicLayer* layer, float dt);
+    virtual bool UpdateGuest(CResortModel* layer, float dt);
     // The per-tick need changes of the guest's state and substate.
-    void UpdateNeeds(CSkiLogicLayer* layer);
+    void UpdateNeeds(CResortModel* layer);
     // Whether the guest would stay; with commit, one who would not leaves.
-    bool DecideWhatToDo(CSkiLogicLayer* layer, bool commit);
+    bool DecideWhatToDo(CResortModel* layer, bool commit);
     // The run marker, lift or jump to ski next (its element id, 0 for nothing).
-    int32_t ChooseActivity(CSkiLogicLayer* layer);
-    CCorvaneElement* GetTargetElement(CSkiLogicLayer* layer) const;
+    int32_t ChooseActivity(CResortModel* layer);
+    CCorvaneElement* GetTargetElement(CResortModel* layer) const;
     // The run marker or jump the guest is heading for; null when the target is gone or of another class.
     CCorvaneElement* GetTargetRunMarker() const;
     CCorvaneElement* GetTargetJump() const;
@@ -175,9 +175,9 @@ public:
     // The people mesh of the guest's slot registered for its layer's level, or null.
     CSpriteCachedMesh* GetMesh() override;
     // The player's hand (SkierHand.cpp): follow the pointer, whether the guest may be dropped, drop every held guest.
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
     bool IsPickableOnCell() const override;
     // The guest's dialog (its id kept in m_DialogId): opened through the interface's opener, closed with the guest.
     void OpenInfoDialog() override;
@@ -188,8 +188,8 @@ public:
 
     // Player control (SkierPlayerControl.cpp): the start (state 26) and the tick (state 27) of the player's own
     // skier, a small rigid body in units per second driven by the command the play layer gives it.
-    void BeginPlayerControl(CSkiLogicLayer* layer);
-    bool UpdateUnderPlayerControl(CSkiLogicLayer* layer, float dt);
+    void BeginPlayerControl(CResortModel* layer);
+    bool UpdateUnderPlayerControl(CResortModel* layer, float dt);
     void SetPlayerCommand(const TPlayerSkierCommand& command);
     void UpdatePlayerControl(float dt);
     void IntegratePlayerMotion(float dt);
@@ -203,59 +203,59 @@ public:
     void StopPlayerSounds();
 
     // Decisions (SkierDecisions.cpp): the expected wait at an element, the building for a need state, routes.
-    float GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element);
-    int32_t FindStructureForNeed(CSkiLogicLayer* layer, int32_t needState);
-    bool RouteTo(CSkiLogicLayer* layer, int32_t id);
-    bool RouteToNextElement(CSkiLogicLayer* layer);
-    bool ChooseAndRouteActivity(CSkiLogicLayer* layer);
-    int32_t FindInstructorFor(CSkiLogicLayer* layer, int32_t schoolId);
+    float GetWaitCost(CResortModel* layer, CCorvaneElement* element);
+    int32_t FindStructureForNeed(CResortModel* layer, int32_t needState);
+    bool RouteTo(CResortModel* layer, int32_t id);
+    bool RouteToNextElement(CResortModel* layer);
+    bool ChooseAndRouteActivity(CResortModel* layer);
+    int32_t FindInstructorFor(CResortModel* layer, int32_t schoolId);
     // Plans the maneuver path to the target element (the path is left empty when none is found).
-    void PlanPathToTarget(CSkiLogicLayer* layer);
+    void PlanPathToTarget(CResortModel* layer);
     // The final target point from the target element: the join point of its line (the entrance's gate).
-    void RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target);
+    void RefreshTargetPoint(CResortModel* layer, CCorvaneElement* target);
 
     // Motion (SkierMotion.cpp).
     void UpdateHeading();
-    bool SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPath);
-    bool ShuffleTo(CSkiLogicLayer* layer, float speed);
-    bool MoveOnJump(CSkiLogicLayer* layer, float step);
+    bool SelfPropel(CResortModel* layer, float arriveRadius, bool followPath);
+    bool ShuffleTo(CResortModel* layer, float speed);
+    bool MoveOnJump(CResortModel* layer, float step);
 
     // Visits (SkierVisits.cpp): the handlers of the building, lift and jump states; the tick's result.
-    bool DoStructureVisit(CSkiLogicLayer* layer);
-    bool DoLiftVisit(CSkiLogicLayer* layer);
-    bool DoJumpVisit(CSkiLogicLayer* layer);
+    bool DoStructureVisit(CResortModel* layer);
+    bool DoLiftVisit(CResortModel* layer);
+    bool DoJumpVisit(CResortModel* layer);
 
     // Wounds and rescue (SkierRescue.cpp). A wounded guest lies still and calls every 20 ticks
     // until a rescuer comes; alone for more than 5000 ticks it dies and rises as an angel (false once risen).
-    bool DoWounded(CSkiLogicLayer* layer);
+    bool DoWounded(CResortModel* layer);
     // Gives the guest to the first free rescuer: a helicopter, then a snowmobile patrol, then a ski patroller.
-    bool CallForRescue(CSkiLogicLayer* layer);
-    bool IsRescueAssigned(CSkiLogicLayer* layer) const;
+    bool CallForRescue(CResortModel* layer);
+    bool IsRescueAssigned(CResortModel* layer) const;
     // The patrol companion's fetch: reach the patient, load it on the sled, bring it to the base and treat it.
-    void DoPatrolRescue(CSkiLogicLayer* layer);
+    void DoPatrolRescue(CResortModel* layer);
     // Where the hand dropped the guest: the start of a jump near a skier or boarder, an injured guest near a
     // patroller (its element id; 0 for nothing within 50 units).
-    int32_t FindDropTarget(CSkiLogicLayer* layer) const;
+    int32_t FindDropTarget(CResortModel* layer) const;
     // Just dropped by the hand: the patroller takes the guest it was dropped beside, a guest heads for the jump it
     // was dropped at, an injured one lies down wounded.
-    void DoDropped(CSkiLogicLayer* layer);
+    void DoDropped(CResortModel* layer);
 
     // The ski school (SkierSchool.cpp): the instructor companion's cycle (states 28 to 34: wait at the school,
     // find a lift, teach on its slope, go back) and the student's part in a class (state 35).
-    bool DoInstructorCycle(CSkiLogicLayer* layer);
-    bool DoStudent(CSkiLogicLayer* layer);
+    bool DoInstructorCycle(CResortModel* layer);
+    bool DoStudent(CResortModel* layer);
     // Walking out through the entrance (state 15); false once out.
-    bool DoLeaving(CSkiLogicLayer* layer);
+    bool DoLeaving(CResortModel* layer);
 
     // Queues and links (SkierQueue.cpp).
-    bool CheckQueue(CSkiLogicLayer* layer, bool leave);
-    void ResetRoute(CSkiLogicLayer* layer);
-    void LeaveAllLines(CSkiLogicLayer* layer);
-    int32_t FindNearbyLift(CSkiLogicLayer* layer) const;
-    CStaffMember* FindInstructor(CSkiLogicLayer* layer) const;
+    bool CheckQueue(CResortModel* layer, bool leave);
+    void ResetRoute(CResortModel* layer);
+    void LeaveAllLines(CResortModel* layer);
+    int32_t FindNearbyLift(CResortModel* layer) const;
+    CStaffMember* FindInstructor(CResortModel* layer) const;
 
-    // The logic layer this guest lives in (set by arrival, Init and loading), for the destructor's releases.
-    CSkiLogicLayer* m_Layer = nullptr;
+    // The resort this guest lives in (set by arrival, Init and loading), for the destructor's releases.
+    CResortModel* m_Layer = nullptr;
     // The walking or skiing path (consumed from the back) and the route of facilities to the target.
     CSkierManeuverPath m_Path;
     CSkierAquireObjectPath m_Route;
@@ -342,29 +342,29 @@ constexpr int32_t PEOPLE_MESH_HELICOPTER = 25;
 const char* GetPeopleMeshPath(int32_t slot);
 // The sprite-cached mesh of a slot as LoadSkierMeshes registered it with the layer's sprite mesh registry; null for
 // another layer's registry (or none) and for a mesh that did not register.
-CSpriteCachedMesh* GetPeopleMesh(const CSkiLogicLayer* layer, int32_t slot);
+CSpriteCachedMesh* GetPeopleMesh(const CResortModel* layer, int32_t slot);
 void SetPeopleMeshSequences(int32_t slot, const CAnimSequenceList* sequences);
 const CAnimSequenceList* GetPeopleMeshSequences(int32_t slot);
 // At level start: the people meshes, then the tuning table.
-void LoadSkierMeshes(CSkiLogicLayer* layer);
+void LoadSkierMeshes(CResortModel* layer);
 
 // A companion guest of the kind at the building's line end, with a member of staff's stats, in the state (and
 // motion) given and registered with the layer; null without a building or when the layer refuses it.
-CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
+CSkier* AddCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
                           int32_t topState, std::optional<int32_t> animation);
 
 // The patroller's companion guest beside the building (the guest the player sees skiing for the patroller),
 // registered with the layer; null without a building or when the layer refuses it.
-CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building);
+CSkier* SpawnPatrolCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building);
 
 // The instructor's companion guest beside the school (kind 5 for a ski instructor, type 6, else kind 6), waiting for
 // students; null without a building or when the layer refuses it.
-CSkier* SpawnInstructorCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building,
+CSkier* SpawnInstructorCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building,
                                       int32_t type);
 constexpr float LESSON_FEE = 85.0f;
 // A student whose class is called off before it began gets the fee back (from the resort's sales and the school's
 // takings) and decides again.
-void RefundLesson(CSkiLogicLayer* layer, CSkier& student, int32_t schoolId);
+void RefundLesson(CResortModel* layer, CSkier& student, int32_t schoolId);
 // Where a lesson goes next on the slope of a lift from station a to station b, from three random draws: a point
 // between the stations (r1), off to one side by up to about a quarter of their distance (r2, the side by r3).
 TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t r2, int32_t r3);
@@ -373,8 +373,8 @@ TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t 
 extern int32_t SkierSerialCounter;
 
 // An arriving guest's kind, spot near the map's low corner, set-up, arrival thought and ability, drawn at random.
-void InitArrivingSkier(CSkiLogicLayer* layer, CSkier& skier);
+void InitArrivingSkier(CResortModel* layer, CSkier& skier);
 
 // The player's own skier of the explore button: a guest drawn as an arriving one is (but with skis, a stay of
 // 4800 ticks and no admission), registered and put into the player's hand; null when the layer refuses it.
-CSkier* CreatePlayerSkier(CSkiLogicLayer* layer);
+CSkier* CreatePlayerSkier(CResortModel* layer);

@@ -5,7 +5,7 @@
 #include "core/PriorityQueue.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <bit>
@@ -121,7 +121,7 @@ float RouteEstimate(CCorvaneElement* from, CCorvaneElement* target)
 
 bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
 {
-    CSkiLogicLayer* layer = guest ? guest->m_Layer : nullptr;
+    CResortModel* layer = guest ? guest->m_Layer : nullptr;
     if (!layer)
         return false;
     CCorvaneElement* target = layer->FindAny(targetId);
@@ -209,7 +209,7 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     return true;
 }
 
-int32_t CSkierAquireObjectPath::IndexOf(const CSkiLogicLayer* layer, const CCorvaneElement* element) const
+int32_t CSkierAquireObjectPath::IndexOf(const CResortModel* layer, const CCorvaneElement* element) const
 {
     if (!layer || !element)
         return -1;
@@ -220,7 +220,7 @@ int32_t CSkierAquireObjectPath::IndexOf(const CSkiLogicLayer* layer, const CCorv
     return -1;
 }
 
-bool CSkierAquireObjectPath::DropMissing(const CSkiLogicLayer* layer)
+bool CSkierAquireObjectPath::DropMissing(const CResortModel* layer)
 {
     if (!layer || m_Route.empty())
         return true;
@@ -247,7 +247,7 @@ bool CSkierAquireObjectPath::DropMissing(const CSkiLogicLayer* layer)
 
 template <typename TArchive>
 bool CSkierAquireObjectPath::Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path,
-                                       const CSkiLogicLayer* layer)
+                                       const CResortModel* layer)
 {
     for (auto* list : {&path.m_Route, &path.m_SecondList}) {
         int32_t count = static_cast<int32_t>(list->size());
@@ -272,7 +272,7 @@ bool CSkierAquireObjectPath::Serialize(TArchive& ar, TArchived<TArchive, CSkierA
     return ar.Ok();
 }
 
-void CSkierAquireObjectPath::Write(CByteWriter& file, const CSkiLogicLayer* layer) const
+void CSkierAquireObjectPath::Write(CByteWriter& file, const CResortModel* layer) const
 {
     CSaveArchive ar(file);
     Serialize(ar, *this, layer);
@@ -285,6 +285,6 @@ bool CSkierAquireObjectPath::Read(CByteReader& file)
 }
 
 template bool CSkierAquireObjectPath::Serialize<CLoadArchive>(CLoadArchive&, CSkierAquireObjectPath&,
-                                                              const CSkiLogicLayer*);
+                                                              const CResortModel*);
 template bool CSkierAquireObjectPath::Serialize<CSaveArchive>(CSaveArchive&, const CSkierAquireObjectPath&,
-                                                              const CSkiLogicLayer*);
+                                                              const CResortModel*);

@@ -11,7 +11,7 @@
 
 class CCorvaneElement;
 class CSkier;
-class CSkiLogicLayer;
+class CResortModel;
 
 // Far more than a resort holds; a saved route that claims more is refused.
 constexpr int32_t MAX_ROUTE_IDS = 65536;
@@ -23,17 +23,17 @@ public:
     // the route rebuilt: [lifts in riding order..., resolved target, requested target].
     bool Search(CSkier* guest, int32_t targetId);
     // The element's position in the route (0 = front), -1 when absent.
-    int32_t IndexOf(const CSkiLogicLayer* layer, const CCorvaneElement* element) const;
+    int32_t IndexOf(const CResortModel* layer, const CCorvaneElement* element) const;
     // Takes out the ids whose element has gone (a demolished lift, a saved id written as 0), each with a debug
     // line; false when the route's final target is among them (the guest must choose again).
-    bool DropMissing(const CSkiLogicLayer* layer);
+    bool DropMissing(const CResortModel* layer);
     void Clear() { m_Route.clear(); }
 
     // The record: route count and ids, second count and ids; an id whose element has gone is written as 0.
-    void Write(CByteWriter& file, const CSkiLogicLayer* layer) const;
+    void Write(CByteWriter& file, const CResortModel* layer) const;
     bool Read(CByteReader& file);
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path, const CSkiLogicLayer* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierAquireObjectPath>& path, const CResortModel* layer);
 
     std::vector<int32_t> m_Route;
     // Saved and loaded with the route; nothing fills or reads it.

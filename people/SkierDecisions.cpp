@@ -4,7 +4,7 @@
 #include "core/ScratchVector.h"
 #include "people/GuestFacilities.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkierSettings.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ bool StartsWith(const std::string& text, const char* prefix)
 int32_t Level(const CSkierStats& s) { return std::clamp(s.m_Ability, 0, ABILITY_LEVELS - 1); }
 
 // The candidate of lowest wait (plus a random fraction that breaks ties) below 100; 0 when none.
-int32_t ChooseAmong(CSkier& guest, CSkiLogicLayer* layer, const std::vector<CCorvaneElement*>& candidates)
+int32_t ChooseAmong(CSkier& guest, CResortModel* layer, const std::vector<CCorvaneElement*>& candidates)
 {
     float best = NO_CHOICE;
     int32_t choice = 0;
@@ -73,7 +73,7 @@ bool ServesNeed(const CSkier& guest, const CStructure& s, int32_t need)
 
 // Every non-removed element of the class in registry order.
 template <typename TFunction>
-void ForEachPlaced(CSkiLogicLayer* layer, TFunction&& f)
+void ForEachPlaced(CResortModel* layer, TFunction&& f)
 {
     for (const auto& [id, element] : layer->GetPlacedElements())
         if (element && !element->IsRemoved())
@@ -82,7 +82,7 @@ void ForEachPlaced(CSkiLogicLayer* layer, TFunction&& f)
 
 } // namespace
 
-float CSkier::GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element)
+float CSkier::GetWaitCost(CResortModel* layer, CCorvaneElement* element)
 {
     if (!element)
         return NO_CHOICE;
@@ -117,7 +117,7 @@ float CSkier::GetWaitCost(CSkiLogicLayer* layer, CCorvaneElement* element)
     }
 }
 
-int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
+int32_t CSkier::ChooseActivity(CResortModel* layer)
 {
     if (!layer)
         return 0;
@@ -170,7 +170,7 @@ int32_t CSkier::ChooseActivity(CSkiLogicLayer* layer)
     return ChooseAmong(*this, layer, lifts);
 }
 
-int32_t CSkier::FindStructureForNeed(CSkiLogicLayer* layer, int32_t need)
+int32_t CSkier::FindStructureForNeed(CResortModel* layer, int32_t need)
 {
     m_StateMachine.m_PreviousState = need;
     if (!layer)
@@ -200,7 +200,7 @@ int32_t CSkier::FindStructureForNeed(CSkiLogicLayer* layer, int32_t need)
     return ChooseAmong(*this, layer, taken);
 }
 
-bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
+bool CSkier::DecideWhatToDo(CResortModel* layer, bool commit)
 {
     CSkierStateMachine& m = m_StateMachine;
     CSkierStats& s = m_Stats;
@@ -328,7 +328,7 @@ bool CSkier::DecideWhatToDo(CSkiLogicLayer* layer, bool commit)
     return true;
 }
 
-void CSkier::RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target)
+void CSkier::RefreshTargetPoint(CResortModel* layer, CCorvaneElement* target)
 {
     if (!target)
         return;
@@ -344,14 +344,14 @@ void CSkier::RefreshTargetPoint(CSkiLogicLayer* layer, CCorvaneElement* target)
     }
 }
 
-void CSkier::PlanPathToTarget(CSkiLogicLayer* layer)
+void CSkier::PlanPathToTarget(CResortModel* layer)
 {
     m_Path.m_Points.clear();
     if (layer)
         PlanGuestPath(layer, *this, m_TargetId);
 }
 
-bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
+bool CSkier::RouteToNextElement(CResortModel* layer)
 {
     m_Path.m_Points.clear();
     if (m_Route.m_Route.empty() || !layer)
@@ -396,7 +396,7 @@ bool CSkier::RouteToNextElement(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CSkier::RouteTo(CSkiLogicLayer* layer, int32_t id)
+bool CSkier::RouteTo(CResortModel* layer, int32_t id)
 {
     if (!layer)
         return false;
@@ -411,7 +411,7 @@ bool CSkier::RouteTo(CSkiLogicLayer* layer, int32_t id)
     return RouteToNextElement(layer);
 }
 
-bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
+bool CSkier::ChooseAndRouteActivity(CResortModel* layer)
 {
     m_TargetId = ChooseActivity(layer);
     if (m_TargetId == 0) {
@@ -445,7 +445,7 @@ bool CSkier::ChooseAndRouteActivity(CSkiLogicLayer* layer)
     return true;
 }
 
-int32_t CSkier::FindInstructorFor(CSkiLogicLayer* layer, int32_t schoolId)
+int32_t CSkier::FindInstructorFor(CResortModel* layer, int32_t schoolId)
 {
     // Instructors hold their classes through their companion guests; a school without instructors (or before
     // instructors are hired) has none to give.

@@ -10,7 +10,7 @@
 #include "scene/MeshRenderer.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "ui/kit/SpriteAnim.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 

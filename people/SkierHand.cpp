@@ -2,19 +2,19 @@
 // ground, and dropping one drops every guest held.
 #include "people/PlayerHand.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <vector>
 
-void CSkier::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CSkier::PlaceAt(CResortModel* layer, float x, float y)
 {
     if (!layer || m_StateMachine.m_TopState != TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD)
         return;
     m_Position = HeldPointAt(*layer, x, y);
 }
 
-void CSkier::UpdatePlacement(CSkiLogicLayer* layer)
+void CSkier::UpdatePlacement(CResortModel* layer)
 {
     if (!layer || m_StateMachine.m_TopState != TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD) {
         m_CanDrop = true;
@@ -23,7 +23,7 @@ void CSkier::UpdatePlacement(CSkiLogicLayer* layer)
     m_CanDrop = FileHeldElement(*layer, *this);
 }
 
-bool CSkier::Commit(CSkiLogicLayer* layer)
+bool CSkier::Commit(CResortModel* layer)
 {
     if (m_StateMachine.m_TopState == TOP_LEVEL_SKIER_IN_THE_HANDS_OF_GOD && layer) {
         if (!m_CanDrop)

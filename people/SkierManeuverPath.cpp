@@ -7,7 +7,7 @@
 #include "people/Skier.h"
 #include "people/SkierAquireObjectPath.h"
 #include "people/StaffMember.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <cmath>
 
@@ -22,7 +22,7 @@ std::vector<TVector3>& CoarsePath()
 
 } // namespace
 
-bool CSkierManeuverPath::PlanPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& point,
+bool CSkierManeuverPath::PlanPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& point,
                                   bool allowDiagonal)
 {
     m_TargetPoint = point;
@@ -45,7 +45,7 @@ bool CSkierManeuverPath::PlanPath(CSkiLogicLayer* layer, CCorvaneElement* mover,
     return false;
 }
 
-bool CSkierManeuverPath::PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* mover, int32_t id, bool allowDiagonal)
+bool CSkierManeuverPath::PlanPathTo(CResortModel* layer, CCorvaneElement* mover, int32_t id, bool allowDiagonal)
 {
     if (!mover)
         return false;
@@ -92,7 +92,7 @@ TVector3 CSkierManeuverPath::PopNextPoint()
     return next;
 }
 
-bool IsPointOnTerrain(const CSkiLogicLayer* layer, const TVector3& point)
+bool IsPointOnTerrain(const CResortModel* layer, const TVector3& point)
 {
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
         return false;
@@ -104,7 +104,7 @@ bool IsPointOnTerrain(const CSkiLogicLayer* layer, const TVector3& point)
 }
 
 void AppendSavedPathPoints(std::vector<TVector3>& points, const std::vector<TVector3>& loaded,
-                           const CSkiLogicLayer* layer, const char* where)
+                           const CResortModel* layer, const char* where)
 {
     int32_t dropped = 0;
     for (const TVector3& p : loaded) {
@@ -119,7 +119,7 @@ void AppendSavedPathPoints(std::vector<TVector3>& points, const std::vector<TVec
 
 template <typename TArchive>
 bool CSkierManeuverPath::Serialize(TArchive& ar, TArchived<TArchive, CSkierManeuverPath>& path,
-                                   const CSkiLogicLayer* layer)
+                                   const CResortModel* layer)
 {
     TVector3 target = path.m_TargetPoint;
     ar.Vec3(target);
@@ -158,12 +158,12 @@ void CSkierManeuverPath::Save(CByteWriter& file) const
     Serialize(ar, *this, nullptr);
 }
 
-bool CSkierManeuverPath::Load(CByteReader& file, const CSkiLogicLayer* layer)
+bool CSkierManeuverPath::Load(CByteReader& file, const CResortModel* layer)
 {
     CLoadArchive ar(file);
     return Serialize(ar, *this, layer);
 }
 
-template bool CSkierManeuverPath::Serialize<CLoadArchive>(CLoadArchive&, CSkierManeuverPath&, const CSkiLogicLayer*);
+template bool CSkierManeuverPath::Serialize<CLoadArchive>(CLoadArchive&, CSkierManeuverPath&, const CResortModel*);
 template bool CSkierManeuverPath::Serialize<CSaveArchive>(CSaveArchive&, const CSkierManeuverPath&,
-                                                          const CSkiLogicLayer*);
+                                                          const CResortModel*);

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 
 // A path longer than this is no path a grid of at most 256 x 256 cells gives (a smoothed line has about four
 // points per cell); a saved record that claims more is refused.
@@ -23,10 +23,10 @@ class CSkierManeuverPath
 public:
     // Plans from the mover's position to the point; false (with a debug line naming the mover) when no path
     // exists, and the mover then heads straight for the target point.
-    bool PlanPath(CSkiLogicLayer* layer, CCorvaneElement* mover, const TVector3& point, bool allowDiagonal);
+    bool PlanPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& point, bool allowDiagonal);
     // Plans to where the mover meets the element with that id (the queue of a lift, building or jump, the
     // entrance, a staff member's work point, or the element's position).
-    bool PlanPathTo(CSkiLogicLayer* layer, CCorvaneElement* mover, int32_t id, bool allowDiagonal);
+    bool PlanPathTo(CResortModel* layer, CCorvaneElement* mover, int32_t id, bool allowDiagonal);
     // The next point to visit, taken off the path; the target point once the path is used up.
     TVector3 PopNextPoint();
     bool IsEmpty() const { return m_Points.empty(); }
@@ -35,9 +35,9 @@ public:
     // The record: target point, point count, the points in vector order. Load appends the points to those the
     // path holds; with a layer, points outside its terrain are dropped with a debug line.
     void Save(CByteWriter& file) const;
-    bool Load(CByteReader& file, const CSkiLogicLayer* layer);
+    bool Load(CByteReader& file, const CResortModel* layer);
     template <typename TArchive>
-    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierManeuverPath>& path, const CSkiLogicLayer* layer);
+    static bool Serialize(TArchive& ar, TArchived<TArchive, CSkierManeuverPath>& path, const CResortModel* layer);
 
     // Goal first: the next point to visit is the last element.
     std::vector<TVector3> m_Points;
@@ -47,6 +47,6 @@ public:
 // Appends the points of a saved path, dropping (with a debug line naming where) those outside the layer's terrain
 // or not finite; no layer keeps every finite point. Shared by the guest's and the staff's records.
 void AppendSavedPathPoints(std::vector<TVector3>& points, const std::vector<TVector3>& loaded,
-                           const CSkiLogicLayer* layer, const char* where);
+                           const CResortModel* layer, const char* where);
 // True when the point lies on the layer's terrain (x and y within the grid, every coordinate finite).
-bool IsPointOnTerrain(const CSkiLogicLayer* layer, const TVector3& point);
+bool IsPointOnTerrain(const CResortModel* layer, const TVector3& point);

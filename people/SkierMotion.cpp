@@ -6,8 +6,8 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <algorithm>
@@ -170,7 +170,7 @@ int32_t NextGlideAnimation(int32_t level, int32_t current, float turn, float spe
 
 } // namespace
 
-bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPath)
+bool CSkier::SelfPropel(CResortModel* layer, float arriveRadius, bool followPath)
 {
     CSkierStateMachine& m = m_StateMachine;
     if (m_PlayerGuest || m.m_SubState == JUMP_VISIT_AT_FRONT || !layer)
@@ -419,7 +419,7 @@ bool CSkier::SelfPropel(CSkiLogicLayer* layer, float arriveRadius, bool followPa
     return false;
 }
 
-bool CSkier::ShuffleTo(CSkiLogicLayer* layer, float speed)
+bool CSkier::ShuffleTo(CResortModel* layer, float speed)
 {
     CSkierStateMachine& m = m_StateMachine;
     if (!layer)
@@ -465,7 +465,7 @@ bool CSkier::ShuffleTo(CSkiLogicLayer* layer, float speed)
     return true;
 }
 
-bool CSkier::MoveOnJump(CSkiLogicLayer* layer, float step)
+bool CSkier::MoveOnJump(CResortModel* layer, float step)
 {
     CSkierStateMachine& m = m_StateMachine;
     if (!layer)

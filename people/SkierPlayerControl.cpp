@@ -9,8 +9,8 @@
 #include "core/SoundMan.h"
 #include "core/WorldServices.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <algorithm>
@@ -128,7 +128,7 @@ int32_t PlayerLoopVolume(int32_t mode, const TVector3& velocity, bool airborne)
     return static_cast<int32_t>(3000.0f * v - 3000.0f);
 }
 
-CSkier* CreatePlayerSkier(CSkiLogicLayer* layer)
+CSkier* CreatePlayerSkier(CResortModel* layer)
 {
     if (!layer || !layer->GetStats())
         return nullptr;
@@ -180,7 +180,7 @@ void CSkier::ResetPlayerBody()
     m_Airborne = false;
 }
 
-void CSkier::BeginPlayerControl(CSkiLogicLayer* layer)
+void CSkier::BeginPlayerControl(CResortModel* layer)
 {
     LeaveAllLines(layer);
     ResetPlayerBody();
@@ -208,7 +208,7 @@ void CSkier::TakeGroundUnderBody()
     m_GroundNormal = normal;
 }
 
-bool CSkier::UpdateUnderPlayerControl(CSkiLogicLayer* layer, float dt)
+bool CSkier::UpdateUnderPlayerControl(CResortModel* layer, float dt)
 {
     // Only the guest the world follows is skied; one left in this state (a loaded game) is let go.
     if (!layer || layer->Play().GetControlledGuest() != m_ElementId) {

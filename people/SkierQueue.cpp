@@ -5,7 +5,7 @@
 #include "people/GuestFacilities.h"
 #include "people/SkiInstructor.h"
 #include "people/Skier.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool QueueTargetOf(CCorvaneElement* element, TQueueTarget& out)
 
 } // namespace
 
-bool CSkier::CheckQueue(CSkiLogicLayer* layer, bool leave)
+bool CSkier::CheckQueue(CResortModel* layer, bool leave)
 {
     ++m_QueueWait;
     bool result = false;
@@ -74,7 +74,7 @@ bool CSkier::CheckQueue(CSkiLogicLayer* layer, bool leave)
     return result;
 }
 
-void CSkier::ResetRoute(CSkiLogicLayer* layer)
+void CSkier::ResetRoute(CResortModel* layer)
 {
     m_FellFromLiftId = 0;
     m_TargetId = 0;
@@ -84,7 +84,7 @@ void CSkier::ResetRoute(CSkiLogicLayer* layer)
     LeaveAllLines(layer);
 }
 
-void CSkier::LeaveAllLines(CSkiLogicLayer* layer)
+void CSkier::LeaveAllLines(CResortModel* layer)
 {
     if (!layer)
         return;
@@ -93,7 +93,7 @@ void CSkier::LeaveAllLines(CSkiLogicLayer* layer)
             LeaveLine(*line, this);
 }
 
-int32_t CSkier::FindNearbyLift(CSkiLogicLayer* layer) const
+int32_t CSkier::FindNearbyLift(CResortModel* layer) const
 {
     if (!layer)
         return -1;
@@ -111,7 +111,7 @@ int32_t CSkier::FindNearbyLift(CSkiLogicLayer* layer) const
     return best;
 }
 
-CStaffMember* CSkier::FindInstructor(CSkiLogicLayer* layer) const
+CStaffMember* CSkier::FindInstructor(CResortModel* layer) const
 {
     if (!layer || (m_Kind != SKIER_KIND_SKI_INSTRUCTOR && m_Kind != SKIER_KIND_BOARD_INSTRUCTOR))
         return nullptr;
@@ -135,7 +135,7 @@ CStructure* CSkierStats::UseStructure(CStructure* structure)
     return structure;
 }
 
-void CSkierStats::LeaveStructure(CSkiLogicLayer* layer)
+void CSkierStats::LeaveStructure(CResortModel* layer)
 {
     if (layer && m_UsedStructure != 0)
         if (CStructure* s = AsStructure(layer->FindAny(m_UsedStructure)))

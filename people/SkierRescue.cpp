@@ -7,7 +7,7 @@
 #include "people/SkiPatrol.h"
 #include "people/Skier.h"
 #include "people/SnowmobilePatrol.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 #include <climits>
@@ -40,7 +40,7 @@ void TakeNextWaypoint(CSkier& guest)
 
 } // namespace
 
-bool CSkier::DoWounded(CSkiLogicLayer* layer)
+bool CSkier::DoWounded(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     if (m.m_PropelState != SELF_PROPEL_INJURED && m.m_PropelState != SELF_PROPEL_DEAD)
@@ -63,7 +63,7 @@ bool CSkier::DoWounded(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CSkier::IsRescueAssigned(CSkiLogicLayer* layer) const
+bool CSkier::IsRescueAssigned(CResortModel* layer) const
 {
     if (!layer || m_PartnerId == 0)
         return false;
@@ -78,7 +78,7 @@ bool CSkier::IsRescueAssigned(CSkiLogicLayer* layer) const
     return companion && companion->m_Kind == SKIER_KIND_SKI_PATROL && companion->m_PartnerId == GetElementId();
 }
 
-bool CSkier::CallForRescue(CSkiLogicLayer* layer)
+bool CSkier::CallForRescue(CResortModel* layer)
 {
     if (!layer)
         return false;
@@ -128,7 +128,7 @@ bool CSkier::CallForRescue(CSkiLogicLayer* layer)
     return false;
 }
 
-void CSkier::DoPatrolRescue(CSkiLogicLayer* layer)
+void CSkier::DoPatrolRescue(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     const int32_t sub = m.m_SubState;
@@ -260,7 +260,7 @@ void CSkier::DoPatrolRescue(CSkiLogicLayer* layer)
     }
 }
 
-int32_t CSkier::FindDropTarget(CSkiLogicLayer* layer) const
+int32_t CSkier::FindDropTarget(CResortModel* layer) const
 {
     if (!layer)
         return 0;
@@ -294,7 +294,7 @@ int32_t CSkier::FindDropTarget(CSkiLogicLayer* layer) const
     return found;
 }
 
-void CSkier::DoDropped(CSkiLogicLayer* layer)
+void CSkier::DoDropped(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     const int32_t found = FindDropTarget(layer);
@@ -331,7 +331,7 @@ void CSkier::DoDropped(CSkiLogicLayer* layer)
         m.SetState(TOP_LEVEL_AQUIRE_OBJECT_DELETE, 0, true);
 }
 
-CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
+CSkier* AddCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building, int32_t kind,
                           int32_t topState, std::optional<int32_t> animation)
 {
     CStructure* structure = AsStructure(building);
@@ -370,7 +370,7 @@ CSkier* AddCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneE
     return guest;
 }
 
-CSkier* SpawnPatrolCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building)
+CSkier* SpawnPatrolCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building)
 {
     CSkier* guest = AddCompanionSkier(layer, member, building, SKIER_KIND_SKI_PATROL,
                                       TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, std::nullopt);

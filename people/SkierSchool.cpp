@@ -5,8 +5,8 @@
 #include "people/SkiInstructor.h"
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,26 +25,26 @@ void TakeNextWaypoint(CSkier& guest)
     guest.m_NextWaypoint = guest.m_Path.IsEmpty() ? guest.m_TargetPoint : guest.m_Path.PopNextPoint();
 }
 
-CSkiInstructor* InstructorOf(CSkiLogicLayer* layer, int32_t id)
+CSkiInstructor* InstructorOf(CResortModel* layer, int32_t id)
 {
     CStaffMember* member = layer && id > 0 ? layer->FindStaff(id) : nullptr;
     return member && !member->IsRemoved() ? dynamic_cast<CSkiInstructor*>(member) : nullptr;
 }
 
 // An instructor who still holds its class: not leaving, its companion there.
-bool IsTeaching(CSkiLogicLayer* layer, const CSkiInstructor* instructor)
+bool IsTeaching(CResortModel* layer, const CSkiInstructor* instructor)
 {
     return instructor && !instructor->IsClassCancelled() && instructor->GetCompanion(layer);
 }
 
-CStructure* SchoolOf(CSkiLogicLayer* layer, const CSkiInstructor& instructor)
+CStructure* SchoolOf(CResortModel* layer, const CSkiInstructor& instructor)
 {
     return layer && instructor.m_HomeId > 0 ? AsStructure(layer->FindAny(instructor.m_HomeId)) : nullptr;
 }
 
 // Skis along the planned path to the target point. The path is followed here rather than by the motion code,
 // which would take the target element's own point (a lift's line) in place of the spot on its slope.
-bool SkiToTargetPoint(CSkier& guest, CSkiLogicLayer* layer, float radius)
+bool SkiToTargetPoint(CSkier& guest, CResortModel* layer, float radius)
 {
     if (guest.SelfPropel(layer, radius, false))
         return true;
@@ -56,7 +56,7 @@ bool SkiToTargetPoint(CSkier& guest, CSkiLogicLayer* layer, float radius)
 
 } // namespace
 
-void RefundLesson(CSkiLogicLayer* layer, CSkier& student, int32_t schoolId)
+void RefundLesson(CResortModel* layer, CSkier& student, int32_t schoolId)
 {
     if (CResortStats* resort = layer ? layer->GetStats() : nullptr)
         resort->Spend(LESSON_FEE, MONEY_SALES, false);
@@ -85,7 +85,7 @@ TVector3 TeachingSpot(const TVector3& a, const TVector3& b, int32_t r1, int32_t 
     return TVector3(a.x + t1 * d.x + p.x * s, a.y + t1 * d.y + p.y * s, 0.0f);
 }
 
-bool CSkier::DoInstructorCycle(CSkiLogicLayer* layer)
+bool CSkier::DoInstructorCycle(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     auto findLift = [&] {
@@ -177,7 +177,7 @@ bool CSkier::DoInstructorCycle(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CSkier::DoStudent(CSkiLogicLayer* layer)
+bool CSkier::DoStudent(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     CSkiInstructor* instructor = InstructorOf(layer, m_TargetId);
@@ -299,7 +299,7 @@ bool CSkier::DoStudent(CSkiLogicLayer* layer)
     return true;
 }
 
-CSkier* SpawnInstructorCompanionSkier(CSkiLogicLayer* layer, CStaffMember* member, CCorvaneElement* building,
+CSkier* SpawnInstructorCompanionSkier(CResortModel* layer, CStaffMember* member, CCorvaneElement* building,
                                       int32_t type)
 {
     CSkier* guest =

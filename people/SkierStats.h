@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class CResortStats;
-class CSkiLogicLayer;
+class CResortModel;
 class CStructure;
 
 constexpr int32_t THOUGHT_KINDS = 18;
@@ -53,7 +53,7 @@ public:
     int32_t GetEmployerId() const { return m_EmployerId; }
     // Starts using a building (its users and visits rise); LeaveStructure lowers the users of the one in use.
     CStructure* UseStructure(CStructure* structure);
-    void LeaveStructure(CSkiLogicLayer* layer);
+    void LeaveStructure(CResortModel* layer);
     // New needs for a companion that rested at its base.
     void ResetNeeds();
     void UpdateSatisfaction();

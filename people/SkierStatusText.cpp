@@ -8,7 +8,7 @@ constexpr const char* MISSING_NAME = "NULL";
 
 std::string NameOf(const CCorvaneElement* element) { return element ? element->GetName() : MISSING_NAME; }
 
-std::string NameOf(const CSkiLogicLayer* layer, int32_t id)
+std::string NameOf(const CResortModel* layer, int32_t id)
 {
     return NameOf(id != 0 ? LayerFindAny(layer, id) : nullptr);
 }

@@ -5,8 +5,8 @@
 #include "people/Skier.h"
 #include "people/SkierMotion.h"
 #include "world/ElementFactory.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ constexpr float CASH_MACHINE_TARGET = 500.0f;
 
 // One tick of moving up in a line: behind the marked part the guest closes up on the one ahead, on it the guest
 // shuffles from spot to spot; the spot it heads for is where the line sends it.
-void MoveUpInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine& line)
+void MoveUpInLine(CSkier& guest, CResortModel* layer, CSkierLine& line)
 {
     bool arrived;
     if (!IsOnLineWaypoints(line, &guest) && guest.m_LineSpot != static_cast<int32_t>(LineWaypointCount(line)))
@@ -52,7 +52,7 @@ constexpr int32_t JUMP_APPROACH_POLE_TICKS = 45;
 // a line that is no longer usable sends the guest away (targetGone); otherwise the guest moves up, steps onto the
 // marked part, reaches the front or shuffles to the front spot, where the facility's own tick takes it.
 template <typename TGone>
-void WaitInLine(CSkier& guest, CSkiLogicLayer* layer, CSkierLine* line, bool usable, const TLineSubStates& states,
+void WaitInLine(CSkier& guest, CResortModel* layer, CSkierLine* line, bool usable, const TLineSubStates& states,
                 TGone&& targetGone)
 {
     CSkierStateMachine& m = guest.m_StateMachine;
@@ -97,7 +97,7 @@ void LeaveBuilding(CStructure* s)
 
 } // namespace
 
-bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
+bool CSkier::DoStructureVisit(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     CSkierStats& s = m_Stats;
@@ -247,7 +247,7 @@ bool CSkier::DoStructureVisit(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
+bool CSkier::DoLiftVisit(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     CCorvaneElement* target = GetTargetElement(layer);
@@ -323,7 +323,7 @@ bool CSkier::DoLiftVisit(CSkiLogicLayer* layer)
     return true;
 }
 
-bool CSkier::DoJumpVisit(CSkiLogicLayer* layer)
+bool CSkier::DoJumpVisit(CResortModel* layer)
 {
     CSkierStateMachine& m = m_StateMachine;
     CCorvaneElement* target = GetTargetElement(layer);

@@ -7,7 +7,7 @@
 #include "people/SkiNav.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <cmath>
 
@@ -41,7 +41,7 @@ CSnowmobilePatrol::CSnowmobilePatrol() : CAvalancheControlGuy(STAFF_TYPE_SNOWMOB
 
 CSnowmobilePatrol::~CSnowmobilePatrol() { --NameCounter; }
 
-void CSnowmobilePatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSnowmobilePatrol::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitRide(layer, x, y, loading, PEOPLE_MESH_SKI_PATROL, VEHICLE_MESH_SLOT, &SNOWMOBILE_PATROL_ANIMATION_NAMES,
              "Snowmobile Patrol", NameCounter);
@@ -49,7 +49,7 @@ void CSnowmobilePatrol::Init(CSkiLogicLayer* layer, float x, float y, bool loadi
         m_StateMachine.SetSubState(SNOWMOBILE_PATROL_WAIT, true);
 }
 
-float CSnowmobilePatrol::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CSnowmobilePatrol::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().patrol, layer);
 }
@@ -74,9 +74,9 @@ void CSnowmobilePatrol::Quit()
         DropPatient();
 }
 
-bool CSnowmobilePatrol::LeaveResort(CSkiLogicLayer* layer) { return CStaffMember::LeaveResort(layer); }
+bool CSnowmobilePatrol::LeaveResort(CResortModel* layer) { return CStaffMember::LeaveResort(layer); }
 
-bool CSnowmobilePatrol::Work(CSkiLogicLayer* layer, float tickMs)
+bool CSnowmobilePatrol::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -212,7 +212,7 @@ void CSnowmobilePatrol::WriteKind(CByteWriter& file) const
         file.WriteF32(c);
 }
 
-bool CSnowmobilePatrol::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CSnowmobilePatrol::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

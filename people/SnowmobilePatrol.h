@@ -35,16 +35,16 @@ public:
     CSnowmobilePatrol();
     ~CSnowmobilePatrol() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
-    bool LeaveResort(CSkiLogicLayer* layer) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
+    bool LeaveResort(CResortModel* layer) override;
     void Quit() override;
     void ReleaseClaim() override {}
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void GetWorkPoint(TVector3& out, CCorvaneElement* element) const override { out = TVector3(); }
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // The guest being rescued, null when none or gone.
     CSkier* GetPatient() const;

@@ -9,8 +9,8 @@
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ CSnowmobileTour::CSnowmobileTour() : CStaffMember(STAFF_TYPE_SNOWMOBILE_TOUR) { 
 
 CSnowmobileTour::~CSnowmobileTour() { --NameCounter; }
 
-void CSnowmobileTour::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CSnowmobileTour::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, TOUR_MESH_SLOT, &WORKER_ANIMATION_NAMES, "Snowmobile Tour", NameCounter);
     // The vehicle stands drawn from the start (its frames follow the worker's idle).
@@ -29,7 +29,7 @@ void CSnowmobileTour::Init(CSkiLogicLayer* layer, float x, float y, bool loading
         m_Animation.SetAnimation(SKIER_ANIM_IDLE_NO_SKIS, true);
 }
 
-float CSnowmobileTour::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CSnowmobileTour::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().chopperPatrol, layer);
 }
@@ -93,7 +93,7 @@ void CSnowmobileTour::ReleasePassengers()
     m_Passengers.clear();
 }
 
-bool CSnowmobileTour::Work(CSkiLogicLayer* layer, float tickMs)
+bool CSnowmobileTour::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -188,7 +188,7 @@ void CSnowmobileTour::WriteKind(CByteWriter& file) const
     file.WriteF32(m_DrivePoint.z);
 }
 
-bool CSnowmobileTour::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CSnowmobileTour::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

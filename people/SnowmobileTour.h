@@ -34,14 +34,14 @@ public:
     CSnowmobileTour();
     ~CSnowmobileTour() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void Quit() override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void GetWorkPoint(TVector3& out, CCorvaneElement* element) const override { out.Set(0.0f, 0.0f, 0.0f); }
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // Takes aboard, while seats are free, the guests waiting at the home building.
     void PickUpPassengers();

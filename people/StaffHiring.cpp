@@ -20,8 +20,8 @@
 #include "people/StaffMember.h"
 #include "people/WildlifeControlGuy.h"
 #include "platform/IniFile.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/StructureTypes.h"
 
 #include <cctype>
@@ -71,7 +71,7 @@ float WagePerTick(float perDay, float secondsPerDay)
     return perDay / (secondsPerDay * TICKS_PER_GAME_SECOND);
 }
 
-float WagePerTick(float perDay, const CSkiLogicLayer* layer)
+float WagePerTick(float perDay, const CResortModel* layer)
 {
     const CResortStats* stats = layer ? layer->GetStats() : nullptr;
     return WagePerTick(perDay, stats ? stats->m_SecondsPerDay : DEFAULT_SECONDS_PER_DAY);
@@ -128,7 +128,7 @@ CStaffMember* CreateStaffMember(int32_t staffType)
     }
 }
 
-void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building)
+void HireStaffForBuilding(CResortModel* layer, CCorvaneElement* building)
 {
     if (!layer || !building || StructureStaffCount(building) == 0)
         return;

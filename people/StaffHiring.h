@@ -7,7 +7,7 @@
 #include <string>
 
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 
 constexpr const char* STAFF_TABLE_FILE = "data\\scenery\\staff.ini";
 constexpr float DEFAULT_STAFF_WAGE_PER_DAY = 20.0f;
@@ -31,7 +31,7 @@ const TStaffWages& GetStaffWages();
 // One tick's share of a daily wage: per day / (seconds per game day x 30 ticks a second).
 float WagePerTick(float perDay, float secondsPerDay);
 // The wage of the layer's resort for one tick (its length of day; the default day without stats).
-float WagePerTick(float perDay, const CSkiLogicLayer* layer);
+float WagePerTick(float perDay, const CResortModel* layer);
 
 // The staff type a building of the structure kind hires (a ski school named "Ski School" in any case hires ski
 // instructors, any other snowboard instructors); 0 for a kind that hires nobody.
@@ -39,6 +39,6 @@ int32_t HiredStaffType(int32_t structureKind, const std::string& buildingName);
 // Whether members of the type walk and work (the others are kept as a head count of their building).
 bool IsWorkingStaffType(int32_t staffType);
 // One member for the building when it employs staff: placed at its free staff point, registered, ready.
-void HireStaffForBuilding(CSkiLogicLayer* layer, CCorvaneElement* building);
+void HireStaffForBuilding(CResortModel* layer, CCorvaneElement* building);
 // Forgets the work the members claimed (the facilities, the cells); at every level start.
 void ClearStaffClaims();

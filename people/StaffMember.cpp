@@ -16,8 +16,8 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +85,7 @@ CStaffMember::~CStaffMember()
         m_Layer->SetHeldElement(nullptr);
 }
 
-void CStaffMember::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CStaffMember::Init(CResortModel* layer, float x, float y, bool loading)
 {
     m_Layer = layer;
     if (!loading && layer) {
@@ -96,7 +96,7 @@ void CStaffMember::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
     }
 }
 
-void CStaffMember::InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot,
+void CStaffMember::InitKind(CResortModel* layer, float x, float y, bool loading, int32_t meshSlot,
                             const TAnimationNames* names, const char* namePrefix, int32_t& nameCounter)
 {
     CStaffMember::Init(layer, x, y, loading);
@@ -110,7 +110,7 @@ void CStaffMember::InitKind(CSkiLogicLayer* layer, float x, float y, bool loadin
 
 CSpriteCachedMesh* CStaffMember::GetMesh() { return GetPeopleMesh(m_Layer, m_MeshSlot); }
 
-CCorvaneElement* CStaffMember::GetTarget(CSkiLogicLayer* layer) const
+CCorvaneElement* CStaffMember::GetTarget(CResortModel* layer) const
 {
     return m_TargetId > 0 && layer ? layer->FindAny(m_TargetId) : nullptr;
 }
@@ -137,7 +137,7 @@ void CStaffMember::ClearPath(bool keepHome)
     m_HomeId = 0;
 }
 
-void CStaffMember::PayWages(CSkiLogicLayer* layer)
+void CStaffMember::PayWages(CResortModel* layer)
 {
     CResortStats* stats = layer ? layer->GetStats() : nullptr;
     const float wage = GetWagePerTick(layer);
@@ -168,7 +168,7 @@ void CStaffMember::Quit()
         m_Layer->SetHeldElement(nullptr);
 }
 
-bool CStaffMember::Tick(CSkiLogicLayer* layer)
+bool CStaffMember::Tick(CResortModel* layer)
 {
     if (m_Removed)
         return false;
@@ -264,7 +264,7 @@ void CStaffMember::UpdateHeading()
     m_StateMachine.m_Ticks = 0;
 }
 
-bool CStaffMember::StartStep(CSkiLogicLayer* layer)
+bool CStaffMember::StartStep(CResortModel* layer)
 {
     if (!layer)
         return false;
@@ -277,7 +277,7 @@ bool CStaffMember::StartStep(CSkiLogicLayer* layer)
 
 bool CStaffMember::OnWalkingGround() const { return m_Cell && m_Cell->HasFlags(CF_WALKING_GROUND); }
 
-bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget)
+bool CStaffMember::MoveAlongPath(CResortModel* layer, float radius, bool followTarget)
 {
     if (!StartStep(layer))
         return false;
@@ -450,7 +450,7 @@ bool CStaffMember::MoveAlongPath(CSkiLogicLayer* layer, float radius, bool follo
     return false;
 }
 
-bool CStaffMember::LeaveResort(CSkiLogicLayer* layer)
+bool CStaffMember::LeaveResort(CResortModel* layer)
 {
     CStaffStateMachine& sm = m_StateMachine;
     auto next = [&sm](int32_t subState) {
@@ -485,7 +485,7 @@ bool CStaffMember::LeaveResort(CSkiLogicLayer* layer)
     }
 }
 
-void CStaffMember::CarryCompanion(CSkiLogicLayer* layer, CSkier* companion)
+void CStaffMember::CarryCompanion(CResortModel* layer, CSkier* companion)
 {
     if (!companion || m_StateMachine.m_State != STAFF_STATE_HELD)
         return;
@@ -510,14 +510,14 @@ std::string CStaffMember::GetStatusText(int32_t line) const
     }
 }
 
-void CStaffMember::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CStaffMember::PlaceAt(CResortModel* layer, float x, float y)
 {
     if (!layer || m_StateMachine.m_State != STAFF_STATE_HELD)
         return;
     m_Position = HeldPointAt(*layer, x, y);
 }
 
-void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
+void CStaffMember::UpdatePlacement(CResortModel* layer)
 {
     if (!layer || m_StateMachine.m_State != STAFF_STATE_HELD) {
         m_CanDrop = true;
@@ -526,7 +526,7 @@ void CStaffMember::UpdatePlacement(CSkiLogicLayer* layer)
     m_CanDrop = FileHeldElement(*layer, *this);
 }
 
-bool CStaffMember::Commit(CSkiLogicLayer* layer)
+bool CStaffMember::Commit(CResortModel* layer)
 {
     if (m_StateMachine.m_State != STAFF_STATE_HELD || !layer)
         return true;

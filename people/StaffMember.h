@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CSkier;
 
 constexpr int32_t STAFF_TYPE_SKI_PATROL = 1;
@@ -64,21 +64,21 @@ public:
     ~CStaffMember() override;
 
     // The staff record (the saved game stores the staff type before it): the base record, then the kind's own.
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     // The per-tick driver; false when the member has left and must be deleted.
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
     CSpriteCachedMesh* GetMesh() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
 
     // The kind's operations. A kind whose work is not built yet stands where it was placed and is paid nothing.
     virtual int32_t FindWork() { return 0; }
-    virtual void PayWages(CSkiLogicLayer* layer);
-    virtual bool Work(CSkiLogicLayer* layer, float tickMs) { return true; }
+    virtual void PayWages(CResortModel* layer);
+    virtual bool Work(CResortModel* layer, float tickMs) { return true; }
     virtual void GetFlatHeading(TVector3& out) const { out.Set(m_Direction.x, m_Direction.y, 0.0f); }
     // Where the member works on a facility (the path planner asks it when a member heads for a lift); the
     // base takes the element's position.
@@ -91,36 +91,36 @@ public:
     void OpenInfoDialog() override;
     // Resumes work when the member still has a home the resort can pay for, else gives the home up and leaves.
     virtual void Quit();
-    virtual void Init(CSkiLogicLayer* layer, float x, float y, bool loading);
-    virtual bool LeaveResort(CSkiLogicLayer* layer);
+    virtual void Init(CResortModel* layer, float x, float y, bool loading);
+    virtual bool LeaveResort(CResortModel* layer);
     virtual void SetHome(int32_t id) { m_HomeId = id; }
     virtual void ReleaseClaim() {}
     // The member's wage per tick at the layer's length of day (0 for kinds that are paid nothing).
-    virtual float GetWagePerTick(const CSkiLogicLayer* layer) const { return 0.0f; }
+    virtual float GetWagePerTick(const CResortModel* layer) const { return 0.0f; }
     // The kind's own record after the base record: written at the newest version, read by its version.
     virtual void WriteKind(CByteWriter& file) const {}
-    virtual bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) { return true; }
+    virtual bool ReadKind(CByteReader& file, CResortModel* layer) { return true; }
 
     // The base set-up, then the kind's mesh and motions and its numbered name ("<prefix> #n"; a loaded member
     // keeps its saved name, but the number is drawn all the same).
-    void InitKind(CSkiLogicLayer* layer, float x, float y, bool loading, int32_t meshSlot, const TAnimationNames* names,
+    void InitKind(CResortModel* layer, float x, float y, bool loading, int32_t meshSlot, const TAnimationNames* names,
                   const char* namePrefix, int32_t& nameCounter);
     // Steers the vehicle from its heading toward the drive point and moves it step units; at the drive point the
     // next point of the path is taken. True when the path's end is nearer than radius.
     bool DriveAlongPath(TVector3& drivePoint, float step, float radius);
     // For the kinds seen through a companion guest: a held member carries its companion along, and the
     // companion's status is the member's ("Leaving..." once it has gone).
-    void CarryCompanion(CSkiLogicLayer* layer, CSkier* companion);
+    void CarryCompanion(CResortModel* layer, CSkier* companion);
     static std::string CompanionStatusText(const CSkier* companion, int32_t line);
-    CCorvaneElement* GetTarget(CSkiLogicLayer* layer) const;
+    CCorvaneElement* GetTarget(CResortModel* layer) const;
     TVector3 GetFacing() const;
     // Empties the path and forgets both targets; unless keepHome, gives the home building its staff point back
     // and leaves it.
     void ClearPath(bool keepHome);
-    bool MoveAlongPath(CSkiLogicLayer* layer, float radius, bool followTarget);
+    bool MoveAlongPath(CResortModel* layer, float radius, bool followTarget);
     // The start of a walking step: the heading re-aimed every few ticks and the cell found; false without a
     // layer or off the grid.
-    bool StartStep(CSkiLogicLayer* layer);
+    bool StartStep(CResortModel* layer);
     // On a path or building ground, where walkers go faster.
     bool OnWalkingGround() const;
     void UpdateHeading();
@@ -161,7 +161,7 @@ public:
     int32_t m_PreviewFrame = -1;
     bool m_OnSkis = false;
     bool m_Fired = false;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
 };
 
 // A new staff member of the type (1 .. 14 but 10; both instructor variants store 6), or null for another number.

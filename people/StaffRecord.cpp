@@ -14,7 +14,7 @@ constexpr int32_t OLDEST_STAFF_RECORD = 1;
 bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 template <typename TArchive>
-bool SerializeStaff(TArchive& ar, TArchived<TArchive, CStaffMember>& s, TArchived<TArchive, CSkiLogicLayer>* layer,
+bool SerializeStaff(TArchive& ar, TArchived<TArchive, CStaffMember>& s, TArchived<TArchive, CResortModel>* layer,
                     int32_t& version)
 {
     if (!CCorvaneElement::SerializeMoverPrologue(ar, s, layer, OLDEST_STAFF_RECORD, STAFF_RECORD_VERSION, version,
@@ -99,7 +99,7 @@ bool SerializeStaff(TArchive& ar, TArchived<TArchive, CStaffMember>& s, TArchive
 
 } // namespace
 
-bool CStaffMember::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CStaffMember::Write(CByteWriter& file, CResortModel* layer)
 {
     CSaveArchive ar(file);
     int32_t version = STAFF_RECORD_VERSION;
@@ -109,7 +109,7 @@ bool CStaffMember::Write(CByteWriter& file, CSkiLogicLayer* layer)
     return true;
 }
 
-bool CStaffMember::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CStaffMember::Read(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     int32_t version = STAFF_RECORD_VERSION;

@@ -7,8 +7,8 @@
 #include "people/Sasquatch.h"
 #include "people/SkierMotion.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <cmath>
 
@@ -23,7 +23,7 @@ bool IsWooded(const CQuadBucket& cell) { return cell.HasFlags(CF_TREES) && cell.
 float DistanceSquared(const TVector3& a, const TVector3& b) { return (a - b).LengthSquared(); }
 
 template <typename TAnimal>
-void SpawnInForest(CSkiLogicLayer& layer)
+void SpawnInForest(CResortModel& layer)
 {
     const float cell = layer.GetCellSize();
     const int32_t columns = layer.GetColumns(), rows = layer.GetRows();
@@ -47,7 +47,7 @@ void SpawnInForest(CSkiLogicLayer& layer)
 
 } // namespace
 
-bool IsForestCell(const CSkiLogicLayer& layer, const CQuadBucket& cell)
+bool IsForestCell(const CResortModel& layer, const CQuadBucket& cell)
 {
     if (!IsWooded(cell))
         return false;
@@ -67,7 +67,7 @@ bool IsForestCell(const CSkiLogicLayer& layer, const CQuadBucket& cell)
 TVector3 CWildAnimal::ChooseHidingPlace(bool nearest, bool& none) const
 {
     none = true;
-    CSkiLogicLayer* layer = m_Layer;
+    CResortModel* layer = m_Layer;
     if (!layer)
         return TVector3(ANIMAL_NO_FOREST_X, ANIMAL_NO_FOREST_Y, 0.0f);
     TVector3 place(ANIMAL_NO_FOREST_X, ANIMAL_NO_FOREST_Y,
@@ -95,14 +95,14 @@ TVector3 CWildAnimal::ChooseHidingPlace(bool nearest, bool& none) const
     return chosen->m_Centre;
 }
 
-void CWildAnimal::PlanToTargetPoint(CSkiLogicLayer* layer)
+void CWildAnimal::PlanToTargetPoint(CResortModel* layer)
 {
     m_Path.Clear();
     m_Path.PlanPathTo(layer, this, 0, false);
     m_NextWaypoint = m_Path.IsEmpty() ? m_TargetPoint : m_Path.PopNextPoint();
 }
 
-bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
+bool CWildAnimal::AnimalMove(CResortModel* layer, float radius, bool run)
 {
     if (!StartStep(layer))
         return false;
@@ -152,7 +152,7 @@ bool CWildAnimal::AnimalMove(CSkiLogicLayer* layer, float radius, bool run)
 
 bool CWildAnimal::InTheOpen() const { return m_Cell && !m_Cell->HasFlags(CF_TREES); }
 
-void CWildAnimal::NoteSighting(CSkiLogicLayer* layer, int32_t news)
+void CWildAnimal::NoteSighting(CResortModel* layer, int32_t news)
 {
     ++m_Outings;
     if (CResortStats* stats = layer->GetStats())
@@ -166,7 +166,7 @@ bool CWildAnimal::AimAtCover()
     return !none;
 }
 
-bool CWildAnimal::WalkIntoCover(CSkiLogicLayer* layer)
+bool CWildAnimal::WalkIntoCover(CResortModel* layer)
 {
     if (!AnimalWalkTo(layer, ANIMAL_ARRIVAL))
         return false;
@@ -188,13 +188,13 @@ void CWildAnimal::HideInCover()
     m_Direction.y = -m_Direction.y;
 }
 
-void CWildAnimal::SettleOnGround(CSkiLogicLayer* layer)
+void CWildAnimal::SettleOnGround(CResortModel* layer)
 {
     m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
     layer->UpdateElementCell(this);
 }
 
-bool CWildAnimal::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CWildAnimal::Read(CByteReader& file, CResortModel* layer)
 {
     if (!CStaffMember::Read(file, layer))
         return false;
@@ -234,12 +234,12 @@ std::string CWildAnimal::GetStatusText(int32_t line) const
                                                                      : "Thinking...";
 }
 
-void SpawnSasquatchInForest(CSkiLogicLayer& layer) { SpawnInForest<CSasquatch>(layer); }
+void SpawnSasquatchInForest(CResortModel& layer) { SpawnInForest<CSasquatch>(layer); }
 
-void SpawnRamInForest(CSkiLogicLayer& layer) { SpawnInForest<CRam>(layer); }
+void SpawnRamInForest(CResortModel& layer) { SpawnInForest<CRam>(layer); }
 
 void RegisterCreatureSpawners()
 {
-    CSkiLogicLayer::CreatureSpawners().spawnSasquatch = &SpawnSasquatchInForest;
-    CSkiLogicLayer::CreatureSpawners().spawnRam = &SpawnRamInForest;
+    CResortModel::CreatureSpawners().spawnSasquatch = &SpawnSasquatchInForest;
+    CResortModel::CreatureSpawners().spawnRam = &SpawnRamInForest;
 }

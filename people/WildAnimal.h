@@ -25,7 +25,7 @@ constexpr int32_t ANIMAL_SIGHTED_MOVE_COUNTER = 66;
 constexpr int32_t ANIMAL_RELOCATE_OUTINGS = 5;
 
 // A wooded cell (trees, of a kind other than 8) with more than 2 wooded neighbours inside the grid.
-bool IsForestCell(const CSkiLogicLayer& layer, const CQuadBucket& cell);
+bool IsForestCell(const CResortModel& layer, const CQuadBucket& cell);
 
 class CWildAnimal : public CStaffMember
 {
@@ -33,8 +33,8 @@ public:
     explicit CWildAnimal(int32_t staffType) : CStaffMember(staffType) {}
 
     // The staff record; an animal saved off the map is hidden again in a random forest.
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PayWages(CSkiLogicLayer* layer) override {}
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PayWages(CResortModel* layer) override {}
     void Quit() override;
     std::string GetStatusText(int32_t line) const override;
 
@@ -47,10 +47,10 @@ public:
     // point (1500, 1500) on the ground and none set.
     TVector3 ChooseHidingPlace(bool nearest, bool& none) const;
     // Step toward the target point at walking or (three times as fast) running pace; true on arrival.
-    bool AnimalWalkTo(CSkiLogicLayer* layer, float radius) { return AnimalMove(layer, radius, false); }
-    bool AnimalRunTo(CSkiLogicLayer* layer, float radius) { return AnimalMove(layer, radius, true); }
+    bool AnimalWalkTo(CResortModel* layer, float radius) { return AnimalMove(layer, radius, false); }
+    bool AnimalRunTo(CResortModel* layer, float radius) { return AnimalMove(layer, radius, true); }
     // A path to where the animal stands (the planner's answer for no target), its first point the waypoint.
-    void PlanToTargetPoint(CSkiLogicLayer* layer);
+    void PlanToTargetPoint(CResortModel* layer);
 
     // Sightings so far (not saved).
     int32_t m_Outings = 0;
@@ -59,23 +59,23 @@ protected:
     // With its trees gone the animal stands in the open and is seen.
     bool InTheOpen() const;
     // Counts the outing and puts the sighting in the news.
-    void NoteSighting(CSkiLogicLayer* layer, int32_t news);
+    void NoteSighting(CResortModel* layer, int32_t news);
     // Aims at the nearest forest cell; false when no forest is left.
     bool AimAtCover();
     // The way into cover; true once there, the animal standing on its last waypoint.
-    bool WalkIntoCover(CSkiLogicLayer* layer);
+    bool WalkIntoCover(CResortModel* layer);
     // Out of sight; every few outings moved to another forest; turned round for its next look out.
     void HideInCover();
     // The end of every tick: on the ground and in its cell.
-    void SettleOnGround(CSkiLogicLayer* layer);
+    void SettleOnGround(CResortModel* layer);
 
 private:
-    bool AnimalMove(CSkiLogicLayer* layer, float radius, bool run);
+    bool AnimalMove(CResortModel* layer, float radius, bool run);
 };
 
 // The animals a new free-play level starts with: five sasquatches, then seven rams, each hidden in a random
 // forest (the layer's spawners call these).
-void SpawnSasquatchInForest(CSkiLogicLayer& layer);
-void SpawnRamInForest(CSkiLogicLayer& layer);
+void SpawnSasquatchInForest(CResortModel& layer);
+void SpawnRamInForest(CResortModel& layer);
 // Lets new levels create their animals.
 void RegisterCreatureSpawners();

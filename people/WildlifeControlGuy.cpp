@@ -6,7 +6,7 @@
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
 #include "people/WildAnimal.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ constexpr float CHASE_ARRIVAL = 10.0f;
 
 bool IsClaimed(int32_t id) { return std::find(g_Claims.begin(), g_Claims.end(), id) != g_Claims.end(); }
 
-CWildAnimal* AsAnimal(CSkiLogicLayer* layer, int32_t id)
+CWildAnimal* AsAnimal(CResortModel* layer, int32_t id)
 {
     return id > 0 ? dynamic_cast<CWildAnimal*>(layer->FindStaff(id)) : nullptr;
 }
@@ -51,14 +51,14 @@ const std::vector<int32_t>& CWildlifeControlGuy::GetClaims() { return g_Claims; 
 
 void CWildlifeControlGuy::ClearClaims() { g_Claims.clear(); }
 
-void CWildlifeControlGuy::Init(CSkiLogicLayer* layer, float x, float y, bool loading)
+void CWildlifeControlGuy::Init(CResortModel* layer, float x, float y, bool loading)
 {
     InitKind(layer, x, y, loading, WILDLIFE_MESH_SLOT, &WILDLIFE_ANIMATION_NAMES, "Wildlife Control", NameCounter);
     if (!loading)
         m_Animation.SetAnimation(WILDLIFE_ANIM_IDLE, true);
 }
 
-float CWildlifeControlGuy::GetWagePerTick(const CSkiLogicLayer* layer) const
+float CWildlifeControlGuy::GetWagePerTick(const CResortModel* layer) const
 {
     return WagePerTick(GetStaffWages().maintenance, layer);
 }
@@ -73,7 +73,7 @@ void CWildlifeControlGuy::ReleaseClaim()
     m_ClaimedId = 0;
 }
 
-int32_t CWildlifeControlGuy::FindAnimal(CSkiLogicLayer* layer) const
+int32_t CWildlifeControlGuy::FindAnimal(CResortModel* layer) const
 {
     if (!layer)
         return 0;
@@ -86,7 +86,7 @@ int32_t CWildlifeControlGuy::FindAnimal(CSkiLogicLayer* layer) const
     return 0;
 }
 
-bool CWildlifeControlGuy::Work(CSkiLogicLayer* layer, float tickMs)
+bool CWildlifeControlGuy::Work(CResortModel* layer, float tickMs)
 {
     if (!layer)
         return true;
@@ -201,7 +201,7 @@ void CWildlifeControlGuy::WriteKind(CByteWriter& file) const
     file.WriteI32(m_ClaimedId);
 }
 
-bool CWildlifeControlGuy::ReadKind(CByteReader& file, CSkiLogicLayer* layer)
+bool CWildlifeControlGuy::ReadKind(CByteReader& file, CResortModel* layer)
 {
     const int32_t version = file.ReadI32();
     if (!file.IsOk())

@@ -34,16 +34,16 @@ public:
     CWildlifeControlGuy();
     ~CWildlifeControlGuy() override;
 
-    bool Work(CSkiLogicLayer* layer, float tickMs) override;
+    bool Work(CResortModel* layer, float tickMs) override;
     std::string GetStatusText(int32_t line) const override;
-    void Init(CSkiLogicLayer* layer, float x, float y, bool loading) override;
+    void Init(CResortModel* layer, float x, float y, bool loading) override;
     void ReleaseClaim() override;
-    float GetWagePerTick(const CSkiLogicLayer* layer) const override;
+    float GetWagePerTick(const CResortModel* layer) const override;
     void WriteKind(CByteWriter& file) const override;
-    bool ReadKind(CByteReader& file, CSkiLogicLayer* layer) override;
+    bool ReadKind(CByteReader& file, CResortModel* layer) override;
 
     // The first wild animal of the staff registry that is out, visible and unclaimed; none: 0.
-    int32_t FindAnimal(CSkiLogicLayer* layer) const;
+    int32_t FindAnimal(CResortModel* layer) const;
 
     // The animals claimed by all members (element ids); emptied at every level start.
     static const std::vector<int32_t>& GetClaims();

@@ -13,7 +13,7 @@
 #include "scene/MeshInstance.h"
 #include "scene/MeshNode.h"
 #include "scene/MeshRenderer.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -28,10 +28,10 @@ constexpr float RAY_BOUNDS_MARGIN = 0.01f;
 
 CSkiWorld* SkiWorld() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
 
-CSkiLogicLayer* LogicLayer()
+CResortModel* LogicLayer()
 {
     CSkiWorld* world = SkiWorld();
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 CResourceLibrary* Library()
@@ -48,13 +48,13 @@ int32_t CurrentZoom()
 
 int32_t ViewRotation()
 {
-    CSkiLogicLayer* layer = LogicLayer();
+    CResortModel* layer = LogicLayer();
     return layer ? layer->Play().GetViewDirection() : 0;
 }
 
 bool IsDark()
 {
-    CSkiLogicLayer* layer = LogicLayer();
+    CResortModel* layer = LogicLayer();
     return layer && layer->IsDark();
 }
 

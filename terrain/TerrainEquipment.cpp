@@ -7,7 +7,7 @@
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/SpriteMeshRegistry.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ int32_t MachineEngineVolume(int32_t zoom)
     return static_cast<int32_t>((15.0f - static_cast<float>(zoom)) * 666.6667f - 10000.0f);
 }
 
-CTerrainEquipment::CTerrainEquipment(int32_t kind, CSkiLogicLayer* layer)
+CTerrainEquipment::CTerrainEquipment(int32_t kind, CResortModel* layer)
     : m_Layer(layer), m_Kind(kind == MACHINE_SNOWMAKER ? MACHINE_SNOWMAKER : MACHINE_GROOMER)
 {
     m_ClassId = CLASS_ID_TERRAIN_EQUIPMENT;
@@ -54,7 +54,7 @@ CTerrainEquipment::~CTerrainEquipment()
     // come back workable when they load).
 }
 
-void CTerrainEquipment::LoadMeshes(CSkiLogicLayer* layer)
+void CTerrainEquipment::LoadMeshes(CResortModel* layer)
 {
     CSpriteMeshRegistry* registry = layer ? layer->GetSpriteMeshRegistry() : nullptr;
     if (!registry)
@@ -64,7 +64,7 @@ void CTerrainEquipment::LoadMeshes(CSkiLogicLayer* layer)
             registry->AddMesh(MeshPath(kind), nullptr, false, 4, 1.0f, true, true, false, 0);
 }
 
-void CTerrainEquipment::CreatePair(CSkiLogicLayer* layer)
+void CTerrainEquipment::CreatePair(CResortModel* layer)
 {
     if (!layer)
         return;
@@ -117,7 +117,7 @@ CQuadBucket* CTerrainEquipment::PickNearestTarget()
     return best;
 }
 
-void CTerrainEquipment::ReadRates(CSkiLogicLayer* layer)
+void CTerrainEquipment::ReadRates(CResortModel* layer)
 {
     TMachineRates& rates = MachineRates();
     if (layer && layer->FindByName(SERVICE_STATION_NAME))
@@ -143,7 +143,7 @@ bool CTerrainEquipment::EnterCellUnder()
     return m_Cell && m_Cell == m_Target;
 }
 
-bool CTerrainEquipment::Tick(CSkiLogicLayer* layer)
+bool CTerrainEquipment::Tick(CResortModel* layer)
 {
     if (layer)
         m_Layer = layer;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteCachedMesh;
 
 constexpr int32_t MACHINE_GROOMER = 0;
@@ -47,13 +47,13 @@ class CTerrainEquipment : public CCorvaneElement
 {
 public:
     // kind 0 grooms, 1 makes snow; the mesh of the kind comes from the layer's sprite registry.
-    explicit CTerrainEquipment(int32_t kind, CSkiLogicLayer* layer = nullptr);
+    explicit CTerrainEquipment(int32_t kind, CResortModel* layer = nullptr);
     ~CTerrainEquipment() override;
 
     // Registers both machine meshes with the layer's sprite registry (at level start).
-    static void LoadMeshes(CSkiLogicLayer* layer);
+    static void LoadMeshes(CResortModel* layer);
     // Makes one machine of each kind and registers them with the layer's terrain machines.
-    static void CreatePair(CSkiLogicLayer* layer);
+    static void CreatePair(CResortModel* layer);
 
     // False for no cell or one already listed; otherwise listed in cell-index order and taken out of the tools'
     // hands (its groomable or snowmakeable flag cleared) while it waits.
@@ -62,9 +62,9 @@ public:
     // machine more than a cell away in either direction is put on it at once. None when nothing is listed.
     CQuadBucket* PickNearestTarget();
     // The service buildings of the resort set the shared work rate and speed.
-    static void ReadRates(CSkiLogicLayer* layer);
+    static void ReadRates(CResortModel* layer);
 
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
     // Starts, retunes or stops the engine sound; true when the machine was not drawn this frame.
@@ -81,7 +81,7 @@ public:
     // The animation frame drawn now (tick counter mod the mesh's frames per direction).
     int32_t AnimationFrame() const;
 
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
 
 private:
     uint32_t CellFlag() const;

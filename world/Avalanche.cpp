@@ -6,8 +6,8 @@
 #include "core/SoundMan.h"
 #include "core/WorldGrid.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 
@@ -24,9 +24,9 @@ TVector3 LeftOf(const TVector3& at, const TVector3& direction)
     return frame.m_YAxis;
 }
 
-void OnGround(CSkiLogicLayer& layer, TVector3& p) { p.z = layer.GetHeightAt(p.x, p.y, nullptr, false); }
+void OnGround(CResortModel& layer, TVector3& p) { p.z = layer.GetHeightAt(p.x, p.y, nullptr, false); }
 
-TVector3 NormalAt(CSkiLogicLayer& layer, const TVector3& p)
+TVector3 NormalAt(CResortModel& layer, const TVector3& p)
 {
     TVector3 n(0.0f, 0.0f, 1.0f);
     layer.GetNormalAtPoint(p.x, p.y, &n, false);
@@ -54,7 +54,7 @@ void StopSlot(int32_t& slot)
 // The wear level of a cell the slide runs over, by the speed and the two thresholds of the part of the slide.
 int32_t WearFor(float speed, float low, float high) { return speed < low ? 1 : speed < high ? 2 : 3; }
 
-void Scour(CSkiLogicLayer& layer, const TVector3& at, float treeDamping, float speed, float low, float high,
+void Scour(CResortModel& layer, const TVector3& at, float treeDamping, float speed, float low, float high,
            TVector3& velocity)
 {
     CQuadBucket* cell = layer.GetCellAtPoint(at.x, at.y);
@@ -69,7 +69,7 @@ void Scour(CSkiLogicLayer& layer, const TVector3& at, float treeDamping, float s
     cell->AvalancheHit();
 }
 
-void HitAround(CSkiLogicLayer& layer, const TVector3& at)
+void HitAround(CResortModel& layer, const TVector3& at)
 {
     for (int32_t i = -1; i <= 1; ++i)
         for (int32_t j = -1; j <= 1; ++j) {
@@ -108,7 +108,7 @@ CAvalanche::TDustPuff& CAvalanche::DustPuffs()
     return puffs;
 }
 
-void CAvalanche::Start(CSkiLogicLayer& layer, CQuadBucket& cell)
+void CAvalanche::Start(CResortModel& layer, CQuadBucket& cell)
 {
     m_Position = cell.m_Centre;
     m_PreviousPosition = m_Position;
@@ -126,7 +126,7 @@ void CAvalanche::Start(CSkiLogicLayer& layer, CQuadBucket& cell)
         stats->AddNews(AVALANCHE_NEWS);
 }
 
-void CAvalanche::Update(CSkiLogicLayer& layer, float)
+void CAvalanche::Update(CResortModel& layer, float)
 {
     if (!m_Active)
         return;
@@ -165,7 +165,7 @@ void CAvalanche::Update(CSkiLogicLayer& layer, float)
     Bury(layer);
 }
 
-void CAvalanche::UpdateEdgesAndDust(CSkiLogicLayer& layer)
+void CAvalanche::UpdateEdgesAndDust(CResortModel& layer)
 {
     TVector3 d = m_Position - m_PreviousPosition;
     if (d.Length() != 0.0f)
@@ -196,7 +196,7 @@ void CAvalanche::UpdateEdgesAndDust(CSkiLogicLayer& layer)
         puff(DUST_PUFF_KIND, leftPuff, up, leftSize, speed * 5.0f, 1, 0.95f);
 }
 
-void CAvalanche::Bury(CSkiLogicLayer& layer)
+void CAvalanche::Bury(CResortModel& layer)
 {
     const float s = m_Velocity.Length();
     Scour(layer, m_Position, 0.85f, s, 0.5f, 1.0f, m_Velocity);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class CQuadBucket;
-class CSkiLogicLayer;
+class CResortModel;
 
 constexpr float AVALANCHE_EDGE_OFFSET = 10.0f;
 constexpr float AVALANCHE_PULL = 0.035f;
@@ -33,11 +33,11 @@ public:
     static TDustPuff& DustPuffs();
 
     // Starts the slide at the centre of the cell (the layer gives heights and normals, and the news).
-    void Start(CSkiLogicLayer& layer, CQuadBucket& cell);
+    void Start(CResortModel& layer, CQuadBucket& cell);
     // One tick of the slide; ends it when it stops, runs too long or leaves the terrain square.
-    void Update(CSkiLogicLayer& layer, float dt);
-    void UpdateEdgesAndDust(CSkiLogicLayer& layer);
-    void Bury(CSkiLogicLayer& layer);
+    void Update(CResortModel& layer, float dt);
+    void UpdateEdgesAndDust(CResortModel& layer);
+    void Bury(CResortModel& layer);
     // Ends the slide now (the level ends): both sounds stop.
     void Stop();
 

@@ -60,7 +60,7 @@ void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32
     }
 }
 
-void CAvalancheManager::AddDanger(CSkiLogicLayer* layer, float dt)
+void CAvalancheManager::AddDanger(CResortModel* layer, float dt)
 {
     for (CQuadBucket* cell : m_ProneCells)
         cell->m_AvalancheDanger += DANGER_PER_TICK;
@@ -68,7 +68,7 @@ void CAvalancheManager::AddDanger(CSkiLogicLayer* layer, float dt)
         m_Avalanche.Update(*layer, dt);
 }
 
-bool CAvalancheManager::TryRelease(CSkiLogicLayer& layer, float factor)
+bool CAvalancheManager::TryRelease(CResortModel& layer, float factor)
 {
     if (m_Avalanche.m_Active || m_ProneCells.empty())
         return false;

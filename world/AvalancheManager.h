@@ -8,7 +8,7 @@
 
 class CQuadBucket;
 class CTerrainVertex;
-class CSkiLogicLayer;
+class CResortModel;
 
 constexpr float PRONE_NORMAL_Z = 0.75f;
 constexpr float PRONE_MAX_FALL = 0.05f;
@@ -27,12 +27,12 @@ public:
     void FindProneRows(CQuadBucket* cells, int32_t columns, int32_t rows, const CTerrainVertex* vertices,
                        int32_t firstRow, int32_t endRow);
     // Every prone cell grows more dangerous; a released avalanche slides on.
-    void AddDanger(CSkiLogicLayer* layer, float dt);
+    void AddDanger(CResortModel* layer, float dt);
     float DangerShare() const;
     // The most dangerous prone cell (ties go to the first after a random start) slides with the chance
     // factor x its danger; a factor of FORCED_RELEASE or more always releases. Nothing while one slides.
     // True when an avalanche was released.
-    bool TryRelease(CSkiLogicLayer& layer, float factor);
+    bool TryRelease(CResortModel& layer, float factor);
     bool IsSliding() const { return m_Avalanche.m_Active; }
     const CAvalanche& GetAvalanche() const { return m_Avalanche; }
     // The level ends or the terrain is replaced: no prone cells, the slide stopped.

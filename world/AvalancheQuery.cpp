@@ -2,9 +2,9 @@
 
 #include "terrain/QuadBucket.h"
 #include "world/AvalancheManager.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
-std::vector<TProneCell> ListProneCells(const CSkiLogicLayer& layer)
+std::vector<TProneCell> ListProneCells(const CResortModel& layer)
 {
     std::vector<TProneCell> cells;
     if (const CAvalancheManager* manager = layer.GetAvalancheManager()) {
@@ -15,7 +15,7 @@ std::vector<TProneCell> ListProneCells(const CSkiLogicLayer& layer)
     return cells;
 }
 
-bool FindMostDangerousProneCell(const CSkiLogicLayer& layer, TProneCell& out)
+bool FindMostDangerousProneCell(const CResortModel& layer, TProneCell& out)
 {
     const CAvalancheManager* manager = layer.GetAvalancheManager();
     if (!manager)
@@ -30,7 +30,7 @@ bool FindMostDangerousProneCell(const CSkiLogicLayer& layer, TProneCell& out)
     return true;
 }
 
-float GetSlideDanger(const CSkiLogicLayer& layer, int32_t column, int32_t row)
+float GetSlideDanger(const CResortModel& layer, int32_t column, int32_t row)
 {
     if (column < 0 || row < 0 || column >= layer.GetColumns() || row >= layer.GetRows())
         return 0.0f;
@@ -39,13 +39,13 @@ float GetSlideDanger(const CSkiLogicLayer& layer, int32_t column, int32_t row)
         .m_AvalancheDanger;
 }
 
-float GetDangerShare(const CSkiLogicLayer& layer)
+float GetDangerShare(const CResortModel& layer)
 {
     const CAvalancheManager* manager = layer.GetAvalancheManager();
     return manager ? manager->DangerShare() : 0.0f;
 }
 
-void ShellProneSlope(CSkiLogicLayer& layer, int32_t column, int32_t row)
+void ShellProneSlope(CResortModel& layer, int32_t column, int32_t row)
 {
     const int32_t columns = layer.GetColumns();
     const int32_t rows = layer.GetRows();
@@ -60,7 +60,7 @@ void ShellProneSlope(CSkiLogicLayer& layer, int32_t column, int32_t row)
         }
 }
 
-bool IsAvalancheSliding(const CSkiLogicLayer& layer)
+bool IsAvalancheSliding(const CResortModel& layer)
 {
     const CAvalancheManager* manager = layer.GetAvalancheManager();
     return manager && manager->IsSliding();

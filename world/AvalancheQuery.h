@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 
 // A danger above this makes a cell count as dangerous (the share the statistics show).
 constexpr float DANGEROUS_SLOPE = 1.0f;
@@ -22,18 +22,18 @@ struct TProneCell
 };
 
 // The prone cells as the last rebuild found them, row by row, columns ascending.
-std::vector<TProneCell> ListProneCells(const CSkiLogicLayer& layer);
+std::vector<TProneCell> ListProneCells(const CResortModel& layer);
 // The prone cell with the highest danger (the first in row-major order among equals); false without prone cells
 // or when no danger is above 0.
-bool FindMostDangerousProneCell(const CSkiLogicLayer& layer, TProneCell& out);
+bool FindMostDangerousProneCell(const CResortModel& layer, TProneCell& out);
 // The danger of the cell at (column, row); 0 outside the grid.
-float GetSlideDanger(const CSkiLogicLayer& layer, int32_t column, int32_t row);
+float GetSlideDanger(const CResortModel& layer, int32_t column, int32_t row);
 // The share of prone cells whose danger is above DANGEROUS_SLOPE (0 without prone cells).
-float GetDangerShare(const CSkiLogicLayer& layer);
+float GetDangerShare(const CResortModel& layer);
 // Shelling at (column, row): each cell of the 7 x 7 block around it inside the grid gets the danger
 // (dx^2 + dy^2) x SHELLING_DANGER_STEP, so the target itself is safe and the ring three cells out barely.
-void ShellProneSlope(CSkiLogicLayer& layer, int32_t column, int32_t row);
+void ShellProneSlope(CResortModel& layer, int32_t column, int32_t row);
 // The resort statistics' word for a danger share: "High" above two thirds, "Medium" above one third, else "Low".
 const char* AvalancheDangerLabel(float share);
 // True while a released avalanche slides.
-bool IsAvalancheSliding(const CSkiLogicLayer& layer);
+bool IsAvalancheSliding(const CResortModel& layer);

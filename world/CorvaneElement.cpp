@@ -2,7 +2,7 @@
 #include "world/CorvaneElement.h"
 
 #include "terrain/QuadBucket.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <cstring>
 
@@ -38,7 +38,7 @@ bool CCorvaneElement::IsOnScreen(const float m[16], float centreX, float centreY
 
 template <typename TArchive>
 bool CCorvaneElement::SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
-                                         TArchived<TArchive, CSkiLogicLayer>* layer)
+                                         TArchived<TArchive, CResortModel>* layer)
 {
     if (!ar.Need(ELEMENT_BASE_BLOCK_BYTES))
         return false;
@@ -76,7 +76,7 @@ bool CCorvaneElement::SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorv
 
 template <typename TArchive>
 bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
-                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest, int32_t newest,
+                                             TArchived<TArchive, CResortModel>* layer, int32_t oldest, int32_t newest,
                                              int32_t& version, int32_t classId, const char* where, const char* what)
 {
     // Records carry no length: one that cannot be read leaves the rest of the file unreadable.
@@ -98,31 +98,31 @@ bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, C
 
 template <typename TArchive>
 bool CCorvaneElement::SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& e,
-                                             TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
+                                             TArchived<TArchive, CResortModel>* layer, int32_t recordVersion,
                                              int32_t classId, const char* where, const char* what)
 {
     int32_t version = recordVersion;
     return SerializeMoverPrologue(ar, e, layer, recordVersion, recordVersion, version, classId, where, what);
 }
 
-template bool CCorvaneElement::SerializeBaseBlock(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*);
-template bool CCorvaneElement::SerializeBaseBlock(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*);
-template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*, int32_t,
-                                                      int32_t, const char*, const char*);
-template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*,
+template bool CCorvaneElement::SerializeBaseBlock(CLoadArchive&, CCorvaneElement&, CResortModel*);
+template bool CCorvaneElement::SerializeBaseBlock(CSaveArchive&, const CCorvaneElement&, const CResortModel*);
+template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CResortModel*, int32_t, int32_t,
+                                                      const char*, const char*);
+template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CResortModel*,
                                                       int32_t, int32_t, const char*, const char*);
-template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CSkiLogicLayer*, int32_t,
-                                                      int32_t, int32_t&, int32_t, const char*, const char*);
-template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CSkiLogicLayer*,
+template bool CCorvaneElement::SerializeMoverPrologue(CLoadArchive&, CCorvaneElement&, CResortModel*, int32_t, int32_t,
+                                                      int32_t&, int32_t, const char*, const char*);
+template bool CCorvaneElement::SerializeMoverPrologue(CSaveArchive&, const CCorvaneElement&, const CResortModel*,
                                                       int32_t, int32_t, int32_t&, int32_t, const char*, const char*);
 
-void CCorvaneElement::WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const
+void CCorvaneElement::WriteBaseBlock(CByteWriter& file, const CResortModel* layer) const
 {
     CSaveArchive ar(file);
     SerializeBaseBlock(ar, *this, layer);
 }
 
-bool CCorvaneElement::ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer)
+bool CCorvaneElement::ReadBaseBlock(CByteReader& file, CResortModel* layer)
 {
     CLoadArchive ar(file);
     return SerializeBaseBlock(ar, *this, layer);

@@ -10,7 +10,7 @@
 
 class CMeshRenderer;
 class CQuadBucket;
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteCachedMesh;
 struct SurfaceInfo;
 
@@ -51,9 +51,9 @@ public:
     // The 22 operations, in slot order: Compare (from the search node), the deleting destructor, then these.
     ~CCorvaneElement() override = default;
     virtual void Rotate() {}
-    virtual bool Write(CByteWriter& file, CSkiLogicLayer* layer) { return false; }
-    virtual bool Read(CByteReader& file, CSkiLogicLayer* layer) { return false; }
-    virtual void PlaceAt(CSkiLogicLayer* layer, float x, float y) {}
+    virtual bool Write(CByteWriter& file, CResortModel* layer) { return false; }
+    virtual bool Read(CByteReader& file, CResortModel* layer) { return false; }
+    virtual void PlaceAt(CResortModel* layer, float x, float y) {}
     virtual bool Draw(CMeshRenderer* renderContext) { return false; }
     virtual bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) { return false; }
     // The particle systems the element owns, drawn in the world's effects pass after the scene (both views).
@@ -61,15 +61,15 @@ public:
     // Whether DrawEffects has anything to draw now (the pass is skipped when no element has).
     virtual bool HasEffects() const { return false; }
     // False when the element is finished: its owner takes it off its cell and deletes it.
-    virtual bool Tick(CSkiLogicLayer* layer) { return false; }
+    virtual bool Tick(CResortModel* layer) { return false; }
     virtual bool EndFrame(bool zoomChanged) { return false; }
     virtual TVector3* GetPosition() { return &m_Position; }
     virtual TVector3* GetDirection() { return &m_Direction; }
     virtual CSpriteCachedMesh* GetMesh() { return nullptr; }
     virtual void Remove() { m_Removed = true; }
-    virtual void UpdatePlacement(CSkiLogicLayer* layer) {}
-    virtual bool Commit(CSkiLogicLayer* layer) { return true; }
-    virtual void SnapToTerrain(CSkiLogicLayer* layer) {}
+    virtual void UpdatePlacement(CResortModel* layer) {}
+    virtual bool Commit(CResortModel* layer) { return true; }
+    virtual void SnapToTerrain(CResortModel* layer) {}
     virtual void MarkCells() {}
     virtual void OpenInfoDialog() {}
     virtual void HideInfoDialog() {}
@@ -96,21 +96,21 @@ public:
     // a cell index outside the layer's grid fails the load.
     template <typename TArchive>
     static bool SerializeBaseBlock(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
-                                   TArchived<TArchive, CSkiLogicLayer>* layer);
+                                   TArchived<TArchive, CResortModel>* layer);
     // The start of a guest's and a staff member's record: its version word, the base block and the position.
     // Loading refuses another version than recordVersion ("<where>: unknown <what> version <n>") and a record
     // of another class than classId.
     template <typename TArchive>
     static bool SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
-                                       TArchived<TArchive, CSkiLogicLayer>* layer, int32_t recordVersion,
-                                       int32_t classId, const char* where, const char* what);
+                                       TArchived<TArchive, CResortModel>* layer, int32_t recordVersion, int32_t classId,
+                                       const char* where, const char* what);
     // The same for a record whose versions oldest .. newest load; version receives the record's.
     template <typename TArchive>
     static bool SerializeMoverPrologue(TArchive& ar, TArchived<TArchive, CCorvaneElement>& element,
-                                       TArchived<TArchive, CSkiLogicLayer>* layer, int32_t oldest, int32_t newest,
+                                       TArchived<TArchive, CResortModel>* layer, int32_t oldest, int32_t newest,
                                        int32_t& version, int32_t classId, const char* where, const char* what);
-    void WriteBaseBlock(CByteWriter& file, const CSkiLogicLayer* layer) const;
-    bool ReadBaseBlock(CByteReader& file, CSkiLogicLayer* layer);
+    void WriteBaseBlock(CByteWriter& file, const CResortModel* layer) const;
+    bool ReadBaseBlock(CByteReader& file, CResortModel* layer);
 
     int32_t GetElementId() const { return m_ElementId; }
     int32_t GetClassId() const { return m_ClassId; }

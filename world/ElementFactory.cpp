@@ -29,7 +29,7 @@ int32_t CElementFactory::GroupOf(const CCorvaneElement& element) const
     }
 }
 
-CCorvaneElement* CElementFactory::Create(int32_t group, CSkiLogicLayer& layer) const
+CCorvaneElement* CElementFactory::Create(int32_t group, CResortModel& layer) const
 {
     return group == ELEMENT_GROUP_SCENERY_OBJECTS ? new CSkiObject(&layer) : nullptr;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 
 // Record groups, in the order a saved game holds them.
 enum EElementGroup : int32_t {
@@ -51,10 +51,10 @@ public:
     // The group the element is saved in, ELEMENT_NO_RECORD or ELEMENT_UNSAVEABLE.
     virtual int32_t GroupOf(const CCorvaneElement& element) const;
     // A new element of the group, ready for its Read; null when nothing can be made for it.
-    virtual CCorvaneElement* Create(int32_t group, CSkiLogicLayer& layer) const;
-    // After every record is read: turn the element's saved ids back into references (CSkiLogicLayer::ID2Pointer;
+    virtual CCorvaneElement* Create(int32_t group, CResortModel& layer) const;
+    // After every record is read: turn the element's saved ids back into references (CResortModel::ID2Pointer;
     // an id it cannot find becomes no reference).
-    virtual void ResolveReferences(CCorvaneElement& element, CSkiLogicLayer& layer) const {}
+    virtual void ResolveReferences(CCorvaneElement& element, CResortModel& layer) const {}
 };
 
 // The factory the saved games use: the one installed, or the element-base one above.

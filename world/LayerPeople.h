@@ -12,7 +12,7 @@
 class CCorvaneElement;
 class CResortStats;
 class CSkier;
-class CSkiLogicLayer;
+class CResortModel;
 class CStaffMember;
 struct TLayerRegistries;
 
@@ -53,9 +53,9 @@ bool IsGuestHidden(const CCorvaneElement& guest);
 
 // The element is going: guests heading for it or using it change their plans (and leave its chairs), staff it
 // employs quit.
-void ReleaseResidentReferencesTo(CSkiLogicLayer& layer, CCorvaneElement* element);
+void ReleaseResidentReferencesTo(CResortModel& layer, CCorvaneElement* element);
 // The guest is going: it leaves every line and chair it is on.
-void GuestLeavesFacilities(CSkiLogicLayer& layer, CCorvaneElement* guest);
+void GuestLeavesFacilities(CResortModel& layer, CCorvaneElement* guest);
 // Takes the element of id off the guest and staff registries when it is theirs.
 void EraseResident(TLayerRegistries& registries, int32_t id, const CCorvaneElement* element);
 // Every staff member's, then every guest's end of the frame.
@@ -63,7 +63,7 @@ void EndFrameResidents(const TLayerRegistries& registries, bool zoomChanged);
 
 // Once per simulation tick: decides at random, from the resort's arrival rate, whether a guest arrives; one who
 // would stay pays admission and is registered.
-void SpawnArrivingSkier(CSkiLogicLayer* layer, float dt);
+void SpawnArrivingSkier(CResortModel* layer, float dt);
 
 // The tick's walks: snapshots of a registry in id order, an element and the id it had.
 using TResidentWalk = std::vector<std::pair<int32_t, CCorvaneElement*>>;
@@ -72,14 +72,14 @@ void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk);
 // Every guest's tick over a snapshot in id order (a guest another removed during the walk is skipped): guests
 // whose stay ended go into finished, the needs of the others are summed into the stats' averages. The number
 // of guests that stay.
-int32_t TickGuests(CSkiLogicLayer& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
+int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
                    CResortStats& stats);
 // Moving guests of one cell that come too close push each other apart, or fall when one is fast (or on steep
 // ground); walk is the layer's room for a copy of a cell's list.
-void CollideGuests(CSkiLogicLayer& layer, std::vector<CCorvaneElement*>& walk);
+void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk);
 // At odds of one in odds a tick, a sasquatch that is free abducts the first guest on its way to a building, lift
 // or jump with trees near; true when it did.
-bool TrySasquatchAbduction(CSkiLogicLayer& layer, int32_t odds);
+bool TrySasquatchAbduction(CResortModel& layer, int32_t odds);
 
 // The follow view's questions and orders to the guest it follows: whether it is the player's own skier (of the
 // explore button), the way it faces, taking control of it or giving it back (a guest let go goes on by itself),

@@ -1,57 +1,57 @@
 #include "world/LayerQueries.h"
 
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
-CCorvaneElement* LayerFindAny(const CSkiLogicLayer* layer, int32_t id) { return layer ? layer->FindAny(id) : nullptr; }
+CCorvaneElement* LayerFindAny(const CResortModel* layer, int32_t id) { return layer ? layer->FindAny(id) : nullptr; }
 
-CCorvaneElement* LayerFindByName(const CSkiLogicLayer* layer, const std::string& text)
+CCorvaneElement* LayerFindByName(const CResortModel* layer, const std::string& text)
 {
     return layer ? layer->FindByName(text) : nullptr;
 }
 
-bool LayerRequiresBuildings(const CSkiLogicLayer* layer) { return layer && layer->GetRequireBuildings(); }
+bool LayerRequiresBuildings(const CResortModel* layer) { return layer && layer->GetRequireBuildings(); }
 
-CResortStats* LayerStats(const CSkiLogicLayer* layer) { return layer ? layer->GetStats() : nullptr; }
+CResortStats* LayerStats(const CResortModel* layer) { return layer ? layer->GetStats() : nullptr; }
 
-CSpriteMeshRegistry* LayerSpriteMeshes(const CSkiLogicLayer* layer)
+CSpriteMeshRegistry* LayerSpriteMeshes(const CResortModel* layer)
 {
     return layer ? layer->GetSpriteMeshRegistry() : nullptr;
 }
 
-bool LayerHasTerrain(const CSkiLogicLayer* layer) { return layer && layer->HasTerrain(); }
+bool LayerHasTerrain(const CResortModel* layer) { return layer && layer->HasTerrain(); }
 
-float LayerGroundHeight(CSkiLogicLayer* layer, float x, float y)
+float LayerGroundHeight(CResortModel* layer, float x, float y)
 {
     return layer ? layer->GetHeightAt(x, y, nullptr, false) : 0.0f;
 }
 
-void LayerApplyHeights(CSkiLogicLayer* layer, bool all)
+void LayerApplyHeights(CResortModel* layer, bool all)
 {
     if (layer)
         layer->ApplyHeights(all);
 }
 
-CCorvaneElement* LayerEntrance(const CSkiLogicLayer* layer) { return layer ? layer->GetEntrance() : nullptr; }
+CCorvaneElement* LayerEntrance(const CResortModel* layer) { return layer ? layer->GetEntrance() : nullptr; }
 
-bool LayerLevelEnded(const CSkiLogicLayer* layer) { return layer && layer->IsLevelEnded(); }
+bool LayerLevelEnded(const CResortModel* layer) { return layer && layer->IsLevelEnded(); }
 
-CSkiWorld* LayerSkiWorld(const CSkiLogicLayer* layer) { return layer ? layer->GetSkiWorld() : nullptr; }
+CSkiWorld* LayerSkiWorld(const CResortModel* layer) { return layer ? layer->GetSkiWorld() : nullptr; }
 
-TWorldParams LayerWorldParams(const CSkiLogicLayer* layer) { return layer ? layer->GetWorldParams() : TWorldParams(); }
+TWorldParams LayerWorldParams(const CResortModel* layer) { return layer ? layer->GetWorldParams() : TWorldParams(); }
 
-void LayerSetWorldParams(CSkiLogicLayer* layer, const TWorldParams& params)
+void LayerSetWorldParams(CResortModel* layer, const TWorldParams& params)
 {
     if (layer)
         layer->SetWorldParams(params);
 }
 
-void LayerSetScenario(CSkiLogicLayer* layer, const TScenarioRecord& scenario)
+void LayerSetScenario(CResortModel* layer, const TScenarioRecord& scenario)
 {
     if (layer)
         layer->SetScenario(scenario);
 }
 
-void LayerLetGoOf(CSkiLogicLayer* layer, const CCorvaneElement* element, int32_t elementId)
+void LayerLetGoOf(CResortModel* layer, const CCorvaneElement* element, int32_t elementId)
 {
     if (!layer)
         return;

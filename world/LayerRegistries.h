@@ -1,4 +1,4 @@
-// The element registries of a logic layer: what a level load replaces or restores as a whole (CLayerBackup).
+// The element registries of the resort model: what a level load replaces or restores as a whole (CLayerBackup).
 #pragma once
 
 #include "world/IdRegistry.h"

@@ -1,4 +1,4 @@
-// The resort's values that level files and saved games carry, as a logic layer keeps them: a load replaces them
+// The resort's values that level files and saved games carry, as the resort model keeps them: a load replaces them
 // and CLayerBackup restores them as a whole.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The terrain record of a logic layer: the grid a level load replaces or restores as a whole (CLayerBackup).
+// The terrain record of the resort model: the grid a level load replaces or restores as a whole (CLayerBackup).
 #pragma once
 
 #include "terrain/QuadBucket.h"

@@ -143,6 +143,7 @@ public:
 
 private:
     // The layers run the tools on these fields directly.
+    friend class CResortModel;
     friend class CSkiLogicLayer;
     friend class CCorvaneLayer;
     friend class CSkiEditLayer;

@@ -11,7 +11,7 @@
 #include "platform/IniFile.h"
 #include "terrain/QuadBucket.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkierSettings.h"
 
 #include <algorithm>
@@ -223,7 +223,7 @@ float CResortStats::ComputeArrivalRate(int32_t guestsAndStaff, int32_t marketing
     return rate * (1.0f + 0.3f - 0.3f / (0.5f * static_cast<float>(marketing) + 1.0f));
 }
 
-float CResortStats::GetArrivalRate(const CSkiLogicLayer& layer) const
+float CResortStats::GetArrivalRate(const CResortModel& layer) const
 {
     return ComputeArrivalRate(layer.GetGuestCount() + layer.GetStaffCount(), layer.CountMarketingStructures());
 }
@@ -233,7 +233,7 @@ void CResortStats::SetLiftRunScore(int32_t lifts, int32_t runMarkers)
     m_LiftRunScore = static_cast<float>(std::min(50, 2 * lifts + 3 * runMarkers));
 }
 
-void CResortStats::UpdateLiftRunScore(const CSkiLogicLayer& layer)
+void CResortStats::UpdateLiftRunScore(const CResortModel& layer)
 {
     int32_t lifts = 0;
     int32_t markers = 0;
@@ -344,7 +344,7 @@ void CResortStats::StopPrecipitation()
     m_PrecipitationKind = PRECIPITATION_NONE;
 }
 
-bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
+bool CResortStats::UpdatePrecipitation(float dt, CResortModel* layer)
 {
     bool running = false;
     if (m_PrecipitationRunning) {
@@ -362,7 +362,7 @@ bool CResortStats::UpdatePrecipitation(float dt, CSkiLogicLayer* layer)
     return running;
 }
 
-void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer)
+void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CResortModel& layer)
 {
     const float chance = layer.FindByName(AVALANCHE_CONTROL) ? 0.3f : layer.GetPrecipitationAvalancheChance();
     const float u = static_cast<float>(GameRand()) / 32767.0f;
@@ -373,7 +373,7 @@ void CResortStats::AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanche
     }
 }
 
-void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer, EWeatherKey key)
+void CResortStats::UpdateWeather(float dt, CAvalancheManager* avalanches, CResortModel* layer, EWeatherKey key)
 {
     // 1. Temperature wave.
     if (m_TemperaturePhase >= TWO_PI) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CAvalancheManager;
 class CLevelEvents;
 
@@ -135,11 +135,11 @@ public:
 
     void UpdateRating(const TRatingInput& input);
     void UpdateGuestCapacity(const TRatingInput& input);
-    float GetArrivalRate(const CSkiLogicLayer& layer) const;
+    float GetArrivalRate(const CResortModel& layer) const;
     float ComputeArrivalRate(int32_t guestsAndStaff, int32_t marketingStructures) const;
     void SetLiftRunScore(int32_t lifts, int32_t runMarkers);
     // Counts the lifts and run markers among the layer's placed elements.
-    void UpdateLiftRunScore(const CSkiLogicLayer& layer);
+    void UpdateLiftRunScore(const CResortModel& layer);
 
     void AddNews(int32_t message);
     // i >= 0: the i-th entry, newest first. i < 0: the newest once while the countdown runs. Null otherwise.
@@ -151,14 +151,14 @@ public:
     void RunRollovers(const TRatingInput& input, int32_t guests);
     void ResetGuestAverages();
 
-    void UpdateWeather(float dt, CAvalancheManager* avalanches, CSkiLogicLayer* layer,
+    void UpdateWeather(float dt, CAvalancheManager* avalanches, CResortModel* layer,
                        EWeatherKey key = EWeatherKey::None);
     void StartPrecipitation(int32_t kind);
-    bool UpdatePrecipitation(float dt, CSkiLogicLayer* layer);
+    bool UpdatePrecipitation(float dt, CResortModel* layer);
     void StopPrecipitation();
     // At a precipitation's end: an avalanche release with the odds 0.3 when an "Avalanche Control Building"
     // stands, otherwise the layer's precipitation avalanche chance.
-    void AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CSkiLogicLayer& layer);
+    void AvalancheCheckAfterPrecipitation(CAvalancheManager* avalanches, CResortModel& layer);
     std::string ForecastText() const;
 
     // Posts a cash sign of the amount to the level's events (the screens float it over the world); without a

@@ -45,18 +45,14 @@ const TVector3 SHADE_NIGHT_AMBIENT{8.0f / 255.0f, 25.0f / 255.0f, 29.0f / 255.0f
 const TVector3 SHADE_NIGHT_SUN{20.0f / 255.0f, 20.0f / 255.0f, 20.0f / 255.0f};
 } // namespace
 
-CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : m_World(world)
+CSkiLogicLayer::CSkiLogicLayer(CSkiWorld* world) : CResortModel(world)
 {
-    m_Registries.ReserveRegistries();
     m_ColourLengths[0] = SHADE_NIGHT_AMBIENT.Length();
     m_ColourLengths[1] = SHADE_NIGHT_SUN.Length();
     m_ColourLengths[2] = m_DayAmbient.Length();
     m_ColourLengths[3] = m_DaySun.Length();
     m_SunDirection.Normalize();
     m_RequireBuildings = g_RequireBuildings != 0;
-    m_Stats = std::make_unique<CResortStats>();
-    m_Stats->SetEvents(&m_Events);
-    m_AvalancheManager = std::make_unique<CAvalancheManager>();
     if (m_World)
         m_World->m_Paused = false;
     // The jukebox switches to the night track while this resort is dark.
@@ -215,14 +211,14 @@ TVector3 CSkiLogicLayer::LightAt(const TVector3& normal, const TVector3& positio
     return colour;
 }
 
-bool CSkiLogicLayer::IsDark() const
+bool CResortModel::IsDark() const
 {
     return m_SavedValues.m_DayPhase == DAY_PHASE_NIGHT ||
            (m_SavedValues.m_DayPhase == DAY_PHASE_DUSK && m_SavedValues.m_PhaseTime >= 160) ||
            (m_SavedValues.m_DayPhase == DAY_PHASE_DAWN && m_SavedValues.m_PhaseTime < 80);
 }
 
-float CSkiLogicLayer::DaylightFactor() const
+float CResortModel::DaylightFactor() const
 {
     switch (m_SavedValues.m_DayPhase) {
     case DAY_PHASE_NIGHT: return 0.0f;
@@ -248,24 +244,24 @@ TBox CSkiLogicLayer::TerrainBox() const { return m_Terrain.m_QuadRoot ? m_Terrai
 
 // --- Registries --------------------------------------------------------------------------------------------
 
-bool CSkiLogicLayer::AddSkier(CSkier* skier)
+bool CResortModel::AddSkier(CSkier* skier)
 {
     return skier && m_Registries.m_Skiers.Insert(skier, AsElement(skier)->GetElementId());
 }
 
-bool CSkiLogicLayer::AddStaff(CStaffMember* staff)
+bool CResortModel::AddStaff(CStaffMember* staff)
 {
     return staff && m_Registries.m_Staff.Insert(staff, AsElement(staff)->GetElementId());
 }
 
-bool CSkiLogicLayer::AddElement(CCorvaneElement* element) { return m_Registries.m_PlacedElements.Insert(element); }
-bool CSkiLogicLayer::AddEquipment(CCorvaneElement* equipment) { return m_Registries.m_Equipment.Insert(equipment); }
-CSkier* CSkiLogicLayer::FindSkier(int32_t id) const { return m_Registries.m_Skiers.Find(id); }
-CStaffMember* CSkiLogicLayer::FindStaff(int32_t id) const { return m_Registries.m_Staff.Find(id); }
-CCorvaneElement* CSkiLogicLayer::FindElement(int32_t id) const { return m_Registries.m_PlacedElements.Find(id); }
-CCorvaneElement* CSkiLogicLayer::FindEquipment(int32_t id) const { return m_Registries.m_Equipment.Find(id); }
+bool CResortModel::AddElement(CCorvaneElement* element) { return m_Registries.m_PlacedElements.Insert(element); }
+bool CResortModel::AddEquipment(CCorvaneElement* equipment) { return m_Registries.m_Equipment.Insert(equipment); }
+CSkier* CResortModel::FindSkier(int32_t id) const { return m_Registries.m_Skiers.Find(id); }
+CStaffMember* CResortModel::FindStaff(int32_t id) const { return m_Registries.m_Staff.Find(id); }
+CCorvaneElement* CResortModel::FindElement(int32_t id) const { return m_Registries.m_PlacedElements.Find(id); }
+CCorvaneElement* CResortModel::FindEquipment(int32_t id) const { return m_Registries.m_Equipment.Find(id); }
 
-CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
+CCorvaneElement* CResortModel::FindAny(int32_t id) const
 {
     if (CCorvaneElement* e = FindElement(id))
         return e;
@@ -281,9 +277,9 @@ CCorvaneElement* CSkiLogicLayer::FindAny(int32_t id) const
     return nullptr;
 }
 
-CSkier* CSkiLogicLayer::FindAnySkier(int32_t id) const { return AsGuest(FindAny(id)); }
+CSkier* CResortModel::FindAnySkier(int32_t id) const { return AsGuest(FindAny(id)); }
 
-CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
+CCorvaneElement* CResortModel::FindByName(const std::string& text) const
 {
     // Prefix match, case-sensitive. Facilities answer with their definition's name once they exist; until then
     // every element answers with its own.
@@ -297,13 +293,13 @@ CCorvaneElement* CSkiLogicLayer::FindByName(const std::string& text) const
     return nullptr;
 }
 
-void CSkiLogicLayer::ReleaseReferencesTo(CCorvaneElement* element)
+void CResortModel::ReleaseReferencesTo(CCorvaneElement* element)
 {
     if (element)
         ReleaseResidentReferencesTo(*this, element);
 }
 
-void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
+void CResortModel::DeleteElement(CCorvaneElement* element)
 {
     if (!element)
         return;
@@ -334,7 +330,7 @@ void CSkiLogicLayer::DeleteElement(CCorvaneElement* element)
 
 // --- Loops over all elements ----------------------------------------------------------------------------------
 
-void CSkiLogicLayer::EndFrameAll(bool zoomChanged)
+void CResortModel::EndFrameAll(bool zoomChanged)
 {
     for (auto& [id, e] : m_Registries.m_PlacedElements)
         e->EndFrame(zoomChanged);
@@ -343,7 +339,7 @@ void CSkiLogicLayer::EndFrameAll(bool zoomChanged)
         e->EndFrame(zoomChanged);
 }
 
-void CSkiLogicLayer::HideAllDialogs()
+void CResortModel::HideAllDialogs()
 {
     m_Play.m_DialogsHidden = true;
     for (auto& [id, e] : m_Registries.m_Skiers)
@@ -358,7 +354,7 @@ void CSkiLogicLayer::HideAllDialogs()
         m_Registries.m_Entrance->HideInfoDialog();
 }
 
-void CSkiLogicLayer::ShowAllDialogs()
+void CResortModel::ShowAllDialogs()
 {
     m_Play.m_DialogsHidden = false;
     // The minimap window and the heads-up display are shown here once the interface has them.
@@ -374,7 +370,7 @@ void CSkiLogicLayer::ShowAllDialogs()
         m_Registries.m_Entrance->ShowInfoDialog();
 }
 
-void CSkiLogicLayer::CloseAllDialogs()
+void CResortModel::CloseAllDialogs()
 {
     for (auto& [id, e] : m_Registries.m_Skiers)
         AsElement(e)->CloseInfoDialog();
@@ -388,7 +384,7 @@ void CSkiLogicLayer::CloseAllDialogs()
         m_Registries.m_Entrance->CloseInfoDialog();
 }
 
-bool CSkiLogicLayer::AreDialogsHidden() const
+bool CResortModel::AreDialogsHidden() const
 {
     if (m_Play.m_Mode == MODE_TERRAIN && m_Terrain.m_SelQuads.empty())
         return false;
@@ -397,14 +393,14 @@ bool CSkiLogicLayer::AreDialogsHidden() const
 
 // --- Selection and modes -----------------------------------------------------------------------------------
 
-int32_t CSkiLogicLayer::NextDrawnFrame() const
+int32_t CResortModel::NextDrawnFrame() const
 {
     // Cells compare their highlight with the number of the frame being drawn, which the world counts, not the
     // ticks: several ticks (or none) may run between two frames.
     return (m_World ? m_World->m_FrameCounter : m_FrameCounter) + 1;
 }
 
-int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour)
+int32_t CResortModel::HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour)
 {
     const int32_t stamp = NextDrawnFrame();
     int32_t free = 0;
@@ -423,7 +419,7 @@ int32_t CSkiLogicLayer::HighlightFreeCells(uint32_t mask, int32_t freeColour, in
     return free;
 }
 
-int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour)
+int32_t CResortModel::HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour)
 {
     const int32_t stamp = NextDrawnFrame();
     int32_t flagged = 0;
@@ -442,7 +438,7 @@ int32_t CSkiLogicLayer::HighlightFlaggedCells(uint32_t mask, int32_t otherColour
     return flagged;
 }
 
-int32_t CSkiLogicLayer::SetMode(int32_t mode)
+int32_t CResortModel::SetMode(int32_t mode)
 {
     const int32_t old = m_Play.m_Mode;
     if (old == MODE_TERRAIN && mode != MODE_TERRAIN)
@@ -464,7 +460,7 @@ int32_t CSkiLogicLayer::SetMode(int32_t mode)
     return old;
 }
 
-int32_t CSkiLogicLayer::SetTerrainTool(int32_t tool)
+int32_t CResortModel::SetTerrainTool(int32_t tool)
 {
     const int32_t old = m_Play.m_TerrainTool;
     m_Terrain.m_SelQuads.clear();
@@ -473,21 +469,21 @@ int32_t CSkiLogicLayer::SetTerrainTool(int32_t tool)
     return old;
 }
 
-int32_t CSkiLogicLayer::SetFluffKind(int32_t kind) { return std::exchange(m_Play.m_FluffKind, kind); }
-int32_t CSkiLogicLayer::SetFluffIndex(int32_t index) { return std::exchange(m_Play.m_FluffIndex, index); }
+int32_t CResortModel::SetFluffKind(int32_t kind) { return std::exchange(m_Play.m_FluffKind, kind); }
+int32_t CResortModel::SetFluffIndex(int32_t index) { return std::exchange(m_Play.m_FluffIndex, index); }
 
-void CSkiLogicLayer::SetHeights(const std::vector<double>& heights)
+void CResortModel::SetHeights(const std::vector<double>& heights)
 {
     if (heights.size() == m_Terrain.m_Heights.size())
         m_Terrain.m_Heights = heights;
 }
 
-void CSkiLogicLayer::SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry)
+void CResortModel::SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry)
 {
     m_SpriteMeshes = std::move(registry);
 }
 
-void CSkiLogicLayer::ClearSelection()
+void CResortModel::ClearSelection()
 {
     m_Terrain.m_SelQuads.clear();
     m_Play.m_View.m_SelectionState = 0;
@@ -550,8 +546,8 @@ TVector3 BlendColour(const TVector3& from, const TVector3& to, float f)
 
 void RedrawMinimap(CSkiLogicLayer& layer)
 {
-    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
-        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+    if (CResortModel::LevelScreens().redrawMinimap)
+        CResortModel::LevelScreens().redrawMinimap(layer);
 }
 } // namespace
 
@@ -660,7 +656,7 @@ void CSkiLogicLayer::UpdateDayPhase()
     }
 }
 
-void CSkiLogicLayer::RebuildCellMarks()
+void CResortModel::RebuildCellMarks()
 {
     for (CQuadBucket& cell : m_Terrain.m_Cells) {
         uint32_t flags = cell.m_Flags & ~CF_PLACEMENT_MARKS;

@@ -15,8 +15,8 @@ class CEntranceStandIn final : public CCorvaneElement
 {
 public:
     CEntranceStandIn() { m_ClassId = CLASS_ID_STRUCTURE; }
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override { return true; }
-    bool Tick(CSkiLogicLayer* layer) override { return !m_Removed; }
+    bool Write(CByteWriter& file, CResortModel* layer) override { return true; }
+    bool Tick(CResortModel* layer) override { return !m_Removed; }
 };
 
 } // namespace
@@ -61,7 +61,7 @@ const CSlicedSaveFile* CSkiLogicLayer::GetAutosaveInFlight() const
     return m_Autosave && m_Autosave->InFlight() ? m_Autosave.get() : nullptr;
 }
 
-CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
+CCorvaneElement* CResortModel::ID2Pointer(int32_t id) const
 {
     if (id == 0)
         return nullptr;
@@ -76,13 +76,13 @@ CCorvaneElement* CSkiLogicLayer::ID2Pointer(int32_t id) const
     return id == ENTRANCE_ELEMENT_ID ? m_Registries.m_Entrance : nullptr;
 }
 
-void CSkiLogicLayer::SetEntrancePrice(int32_t price)
+void CResortModel::SetEntrancePrice(int32_t price)
 {
     m_SavedValues.m_EntrancePrice = price;
     SetEntranceFacilityPrice(m_Registries.m_Entrance, static_cast<float>(price));
 }
 
-CCorvaneElement* CSkiLogicLayer::CreateEntrance(int32_t key)
+CCorvaneElement* CResortModel::CreateEntrance(int32_t key)
 {
     m_SavedValues.m_EntranceKey = key;
     float itemPrice = 0.0f;

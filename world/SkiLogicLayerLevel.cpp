@@ -77,13 +77,13 @@ TVector3 Normalised(TVector3 v)
 }
 } // namespace
 
-CSkiLogicLayer::TLevelScreens& CSkiLogicLayer::LevelScreens()
+CResortModel::TLevelScreens& CResortModel::LevelScreens()
 {
     static TLevelScreens screens;
     return screens;
 }
 
-CSkiLogicLayer::TCreatureSpawners& CSkiLogicLayer::CreatureSpawners()
+CResortModel::TCreatureSpawners& CResortModel::CreatureSpawners()
 {
     static TCreatureSpawners spawners;
     return spawners;
@@ -357,7 +357,7 @@ void CSkiLogicLayer::UpdateHoverCell()
 
 // ---- Quarter turns ---------------------------------------------------------------------------------------------
 
-void CSkiLogicLayer::RequestViewRotation(bool left)
+void CResortModel::RequestViewRotation(bool left)
 {
     if (left)
         m_Play.m_RotateLeftRequest = true;

@@ -18,15 +18,15 @@ constexpr float DEFAULT_LIGHT_REACH = 60.0f;
 constexpr float LIGHT_CELL_MARGIN = 20.0f;
 } // namespace
 
-CSkiLogicLayer::TFeedingLiftHooks& CSkiLogicLayer::FeedingLiftHooks()
+CResortModel::TFeedingLiftHooks& CResortModel::FeedingLiftHooks()
 {
     static TFeedingLiftHooks hooks;
     return hooks;
 }
 
-void CSkiLogicLayer::AssignNearestLifts() { AssignFeedingLifts(*this); }
+void CResortModel::AssignNearestLifts() { AssignFeedingLifts(*this); }
 
-void CSkiLogicLayer::AddLightToCells(CLight* light)
+void CResortModel::AddLightToCells(CLight* light)
 {
     if (!light || !HasTerrain())
         return;
@@ -64,7 +64,7 @@ void CSkiLogicLayer::AddLightToCells(CLight* light)
                 cell->AddLight(light);
 }
 
-void CSkiLogicLayer::RemoveLightFromCells(CLight* light)
+void CResortModel::RemoveLightFromCells(CLight* light)
 {
     if (!light)
         return;

@@ -24,7 +24,7 @@ int32_t Order(CSkiLogicLayer& layer, int32_t kind)
 
 } // namespace
 
-CTerrainEquipment* CSkiLogicLayer::FindLeastBusyMachine(int32_t kind) const
+CTerrainEquipment* CResortModel::FindLeastBusyMachine(int32_t kind) const
 {
     CTerrainEquipment* best = nullptr;
     for (const auto& [id, element] : m_Registries.m_Equipment) {

@@ -197,13 +197,13 @@ std::vector<std::string> CSkiLogicLayer::ScenarioFacilityNames()
     return names;
 }
 
-CSkiLogicLayer::TScenarioPopups& CSkiLogicLayer::ScenarioPopups()
+CResortModel::TScenarioPopups& CResortModel::ScenarioPopups()
 {
     static TScenarioPopups popups;
     return popups;
 }
 
-bool CSkiLogicLayer::IsScenarioPopupOpen() const
+bool CResortModel::IsScenarioPopupOpen() const
 {
     const TScenarioPopups& popups = ScenarioPopups();
     return popups.isOpen && popups.isOpen(&m_SavedValues.m_Scenario);
@@ -231,14 +231,14 @@ void CSkiLogicLayer::SetScenarioStep(int32_t step)
     CloseScenarioPopup();
 }
 
-void CSkiLogicLayer::CloseScenarioPopup()
+void CResortModel::CloseScenarioPopup()
 {
     const TScenarioPopups& popups = ScenarioPopups();
     if (IsScenarioPopupOpen() && popups.close)
         popups.close(&m_SavedValues.m_Scenario);
 }
 
-void CSkiLogicLayer::SetScenario(int32_t number, int32_t step)
+void CResortModel::SetScenario(int32_t number, int32_t step)
 {
     CloseScenarioPopup();
     m_SavedValues.m_Scenario.m_Number = number;
@@ -246,7 +246,7 @@ void CSkiLogicLayer::SetScenario(int32_t number, int32_t step)
     m_SavedValues.m_Scenario.m_Flags = 0;
 }
 
-void CSkiLogicLayer::SetScenario(const TScenarioRecord& scenario)
+void CResortModel::SetScenario(const TScenarioRecord& scenario)
 {
     CloseScenarioPopup();
     m_SavedValues.m_Scenario = scenario;

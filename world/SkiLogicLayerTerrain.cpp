@@ -12,35 +12,35 @@
 #include <cstdio>
 #include <deque>
 
-CQuadBucket* CSkiLogicLayer::GetCell(int32_t index)
+CQuadBucket* CResortModel::GetCell(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Terrain.m_Cells.size())
         return nullptr;
     return &m_Terrain.m_Cells[static_cast<size_t>(index)];
 }
 
-CQuadBucket* CSkiLogicLayer::GetCellChecked(int32_t column, int32_t row)
+CQuadBucket* CResortModel::GetCellChecked(int32_t column, int32_t row)
 {
     if (column < 0 || column >= m_Terrain.m_Columns || row < 0 || row >= m_Terrain.m_Rows)
         return nullptr;
     return &m_Terrain.m_Cells[static_cast<size_t>(column + row * m_Terrain.m_Columns)];
 }
 
-int32_t CSkiLogicLayer::CellIndexAt(int32_t column, int32_t row) const
+int32_t CResortModel::CellIndexAt(int32_t column, int32_t row) const
 {
     column = std::clamp(column, 0, std::max(0, m_Terrain.m_Columns - 1));
     row = std::clamp(row, 0, std::max(0, m_Terrain.m_Rows - 1));
     return column + row * m_Terrain.m_Columns;
 }
 
-CQuadBucket* CSkiLogicLayer::GetCellAt(int32_t column, int32_t row)
+CQuadBucket* CResortModel::GetCellAt(int32_t column, int32_t row)
 {
     if (m_Terrain.m_Cells.empty())
         return nullptr;
     return &m_Terrain.m_Cells[static_cast<size_t>(CellIndexAt(column, row))];
 }
 
-int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
+int32_t CResortModel::CellIndexAtPoint(float x, float y) const
 {
     // Truncation toward zero, then into the grid: a point a little below the origin still maps to column 0, a
     // far-away one to the border, and a coordinate that is not finite to 0. The comparisons come before any
@@ -59,26 +59,26 @@ int32_t CSkiLogicLayer::CellIndexAtPoint(float x, float y) const
     return c + r * m_Terrain.m_Columns;
 }
 
-CQuadBucket* CSkiLogicLayer::GetCellAtPoint(float x, float y)
+CQuadBucket* CResortModel::GetCellAtPoint(float x, float y)
 {
     if (m_Terrain.m_Cells.empty())
         return nullptr;
     return &m_Terrain.m_Cells[static_cast<size_t>(CellIndexAtPoint(x, y))];
 }
 
-void CSkiLogicLayer::CellToWorld(float gx, float gy, float& wx, float& wy) const
+void CResortModel::CellToWorld(float gx, float gy, float& wx, float& wy) const
 {
     wx = gx * m_SavedValues.m_CellSize + GRID_ORIGIN;
     wy = gy * m_SavedValues.m_CellSize + GRID_ORIGIN;
 }
 
-void CSkiLogicLayer::WorldToCell(float wx, float wy, float& gx, float& gy) const
+void CResortModel::WorldToCell(float wx, float wy, float& gx, float& gy) const
 {
     gx = (wx - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
     gy = (wy - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
 }
 
-float CSkiLogicLayer::GetHeightAt(float x, float y, TVector3* normal, bool objectTest)
+float CResortModel::GetHeightAt(float x, float y, TVector3* normal, bool objectTest)
 {
     CQuadBucket* cell = GetCellAtPoint(x, y);
     if (!cell)
@@ -86,7 +86,7 @@ float CSkiLogicLayer::GetHeightAt(float x, float y, TVector3* normal, bool objec
     return cell->GetHeightAt(m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
 }
 
-bool CSkiLogicLayer::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)
+bool CResortModel::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)
 {
     CQuadBucket* cell = GetCellAtPoint(x, y);
     if (!cell) {
@@ -97,7 +97,7 @@ bool CSkiLogicLayer::GetNormalAtPoint(float x, float y, TVector3* normal, bool o
     return cell->GetNormalAtPoint(m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
 }
 
-void CSkiLogicLayer::UpdateElementCell(CCorvaneElement* element)
+void CResortModel::UpdateElementCell(CCorvaneElement* element)
 {
     const TVector3* p = element->GetPosition();
     CQuadBucket* cell = GetCellAtPoint(p->x, p->y);
@@ -110,14 +110,14 @@ void CSkiLogicLayer::UpdateElementCell(CCorvaneElement* element)
     element->m_Cell = cell;
 }
 
-void CSkiLogicLayer::RemoveElementFromCells(CCorvaneElement* element)
+void CResortModel::RemoveElementFromCells(CCorvaneElement* element)
 {
     for (CQuadBucket& cell : m_Terrain.m_Cells)
         if (cell.ContainsElement(element))
             cell.RemoveElement(element);
 }
 
-CQuadBucket* CSkiLogicLayer::FindTreeCellNear(CQuadBucket* cell)
+CQuadBucket* CResortModel::FindTreeCellNear(CQuadBucket* cell)
 {
     if (!cell || (cell->m_Flags & CF_TREES))
         return nullptr;
@@ -134,7 +134,7 @@ CQuadBucket* CSkiLogicLayer::FindTreeCellNear(CQuadBucket* cell)
     return nullptr;
 }
 
-CCorvaneElement* CSkiLogicLayer::FindElementAtCell(int32_t column, int32_t row)
+CCorvaneElement* CResortModel::FindElementAtCell(int32_t column, int32_t row)
 {
     const int32_t index = column + row * m_Terrain.m_Columns;
     CQuadBucket* cell = GetCell(index);
@@ -202,7 +202,7 @@ void CSkiLogicLayer::SlopeText()
         m_World->SetHelpText(text);
 }
 
-void CSkiLogicLayer::UpdatePowerCoverage()
+void CResortModel::UpdatePowerCoverage()
 {
     if (m_LevelEnded)
         return;
@@ -213,7 +213,7 @@ void CSkiLogicLayer::UpdatePowerCoverage()
         SetFacilityPowered(element);
 }
 
-void CSkiLogicLayer::CollectPowerPlants(std::vector<TPowerPlant>& plants)
+void CResortModel::CollectPowerPlants(std::vector<TPowerPlant>& plants)
 {
     std::vector<std::pair<CQuadBucket*, int32_t>> found;
     CollectStructurePowerPlants(this, found);
@@ -221,9 +221,9 @@ void CSkiLogicLayer::CollectPowerPlants(std::vector<TPowerPlant>& plants)
         plants.push_back(TPowerPlant{cell, budget});
 }
 
-void CSkiLogicLayer::SetStructuresUnpowered() { SetLayerStructuresUnpowered(this); }
+void CResortModel::SetStructuresUnpowered() { SetLayerStructuresUnpowered(this); }
 
-std::vector<CCorvaneElement*> CSkiLogicLayer::FloodPower(const std::vector<TPowerPlant>& plants)
+std::vector<CCorvaneElement*> CResortModel::FloodPower(const std::vector<TPowerPlant>& plants)
 {
     std::vector<CCorvaneElement*> powered;
     for (CQuadBucket& cell : m_Terrain.m_Cells)

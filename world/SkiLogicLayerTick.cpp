@@ -70,7 +70,7 @@ void CSkiLogicLayer::CheckWorldParamsKeys()
         LevelScreens().openWorldParams(*this);
 }
 
-void CSkiLogicLayer::GatherRatingInput(TRatingInput& input) const
+void CResortModel::GatherRatingInput(TRatingInput& input) const
 {
     input.specialCells = static_cast<int32_t>(GetSpecialCells().size());
     input.guests = GetGuestCount();

@@ -49,7 +49,7 @@ bool CSkiLogicLayer::IsVertexProtected(int32_t column, int32_t row)
     return true;
 }
 
-void CSkiLogicLayer::OverheadScreenShift(double& x, double& y) const
+void CResortModel::OverheadScreenShift(double& x, double& y) const
 {
     x = y = 0.0;
     if (!m_World || m_Terrain.m_Vertices.empty() || !m_Play.m_Projection.orthographic)
@@ -292,7 +292,7 @@ int32_t CSkiLogicLayer::PlantTrees(int32_t density)
     return count;
 }
 
-int32_t CSkiLogicLayer::ClearTrees()
+int32_t CResortModel::ClearTrees()
 {
     int32_t count = 0;
     for (int32_t index : m_Terrain.m_SelQuads)

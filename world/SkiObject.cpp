@@ -15,8 +15,8 @@
 #include "terrain/SpriteMeshRegistry.h"
 #include "world/DefinitionFile.h"
 #include "world/InfoDialogOpeners.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/UISkiActionLayer.h"
 
 #include <algorithm>
@@ -47,10 +47,10 @@ void PlayCue(int32_t cue)
     }
 }
 
-void RedrawMinimap(CSkiLogicLayer& layer)
+void RedrawMinimap(CResortModel& layer)
 {
-    if (CSkiLogicLayer::LevelScreens().redrawMinimap)
-        CSkiLogicLayer::LevelScreens().redrawMinimap(layer);
+    if (CResortModel::LevelScreens().redrawMinimap)
+        CResortModel::LevelScreens().redrawMinimap(layer);
 }
 
 bool HasSection(const std::vector<std::string>& sections, const std::string& name)
@@ -129,14 +129,14 @@ void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* re
     }
 }
 
-void LoadSceneryObjectTypes(CSkiLogicLayer* layer)
+void LoadSceneryObjectTypes(CResortModel* layer)
 {
     LoadSceneryObjectTypesFrom(SCENERY_OBJECT_FILE, layer ? layer->GetSpriteMeshRegistry() : nullptr);
 }
 
 void FreeSceneryObjectTypes() { Types.clear(); }
 
-CSkiObject::CSkiObject(CSkiLogicLayer* layer) : m_Layer(layer)
+CSkiObject::CSkiObject(CResortModel* layer) : m_Layer(layer)
 {
     m_ClassId = CLASS_ID_PLAIN;
     SetDirection(0.0f, -1.0f, 0.0f);
@@ -214,7 +214,7 @@ void CSkiObject::TakeTypeMeshes()
         m_Meshes[look] = m_Type ? m_Type->m_Meshes[look] : nullptr;
 }
 
-bool CSkiObject::BindType(CSkiLogicLayer* layer, int32_t typeNumber, float x, float y)
+bool CSkiObject::BindType(CResortModel* layer, int32_t typeNumber, float x, float y)
 {
     m_Layer = layer;
     m_Removed = false;
@@ -233,7 +233,7 @@ bool CSkiObject::BindType(CSkiLogicLayer* layer, int32_t typeNumber, float x, fl
     return true;
 }
 
-void CSkiObject::PlaceAt(CSkiLogicLayer* layer, float x, float y)
+void CSkiObject::PlaceAt(CResortModel* layer, float x, float y)
 {
     if (m_State != SCENERY_OBJECT_HELD)
         return;
@@ -243,7 +243,7 @@ void CSkiObject::PlaceAt(CSkiLogicLayer* layer, float x, float y)
     m_Position.z = layer && layer->HasTerrain() ? layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false) : 0.0f;
 }
 
-void CSkiObject::UpdatePlacement(CSkiLogicLayer* layer)
+void CSkiObject::UpdatePlacement(CResortModel* layer)
 {
     m_Layer = layer;
     if (!layer || !layer->HasTerrain()) {
@@ -266,7 +266,7 @@ void CSkiObject::UpdatePlacement(CSkiLogicLayer* layer)
     }
 }
 
-bool CSkiObject::Commit(CSkiLogicLayer* layer)
+bool CSkiObject::Commit(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_State != SCENERY_OBJECT_HELD)
@@ -319,7 +319,7 @@ void CSkiObject::MarkCells()
         }
 }
 
-bool CSkiObject::Tick(CSkiLogicLayer* layer)
+bool CSkiObject::Tick(CResortModel* layer)
 {
     m_Layer = layer;
     if (m_Removed)
@@ -424,7 +424,7 @@ bool CSkiObject::Serialize(TArchive& ar, TArchived<TArchive, CSkiObject>& object
 template bool CSkiObject::Serialize(CLoadArchive&, CSkiObject&, int32_t&, int32_t&, int32_t&, int32_t&);
 template bool CSkiObject::Serialize(CSaveArchive&, const CSkiObject&, int32_t&, int32_t&, int32_t&, int32_t&);
 
-bool CSkiObject::Write(CByteWriter& file, CSkiLogicLayer* layer)
+bool CSkiObject::Write(CByteWriter& file, CResortModel* layer)
 {
     (void)layer;
     int32_t typeNumber = m_Type ? m_Type->m_TypeNumber : m_TypeNumber;
@@ -435,7 +435,7 @@ bool CSkiObject::Write(CByteWriter& file, CSkiLogicLayer* layer)
     return Serialize(ar, *static_cast<const CSkiObject*>(this), typeNumber, cellIndex, column, row);
 }
 
-bool CSkiObject::Read(CByteReader& file, CSkiLogicLayer* layer)
+bool CSkiObject::Read(CByteReader& file, CResortModel* layer)
 {
     m_Layer = layer;
     int32_t typeNumber = -1, cellIndex = -1, column = 0, row = 0;

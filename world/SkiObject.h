@@ -47,31 +47,31 @@ struct CSceneryObjectType
 std::vector<std::unique_ptr<CSceneryObjectType>>& SceneryObjectTypes();
 CSceneryObjectType* FindSceneryObjectType(int32_t typeNumber);
 // Level start: the types of "\data\scenery\objects.ini", their meshes registered with the layer's registry.
-void LoadSceneryObjectTypes(CSkiLogicLayer* layer);
+void LoadSceneryObjectTypes(CResortModel* layer);
 void LoadSceneryObjectTypesFrom(const std::string& file, CSpriteMeshRegistry* registry);
 void FreeSceneryObjectTypes();
 
 class CSkiObject : public CCorvaneElement
 {
 public:
-    explicit CSkiObject(CSkiLogicLayer* layer);
+    explicit CSkiObject(CResortModel* layer);
     ~CSkiObject() override;
 
     // Takes the type's name and meshes and stands at grid point (x, y) on the ground; false (unbound) when no
     // loaded type has the number.
-    bool BindType(CSkiLogicLayer* layer, int32_t typeNumber, float x, float y);
+    bool BindType(CResortModel* layer, int32_t typeNumber, float x, float y);
 
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override;
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override;
-    void PlaceAt(CSkiLogicLayer* layer, float x, float y) override;
+    bool Write(CByteWriter& file, CResortModel* layer) override;
+    bool Read(CByteReader& file, CResortModel* layer) override;
+    void PlaceAt(CResortModel* layer, float x, float y) override;
     bool Draw(CMeshRenderer* renderContext) override;
     bool DrawOverlay(CMeshRenderer* renderContext, SurfaceInfo* target, int32_t shadeLevel) override;
-    bool Tick(CSkiLogicLayer* layer) override;
+    bool Tick(CResortModel* layer) override;
     bool EndFrame(bool zoomChanged) override;
     CSpriteCachedMesh* GetMesh() override { return m_Meshes[0]; }
     void Remove() override;
-    void UpdatePlacement(CSkiLogicLayer* layer) override;
-    bool Commit(CSkiLogicLayer* layer) override;
+    void UpdatePlacement(CResortModel* layer) override;
+    bool Commit(CResortModel* layer) override;
     void MarkCells() override;
     // The object's dialog, through the opener of its class id (one already open shows again).
     void OpenInfoDialog() override;
@@ -102,7 +102,7 @@ public:
     int32_t m_State = SCENERY_OBJECT_HELD;
     // The type number a record named (kept when the type is not loaded, so a save writes it back).
     int32_t m_TypeNumber = -1;
-    CSkiLogicLayer* m_Layer = nullptr;
+    CResortModel* m_Layer = nullptr;
     std::vector<CLight*> m_Lights;
 
 private:

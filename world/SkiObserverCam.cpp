@@ -5,7 +5,7 @@
 #include "core/RayInfo.h"
 #include "terrain/QuadBucketNode.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -38,11 +38,11 @@ bool HitSideFace(const TVector3& s, const TVector3& d, int axis, float value, co
 }
 } // namespace
 
-CSkiLogicLayer* CSkiObserverCam::Layer() const { return m_World ? m_World->GetLogicLayer() : nullptr; }
+CResortModel* CSkiObserverCam::Layer() const { return m_World ? m_World->GetResortModel() : nullptr; }
 
 bool CSkiObserverCam::TerrainCornersInView(TVector3 out[8]) const
 {
-    CSkiLogicLayer* layer = Layer();
+    CResortModel* layer = Layer();
     if (!layer || !layer->GetQuadTreeRoot())
         return false;
     const TBox& box = layer->GetQuadTreeRoot()->m_Box;
@@ -54,7 +54,7 @@ bool CSkiObserverCam::TerrainCornersInView(TVector3 out[8]) const
 void CSkiObserverCam::SetPosition(float x, float y, float z)
 {
     m_GroundPoint = TVector3(x, y, z);
-    CSkiLogicLayer* layer = Layer();
+    CResortModel* layer = Layer();
     if (layer && layer->GetQuadTreeRoot()) {
         m_Camera.m_Frame.m_Position = m_GroundPoint;
         KeepTerrainAhead();
@@ -110,7 +110,7 @@ TVector3 CSkiObserverCam::ScreenToGround(int32_t pixelX, int32_t pixelY)
 
 TVector3 CSkiObserverCam::ProjectToGround(const TVector3& point)
 {
-    CSkiLogicLayer* layer = Layer();
+    CResortModel* layer = Layer();
     if (!layer || !layer->GetQuadTreeRoot())
         return point;
     const TVector3& x = m_Camera.m_Frame.m_XAxis;
@@ -173,7 +173,7 @@ void CSkiObserverCam::UpdateSkiCamera(COrientation& frame, float dt, int32_t mod
 {
     COrientation& view = m_Camera.m_Frame;
     view.PointAt(view.m_Position + view.m_XAxis, true);
-    CSkiLogicLayer* layer = Layer();
+    CResortModel* layer = Layer();
 
     CCorvaneElement* followed = layer && layer->GetFocusElement() ? layer->FindAny(layer->GetFocusElement()) : nullptr;
     if (followed) {

@@ -10,7 +10,7 @@
 #include "hub/ObserverCam.h"
 
 class CSkiWorld;
-class CSkiLogicLayer;
+class CResortModel;
 
 constexpr float SKI_CAMERA_SPEED = 180.0f;         // units per second, edge scrolling and gliding
 constexpr float SKI_CAMERA_ACCELERATION = 200.0f;  // units per second per second
@@ -37,7 +37,7 @@ public:
     COrientation m_Reference;
 
 private:
-    CSkiLogicLayer* Layer() const;
+    CResortModel* Layer() const;
     // The eight corners of the terrain box in view space; false without a terrain.
     bool TerrainCornersInView(TVector3 out[8]) const;
 };

@@ -89,6 +89,8 @@ void CSkiWorld::UnloadLogicLayer()
     m_ViewCache.Invalidate();
 }
 
+CResortModel* CSkiWorld::GetResortModel() const { return m_LogicLayer; }
+
 bool CSkiWorld::BeginLevel(CSkiLogicLayer* layer, bool fromFile, bool secondFlag, const std::string& name, int32_t size)
 {
     m_LevelError.clear();

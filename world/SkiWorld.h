@@ -16,6 +16,7 @@
 
 class CTrueTypeFont;
 class CUILabel;
+class CResortModel;
 class CSkiLogicLayer;
 class CSkiObserverCam;
 class CQuadBucket;
@@ -72,6 +73,8 @@ public:
     // The level's logic layer.
     bool HasLogicLayer() const { return m_LogicLayer != nullptr; }
     CSkiLogicLayer* GetLogicLayer() const { return m_LogicLayer; }
+    // The same layer as the resort model, for the code that needs no more of it than the elements do.
+    CResortModel* GetResortModel() const;
     void SetLogicLayer(CSkiLogicLayer* layer) { m_LogicLayer = layer; }
     void ReleaseLogicLayer() { m_LogicLayer = nullptr; }
     // Pushes a level's layer and starts it; on false the layer is taken off again with nothing of it left, the

@@ -44,7 +44,7 @@ protected:
         CUIDialog::ResetCascade();
         return layer;
     }
-    CStructure* BuildInn(CSkiLogicLayer& layer)
+    CStructure* BuildInn(CResortModel& layer)
     {
         const int32_t middle = layer.GetColumns() / 2;
         const float x = static_cast<float>(middle) * CELL_SIZE, y = static_cast<float>(middle) * CELL_SIZE;

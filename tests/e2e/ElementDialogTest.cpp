@@ -64,7 +64,7 @@ protected:
         CUIDialog::ResetCascade();
         return layer;
     }
-    CLift* BuildLift(CSkiLogicLayer& layer, int32_t key, int32_t row)
+    CLift* BuildLift(CResortModel& layer, int32_t key, int32_t row)
     {
         const int32_t middle = layer.GetColumns() / 2;
         CLift* lift = CreateLiftForDefinition(key);

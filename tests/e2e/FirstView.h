@@ -1,7 +1,7 @@
 // The check that a level's first view (after a start or a load) looks at the middle of its map.
 #pragma once
 
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
@@ -9,7 +9,7 @@
 
 namespace e2e {
 
-inline void ExpectViewOnTheMapsMiddle(const CSkiWorld& world, const CSkiLogicLayer& layer)
+inline void ExpectViewOnTheMapsMiddle(const CSkiWorld& world, const CResortModel& layer)
 {
     const CSkiObserverCam* camera = world.GetObserverCam();
     ASSERT_NE(camera, nullptr);

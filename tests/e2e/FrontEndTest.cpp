@@ -30,8 +30,8 @@
 #include "ui/screens/SaveGameScreen.h"
 #include "ui/screens/VekScreen.h"
 #include "world/LevelFile.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
@@ -178,7 +178,7 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     // Start the first level at the middle difficulty.
     Click(START_X, START_Y);
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
-    CSkiLogicLayer* level = m_World->GetLogicLayer();
+    CResortModel* level = m_World->GetResortModel();
     ASSERT_NE(level->GetStats(), nullptr);
     EXPECT_EQ(level->GetStats()->m_Cash, level->GetWorldParams().m_StartingMoney + 20000.0);
     EXPECT_FALSE(MenuOpenFlag);
@@ -260,11 +260,11 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     e2e::CompareFrame("menu_load_game");
     Click(FILE_OK_X, FILE_OK_Y);
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
-    EXPECT_NEAR(m_World->GetLogicLayer()->GetStats()->m_Cash, savedCash, 1.0);
+    EXPECT_NEAR(m_World->GetResortModel()->GetStats()->m_Cash, savedCash, 1.0);
     Frames(5);
 
     // A scenario message: one popup per record at a time; its OK moves the scenario one step on.
-    TScenarioRecord& scenario = *m_World->GetLogicLayer()->ScenarioForPopups();
+    TScenarioRecord& scenario = *m_World->GetResortModel()->ScenarioForPopups();
     const int32_t step = scenario.m_Step;
     EXPECT_TRUE(ShowScenarioPopup(2, "Build a lift to the top.", &scenario));
     EXPECT_FALSE(ShowScenarioPopup(1, "A second message", &scenario));
@@ -285,10 +285,10 @@ TEST_F(FrontEndTest, OpeningSplashTitleALevelSavedLoadedAbandonedAndQuitWithStat
     EXPECT_FALSE(HasLayer("CVekScreen"));
 
     // Pausing shows the pause picture, which goes once the game runs again.
-    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    m_World->GetResortModel()->SetMode(MODE_PAUSE);
     Frames(2);
     EXPECT_TRUE(HasLayer("CPauseOverlay")) << Layers();
-    m_World->GetLogicLayer()->SetMode(MODE_PAUSE);
+    m_World->GetResortModel()->SetMode(MODE_PAUSE);
     Frames(2);
     EXPECT_FALSE(HasLayer("CPauseOverlay")) << Layers();
 
@@ -439,7 +439,7 @@ TEST_F(FrontEndTest, TheFirstChallengeStartsOnItsEntrysLevelWithThatLevelsMoneyA
     // The first row is selected; the middle difficulty is chosen.
     Click(START_X, START_Y);
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
-    CSkiLogicLayer* layer = m_World->GetLogicLayer();
+    CResortModel* layer = m_World->GetResortModel();
     EXPECT_EQ(layer->GetScenario().m_Number, 1);
     EXPECT_EQ(layer->GetVertexColumns(), level.body.vertexColumns);
     EXPECT_EQ(layer->GetWorldParams().m_StartingMoney, level.params.m_StartingMoney);
@@ -474,7 +474,7 @@ TEST_F(FrontEndTest, TheTwoStarChallengeIsPlayedToItsCompletion)
     Click(400, 248);
     Click(START_X, START_Y);
     ASSERT_TRUE(m_World->HasLogicLayer()) << m_World->GetLevelError();
-    CSkiLogicLayer* layer = m_World->GetLogicLayer();
+    CResortModel* layer = m_World->GetResortModel();
     ASSERT_EQ(layer->GetScenario().m_Number, SCENARIO_TWO_STAR);
     CResortStats* stats = layer->GetStats();
     ASSERT_NE(stats, nullptr);

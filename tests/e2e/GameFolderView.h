@@ -21,7 +21,7 @@
 #include "ui/kit/UIManager.h"
 #include "ui/screens/LevelEventKeeper.h"
 #include "ui/ski/UITabDialog.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ protected:
         Frames(1);
         m_World = dynamic_cast<CSkiWorld*>(GetGameWorld());
         ASSERT_NE(m_World, nullptr);
-        CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        CResortModel::LevelScreens().createHud = nullptr;
         PlatformInjectMouseMove(320, 240);
         Frames(1);
     }

@@ -53,7 +53,7 @@ class GuestViewTest : public e2e::TGameFolderViewTest
 protected:
     // The pixels the guests cover in the current picture: the same frame drawn with, without and again with them
     // (the simulation held, so the guests stand still).
-    TMask GuestPixels(CSkiLogicLayer& layer, std::vector<uint16_t>* with = nullptr)
+    TMask GuestPixels(CResortModel& layer, std::vector<uint16_t>* with = nullptr)
     {
         TMask mask;
         m_World->m_Paused = true;
@@ -106,7 +106,7 @@ protected:
 
     // The reference picture of guest sprites as the game draws them at the nearest zoom: the sixteen facings of a
     // gliding and a fallen blue skier, a gliding boarder and a ski patroller.
-    void CompareSpriteSheet(CSkiLogicLayer& layer)
+    void CompareSpriteSheet(CResortModel& layer)
     {
         constexpr int32_t CELL_W = 24, CELL_H = 32, COLUMNS = 16;
         struct TRow

@@ -129,7 +129,7 @@ protected:
     }
     void TearDown() override
     {
-        CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        CResortModel::LevelScreens().createHud = nullptr;
         e2e::TGameFolderViewTest::TearDown();
         IniFlushCache();
         std::error_code ec;

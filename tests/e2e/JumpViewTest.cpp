@@ -28,7 +28,7 @@ class JumpViewTest : public e2e::TGameFolderViewTest
 {
 protected:
     // The facility of a kind with its start at cell (col, row), dragged `cells` down the run and built.
-    bool Build(CSkiLogicLayer& layer, int32_t kind, int32_t col, int32_t row, int32_t cells)
+    bool Build(CResortModel& layer, int32_t kind, int32_t col, int32_t row, int32_t cells)
     {
         CJump* jump = CreateJumpForIndex(kind);
         if (!jump->InitFromDefinition(&layer, kind, 10.0f, 10.0f)) {

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        CSkiLogicLayer::LevelScreens().createHud = nullptr;
+        CResortModel::LevelScreens().createHud = nullptr;
         e2e::TGameFolderViewTest::TearDown();
     }
     CNavigationBar* Bar() const

@@ -55,7 +55,7 @@ protected:
     }
 };
 
-CStructure* PlaceStructure(CSkiLogicLayer* layer, int32_t type, int32_t column, int32_t row)
+CStructure* PlaceStructure(CResortModel* layer, int32_t type, int32_t column, int32_t row)
 {
     for (int32_t k = 0; k < 64; ++k) {
         const int32_t c = column + k % 8, r = row + k / 8;

@@ -1,7 +1,7 @@
 #include "facilities/JumpDefinition.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(JumpPieceTest, RecordRoundTripsKindFrameAndCellAndUnknownKindsAreTiles)
 {
-    CSkiLogicLayer& layer = m_Resort.Layer();
+    CResortModel& layer = m_Resort.Layer();
     CSkiJumpElement piece;
     piece.m_Definition = &m_Definition;
     piece.SetKind(JUMP_PIECE_RAMP);

@@ -6,6 +6,7 @@
 #include "hub/GameActionLayer.h"
 #include "people/Skier.h"
 #include "people/SkierAnimation.h"
+#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "scene/AnimSequence.h"
 #include "scene/Light.h"
@@ -78,16 +79,16 @@ protected:
         SetLiftShapeSource(nullptr);
     }
 
-    CSkiLogicLayer& Layer() { return m_Resort.Layer(); }
+    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
 
     // A held lift of the definition with its bottom station placed at cell (col, row), in stage 2.
     CLift* Begin(int32_t key, int32_t col, int32_t row)
     {
         m_Held.reset(CreateLiftForDefinition(key));
-        EXPECT_TRUE(m_Held->InitFromDefinition(&Layer(), key, 10.0f, 10.0f));
-        m_Held->PlaceAt(&Layer(), col * CELL_SIZE, row * CELL_SIZE);
-        m_Held->UpdatePlacement(&Layer());
-        EXPECT_FALSE(m_Held->Commit(&Layer()));
+        EXPECT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), key, 10.0f, 10.0f));
+        m_Held->PlaceAt(&PlayLayer(), col * CELL_SIZE, row * CELL_SIZE);
+        m_Held->UpdatePlacement(&PlayLayer());
+        EXPECT_FALSE(m_Held->Commit(&PlayLayer()));
         EXPECT_EQ(m_Held->m_Stage, LIFT_STAGE_TOP);
         return m_Held.get();
     }
@@ -95,9 +96,9 @@ protected:
     CLift* Build(int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
     {
         CLift* lift = Begin(key, col, row);
-        lift->PlaceAt(&Layer(), topCol * CELL_SIZE, topRow * CELL_SIZE);
-        lift->UpdatePlacement(&Layer());
-        EXPECT_TRUE(lift->Commit(&Layer())) << lift->m_HelpText;
+        lift->PlaceAt(&PlayLayer(), topCol * CELL_SIZE, topRow * CELL_SIZE);
+        lift->UpdatePlacement(&PlayLayer());
+        EXPECT_TRUE(lift->Commit(&PlayLayer())) << lift->m_HelpText;
         return m_Held.release();
     }
     CSkier* Guest(const TVector3& at, int32_t ability = 3)
@@ -110,7 +111,7 @@ protected:
         static const CAnimSequenceList noClips;
         skier->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
         skier->m_Animation.SetSequenceList(&noClips);
-        EXPECT_TRUE(Layer().AddSkier(skier));
+        EXPECT_TRUE(PlayLayer().AddSkier(skier));
         return skier;
     }
 
@@ -135,14 +136,14 @@ TEST_F(LiftTest, PlacementWithSpacingFifty)
     };
     for (const TCase& c : cases) {
         CLift* lift = Begin(1, 5, 10);
-        lift->PlaceAt(&Layer(), (5 + c.cells) * CELL_SIZE, 10 * CELL_SIZE);
-        lift->UpdatePlacement(&Layer());
+        lift->PlaceAt(&PlayLayer(), (5 + c.cells) * CELL_SIZE, 10 * CELL_SIZE);
+        lift->UpdatePlacement(&PlayLayer());
         EXPECT_EQ(lift->m_Poles.size(), c.poles) << c.cells;
         EXPECT_EQ(lift->m_HelpText, c.help) << c.cells;
         EXPECT_EQ(lift->m_Placeable, c.placeable) << c.cells;
         EXPECT_EQ(lift->m_PointerShape, c.placeable ? 0 : POINTER_SHAPE_FORBIDDEN) << c.cells;
         if (!c.placeable) {
-            EXPECT_FALSE(lift->Commit(&Layer())) << c.cells;
+            EXPECT_FALSE(lift->Commit(&PlayLayer())) << c.cells;
             EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
         }
         m_Held.reset();
@@ -152,23 +153,23 @@ TEST_F(LiftTest, PlacementWithSpacingFifty)
 TEST_F(LiftTest, CostAgainstCashAndOccupiedFootprint)
 {
     CLift* lift = Begin(1, 5, 10);
-    lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&PlayLayer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
     m_Resort.Stats().m_Cash = 10500.0; // exactly the cost
-    lift->UpdatePlacement(&Layer());
+    lift->UpdatePlacement(&PlayLayer());
     EXPECT_TRUE(lift->m_Placeable);
     m_Resort.Stats().m_Cash = 10499.0;
-    lift->UpdatePlacement(&Layer());
+    lift->UpdatePlacement(&PlayLayer());
     EXPECT_FALSE(lift->m_Placeable);
     EXPECT_EQ(lift->m_HelpText, "Too Expensive");
     EXPECT_EQ(lift->m_PointerShape, POINTER_SHAPE_EXPENSIVE);
     m_Resort.Stats().m_Cash = 100000.0;
     // One occupied cell on the path.
-    Layer().GetCellAt(10, 10)->m_Flags |= CF_OCCUPIED;
-    lift->UpdatePlacement(&Layer());
+    PlayLayer().GetCellAt(10, 10)->m_Flags |= CF_OCCUPIED;
+    lift->UpdatePlacement(&PlayLayer());
     EXPECT_FALSE(lift->m_Placeable);
-    EXPECT_EQ(Layer().GetCellAt(10, 10)->m_HighlightColour, 0);
-    EXPECT_EQ(Layer().GetCellAt(5, 10)->m_HighlightColour, 1);
-    EXPECT_FALSE(lift->Commit(&Layer()));
+    EXPECT_EQ(PlayLayer().GetCellAt(10, 10)->m_HighlightColour, 0);
+    EXPECT_EQ(PlayLayer().GetCellAt(5, 10)->m_HighlightColour, 1);
+    EXPECT_FALSE(lift->Commit(&PlayLayer()));
 }
 
 TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
@@ -180,21 +181,21 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, cash - 11500.0);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
-    EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    EXPECT_EQ(PlayLayer().FindElement(lift->GetElementId()), lift);
     // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift itself at the
     // bottom, its top-station piece at the top.
-    const std::vector<CCorvaneElement*>& bottom = Layer().GetCellAt(5, 10)->m_Elements;
-    const std::vector<CCorvaneElement*>& top = Layer().GetCellAt(25, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& bottom = PlayLayer().GetCellAt(5, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& top = PlayLayer().GetCellAt(25, 10)->m_Elements;
     EXPECT_EQ(std::count(bottom.begin(), bottom.end(), lift), 1);
     EXPECT_EQ(std::count(top.begin(), top.end(), &lift->m_Exit), 1);
     // Cell marks.
-    EXPECT_EQ(Layer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(Layer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(Layer().GetCellAt(15, 10)->m_Flags & 0x10060u, 0x10060u); // the middle pole
-    EXPECT_EQ(Layer().GetCellAt(5, 13)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(Layer().GetCellAt(5, 14)->m_Flags & CF_OCCUPIED, 0u);
-    EXPECT_EQ(Layer().GetCellAt(25, 12)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(Layer().GetCellAt(25, 13)->m_Flags & CF_OCCUPIED, 0u);
+    EXPECT_EQ(PlayLayer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(PlayLayer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(PlayLayer().GetCellAt(15, 10)->m_Flags & 0x10060u, 0x10060u); // the middle pole
+    EXPECT_EQ(PlayLayer().GetCellAt(5, 13)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(PlayLayer().GetCellAt(5, 14)->m_Flags & CF_OCCUPIED, 0u);
+    EXPECT_EQ(PlayLayer().GetCellAt(25, 12)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(PlayLayer().GetCellAt(25, 13)->m_Flags & CF_OCCUPIED, 0u);
     // Cable: bottom B, 3 poles up, top A, B, 3 poles down, bottom A = 9 points; the loop closes back to bottom B.
     ASSERT_EQ(lift->m_CablePoints.size(), 10u);
     EXPECT_EQ(lift->m_CablePoints[0].m_Distance, 0.0);
@@ -218,24 +219,24 @@ TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
 {
     CLift* lift = Begin(1, 5, 10);
     auto entries = [&](const CCorvaneElement* element, int32_t col, int32_t row) {
-        const auto& in = Layer().GetCellAt(col, row)->m_Elements;
+        const auto& in = PlayLayer().GetCellAt(col, row)->m_Elements;
         return std::count(in.begin(), in.end(), element);
     };
     // Lift pieces anywhere on the grid, each once per cell entry.
     auto pieceEntries = [&]() {
         std::vector<const CCorvaneElement*> found;
-        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
-            for (int32_t r = 0; r < Layer().GetRows(); ++r)
-                for (const CCorvaneElement* e : Layer().GetCellAt(c, r)->m_Elements)
+        for (int32_t c = 0; c < PlayLayer().GetColumns(); ++c)
+            for (int32_t r = 0; r < PlayLayer().GetRows(); ++r)
+                for (const CCorvaneElement* e : PlayLayer().GetCellAt(c, r)->m_Elements)
                     if (e->GetClassId() == CLASS_ID_LIFT_PART)
                         found.push_back(e);
         return found;
     };
     EXPECT_EQ(entries(lift, 5, 10), 1);
     EXPECT_TRUE(pieceEntries().empty()) << "the top station stands on no cell of its own before the second click";
-    lift->PlaceAt(&Layer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
+    lift->PlaceAt(&PlayLayer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
     EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 1);
-    lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
     EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 0);
     EXPECT_EQ(entries(&lift->m_Exit, 25, 10), 1);
     EXPECT_EQ(entries(lift, 5, 10), 1); // the bottom station keeps its own entry
@@ -245,7 +246,7 @@ TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
     EXPECT_EQ(pieceEntries().size(), 1 + lift->m_Poles.size());
     for (const auto& pole : lift->m_Poles)
         EXPECT_EQ(entries(&pole, 15, 10) + entries(&pole, 10, 10) + entries(&pole, 20, 10), 1);
-    lift->PlaceAt(&Layer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&PlayLayer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
     ASSERT_EQ(lift->m_Poles.size(), 1u);
     const std::vector<const CCorvaneElement*> now = pieceEntries();
     EXPECT_EQ(now.size(), 2u);
@@ -316,7 +317,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     lift->m_Line.AddSkier(far);
     // The chair at the bottom takes the three near guests and stops at the fourth.
     lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0].m_LoopOffset - 0.05;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
     EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
@@ -326,7 +327,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     GameSeedRand(5);
     int32_t ticks = 0;
     while (!lift->m_Chairs[0].m_Riders.empty() && ticks < 2000) {
-        lift->Tick(&Layer());
+        lift->Tick(&PlayLayer());
         ++ticks;
         if (!lift->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0].m_Position.x);
@@ -349,7 +350,7 @@ TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
     CSkier* rider = Guest(lift->m_Position);
     rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
     lift->m_Chairs[1].m_Riders = {rider};
-    Layer().ReleaseReferencesTo(lift);
+    PlayLayer().ReleaseReferencesTo(lift);
     EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
@@ -391,17 +392,17 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->m_Stats.SetClosed(true);
     const double position = lift->m_CablePosition;
     for (int32_t i = 0; i < 50000; ++i)
-        lift->Tick(&Layer());
+        lift->Tick(&PlayLayer());
     EXPECT_EQ(lift->m_CablePosition, position);
     EXPECT_EQ(lift->m_Stats.m_RunningCosts, 0.0f);
     EXPECT_EQ(lift->m_Chairs[3].m_Riders.size(), 1u);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 5750.0f);
     lift->m_Stats.SetClosed(false);
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_GT(lift->m_Stats.m_RunningCosts, 0.0f);
     // Condition 0 breaks the lift in the same tick.
     lift->m_Stats.m_Condition = 0.0f;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_TRUE(lift->m_Stats.m_Broken);
     lift->m_Chairs[3].m_Riders.clear();
     // Demolition refunds the current value.
@@ -409,7 +410,7 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->Remove();
     EXPECT_NEAR(m_Resort.Stats().m_Cash, before + 5750.0, 0.01);
     EXPECT_LT(before, cash);
-    EXPECT_FALSE(lift->Tick(&Layer()));
+    EXPECT_FALSE(lift->Tick(&PlayLayer()));
 }
 
 TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
@@ -418,7 +419,7 @@ TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[2].m_Riders = {rider};
     lift->m_Stats.m_Broken = true;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_TRUE(lift->m_Chairs[2].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
@@ -437,25 +438,25 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     lift->m_RunningTicks = 523;
     lift->m_Stats.m_LifetimeGuests = 41;
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
     golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift.rec");
     // The same lift saved by version 1 (one-byte counts) reads into the same state.
     {
         const std::vector<uint8_t> old = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift_v1.rec");
         CLift v1;
         CByteReader oldReader(old.data(), old.size());
-        ASSERT_TRUE(v1.Read(oldReader, &Layer()));
+        ASSERT_TRUE(v1.Read(oldReader, &PlayLayer()));
         EXPECT_EQ(oldReader.Remaining(), 0u);
         v1.SetName(lift->GetName());
         CByteWriter upgraded;
-        ASSERT_TRUE(v1.Write(upgraded, &Layer()));
+        ASSERT_TRUE(v1.Write(upgraded, &PlayLayer()));
         EXPECT_EQ(upgraded.Bytes(), writer.Bytes());
         v1.m_Line.Queue().clear();
     }
 
     CLift copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
     EXPECT_EQ(reader.Remaining(), 0u);
     // Named by the count of lifts of the type built so far (the saved name is not kept).
     EXPECT_EQ(copy.GetName(), "Chair " + std::to_string(FindLiftDefinition(1)->m_BuiltCount));
@@ -471,7 +472,7 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     // Written again it gives the same bytes apart from the name the load gave it.
     copy.SetName(lift->GetName());
     CByteWriter again;
-    ASSERT_TRUE(copy.Write(again, &Layer()));
+    ASSERT_TRUE(copy.Write(again, &PlayLayer()));
     EXPECT_EQ(again.Bytes(), writer.Bytes());
     copy.m_Line.Queue().clear();
     if (copy.m_Cell)
@@ -511,11 +512,11 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         // Chair 0 has passed the bottom within this tick's travel of the cable.
         lift->m_CablePosition = lift->m_Speed * TICK_SECONDS * 0.5;
         CByteWriter writer;
-        ASSERT_TRUE(lift->Write(writer, &Layer()));
+        ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
 
         std::unique_ptr<CLift> copy(CreateLiftForDefinition(c.key));
         CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-        ASSERT_TRUE(copy->Read(reader, &Layer()));
+        ASSERT_TRUE(copy->Read(reader, &PlayLayer()));
         EXPECT_EQ(copy->m_Line.Queue(), (std::vector<CSkier*>{line[0], line[1]}));
         EXPECT_EQ(line[0]->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT);
         EXPECT_EQ(line[1]->m_StateMachine.m_SubState, LIFT_VISIT_ON_QUEUE);
@@ -526,7 +527,7 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         EXPECT_EQ(copy->m_Stats.m_LifetimeGuests, 7);
         copy->SetName(lift->GetName());
         CByteWriter again;
-        ASSERT_TRUE(copy->Write(again, &Layer()));
+        ASSERT_TRUE(copy->Write(again, &PlayLayer()));
         EXPECT_EQ(again.Bytes(), writer.Bytes());
         // The copy is no element of the layer: it lets go of the guests without releasing them.
         copy->m_Line.Queue().clear();
@@ -544,16 +545,16 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[300].m_Riders = {rider};
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
     // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
     {
         CLift wrongKind;
         CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-        EXPECT_FALSE(wrongKind.Read(reader, &Layer()));
+        EXPECT_FALSE(wrongKind.Read(reader, &PlayLayer()));
     }
     CGondola copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
     ASSERT_EQ(copy.m_Chairs.size(), chairs);
     EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
     EXPECT_EQ(reader.Remaining(), 0u);
@@ -568,17 +569,17 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[0].m_Riders = {rider};
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &Layer()));
+    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
     writer.WriteI32(0x5eed); // the next record
     const std::vector<uint8_t> bytes = writer.Bytes();
 
     // A rider id that names no guest: the chair loads one rider fewer.
     {
         lift->m_Chairs[0].m_Riders.clear();
-        Layer().DeleteElement(rider);
+        PlayLayer().DeleteElement(rider);
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
-        ASSERT_TRUE(copy.Read(reader, &Layer()));
+        ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
         EXPECT_TRUE(copy.m_Chairs[0].m_Riders.empty());
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         if (copy.m_Cell)
@@ -591,7 +592,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
         definitions[1]->m_Key = 99;
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
-        EXPECT_FALSE(copy.Read(reader, &Layer()));
+        EXPECT_FALSE(copy.Read(reader, &PlayLayer()));
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         definitions[1]->m_Key = 1;
     }
@@ -599,7 +600,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     for (size_t size = 0; size + 4 < bytes.size(); size += 7) {
         CLift copy;
         CByteReader reader(bytes.data(), size);
-        EXPECT_FALSE(copy.Read(reader, &Layer())) << size;
+        EXPECT_FALSE(copy.Read(reader, &PlayLayer())) << size;
         EXPECT_FALSE(reader.IsOk());
     }
     // A pole far off the map (found by the fuzzer: its cable took minutes to string) is refused at once.
@@ -607,7 +608,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
         const std::vector<uint8_t> far = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/far_pole.rec");
         CLift farLift;
         CByteReader farReader(far.data(), far.size());
-        EXPECT_FALSE(farLift.Read(farReader, &Layer()));
+        EXPECT_FALSE(farLift.Read(farReader, &PlayLayer()));
         EXPECT_TRUE(farReader.IsOk()); // consumed whole, refused after
     }
     // A wrong version.
@@ -615,7 +616,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     wrong[0] = 3;
     CLift copy;
     CByteReader reader(wrong.data(), wrong.size());
-    EXPECT_FALSE(copy.Read(reader, &Layer()));
+    EXPECT_FALSE(copy.Read(reader, &PlayLayer()));
 }
 
 TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
@@ -636,7 +637,7 @@ TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
     tow->m_Stats.m_Occupants = 1;
     tow->m_CablePosition = 0.5;
     for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0].m_Riders.empty(); ++i) {
-        tow->Tick(&Layer());
+        tow->Tick(&PlayLayer());
         if (!tow->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
             EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
@@ -672,13 +673,13 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     const int32_t chairId = chair->GetElementId(), towId = tow->GetElementId(), riderId = rider->GetElementId();
     const size_t chairs = chair->m_Chairs.size();
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
     {
         CByteReader reader(file.Bytes().data(), file.Bytes().size());
-        ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+        ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
     }
-    auto* loaded = dynamic_cast<CLift*>(Layer().FindElement(chairId));
-    auto* loadedTow = dynamic_cast<CRopeTow*>(Layer().FindElement(towId));
+    auto* loaded = dynamic_cast<CLift*>(PlayLayer().FindElement(chairId));
+    auto* loadedTow = dynamic_cast<CRopeTow*>(PlayLayer().FindElement(towId));
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loadedTow, nullptr);
     EXPECT_EQ(loaded->m_CablePosition, 33.5);
@@ -690,36 +691,36 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     // A table without the lift's definition: the load fails and the resort stays as it was.
     LiftDefinitions()[1]->m_Key = 77;
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    EXPECT_FALSE(CSaveGame::Read(Layer(), reader));
-    EXPECT_EQ(Layer().FindElement(chairId), loaded);
+    EXPECT_FALSE(CSaveGame::Read(PlayLayer(), reader));
+    EXPECT_EQ(PlayLayer().FindElement(chairId), loaded);
     LiftDefinitions()[1]->m_Key = 1;
 }
 
 TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
 {
     CLift* lift = CreateLiftForDefinition(1);
-    ASSERT_TRUE(lift->InitFromDefinition(&Layer(), 1, 10.0f, 10.0f));
-    Layer().SetHeldElement(lift);
+    ASSERT_TRUE(lift->InitFromDefinition(&PlayLayer(), 1, 10.0f, 10.0f));
+    PlayLayer().SetHeldElement(lift);
     CSkiWorld& world = m_Resort.World();
     world.m_MouseOverUI = false;
-    Layer().Play().SetHoverColumn(8);
-    Layer().Play().SetHoverRow(40);
+    PlayLayer().Play().SetHoverColumn(8);
+    PlayLayer().Play().SetHoverRow(40);
     world.m_LeftClick = false;
-    Layer().UpdateHeldElement(0);
+    PlayLayer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BOTTOM);
     world.m_LeftClick = true;
-    Layer().UpdateHeldElement(0);
+    PlayLayer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
-    EXPECT_EQ(Layer().GetHeldElement(), lift);
+    EXPECT_EQ(PlayLayer().GetHeldElement(), lift);
     world.m_LeftClick = false;
-    Layer().Play().SetHoverColumn(38);
-    Layer().UpdateHeldElement(0);
+    PlayLayer().Play().SetHoverColumn(38);
+    PlayLayer().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_HelpText, "-$12,500");
     world.m_LeftClick = true;
-    Layer().UpdateHeldElement(0);
-    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    PlayLayer().UpdateHeldElement(0);
+    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
-    EXPECT_EQ(Layer().FindElement(lift->GetElementId()), lift);
+    EXPECT_EQ(PlayLayer().FindElement(lift->GetElementId()), lift);
     EXPECT_FALSE(lift->m_Chairs.empty());
     // The layer's own tick runs the built lift.
     world.m_LeftClick = false;
@@ -736,13 +737,13 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
     ASSERT_NE(dynamic_cast<CGondola*>(gondola), nullptr);
     EXPECT_EQ(gondola->m_Kind, LIFT_KIND_GONDOLA);
     m_Held.reset(new CLift());
-    ASSERT_TRUE(m_Held->InitFromDefinition(&Layer(), 3, 10.0f, 10.0f));
-    m_Held->PlaceAt(&Layer(), 5 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&Layer());
-    m_Held->Commit(&Layer());
-    m_Held->PlaceAt(&Layer(), 25 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&Layer());
-    ASSERT_TRUE(m_Held->Commit(&Layer()));
+    ASSERT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), 3, 10.0f, 10.0f));
+    m_Held->PlaceAt(&PlayLayer(), 5 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&PlayLayer());
+    m_Held->Commit(&PlayLayer());
+    m_Held->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&PlayLayer());
+    ASSERT_TRUE(m_Held->Commit(&PlayLayer()));
     CLift* chair = m_Held.release();
     EXPECT_EQ(chair->m_Kind, LIFT_KIND_CHAIR);
     const float dy = 20.0f * CELL_SIZE;
@@ -757,8 +758,8 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
     gondola->m_Line.AddSkier(a);
     chair->m_Line.AddSkier(b);
     for (int32_t i = 0; i < 400; ++i) {
-        gondola->Tick(&Layer());
-        chair->Tick(&Layer());
+        gondola->Tick(&PlayLayer());
+        chair->Tick(&PlayLayer());
         for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
             const CLiftChairInstance& g = gondola->m_Chairs[k];
             const CLiftChairInstance& c = chair->m_Chairs[k];
@@ -776,13 +777,13 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
 TEST_F(LiftTest, DrawnCableFollowsTheChairsInLoopOrder)
 {
     CLift* lift = Begin(1, 5, 10);
-    lift->PlaceAt(&Layer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
     // While the top station is being chosen the drawn loop is the cable points, closed.
     std::vector<TVector3> path = lift->GetCablePath();
     ASSERT_EQ(path.size(), lift->m_CablePoints.size() + 1);
     EXPECT_EQ(path.front(), path.back());
-    lift->UpdatePlacement(&Layer());
-    ASSERT_TRUE(lift->Commit(&Layer()));
+    lift->UpdatePlacement(&PlayLayer());
+    ASSERT_TRUE(lift->Commit(&PlayLayer()));
     m_Held.release();
     lift->m_CablePosition = 17.25;
     lift->MoveChairs();
@@ -844,11 +845,11 @@ TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
         {DAY_PHASE_NIGHT, LIFT_MESH_END, LIFT_MESH_END_N + level},
     };
     for (const TCase& c : cases) {
-        Layer().SetDayPhase(c.phase);
+        PlayLayer().SetDayPhase(c.phase);
         EXPECT_EQ(lift->GetPieceMesh(c.first, lift->m_Cell), d.m_MeshObjects[static_cast<size_t>(c.expected)])
             << c.phase << " " << c.first;
     }
-    Layer().SetDayPhase(DAY_PHASE_DAY);
+    PlayLayer().SetDayPhase(DAY_PHASE_DAY);
     // Roofs only for a definition whose roof is a separate piece.
     EXPECT_EQ(lift->GetRoofMesh(LIFT_MESH_BEGIN_ROOF, lift->m_Cell), nullptr);
     d.m_RoofAsSeparatePiece = true;
@@ -933,7 +934,7 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     auto marker = [&](float x, float y, float z) {
         auto* m = new CRunMarker();
         m->m_Position = TVector3{x, y, z};
-        EXPECT_TRUE(Layer().AddElement(m));
+        EXPECT_TRUE(PlayLayer().AddElement(m));
         return m;
     };
     const TVector3 wx = west->m_ExitPoint, ex = east->m_ExitPoint;
@@ -943,7 +944,7 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     CRunMarker* byExit = marker(ex.x - 20.0f, ex.y - 80.0f, ex.z);
     CRunMarker* tooHigh = marker(wx.x, wx.y, wx.z + 20.0f);
     CRunMarker* tooFar = marker(wx.x + 1001.0f, wx.y, wx.z);
-    Layer().AssignNearestLifts();
+    PlayLayer().AssignNearestLifts();
     EXPECT_EQ(nearWest->m_FeedingLift, west);
     EXPECT_EQ(nearEast->m_FeedingLift, east);
     EXPECT_EQ(byExit->m_FeedingLift, east);
@@ -951,19 +952,19 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     EXPECT_EQ(tooFar->m_FeedingLift, nullptr);
     // A removed lift feeds nothing.
     east->Remove();
-    Layer().AssignNearestLifts();
+    PlayLayer().AssignNearestLifts();
     EXPECT_EQ(nearEast->m_FeedingLift, west);
 }
 
 TEST_F(LiftTest, BookValueRatingAndLights)
 {
     CLift* lift = Build(1, 5, 10, 25, 10);
-    EXPECT_FLOAT_EQ(Layer().GetBookValue(lift), lift->m_Stats.m_Value);
+    EXPECT_FLOAT_EQ(PlayLayer().GetBookValue(lift), lift->m_Stats.m_Value);
     m_Resort.Tick(1);
     EXPECT_NEAR(m_Resort.Stats().m_AssetValue, lift->m_Stats.m_Value, 1.0);
     // The rating sees the lift group: one lift with its ratings points and its seats.
     TRatingInput input;
-    Layer().GatherRatingInput(input);
+    PlayLayer().GatherRatingInput(input);
     EXPECT_EQ(input.groupCount[0], 1);
     EXPECT_FLOAT_EQ(input.groupPoints[0], lift->m_Definition->m_RatingPoints);
     EXPECT_FLOAT_EQ(input.liftSeats, std::floor(lift->m_Chairs.size() * 4 * 0.5f));
@@ -975,15 +976,15 @@ TEST_F(LiftTest, BookValueRatingAndLights)
     def.m_Color[0] = def.m_Color[1] = def.m_Color[2] = 1.0f;
     std::unique_ptr<CLight> light(CreateLight(def));
     ASSERT_NE(light, nullptr);
-    Layer().AddLightToCells(light.get());
+    PlayLayer().AddLightToCells(light.get());
     int32_t lit = 0;
-    for (CQuadBucket& cell : Layer().Cells())
+    for (CQuadBucket& cell : PlayLayer().Cells())
         lit += std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()) > 0 ? 1 : 0;
     EXPECT_GE(lit, 4);
     EXPECT_LE(lit, 49);
     EXPECT_NE(std::count(lift->m_Cell->m_Lights.begin(), lift->m_Cell->m_Lights.end(), light.get()), 0);
-    Layer().RemoveLightFromCells(light.get());
-    for (CQuadBucket& cell : Layer().Cells())
+    PlayLayer().RemoveLightFromCells(light.get());
+    for (CQuadBucket& cell : PlayLayer().Cells())
         ASSERT_EQ(std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()), 0);
 }
 
@@ -998,20 +999,20 @@ TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
     CSkiWorld& world = m_Resort.World();
     const size_t layers = world.GetLayers().size();
     lift->m_Stats.m_Condition = 0.0f;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     ASSERT_TRUE(lift->m_Stats.m_Broken);
     ASSERT_NE(lift->m_BrokenMarker, nullptr);
     EXPECT_EQ(markedId, lift->GetElementId());
     EXPECT_EQ(world.GetLayers().size(), layers + 1);
     CGameActionLayer* marker = lift->m_BrokenMarker;
     // Still broken: the same marker stays.
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_EQ(lift->m_BrokenMarker, marker);
     EXPECT_EQ(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
     // Repaired: the marker is marked for removal and forgotten.
     lift->m_Stats.m_Condition = 1.0f;
     lift->m_Stats.m_Broken = false;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_EQ(lift->m_BrokenMarker, nullptr);
     EXPECT_NE(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
     SetBrokenMarkerFactory(nullptr);
@@ -1020,7 +1021,7 @@ TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
     lift->OpenInfoDialog();
     EXPECT_EQ(lift->m_InfoDialogId, 0);
     lift->m_InfoDialogId = 12345;
-    lift->Tick(&Layer());
+    lift->Tick(&PlayLayer());
     EXPECT_EQ(lift->m_InfoDialogId, 0);
 }
 
@@ -1034,7 +1035,7 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     SetLiftShapeSource(TestShape);
     LoadLiftDefinitionsFrom(table.Path(), 50.0f, nullptr);
     resort.Stats().m_Cash = 1000000.0;
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     std::unique_ptr<CLift> held(CreateLiftForDefinition(0));
     ASSERT_TRUE(held->InitFromDefinition(&layer, 0, 10.0f, 10.0f));
     held->PlaceAt(&layer, 5 * CELL_SIZE, 10 * CELL_SIZE);
@@ -1079,9 +1080,9 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
     // Every cell entry of the lift and of any lift piece over the whole grid.
     auto census = [&]() {
         std::map<const CCorvaneElement*, std::vector<const CQuadBucket*>> where;
-        for (int32_t c = 0; c < Layer().GetColumns(); ++c)
-            for (int32_t r = 0; r < Layer().GetRows(); ++r) {
-                const CQuadBucket* cell = Layer().GetCellAt(c, r);
+        for (int32_t c = 0; c < PlayLayer().GetColumns(); ++c)
+            for (int32_t r = 0; r < PlayLayer().GetRows(); ++r) {
+                const CQuadBucket* cell = PlayLayer().GetCellAt(c, r);
                 for (const CCorvaneElement* e : cell->m_Elements)
                     if (e == lift || e->GetClassId() == CLASS_ID_LIFT_PART)
                         where[e].push_back(cell);
@@ -1108,23 +1109,23 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
             EXPECT_EQ(piece->GetElementId(), 0);
             EXPECT_EQ(piece->GetName(), lift->GetName());
             ASSERT_NE(piece->m_Cell, nullptr);
-            EXPECT_EQ(piece->m_Cell, Layer().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
+            EXPECT_EQ(piece->m_Cell, PlayLayer().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
             EXPECT_EQ(where[piece], std::vector<const CQuadBucket*>{piece->m_Cell}) << round;
         }
         for (int32_t tick = 0; tick < 300; ++tick)
-            lift->Tick(&Layer());
+            lift->Tick(&PlayLayer());
     }
-    for (const auto& [id, element] : Layer().GetPlacedElements())
+    for (const auto& [id, element] : PlayLayer().GetPlacedElements())
         EXPECT_NE(element->GetClassId(), CLASS_ID_LIFT_PART) << "pieces stay out of the registries";
 
     // The player holds a pole (right-clicked); an id of 0 still names nothing. Demolition lets go of the pole,
     // and no cell keeps the lift or a piece of it.
-    Layer().SetHeldElement(&lift->m_Poles[1]);
-    EXPECT_EQ(Layer().FindAny(0), nullptr);
+    PlayLayer().SetHeldElement(&lift->m_Poles[1]);
+    EXPECT_EQ(PlayLayer().FindAny(0), nullptr);
     lift->Remove();
-    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
     EXPECT_TRUE(census().empty());
-    Layer().DeleteElement(lift);
+    PlayLayer().DeleteElement(lift);
 }
 
 TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
@@ -1139,20 +1140,20 @@ TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
     // A right-click on the top station's cell picks the piece up and shows the lift's name; the next click puts
     // it down through the lift (built: nothing moves).
     const CQuadBucket* top = lift->m_Exit.m_Cell;
-    Layer().Play().SetHoverColumn(top->m_Column);
-    Layer().Play().SetHoverRow(top->m_Row);
-    Layer().SetMode(MODE_DEFAULT);
+    PlayLayer().Play().SetHoverColumn(top->m_Column);
+    PlayLayer().Play().SetHoverRow(top->m_Row);
+    PlayLayer().SetMode(MODE_DEFAULT);
     m_Resort.World().m_MouseOverUI = 0;
     m_Resort.World().m_RightClick = 1;
-    Layer().UpdateHoverSelection();
+    PlayLayer().UpdateHoverSelection();
     m_Resort.World().m_RightClick = 0;
-    EXPECT_EQ(Layer().GetHeldElement(), &lift->m_Exit);
+    EXPECT_EQ(PlayLayer().GetHeldElement(), &lift->m_Exit);
     EXPECT_EQ(m_Resort.World().GetHelpText(), lift->GetName());
     const TVector3 topAt = lift->m_Exit.m_Position;
     m_Resort.World().m_LeftClick = 1;
-    Layer().UpdateHeldElement(0);
+    PlayLayer().UpdateHeldElement(0);
     m_Resort.World().m_LeftClick = 0;
-    EXPECT_EQ(Layer().GetHeldElement(), nullptr);
+    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
     EXPECT_FLOAT_EQ(lift->m_Exit.m_Position.x, topAt.x);
 }
@@ -1162,12 +1163,12 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     CLift* lift = Build(1, 5, 10, 25, 10);
     // A pole record: version 1 and its position; read, the pole stands on the cell under it.
     CByteWriter pole;
-    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &Layer()));
+    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &PlayLayer()));
     ASSERT_EQ(pole.Bytes().size(), 16u);
     EXPECT_EQ(pole.Bytes()[0], 1);
     CLiftPoleInstance copy;
     CByteReader reader(pole.Bytes().data(), pole.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
     EXPECT_EQ(copy.m_Cell, lift->m_Poles[0].m_Cell);
     EXPECT_TRUE(copy.m_Cell->ContainsElement(&copy));
     copy.LeaveCell();
@@ -1175,20 +1176,20 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     bad[0] = 2;
     CLiftPoleInstance refused;
     CByteReader badReader(bad.data(), bad.size());
-    EXPECT_FALSE(refused.Read(badReader, &Layer()));
+    EXPECT_FALSE(refused.Read(badReader, &PlayLayer()));
     EXPECT_EQ(refused.m_Cell, nullptr);
     // A chair record: a rider who has left the resort loads as one rider fewer.
     CSkier* stays = Guest(TVector3{0, 0, 0});
     CSkier* leaves = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[1].m_Riders = {stays, leaves};
     CByteWriter chair;
-    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &Layer()));
+    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &PlayLayer()));
     EXPECT_EQ(chair.Bytes().size(), 4u + 4u + 8u);
     lift->m_Chairs[1].m_Riders.clear();
-    Layer().DeleteElement(leaves);
+    PlayLayer().DeleteElement(leaves);
     CLiftChairInstance seat;
     CByteReader chairReader(chair.Bytes().data(), chair.Bytes().size());
-    ASSERT_TRUE(seat.Read(chairReader, &Layer()));
+    ASSERT_TRUE(seat.Read(chairReader, &PlayLayer()));
     EXPECT_EQ(seat.m_Riders, std::vector<CSkier*>{stays});
 }
 

@@ -4,8 +4,8 @@
 #include "terrain/QuadBucket.h"
 #include "tests/GoldenFile.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
         ClearRunMarkerDefinitions();
     }
 
-    CSkiLogicLayer& Layer() { return m_Resort.Layer(); }
+    CResortModel& Layer() { return m_Resort.Layer(); }
 
     // A held marker over cell (col, row), its placement updated.
     CRunMarker* Hold(int32_t type, int32_t col, int32_t row)

@@ -4,6 +4,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "people/StaffStateMachine.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -55,29 +56,29 @@ protected:
     }
     ~StructureTest() override { ClearStructureDefinitions(); }
 
-    CSkiLogicLayer& Layer() { return m_Resort.Layer(); }
+    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
 
     // A held structure of (type, key) following the pointer at grid point (x, y), turned `turns` quarter turns.
     std::unique_ptr<CStructure> Hold(int32_t type, float x, float y, int32_t turns = 0)
     {
         auto s = std::make_unique<CStructure>();
-        EXPECT_TRUE(s->InitFromDefinition(&Layer(), type, 0, x, y));
+        EXPECT_TRUE(s->InitFromDefinition(&PlayLayer(), type, 0, x, y));
         for (int32_t k = 0; k < turns; ++k)
             s->Rotate();
-        s->PlaceAt(&Layer(), x, y);
+        s->PlaceAt(&PlayLayer(), x, y);
         return s;
     }
     // Builds one; the layer owns it.
     CStructure* Build(int32_t type, float x, float y, int32_t turns = 0)
     {
         auto s = Hold(type, x, y, turns);
-        EXPECT_TRUE(s->Commit(&Layer()));
+        EXPECT_TRUE(s->Commit(&PlayLayer()));
         return s.release();
     }
     CSkier* Guest()
     {
         auto* skier = new CSkier();
-        EXPECT_TRUE(Layer().AddSkier(skier));
+        EXPECT_TRUE(PlayLayer().AddSkier(skier));
         return skier;
     }
 
@@ -146,7 +147,7 @@ TEST_F(StructureTest, FootprintAndRotationTable)
     // A footprint reaching off the grid cannot be placed.
     auto edge = Hold(STRUCTURE_RESTAURANT, 785.0f, 300.0f);
     EXPECT_FALSE(edge->m_Placeable);
-    EXPECT_FALSE(edge->Commit(&Layer()));
+    EXPECT_FALSE(edge->Commit(&PlayLayer()));
     if (edge->m_Cell)
         edge->m_Cell->RemoveElement(edge.get());
 }
@@ -173,14 +174,14 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     EXPECT_NE(std::find(AllStructures().begin(), AllStructures().end(), diner), AllStructures().end());
     for (int32_t c = 19; c <= 23; ++c)
         for (int32_t r = 27; r <= 30; ++r) {
-            const uint32_t flags = Layer().GetCellChecked(c, r)->m_Flags;
+            const uint32_t flags = PlayLayer().GetCellChecked(c, r)->m_Flags;
             const bool inside = c >= 20 && c <= 22 && r >= 28 && r <= 29;
             SCOPED_TRACE(testing::Message() << c << "," << r);
             EXPECT_EQ(flags & 0x841u, inside ? 0x841u : 0x40u);
         }
     // Touching the ring cannot be built; one cell further can.
     auto beside = Hold(STRUCTURE_RESTAURANT, 230.0f, 300.0f);
-    EXPECT_FALSE(beside->Commit(&Layer()));
+    EXPECT_FALSE(beside->Commit(&PlayLayer()));
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, cash - 5000.0);
     if (beside->m_Cell)
         beside->m_Cell->RemoveElement(beside.get());
@@ -193,10 +194,10 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     const double before = m_Resort.Stats().m_Cash;
     diner->Remove();
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, before + 4321.0);
-    EXPECT_EQ(Layer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0u);
+    EXPECT_EQ(PlayLayer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0u);
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_RESTAURANT), 1);
-    EXPECT_FALSE(diner->Tick(&Layer()));
-    Layer().DeleteElement(diner);
+    EXPECT_FALSE(diner->Tick(&PlayLayer()));
+    PlayLayer().DeleteElement(diner);
 }
 
 TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
@@ -206,11 +207,11 @@ TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
     // The cook it hired (made here: these tests run without the staff's factory).
     auto* cook = new CStaffMember(7);
     cook->SetHome(diner->GetElementId());
-    ASSERT_TRUE(Layer().AddStaff(cook));
+    ASSERT_TRUE(PlayLayer().AddStaff(cook));
     auto* elsewhere = new CStaffMember(7);
     elsewhere->SetHome(diner->GetElementId() + 1000);
-    ASSERT_TRUE(Layer().AddStaff(elsewhere));
-    Layer().ReleaseReferencesTo(diner);
+    ASSERT_TRUE(PlayLayer().AddStaff(elsewhere));
+    PlayLayer().ReleaseReferencesTo(diner);
     EXPECT_EQ(diner->m_Stats.m_StaffCounter, 0);
     EXPECT_EQ(cook->m_HomeId, 0);
     EXPECT_EQ(cook->m_StateMachine.m_State, STAFF_STATE_LEAVING);
@@ -228,7 +229,7 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
         diner->m_Line.AddSkier(guests.back());
     }
     for (int32_t tick = 1; tick <= 5; ++tick) {
-        ASSERT_TRUE(diner->Tick(&Layer()));
+        ASSERT_TRUE(diner->Tick(&PlayLayer()));
         EXPECT_EQ(diner->m_Stats.m_Occupants, std::min(tick, 3));
         EXPECT_EQ(diner->m_Line.Queue().size(), static_cast<size_t>(5 - std::min(tick, 3)));
     }
@@ -251,13 +252,13 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     Build(STRUCTURE_REALTOR, 300.0f, 100.0f);
     Build(STRUCTURE_REALTOR, 400.0f, 100.0f);
     // 1.0 a tick normally; with two realtors 0.5 / 3 + 0.5 of it.
-    ASSERT_TRUE(inn->Tick(&Layer()));
+    ASSERT_TRUE(inn->Tick(&PlayLayer()));
     EXPECT_NEAR(inn->m_Stats.m_Value, 100000.0f - 2.0f / 3.0f, 0.01f);
     inn->m_Stats.m_Value = 50000.1f;
-    inn->Tick(&Layer());
+    inn->Tick(&PlayLayer());
     const float below = inn->m_Stats.m_Value;
     EXPECT_LT(below, 50000.0f);
-    inn->Tick(&Layer());
+    inn->Tick(&PlayLayer());
     EXPECT_EQ(inn->m_Stats.m_Value, below);
 
     // Closed: no wear, no running cost, no admission, but the value still falls.
@@ -267,7 +268,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     diner->m_Line.AddSkier(guest);
     diner->m_Stats.SetClosed(true);
     const float value = diner->m_Stats.m_Value;
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
     EXPECT_EQ(diner->m_Stats.m_Condition, 1.0f);
     EXPECT_EQ(diner->m_Stats.m_RunningCosts, 0.0f);
     EXPECT_EQ(diner->m_Stats.m_Occupants, 0);
@@ -277,7 +278,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     // Condition 0 breaks it on that tick, with the news; a broken one admits nobody.
     diner->m_Stats.m_Condition = 0.0f;
     m_Resort.Stats().m_News.clear();
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
     EXPECT_TRUE(diner->m_Stats.m_Broken);
     EXPECT_TRUE(diner->m_BrokenMarker);
     ASSERT_FALSE(m_Resort.Stats().m_News.empty());
@@ -287,13 +288,13 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     CSkier* next = Guest();
     next->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
     diner->m_Line.AddSkier(next);
-    diner->Tick(&Layer());
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
+    diner->Tick(&PlayLayer());
     EXPECT_EQ(diner->m_Stats.m_Occupants, 1);
     // Repaired: the marker goes on the next tick.
     diner->m_Stats.m_Broken = false;
     diner->m_Stats.m_Condition = 1.0f;
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
     EXPECT_FALSE(diner->m_BrokenMarker);
     EXPECT_EQ(diner->m_Stats.m_Occupants, 2);
     diner->m_Line.Queue().clear();
@@ -308,7 +309,7 @@ TEST_F(StructureTest, BreakdownOddsBelowTheThreshold)
     for (int32_t k = 0; k < 20000; ++k) {
         diner->m_Stats.m_Broken = false;
         diner->m_Stats.m_Condition = 0.29f;
-        diner->Tick(&Layer());
+        diner->Tick(&PlayLayer());
         breaks += diner->m_Stats.m_Broken ? 1 : 0;
     }
     // 0.001 a tick: about 20 in 20000.
@@ -317,7 +318,7 @@ TEST_F(StructureTest, BreakdownOddsBelowTheThreshold)
     diner->m_Stats.m_Broken = false;
     diner->m_Stats.m_Condition = 0.31f;
     for (int32_t k = 0; k < 5000; ++k)
-        diner->Tick(&Layer());
+        diner->Tick(&PlayLayer());
     EXPECT_FALSE(diner->m_Stats.m_Broken);
 }
 
@@ -326,22 +327,22 @@ TEST_F(StructureTest, PowerPlantLossRecomputesCoverageAtOnce)
     CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
     EXPECT_FALSE(diner->m_Powered);
     EXPECT_TRUE(diner->m_Stats.HasNoPower());
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
     EXPECT_TRUE(diner->m_NoPowerMarker);
     CStructure* plant = Build(STRUCTURE_POWER_PLANT, 260.0f, 300.0f);
     EXPECT_TRUE(diner->m_Powered);
     EXPECT_FALSE(diner->m_Stats.HasNoPower());
-    diner->Tick(&Layer());
+    diner->Tick(&PlayLayer());
     EXPECT_FALSE(diner->m_NoPowerMarker);
     // Breaking takes the power away on the same tick.
     plant->m_Stats.m_Condition = 0.0f;
-    plant->Tick(&Layer());
+    plant->Tick(&PlayLayer());
     ASSERT_TRUE(plant->m_Stats.m_Broken);
     EXPECT_FALSE(diner->m_Powered);
     // Repaired, it powers again on its next tick; closing it takes the power at once.
     plant->m_Stats.m_Broken = false;
     plant->m_Stats.m_Condition = 1.0f;
-    plant->Tick(&Layer());
+    plant->Tick(&PlayLayer());
     EXPECT_TRUE(diner->m_Powered);
     plant->m_Stats.SetClosed(true);
     EXPECT_FALSE(diner->m_Powered);
@@ -453,12 +454,12 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
     diner->SetItemPrice(12.0f);
     diner->m_AnimationFrame = 0.5f;
     CByteWriter writer;
-    ASSERT_TRUE(diner->Write(writer, &Layer()));
+    ASSERT_TRUE(diner->Write(writer, &PlayLayer()));
     EXPECT_EQ(writer.Bytes(), ExpectedRecord(*diner, 3, {queued->GetElementId()}));
 
     auto readBack = [&](const std::vector<uint8_t>& bytes, CStructure& into) {
         CByteReader reader(bytes.data(), bytes.size());
-        const bool ok = into.Read(reader, &Layer());
+        const bool ok = into.Read(reader, &PlayLayer());
         EXPECT_EQ(reader.Remaining(), 0u);
         return ok;
     };
@@ -478,10 +479,10 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
         EXPECT_TRUE(copy.IsCommitted());
         copy.m_QueueIds.clear();
         CByteWriter again;
-        ASSERT_TRUE(copy.Write(again, &Layer()));
+        ASSERT_TRUE(copy.Write(again, &PlayLayer()));
         // The queue is resolved by the saved-game loader; until then the record has no guests in it.
         EXPECT_EQ(again.Bytes(), ExpectedRecord(*diner, 3, {}));
-        Layer().RemoveElementFromCells(&copy);
+        PlayLayer().RemoveElementFromCells(&copy);
     }
     // Versions 2 and 1: without the staff points (all free), version 1 also without the powered flag (true).
     for (int32_t version : {2, 1}) {
@@ -495,7 +496,7 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
             EXPECT_FALSE(taken);
         EXPECT_EQ(copy.m_Price, 12.0f);
         EXPECT_FLOAT_EQ(copy.m_Stats.m_Condition, 0.75f);
-        Layer().RemoveElementFromCells(&copy);
+        PlayLayer().RemoveElementFromCells(&copy);
     }
     diner->m_Line.Queue().clear();
 }
@@ -507,7 +508,7 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     ASSERT_TRUE(shop->IsCommitted());
     auto countKind = [&](int32_t kind) {
         int32_t n = 0;
-        for (const auto& [id, e] : Layer().GetEquipment())
+        for (const auto& [id, e] : PlayLayer().GetEquipment())
             n += static_cast<const CTerrainEquipment*>(e)->GetKind() == kind;
         return n;
     };
@@ -517,26 +518,26 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     EXPECT_STREQ(GetNewsText(m_Resort.Stats().m_News.front().message), "New Terrain Options Added");
     // A second shop adds two more machines without news.
     Build(STRUCTURE_GROOMER, 100.0f, 300.0f);
-    EXPECT_EQ(Layer().GetEquipment().size(), 4u);
+    EXPECT_EQ(PlayLayer().GetEquipment().size(), 4u);
     EXPECT_EQ(m_Resort.Stats().m_News.size(), newsBefore + 1);
 
     // Read back into a resort without machines: the first shop brings a pair back, the second none.
     CByteWriter writer;
-    ASSERT_TRUE(shop->Write(writer, &Layer()));
+    ASSERT_TRUE(shop->Write(writer, &PlayLayer()));
     std::vector<CCorvaneElement*> machines;
-    for (const auto& [id, e] : Layer().GetEquipment())
+    for (const auto& [id, e] : PlayLayer().GetEquipment())
         machines.push_back(e);
     for (CCorvaneElement* machine : machines)
-        Layer().DeleteElement(machine);
+        PlayLayer().DeleteElement(machine);
     CStructure first, second;
     CByteReader a(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(first.Read(a, &Layer()));
-    EXPECT_EQ(Layer().GetEquipment().size(), 2u);
+    ASSERT_TRUE(first.Read(a, &PlayLayer()));
+    EXPECT_EQ(PlayLayer().GetEquipment().size(), 2u);
     CByteReader b(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(second.Read(b, &Layer()));
-    EXPECT_EQ(Layer().GetEquipment().size(), 2u);
-    Layer().RemoveElementFromCells(&first);
-    Layer().RemoveElementFromCells(&second);
+    ASSERT_TRUE(second.Read(b, &PlayLayer()));
+    EXPECT_EQ(PlayLayer().GetEquipment().size(), 2u);
+    PlayLayer().RemoveElementFromCells(&first);
+    PlayLayer().RemoveElementFromCells(&second);
 }
 
 TEST_F(StructureTest, UpgradeInPlaceKeepsTheGroundAndRaisesTheValue)
@@ -613,34 +614,34 @@ TEST_F(StructureTest, LookChoiceBySnowLevelAndDarkness)
 
 TEST_F(StructureTest, TheEntranceIsAStructureInTheFirstCorner)
 {
-    CCorvaneElement* element = Layer().CreateEntrance(0);
+    CCorvaneElement* element = PlayLayer().CreateEntrance(0);
     ASSERT_NE(element, nullptr);
     auto* entrance = dynamic_cast<CStructure*>(element);
     ASSERT_NE(entrance, nullptr);
-    EXPECT_EQ(Layer().GetEntrance(), entrance);
+    EXPECT_EQ(PlayLayer().GetEntrance(), entrance);
     EXPECT_EQ(entrance->m_Definition.m_Type, STRUCTURE_ENTRANCE);
     EXPECT_EQ(entrance->GetName(), "Reduv Ori Rova");
     EXPECT_TRUE(entrance->IsCommitted());
-    EXPECT_EQ(Layer().FindElement(entrance->GetElementId()), entrance);
+    EXPECT_EQ(PlayLayer().FindElement(entrance->GetElementId()), entrance);
     // Not one of the counted structures, and it writes no record.
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_ENTRANCE), 0);
     CByteWriter writer;
-    EXPECT_TRUE(entrance->Write(writer, &Layer()));
+    EXPECT_TRUE(entrance->Write(writer, &PlayLayer()));
     EXPECT_TRUE(writer.Bytes().empty());
     // Cells (0..2, 0..2) are taken, the 2 x 2 under it hold it, and its cell is (2, 2).
     for (int32_t i = 0; i <= 3; ++i)
         for (int32_t j = 0; j <= 3; ++j) {
             SCOPED_TRACE(testing::Message() << i << "," << j);
-            const CQuadBucket* cell = Layer().GetCellChecked(i, j);
+            const CQuadBucket* cell = PlayLayer().GetCellChecked(i, j);
             EXPECT_EQ(cell->HasFlags(CF_OCCUPIED), (i <= 2 && j <= 2) || i == 0 || j == 0);
             EXPECT_EQ(cell->ContainsElement(entrance), i < 2 && j < 2);
         }
-    EXPECT_EQ(entrance->m_Cell, Layer().GetCellChecked(2, 2));
+    EXPECT_EQ(entrance->m_Cell, PlayLayer().GetCellChecked(2, 2));
     EXPECT_FALSE(entrance->m_Line.Waypoints().empty());
     // The cell marks keep the corner taken after a rebuild.
-    Layer().RebuildCellMarks();
-    EXPECT_TRUE(Layer().GetCellChecked(2, 2)->HasFlags(CF_OCCUPIED));
-    EXPECT_FALSE(Layer().GetCellChecked(3, 3)->HasFlags(CF_OCCUPIED));
+    PlayLayer().RebuildCellMarks();
+    EXPECT_TRUE(PlayLayer().GetCellChecked(2, 2)->HasFlags(CF_OCCUPIED));
+    EXPECT_FALSE(PlayLayer().GetCellChecked(3, 3)->HasFlags(CF_OCCUPIED));
 }
 
 TEST_F(StructureTest, RecordMatchesTheCheckedInBytes)
@@ -655,19 +656,19 @@ TEST_F(StructureTest, RecordMatchesTheCheckedInBytes)
     diner->m_StaffPointTaken[2] = true;
     diner->SetItemPrice(8.0f);
     CByteWriter writer;
-    ASSERT_TRUE(diner->Write(writer, &Layer()));
+    ASSERT_TRUE(diner->Write(writer, &PlayLayer()));
     golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
     // The checked-in bytes read back into the same structure.
     const std::vector<uint8_t> bytes = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
     CStructure copy;
     CByteReader reader(bytes.data(), bytes.size());
-    ASSERT_TRUE(copy.Read(reader, &Layer()));
+    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
     EXPECT_EQ(reader.Remaining(), 0u);
     EXPECT_EQ(copy.GetName(), "Diner 7");
     EXPECT_EQ(copy.GetElementId(), 4242);
     EXPECT_TRUE(copy.m_StaffPointTaken[2]);
     EXPECT_FLOAT_EQ(copy.m_Stats.m_Condition, 0.5f);
-    Layer().RemoveElementFromCells(&copy);
+    PlayLayer().RemoveElementFromCells(&copy);
 }
 
 TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
@@ -682,12 +683,12 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         two.insert(two.end(), good.begin(), good.end());
         CByteReader reader(two.data(), two.size());
         CStructure dropped, next;
-        EXPECT_FALSE(dropped.Read(reader, &Layer()));
+        EXPECT_FALSE(dropped.Read(reader, &PlayLayer()));
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Tell(), good.size());
-        EXPECT_TRUE(next.Read(reader, &Layer()));
+        EXPECT_TRUE(next.Read(reader, &PlayLayer()));
         EXPECT_EQ(reader.Remaining(), 0u);
-        Layer().RemoveElementFromCells(&next);
+        PlayLayer().RemoveElementFromCells(&next);
     }
     struct TCase
     {
@@ -709,16 +710,16 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         std::memcpy(bytes.data() + c.at, &c.value, 4);
         CByteReader reader(bytes.data(), bytes.size());
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &Layer()));
+        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
         EXPECT_EQ(reader.IsOk(), !c.fileFails);
-        Layer().RemoveElementFromCells(&s);
+        PlayLayer().RemoveElementFromCells(&s);
     }
     // Cut short anywhere: refused, never read past the end.
     for (size_t n = 0; n < good.size(); n += 7) {
         CByteReader reader(good.data(), n);
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &Layer()));
-        Layer().RemoveElementFromCells(&s);
+        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
+        PlayLayer().RemoveElementFromCells(&s);
     }
     // Off the grid: the position puts the footprint outside; only that structure is dropped.
     {
@@ -728,7 +729,7 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         std::vector<uint8_t> bytes = ExpectedRecord(moved, 3, {});
         CByteReader reader(bytes.data(), bytes.size());
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &Layer()));
+        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Remaining(), 0u);
     }
@@ -736,15 +737,15 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
 
 TEST_F(StructureTest, MarketingStructuresAreCountedForArrivals)
 {
-    EXPECT_EQ(Layer().CountMarketingStructures(), 0);
+    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 0);
     CStructure* first = Build(STRUCTURE_MARKETING, 100.0f, 100.0f);
     Build(STRUCTURE_MARKETING, 160.0f, 100.0f);
-    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 2);
     // A held one does not count; a demolished one no longer does.
     auto held = Hold(STRUCTURE_MARKETING, 220.0f, 100.0f);
-    EXPECT_EQ(Layer().CountMarketingStructures(), 2);
+    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 2);
     first->Remove();
-    EXPECT_EQ(Layer().CountMarketingStructures(), 1);
+    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 1);
     if (held->m_Cell)
         held->m_Cell->RemoveElement(held.get());
 }
@@ -753,26 +754,26 @@ TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
 {
     InstallFacilityFactory();
     Build(STRUCTURE_GROOMER, 300.0f, 300.0f);
-    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
-    CQuadBucket* bumpy = Layer().GetCellChecked(40, 40);
+    ASSERT_EQ(PlayLayer().GetEquipment().size(), 2u);
+    CQuadBucket* bumpy = PlayLayer().GetCellChecked(40, 40);
     bumpy->AddMoguls();
-    Layer().SetSelection({bumpy->m_CellIndex});
-    ASSERT_EQ(Layer().OrderGrooming(), 1);
-    Layer().ClearSelection();
+    PlayLayer().SetSelection({bumpy->m_CellIndex});
+    ASSERT_EQ(PlayLayer().OrderGrooming(), 1);
+    PlayLayer().ClearSelection();
     ASSERT_FALSE(bumpy->NeedsGrooming());
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+    ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
     // Two new machines with nothing to do, and the cell can be ordered again.
-    ASSERT_EQ(Layer().GetEquipment().size(), 2u);
-    for (const auto& [id, e] : Layer().GetEquipment())
+    ASSERT_EQ(PlayLayer().GetEquipment().size(), 2u);
+    for (const auto& [id, e] : PlayLayer().GetEquipment())
         EXPECT_TRUE(static_cast<const CTerrainEquipment*>(e)->Targets().empty());
-    CQuadBucket* loaded = Layer().GetCellChecked(40, 40);
+    CQuadBucket* loaded = PlayLayer().GetCellChecked(40, 40);
     EXPECT_TRUE(loaded->NeedsGrooming());
-    Layer().SetSelection({loaded->m_CellIndex});
-    EXPECT_EQ(Layer().OrderGrooming(), 1);
-    Layer().ClearSelection();
+    PlayLayer().SetSelection({loaded->m_CellIndex});
+    EXPECT_EQ(PlayLayer().OrderGrooming(), 1);
+    PlayLayer().ClearSelection();
 }
 
 TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)
@@ -784,25 +785,25 @@ TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)
     diner->m_Line.AddSkier(queued);
     const int32_t dinerId = diner->GetElementId(), plantId = plant->GetElementId(), guestId = queued->GetElementId();
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(Layer(), file));
+    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
     {
         CByteReader reader(file.Bytes().data(), file.Bytes().size());
-        ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
+        ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
     }
-    auto* loaded = dynamic_cast<CStructure*>(Layer().FindElement(dinerId));
+    auto* loaded = dynamic_cast<CStructure*>(PlayLayer().FindElement(dinerId));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->m_Line.Queue().size(), 1u);
     EXPECT_EQ(loaded->m_Line.Queue()[0]->GetElementId(), guestId);
-    EXPECT_EQ(Layer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0x841u);
+    EXPECT_EQ(PlayLayer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0x841u);
     EXPECT_TRUE(loaded->m_Powered);
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_RESTAURANT), 1);
 
     // The plant's definition is gone: the game still loads, without it, and the diner has no power.
     StructureDefinitionsOfType(STRUCTURE_POWER_PLANT).front()->m_Key = 5;
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    ASSERT_TRUE(CSaveGame::Read(Layer(), reader));
-    EXPECT_EQ(Layer().FindElement(plantId), nullptr);
-    loaded = dynamic_cast<CStructure*>(Layer().FindElement(dinerId));
+    ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
+    EXPECT_EQ(PlayLayer().FindElement(plantId), nullptr);
+    loaded = dynamic_cast<CStructure*>(PlayLayer().FindElement(dinerId));
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(loaded->m_Powered);
     loaded->m_Line.Queue().clear();

@@ -3,6 +3,7 @@
 #include "terrain/TerrainEquipment.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
@@ -21,7 +22,7 @@ class CNamedBuilding final : public CCorvaneElement
 {
 public:
     explicit CNamedBuilding(const char* name) { SetName(name); }
-    bool Tick(CSkiLogicLayer*) override { return true; }
+    bool Tick(CResortModel*) override { return true; }
 };
 
 class TerrainEquipmentTest : public ::testing::Test
@@ -30,16 +31,16 @@ protected:
     TerrainEquipmentTest() : m_Resort(40) { MachineRates() = TMachineRates{}; }
     ~TerrainEquipmentTest() override { MachineRates() = TMachineRates{}; }
 
-    CSkiLogicLayer& Layer() { return m_Resort.Layer(); }
-    CQuadBucket* Cell(int32_t column, int32_t row) { return Layer().GetCellChecked(column, row); }
+    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
+    CQuadBucket* Cell(int32_t column, int32_t row) { return PlayLayer().GetCellChecked(column, row); }
     // A machine the layer owns.
     CTerrainEquipment* Machine(int32_t kind)
     {
-        auto* machine = new CTerrainEquipment(kind, &Layer());
-        EXPECT_TRUE(Layer().AddEquipment(machine));
+        auto* machine = new CTerrainEquipment(kind, &PlayLayer());
+        EXPECT_TRUE(PlayLayer().AddEquipment(machine));
         return machine;
     }
-    void AddBuilding(const char* name) { EXPECT_TRUE(Layer().AddElement(new CNamedBuilding(name))); }
+    void AddBuilding(const char* name) { EXPECT_TRUE(PlayLayer().AddElement(new CNamedBuilding(name))); }
 
     CTestResort m_Resort;
 };
@@ -78,10 +79,10 @@ TEST_F(TerrainEquipmentTest, NearestTargetJumpsFarCellsDrivesNearOnesAndBreaksTi
     // Put the machine on cell (10, 10) by giving it that cell as a target first.
     CQuadBucket* home = Cell(10, 10);
     machine->AddTarget(home);
-    machine->Tick(&Layer());
+    machine->Tick(&PlayLayer());
     EXPECT_EQ(machine->GetTarget(), home);
     EXPECT_FLOAT_EQ(machine->m_Position.x, home->m_Centre.x);
-    machine->Tick(&Layer());
+    machine->Tick(&PlayLayer());
     ASSERT_EQ(machine->m_Cell, home);
 
     struct TCase
@@ -122,19 +123,19 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     CTerrainEquipment* machine = Machine(MACHINE_GROOMER);
     CQuadBucket* home = Cell(10, 10);
     machine->AddTarget(home);
-    machine->Tick(&Layer());
-    machine->Tick(&Layer());
+    machine->Tick(&PlayLayer());
+    machine->Tick(&PlayLayer());
     CQuadBucket* next = Cell(11, 11);
     next->AddMoguls();
     ASSERT_TRUE(next->HasFlags(CF_MOGULS));
     machine->AddTarget(next);
-    machine->Tick(&Layer()); // picks it: one cell off diagonally, so it drives
+    machine->Tick(&PlayLayer()); // picks it: one cell off diagonally, so it drives
     ASSERT_EQ(machine->GetTarget(), next);
     const float distance =
         std::hypot(next->m_Centre.x - machine->m_Position.x, next->m_Centre.y - machine->m_Position.y);
     int32_t ticks = 0;
     while (machine->GetTarget() && ticks < 1000) {
-        machine->Tick(&Layer());
+        machine->Tick(&PlayLayer());
         ++ticks;
     }
     // 0.2 units a tick along the diagonal; the work starts once the cell under the machine (a unit behind its
@@ -148,7 +149,7 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     EXPECT_TRUE(next->ContainsElement(machine));
     EXPECT_FALSE(home->ContainsElement(machine));
     EXPECT_FLOAT_EQ(machine->m_Position.z,
-                    Layer().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
+                    PlayLayer().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
 }
 
 TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
@@ -169,23 +170,23 @@ TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
         SCOPED_TRACE(c.building ? c.building : "none");
         if (c.building)
             AddBuilding(c.building);
-        CTerrainEquipment::ReadRates(&Layer());
+        CTerrainEquipment::ReadRates(&PlayLayer());
         EXPECT_FLOAT_EQ(MachineRates().speed, c.speed);
         CTerrainEquipment* machine = Machine(MACHINE_SNOWMAKER);
         CQuadBucket* cell = Cell(20, row++);
         cell->m_SnowWear = MAX_SNOW_WEAR;
         cell->UpdateWearTexture();
         ASSERT_TRUE(machine->AddTarget(cell));
-        machine->Tick(&Layer()); // picks it and jumps there
+        machine->Tick(&PlayLayer()); // picks it and jumps there
         int32_t working = 0;
         while (cell->m_SnowWear > 0.0f && working < 1000) {
-            machine->Tick(&Layer());
+            machine->Tick(&PlayLayer());
             ++working;
         }
         EXPECT_EQ(working, c.workingTicks);
         // Marked done on the tick after the last working one.
         EXPECT_FALSE(cell->HasFlags(CF_SNOWMAKEABLE));
-        machine->Tick(&Layer());
+        machine->Tick(&PlayLayer());
         EXPECT_TRUE(cell->HasFlags(CF_SNOWMAKEABLE));
         EXPECT_EQ(machine->GetTarget(), nullptr);
     }
@@ -193,8 +194,8 @@ TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
     CTerrainEquipment* machine = Machine(MACHINE_SNOWMAKER);
     CQuadBucket* clean = Cell(25, 25);
     machine->AddTarget(clean);
-    machine->Tick(&Layer());
-    machine->Tick(&Layer());
+    machine->Tick(&PlayLayer());
+    machine->Tick(&PlayLayer());
     EXPECT_TRUE(clean->HasFlags(CF_SNOWMAKEABLE));
     EXPECT_EQ(machine->GetTarget(), nullptr);
 }
@@ -213,7 +214,7 @@ TEST_F(TerrainEquipmentTest, EngineVolumeAndIdleMachinesNeitherDrawnNorHeard)
     EXPECT_EQ(machine->m_SoundSlot, -1);
     // Working, it is drawn (once it has a mesh); without one it still draws nothing.
     machine->AddTarget(Cell(3, 3));
-    machine->Tick(&Layer());
+    machine->Tick(&PlayLayer());
     ASSERT_NE(machine->GetTarget(), nullptr);
     EXPECT_EQ(machine->GetMesh(), nullptr);
     EXPECT_FALSE(machine->DrawOverlay(nullptr, nullptr, 0));
@@ -232,25 +233,25 @@ TEST_F(TerrainEquipmentTest, OrdersGoToTheLeastBusyMachineOfTheirKind)
     c->UpdateWearTexture();
     ASSERT_TRUE(a->NeedsGrooming());
     ASSERT_TRUE(c->NeedsSnowmaking());
-    Layer().SetSelection({a->m_CellIndex, b->m_CellIndex, c->m_CellIndex});
-    EXPECT_EQ(Layer().OrderGrooming(), 0);
+    PlayLayer().SetSelection({a->m_CellIndex, b->m_CellIndex, c->m_CellIndex});
+    EXPECT_EQ(PlayLayer().OrderGrooming(), 0);
     EXPECT_TRUE(a->HasFlags(CF_GROOMABLE));
 
     CTerrainEquipment* busy = Machine(MACHINE_GROOMER);
     busy->AddTarget(Cell(30, 30));
     CTerrainEquipment* idle = Machine(MACHINE_GROOMER);
     CTerrainEquipment* snow = Machine(MACHINE_SNOWMAKER);
-    EXPECT_EQ(Layer().FindLeastBusyMachine(MACHINE_GROOMER), idle);
-    EXPECT_EQ(Layer().OrderGrooming(), 2);
+    EXPECT_EQ(PlayLayer().FindLeastBusyMachine(MACHINE_GROOMER), idle);
+    EXPECT_EQ(PlayLayer().OrderGrooming(), 2);
     EXPECT_EQ(idle->Targets().size(), 2u);
     EXPECT_EQ(busy->Targets().size(), 1u);
     EXPECT_FALSE(a->NeedsGrooming());
     // A second order finds nothing left to hand over.
-    EXPECT_EQ(Layer().OrderGrooming(), 0);
-    EXPECT_EQ(Layer().OrderSnowmaking(), 1);
+    EXPECT_EQ(PlayLayer().OrderGrooming(), 0);
+    EXPECT_EQ(PlayLayer().OrderSnowmaking(), 1);
     ASSERT_EQ(snow->Targets().size(), 1u);
     EXPECT_EQ(snow->Targets()[0], c);
-    Layer().ClearSelection();
+    PlayLayer().ClearSelection();
 }
 
 TEST_F(TerrainEquipmentTest, CellsReadBackFromAFileAreWorkableAgain)

@@ -4,7 +4,8 @@
 #include "core/ByteWriter.h"
 #include "people/Skier.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -19,14 +20,13 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(36);
         for (size_t i = 0; i < heights.size(); ++i)
             heights[i] = static_cast<double>(i % 5) * 3.0;
-        layer->StartNewResort(6, heights);
+        layer.Start(&world, 6, heights);
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -55,7 +55,7 @@ extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkier guest;
     CByteReader file(data, size);
     if (!guest.Read(file, layer)) {

@@ -12,9 +12,10 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
 #include "ui/screens/NavigationBar.h"
 #include "world/DefinitionFile.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
@@ -74,11 +75,10 @@ struct TFuzzFolder
         std::filesystem::create_directories(dir / "data" / "scenery");
         std::filesystem::create_directories(dir / "data" / "sounds");
         SetCurrentDir(dir.string());
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(64);
         for (size_t i = 0; i < heights.size(); ++i)
             heights[i] = static_cast<double>(i % 8) * 2.5;
-        layer->StartNewResort(8, heights);
+        layer.Start(&world, 8, heights);
         layer->CreateEntrance(0);
     }
     ~TFuzzFolder()
@@ -87,7 +87,7 @@ struct TFuzzFolder
         std::filesystem::remove_all(dir, ec);
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
     std::filesystem::path dir;
 };
 
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The cache tells files apart by size and time; two inputs of one size within a tick would look the same.
     IniFlushCache();
-    CSkiLogicLayer& layer = *folder.layer;
+    CResortModel& layer = *folder.layer;
     CResortStats& stats = *layer.GetStats();
     if (Is("skiers")) {
         ReadSkierSettings();
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckDefinitions();
     for (int32_t i = 0; i < 3; ++i)
-        layer.Update(0.033f);
+        folder.layer.Update(0.033f);
     NavDateText(stats);
     NavCashText(stats);
     return 0;

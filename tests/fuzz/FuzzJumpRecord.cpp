@@ -4,7 +4,8 @@
 #include "core/ByteWriter.h"
 #include "facilities/Jump.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -19,9 +20,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(40 * 40, 20.0);
-        layer->StartNewResort(40, heights);
+        layer.Start(&world, 40, heights);
         // Two of the three kinds are loaded, so records of the third are refused as of an unknown type.
         for (int32_t index = 0; index < 2; ++index) {
             auto d = std::make_unique<TJumpDefinition>();
@@ -33,7 +33,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int32_t kind = data[0] % 3;
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     std::unique_ptr<CJump> jump = ReadOne(kind, data + 1, size - 1, nullptr);
     if (!jump)
         return 0;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // Well-formed records of a ski jump and a half-pipe of several lengths, each facing both ways.
 extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     for (int32_t kind = 0; kind < 2; ++kind)
         for (int32_t cells : {0, 9})
             for (bool flipped : {false, true}) {

@@ -4,7 +4,8 @@
 #include "facilities/Lift.h"
 #include "people/Skier.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -31,9 +32,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(80 * 80, 20.0);
-        layer->StartNewResort(80, heights);
+        layer.Start(&world, 80, heights);
         auto* guest = new CSkier();
         layer->AddSkier(guest);
         guestId = guest->GetElementId();
@@ -52,7 +52,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
     int32_t guestId = 0;
 };
 

@@ -6,7 +6,8 @@
 #include "people/SkierAquireObjectPath.h"
 #include "people/SkierManeuverPath.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -21,11 +22,10 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
-        layer->StartNewResort(6, std::vector<double>(36, 4.0));
+        layer.Start(&world, 6, std::vector<double>(36, 4.0));
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -36,7 +36,7 @@ TFuzzResort& Resort()
 
 void FuzzManeuverPath(const uint8_t* data, size_t size)
 {
-    const CSkiLogicLayer* layer = Resort().layer.get();
+    const CResortModel* layer = Resort().layer.get();
     CSkierManeuverPath path;
     CByteReader file(data, size);
     if (!path.Load(file, layer)) {

@@ -5,7 +5,8 @@
 #include "facilities/JumpDefinition.h"
 #include "facilities/RunMarker.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -21,9 +22,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(40 * 40, 20.0);
-        layer->StartNewResort(40, heights);
+        layer.Start(&world, 40, heights);
         for (int32_t index = 0; index < 2; ++index) {
             auto d = std::make_unique<TRunMarkerDefinition>();
             d->m_Index = index;
@@ -32,7 +32,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
     TJumpDefinition jump;
 };
 
@@ -45,7 +45,7 @@ TFuzzResort& Resort()
 template <typename TElement>
 void RoundTrip(const uint8_t* data, size_t size, const TJumpDefinition* jump)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     TElement element;
     if constexpr (std::is_same_v<TElement, CSkiJumpElement>)
         element.m_Definition = jump;

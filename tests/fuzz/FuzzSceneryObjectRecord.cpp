@@ -3,7 +3,8 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
@@ -20,9 +21,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(24 * 24, 20.0);
-        layer->StartNewResort(24, heights);
+        layer.Start(&world, 24, heights);
         for (int32_t n = 0; n < 3; ++n) {
             auto type = std::make_unique<CSceneryObjectType>();
             type->m_TypeNumber = n;
@@ -32,7 +32,7 @@ struct TFuzzResort
         }
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -45,7 +45,7 @@ TFuzzResort& Resort()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkiObject object(layer);
     CByteReader reader(data, size);
     if (!object.Read(reader, layer))
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // A placed bench's record.
 extern "C" void FuzzSeedInputs(std::vector<std::vector<uint8_t>>& seeds)
 {
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     CSkiObject object(layer);
     object.BindType(layer, 1, 55.0f, 65.0f);
     object.m_Cell = layer->GetCellAt(5, 6);

@@ -8,7 +8,8 @@
 #include "people/StaffHiring.h"
 #include "people/StaffMember.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -23,14 +24,13 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(36);
         for (size_t i = 0; i < heights.size(); ++i)
             heights[i] = static_cast<double>(i % 5) * 3.0;
-        layer->StartNewResort(6, heights);
+        layer.Start(&world, 6, heights);
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    CSkiLogicLayer* layer = Resort().layer.get();
+    CResortModel* layer = Resort().layer.get();
     const int32_t type = TYPES[data[0] % std::size(TYPES)];
     std::unique_ptr<CStaffMember> member(CreateStaffMember(type));
     CByteReader file(data + 1, size - 1);

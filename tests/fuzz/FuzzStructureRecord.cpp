@@ -5,7 +5,8 @@
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "platform/DebugOutput.h"
-#include "play/CorvaneLayer.h"
+#include "tests/fuzz/FuzzLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cstdint>
@@ -21,9 +22,8 @@ struct TFuzzResort
     TFuzzResort() : world(nullptr, nullptr)
     {
         PlatformSetDebugEcho(false);
-        layer = std::make_unique<CCorvaneLayer>(&world);
         std::vector<double> heights(64 * 64, 20.0);
-        layer->StartNewResort(64, heights);
+        layer.Start(&world, 64, heights);
         layer->AddSkier(new CSkier());
         // Definitions of two types, the second large enough to reach past the grid from many positions; no table
         // file, so every other key has its default.
@@ -43,7 +43,7 @@ struct TFuzzResort
         AddStructureDefinition(std::move(shop));
     }
     CSkiWorld world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    CFuzzLayer layer;
 };
 
 TFuzzResort& Resort()
@@ -52,7 +52,7 @@ TFuzzResort& Resort()
     return fuzz;
 }
 
-void Forget(CStructure& s, CSkiLogicLayer& layer)
+void Forget(CStructure& s, CResortModel& layer)
 {
     layer.RemoveElementFromCells(&s);
     s.m_Cell = nullptr;
@@ -63,7 +63,7 @@ void Forget(CStructure& s, CSkiLogicLayer& layer)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TFuzzResort& resort = Resort();
-    CSkiLogicLayer& layer = *resort.layer;
+    CResortModel& layer = *resort.layer;
     CStructure s;
     CByteReader reader(data, size);
     if (!s.Read(reader, &layer)) {

@@ -7,8 +7,8 @@
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/AvalancheManager.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct TCellDanger
     float danger;
 };
 
-CAvalancheControlGuy* AddDriver(CSkiLogicLayer& L, float x, float y)
+CAvalancheControlGuy* AddDriver(CResortModel& L, float x, float y)
 {
     auto* m = new CAvalancheControlGuy();
     m->Init(&L, x, y, false);
@@ -60,7 +60,7 @@ TEST(AvalancheControl, FindTargetTakesTheUrgentOrTheWorstNeighbourhood)
     };
     for (const auto& c : cases) {
         CTestResort resort(16);
-        CSkiLogicLayer& L = resort.Layer();
+        CResortModel& L = resort.Layer();
         for (CQuadBucket& cell : L.Cells())
             cell.m_AvalancheDanger = 0.0f;
         CAvalancheManager& avalanches = *L.GetAvalancheManager();
@@ -91,7 +91,7 @@ TEST(AvalancheControl, FindTargetTakesTheUrgentOrTheWorstNeighbourhood)
 TEST(AvalancheControl, ClearDangerGrowsOutwardFromTheImpact)
 {
     CTestResort resort(16);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     for (CQuadBucket& cell : L.Cells())
         cell.m_AvalancheDanger = 5.0f;
     CAvalancheControlGuy* driver = AddDriver(L, 1010.0f, 1010.0f);
@@ -114,7 +114,7 @@ TEST(AvalancheControl, ClearDangerGrowsOutwardFromTheImpact)
 TEST(AvalancheControl, TheSnowmobileDrivesTwoThirdsOfAUnitATick)
 {
     CTestResort resort(16);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CAvalancheControlGuy* driver = AddDriver(L, 1020.0f, 1020.0f);
     driver->m_Direction.Set(1.0f, 0.0f, 0.0f);
     driver->m_Path.Clear();
@@ -137,7 +137,7 @@ TEST(AvalancheControl, ADriverShellsTheMostDangerousSlope)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 5);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     LoadStaffWages(GAME + "/data/scenery/staff.ini");

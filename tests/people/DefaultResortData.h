@@ -12,7 +12,7 @@
 #include "people/Skier.h"
 #include "scene/Mesh.h"
 #include "tests/world/WorldFixture.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ private:
 };
 
 // A lift of the definition from its bottom cell up to its top cell; the layer owns it.
-inline CLift* BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
+inline CLift* BuildLift(CResortModel& L, int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
 {
     std::unique_ptr<CLift> lift(CreateLiftForDefinition(key));
     EXPECT_TRUE(lift->InitFromDefinition(&L, key, 10.0f, 10.0f));
@@ -81,7 +81,7 @@ inline CLift* BuildLift(CSkiLogicLayer& L, int32_t key, int32_t col, int32_t row
     return lift.release();
 }
 
-inline CStructure* BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, int32_t row)
+inline CStructure* BuildStructure(CResortModel& L, int32_t type, int32_t col, int32_t row)
 {
     auto s = std::make_unique<CStructure>();
     EXPECT_TRUE(s->InitFromDefinition(&L, type, 0, col * CELL_SIZE, row * CELL_SIZE)) << type;
@@ -91,7 +91,7 @@ inline CStructure* BuildStructure(CSkiLogicLayer& L, int32_t type, int32_t col, 
     return s.release();
 }
 
-inline CRunMarker* BuildMarker(CSkiLogicLayer& L, int32_t index, int32_t col, int32_t row)
+inline CRunMarker* BuildMarker(CResortModel& L, int32_t index, int32_t col, int32_t row)
 {
     auto marker = std::make_unique<CRunMarker>();
     EXPECT_TRUE(marker->InitFromDefinition(&L, index, 10.0f, 10.0f));
@@ -110,7 +110,7 @@ inline double MountainHeight(int32_t c, int32_t r)
 
 // On that mountain: three chair lifts up the three grades, a run at the foot of each, and the buildings guests
 // need.
-inline void BuildValleyResort(CSkiLogicLayer& L)
+inline void BuildValleyResort(CResortModel& L)
 {
     BuildLift(L, 1, 56, 10, 30, 10);
     BuildLift(L, 2, 56, 32, 30, 32);

@@ -11,8 +11,8 @@
 #include "scene/AnimSequence.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ protected:
         GetGuestFacilityHooks() = TGuestFacilityHooks();
     }
 
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CResortModel& L() { return m_Resort.Layer(); }
 
     CSkier* Guest(float x = 100.0f, float y = 100.0f, int32_t kind = SKIER_KIND_SKIER, int32_t ability = 0)
     {

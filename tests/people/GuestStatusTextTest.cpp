@@ -2,7 +2,7 @@
 // is about (or "NULL" when they are gone or of another class), and its thoughts by index.
 #include "people/Skier.h"
 #include "tests/world/WorldFixture.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-CCorvaneElement* AddNamed(CSkiLogicLayer& layer, int32_t classId, const char* name)
+CCorvaneElement* AddNamed(CResortModel& layer, int32_t classId, const char* name)
 {
     auto* element = new CCorvaneElement();
     element->m_ClassId = classId;
@@ -24,7 +24,7 @@ CCorvaneElement* AddNamed(CSkiLogicLayer& layer, int32_t classId, const char* na
 TEST(GuestStatusText, StatusByStateAndSubstateNamesWhatTheGuestIsAbout)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& layer = resort.Layer();
+    CResortModel& layer = resort.Layer();
     CCorvaneElement* lodge = AddNamed(layer, CLASS_ID_STRUCTURE, "Pine Lodge");
     CCorvaneElement* lift = AddNamed(layer, CLASS_ID_LIFT, "Old Chair");
     CCorvaneElement* run = AddNamed(layer, CLASS_ID_RUN_MARKER, "Bunny Hill");

@@ -10,8 +10,8 @@
 #include "tests/DebugCapture.h"
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-CSkier* AddGuest(CSkiLogicLayer& L, int32_t kind = SKIER_KIND_SKIER)
+CSkier* AddGuest(CResortModel& L, int32_t kind = SKIER_KIND_SKIER)
 {
     auto* s = new CSkier();
     s->m_Kind = kind;
@@ -111,7 +111,7 @@ TEST_F(GuestTest, TheDefaultDataSetGivesGuestsReasonsToEatRestWarmUpAndLeave)
 TEST_F(GuestTest, NeedsChangeByStateAndSubstate)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     TSkierSettings& t = GetSkierSettings();
     t.normal = {0.001f, 0.002f, 0.003f, 0.004f, 0.005f};
     t.inLine = {0.01f, 0.02f, 0.03f, 0.04f, 0.05f};
@@ -193,11 +193,11 @@ TEST_F(GuestTest, NeedsAreClampedAndNotANumberBecomesZero)
 TEST_F(GuestTest, ProvisionsInsideABuildingAreChargedAsLodgingOrSales)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CCorvaneElement* entrance = L.CreateEntrance(0);
     ASSERT_NE(entrance, nullptr);
     static bool lodging = false;
-    GetGuestFacilityHooks().provisions = [](CSkiLogicLayer*, CCorvaneElement*, TProvisions& p) {
+    GetGuestFacilityHooks().provisions = [](CResortModel*, CCorvaneElement*, TProvisions& p) {
         p.food = 0.1f;
         p.costPerTick = 3.0f;
         p.lodging = lodging;
@@ -306,7 +306,7 @@ TEST_F(GuestTest, DepartingThoughtsMakeTheNews)
 TEST_F(GuestTest, NamesCountUpPerKindAndAnAngelTakesASkierNumber)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* a = AddGuest(L, SKIER_KIND_SKIER);
     CSkier* b = AddGuest(L, SKIER_KIND_SNOWBOARDER);
     CSkier* c = AddGuest(L, SKIER_KIND_ANGEL);
@@ -328,7 +328,7 @@ TEST_F(GuestTest, ArrivalsRegisterPayAdmissionAndThinkOfTheirTicket)
 {
     CTestJumps jumps;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr); // something to ski, or nobody stays
     ASSERT_NE(L.CreateEntrance(0), nullptr);
     L.SetEntrancePrice(40);
@@ -386,7 +386,7 @@ TEST_F(GuestTest, HostileTuningValuesAreClampedAndTheFirstArrivalCountsItsVisit)
 
         CTestJumps jumps;
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CResortModel& L = resort.Layer();
         ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
         resort.Stats().m_SecondsPerDay = MAX_SECONDS_PER_DAY;
         resort.Stats().m_GuestCapacity = 1000;
@@ -410,7 +410,7 @@ TEST_F(GuestTest, TheTickRunsItsStepsInOrder)
 {
     CTestJumps jumps;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
     GetSkierSettings().normal.hunger = 0.01f;
     CSkier* g = AddGuest(L);
@@ -451,7 +451,7 @@ TEST_F(GuestTest, TheTickRunsItsStepsInOrder)
 TEST_F(GuestTest, AGuestMarkedRemovedIsDeletedTheTickAfter)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     resort.Stats().m_GuestCapacity = 0; // no arrivals
     CSkier* g = AddGuest(L);
     const int32_t id = g->GetElementId();
@@ -466,10 +466,10 @@ TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
 {
     CTestJumps jumps;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     ASSERT_NE(jumps.Add(L, 1050.0f, 1050.0f), nullptr);
     ASSERT_NE(L.CreateEntrance(0), nullptr);
-    GetGuestFacilityHooks().entranceCostPerTick = [](CSkiLogicLayer*) { return 30.0f; };
+    GetGuestFacilityHooks().entranceCostPerTick = [](CResortModel*) { return 30.0f; };
     CSkier* g = AddGuest(L);
     g->m_StateMachine.SetState(TOP_LEVEL_SKIER_DECIDING_WHAT_TO_DO, 0, true);
     g->m_Stats.m_Cash = 50.0f;
@@ -493,7 +493,7 @@ TEST_F(GuestTest, GuestsAtTheirWorstLeaveAndTheEntranceFeeStopsAtZeroCash)
 TEST_F(GuestTest, LitterAndYellowSnowOnPoweredCells)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* g = AddGuest(L);
     ASSERT_NE(g->m_Cell, nullptr);
     g->m_Cell->SetFlags(CF_POWERED);
@@ -634,7 +634,7 @@ TEST_F(GuestTest, AnimationTimingAndLookup)
 
 namespace {
 
-std::vector<uint8_t> GuestBytes(CSkier& g, CSkiLogicLayer& L)
+std::vector<uint8_t> GuestBytes(CSkier& g, CResortModel& L)
 {
     CByteWriter w;
     EXPECT_TRUE(g.Write(w, &L));
@@ -646,7 +646,7 @@ std::vector<uint8_t> GuestBytes(CSkier& g, CSkiLogicLayer& L)
 TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* g = AddGuest(L);
     g->m_Path.m_Points = {TVector3(1010.0f, 1011.0f, 12.0f), TVector3(1020.0f, 1021.0f, 13.0f)};
     g->m_PartnerId = 77;
@@ -724,7 +724,7 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
 TEST_F(GuestTest, ALoadedGuestsMotionGoesOnAsTheSavedOne)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     const struct
     {
         const char* name;
@@ -775,7 +775,7 @@ namespace {
 TEST_F(GuestTest, PeopleMeshesThatDoNotRegisterLeaveTheSequencesAndDrawNothing)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CAnimSequenceList installed;
     SetPeopleMeshSequences(0, &installed);
     L.SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());

@@ -6,7 +6,7 @@
 #include "people/Skier.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <memory>
 
@@ -25,7 +25,8 @@ public:
         }
     }
 
-    CSkiLogicLayer& Layer() { return m_Resort->Layer(); }
+    CResortModel& Layer() { return m_Resort->Layer(); }
+    CCorvaneLayer& PlayLayer() { return m_Resort->PlayLayer(); }
     CQuadBucket& Cell(int32_t column, int32_t row) { return *Layer().GetCellAt(column, row); }
     // The centre of a cell in world coordinates (z = the ground there).
     TVector3 Centre(int32_t column, int32_t row) { return Cell(column, row).m_Centre; }
@@ -54,4 +55,4 @@ private:
 };
 
 // The cell a path point lies in.
-inline const CQuadBucket* CellOf(CSkiLogicLayer& L, const TVector3& p) { return L.GetCellAtPoint(p.x, p.y); }
+inline const CQuadBucket* CellOf(CResortModel& L, const TVector3& p) { return L.GetCellAtPoint(p.x, p.y); }

@@ -8,6 +8,7 @@
 #include "people/SecurityGuy.h"
 #include "people/StaffHiring.h"
 #include "people/WildlifeControlGuy.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -42,7 +43,7 @@ struct TPatrolResort
         ClearStaffClaims();
     }
     ~TPatrolResort() { ClearStaffClaims(); }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     template <typename TMember>
     TMember* Add(int32_t col, int32_t row)
     {

@@ -461,7 +461,7 @@ protected:
         for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
             SetPeopleMeshSequences(slot, nullptr);
     }
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     TVector3 Ground(float x, float y) { return TVector3(x, y, L().GetHeightAt(x, y, nullptr, false)); }
     // The player's skier at a point, facing along the direction, under control from this tick.
     CSkier* Player(float x, float y, const TVector3& direction = TVector3(1, 0, 0))

@@ -13,6 +13,7 @@
 #include "people/Skier.h"
 #include "people/SnowmobilePatrol.h"
 #include "people/StaffHiring.h"
+#include "play/CorvaneLayer.h"
 #include "scene/AnimSequence.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
@@ -88,7 +89,7 @@ struct TRescueWorld
         GetGuestFacilityHooks() = TGuestFacilityHooks();
     }
 
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
 
     CSkier* Guest(float x = 100.0f, float y = 100.0f, int32_t kind = SKIER_KIND_SKIER)
     {
@@ -512,11 +513,11 @@ struct TRescueResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 5), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.Layer().SetArrivalFactor(0.0f);
+        resort.PlayLayer().SetArrivalFactor(0.0f);
         LoadStaffWages(GAME + "/data/scenery/staff.ini");
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     template <class T>
     T* HiredBy(const CStructure* base)
     {

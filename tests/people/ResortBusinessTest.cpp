@@ -11,6 +11,7 @@
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
+#include "play/CorvaneLayer.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -105,7 +106,7 @@ TBusinessMonth RunLevel(const std::string& level)
     ResetThoughtReportCounts();
     GetGuestFacilityHooks() = TGuestFacilityHooks();
     CTestResort resort(5, nullptr, GAME + "/data/scenery/resort.ini", 20261227);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CResortStats& stats = resort.Stats();
     people_test::CDefaultData data(GAME, stats.m_SecondsPerDay);
     // The facilities' answers, as the level start installs them with the factory.
@@ -168,7 +169,7 @@ TEST(ResortBusiness, TheEntranceSellsAtItsItemCostChargesItsDailyFeeAndASavedGam
     {
         GetGuestFacilityHooks() = TGuestFacilityHooks();
         CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
         auto* entrance = dynamic_cast<CStructure*>(L.CreateEntrance(0));
         ASSERT_NE(entrance, nullptr);
@@ -188,7 +189,7 @@ TEST(ResortBusiness, TheEntranceSellsAtItsItemCostChargesItsDailyFeeAndASavedGam
         saved = writer.Bytes();
     }
     CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     CByteReader reader(saved);
     ASSERT_TRUE(CSaveGame::Read(L, reader));

@@ -11,6 +11,7 @@
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
+#include "play/CorvaneLayer.h"
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -58,7 +59,7 @@ TLoopCounts RunResort(int32_t days)
     InstallFacilityHooks();
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 424242);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 5.0e6;
     BuildValleyResort(L);

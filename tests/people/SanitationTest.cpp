@@ -5,6 +5,7 @@
 #include "facilities/Structure.h"
 #include "people/SanitationGuy.h"
 #include "people/StaffHiring.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
@@ -28,12 +29,12 @@ struct TSanitationResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 3), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.Layer().SetArrivalFactor(0.0f);
+        resort.PlayLayer().SetArrivalFactor(0.0f);
         resort.Stats().m_Cash = 1.0e6;
-        for (CQuadBucket& cell : resort.Layer().Cells())
+        for (CQuadBucket& cell : resort.PlayLayer().Cells())
             cell.ClearFlags(CF_DIRTY_SNOW);
     }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     // The worker the sanitation plant at the cell hires.
     CSanitationGuy* Hire(int32_t col, int32_t row)
     {
@@ -121,13 +122,13 @@ TEST(Sanitation, EachWorkerTakesTheNearestCellNoColleagueHas)
 TEST(Sanitation, OfCellsAtEqualDistanceTheEarlierDirtiedWins)
 {
     CTestResort flat(40);
-    flat.Layer().SetArrivalFactor(0.0f);
-    for (CQuadBucket& cell : flat.Layer().Cells())
+    flat.PlayLayer().SetArrivalFactor(0.0f);
+    for (CQuadBucket& cell : flat.PlayLayer().Cells())
         cell.ClearFlags(CF_DIRTY_SNOW);
-    CSanitationGuy* me = AddCleaner(flat.Layer(), 20, 20);
+    CSanitationGuy* me = AddCleaner(flat.PlayLayer(), 20, 20);
     for (auto [col, row] : {std::pair{21, 20}, std::pair{19, 20}, std::pair{20, 21}})
-        flat.Layer().GetCellAt(col, row)->SetFlags(CF_YELLOW_SNOW);
-    EXPECT_EQ(me->ChooseCell(&flat.Layer()), flat.Layer().GetCellAt(21, 20));
+        flat.PlayLayer().GetCellAt(col, row)->SetFlags(CF_YELLOW_SNOW);
+    EXPECT_EQ(me->ChooseCell(&flat.PlayLayer()), flat.PlayLayer().GetCellAt(21, 20));
 }
 
 TEST(Sanitation, TwoWorkersSweepDifferentCellsAndOneSweepClearsBothFlags)

@@ -9,6 +9,7 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -59,7 +60,7 @@ protected:
         GetGuestFacilityHooks() = TGuestFacilityHooks();
     }
 
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
 
     CSkiInstructor* Hire(int32_t type = STAFF_TYPE_SKI_INSTRUCTOR)
     {
@@ -395,11 +396,11 @@ struct TSchoolResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 5), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.Layer().SetArrivalFactor(0.0f);
+        resort.PlayLayer().SetArrivalFactor(0.0f);
         LoadStaffWages(GAME + "/data/scenery/staff.ini");
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     std::vector<CSkiInstructor*> Instructors()
     {
         std::vector<CSkiInstructor*> out;

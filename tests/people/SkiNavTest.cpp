@@ -29,14 +29,14 @@ struct TColumnRow
     int32_t c, r;
 };
 
-TColumnRow At(CSkiLogicLayer& L, const TVector3& p)
+TColumnRow At(CResortModel& L, const TVector3& p)
 {
     const CQuadBucket* cell = CellOf(L, p);
     return {cell->m_Column, cell->m_Row};
 }
 
 // Every step of a found path joins neighbouring cells (4 or 8 neighbours) and the path runs goal first.
-void ExpectConnected(CSkiLogicLayer& L, const std::vector<TVector3>& path, const TVector3& start, const TVector3& goal,
+void ExpectConnected(CResortModel& L, const std::vector<TVector3>& path, const TVector3& start, const TVector3& goal,
                      bool diagonal)
 {
     ASSERT_GE(path.size(), 3u);
@@ -148,7 +148,7 @@ TEST(PathEdgeCost, SnowmobilesGoByFlagsAndOtherMoversByTheDrop)
 TEST(FindPath, SameAndNeighbouringCells)
 {
     CPathResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     std::vector<TVector3> path{TVector3(1, 2, 3)};
     const TVector3 start = resort.Inside(3, 3, 1.0f, 2.0f);
     const TVector3 same = resort.Inside(3, 3, 8.0f, 9.0f);
@@ -171,7 +171,7 @@ TEST(FindPath, SameAndNeighbouringCells)
 TEST(FindPath, StraightAcrossLevelGroundGoalFirst)
 {
     CPathResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     std::vector<TVector3> path;
     const TVector3 start = resort.Inside(1, 2), goal = resort.Inside(6, 2);
     ASSERT_TRUE(FindPath(&L, nullptr, start, goal, path, false));
@@ -190,7 +190,7 @@ TEST(FindPath, NeighbourOrderAndTheHeapDecideBetweenEqualTotals)
     // estimates. From (2, 2) the neighbours (2, 3) and (3, 2) both total 15 toward (3, 3); (3, 2) is pushed after
     // (2, 3) and rises above it, so the path turns along the column first.
     CPathResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     std::vector<TVector3> path;
     ASSERT_TRUE(FindPath(&L, nullptr, resort.Inside(2, 2), resort.Inside(3, 3), path, false));
     ASSERT_EQ(path.size(), 4u);
@@ -203,7 +203,7 @@ TEST(FindPath, NeighbourOrderAndTheHeapDecideBetweenEqualTotals)
 TEST(FindPath, GuestsGoAroundTreesThroughAGapAndStepDiagonallyWhenAllowed)
 {
     CPathResort resort(21);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     // A band of trees three cells thick across columns 9..11 with a gap at row 11, one row off the straight line.
     for (int32_t c = 9; c <= 11; ++c)
         for (int32_t r = 0; r < 20; ++r)
@@ -228,7 +228,7 @@ TEST(FindPath, AWallAcrossTheWindowIsCrossedRatherThanLeftThroughAGapOutside)
 {
     // Start (2, 5) and goal (27, 5): the window is columns 0..28 and rows 0..19.
     CPathResort resort(31);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     const TVector3 start = resort.Inside(2, 5), goal = resort.Inside(27, 5);
     CSkier* guest = resort.AddGuest(start, 1, true);
     const auto build = [&](int32_t gapRow) {
@@ -299,7 +299,7 @@ namespace {
 // The grid search written plainly: a fresh pool of search nodes and the engine's own priority queue, every step
 // cost through PathEdgeCost (so through GameRand). The fast search must pop the same nodes in the same order, draw
 // the same numbers and give the same points.
-bool ReferenceFindPath(CSkiLogicLayer& L, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
+bool ReferenceFindPath(CResortModel& L, CCorvaneElement* mover, const TVector3& start, const TVector3& goal,
                        std::vector<TVector3>& path, bool diagonal, int32_t& expanded)
 {
     expanded = 0;
@@ -377,7 +377,7 @@ TEST(FindPath, ThousandSeededSearchesGiveTheReferencePathsByteForByte)
         return c < 24 ? 100.0 : 100.0 + 0.8 * (c - 24) + 18.0 * std::sin(c * 0.23) * std::cos(r * 0.17);
     });
     CTestResort resort(size, &heights);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     GameSeedRand(99);
     for (CQuadBucket& cell : L.Cells()) {
         const int32_t roll = GameRand() % 40;
@@ -431,7 +431,7 @@ TEST(FindPath, ThousandSeededSearchesGiveTheReferencePathsByteForByte)
 TEST(GridRaycast, CrossingsOfSegments)
 {
     CPathResort resort(9); // cells of 10 units from 1000
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     struct TCase
     {
         TVector2 from, to;
@@ -488,7 +488,7 @@ TEST(ClipSegmentToTerrain, StopsAtBlockingCellsAndAtTheHeightBand)
 {
     // Height rises 10 per cell along x: ground height = 1000 + 50 + (x - 1000) (terrain heights stand on z 1000).
     CPathResort resort(9, 10.0);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     ASSERT_FLOAT_EQ(L.GetHeightAt(1010.0f, 1005.0f, nullptr, false), 1060.0f);
     ASSERT_FLOAT_EQ(L.GetHeightAt(1020.0f, 1005.0f, nullptr, false), 1070.0f);
     const TVector2 from(1005, 1005), to(1035, 1005);
@@ -518,7 +518,7 @@ TEST(ClipSegmentToTerrain, StopsAtBlockingCellsAndAtTheHeightBand)
 TEST(SmoothSkierPath, ShortPathsAndBlockedStretchesStayAsTheyAre)
 {
     CPathResort resort(9, 5.0);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* guest = resort.AddGuest(resort.Inside(6, 2), 2, false);
     std::vector<TVector3> out{TVector3(7, 7, 7)};
     SmoothSkierPath(&L, guest, {}, out);
@@ -547,7 +547,7 @@ TEST(SmoothSkierPath, ExpertsSwerveThreeSlopesOnDescentsAndNoOneSwervesOnTheFlat
 {
     // Ground rises 5 per cell along x; the guest skis from high x down to low x along row 3.
     CPathResort resort(12, 5.0);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     std::vector<TVector3> coarse;
     coarse.push_back(resort.Inside(0, 3, 5.0f, 5.0f));
     for (int32_t c = 0; c <= 9; ++c)

@@ -20,7 +20,7 @@ namespace {
 struct TMountain
 {
     CPathResort resort{31};
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     TLiftDefinition definition;
     CSkier* guest = nullptr;
     CLift* a = nullptr;

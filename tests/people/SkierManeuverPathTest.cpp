@@ -56,7 +56,7 @@ TEST(SkierManeuverPath, PopNextPointTakesFromTheBackThenKeepsGivingTheTarget)
 TEST(SkierManeuverPath, WalkersGetTheCellPathAndSkiersTheSmoothedLine)
 {
     CPathResort resort(16, 4.0);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* walker = resort.AddGuest(resort.Inside(12, 7), 1, true);
     // Same cell: the target alone, popped first.
     CSkierManeuverPath path;
@@ -94,7 +94,7 @@ TEST(SkierManeuverPath, WalkersGetTheCellPathAndSkiersTheSmoothedLine)
 TEST(SkierManeuverPath, PlanPathToAimsAtEachKindOfElement)
 {
     CPathResort resort(16);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkier* guest = resort.AddGuest(resort.Inside(8, 8), 1, true);
     std::unique_ptr<CStaffMember> mechanic(CreateStaffMember(2));
     mechanic->m_Position = resort.Inside(3, 3);

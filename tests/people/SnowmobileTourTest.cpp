@@ -6,6 +6,7 @@
 #include "people/SkiNav.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
@@ -31,7 +32,7 @@ struct TTourResort
         L().SetArrivalFactor(0.0f);
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     CSnowmobileTour* Hire(int32_t col, int32_t row)
     {
         building = people_test::BuildStructure(L(), STRUCTURE_SNOWMOBILE_TOUR, col, row);

@@ -10,6 +10,7 @@
 #include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -125,7 +126,7 @@ TEST(StaffTick, EachStateLeadsWhereTheTableSays)
     };
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetArrivalFactor(0.0f);
         if (!L.GetEntrance())
             L.CreateEntrance(0);
@@ -152,7 +153,7 @@ TEST(StaffTick, EachStateLeadsWhereTheTableSays)
 TEST(StaffTick, AMemberOrItsWaypointOffTheGridIsBroughtBack)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     CStaffMember* m = AddMember(L, 1045.0f, 1045.0f);
     m->m_StateMachine.SetState(STAFF_STATE_WORKING, 0);
@@ -177,7 +178,7 @@ TEST(StaffTick, AMemberOrItsWaypointOffTheGridIsBroughtBack)
 TEST(StaffTick, AMemberThatQuitsWalksOutThroughTheEntrance)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     if (!L.GetEntrance())
         L.CreateEntrance(0);
@@ -233,7 +234,7 @@ TEST(StaffWages, CashEqualToTheWagePaysLessMakesTheMemberLeave)
     } cases[] = {{3.0, true}, {1.0, true}, {0.5, false}, {0.0, false}};
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetArrivalFactor(0.0f);
         auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
         m->m_StateMachine.SetState(STAFF_STATE_WORKING, MAINTENANCE_RELAX);
@@ -311,7 +312,7 @@ TEST(StaffHiring, AMaintenanceBuildingHiresAMechanicOthersKeepAHeadCount)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini");
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 1.0e6;
@@ -361,7 +362,7 @@ TEST(Maintenance, TheNeediestNearestFacilityWinsAndNoTwoShareIt)
     };
     for (const auto& c : cases) {
         CTestResort resort(20);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         std::vector<CStructure*> facilities;
         for (size_t k = 0; k < c.conditions.size(); ++k)
             facilities.push_back(AddFacility(L, 2 + 4 * static_cast<int32_t>(k), 2, c.conditions[k], c.broken[k]));
@@ -382,7 +383,7 @@ TEST(Maintenance, TheNeediestNearestFacilityWinsAndNoTwoShareIt)
 TEST(Maintenance, ScoresAddTheLastJobTheServicedAndTheBroken)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CStructure* f = AddFacility(L, 4, 4, 0.5f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
     m->m_Position = f->m_Position + TVector3(8.0f, -4.0f, 2.0f);
@@ -413,7 +414,7 @@ TEST(Maintenance, RepairBooksOnlyTheShareRepaired)
     } cases[] = {{0.5f, 0.01f}, {0.995f, 0.005f}, {0.99f, 0.01f}};
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetArrivalFactor(0.0f);
         CStructure* f = AddFacility(L, 4, 4, c.from, true);
         auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
@@ -440,7 +441,7 @@ TEST(Maintenance, RepairBooksOnlyTheShareRepaired)
 TEST(Maintenance, WithoutWorkOrHomeTheMechanicQuits)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
     m->m_HomeId = 0;
@@ -456,7 +457,7 @@ TEST(Maintenance, AMechanicRepairsABrokenLift)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 99);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     LoadStaffWages(GAME + "/data/scenery/staff.ini");
@@ -498,7 +499,7 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 7);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 1.0e6;
@@ -519,9 +520,9 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
     const std::vector<uint8_t> saved = SaveBytes(L);
 
     CTestResort other(65, &heights, GAME + "/data/scenery/resort.ini", 7);
-    other.Layer().SetArrivalFactor(0.0f);
-    ASSERT_TRUE(LoadBytes(other.Layer(), saved));
-    auto* loaded = dynamic_cast<CMaintenanceGuy*>(other.Layer().FindStaff(mechanic->GetElementId()));
+    other.PlayLayer().SetArrivalFactor(0.0f);
+    ASSERT_TRUE(LoadBytes(other.PlayLayer(), saved));
+    auto* loaded = dynamic_cast<CMaintenanceGuy*>(other.PlayLayer().FindStaff(mechanic->GetElementId()));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetName(), mechanic->GetName());
     EXPECT_EQ(loaded->m_ClaimedId, lift->GetElementId());
@@ -532,7 +533,7 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
     // The member's record comes back byte for byte.
     CByteWriter before, after;
     ASSERT_TRUE(mechanic->Write(before, &L));
-    ASSERT_TRUE(loaded->Write(after, &other.Layer()));
+    ASSERT_TRUE(loaded->Write(after, &other.PlayLayer()));
     EXPECT_EQ(after.Bytes(), before.Bytes());
     // Both go on the same way.
     resort.Tick(20);
@@ -543,7 +544,7 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
 TEST(StaffRecord, DamagedValuesSendTheMemberBackToWork)
 {
     CTestResort resort(20);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetArrivalFactor(0.0f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1025.0f, 1025.0f, STAFF_TYPE_MAINTENANCE));
     m->m_StateMachine.SetState(STAFF_STATE_WORKING, MAINTENANCE_WALK);
@@ -551,10 +552,10 @@ TEST(StaffRecord, DamagedValuesSendTheMemberBackToWork)
     m->m_Position.Set(5000.0f, 1025.0f, 0.0f);
     const std::vector<uint8_t> saved = SaveBytes(L);
     CTestResort other(20);
-    other.Layer().SetArrivalFactor(0.0f);
-    ASSERT_TRUE(LoadBytes(other.Layer(), saved));
+    other.PlayLayer().SetArrivalFactor(0.0f);
+    ASSERT_TRUE(LoadBytes(other.PlayLayer(), saved));
     other.Stats().m_Cash = 1.0e6;
-    CStaffMember* loaded = other.Layer().FindStaff(m->GetElementId());
+    CStaffMember* loaded = other.PlayLayer().FindStaff(m->GetElementId());
     ASSERT_NE(loaded, nullptr);
     other.Tick(1);
     EXPECT_EQ(loaded->m_Position.x, STAFF_OFF_GRID_RETURN.x);
@@ -570,7 +571,7 @@ TEST(StaffRecord, DamagedValuesSendTheMemberBackToWork)
 TEST(StaffRecord, AnUnknownKindVersionFailsTheLoadCleanly)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     AddMember(L, 1025.0f, 1025.0f, STAFF_TYPE_MAINTENANCE);
     std::vector<uint8_t> saved = SaveBytes(L);
     // The mechanic's own record (version, claimed id, flag) ends the staff part, before the ten element counts.
@@ -579,6 +580,6 @@ TEST(StaffRecord, AnUnknownKindVersionFailsTheLoadCleanly)
     saved[kindAt] = 7;
     CTestResort other(9);
     CDebugCapture log;
-    EXPECT_FALSE(LoadBytes(other.Layer(), saved));
+    EXPECT_FALSE(LoadBytes(other.PlayLayer(), saved));
     EXPECT_EQ(log.Count("unknown maintenance record version 7"), 1) << log.Text();
 }

@@ -6,7 +6,7 @@
 #include "facilities/SkierLine.h"
 #include "people/GuestHooks.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <deque>
 
@@ -14,7 +14,7 @@
 class CTestJumpElement : public CCorvaneElement
 {
 public:
-    bool Tick(CSkiLogicLayer*) override { return !m_Removed; }
+    bool Tick(CResortModel*) override { return !m_Removed; }
 };
 
 class CTestJumps
@@ -45,7 +45,7 @@ public:
     CTestJumps& operator=(const CTestJumps&) = delete;
 
     // A jump at world (x, y); the layer owns the element.
-    CCorvaneElement* Add(CSkiLogicLayer& layer, float x, float y)
+    CCorvaneElement* Add(CResortModel& layer, float x, float y)
     {
         auto* jump = new CTestJumpElement();
         jump->m_ClassId = CLASS_ID_JUMP;

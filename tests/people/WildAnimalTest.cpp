@@ -7,6 +7,7 @@
 #include "people/Sasquatch.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -41,7 +42,7 @@ struct TForestResort
             for (int32_t c = c0; c <= c1; ++c)
                 L().GetCellAt(c, r)->SetTreeKind(3);
     }
-    CSkiLogicLayer& L() { return resort.Layer(); }
+    CSkiLogicLayer& L() { return resort.PlayLayer(); }
     template <typename TAnimal>
     TAnimal* Add(int32_t col, int32_t row)
     {
@@ -98,7 +99,7 @@ TEST(WildAnimals, AForestCellHasWoodedNeighboursOfACoveringKind)
     };
     for (const auto& c : cases) {
         CTestResort resort(20);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         for (CQuadBucket& cell : L.Cells())
             cell.RemoveTrees();
         for (auto [col, row] : c.wooded)

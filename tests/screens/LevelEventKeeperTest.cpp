@@ -52,7 +52,7 @@ private:
 TEST(LevelEventKeeper, ABookingPostsOneEventAndTheKeeperFloatsItWhereItsKindSays)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CSkiWorld& world = resort.World();
     L.CreateEntrance(0);
     ASSERT_NE(L.GetEntrance(), nullptr);

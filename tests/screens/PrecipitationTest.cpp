@@ -82,7 +82,7 @@ TEST_F(PrecipitationTest, TheEightThoughtIconsAndNothingOutsideThem)
 TEST(PrecipitationEnd, TheAvalancheCheckTakesTheControlBuildingsOdds)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CResortStats& s = resort.Stats();
     CAvalancheManager* avalanches = L.GetAvalancheManager();
     ASSERT_NE(avalanches, nullptr);

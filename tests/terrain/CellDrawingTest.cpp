@@ -3,6 +3,7 @@
 // its lighting, and the tree meshes of the default data set.
 #include "core/Matrix4.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "render/SpriteFile.h"
 #include "render/Texture.h"
 #include "scene/FogParams.h"
@@ -87,7 +88,7 @@ protected:
         PlaceCorner(2, 10, 10);
         PlaceCorner(3, 30, 10);
     }
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     CQuadBucket& Cell() { return *L().GetCellAt(3, 3); }
     void PlaceCorner(int32_t corner, float x, float y)
     {

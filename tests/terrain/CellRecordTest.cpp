@@ -2,6 +2,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 

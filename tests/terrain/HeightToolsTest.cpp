@@ -1,4 +1,5 @@
 // The height tools and the tree and mogul operations over a selection: protection, the outer ring, NaN safety.
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 #include "world/AvalancheManager.h"
@@ -15,7 +16,7 @@ class HeightTools : public ::testing::Test
 {
 protected:
     HeightTools() : m_Resort(SIZE, &m_Heights) {}
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     void Select(int32_t c0, int32_t r0, int32_t c1, int32_t r1)
     {
         L().Play().SetSelFirstColumn(c0);

@@ -2,6 +2,7 @@
 #include "terrain/QuadBucket.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/TerrainVertex.h"
 #include "tests/world/WorldFixture.h"
 

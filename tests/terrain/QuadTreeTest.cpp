@@ -1,4 +1,5 @@
 // The terrain quad tree: its shape, the build line, box propagation by generation.
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/QuadBucketNode.h"
 #include "tests/DebugCapture.h"
@@ -164,7 +165,7 @@ struct TBumpyResort
 TEST(TerrainPick, VerticalRaysHitTheGroundHeight)
 {
     TBumpyResort bumpy;
-    CSkiLogicLayer& L = bumpy.resort.Layer();
+    CSkiLogicLayer& L = bumpy.resort.PlayLayer();
     for (float x : {1001.0f, 1037.5f, 1083.0f, 1123.3f, 1159.0f}) // off the grid lines, where two cells meet
         for (float y : {1002.0f, 1053.0f, 1099.9f, 1158.0f}) {
             RayInfo ray(TVector3(x, y, 2000.0f), TVector3(x, y, 500.0f));
@@ -180,7 +181,7 @@ TEST(TerrainPick, VerticalRaysHitTheGroundHeight)
 TEST(TerrainPick, SkirtsAreHitFromOutsideAndMiddleCellsNeverFromTheSide)
 {
     TBumpyResort bumpy;
-    CSkiLogicLayer& L = bumpy.resort.Layer();
+    CSkiLogicLayer& L = bumpy.resort.PlayLayer();
     struct TCase
     {
         const char* what;
@@ -211,7 +212,7 @@ TEST(TerrainPick, SkirtsAreHitFromOutsideAndMiddleCellsNeverFromTheSide)
 TEST(TerrainPick, TheTreeFindsTheSameNearestHitAsEveryCell)
 {
     TBumpyResort bumpy;
-    CSkiLogicLayer& L = bumpy.resort.Layer();
+    CSkiLogicLayer& L = bumpy.resort.PlayLayer();
     GameSeedRand(99);
     auto r = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(GameRand()) / 32767.0f; };
     int32_t hits = 0;
@@ -236,7 +237,7 @@ TEST(TerrainPick, TheTreeFindsTheSameNearestHitAsEveryCell)
 TEST(TerrainPick, VisibleCellsAreTheCellsNotOutsideTheView)
 {
     TBumpyResort bumpy;
-    CSkiLogicLayer& L = bumpy.resort.Layer();
+    CSkiLogicLayer& L = bumpy.resort.PlayLayer();
     CCamera camera;
     camera.m_Frame.m_Position.Set(960.0f, 1080.0f, 1070.0f); // west of the map, looking east along +x
     camera.SetFieldOfView(0.8f);

@@ -2,6 +2,7 @@
 // slopes, and the rebuilt terrain of the layer.
 #include "core/Random.h"
 #include "core/RayInfo.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/RandomHeightField.h"
 #include "tests/world/WorldFixture.h"
@@ -153,7 +154,7 @@ TEST(RandomMap, LayerRebuildsItsTerrainFromTheField)
 {
     CTestResort resort(33);
     ASSERT_TRUE(resort.Started());
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     layer.GetCell(40)->SetFlags(CF_MOGULS);
     ASSERT_TRUE(layer.GenerateRandomMap(DISPLACEMENT_LINEAR, 80.0, MOUNTAIN_HEIGHTS, true));
     ASSERT_EQ(layer.GetColumns(), 32);
@@ -187,8 +188,8 @@ TEST(RandomMap, LayerRebuildsItsTerrainFromTheField)
 TEST(RandomMap, LayerRefusesMissingHeights)
 {
     CTestResort resort(17);
-    EXPECT_FALSE(resort.Layer().GenerateRandomMap(DISPLACEMENT_LINEAR, 10.0, nullptr, false));
-    EXPECT_EQ(resort.Layer().GetColumns(), 16);
+    EXPECT_FALSE(resort.PlayLayer().GenerateRandomMap(DISPLACEMENT_LINEAR, 10.0, nullptr, false));
+    EXPECT_EQ(resort.PlayLayer().GetColumns(), 16);
 }
 
 int32_t CountTrees(CSkiLogicLayer& layer)
@@ -204,7 +205,7 @@ TEST(RandomMap, TreesFollowTheTreeLineAndKeepTheCornerClear)
     // Heights rise along the columns: 0 at column 0 to 320 at column 32.
     const std::vector<double> ramp = MakeHeights(33, [](int32_t c, int32_t) { return c * 10.0; });
     CTestResort resort(33, &ramp);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     const int32_t planted = layer.GenerateRandomTrees(1.0, 200, true);
     EXPECT_EQ(planted, CountTrees(layer));
     EXPECT_GT(planted, 100);
@@ -234,10 +235,10 @@ TEST(RandomMap, CliffsGetAlmostNoTrees)
     // Alternate columns 0 and 2000 high: every cell a near-vertical wall, all below the tree line.
     const std::vector<double> cliffs = MakeHeights(33, [](int32_t c, int32_t) { return (c % 2) ? 2000.0 : 0.0; });
     CTestResort resort(33, &cliffs);
-    const int32_t onCliffs = resort.Layer().GenerateRandomTrees(1.0, 1000000, false);
+    const int32_t onCliffs = resort.PlayLayer().GenerateRandomTrees(1.0, 1000000, false);
     const std::vector<double> flat = FlatHeights(33, 0.0);
     CTestResort plain(33, &flat);
-    const int32_t onFlat = plain.Layer().GenerateRandomTrees(1.0, 1000000, false);
+    const int32_t onFlat = plain.PlayLayer().GenerateRandomTrees(1.0, 1000000, false);
     EXPECT_GT(onFlat, 32 * 32 * 9 / 10);
     EXPECT_LT(onCliffs, 32 * 32 / 50);
 }

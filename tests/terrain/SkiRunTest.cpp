@@ -1,6 +1,7 @@
 // The ski-run cut: grading between node heights, the trough, the three modes, overlapping legs, nodes at the grid
 // edge and the reset of the tool.
 #include "core/InputMan.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -29,7 +30,7 @@ TEST(SkiRun, FewerThanTwoNodesShapeNothingAndResetTheTool)
 {
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     layer.GetCellAt(10, 10)->SetTreeKind(10);
     layer.Play().AddSkiRunNode(Node(layer, 10, 10, 3, 8));
     layer.ExecuteSkiRun(true, false);
@@ -45,7 +46,7 @@ TEST(SkiRun, AdditiveRunIsGradedWithATroughAndClearedOfTrees)
 {
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     for (int32_t r = 4; r <= 26; ++r) {
         layer.GetCellAt(16, r)->SetTreeKind(10);
         layer.GetCellAt(2, r)->SetTreeKind(10);
@@ -102,7 +103,7 @@ TEST(SkiRun, ModesAndDepths)
                            {"follow terrain", false, true, 5}};
     for (const TCase& c : cases) {
         CTestResort resort(SIZE, &heights);
-        CSkiLogicLayer& layer = resort.Layer();
+        CSkiLogicLayer& layer = resort.PlayLayer();
         layer.Play().SetSkiRunNodes({Node(layer, 5, 25, 4, c.depth), Node(layer, 25, 6, 2, c.depth)});
         layer.ShapeSkiRunLegs(c.additive, c.follow);
         ASSERT_FALSE(layer.GetSelection().empty()) << c.what;
@@ -130,7 +131,7 @@ TEST(SkiRun, DeepRunsStopAtZeroAndOverlappingLegsShapeOnce)
 {
     const std::vector<double> low = MakeHeights(SIZE, [](int32_t, int32_t r) { return r * 0.5; });
     CTestResort resort(SIZE, &low);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     // Down, then back up over the same cells with another depth: the first leg keeps them.
     layer.Play().SetSkiRunNodes({Node(layer, 10, 20, 3, 50), Node(layer, 10, 8, 3, 50), Node(layer, 10, 20, 3, 2)});
     layer.ShapeSkiRunLegs(true, false);
@@ -144,7 +145,7 @@ TEST(SkiRun, NodesOnTheGridEdgeStayInside)
 {
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     const int32_t last = COLUMNS - 1;
     // Corners, edges, a node given twice (a leg of no length) and indices outside the grid.
     layer.Play().SetSkiRunNodes({Node(layer, 0, 0, 6, 9),
@@ -165,17 +166,17 @@ TEST(SkiRun, NodesOnTheGridEdgeStayInside)
 // One tick of the tool with the pointer on a cell and the left-click flag as given.
 void ToolTick(CTestResort& resort, int32_t column, int32_t row, bool clickFlag, int32_t mode = 1)
 {
-    resort.Layer().Play().SetHoverColumn(column);
-    resort.Layer().Play().SetHoverRow(row);
+    resort.PlayLayer().Play().SetHoverColumn(column);
+    resort.PlayLayer().Play().SetHoverRow(row);
     resort.World().m_LeftClick = clickFlag ? 1 : 0;
-    resort.Layer().SkiRunTool(0, mode);
+    resort.PlayLayer().SkiRunTool(0, mode);
 }
 
 TEST(SkiRunTool, ClicksLayOutNodesAndEnterCutsTheRun)
 {
     const std::vector<double> heights = Bumpy();
     CTestResort resort(SIZE, &heights);
-    CSkiLogicLayer& layer = resort.Layer();
+    CSkiLogicLayer& layer = resort.PlayLayer();
     struct TStep
     {
         int32_t column, row;
@@ -246,7 +247,7 @@ TEST(SkiRunTool, PointerOnTheGridEdgeStaysInside)
         click = !click;
         ToolTick(resort, p[0], p[1], click);
     }
-    for (int32_t index : resort.Layer().GetSelection())
+    for (int32_t index : resort.PlayLayer().GetSelection())
         ASSERT_TRUE(index >= 0 && index < COLUMNS * COLUMNS) << index;
 }
 

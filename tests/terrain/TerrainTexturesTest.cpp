@@ -2,6 +2,7 @@
 // and the default data set's terrain textures.
 #include "terrain/TerrainTextures.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "render/Texture.h"
 #include "terrain/QuadBucket.h"
 #include "tests/TestScratchDir.h"
@@ -84,7 +85,7 @@ class TerrainLook : public ::testing::Test
 {
 protected:
     TerrainLook() : m_Resort(9) { L().BuildTerrainTextures(TEXTURES); }
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     CQuadBucket& Cell(int32_t c, int32_t r) { return *L().GetCellChecked(c, r); }
     CTexture* T(int32_t index) { return L().GetTerrainTextures()->Get(index); }
     CTestResort m_Resort;

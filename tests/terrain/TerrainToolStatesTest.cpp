@@ -1,6 +1,7 @@
 // The rectangle tools and the fluff painter tick by tick: selection, preview colours, the price shown and the
 // price charged, cash checks, free editing, the height drag and cancelling.
 #include "core/InputMan.h"
+#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
 
@@ -30,7 +31,7 @@ protected:
                 v.m_ScreenY = 40.0f + 20.0f * r;
             }
     }
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     CSkiWorld& W() { return m_Resort.World(); }
     CResortStats& Stats() { return m_Resort.Stats(); }
     CQuadBucket& Cell(int32_t c, int32_t r) { return *L().GetCellAt(c, r); }
@@ -90,7 +91,7 @@ TEST_F(TerrainToolStates, CostedToolsShowOnePriceAndChargeByTheirOwnRule)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.tool);
         CTestResort resort(SIZE, &m_Heights);
-        CSkiLogicLayer& layer = resort.Layer();
+        CSkiLogicLayer& layer = resort.PlayLayer();
         DressCells(layer);
         resort.Stats().m_Cash = 1000.0;
         layer.SetMode(MODE_TERRAIN);

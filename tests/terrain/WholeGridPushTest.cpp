@@ -4,6 +4,7 @@
 // the row loops (the AVX2 one where the processor has it).
 #include "core/LaneClones.h"
 #include "core/Random.h"
+#include "play/CorvaneLayer.h"
 #include "scene/PointLight.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
@@ -142,8 +143,8 @@ TEST_P(WholeGridPush, MatchesTheCellByCellOperations)
     CPointLight light;
     CTestResort fast(test.size, &heights);
     CTestResort slow(test.size, &heights);
-    CSkiLogicLayer& A = fast.Layer();
-    CSkiLogicLayer& B = slow.Layer();
+    CSkiLogicLayer& A = fast.PlayLayer();
+    CSkiLogicLayer& B = slow.PlayLayer();
     Prepare(A, test, &light);
     Prepare(B, test, &light);
     // New heights everywhere, so that every field changes.
@@ -210,8 +211,8 @@ TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
     CPointLight light;
     CTestResort fast(test.size, &heights);
     CTestResort slow(test.size, &heights);
-    CSkiLogicLayer& A = fast.Layer();
-    CSkiLogicLayer& B = slow.Layer();
+    CSkiLogicLayer& A = fast.PlayLayer();
+    CSkiLogicLayer& B = slow.PlayLayer();
     Prepare(A, test, &light);
     Prepare(B, test, &light);
     A.RelightTerrain();

@@ -25,7 +25,7 @@ public:
     int32_t m_Hits = 0;
 };
 
-CQuadBucket& CellAt(CSkiLogicLayer& L, int32_t column, int32_t row)
+CQuadBucket& CellAt(CResortModel& L, int32_t column, int32_t row)
 {
     return L.Cells()[static_cast<size_t>(row * L.GetColumns() + column)];
 }
@@ -35,7 +35,7 @@ TEST(Avalanche, NoProneCellsMeansNoDangerAndNoRelease)
     // A flat map has no prone cell even after a rebuild; an unbuilt list is empty too.
     for (bool rebuild : {false, true}) {
         CTestResort resort(17);
-        CSkiLogicLayer& L = resort.Layer();
+        CResortModel& L = resort.Layer();
         CAvalancheManager& m = *L.GetAvalancheManager();
         if (rebuild) {
             EXPECT_EQ(m.FindProneCells(L.GetCellArray(), L.GetColumns(), L.GetRows(), L.GetVertexArray(),
@@ -57,20 +57,20 @@ TEST(Avalanche, ProneCellsNeedATreelessSteepRunOut)
     struct Case
     {
         const char* name;
-        std::function<void(CSkiLogicLayer&)> change;
+        std::function<void(CResortModel&)> change;
         bool cellProne;
     };
     // Cell (8, 8) of a 17-vertex slope; its run-out goes towards lower columns and rows.
     const Case cases[] = {
-        {"open slope", [](CSkiLogicLayer&) {}, true},
-        {"trees on the cell", [](CSkiLogicLayer& L) { CellAt(L, 8, 8).SetTreeKind(1); }, false},
-        {"trees in the run-out", [](CSkiLogicLayer& L) { CellAt(L, 7, 7).SetTreeKind(1); }, false},
+        {"open slope", [](CResortModel&) {}, true},
+        {"trees on the cell", [](CResortModel& L) { CellAt(L, 8, 8).SetTreeKind(1); }, false},
+        {"trees in the run-out", [](CResortModel& L) { CellAt(L, 7, 7).SetTreeKind(1); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> slope = Slope(17);
         CTestResort resort(17, &slope);
-        CSkiLogicLayer& L = resort.Layer();
+        CResortModel& L = resort.Layer();
         c.change(L);
         L.ApplyHeights(true);
         const std::vector<TProneCell> prone = ListProneCells(L);
@@ -85,7 +85,7 @@ TEST(Avalanche, ProneCellsNeedATreelessSteepRunOut)
     const std::vector<double> bench =
         MakeHeights(17, [](int32_t c, int32_t r) { return c + r < 14 ? 0.0 : 15.0 * (c + r - 14); });
     CTestResort resort(17, &bench);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     L.ApplyHeights(true);
     for (const TProneCell& p : ListProneCells(L))
         EXPECT_GE(p.m_Column + p.m_Row, 14) << p.m_Column << "," << p.m_Row;
@@ -95,7 +95,7 @@ TEST(Avalanche, ReleaseFollowsTheDangerAndTheFactor)
 {
     const std::vector<double> slope = Slope(17);
     CTestResort resort(17, &slope);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CAvalancheManager& m = *L.GetAvalancheManager();
     L.ApplyHeights(true);
     ASSERT_GT(m.m_ProneCells.size(), 3u);
@@ -146,7 +146,7 @@ TEST(Avalanche, SlidesEndAsTheirRulesSay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTestResort resort(64);
-        CSkiLogicLayer& L = resort.Layer();
+        CResortModel& L = resort.Layer();
         CAvalanche& a = L.GetAvalancheManager()->m_Avalanche;
         CQuadBucket* start = L.GetCellAtPoint(c.startX, 1300.0f);
         ASSERT_NE(start, nullptr);
@@ -166,7 +166,7 @@ TEST(Avalanche, SlidesEndAsTheirRulesSay)
     // Down a real slope the slide gathers speed towards lower x and y, then runs off the low edge.
     const std::vector<double> slope = Slope(33, 8.0);
     CTestResort resort(33, &slope);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CAvalanche& a = L.GetAvalancheManager()->m_Avalanche;
     a.Start(L, CellAt(L, 28, 28));
     a.Update(L, 0.033f);
@@ -184,7 +184,7 @@ TEST(Avalanche, SlidesEndAsTheirRulesSay)
 TEST(Avalanche, TheSlideClearsDangerAndWearsTheSnowItCrosses)
 {
     CTestResort resort(33);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     for (CQuadBucket& cell : L.Cells())
         cell.m_AvalancheDanger = 0.5f;
     CAvalanche& a = L.GetAvalancheManager()->m_Avalanche;
@@ -219,7 +219,7 @@ TEST(Avalanche, TreesSlowTheSlide)
         float speeds[2] = {};
         for (int32_t wooded = 0; wooded < 2; ++wooded) {
             CTestResort resort(33);
-            CSkiLogicLayer& L = resort.Layer();
+            CResortModel& L = resort.Layer();
             if (wooded)
                 CellAt(L, c.column, c.row).SetTreeKind(1);
             CAvalanche& a = L.GetAvalancheManager()->m_Avalanche;
@@ -241,7 +241,7 @@ TEST(Avalanche, TreesSlowTheSlide)
 TEST(Avalanche, WhatStandsInTheWayIsHit)
 {
     CTestResort resort(33);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     CQuadBucket& start = CellAt(L, 16, 16);
     CHitCounter centre, around, away;
     start.AddElement(&centre);
@@ -294,7 +294,7 @@ TEST(AvalancheQuery, ControlFindsTheWorstSlopeAndShellsItSafe)
 {
     const std::vector<double> slope = Slope(17);
     CTestResort resort(17, &slope);
-    CSkiLogicLayer& L = resort.Layer();
+    CResortModel& L = resort.Layer();
     L.ApplyHeights(true);
     CAvalancheManager& m = *L.GetAvalancheManager();
     ASSERT_GT(m.m_ProneCells.size(), 4u);

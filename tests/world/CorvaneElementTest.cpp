@@ -129,7 +129,7 @@ protected:
 
 TEST_F(BaseBlock, RoundTripsEveryFieldIn155Bytes)
 {
-    CSkiLogicLayer& layer = m_Resort.Layer();
+    CResortModel& layer = m_Resort.Layer();
     CCorvaneElement a;
     a.SetDirection(0, 1, 0);
     a.m_ScreenPosition.Set(1, 2, 3);
@@ -176,7 +176,7 @@ TEST_F(BaseBlock, ALongNameIsCutSoItStaysTerminated)
 
 TEST_F(BaseBlock, BrokenBlocksFail)
 {
-    CSkiLogicLayer& layer = m_Resort.Layer();
+    CResortModel& layer = m_Resort.Layer();
     CCorvaneElement a;
     CByteWriter good;
     a.WriteBaseBlock(good, &layer);

@@ -7,6 +7,7 @@
 #include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/LevelFile.h"
@@ -34,7 +35,7 @@ std::vector<double> GoldenHeights()
 // The level's own values: world parameters, view, a few cells with trees, paths, wear and flags.
 void SetLevelValues(CTestResort& resort)
 {
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     TWorldParams p = L.GetWorldParams();
     p.m_EditLock = 1;
     p.m_Factor1 = 1.25f;
@@ -239,7 +240,7 @@ struct TGoldenResort
 {
     TGoldenResort() : heights(GoldenHeights()), resort(GRID, &heights)
     {
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         SetElementIdCounter(1);
         SetLevelValues(resort);
         L.CreateEntrance(0);
@@ -379,7 +380,7 @@ size_t FirstGuestRecord(const std::vector<uint8_t>& bytes)
     CByteReader r(bytes);
     CTestResort scratch(GRID, nullptr);
     TSavedGameHead head;
-    EXPECT_TRUE(CSaveGame::ParseHead(scratch.Layer(), r, head));
+    EXPECT_TRUE(CSaveGame::ParseHead(scratch.PlayLayer(), r, head));
     return r.Tell() + 4;
 }
 
@@ -417,7 +418,7 @@ TEST(GoldenFiles, SmallLevel)
     const std::vector<double> heights = GoldenHeights();
     CTestResort from(GRID, &heights);
     SetLevelValues(from);
-    const std::vector<uint8_t> written = LevelBytes(from.Layer());
+    const std::vector<uint8_t> written = LevelBytes(from.PlayLayer());
     golden::ExpectSame(written, DataFile("small.lev"));
 
     const std::vector<uint8_t> file = golden::Load(DataFile("small.lev"));
@@ -453,8 +454,8 @@ TEST(GoldenFiles, SmallLevel)
 
     CTestResort to(9, nullptr);
     r = CByteReader(file);
-    ASSERT_TRUE(CLevelFile::Read(to.Layer(), r, LEVEL_FILE_VERSION, false));
-    const CSkiLogicLayer& L = to.Layer();
+    ASSERT_TRUE(CLevelFile::Read(to.PlayLayer(), r, LEVEL_FILE_VERSION, false));
+    const CSkiLogicLayer& L = to.PlayLayer();
     EXPECT_EQ(L.Cells()[5].m_TreeKind, 7);
     EXPECT_EQ(L.Cells()[5].m_TreePosition.x, 1014.5f);
     EXPECT_EQ(L.Cells()[5].m_TreePosition.y, 1016.25f);
@@ -466,7 +467,7 @@ TEST(GoldenFiles, SmallLevel)
     EXPECT_TRUE(L.Cells()[12].m_Flags & CF_SKI_RUN);
     EXPECT_EQ(L.GetHeightScale(), 1.5f);
     // What was loaded writes the same file again.
-    EXPECT_EQ(LevelBytes(to.Layer()), file);
+    EXPECT_EQ(LevelBytes(to.PlayLayer()), file);
 }
 
 TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
@@ -475,14 +476,14 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
     // Guest records of version 2 and staff records of version 3 (resort_v3.sav); resort_v2.sav holds the same
     // resort with version 1 staff records and resort.sav with version 1 guest records too, which must go on
     // loading.
-    golden::ExpectSame(SaveBytes(fixture.resort.Layer()), DataFile("resort_v3.sav"));
+    golden::ExpectSame(SaveBytes(fixture.resort.PlayLayer()), DataFile("resort_v3.sav"));
     for (const char* older : {"resort.sav", "resort_v2.sav"}) {
         CTestResort to(9, nullptr);
-        ASSERT_TRUE(LoadSave(to.Layer(), golden::Load(DataFile(older)))) << older;
-        EXPECT_TRUE(HoldsTheFixturesCreatures(to.Layer(), fixture, true)) << older;
+        ASSERT_TRUE(LoadSave(to.PlayLayer(), golden::Load(DataFile(older)))) << older;
+        EXPECT_TRUE(HoldsTheFixturesCreatures(to.PlayLayer(), fixture, true)) << older;
         // A member of the first record has no record of its kind: a mechanic starts with nothing claimed.
         const auto* mechanic =
-            dynamic_cast<const CMaintenanceGuy*>(to.Layer().FindStaff(fixture.staff[2]->GetElementId()));
+            dynamic_cast<const CMaintenanceGuy*>(to.PlayLayer().FindStaff(fixture.staff[2]->GetElementId()));
         ASSERT_NE(mechanic, nullptr) << older;
         EXPECT_EQ(mechanic->m_ClaimedId, 0) << older;
     }
@@ -492,7 +493,7 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
         CTestResort scratch(GRID, nullptr);
         CByteReader r(file);
         TSavedGameHead head;
-        ASSERT_TRUE(CSaveGame::ParseHead(scratch.Layer(), r, head));
+        ASSERT_TRUE(CSaveGame::ParseHead(scratch.PlayLayer(), r, head));
         EXPECT_EQ(head.header.version, SAVED_GAME_VERSION);
         EXPECT_EQ(head.header.kind, FILE_KIND_SAVED_GAME);
         EXPECT_EQ(head.shadeStep, 3);
@@ -530,7 +531,7 @@ TEST(GoldenFiles, SavedGameWithGuestsAndStaff)
     }
 
     CTestResort to(9, nullptr);
-    CSkiLogicLayer& L = to.Layer();
+    CSkiLogicLayer& L = to.PlayLayer();
     ASSERT_TRUE(LoadSave(L, file));
     EXPECT_EQ(L.GetGuestCount(), RECORDS);
     EXPECT_EQ(L.GetStaffCount(), RECORDS);
@@ -607,7 +608,7 @@ TEST(GoldenFiles, ExchangingAnyTwoFieldsOfTheGuestOrStaffRecordIsNoticed)
     ASSERT_EQ(firstStaff + RECORDS * (staffBytes + 4) - 4 + 4 * ELEMENT_COUNT_SLOTS, file.size());
 
     CTestResort to(GRID, nullptr);
-    CSkiLogicLayer& L = to.Layer();
+    CSkiLogicLayer& L = to.PlayLayer();
     ASSERT_TRUE(LoadSave(L, file));
     ASSERT_TRUE(HoldsTheFixturesCreatures(L, fixture, true));
 
@@ -665,7 +666,7 @@ TEST(GoldenFiles, FuzzFoundSavedGamesLoadOrFailCleanly)
         for (size_t i = 0; i < heights.size(); ++i)
             heights[i] = static_cast<double>(i % 7) * 4.0;
         CTestResort to(6, &heights);
-        CSkiLogicLayer& L = to.Layer();
+        CSkiLogicLayer& L = to.PlayLayer();
         SetElementIdCounter(1);
         L.CreateEntrance(0);
         auto* guest = new CSkier();

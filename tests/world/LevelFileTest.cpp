@@ -4,6 +4,7 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
@@ -61,7 +62,7 @@ bool ReadInto(CSkiLogicLayer& layer, const std::vector<uint8_t>& bytes, int32_t 
 TEST(LevelFile, HeaderWorldParametersAndOffsets)
 {
     CTestResort resort(5, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     ASSERT_TRUE(L.SetHeightGrid(5, 5, Slope(5)));
     L.BuildTerrain(false);
     L.SetEditLock(1);
@@ -93,7 +94,7 @@ TEST(LevelFile, HeaderWorldParametersAndOffsets)
 TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
 {
     CTestResort from(9, nullptr);
-    CSkiLogicLayer& A = from.Layer();
+    CSkiLogicLayer& A = from.PlayLayer();
     ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
     A.BuildTerrain(false);
     A.Cells()[10].SetTreeKind(3);
@@ -104,7 +105,7 @@ TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
     const std::vector<uint8_t> bytes = LevelBytes(A);
 
     CTestResort to(17, nullptr);
-    CSkiLogicLayer& B = to.Layer();
+    CSkiLogicLayer& B = to.PlayLayer();
     ASSERT_TRUE(ReadInto(B, bytes));
     EXPECT_EQ(B.GetColumns(), 8);
     EXPECT_EQ(B.GetRows(), 8);
@@ -128,14 +129,14 @@ TEST(LevelFile, RoundTripRebuildsTheMapAndKeepsTheCells)
 TEST(LevelFile, Version1KeepsTheWorldParametersAndReadsThirtyTwoBytesEarlier)
 {
     CTestResort from(5, nullptr);
-    ASSERT_TRUE(from.Layer().SetHeightGrid(5, 5, Slope(5)));
-    from.Layer().BuildTerrain(false);
-    from.Layer().SetPowerReach(11);
-    const std::vector<uint8_t> v1 = AsVersion1(LevelBytes(from.Layer()));
+    ASSERT_TRUE(from.PlayLayer().SetHeightGrid(5, 5, Slope(5)));
+    from.PlayLayer().BuildTerrain(false);
+    from.PlayLayer().SetPowerReach(11);
+    const std::vector<uint8_t> v1 = AsVersion1(LevelBytes(from.PlayLayer()));
     EXPECT_DOUBLE_EQ(F64At(v1, LEVEL_HEIGHTS_OFFSET - 32 + 8), 20.5);
 
     CTestResort to(9, nullptr);
-    CSkiLogicLayer& L = to.Layer();
+    CSkiLogicLayer& L = to.PlayLayer();
     L.SetPowerReach(3);
     L.SetArrivalFactor(0.25f);
     ASSERT_TRUE(ReadInto(L, v1));
@@ -148,7 +149,7 @@ TEST(LevelFile, Version1KeepsTheWorldParametersAndReadsThirtyTwoBytesEarlier)
 TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
 {
     CTestResort from(9, nullptr);
-    CSkiLogicLayer& A = from.Layer();
+    CSkiLogicLayer& A = from.PlayLayer();
     ASSERT_TRUE(A.SetHeightGrid(9, 9, Slope(9)));
     A.BuildTerrain(false);
     A.Cells()[20].SetTreeKind(2);
@@ -173,7 +174,7 @@ TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
 
     // The cell records into another terrain of the size, built already.
     CTestResort to(9, nullptr);
-    CSkiLogicLayer& B = to.Layer();
+    CSkiLogicLayer& B = to.PlayLayer();
     CLevelFile::ReadCellRecords(B, level.body, r);
     EXPECT_EQ(B.Cells()[20].m_TreeKind, 2);
     EXPECT_EQ(B.Cells()[21].m_PathType, 1);
@@ -199,7 +200,7 @@ TEST(LevelFile, TheParseGivesTheRecordsAndTheCellsGoIntoABuiltTerrain)
 TEST(LevelFile, StoredZoomTableAndIndex)
 {
     CTestResort from(5, nullptr);
-    std::vector<uint8_t> b = LevelBytes(from.Layer());
+    std::vector<uint8_t> b = LevelBytes(from.PlayLayer());
     for (int i = 0; i < 4; ++i)
         PutI32(b, 72 + 4 * i, 10 * (i + 1));
     const struct
@@ -209,7 +210,7 @@ TEST(LevelFile, StoredZoomTableAndIndex)
     for (const auto& c : cases) {
         PutI32(b, 88, c.stored);
         CTestResort to(5, nullptr);
-        ASSERT_TRUE(ReadInto(to.Layer(), b));
+        ASSERT_TRUE(ReadInto(to.PlayLayer(), b));
         const float* zoom = to.World().m_ZoomTable;
         EXPECT_FLOAT_EQ(zoom[0], 90.0f);
         EXPECT_FLOAT_EQ(zoom[1], 300.0f);
@@ -222,7 +223,7 @@ TEST(LevelFile, StoredZoomTableAndIndex)
 TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
 {
     CTestResort from(5, nullptr); // flat at 50: no low ground in the records
-    std::vector<uint8_t> b = LevelBytes(from.Layer());
+    std::vector<uint8_t> b = LevelBytes(from.PlayLayer());
     const struct
     {
         int32_t column, row;
@@ -233,12 +234,12 @@ TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
         std::vector<uint8_t> m = b;
         std::memcpy(m.data() + LEVEL_HEIGHTS_OFFSET + (c.column * 5 + c.row) * 8, &c.height, 8);
         CTestResort to(5, nullptr);
-        ASSERT_TRUE(ReadInto(to.Layer(), m));
+        ASSERT_TRUE(ReadInto(to.PlayLayer(), m));
         // The vertex's own cell, clamped into the grid (the far corner vertex marks the last cell).
-        const CQuadBucket* cell = to.Layer().GetCellAt(c.column, c.row);
+        const CQuadBucket* cell = to.PlayLayer().GetCellAt(c.column, c.row);
         EXPECT_EQ((cell->m_Flags & CF_LOW_GROUND) != 0, c.low) << c.height;
         int32_t lowCells = 0;
-        for (const CQuadBucket& other : to.Layer().Cells())
+        for (const CQuadBucket& other : to.PlayLayer().Cells())
             lowCells += (other.m_Flags & CF_LOW_GROUND) ? 1 : 0;
         EXPECT_EQ(lowCells, c.low ? 1 : 0);
     }
@@ -247,21 +248,21 @@ TEST(LevelFile, LowGroundBelowTenAfterTheRecords)
 TEST(LevelFile, SixtyFiveHeightsGiveSixtyFourCellsSquared)
 {
     CTestResort from(65, nullptr);
-    const std::vector<uint8_t> b = LevelBytes(from.Layer());
+    const std::vector<uint8_t> b = LevelBytes(from.PlayLayer());
     EXPECT_EQ(b.size(), LEVEL_HEIGHTS_OFFSET + 65 * 65 * 8 + 4096 * CELL_RECORD_BYTES);
     CTestResort to(9, nullptr);
-    ASSERT_TRUE(ReadInto(to.Layer(), b));
-    EXPECT_EQ(to.Layer().GetColumns(), 64);
-    EXPECT_EQ(to.Layer().GetRows(), 64);
-    EXPECT_EQ(to.Layer().Cells().size(), 4096u);
-    EXPECT_EQ(to.Layer().Vertices().size(), 65u * 65u);
+    ASSERT_TRUE(ReadInto(to.PlayLayer(), b));
+    EXPECT_EQ(to.PlayLayer().GetColumns(), 64);
+    EXPECT_EQ(to.PlayLayer().GetRows(), 64);
+    EXPECT_EQ(to.PlayLayer().Cells().size(), 4096u);
+    EXPECT_EQ(to.PlayLayer().Vertices().size(), 65u * 65u);
 }
 
 TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
 {
     CScratchCurrentDir folder("lev");
     CTestResort from(9, nullptr);
-    ASSERT_TRUE(CLevelFile::WriteLevelFile(from.Layer(), "Valley"));
+    ASSERT_TRUE(CLevelFile::WriteLevelFile(from.PlayLayer(), "Valley"));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWholeFile("data/levels/Valley.lev", bytes));
     for (int32_t version : {2, 3, 4}) {
@@ -269,15 +270,16 @@ TEST(LevelFile, ThePlayLayerCreatesTheNamedEntranceAndReadsVersionsUpToFour)
         PutI32(b, 4, version);
         ASSERT_TRUE(WriteFileAtomic("data/levels/V.lev", b.data(), b.size()));
         CTestResort to(5, nullptr);
-        ASSERT_TRUE(to.Layer().LoadFile("data\\LEVELS\\v.lev")) << version;
-        ASSERT_NE(to.Layer().GetEntrance(), nullptr);
-        EXPECT_EQ(to.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
-        EXPECT_EQ(to.Layer().GetEntranceKey(), 0);
-        EXPECT_EQ(to.Layer().FindElement(to.Layer().GetEntrance()->GetElementId()), to.Layer().GetEntrance());
-        EXPECT_EQ(to.Layer().GetColumns(), 8);
+        ASSERT_TRUE(to.PlayLayer().LoadFile("data\\LEVELS\\v.lev")) << version;
+        ASSERT_NE(to.PlayLayer().GetEntrance(), nullptr);
+        EXPECT_EQ(to.PlayLayer().GetEntrance()->GetName(), "Reduv Ori Rova");
+        EXPECT_EQ(to.PlayLayer().GetEntranceKey(), 0);
+        EXPECT_EQ(to.PlayLayer().FindElement(to.PlayLayer().GetEntrance()->GetElementId()),
+                  to.PlayLayer().GetEntrance());
+        EXPECT_EQ(to.PlayLayer().GetColumns(), 8);
         // The editor's reader knows versions 1 and 2 only.
         CTestResort editor(5, nullptr);
-        EXPECT_EQ(CLevelFile::ReadLevelFile(editor.Layer(), "data/levels/V.lev"), version == 2);
+        EXPECT_EQ(CLevelFile::ReadLevelFile(editor.PlayLayer(), "data/levels/V.lev"), version == 2);
     }
 }
 
@@ -287,14 +289,14 @@ TEST(LevelFile, TheEditorsFileNamesAndFolder)
     CTestResort resort(5, nullptr);
     CDebugCapture log;
     for (const char* bad : {"", "../up", "a/b", "a\\b", ".."})
-        EXPECT_FALSE(CLevelFile::WriteLevelFile(resort.Layer(), bad)) << bad;
+        EXPECT_FALSE(CLevelFile::WriteLevelFile(resort.PlayLayer(), bad)) << bad;
     EXPECT_FALSE(DirectoryExists("data"));
-    EXPECT_TRUE(CLevelFile::WriteLevelFile(resort.Layer(), "Ok Name"));
+    EXPECT_TRUE(CLevelFile::WriteLevelFile(resort.PlayLayer(), "Ok Name"));
     EXPECT_TRUE(FileExists("data/levels/Ok Name.lev"));
     CTestResort other(9, nullptr);
-    EXPECT_TRUE(CLevelFile::ReadLevelFile(other.Layer(), "data/levels/Ok Name.lev"));
-    EXPECT_EQ(other.Layer().GetColumns(), 4);
-    EXPECT_FALSE(CLevelFile::ReadLevelFile(other.Layer(), "data/levels/Missing.lev"));
+    EXPECT_TRUE(CLevelFile::ReadLevelFile(other.PlayLayer(), "data/levels/Ok Name.lev"));
+    EXPECT_EQ(other.PlayLayer().GetColumns(), 4);
+    EXPECT_FALSE(CLevelFile::ReadLevelFile(other.PlayLayer(), "data/levels/Missing.lev"));
     EXPECT_EQ(log.Count("Error Loading File: 'data/levels/Missing.lev' - Check Path and File Exists!\n"), 1);
 }
 
@@ -302,7 +304,7 @@ TEST(LevelFile, TheEditorsFileNamesAndFolder)
 std::vector<uint8_t> CompleteLevel(int32_t size)
 {
     CTestResort from(5, nullptr);
-    const std::vector<uint8_t> small = LevelBytes(from.Layer());
+    const std::vector<uint8_t> small = LevelBytes(from.PlayLayer());
     CByteWriter w;
     w.WriteBytes(small.data(), LEVEL_HEIGHTS_OFFSET - 8);
     w.WriteI32(size);
@@ -345,19 +347,19 @@ TEST(LevelFile, TheGridCapHoldsForACompleteFile)
     // The play layer refuses the file the same way and keeps its map.
     CTestResort to(9, nullptr);
     CDebugCapture log;
-    EXPECT_FALSE(ReadInto(to.Layer(), CompleteLevel(MAX_GRID_VERTICES + 1), MAX_PLAY_LEVEL_VERSION, true));
+    EXPECT_FALSE(ReadInto(to.PlayLayer(), CompleteLevel(MAX_GRID_VERTICES + 1), MAX_PLAY_LEVEL_VERSION, true));
     EXPECT_EQ(log.Count("CLevelFile::ReadTerrainBody: unusable height grid 257 x 257\n"), 1);
-    EXPECT_EQ(to.Layer().GetColumns(), 8);
-    EXPECT_EQ(to.Layer().GetEntrance(), nullptr);
+    EXPECT_EQ(to.PlayLayer().GetColumns(), 8);
+    EXPECT_EQ(to.PlayLayer().GetEntrance(), nullptr);
 }
 
 // Each broken file must fail and leave the layer's map, parameters and view exactly as they were.
 TEST(LevelFile, BrokenFilesFailAndChangeNothing)
 {
     CTestResort from(5, nullptr);
-    ASSERT_TRUE(from.Layer().SetHeightGrid(5, 5, Slope(5)));
-    from.Layer().BuildTerrain(false);
-    const std::vector<uint8_t> good = LevelBytes(from.Layer());
+    ASSERT_TRUE(from.PlayLayer().SetHeightGrid(5, 5, Slope(5)));
+    from.PlayLayer().BuildTerrain(false);
+    const std::vector<uint8_t> good = LevelBytes(from.PlayLayer());
     const size_t cells = LEVEL_HEIGHTS_OFFSET + 25 * 8;
     using Edit = std::function<void(std::vector<uint8_t>&)>;
     auto cut = [](size_t n) { return Edit([n](std::vector<uint8_t>& b) { b.resize(n); }); };
@@ -437,7 +439,7 @@ TEST(LevelFile, BrokenFilesFailAndChangeNothing)
         std::vector<uint8_t> bad = good;
         c.edit(bad);
         CTestResort to(9, nullptr);
-        CSkiLogicLayer& L = to.Layer();
+        CSkiLogicLayer& L = to.PlayLayer();
         L.SetPowerReach(6);
         L.Cells()[3].SetTreeKind(2);
         to.World().m_ZoomIndex = 0;

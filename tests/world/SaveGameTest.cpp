@@ -8,6 +8,7 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/FlushGate.h"
 #include "tests/TestScratchDir.h"
@@ -53,8 +54,8 @@ class CTestFacility final : public CCorvaneElement
 {
 public:
     CTestFacility(int32_t classId, int32_t kind) : m_Kind(kind) { m_ClassId = classId; }
-    bool Tick(CSkiLogicLayer*) override { return true; }
-    bool Write(CByteWriter& file, CSkiLogicLayer* layer) override
+    bool Tick(CResortModel*) override { return true; }
+    bool Write(CByteWriter& file, CResortModel* layer) override
     {
         if (m_FailWrite)
             return false;
@@ -67,7 +68,7 @@ public:
             file.WriteI32(guest->GetElementId());
         return true;
     }
-    bool Read(CByteReader& file, CSkiLogicLayer* layer) override
+    bool Read(CByteReader& file, CResortModel* layer) override
     {
         if (file.ReadI32() != TEST_RECORD_VERSION || !ReadBaseBlock(file, layer)) {
             file.Fail();
@@ -123,7 +124,7 @@ public:
         default: return CElementFactory::GroupOf(e);
         }
     }
-    CCorvaneElement* Create(int32_t group, CSkiLogicLayer&) const override
+    CCorvaneElement* Create(int32_t group, CResortModel&) const override
     {
         ++m_Created[group];
         switch (group) {
@@ -138,7 +139,7 @@ public:
         default: return new CTestFacility(CLASS_ID_PLAIN, 0);
         }
     }
-    void ResolveReferences(CCorvaneElement& e, CSkiLogicLayer& layer) const override
+    void ResolveReferences(CCorvaneElement& e, CResortModel& layer) const override
     {
         auto& f = static_cast<CTestFacility&>(e);
         f.m_Feed = layer.ID2Pointer(f.m_FeedId);
@@ -187,7 +188,7 @@ struct TBusyResort
 {
     explicit TBusyResort(int32_t size = 9) : resort(size, nullptr)
     {
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         SetElementIdCounter(1);
         L.CreateEntrance(0);
         guestA = AddGuest(L, 1025.0f, 1035.0f, SKIER_KIND_SKIER);
@@ -258,24 +259,24 @@ TEST(SaveGame, SaveLoadSaveGivesTheSameBytes)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    const std::vector<uint8_t> first = SaveBytes(busy.resort.Layer());
+    const std::vector<uint8_t> first = SaveBytes(busy.resort.PlayLayer());
     CTestResort other(5, nullptr);
-    ASSERT_TRUE(LoadBytes(other.Layer(), first));
-    const std::vector<uint8_t> second = SaveBytes(other.Layer());
+    ASSERT_TRUE(LoadBytes(other.PlayLayer(), first));
+    const std::vector<uint8_t> second = SaveBytes(other.PlayLayer());
     ASSERT_EQ(second.size(), first.size());
     const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
     EXPECT_EQ(differ.first, first.end()) << "first difference at " << (differ.first - first.begin());
     // And once more from the loaded resort into a third.
     CTestResort third(17, nullptr);
-    ASSERT_TRUE(LoadBytes(third.Layer(), SaveBytes(other.Layer())));
-    EXPECT_EQ(SaveBytes(third.Layer()), first);
+    ASSERT_TRUE(LoadBytes(third.PlayLayer(), SaveBytes(other.PlayLayer())));
+    EXPECT_EQ(SaveBytes(third.PlayLayer()), first);
 }
 
 TEST(SaveGame, HeaderAndResortValues)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.PlayLayer());
     EXPECT_EQ(std::memcmp(b.data(), "ski\0", 4), 0);
     EXPECT_EQ(I32At(b, 4), 4);
     EXPECT_EQ(I32At(b, 8), 1);
@@ -294,8 +295,8 @@ TEST(SaveGame, HeaderAndResortValues)
     EXPECT_EQ(I32At(b, 88), STATS_RECORD_VERSION);
 
     CTestResort other(5, nullptr);
-    ASSERT_TRUE(LoadBytes(other.Layer(), b));
-    CSkiLogicLayer& L = other.Layer();
+    ASSERT_TRUE(LoadBytes(other.PlayLayer(), b));
+    CSkiLogicLayer& L = other.PlayLayer();
     EXPECT_EQ(L.GetDayPhase(), DAY_PHASE_DUSK);
     EXPECT_EQ(L.GetPhaseTime(), 77);
     EXPECT_EQ(L.GetShadeStep(), 5);
@@ -316,7 +317,7 @@ TEST(SaveGame, GroupsAreWrittenInTheirOrderAndComeBackAsTheirKinds)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.PlayLayer());
     // Records of this test facility: version, base block, kind, feed, queue count (+ 2 queued ids on the chair).
     const size_t record = 4 + ELEMENT_BASE_BLOCK_BYTES + 12;
     const size_t counts = CountsOffset(b, 10, record) - 8;
@@ -332,18 +333,18 @@ TEST(SaveGame, GroupsAreWrittenInTheirOrderAndComeBackAsTheirKinds)
     }
 
     CTestResort other(5, nullptr);
-    ASSERT_TRUE(LoadBytes(other.Layer(), b));
+    ASSERT_TRUE(LoadBytes(other.PlayLayer(), b));
     const CTestFactory& f = installed.m_Factory;
     EXPECT_EQ(f.m_Created[ELEMENT_GROUP_ROPE_TOWS], 2);
     EXPECT_EQ(f.m_Created[ELEMENT_GROUP_GONDOLAS], 1);
     EXPECT_EQ(f.m_Created[ELEMENT_GROUP_CHAIR_LIFTS], 1);
     EXPECT_EQ(f.m_Resolved, 10);
     for (CTestFacility* original : {busy.rope1, busy.rope2, busy.gondola, busy.chair}) {
-        auto* loaded = dynamic_cast<CTestFacility*>(other.Layer().FindElement(original->GetElementId()));
+        auto* loaded = dynamic_cast<CTestFacility*>(other.PlayLayer().FindElement(original->GetElementId()));
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->GetClassId(), CLASS_ID_LIFT);
         EXPECT_EQ(loaded->m_Kind, original->m_Kind);
-        EXPECT_EQ(loaded->m_Cell, other.Layer().GetCellAt(original->m_Cell->m_Column, original->m_Cell->m_Row));
+        EXPECT_EQ(loaded->m_Cell, other.PlayLayer().GetCellAt(original->m_Cell->m_Column, original->m_Cell->m_Row));
         EXPECT_EQ(loaded->GetName(), original->GetName());
     }
 }
@@ -352,24 +353,24 @@ TEST(SaveGame, IdsAreKeptReferencesResolveAndTheCounterIsAboveThemAll)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    const std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    const std::vector<uint8_t> b = SaveBytes(busy.resort.PlayLayer());
     const int32_t chairId = busy.chair->GetElementId();
     const int32_t guestA = busy.guestA->GetElementId();
     const int32_t guestB = busy.guestB->GetElementId();
     CTestResort other(5, nullptr);
-    CSkiLogicLayer& L = other.Layer();
+    CSkiLogicLayer& L = other.PlayLayer();
     ASSERT_TRUE(LoadBytes(L, b));
     int32_t highest = 0;
     for (const auto& [id, e] : L.GetPlacedElements()) {
         EXPECT_EQ(id, e->GetElementId());
-        EXPECT_NE(busy.resort.Layer().FindElement(id), nullptr) << id; // the same ids as when saved
+        EXPECT_NE(busy.resort.PlayLayer().FindElement(id), nullptr) << id; // the same ids as when saved
         highest = std::max(highest, id);
     }
     for (const auto& [id, e] : L.GetSkiers())
         highest = std::max(highest, id);
     for (const auto& [id, e] : L.GetStaff())
         highest = std::max(highest, id);
-    EXPECT_EQ(L.GetPlacedElements().size(), busy.resort.Layer().GetPlacedElements().size());
+    EXPECT_EQ(L.GetPlacedElements().size(), busy.resort.PlayLayer().GetPlacedElements().size());
     EXPECT_GT(GetElementIdCounter(), highest);
     EXPECT_EQ(CCorvaneElement().GetElementId(), highest + 1);
 
@@ -397,18 +398,18 @@ TEST(SaveGame, IdsAreKeptReferencesResolveAndTheCounterIsAboveThemAll)
 TEST(SaveGame, AnEntranceOnlyResortSavesNoStructureAndLoadsOneEntrance)
 {
     CTestResort resort(9, nullptr);
-    resort.Layer().CreateEntrance(0);
-    const std::vector<uint8_t> b = SaveBytes(resort.Layer());
+    resort.PlayLayer().CreateEntrance(0);
+    const std::vector<uint8_t> b = SaveBytes(resort.PlayLayer());
     const size_t counts = b.size() - 40; // no guests, no staff, no records
     EXPECT_EQ(I32At(b, counts - 8), 0);  // guests
     EXPECT_EQ(I32At(b, counts - 4), 0);  // staff
     for (int32_t slot = 0; slot < ELEMENT_COUNT_SLOTS; ++slot)
         EXPECT_EQ(I32At(b, counts + 4 * slot), 0);
     for (int load = 0; load < 2; ++load) {
-        ASSERT_TRUE(LoadBytes(resort.Layer(), b));
-        ASSERT_EQ(resort.Layer().GetPlacedElements().size(), 1u);
-        EXPECT_EQ(resort.Layer().GetEntrance()->GetName(), "Reduv Ori Rova");
-        EXPECT_EQ(resort.Layer().GetEntrance()->GetElementId(), ENTRANCE_ELEMENT_ID);
+        ASSERT_TRUE(LoadBytes(resort.PlayLayer(), b));
+        ASSERT_EQ(resort.PlayLayer().GetPlacedElements().size(), 1u);
+        EXPECT_EQ(resort.PlayLayer().GetEntrance()->GetName(), "Reduv Ori Rova");
+        EXPECT_EQ(resort.PlayLayer().GetEntrance()->GetElementId(), ENTRANCE_ELEMENT_ID);
     }
 }
 
@@ -416,7 +417,7 @@ TEST(SaveGame, LoadingAgainNeverDuplicatesTheCreatures)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    CSkiLogicLayer& L = busy.resort.Layer();
+    CSkiLogicLayer& L = busy.resort.PlayLayer();
     const std::vector<uint8_t> b = SaveBytes(L);
     for (int load = 0; load < 3; ++load) {
         ASSERT_TRUE(LoadBytes(L, b));
@@ -436,7 +437,7 @@ TEST(SaveGame, LoadingOverAResortCountsOnlyTheNewResortsDirtySnow)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    CSkiLogicLayer& L = busy.resort.Layer();
+    CSkiLogicLayer& L = busy.resort.PlayLayer();
     for (size_t i : {3u, 9u, 14u})
         L.Cells()[i].SetFlags(CF_DIRTY_SNOW);
     CResortStats& stats = busy.resort.Stats();
@@ -467,7 +468,7 @@ TEST(SaveGame, TheReplacedResortLeavesTheLoadedOneAlone)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    CSkiLogicLayer& L = busy.resort.Layer();
+    CSkiLogicLayer& L = busy.resort.PlayLayer();
     busy.guestA->m_PartnerId = busy.guestB->GetElementId();
     busy.guestB->m_PartnerId = busy.guestA->GetElementId();
     const int32_t idA = busy.guestA->GetElementId();
@@ -486,11 +487,11 @@ TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
 {
     CInstalledFactory installed;
     TBusyResort busy;
-    std::vector<uint8_t> b = SaveBytes(busy.resort.Layer());
+    std::vector<uint8_t> b = SaveBytes(busy.resort.PlayLayer());
     b.erase(b.begin() + 12, b.begin() + 12 + 12 + WORLD_PARAMS_BYTES);
     PutI32(b, 4, 1);
     CTestResort other(5, nullptr);
-    CSkiLogicLayer& L = other.Layer();
+    CSkiLogicLayer& L = other.PlayLayer();
     L.SetPowerReach(2);
     L.SetDayPhase(DAY_PHASE_NIGHT, 12);
     L.SetShadeStep(NIGHT_SHADE_STEP);
@@ -502,7 +503,7 @@ TEST(SaveGame, Version1KeepsTheWorldParametersAndTheDayPhase)
     EXPECT_EQ(L.GetEntrancePrice(), 45);
     EXPECT_EQ(L.GetGuestCount(), 2);
     // Version 3 reads the day phase but not the shade step.
-    std::vector<uint8_t> v3 = SaveBytes(busy.resort.Layer());
+    std::vector<uint8_t> v3 = SaveBytes(busy.resort.PlayLayer());
     v3.erase(v3.begin() + 12, v3.begin() + 16);
     PutI32(v3, 4, 3);
     ASSERT_TRUE(LoadBytes(L, v3));
@@ -517,19 +518,19 @@ TEST(SaveGame, ElementsWithoutAClassFailTheLoadAndUnsaveableOnesFailTheSave)
     {
         CInstalledFactory installed;
         TBusyResort busy;
-        b = SaveBytes(busy.resort.Layer());
+        b = SaveBytes(busy.resort.PlayLayer());
     }
     // Without the facility classes nothing can be made for the records.
     CTestResort other(5, nullptr);
     CDebugCapture log;
-    EXPECT_FALSE(LoadBytes(other.Layer(), b));
+    EXPECT_FALSE(LoadBytes(other.PlayLayer(), b));
     EXPECT_EQ(log.Count("CSaveGame::Read: no element of the structures can be made\n"), 1);
-    EXPECT_EQ(other.Layer().GetColumns(), 4);
-    EXPECT_EQ(other.Layer().GetGuestCount(), 0);
+    EXPECT_EQ(other.PlayLayer().GetColumns(), 4);
+    EXPECT_EQ(other.PlayLayer().GetGuestCount(), 0);
     // A lift whose kind only its class knows cannot be saved by the element-base factory.
-    Place(other.Layer(), CLASS_ID_LIFT, 1, 1, 1);
+    Place(other.PlayLayer(), CLASS_ID_LIFT, 1, 1, 1);
     CByteWriter w;
-    EXPECT_FALSE(CSaveGame::Write(other.Layer(), w));
+    EXPECT_FALSE(CSaveGame::Write(other.PlayLayer(), w));
     EXPECT_EQ(w.Size(), 0u);
 }
 
@@ -554,12 +555,12 @@ TEST(SaveGame, StatsOutsideTheirRangeFailTheLoadAndKeepTheOldResort)
     for (const auto& c : cases) {
         TBusyResort source;
         c.edit(source.resort.Stats());
-        const std::vector<uint8_t> bad = SaveBytes(source.resort.Layer());
+        const std::vector<uint8_t> bad = SaveBytes(source.resort.PlayLayer());
         TBusyResort target(17);
         target.resort.Stats().m_Rating = 9.0f;
-        const std::vector<uint8_t> before = SaveBytes(target.resort.Layer());
-        EXPECT_FALSE(LoadBytes(target.resort.Layer(), bad)) << c.what;
-        EXPECT_EQ(SaveBytes(target.resort.Layer()), before) << c.what;
+        const std::vector<uint8_t> before = SaveBytes(target.resort.PlayLayer());
+        EXPECT_FALSE(LoadBytes(target.resort.PlayLayer(), bad)) << c.what;
+        EXPECT_EQ(SaveBytes(target.resort.PlayLayer()), before) << c.what;
         EXPECT_EQ(target.resort.Stats().m_Rating, 9.0f) << c.what;
     }
 }
@@ -568,12 +569,12 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
 {
     CInstalledFactory installed;
     TBusyResort source;
-    const std::vector<uint8_t> good = SaveBytes(source.resort.Layer());
+    const std::vector<uint8_t> good = SaveBytes(source.resort.PlayLayer());
     const size_t record = 4 + ELEMENT_BASE_BLOCK_BYTES + 12;
     const size_t counts = CountsOffset(good, 10, record) - 8;
 
     TBusyResort target(17);
-    CSkiLogicLayer& L = target.resort.Layer();
+    CSkiLogicLayer& L = target.resort.PlayLayer();
     CSkier* keptGuest = target.guestA;
     const std::vector<uint8_t> before = SaveBytes(L);
     auto expectUnchanged = [&](const std::string& what) {
@@ -654,9 +655,9 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
     {
         const int32_t counter = GetElementIdCounter();
         CTestResort twin(9, nullptr);
-        AddGuest(twin.Layer(), 1025.0f, 1025.0f, 0);
-        CSkier* second = AddGuest(twin.Layer(), 1035.0f, 1025.0f, 0);
-        std::vector<uint8_t> b = SaveBytes(twin.Layer());
+        AddGuest(twin.PlayLayer(), 1025.0f, 1025.0f, 0);
+        CSkier* second = AddGuest(twin.PlayLayer(), 1035.0f, 1025.0f, 0);
+        std::vector<uint8_t> b = SaveBytes(twin.PlayLayer());
         const int32_t id = second->GetElementId();
         for (size_t i = 0; i + 4 <= b.size(); ++i)
             if (I32At(b, i) == id && i > b.size() / 2)
@@ -688,7 +689,7 @@ TEST(SaveGame, BrokenFilesFailAndGiveTheOldResortBack)
 std::vector<uint8_t> SaveWithCreatures(int32_t guests, int32_t staff)
 {
     CTestResort resort(5, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.CreateEntrance(0);
     AddGuest(L, 1015.0f, 1015.0f, SKIER_KIND_SKIER);
     EXPECT_TRUE(L.AddStaff(CreateStaffMember(1)));
@@ -696,7 +697,7 @@ std::vector<uint8_t> SaveWithCreatures(int32_t guests, int32_t staff)
     CByteReader r(one);
     CTestResort scratch(5, nullptr);
     TSavedGameHead head;
-    EXPECT_TRUE(CSaveGame::ParseHead(scratch.Layer(), r, head));
+    EXPECT_TRUE(CSaveGame::ParseHead(scratch.PlayLayer(), r, head));
     const size_t guestAt = r.Tell() + 4;
     constexpr size_t STAFF_ENTRY_BYTES = 4 + STAFF_BASE_RECORD_BYTES; // type, record
     const size_t staffAt = guestAt + GUEST_RECORD_BYTES + 4;
@@ -740,7 +741,7 @@ TEST(SaveGame, TheGuestAndStaffCapsHoldForCompleteFiles)
     for (const auto& c : cases) {
         const std::vector<uint8_t> b = SaveWithCreatures(c.guests, c.staff);
         CTestResort to(9, nullptr);
-        CSkiLogicLayer& L = to.Layer();
+        CSkiLogicLayer& L = to.PlayLayer();
         L.CreateEntrance(0);
         AddGuest(L, 1025.0f, 1025.0f, SKIER_KIND_SKIER);
         CDebugCapture log;
@@ -763,7 +764,7 @@ TEST(SaveGame, AFailedOrInterruptedSaveKeepsThePreviousFile)
     CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TBusyResort busy;
-    CSkiLogicLayer& L = busy.resort.Layer();
+    CSkiLogicLayer& L = busy.resort.PlayLayer();
     ASSERT_TRUE(L.SaveFile("Slot"));
     std::vector<uint8_t> saved;
     ASSERT_TRUE(ReadWholeFile("data/saved_games/Slot.sav", saved));
@@ -811,11 +812,11 @@ bool WaitingForTheDisk(const CSlicedSaveFile* save)
 
 void TickUntilSaved(CTestResort& resort)
 {
-    for (int32_t tick = 0; tick < 60000 && resort.Layer().GetAutosaveInFlight(); ++tick) {
+    for (int32_t tick = 0; tick < 60000 && resort.PlayLayer().GetAutosaveInFlight(); ++tick) {
         resort.Tick();
-        WaitingForTheDisk(resort.Layer().GetAutosaveInFlight());
+        WaitingForTheDisk(resort.PlayLayer().GetAutosaveInFlight());
     }
-    EXPECT_EQ(resort.Layer().GetAutosaveInFlight(), nullptr);
+    EXPECT_EQ(resort.PlayLayer().GetAutosaveInFlight(), nullptr);
     // What the flush thread still has to do after the rename (the folder, the replaced file) is done too.
     PlatformStopFileFlusher();
 }
@@ -835,7 +836,7 @@ TEST(SaveGame, TheAutosaveRunsAfterThreeMinutesOfTicksAndGameTime)
 {
     CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.CreateEntrance(0);
     const char* path = "data/saved_games/AutoSave.sav";
     // Game time at 180 s: not yet, however many ticks have passed (the wall clock counts for nothing at all).
@@ -915,7 +916,7 @@ TEST(SaveGame, TheAutosaveIsHandedToTheFlushThreadWholeAndPutInPlaceThere)
     CScratchCurrentDir folder("sav");
     CFlushGate gate;
     CTestResort resort(SLICED_MAP, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.CreateEntrance(0);
     EXPECT_EQ(L.GetAutosaveInFlight(), nullptr);
     // The previous autosave, of a resort with other money.
@@ -975,7 +976,7 @@ TEST(SaveGame, NoSecondAutosaveStartsWhileOneIsInFlight)
     // Held in its sync, the save stays in flight however many ticks ask.
     CFlushGate gate;
     CTestResort resort(SLICED_MAP, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.CreateEntrance(0);
     MakeAutosaveDue(resort);
     resort.Tick();
@@ -1016,7 +1017,7 @@ TEST(SaveGame, AnInterruptedAutosaveKeepsThePreviousFile)
     {
         // 255 x 255 cells: four ticks of cell records before the guests.
         CTestResort resort(256, nullptr);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.CreateEntrance(0);
         ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
         previous = AutosaveFile();
@@ -1038,7 +1039,7 @@ TEST(SaveGame, AFailedAutosaveKeepsThePreviousFileAndTheNextOneRuns)
     CInstalledFactory installed;
     TBusyResort busy(SLICED_MAP);
     CTestResort& resort = busy.resort;
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
     const std::vector<uint8_t> previous = AutosaveFile();
 
@@ -1091,7 +1092,7 @@ TEST(SaveGame, APlayLayerLoadFailsCleanlyOnMissingOrForeignFiles)
 {
     CScratchCurrentDir folder("sav");
     CTestResort resort(9, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.CreateEntrance(0);
     const std::vector<uint8_t> before = SaveBytes(L);
     CDebugCapture log;
@@ -1113,7 +1114,7 @@ struct TCrowdedResort : TBusyResort
 {
     explicit TCrowdedResort(int32_t guests) : TBusyResort(SLICED_MAP)
     {
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         for (int32_t i = 0; i < guests; ++i)
             crowd.push_back(AddCrowdGuest(L, i));
         for (size_t i = 1; i < crowd.size(); i += 7) {
@@ -1165,7 +1166,7 @@ TEST(SaveGame, TheAutosaveMadeInSharesOfAnUnchangedResortGivesTheOneShotBytes)
     CScratchCurrentDir folder("sav");
     CInstalledFactory installed;
     TCrowdedResort crowded(3000);
-    CSkiLogicLayer& L = crowded.resort.Layer();
+    CSkiLogicLayer& L = crowded.resort.PlayLayer();
     const std::vector<uint8_t> whole = SaveBytes(L);
 
     CSlicedSaveFile save;
@@ -1209,7 +1210,7 @@ TEST(SaveGame, GuestsArrivingAndLeavingWhileTheAutosaveIsMadeGiveAConsistentFile
     CInstalledFactory installed;
     TCrowdedResort crowded(1200);
     CTestResort& resort = crowded.resort;
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     std::vector<CSkier*>& crowd = crowded.crowd;
     const std::vector<uint8_t> before = SaveBytes(L);
 
@@ -1306,7 +1307,7 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
         std::filesystem::remove_all("data/saved_games");
         auto crowded = std::make_unique<TCrowdedResort>(3 * static_cast<int32_t>(SAVE_SLICE_GUESTS) / 2);
         CTestResort& resort = crowded->resort;
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         resort.Stats().m_Cash = 111.0;
         ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
         const std::vector<uint8_t> previous = AutosaveFile();
@@ -1352,7 +1353,7 @@ TEST(SaveGame, AnAutosaveInFlightIsDroppedWhenItsResortGoesOrANewerSaveTakesItsF
             break;
         }
         if (crowded) {
-            EXPECT_FALSE(crowded->resort.Layer().ContinueAutosave());
+            EXPECT_FALSE(crowded->resort.PlayLayer().ContinueAutosave());
         }
         EXPECT_EQ(TemporaryFiles(), 0u);
     }
@@ -1390,7 +1391,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
     } cases[] = {
         {"a hill raised and a section flattened", true,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              SelectCells(L, 10 + round * 20, 30, 25 + round * 20, 45);
              L.RaiseHill(60.0, false);
              SelectCells(L, 60, 5 + round * 10, 70, 20 + round * 10);
@@ -1398,7 +1399,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
          }},
         {"moguls placed and flattened away", true,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              SelectCells(L, 30, 20 + round * 3, 50, 50);
              EXPECT_GT(L.PlaceMoguls(), 0);
              SelectCells(L, 35, 25, 40, 45);
@@ -1406,7 +1407,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
          }},
         {"trees planted and cleared", true,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              SelectCells(L, 80, 10 + round * 5, 100, 60);
              EXPECT_GT(L.PlantTrees(0), 0);
              SelectCells(L, 0, 0, 9, 0); // the busy resort's tree among them
@@ -1415,14 +1416,14 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
          }},
         {"paths painted and taken up", true,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              for (int32_t row = 20; row < 50; ++row)
                  L.Cells()[static_cast<size_t>(row * 128 + 64 + round)].SetPathType(round % 2);
              L.Cells()[static_cast<size_t>(21 * 128 + 64)].SetPathType(-1);
          }},
         {"buildings placed on trees and demolished", true,
          [&built](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              // What placing does to its cells: the trees go, the marks come.
              for (int32_t k = 0; k < 3; ++k) {
                  const int32_t column = 8 + 10 * round + k;
@@ -1439,7 +1440,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
          }},
         {"guests enter written cells and wear the snow", false,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              for (size_t i = static_cast<size_t>(round); i < r.crowd.size(); i += 3) {
                  CSkier* guest = r.crowd[i];
                  guest->m_Position.Set(1003.0f + static_cast<float>(i % 60) * 10.0f,
@@ -1449,7 +1450,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
          }},
         {"snow covers the wear, a course is marked", true,
          [](TCrowdedResort& r, int32_t round) {
-             CSkiLogicLayer& L = r.resort.Layer();
+             CSkiLogicLayer& L = r.resort.PlayLayer();
              for (size_t i = 0; i < L.Cells().size(); i += 7)
                  L.Cells()[i].SetWearLevel(static_cast<int32_t>(i % 4));
              for (size_t i = static_cast<size_t>(round); i < L.Cells().size(); i += 5)
@@ -1461,7 +1462,7 @@ TEST(SaveGame, TheTerrainChangingWhileTheAutosaveWritesItGivesTheResortOfTheLast
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TCrowdedResort crowded(1200);
-        CSkiLogicLayer& L = crowded.resort.Layer();
+        CSkiLogicLayer& L = crowded.resort.PlayLayer();
         const std::vector<uint8_t> before = SaveBytes(L);
 
         CSlicedSaveFile save;
@@ -1514,7 +1515,7 @@ TEST(SaveGame, ATerrainRebuiltWhileTheAutosaveIsMadeFailsItAndKeepsThePreviousFi
         SCOPED_TRACE(amongGuests);
         std::filesystem::remove_all("data/saved_games");
         TCrowdedResort crowded(900);
-        CCorvaneLayer& L = crowded.resort.Layer();
+        CCorvaneLayer& L = crowded.resort.PlayLayer();
         ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME));
         const std::vector<uint8_t> previous = AutosaveFile();
         CSlicedSaveFile save;
@@ -1543,7 +1544,7 @@ TEST(SaveGame, TheAutosaveSyncRunsOffTheTickAndAFailedOneKeepsThePreviousFile)
 {
     CScratchCurrentDir folder("sav");
     auto syncStarted = [](CTestResort& resort) {
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         for (int32_t tick = 0; tick < 100; ++tick) {
             const CSlicedSaveFile* save = L.GetAutosaveInFlight();
             if (!save || save->HandedOver())
@@ -1557,7 +1558,7 @@ TEST(SaveGame, TheAutosaveSyncRunsOffTheTickAndAFailedOneKeepsThePreviousFile)
         std::filesystem::remove_all("data/saved_games");
         CFlushGate gate;
         auto resort = std::make_unique<CTestResort>(SLICED_MAP, nullptr);
-        CSkiLogicLayer& L = resort->Layer();
+        CSkiLogicLayer& L = resort->PlayLayer();
         L.CreateEntrance(0);
         resort->Stats().m_Cash = 100.0;
         ASSERT_TRUE(L.SaveFile(AUTOSAVE_NAME)); // synchronous: not through the flush thread

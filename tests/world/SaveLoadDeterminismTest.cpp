@@ -10,6 +10,7 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/SkierStats.h"
+#include "play/CorvaneLayer.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -198,7 +199,7 @@ struct TUnsavedState
         s.precipitationUpdates = resort.Stats().m_PrecipitationUpdates;
         for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
             s.reportCounts[static_cast<size_t>(kind)] = GetThoughtReportCount(kind);
-        for (const auto& [id, g] : resort.Layer().GetSkiers())
+        for (const auto& [id, g] : resort.PlayLayer().GetSkiers())
             s.guests.push_back({id, g->m_Stats, g->m_Turn, g->m_Route.m_Route});
         return s;
     }
@@ -217,7 +218,7 @@ struct TUnsavedState
         for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
             SetThoughtReportCount(kind, reportCounts[static_cast<size_t>(kind)]);
         for (const TGuestState& g : guests)
-            if (CSkier* guest = resort.Layer().FindSkier(g.id)) {
+            if (CSkier* guest = resort.PlayLayer().FindSkier(g.id)) {
                 guest->m_Stats.m_Thoughts = g.thoughts.m_Thoughts;
                 guest->m_Stats.m_Icon = g.thoughts.m_Icon;
                 guest->m_Turn = g.turn;
@@ -243,7 +244,7 @@ public:
         SkierNameCounter = BoarderNameCounter = SkierSerialCounter = 0;
         ResetThoughtReportCounts();
         Open();
-        CSkiLogicLayer& L = m_Resort->Layer();
+        CSkiLogicLayer& L = m_Resort->PlayLayer();
         // The entrance first, with the first id and its ground marked, as a level the game starts has it.
         SetElementIdCounter(1);
         EXPECT_NE(L.CreateEntrance(0), nullptr);
@@ -284,7 +285,7 @@ public:
     {
         Open();
         CByteReader reader(snapshot.saved);
-        m_Loaded = CSaveGame::Read(m_Resort->Layer(), reader);
+        m_Loaded = CSaveGame::Read(m_Resort->PlayLayer(), reader);
         snapshot.unsaved.PutBack(*m_Resort);
     }
     ~CSeededRun()
@@ -297,13 +298,13 @@ public:
     CSeededRun& operator=(const CSeededRun&) = delete;
 
     bool Loaded() const { return m_Loaded; }
-    CSkiLogicLayer& Layer() { return m_Resort->Layer(); }
+    CSkiLogicLayer& PlayLayer() { return m_Resort->PlayLayer(); }
     int32_t Ticks() const { return m_Ticks; }
     int32_t Hour() const { return m_Resort->Stats().m_Hour; }
 
     void Tick(int32_t ticks)
     {
-        CSkiLogicLayer& L = m_Resort->Layer();
+        CSkiLogicLayer& L = m_Resort->PlayLayer();
         for (int32_t t = 0; t < ticks; ++t) {
             const int32_t day = m_Resort->Stats().m_Day;
             m_Before.clear();
@@ -345,11 +346,11 @@ public:
     void HashFrom(int32_t tick) { m_HashFrom = tick; }
     const std::vector<uint64_t>& Hashes() const { return m_Hashes; }
 
-    TSnapshot Snapshot() { return {SaveBytes(m_Resort->Layer()), TUnsavedState::Take(*m_Resort), m_Record}; }
+    TSnapshot Snapshot() { return {SaveBytes(m_Resort->PlayLayer()), TUnsavedState::Take(*m_Resort), m_Record}; }
 
     const TRunRecord& Finish()
     {
-        m_Record.saved = SaveBytes(m_Resort->Layer());
+        m_Record.saved = SaveBytes(m_Resort->PlayLayer());
         return m_Record;
     }
 
@@ -409,7 +410,7 @@ struct TStraightRun
             const int32_t hour = run.Hour();
             while (run.Hour() == hour)
                 run.Tick(1);
-            EXPECT_TRUE(cut.holds(ActivityOf(run.Layer()))) << cut.name << ": the cut falls elsewhere";
+            EXPECT_TRUE(cut.holds(ActivityOf(run.PlayLayer()))) << cut.name << ": the cut falls elsewhere";
             cutTicks.push_back(run.Ticks());
             snapshots.push_back(run.Snapshot());
         }
@@ -450,8 +451,8 @@ TEST(SaveLoadDeterminism, TwoRunsOfOneSeedSaveTheSameBytesAndEveryCutLoadsBackTo
         SCOPED_TRACE(CUTS[i].name);
         CSeededRun loaded(straight.snapshots[i], straight.cutTicks[i]);
         ASSERT_TRUE(loaded.Loaded());
-        EXPECT_EQ(SeatingFault(loaded.Layer()), "");
-        const std::vector<uint8_t> again = SaveBytes(loaded.Layer());
+        EXPECT_EQ(SeatingFault(loaded.PlayLayer()), "");
+        const std::vector<uint8_t> again = SaveBytes(loaded.PlayLayer());
         EXPECT_TRUE(again == straight.snapshots[i].saved) << FirstDifference(straight.snapshots[i].saved, again);
     }
 }

@@ -1,6 +1,7 @@
 // The scenario scripts: holding on popups, the goals and deadlines of each challenge, the winter games' progress,
 // the tutorial's steps, and the record through a saved game.
 #include "core/ByteArchive.h"
+#include "play/CorvaneLayer.h"
 #include "tests/world/WorldFixture.h"
 #include "world/CorvaneElement.h"
 #include "world/SaveGame.h"
@@ -118,7 +119,7 @@ TEST(Scenario, RatingChallengesCompleteOnlyAboveTheGoal)
         SCOPED_TRACE(c.name);
         CFakePopupsInstalled popups;
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetScenario(c.number, 0);
         // The intro holds the tick, however often it runs, and is shown once.
         EXPECT_TRUE(L.RunScenario());
@@ -150,7 +151,7 @@ TEST(Scenario, RatingChallengesWarnOnceThenFail)
         SCOPED_TRACE(c.name);
         CFakePopupsInstalled popups;
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetScenario(c.number, 1);
         resort.Stats().m_Day = c.firstWarningDay - 1;
         L.RunScenario();
@@ -178,7 +179,7 @@ TEST(Scenario, RatingChallengesWarnOnceThenFail)
     // Past both thresholds in one tick the failure wins.
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_TWO_STAR, 1);
     resort.Stats().m_Day = 99;
     L.RunScenario();
@@ -208,7 +209,7 @@ TEST(Scenario, WinterGamesNameWhatIsStillMissing)
         SCOPED_TRACE(c.name);
         CFakePopupsInstalled popups;
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetScenario(SCENARIO_WINTER_GAMES, 1);
         for (const std::string& name : c.built)
             Build(L, name);
@@ -233,7 +234,7 @@ TEST(Scenario, WinterGamesNameWhatIsStillMissing)
     // A week before the end the warning depends on the count reported; at the end the games are over.
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_WINTER_GAMES, 1);
     resort.Stats().m_Day = 105;
     L.RunScenario();
@@ -257,7 +258,7 @@ TEST(Scenario, TutorialStepsWaitForWhatTheyAskFor)
 {
     CFakePopupsInstalled popups;
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_TUTORIAL, 0);
     EXPECT_TRUE(L.RunScenario());
     EXPECT_EQ(resort.Stats().m_Cash, 20000.0);
@@ -302,7 +303,7 @@ TEST(Scenario, SanitationCompletesBelowFiveDirtyCells)
         SCOPED_TRACE(dirty);
         CFakePopupsInstalled popups;
         CTestResort resort(17);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetScenario(SCENARIO_SANITATION, 0);
         GameSeedRand(3);
         EXPECT_FALSE(L.RunScenario()); // the litter is strewn without holding
@@ -321,7 +322,7 @@ TEST(Scenario, SanitationCompletesBelowFiveDirtyCells)
     // Running out of money fails it, even on the last day.
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_SANITATION, 2);
     resort.Stats().m_Cash = -1.0;
     resort.Stats().m_Day = 113;
@@ -335,7 +336,7 @@ TEST(Scenario, StormAndSasquatchSetTheResortUp)
 {
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     resort.Stats().m_GameSeconds = 5000.0f;
     resort.Stats().m_Day = resort.Stats().m_LastDay = 40;
     resort.Stats().m_CashHistory.push_back(1.0f);
@@ -356,7 +357,7 @@ TEST(Scenario, StormAndSasquatchSetTheResortUp)
                                   "\n\n *** Challenge Completed ***");
 
     CTestResort wild(9);
-    CSkiLogicLayer& W = wild.Layer();
+    CSkiLogicLayer& W = wild.PlayLayer();
     W.SetScenario(SCENARIO_SASQUATCH, 0);
     EXPECT_TRUE(W.RunScenario());
     EXPECT_EQ(W.GetSasquatchOdds(), 300);
@@ -379,7 +380,7 @@ TEST(Scenario, NumbersAndStepsOutsideTheScriptsRunAsFreePlay)
     for (const TScenarioRecord& record : records) {
         CFakePopupsInstalled popups;
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         L.SetScenario(record);
         EXPECT_FALSE(L.RunScenario());
         EXPECT_TRUE(popups.Popups().shown.empty());
@@ -391,7 +392,7 @@ TEST(Scenario, TheRecordSurvivesASavedGameAndItsPopupComesBack)
 {
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_WINTER_GAMES, 1);
     Build(L, "RaceCourse");
     L.RunScenario();
@@ -408,7 +409,7 @@ TEST(Scenario, TheRecordSurvivesASavedGameAndItsPopupComesBack)
     ASSERT_TRUE(CSaveGame::Write(L, w));
 
     CTestResort other(5);
-    CSkiLogicLayer& O = other.Layer();
+    CSkiLogicLayer& O = other.PlayLayer();
     CByteReader r(w.Bytes());
     ASSERT_TRUE(CSaveGame::Read(O, r));
     EXPECT_EQ(O.GetScenario().m_Number, before.m_Number);
@@ -426,7 +427,7 @@ TEST(Scenario, AStepChangeClosesTheOpenPopup)
 {
     CFakePopupsInstalled popups;
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(SCENARIO_LIFT_TO_THE_TOP, 0);
     EXPECT_TRUE(L.RunScenario());
     EXPECT_TRUE(L.IsScenarioPopupOpen());

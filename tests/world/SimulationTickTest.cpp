@@ -5,6 +5,7 @@
 #include "people/SkierStats.h"
 #include "people/StaffMember.h"
 #include "platform/Files.h"
+#include "play/CorvaneLayer.h"
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
 
@@ -22,7 +23,7 @@ class CCountdownElement : public CCorvaneElement
 {
 public:
     explicit CCountdownElement(int32_t ticks) : m_Left(ticks) { m_ClassId = CLASS_ID_STRUCTURE; }
-    bool Tick(CSkiLogicLayer*) override { return --m_Left > 0; }
+    bool Tick(CResortModel*) override { return --m_Left > 0; }
     int32_t m_Left;
 };
 
@@ -38,12 +39,12 @@ CSkier* AddGuest(CSkiLogicLayer& L, float x, float y, float speed, int32_t kind 
 }
 
 // No guests arrive unless a test wants them: capacity stays 0 without a rating.
-void StopArrivals(CTestResort& resort) { resort.Layer().SetArrivalFactor(0.0f); }
+void StopArrivals(CTestResort& resort) { resort.PlayLayer().SetArrivalFactor(0.0f); }
 
 TEST(SimulationTick, AnOpenMenuHoldsTimeAndMoneyButClearsDrawnFlags)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     auto* e = new CCountdownElement(1000);
     e->m_Drawn = true;
@@ -68,7 +69,7 @@ TEST(SimulationTick, AnOpenMenuHoldsTimeAndMoneyButClearsDrawnFlags)
 TEST(SimulationTick, AFinishedElementLeavesItsCellAndRegistryInTheSameTick)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     auto* e = new CCountdownElement(2);
     const int32_t id = e->GetElementId();
@@ -92,7 +93,7 @@ TEST(SimulationTick, AFinishedElementLeavesItsCellAndRegistryInTheSameTick)
 TEST(SimulationTick, StaffThatQuitLeaveAndAreDeletedAndSelectionsCleared)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     auto* staff = new CStaffMember(2);
     const int32_t id = staff->GetElementId();
@@ -122,7 +123,7 @@ TEST(SimulationTick, StaffThatQuitLeaveAndAreDeletedAndSelectionsCleared)
 TEST(SimulationTick, GuestAveragesWithAndWithoutGuests)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     resort.Tick(1);
     const CResortStats& s = resort.Stats();
@@ -187,7 +188,7 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
         const std::vector<double> heights =
             MakeHeights(17, [&](int32_t col, int32_t) { return c.steep ? 7.0 * col : 50.0; });
         CTestResort resort(17, &heights);
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         StopArrivals(resort);
         CSkier* a = AddGuest(L, 1053.0f, 1055.0f, c.speedA);
         CSkier* b = AddGuest(L, 1053.0f + c.distance, 1055.0f, c.speedB, c.kindB);
@@ -217,7 +218,7 @@ TEST(SimulationTick, CollisionDistancesAndKnockDowns)
 TEST(SimulationTick, ACrowdedCellIsSkipped)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     std::vector<CSkier*> guests;
     for (int32_t i = 0; i < 8; ++i)
         guests.push_back(AddGuest(L, 1051.0f + 0.1f * i, 1055.0f, 0.5f));
@@ -230,7 +231,7 @@ TEST(SimulationTick, ACrowdedCellIsSkipped)
 TEST(SimulationTick, TheSasquatchTakesASkierNearTrees)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     auto* sasquatch = new CStaffMember(STAFF_TYPE_SASQUATCH);
     L.AddStaff(sasquatch);
@@ -273,13 +274,13 @@ TEST(SimulationTick, TheRatingRunsOncePerGameHour)
     resort.Tick(64);
     EXPECT_EQ(resort.Stats().m_Hour, 1);
     EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 230.0f);
-    resort.Layer().GetCellAt(5, 5)->SetFlags(CF_LITTER);
+    resort.PlayLayer().GetCellAt(5, 5)->SetFlags(CF_LITTER);
     resort.Tick(10);
     EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 230.0f);
     resort.Tick(60);
     EXPECT_EQ(resort.Stats().m_Hour, 2);
     EXPECT_FLOAT_EQ(resort.Stats().m_Rating, 229.0f);
-    resort.Layer().GetCellAt(5, 5)->ClearFlags(CF_LITTER);
+    resort.PlayLayer().GetCellAt(5, 5)->ClearFlags(CF_LITTER);
     EXPECT_GE(resort.Stats().m_GuestCapacity, 10);
 }
 
@@ -288,12 +289,13 @@ TEST(SimulationTick, GuestsArriveWhenTheResortHasARating)
     CScratchFile ini("resort.ini", "[INIT]\nclean_snow_attract_cap=100\nhappiness_attract_cap=100\n");
     CTestJumps jumps;
     CTestResort resort(33, nullptr, ini.Path());
-    ASSERT_NE(jumps.Add(resort.Layer(), 1150.0f, 1150.0f), nullptr); // guests stay only where there is something to ski
+    ASSERT_NE(jumps.Add(resort.PlayLayer(), 1150.0f, 1150.0f),
+              nullptr); // guests stay only where there is something to ski
     resort.Tick(30 * 60);
-    const int32_t guests = resort.Layer().GetGuestCount();
+    const int32_t guests = resort.PlayLayer().GetGuestCount();
     EXPECT_GT(guests, 0);
     EXPECT_LE(guests, resort.Stats().m_GuestCapacity);
-    for (const auto& [id, skier] : resort.Layer().GetSkiers()) {
+    for (const auto& [id, skier] : resort.PlayLayer().GetSkiers()) {
         ASSERT_NE(skier->m_Cell, nullptr);
         EXPECT_TRUE(skier->m_Cell->ContainsElement(skier));
     }
@@ -316,7 +318,7 @@ TRunResult HeadlessRun(const std::string& tuning)
         MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
     CTestJumps jumps;
     CTestResort resort(33, &heights, tuning, 20240601);
-    if (!jumps.Add(resort.Layer(), 1150.0f, 1150.0f))
+    if (!jumps.Add(resort.PlayLayer(), 1150.0f, 1150.0f))
         ADD_FAILURE() << "no jump";
     resort.Stats().m_Cash = 50000.0;
     for (int32_t i = 0; i < 10000; ++i) {
@@ -338,7 +340,7 @@ TRunResult HeadlessRun(const std::string& tuning)
             s.m_FogDensity,
             s.m_Rating,
             s.m_SkyState,
-            resort.Layer().GetGuestCount(),
+            resort.PlayLayer().GetGuestCount(),
             s.m_CashHistory.size()};
 }
 
@@ -384,22 +386,22 @@ std::vector<uint8_t> SavedAfterTicks(const std::string& tuning, const std::funct
         MakeHeights(33, [](int32_t c, int32_t r) { return 20.0 + 6.0 * c + 3.0 * std::sin(r * 0.5); });
     CTestJumps jumps;
     CTestResort resort(33, &heights, tuning, 20240601);
-    CCorvaneElement* jump = jumps.Add(resort.Layer(), 1150.0f, 1150.0f);
+    CCorvaneElement* jump = jumps.Add(resort.PlayLayer(), 1150.0f, 1150.0f);
     if (!jump)
         ADD_FAILURE() << "no jump";
     // Past the autosave's game-time minimum early, so the autosave's timing is part of what is compared.
     resort.Stats().m_GameSeconds = AUTOSAVE_MIN_GAME_SECONDS;
     for (int32_t tick = 0; tick < 3000; ++tick) {
         resort.Clock().Set(clockAt(tick));
-        resort.Layer().Update(0.033f);
+        resort.PlayLayer().Update(0.033f);
     }
-    EXPECT_GT(resort.Layer().GetGuestCount(), 0) << "guests took part";
-    EXPECT_EQ(resort.Layer().GetAutosaveInFlight(), nullptr);
+    EXPECT_GT(resort.PlayLayer().GetGuestCount(), 0) << "guests took part";
+    EXPECT_EQ(resort.PlayLayer().GetAutosaveInFlight(), nullptr);
     // The test jump has no record of its own: the rest of the resort is saved without it.
     if (jump)
-        resort.Layer().DeleteElement(jump);
+        resort.PlayLayer().DeleteElement(jump);
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(resort.Layer().SaveFile("Pure"));
+    EXPECT_TRUE(resort.PlayLayer().SaveFile("Pure"));
     EXPECT_TRUE(ReadWholeFile("data/saved_games/Pure.sav", bytes));
     EXPECT_FALSE(FileExists("data/saved_games/AutoSave.sav")) << "3000 ticks are less than the autosave interval";
     return bytes;
@@ -437,7 +439,7 @@ namespace {
 TEST(SimulationTick, SnowfallRecoversWornSnowASixteenthOfTheGridPerTick)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     for (CQuadBucket& cell : L.Cells()) {
         cell.m_SnowWear = 50.0f;
@@ -473,7 +475,7 @@ namespace {
 class CSpawningElement : public CCorvaneElement
 {
 public:
-    bool Tick(CSkiLogicLayer* layer) override
+    bool Tick(CResortModel* layer) override
     {
         auto* child = new CCountdownElement(1000);
         layer->AddElement(child);
@@ -486,7 +488,7 @@ public:
 TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     auto* spawner = new CSpawningElement();
     L.AddElement(spawner);
@@ -504,7 +506,7 @@ TEST(SimulationTick, ElementsRegisteredDuringTheWalkTickFromTheNextTick)
 class CClearingElement : public CCorvaneElement
 {
 public:
-    bool Tick(CSkiLogicLayer* layer) override
+    bool Tick(CResortModel* layer) override
     {
         ++m_Ticks;
         std::vector<CCorvaneElement*> doomed;
@@ -523,7 +525,7 @@ public:
 TEST(SimulationTick, ElementsAndGuestsRemovedDuringTheWalkAreSkipped)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     for (int32_t i = 0; i < 40; ++i)
         L.AddElement(new CCountdownElement(1000));
@@ -549,7 +551,7 @@ int32_t g_CountedUpdates = 0;
 class CCountedGuest : public CSkier
 {
 public:
-    bool UpdateGuest(CSkiLogicLayer*, float) override
+    bool UpdateGuest(CResortModel*, float) override
     {
         ++g_CountedUpdates;
         return true;
@@ -559,7 +561,7 @@ public:
 class CClearingGuest : public CSkier
 {
 public:
-    bool UpdateGuest(CSkiLogicLayer* layer, float) override
+    bool UpdateGuest(CResortModel* layer, float) override
     {
         std::vector<CCorvaneElement*> doomed;
         for (const auto& [id, guest] : layer->GetSkiers())
@@ -574,7 +576,7 @@ public:
 TEST(SimulationTick, GuestsRemovedByAnotherGuestAreNotUpdated)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     StopArrivals(resort);
     g_CountedUpdates = 0;
     // Guests tick in id order: the five registered first update before the clearing guest, the five after it are

@@ -2,6 +2,7 @@
 // day phases.
 #include "people/Skier.h"
 #include "people/StaffMember.h"
+#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "world/AvalancheManager.h"
@@ -16,7 +17,7 @@ TEST(SkiLogicLayer, ANewFlatMapIsLowGroundEverywhere)
     for (int32_t size : {32, 128, 256}) {
         CTestResort resort(size, nullptr);
         ASSERT_TRUE(resort.Started());
-        CSkiLogicLayer& L = resort.Layer();
+        CSkiLogicLayer& L = resort.PlayLayer();
         EXPECT_EQ(L.GetColumns(), size - 1);
         EXPECT_EQ(L.GetRows(), size - 1);
         EXPECT_EQ(L.Cells().size(), static_cast<size_t>(size - 1) * (size - 1));
@@ -53,7 +54,7 @@ TEST(SkiLogicLayer, HeightGridsOutsideTheSupportedSizesAreRefused)
 TEST(SkiLogicLayer, RegistriesKeepTheFirstElementOfAnId)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     auto* placed = new CCorvaneElement();
     auto* guest = new CSkier();
     guest->m_ElementId = placed->GetElementId(); // the same id in two registries
@@ -83,7 +84,7 @@ TEST(SkiLogicLayer, RegistriesKeepTheFirstElementOfAnId)
 TEST(SkiLogicLayer, LiftRunScoreCountsLiftsAndRunMarkers)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     for (int32_t cls : {CLASS_ID_LIFT, CLASS_ID_LIFT, CLASS_ID_RUN_MARKER, CLASS_ID_LIFT_PART, CLASS_ID_STRUCTURE}) {
         auto* e = new CCorvaneElement();
         e->m_ClassId = cls;
@@ -96,7 +97,7 @@ TEST(SkiLogicLayer, LiftRunScoreCountsLiftsAndRunMarkers)
 TEST(SkiLogicLayer, FindByNameMatchesPrefixesInRegistryOrder)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     auto* lodge = new CCorvaneElement();
     lodge->SetName("Deluxe Family Cabin");
     L.AddElement(lodge);
@@ -115,7 +116,7 @@ TEST(SkiLogicLayer, FindByNameMatchesPrefixesInRegistryOrder)
 TEST(SkiLogicLayer, NarrowQueriesAnswerAsTheLayerAndNothingWithoutOne)
 {
     CTestResort resort(9, nullptr);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     auto* lodge = new CCorvaneElement();
     lodge->SetName("Deluxe Family Cabin");
     ASSERT_TRUE(L.AddElement(lodge));
@@ -146,7 +147,7 @@ TEST(SkiLogicLayer, NarrowQueriesAnswerAsTheLayerAndNothingWithoutOne)
 TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     auto* lodge = new CCorvaneElement();
     L.AddElement(lodge);
     auto* heading = new CSkier();
@@ -171,7 +172,7 @@ TEST(SkiLogicLayer, ReleasingReferencesRedirectsGuestsAndSendsStaffHome)
 TEST(SkiLogicLayer, PauseTogglesWithoutChangingTheMode)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     EXPECT_EQ(L.SetMode(MODE_PAUSE), MODE_DEFAULT);
     EXPECT_TRUE(resort.World().m_Paused);
     EXPECT_TRUE(resort.World().IsMenuOpen());
@@ -184,7 +185,7 @@ TEST(SkiLogicLayer, PauseTogglesWithoutChangingTheMode)
 TEST(SkiLogicLayer, LeavingTheTerrainToolsShowsTheDialogsAgain)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetMode(MODE_TERRAIN);
     L.HideAllDialogs();
     EXPECT_FALSE(L.AreDialogsHidden()); // no selection in the terrain tools: dialogs take input
@@ -208,7 +209,7 @@ TEST(SkiLogicLayer, LeavingTheTerrainToolsShowsTheDialogsAgain)
 TEST(SkiLogicLayer, HighlightsCountFreeAndFlaggedCells)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     EXPECT_EQ(L.HighlightFreeCells(CF_OCCUPIED, 1, 0), 0);
     L.SetSelection({0, 9, 10, 11}); // cell 0 is a border cell (occupied)
     L.GetCell(10)->SetFlags(CF_TREES | CF_MOGULS);
@@ -233,7 +234,7 @@ TEST(SkiLogicLayer, HighlightsCountFreeAndFlaggedCells)
 TEST(SkiLogicLayer, CellMarksRingTheBorderAndTheEntrance)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CCorvaneElement entrance;
     L.SetEntrance(&entrance);
     L.SetEntranceWidth(3);
@@ -256,7 +257,7 @@ TEST(SkiLogicLayer, CellMarksRingTheBorderAndTheEntrance)
 TEST(SkiLogicLayer, DayPhasesFollowTheirTickSchedule)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CDebugCapture log;
     for (int32_t i = 0; i < DAY_TICKS; ++i)
         L.UpdateDayPhase();
@@ -309,7 +310,7 @@ TEST(SkiLogicLayer, DayPhasesFollowTheirTickSchedule)
 TEST(SkiLogicLayer, ProjectedVerticesGiveTheScreenOrigin)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     // A view looking down the x axis: depth = x - 900, screen x = 320 - y, screen y = 240 - z, scale 0.5.
     TMatrix4 view = L.Play().GetViewMatrix();
     view.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
@@ -336,7 +337,7 @@ TEST(SkiLogicLayer, DangerGrowsOnProneCellsOnly)
 {
     const std::vector<double> steep = MakeHeights(9, [](int32_t c, int32_t r) { return 15.0 * (c + r); });
     CTestResort resort(9, &steep);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CAvalancheManager& m = *L.GetAvalancheManager();
     EXPECT_EQ(m.DangerShare(), 0.0f);
     L.ApplyHeights(true);
@@ -354,7 +355,7 @@ namespace {
 TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     // A top-down view: screen x = world x - 1000, screen y = world y - 1000, so vertex (c, r) is at (10 c, 10 r).
     TMatrix4 view;
     view.m[0] = 0;
@@ -410,9 +411,9 @@ TEST(SkiLogicLayer, PickingTheDragPointNeedsACornerOfTheSelection)
 class CPlaceable : public CCorvaneElement
 {
 public:
-    void PlaceAt(CSkiLogicLayer*, float x, float y) override { m_Position.Set(x, y, 0); }
-    void UpdatePlacement(CSkiLogicLayer*) override { ++m_Updates; }
-    bool Commit(CSkiLogicLayer*) override { return m_Accept; }
+    void PlaceAt(CResortModel*, float x, float y) override { m_Position.Set(x, y, 0); }
+    void UpdatePlacement(CResortModel*) override { ++m_Updates; }
+    bool Commit(CResortModel*) override { return m_Accept; }
     bool m_Accept = false;
     int32_t m_Updates = 0;
 };
@@ -420,7 +421,7 @@ public:
 TEST(SkiLogicLayer, TheHeldElementFollowsTheHoverCellUntilItCommits)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CPlaceable element;
     L.SetHeldElement(&element);
     L.Play().SetHoverColumn(4);
@@ -454,7 +455,7 @@ TEST(SkiLogicLayer, TheHeldElementFollowsTheHoverCellUntilItCommits)
 TEST(SkiLogicLayer, ARightClickOnEmptyGroundClearsTheSelectedGuest)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     CSkier guest;
     SelectedSkier = &guest;
     DialogSkier = &guest;

@@ -3,6 +3,7 @@
 #include "world/SkiObject.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "play/CorvaneLayer.h"
 #include "render/SpriteFile.h"
 #include "scene/AttachObjectCarrier.h"
 #include "scene/AttachSprite.h"
@@ -89,7 +90,7 @@ protected:
         m_Resort.Stats().m_Cash = 1000.0;
     }
     ~ObjectPlacement() override { FreeSceneryObjectTypes(); }
-    CSkiLogicLayer& L() { return m_Resort.Layer(); }
+    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
     CQuadBucket& Cell(int32_t c, int32_t r) { return *L().GetCellAt(c, r); }
     void Click(int32_t column, int32_t row)
     {
@@ -316,13 +317,13 @@ TEST_F(ObjectPlacement, ASavedObjectWhoseTypeIsGoneIsDroppedAndTheRestLoads)
     CTestResort other(SIZE, &m_Heights);
     CDebugCapture log;
     CByteReader in(saved.Bytes());
-    ASSERT_TRUE(CSaveGame::Read(other.Layer(), in));
+    ASSERT_TRUE(CSaveGame::Read(other.PlayLayer(), in));
     int32_t objects = 0;
-    for (const auto& [id, element] : other.Layer().GetPlacedElements())
+    for (const auto& [id, element] : other.PlayLayer().GetPlacedElements())
         if (auto* object = dynamic_cast<CSkiObject*>(element)) {
             ++objects;
             EXPECT_EQ(object->m_Name, "Bench");
-            EXPECT_EQ(object->m_Cell, other.Layer().GetCellAt(3, 3));
+            EXPECT_EQ(object->m_Cell, other.PlayLayer().GetCellAt(3, 3));
         }
     EXPECT_EQ(objects, 1);
     EXPECT_EQ(log.Count("CSkiObject::Read: object type 1 is not loaded"), 1);
@@ -352,7 +353,7 @@ TEST(SceneryObjectData, TheLampPostLightsItsCellsAtNight)
     ASSERT_TRUE(night.Load(std::string(VALMORA_TEST_GAME_DIR) + "/data/scenery/objects/lamppostn.mesh", nullptr, 0,
                            false, false));
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.Layer();
+    CSkiLogicLayer& L = resort.PlayLayer();
     {
         CSkiObject lamp(&L);
         lamp.m_Position = TVector3(1085.0f, 1085.0f, 1050.0f);

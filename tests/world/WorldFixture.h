@@ -1,11 +1,13 @@
-// A headless resort for tests: a ski world and a play layer over a generated height grid, with a fake clock.
+// A headless resort for tests: a ski world and a play layer over a generated height grid, with a fake clock. The
+// play layer is made and ticked in WorldFixture.cpp, so a test that sees the resort only as its elements do needs
+// the model's header alone; one that runs the layer's own operations includes play/CorvaneLayer.h.
 #pragma once
 
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
 #include "tests/TestScratchDir.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -41,52 +43,31 @@ private:
     std::string m_Path;
 };
 
+class CCorvaneLayer;
+
 class CTestResort
 {
 public:
     explicit CTestResort(int32_t size, const std::vector<double>* heights = nullptr,
-                         const std::string& tuningFile = std::string(), uint32_t seed = 1)
-        : m_Clock(500000)
-    {
-        PlatformSetClock(&m_Clock);
-        m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        m_Layer = new CCorvaneLayer(m_World.get());
-        m_World->SetLogicLayer(m_Layer);
-        if (!tuningFile.empty())
-            m_Layer->GetStats()->m_TuningFile = tuningFile;
-        GameSeedRand(seed);
-        SetSimulationTickCounter(0);
-        SetLastAutosaveTick(0);
-        // The model reads keys from the program's input manager (the world has none of its own here).
-        GetInputMan()->ResetKeys();
-        m_Started = m_Layer->StartNewResort(size, heights ? *heights : FlatHeights(size));
-    }
-    ~CTestResort()
-    {
-        delete m_Layer;
-        m_World.reset();
-        GetInputMan()->ResetKeys();
-        PlatformSetClock(nullptr);
-    }
+                         const std::string& tuningFile = std::string(), uint32_t seed = 1);
+    ~CTestResort();
     CTestResort(const CTestResort&) = delete;
     CTestResort& operator=(const CTestResort&) = delete;
 
-    CCorvaneLayer& Layer() { return *m_Layer; }
-    CResortStats& Stats() { return *m_Layer->GetStats(); }
+    // The resort as the elements see it; PlayLayer() for the layer's own operations (tick, files, tools).
+    CResortModel& Layer() { return *m_Model; }
+    CCorvaneLayer& PlayLayer() { return *m_Layer; }
+    CResortStats& Stats() { return *m_Model->GetStats(); }
     CSkiWorld& World() { return *m_World; }
     CFakeClock& Clock() { return m_Clock; }
     bool Started() const { return m_Started; }
-    void Tick(int32_t ticks = 1)
-    {
-        for (int32_t i = 0; i < ticks; ++i) {
-            m_Clock.Advance(33);
-            m_Layer->Update(0.033f);
-        }
-    }
+    // Whole ticks of the play layer, the clock advanced with each.
+    void Tick(int32_t ticks = 1);
 
 private:
     CFakeClock m_Clock;
     std::unique_ptr<CSkiWorld> m_World;
     CCorvaneLayer* m_Layer = nullptr;
+    CResortModel* m_Model = nullptr;
     bool m_Started = false;
 };

@@ -12,8 +12,8 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/ElementDialogParts.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +155,7 @@ void CAllGuestStatsDialog::OnAdded(bool announce)
 void CAllGuestStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded())
         return;
     if (++s_UpdateCounter % UPDATE_INTERVAL != 0)
@@ -189,7 +189,7 @@ void CAllGuestStatsDialog::Update(float dt)
 
 void CAllGuestStatsDialog::FillGrouped()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     const int32_t choice = Chosen(m_GroupedChoice);
     Choose(m_IndividualChoice, choice);
     m_LastChoice = choice;
@@ -208,7 +208,7 @@ void CAllGuestStatsDialog::FillGrouped()
 
 void CAllGuestStatsDialog::FillIndividual()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     m_Grouped->SetSelection(-1, false);
     if (const int32_t row = m_Individual->GetSelection(); row >= 0 && row < static_cast<int32_t>(m_Entries.size())) {
         CSkier* guest = m_Entries[static_cast<size_t>(row)].guest;

@@ -7,7 +7,7 @@
 #include "ui/kit/UIDoubleScrollListBox.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/ElementDialogParts.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void CAllStaffStatsDialog::OnAdded(bool announce)
 void CAllStaffStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded())
         return;
     if (++s_UpdateCounter % UPDATE_INTERVAL != 0)
@@ -109,7 +109,7 @@ void CAllStaffStatsDialog::Update(float dt)
 
 void CAllStaffStatsDialog::Fill(int32_t tab)
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CUIDoubleScrollListBox* list = m_Lists[static_cast<size_t>(tab)];
     m_Entries.clear();
     list->Clear();

@@ -10,8 +10,8 @@
 #include "ui/kit/UITextField.h"
 #include "ui/screens/LevelStart.h"
 #include "ui/screens/ScreenLayout.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <cstdio>
@@ -129,7 +129,7 @@ void CChallengeSelect::Update(float dt)
         const int32_t money = DifficultyMoney(m_Difficulty->GetActiveId() - EASY_ID);
         if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, isLevel, isSave, record.level, 128))
             return;
-        CSkiLogicLayer* layer = world->GetLogicLayer();
+        CResortModel* layer = world->GetResortModel();
         layer->SetScenario(chosen + 1, 0);
         if (layer->GetStats())
             layer->GetStats()->m_Cash =

@@ -74,7 +74,7 @@ void StoreWorldParamField(TWorldParams& params, int32_t i, int32_t entry)
 
 CEditWorldParams* CEditWorldParams::GetOpen() { return g_Open; }
 
-void OpenWorldParamsDialog(CSkiLogicLayer& layer)
+void OpenWorldParamsDialog(CResortModel& layer)
 {
     CSkiWorld* world = LayerSkiWorld(&layer);
     if (!world || g_Open)
@@ -109,7 +109,7 @@ void CEditWorldParams::OnAdded(bool announce)
     const int32_t h = m_TitleBarSprite ? m_TitleBarSprite->GetHeight() : 0;
     AddDialogButton(m_UIManager, m_SpriteSet, "accept", WORLD_PARAMS_ACCEPT_ID, 127, 206 + h, "Accept Current Changes");
     AddDialogButton(m_UIManager, m_SpriteSet, "cancel", WORLD_PARAMS_CANCEL_ID, 254, 206 + h, "Cancel Current Changes");
-    const CSkiLogicLayer* layer = DialogLogicLayer();
+    const CResortModel* layer = DialogLogicLayer();
     const TWorldParams params = LayerWorldParams(layer);
     for (int32_t i = 0; i < WORLD_PARAM_COUNT; ++i) {
         const TUIRect& r = FIELD_RECTS[i];
@@ -132,7 +132,7 @@ void CEditWorldParams::Update(float dt)
         return e && (e->m_State == StateActive || e->m_State == StateActiveHover);
     };
     if (activated(accept)) {
-        if (CSkiLogicLayer* layer = DialogLogicLayer()) {
+        if (CResortModel* layer = DialogLogicLayer()) {
             TWorldParams params = LayerWorldParams(layer);
             for (int32_t i = 0; i < WORLD_PARAM_COUNT; ++i)
                 StoreWorldParamField(params, i, FieldNumber(m_Fields[i]));

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CUITextField;
 struct TWorldParams;
 
@@ -46,4 +46,4 @@ private:
 };
 
 // Opens the dialog over the level unless one is open.
-void OpenWorldParamsDialog(CSkiLogicLayer& layer);
+void OpenWorldParamsDialog(CResortModel& layer);

@@ -21,10 +21,10 @@
 
 CSkiWorld* DialogWorld() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
 
-CSkiLogicLayer* DialogLogicLayer()
+CResortModel* DialogLogicLayer()
 {
     CSkiWorld* world = DialogWorld();
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 CTrueTypeFont* DialogFont(int32_t style)

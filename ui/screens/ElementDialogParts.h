@@ -7,7 +7,7 @@
 
 class CBaseStructureStats;
 class CCorvaneElement;
-class CSkiLogicLayer;
+class CResortModel;
 class CSkiWorld;
 class CSpriteSet;
 class CTrueTypeFont;
@@ -19,7 +19,7 @@ class CUITicker;
 constexpr int32_t DIALOG_NO_HOT_KEY = 255;
 
 CSkiWorld* DialogWorld();
-CSkiLogicLayer* DialogLogicLayer();
+CResortModel* DialogLogicLayer();
 CTrueTypeFont* DialogFont(int32_t style);
 
 // A picture button with its pointer help text, added to the page.

@@ -9,7 +9,7 @@
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/SpritePreview.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cmath>
@@ -83,7 +83,7 @@ void CElementOverviewDialog::OnAdded(bool announce)
 void CElementOverviewDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded() || IsPendingDelete())
         return;
     CCorvaneElement* element = FindTarget();
@@ -133,7 +133,7 @@ void CElementOverviewDialog::Update(float dt)
 void CElementOverviewDialog::OnOpen()
 {
     if (CCorvaneElement* element = FindTarget())
-        if (CSkiLogicLayer* layer = DialogLogicLayer())
+        if (CResortModel* layer = DialogLogicLayer())
             layer->SetHeldElement(element);
 }
 

@@ -13,7 +13,7 @@
 #include "ui/screens/ResortStatsDialog.h"
 #include "ui/screens/StructureList.h"
 #include "ui/screens/StructuresConstructionMenu.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -97,7 +97,7 @@ const TSubTrayEntry TERRAIN_SUBS[] = {
 
 bool GroomerShopStands()
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     return layer && layer->FindByName(GROOMER_SHOP_NAME) != nullptr;
 }
 
@@ -110,10 +110,10 @@ void LoadOnce(CSpriteSet* pack, const char* path)
 
 } // namespace
 
-CSkiLogicLayer* TrayLogicLayer()
+CResortModel* TrayLogicLayer()
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 const char* TrayPackPath(ETrayKind kind)
@@ -214,7 +214,7 @@ void CButtonTray::Update(float milliseconds)
         button->m_State = StateNormal;
     // A choice asks every tray to close; until they are shut, nothing in them chooses again (the end cap shares
     // an id with an item, and the items slide back under the pointer).
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     if (m_Kind != TRAY_FINANCE && layer && layer->Play().CloseTraysRequested()) {
         for (CUIElement* child : m_Tray->GetChildren())
             if (child->m_State == StateActive)
@@ -226,7 +226,7 @@ void CButtonTray::Update(float milliseconds)
 
 void CButtonTray::Act(int32_t id)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     const std::vector<TTrayEntry>& entries = TrayEntries(m_Kind);
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const TTrayEntry& e) { return e.id == id; });
     switch (m_Kind) {

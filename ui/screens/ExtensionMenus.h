@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 
 // The click cue of every tray button.
 constexpr int32_t TRAY_CLICK_CUE = 16;
@@ -86,4 +86,4 @@ private:
     int32_t m_ClickSound = 0;
 };
 
-CSkiLogicLayer* TrayLogicLayer();
+CResortModel* TrayLogicLayer();

@@ -8,7 +8,7 @@
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/SpritePreview.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
@@ -25,7 +25,7 @@ CFluffStatsDialog::~CFluffStatsDialog() = default;
 
 CSkiObject* CFluffStatsDialog::FindObject() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return layer ? dynamic_cast<CSkiObject*>(layer->FindAny(m_ObjectId)) : nullptr;
 }
 
@@ -65,7 +65,7 @@ void CFluffStatsDialog::OnAdded(bool announce)
 void CFluffStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded())
         return;
     CSkiObject* object = FindObject();
@@ -106,7 +106,7 @@ void CFluffStatsDialog::Update(float dt)
 
 void CFluffStatsDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(FindObject());
 }
 

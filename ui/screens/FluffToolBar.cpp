@@ -19,6 +19,13 @@
 
 namespace {
 
+// The layer itself: the fluff painter and the tree meshes are the layer's own.
+CSkiLogicLayer* FluffLayer()
+{
+    auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
+    return world ? world->GetLogicLayer() : nullptr;
+}
+
 constexpr int32_t NO_HOT_KEY = 255;
 constexpr TUIRect TITLE_AREA{0, 0, 243, 51};
 constexpr TUIRect LEFT_WELL{18, 44, 66, 140};
@@ -83,7 +90,7 @@ CFluffToolBar* CFluffToolBar::Open(int32_t kind)
         return nullptr;
     if (g_Current && !g_Current->IsPendingDelete())
         g_Current->MarkDeleted();
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CSkiLogicLayer* layer = FluffLayer();
     auto* bar = new CFluffToolBar(kind, layer ? layer->Play().GetFluffDirection() : s_Direction);
     world->AddLayer(bar);
     return bar;
@@ -131,7 +138,7 @@ void CFluffToolBar::OnAdded(bool announce)
         m_LeftList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
         if (m_Kind == FLUFF_TREES) {
             // Item k is tree kind k + 1, which the tool plants: the level's sprite-cached mesh of that kind.
-            CSkiLogicLayer* layer = TrayLogicLayer();
+            CSkiLogicLayer* layer = FluffLayer();
             for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
                 m_Previews.push_back(std::make_unique<CSpritePreview>(layer ? layer->TreeMesh(k + 1) : nullptr));
                 for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
@@ -182,7 +189,7 @@ void CFluffToolBar::RotatePreview()
     m_Direction = (m_Direction + 1) % 4;
     s_Direction = m_Direction;
     // The scenery tool places objects facing this way.
-    if (CSkiLogicLayer* layer = TrayLogicLayer())
+    if (CSkiLogicLayer* layer = FluffLayer())
         layer->Play().SetFluffDirection(m_Direction);
     for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
         if (list)
@@ -192,7 +199,7 @@ void CFluffToolBar::RotatePreview()
 void CFluffToolBar::Update(float dt)
 {
     CUIDialog::Update(dt);
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CSkiLogicLayer* layer = FluffLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     // Another mode took over: the tool bar belongs to the scenery mode.
@@ -234,7 +241,7 @@ void CFluffToolBar::Update(float dt)
 
 void CFluffToolBar::Close()
 {
-    if (CSkiLogicLayer* layer = TrayLogicLayer()) {
+    if (CSkiLogicLayer* layer = FluffLayer()) {
         layer->ClearSelection();
         layer->SetMode(MODE_DEFAULT);
         layer->ShowAllDialogs();

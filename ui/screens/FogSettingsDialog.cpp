@@ -111,7 +111,7 @@ void CFogSettingsDialog::Choose(int32_t choice)
             fog->Set(world->FollowFogSettings());
     }
     // The element may have gone while the player chose.
-    CSkiLogicLayer* layer = world->GetLogicLayer();
+    CResortModel* layer = world->GetResortModel();
     if (LayerFindAny(layer, m_ElementId))
         world->EnterPerspectiveView(m_ElementId);
 }

@@ -22,6 +22,13 @@
 
 namespace {
 
+// The layer itself: the random mountain and its forest are the layer's own operations.
+CSkiLogicLayer* MapLayer()
+{
+    CSkiWorld* world = DialogWorld();
+    return world ? world->GetLogicLayer() : nullptr;
+}
+
 struct TKnob
 {
     int32_t anchorX, anchorY;
@@ -120,7 +127,7 @@ void CGenerateRandomMap::OnAdded(bool announce)
                     "Flatten Resort Entrance");
 
     // Each knob stands at the height its grid point has now (the map turned as the generator turns it).
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CSkiLogicLayer* layer = MapLayer();
     const int32_t n = layer ? layer->GetColumns() : 0;
     const bool grid = layer && n > 0 && layer->GetRows() == n && layer->HasTerrain();
     for (int32_t i = 0; i < RANDOM_MAP_KNOBS; ++i) {
@@ -166,7 +173,7 @@ bool CGenerateRandomMap::IsOn(int32_t id) const
 
 void CGenerateRandomMap::Generate()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CSkiLogicLayer* layer = MapLayer();
     if (!layer)
         return;
     double heights[RANDOM_MAP_KNOBS];
@@ -200,14 +207,14 @@ void CGenerateRandomMap::ShakeKnobs()
 void CGenerateRandomMap::PlantTrees()
 {
     // Used as typed: the limits belong to Generate.
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CSkiLogicLayer* layer = MapLayer())
         layer->GenerateRandomTrees(static_cast<double>(FieldNumber(m_Fields[DENSITY_FIELD])) * 0.01,
                                    FieldNumber(m_Fields[TREE_LINE_FIELD]), IsOn(RANDOM_MAP_FLATTEN_ID));
 }
 
 void CGenerateRandomMap::Update(float dt)
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CSkiLogicLayer* layer = MapLayer();
     if (!layer || layer->IsLevelEnded() || layer->AreDialogsHidden() || m_Hidden || IsPendingDelete())
         return;
     CUIDialog::Update(dt);

@@ -11,7 +11,7 @@
 #include "ui/kit/UISprite.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include <cmath>
 
@@ -85,7 +85,7 @@ bool CHighLevelStatistics::IsShowingElement() const { return m_Cancel && m_Cance
 
 void CHighLevelStatistics::ShowElement(int32_t id)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CCorvaneElement* element = id != 0 && layer ? layer->FindAny(id) : nullptr;
     m_ShownId = id;
     m_ShownHeld = false;
@@ -113,7 +113,7 @@ void CHighLevelStatistics::ShowElement(int32_t id)
 void CHighLevelStatistics::Update(float dt)
 {
     CUIActionLayer::Update(dt);
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     if (!m_Group || !layer || layer->IsLevelEnded())
         return;
     CGameWorld* world = GetGameWorld();

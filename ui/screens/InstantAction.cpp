@@ -8,8 +8,8 @@
 #include "ui/kit/UIScrollListBox.h"
 #include "ui/screens/LevelStart.h"
 #include "ui/screens/ScreenLayout.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -63,7 +63,7 @@ void CInstantAction::Update(float dt)
         const int32_t money = DifficultyMoney(m_Difficulty->GetActiveId() - EASY_ID);
         if (!StartLevelSequence(*this, LEVEL_LAYER_PLAY, true, false, "data\\levels\\" + row, 128))
             return;
-        CSkiLogicLayer* layer = world->GetLogicLayer();
+        CResortModel* layer = world->GetResortModel();
         layer->SetScenario(TScenarioRecord{});
         if (money >= 0 && layer->GetStats())
             layer->GetStats()->m_Cash = layer->GetWorldParams().m_StartingMoney + money;

@@ -18,7 +18,7 @@ CJumpStatsDialog::CJumpStatsDialog(int32_t jumpId) : CElementOverviewDialog(JUMP
 
 CJump* CJumpStatsDialog::FindJump() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return dynamic_cast<CJump*>(LayerFindAny(layer, m_JumpId));
 }
 

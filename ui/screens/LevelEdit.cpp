@@ -102,7 +102,7 @@ void CLevelEdit::Update(float dt)
             return;
         if (m_ListKind == LEVEL_EDIT_LEVELS) {
             if (StartLevelSequence(*this, LEVEL_LAYER_EDITOR, true, true, "data\\levels\\" + row, 128))
-                LayerSetScenario(world->GetLogicLayer(), TScenarioRecord{});
+                LayerSetScenario(world->GetResortModel(), TScenarioRecord{});
         } else {
             StartLevelSequence(*this, LEVEL_LAYER_EDITOR, false, false, "data\\HEIGHT_MAPS\\" + row, 128);
         }

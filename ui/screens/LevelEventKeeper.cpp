@@ -5,7 +5,7 @@
 #include "ui/kit/MoneyText.h"
 #include "ui/ski/SkiCashSign.h"
 #include "world/CorvaneElement.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cmath>
@@ -14,7 +14,7 @@
 namespace {
 
 // The screen point of corner vertex 1 of the cell (the entrance's for -1) in the overhead view, as drawn.
-bool EarningOnScreen(CSkiWorld& world, CSkiLogicLayer& layer, int32_t cell, int& x, int& y)
+bool EarningOnScreen(CSkiWorld& world, CResortModel& layer, int32_t cell, int& x, int& y)
 {
     if (world.IsPerspectiveView())
         return false;
@@ -45,7 +45,7 @@ CLevelEventKeeper::CLevelEventKeeper() { m_Events.reserve(LEVEL_EVENT_LIMIT); }
 void CLevelEventKeeper::Update(float)
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    CSkiLogicLayer* layer = world ? world->GetLogicLayer() : nullptr;
+    CResortModel* layer = world ? world->GetResortModel() : nullptr;
     if (!layer || layer->IsLevelEnded())
         return;
     m_Events.clear();

@@ -21,7 +21,7 @@
 #include "ui/screens/VekScreen.h"
 #include "ui/ski/UIDialog.h"
 #include "world/Avalanche.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 // The strips of the bar the dialogs keep clear of (the logic layer's drag region has the same margins).
 constexpr int32_t DIALOG_AREA_MARGIN = 40;
 
-void CreateHud(CSkiLogicLayer& layer)
+void CreateHud(CResortModel& layer)
 {
     CSkiWorld* world = layer.GetSkiWorld();
     if (!world)
@@ -52,7 +52,7 @@ void CreateHud(CSkiLogicLayer& layer)
     world->InsertLayerAtBottom(new CLevelEventKeeper());
 }
 
-void CreateMinimap(CSkiLogicLayer& layer)
+void CreateMinimap(CResortModel& layer)
 {
     CSkiWorld* world = layer.GetSkiWorld();
     if (!world)
@@ -60,7 +60,7 @@ void CreateMinimap(CSkiLogicLayer& layer)
     world->AddLayer(new CMiniMapWindow(dynamic_cast<CSkiEditLayer*>(&layer) != nullptr));
 }
 
-void RedrawMinimap(CSkiLogicLayer& layer)
+void RedrawMinimap(CResortModel& layer)
 {
     if (CMiniMapWindow* window = CMiniMapWindow::GetCurrent())
         window->RedrawMap();
@@ -71,8 +71,8 @@ void RedrawMinimap(CSkiLogicLayer& layer)
 void RegisterLevelScreens()
 {
     RegisterScenarioPopups();
-    CSkiLogicLayer::LevelScreens().createHud = &CreateHud;
-    CLiftsConstructionToolBar::s_MakeJump = [](CSkiLogicLayer* layer, int32_t index) -> CCorvaneElement* {
+    CResortModel::LevelScreens().createHud = &CreateHud;
+    CLiftsConstructionToolBar::s_MakeJump = [](CResortModel* layer, int32_t index) -> CCorvaneElement* {
         CJump* jump = CreateJumpForIndex(index);
         if (jump && !jump->InitFromDefinition(layer, index, 10.0f, 10.0f)) {
             delete jump;
@@ -92,8 +92,8 @@ void RegisterLevelScreens()
             effects->GetPuffSystem().AddEmitter(kind == DUST_PUFF_KIND ? PUFF_FINE_DUST : kind, position, velocity,
                                                 count, size, spread, fade, nullptr);
     };
-    CSkiLogicLayer::LevelScreens().createMinimap = &CreateMinimap;
-    CSkiLogicLayer::LevelScreens().redrawMinimap = &RedrawMinimap;
-    CSkiLogicLayer::LevelScreens().openWorldParams = &OpenWorldParamsDialog;
-    CSkiLogicLayer::LevelScreens().openFogChoice = &OpenFogChoice;
+    CResortModel::LevelScreens().createMinimap = &CreateMinimap;
+    CResortModel::LevelScreens().redrawMinimap = &RedrawMinimap;
+    CResortModel::LevelScreens().openWorldParams = &OpenWorldParamsDialog;
+    CResortModel::LevelScreens().openFogChoice = &OpenFogChoice;
 }

@@ -17,7 +17,7 @@
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/RenameDialog.h"
 #include "ui/screens/SpritePreview.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ CLiftStatsDialog::~CLiftStatsDialog() = default;
 
 CLift* CLiftStatsDialog::FindLift() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return layer ? dynamic_cast<CLift*>(layer->FindElement(m_LiftId)) : nullptr;
 }
 
@@ -137,7 +137,7 @@ void CLiftStatsDialog::OnAdded(bool announce)
 void CLiftStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded())
         return;
     CLift* lift = FindLift();
@@ -193,7 +193,7 @@ void CLiftStatsDialog::UpdateGuests(CLift& lift)
     }
     m_Entries.clear();
     m_Guests->Clear();
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer)
         return;
     for (const auto& [id, guest] : layer->GetSkiers())
@@ -213,7 +213,7 @@ void CLiftStatsDialog::UpdateOverview(CLift& lift)
         return true;
     };
     auto release = [&](int32_t id) { overview->SetState(id, StateNormal); };
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (activated(LIFT_DIALOG_SELL_ID)) {
         release(LIFT_DIALOG_SELL_ID);
         lift.Remove();
@@ -242,7 +242,7 @@ void CLiftStatsDialog::UpdateOverview(CLift& lift)
 
 void CLiftStatsDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(FindLift());
 }
 

@@ -21,8 +21,8 @@
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructuresConstructionMenu.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ std::string DollarText(double cost) { return "$" + std::to_string(Truncated(cost
 
 CSpriteCachedMesh* RegisteredMesh(const std::string& name)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CSpriteMeshRegistry* registry = layer ? layer->GetSpriteMeshRegistry() : nullptr;
     return registry && !name.empty() ? registry->FindMesh(name.c_str()) : nullptr;
 }
@@ -192,7 +192,7 @@ void CLiftsConstructionToolBar::OnAdded(bool announce)
 
     Place(PLACE_START, PLACE_BOTTOM);
 
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     m_Entries = CatalogueEntries(m_Catalogue);
     m_LeftList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
     for (const TCatalogueEntry& e : m_Entries) {
@@ -250,7 +250,7 @@ void CLiftsConstructionToolBar::ShowDefinition(const TCatalogueEntry* entry)
     if (!entry)
         return;
     m_Info->AddString((entry->name + ":").c_str());
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     if (AreRequiredBuildingsPresent(layer, entry->required)) {
         m_Info->AppendText(entry->description.c_str());
     } else {
@@ -278,7 +278,7 @@ void CLiftsConstructionToolBar::Select(int32_t g)
 void CLiftsConstructionToolBar::Update(float dt)
 {
     CUIDialog::Update(dt);
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     const int32_t count = m_CentreList->GetCount();
@@ -302,7 +302,7 @@ void CLiftsConstructionToolBar::Update(float dt)
 
 CCorvaneElement* CLiftsConstructionToolBar::MakeFacility(const TCatalogueEntry& entry)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     switch (m_Catalogue) {
     case CATALOGUE_LIFTS: {
         const auto* d = static_cast<const TLiftDefinition*>(entry.definition);
@@ -332,7 +332,7 @@ CCorvaneElement* CLiftsConstructionToolBar::MakeFacility(const TCatalogueEntry& 
 
 void CLiftsConstructionToolBar::Build()
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CHighLevelStatistics* panel = CHighLevelStatistics::Current();
     // Something still being placed: the click is refused and the tool bar stays.
     if (!layer || (panel && panel->IsShowingElement()) || layer->GetHeldElement())
@@ -351,7 +351,7 @@ void CLiftsConstructionToolBar::Build()
 
 void CLiftsConstructionToolBar::Close()
 {
-    if (CSkiLogicLayer* layer = TrayLogicLayer()) {
+    if (CResortModel* layer = TrayLogicLayer()) {
         layer->ClearSelection();
         layer->SetMode(MODE_DEFAULT);
     }

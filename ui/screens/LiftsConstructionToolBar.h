@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 class CSpriteAnim;
 class CSpriteCachedMesh;
 class CSpritePreview;
@@ -68,7 +68,7 @@ public:
 
     // Jumps, half-pipes and race courses are made by the facility library that owns them; until one registers, a
     // jump catalogue can be browsed but builds nothing.
-    using TJumpMaker = CCorvaneElement* (*)(CSkiLogicLayer* layer, int32_t kind);
+    using TJumpMaker = CCorvaneElement* (*)(CResortModel* layer, int32_t kind);
     static TJumpMaker s_MakeJump;
 
     CUIVisualListBox* m_LeftList = nullptr;

@@ -14,7 +14,7 @@
 #include "ui/kit/UIButtonWithText.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/GenerateRandomMap.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObserverCam.h"
 #include "world/SkiWorld.h"
 
@@ -155,10 +155,10 @@ CMiniMapWindow::~CMiniMapWindow()
     delete m_Pack;
 }
 
-CSkiLogicLayer* CMiniMapWindow::Logic() const
+CResortModel* CMiniMapWindow::Logic() const
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 void CMiniMapWindow::OnAdded(bool announce)
@@ -275,7 +275,7 @@ uint32_t CMiniMapWindow::SampleAverage(const std::vector<uint32_t>& picture, int
     return out;
 }
 
-uint32_t CMiniMapWindow::CellColour(const CSkiLogicLayer& layer, int32_t column, int32_t row) const
+uint32_t CMiniMapWindow::CellColour(const CResortModel& layer, int32_t column, int32_t row) const
 {
     const CQuadBucket& cell =
         layer.Cells()[static_cast<size_t>(row) * static_cast<size_t>(layer.GetColumns()) + static_cast<size_t>(column)];
@@ -313,7 +313,7 @@ void CMiniMapWindow::RedrawMap()
     std::fill(m_GridPicture.begin(), m_GridPicture.end(), 0u);
     std::fill(m_Display.begin(), m_Display.end(), uint16_t{0});
     m_DisplayDepth = g_ScreenDepth == 15 ? 15 : 16;
-    const CSkiLogicLayer* layer = Logic();
+    const CResortModel* layer = Logic();
     if (!layer || layer->Cells().empty())
         return;
     const int32_t size = layer->GetVertexColumns();
@@ -352,7 +352,7 @@ void CMiniMapWindow::RedrawMap()
 
 void CMiniMapWindow::Update(float dt)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     if (m_Hidden || !layer || layer->IsLevelEnded() || layer->AreDialogsHidden())
         return;
     CUIDialog::Update(dt);
@@ -401,7 +401,7 @@ void CMiniMapWindow::Close()
 
 void CMiniMapWindow::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     if (m_Hidden || !layer || layer->IsLevelEnded())
         return;
     TSurfaceView surface;
@@ -431,7 +431,7 @@ void CMiniMapWindow::Draw(CMeshRenderer* renderContext, SurfaceInfo** view)
 
 void CMiniMapWindow::DrawMarks(const TSurfaceView& surface)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     if (!layer)
         return;
     const int32_t size = layer->GetVertexColumns();
@@ -482,7 +482,7 @@ void CMiniMapWindow::DrawMarks(const TSurfaceView& surface)
 
 void CMiniMapWindow::MouseEvent(int x, int y, bool down)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     if (m_Hidden || !layer || layer->IsLevelEnded())
         return;
     CUIDialog::MouseEvent(x, y, down);
@@ -492,7 +492,7 @@ void CMiniMapWindow::MouseEvent(int x, int y, bool down)
 
 void CMiniMapWindow::MoveCamera(int32_t x, int32_t y)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
     CSkiObserverCam* camera = world ? world->GetObserverCam() : nullptr;
     if (!layer || !camera)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 
 constexpr const char* MINIMAP_PACK = "data/ui/mini_map_window/mini_map_window.bin";
 constexpr int32_t MINIMAP_SIZE = 128;  // the map area is MINIMAP_SIZE pixels square
@@ -86,8 +86,8 @@ public:
 private:
     void CreateButtons();
     void PlaceWindow();
-    CSkiLogicLayer* Logic() const;
-    uint32_t CellColour(const CSkiLogicLayer& layer, int32_t column, int32_t row) const;
+    CResortModel* Logic() const;
+    uint32_t CellColour(const CResortModel& layer, int32_t column, int32_t row) const;
     void MoveCamera(int32_t x, int32_t y);
     void DrawMarks(const TSurfaceView& surface);
 

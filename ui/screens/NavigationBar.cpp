@@ -18,8 +18,8 @@
 #include "ui/screens/EscapeMenuScreen.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "ui/screens/MiniMapWindow.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -107,10 +107,10 @@ const int32_t DISCARDED_KEYS[] = {'B', 'M', 'L', 'S', 'C', 'T', 'F', 'G', 'Y', '
 
 CSkiWorld* World() { return dynamic_cast<CSkiWorld*>(GetGameWorld()); }
 
-CSkiLogicLayer* Logic()
+CResortModel* Logic()
 {
     CSkiWorld* world = World();
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 void SetNormal(CUIManager* manager, int32_t id)
@@ -291,7 +291,7 @@ void CNavigationBar::KeepOneTrayOpen()
 bool CNavigationBar::ActOnButton(int32_t id, bool editor)
 {
     CSkiWorld* world = World();
-    CSkiLogicLayer* logic = Logic();
+    CResortModel* logic = Logic();
     if (!world || !logic)
         return false;
     switch (id) {
@@ -342,7 +342,7 @@ bool CNavigationBar::ActOnButton(int32_t id, bool editor)
 
 void CNavigationBar::Update(float dt)
 {
-    CSkiLogicLayer* logic = Logic();
+    CResortModel* logic = Logic();
     if (!logic || logic->IsLevelEnded())
         return;
     BeforeUpdate();
@@ -444,7 +444,7 @@ void CTerrainEditNavigationBar::OnAdded(bool announce)
 
 void CTerrainEditNavigationBar::Update(float dt)
 {
-    CSkiLogicLayer* logic = Logic();
+    CResortModel* logic = Logic();
     CSkiWorld* world = World();
     if (!logic || !world || logic->IsLevelEnded())
         return;

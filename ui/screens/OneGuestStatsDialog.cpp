@@ -20,7 +20,7 @@
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/RenameDialog.h"
 #include "ui/screens/SpritePreview.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -74,7 +74,7 @@ COneGuestStatsDialog::~COneGuestStatsDialog() = default;
 
 CSkier* COneGuestStatsDialog::FindGuest() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return layer ? layer->FindAnySkier(m_GuestId) : nullptr;
 }
 
@@ -144,7 +144,7 @@ void COneGuestStatsDialog::OnAdded(bool announce)
 void COneGuestStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded())
         return;
     if (m_RenameId != 0 && !FindDialogById(m_RenameId))
@@ -189,7 +189,7 @@ void COneGuestStatsDialog::PollButtons(CSkier& guest)
     if (clicked == -1)
         return;
     overview->SetState(clicked, StateNormal);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     switch (clicked) {
     case GUEST_DIALOG_FOCUS_ID: layer->SetFocusElement(m_GuestId); break;
     case GUEST_DIALOG_RENAME_ID:
@@ -241,7 +241,7 @@ void COneGuestStatsDialog::Draw(CMeshRenderer* renderContext, SurfaceInfo** view
 
 void COneGuestStatsDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(FindGuest());
 }
 

@@ -17,7 +17,7 @@
 #include "ui/screens/RenameDialog.h"
 #include "ui/screens/SpritePreview.h"
 #include "world/PlayInteraction.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 #include "world/UISkiActionLayer.h"
 
@@ -76,7 +76,7 @@ COneStaffStatsDialog::~COneStaffStatsDialog() = default;
 
 CStaffMember* COneStaffStatsDialog::FindMember() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return layer ? layer->FindStaff(m_StaffId) : nullptr;
 }
 
@@ -124,7 +124,7 @@ void COneStaffStatsDialog::OnAdded(bool announce)
 void COneStaffStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded() || IsPendingDelete())
         return;
     if (m_RenameId != 0 && !FindDialogById(m_RenameId))
@@ -151,7 +151,7 @@ void COneStaffStatsDialog::PollButtons(CStaffMember& member)
     if (clicked == -1)
         return;
     overview->SetState(clicked, StateNormal);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     switch (clicked) {
     case STAFF_DIALOG_FOCUS_ID: layer->SetFocusElement(m_StaffId); break;
     case STAFF_DIALOG_RENAME_ID:
@@ -178,7 +178,7 @@ void COneStaffStatsDialog::PollButtons(CStaffMember& member)
 
 void COneStaffStatsDialog::Fire(CStaffMember& member)
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CCorvaneElement* home = layer && member.m_HomeId > 0 ? layer->FindAny(member.m_HomeId) : nullptr;
     if (auto* building = home && home->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(home) : nullptr) {
         if (building->m_Stats.m_StaffCounter > 0)
@@ -211,7 +211,7 @@ void COneStaffStatsDialog::Draw(CMeshRenderer* renderContext, SurfaceInfo** view
 
 void COneStaffStatsDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(FindMember());
 }
 

@@ -6,8 +6,8 @@
 #include "render/Image.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <array>
@@ -29,10 +29,10 @@ constexpr TPrecipitationKind KINDS[] = {{"snow", 0.3f, 1.0f}, {"rain", 1.0f, 4.0
 constexpr const char* THOUGHT_SPRITES[THOUGHT_ICON_COUNT] = {"hunger", "anger", "cold",      "tired",
                                                              "pee",    "alert", "happiness", "thirsty"};
 
-CSkiLogicLayer* Logic()
+CResortModel* Logic()
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void CPrecipitation::Update(float dt)
 {
     if (m_Flags & OBJECT_PENDING_DELETE)
         return;
-    if (CSkiLogicLayer* layer = Logic(); layer && layer->IsLevelEnded())
+    if (CResortModel* layer = Logic(); layer && layer->IsLevelEnded())
         return;
     --m_Updates;
     if (m_Updates > 0 && m_Sprite) {
@@ -136,7 +136,7 @@ CPrecipitationKeeper::~CPrecipitationKeeper() { delete m_Overlay; }
 
 void CPrecipitationKeeper::Update(float dt)
 {
-    CSkiLogicLayer* layer = Logic();
+    CResortModel* layer = Logic();
     if (!layer || layer->IsLevelEnded())
         return;
     const CResortStats* stats = layer->GetStats();

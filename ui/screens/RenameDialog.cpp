@@ -55,7 +55,7 @@ void CRenameDialog::OnAdded(bool announce)
         close->m_X = 159;
         close->m_Y = 13;
     }
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     SetTitle(RenameDialogTitle(m_Element, LayerEntrance(layer)), DialogFont(0), nullptr);
 
     CGameWorld* world = GetGameWorld();
@@ -78,7 +78,7 @@ void CRenameDialog::OnAdded(bool announce)
 void CRenameDialog::Update(float dt)
 {
     CUIDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (IsPendingDelete() || LayerLevelEnded(layer))
         return;
     if (CGameWorld* world = GetGameWorld())

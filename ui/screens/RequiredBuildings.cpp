@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-bool IsRequiredBuildingPresent(const CSkiLogicLayer* layer, const std::string& name)
+bool IsRequiredBuildingPresent(const CResortModel* layer, const std::string& name)
 {
     if (name.empty() || !layer)
         return true;
@@ -15,7 +15,7 @@ bool IsRequiredBuildingPresent(const CSkiLogicLayer* layer, const std::string& n
     return LayerFindByName(layer, name) != nullptr;
 }
 
-bool AreRequiredBuildingsPresent(const CSkiLogicLayer* layer, const std::vector<std::string>& names)
+bool AreRequiredBuildingsPresent(const CResortModel* layer, const std::vector<std::string>& names)
 {
     if (!LayerRequiresBuildings(layer) || names.empty())
         return true;
@@ -26,7 +26,7 @@ bool AreRequiredBuildingsPresent(const CSkiLogicLayer* layer, const std::vector<
     return true;
 }
 
-std::vector<std::string> MissingRequiredBuildings(const CSkiLogicLayer* layer, const std::vector<std::string>& names)
+std::vector<std::string> MissingRequiredBuildings(const CResortModel* layer, const std::vector<std::string>& names)
 {
     std::vector<std::string> missing;
     for (const std::string& name : names)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class CSkiLogicLayer;
+class CResortModel;
 
 // The name that any placed power plant satisfies.
 constexpr const char* ANY_POWER_PLANT = "Any Powerplant";
@@ -14,8 +14,8 @@ constexpr size_t REQUIRED_BUILDINGS_TESTED = 10;
 
 // A name stands when a placed element's name begins with it ("Any Powerplant": one committed power plant). An
 // empty name or no logic layer counts as present.
-bool IsRequiredBuildingPresent(const CSkiLogicLayer* layer, const std::string& name);
+bool IsRequiredBuildingPresent(const CResortModel* layer, const std::string& name);
 // True when the layer lifts the prerequisites, the list is empty, or every one of its first ten names stands.
-bool AreRequiredBuildingsPresent(const CSkiLogicLayer* layer, const std::vector<std::string>& names);
+bool AreRequiredBuildingsPresent(const CResortModel* layer, const std::vector<std::string>& names);
 // The names of the whole list that do not stand, in list order (for the menus' "Required Buildings" lines).
-std::vector<std::string> MissingRequiredBuildings(const CSkiLogicLayer* layer, const std::vector<std::string>& names);
+std::vector<std::string> MissingRequiredBuildings(const CResortModel* layer, const std::vector<std::string>& names);

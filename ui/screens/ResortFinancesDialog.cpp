@@ -11,8 +11,8 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/ElementDialogParts.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +95,7 @@ void CResortFinancesDialog::OnAdded(bool announce)
         close->m_X = 610;
         close->m_Y = 13;
     }
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
     const TUIRect titleArea{0, 0, 607, 46};
     SetTitle(entrance ? entrance->GetName().c_str() : "", DialogFont(0), &titleArea);
@@ -121,7 +121,7 @@ void CResortFinancesDialog::OnAdded(bool announce)
 
 void CResortFinancesDialog::FillCharts()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     const CResortStats* stats = layer ? layer->GetStats() : nullptr;
     if (!stats || !m_Chart)
         return;
@@ -152,7 +152,7 @@ void CResortFinancesDialog::FillCharts()
 void CResortFinancesDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded() || IsPendingDelete())
         return;
     if (layer->GetStats() && layer->GetStats()->m_NewDay)
@@ -161,13 +161,13 @@ void CResortFinancesDialog::Update(float dt)
 
 void CResortFinancesDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(layer->GetEntrance());
 }
 
 void CResortFinancesDialog::Close()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer()) {
+    if (CResortModel* layer = DialogLogicLayer()) {
         CCorvaneElement* entrance = layer->GetEntrance();
         ReleaseDialogElement(entrance, entrance ? entrance->GetElementId() : 0);
         layer->ClearSelection();

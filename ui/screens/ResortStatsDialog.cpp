@@ -18,8 +18,8 @@
 #include "ui/screens/SpritePreview.h"
 #include "ui/screens/StructureMenu.h"
 #include "world/AvalancheQuery.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/StructureTypes.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ int32_t Whole(double value)
     return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483647.0, 2147483647.0));
 }
 
-CStructure* EntranceOf(CSkiLogicLayer* layer)
+CStructure* EntranceOf(CResortModel* layer)
 {
     CCorvaneElement* entrance = layer ? layer->GetEntrance() : nullptr;
     return entrance && entrance->GetClassId() == CLASS_ID_STRUCTURE ? dynamic_cast<CStructure*>(entrance) : nullptr;
@@ -141,7 +141,7 @@ void CResortStatsDialog::OnAdded(bool announce)
     SetRect(0, 0, w - 1, h - 1);
     CUITabDialog::OnAdded(announce);
 
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CStructure* entrance = EntranceOf(layer);
     const TUIRect titleArea{26, 16, 217, 33};
     SetTitle(entrance ? entrance->GetName().c_str() : "", DialogFont(0), &titleArea);
@@ -204,7 +204,7 @@ void CResortStatsDialog::OnAdded(bool announce)
 
 void CResortStatsDialog::FillHistoryGraphs()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     const CResortStats* stats = layer ? layer->GetStats() : nullptr;
     if (!stats)
         return;
@@ -220,7 +220,7 @@ void CResortStatsDialog::ChangeTicketPrice(CStructure& entrance, int32_t directi
     const double price = static_cast<double>(direction) * step + Whole(entrance.m_Price);
     // The clamp to the entrance's range happens in SetItemPrice.
     entrance.SetItemPrice(static_cast<float>(price));
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (layer && layer->GetEntrance() == &entrance)
         layer->SetEntrancePrice(Whole(entrance.m_Price));
     const CResortStats* stats = layer ? layer->GetStats() : nullptr;
@@ -233,7 +233,7 @@ void CResortStatsDialog::ChangeTicketPrice(CStructure& entrance, int32_t directi
 void CResortStatsDialog::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded() || IsPendingDelete())
         return;
     if (layer->GetStats() && layer->GetStats()->m_NewDay)
@@ -255,7 +255,7 @@ void CResortStatsDialog::Update(float dt)
 
 void CResortStatsDialog::UpdateOverview(CStructure& entrance)
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CUIManager* overview = GetPage(RESORT_TAB_OVERVIEW);
     auto take = [&](int32_t id) {
         CUIElement* button = overview->Find(id);
@@ -286,7 +286,7 @@ void CResortStatsDialog::UpdateOverview(CStructure& entrance)
 
 void CResortStatsDialog::UpdateWeather()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CResortStats* stats = layer ? layer->GetStats() : nullptr;
     if (!stats)
         return;
@@ -312,7 +312,7 @@ void CResortStatsDialog::UpdateWeather()
 
 void CResortStatsDialog::UpdateNews()
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CResortStats* stats = layer ? layer->GetStats() : nullptr;
     if (!stats || !m_News)
         return;
@@ -329,13 +329,13 @@ void CResortStatsDialog::UpdateNews()
 
 void CResortStatsDialog::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(layer->GetEntrance());
 }
 
 void CResortStatsDialog::Close()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer()) {
+    if (CResortModel* layer = DialogLogicLayer()) {
         CCorvaneElement* entrance = layer->GetEntrance();
         ReleaseDialogElement(entrance, entrance ? entrance->GetElementId() : 0);
         layer->ClearSelection();

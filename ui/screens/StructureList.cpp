@@ -8,7 +8,7 @@
 #include "ui/kit/UIDoubleScrollListBox.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/ElementDialogParts.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void CStructureList::OnAdded(bool announce)
 void CStructureList::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded())
         return;
     if (++s_UpdateCounter % UPDATE_INTERVAL != 0)
@@ -100,7 +100,7 @@ void CStructureList::Update(float dt)
     Fill(*layer, tab);
 }
 
-void CStructureList::Fill(CSkiLogicLayer& layer, int32_t tab)
+void CStructureList::Fill(CResortModel& layer, int32_t tab)
 {
     CUIDoubleScrollListBox* list = m_Lists[static_cast<size_t>(tab)];
     m_Entries.clear();
@@ -121,7 +121,7 @@ void CStructureList::Fill(CSkiLogicLayer& layer, int32_t tab)
 
 void CStructureList::Close()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetMode(MODE_DEFAULT);
     CUITabDialog::Close();
 }

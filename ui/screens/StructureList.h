@@ -9,7 +9,7 @@
 #include <vector>
 
 class CBaseStructureStats;
-class CSkiLogicLayer;
+class CResortModel;
 class CUIDoubleScrollListBox;
 
 constexpr const char* STRUCTURE_LIST_PACK = "data/ui/structure_list_menu/structure_list_toolbar.bin";
@@ -42,7 +42,7 @@ private:
         std::string state;
     };
 
-    void Fill(CSkiLogicLayer& layer, int32_t tab);
+    void Fill(CResortModel& layer, int32_t tab);
 
     std::array<CUIDoubleScrollListBox*, STRUCTURE_LIST_TABS> m_Lists{};
     std::vector<TEntry> m_Entries;

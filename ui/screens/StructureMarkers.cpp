@@ -12,7 +12,7 @@
 #include "ui/kit/UIManager.h"
 #include "ui/kit/UISprite.h"
 #include "ui/screens/ExtensionMenus.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ void CStructureMarker::OnAdded(bool announce)
 
 bool CStructureMarker::Anchor(TVector3& point) const
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CCorvaneElement* element = layer ? layer->FindAny(m_ElementId) : nullptr;
     if (!element || element->IsRemoved())
         return false;
@@ -134,7 +134,7 @@ CStructureMarkerKeeper::~CStructureMarkerKeeper() = default;
 
 void CStructureMarkerKeeper::Update(float dt)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CGameWorld* world = GetGameWorld();
     if (!layer || !world || layer->IsLevelEnded())
         return;

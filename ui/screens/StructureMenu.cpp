@@ -22,8 +22,8 @@
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/ElementDialogParts.h"
 #include "ui/screens/SpritePreview.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 #include "world/StructureTypes.h"
 
@@ -105,7 +105,7 @@ CStructureMenu::~CStructureMenu() = default;
 
 CStructure* CStructureMenu::FindBuilding() const
 {
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     return layer ? dynamic_cast<CStructure*>(layer->FindAny(m_BuildingId)) : nullptr;
 }
 
@@ -279,7 +279,7 @@ bool CStructureMenu::UpgradeBuilding()
     if (!building || !building->m_Definition.m_Upgradeable)
         return false;
     const TStructureDefinition* upgrade = FindStructureDefinition(building->m_Definition.m_UpgradeName);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     CResortStats* stats = layer ? layer->GetStats() : nullptr;
     if (!upgrade || !stats)
         return false;
@@ -295,7 +295,7 @@ bool CStructureMenu::UpgradeBuilding()
 void CStructureMenu::Update(float dt)
 {
     CUITabDialog::Update(dt);
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || layer->IsLevelEnded())
         return;
     CStructure* building = FindBuilding();
@@ -339,7 +339,7 @@ void CStructureMenu::UpdateOverview(CStructure& building)
         return button && button->m_State == StateActive;
     };
     auto release = [&](int32_t id) { overview->SetState(id, StateNormal); };
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (activated(STRUCTURE_DIALOG_SELL_ID)) {
         release(STRUCTURE_DIALOG_SELL_ID);
         building.Remove();
@@ -415,7 +415,7 @@ void CStructureMenu::UpdateGuests(CStructure& building)
     if (OpenSelected(m_Guests))
         return;
     m_Entries.clear();
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer)
         return;
     const bool school = building.m_Definition.m_Type == STRUCTURE_SKI_SCHOOL;
@@ -439,7 +439,7 @@ void CStructureMenu::UpdateGuests(CStructure& building)
 void CStructureMenu::UpdateStaff(CStructure& building)
 {
     m_Guests->Clear();
-    CSkiLogicLayer* layer = DialogLogicLayer();
+    CResortModel* layer = DialogLogicLayer();
     if (!layer || !m_Staff)
         return;
     if (!OpenSelected(m_Staff)) {
@@ -487,7 +487,7 @@ void CStructureMenu::UpdateMusic()
 
 void CStructureMenu::OnOpen()
 {
-    if (CSkiLogicLayer* layer = DialogLogicLayer())
+    if (CResortModel* layer = DialogLogicLayer())
         layer->SetHeldElement(FindBuilding());
 }
 

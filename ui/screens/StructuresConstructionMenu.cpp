@@ -20,8 +20,8 @@
 #include "ui/screens/HighLevelStatistics.h"
 #include "ui/screens/RequiredBuildings.h"
 #include "ui/screens/SpritePreview.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -197,7 +197,7 @@ void CStructuresConstructionMenu::CreateWidgets(const std::vector<TStructureDefi
 
 void CStructuresConstructionMenu::FillLists(const std::vector<TStructureDefinition*>& definitions)
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CSpriteMeshRegistry* registry = layer ? layer->GetSpriteMeshRegistry() : nullptr;
     for (TStructureDefinition* d : definitions) {
         if (!d)
@@ -261,7 +261,7 @@ void CStructuresConstructionMenu::ShowInformation()
     if (!d)
         return;
     m_Info->AddString((d->m_Name + ":").c_str());
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     const std::vector<std::string> missing = AreRequiredBuildingsPresent(layer, d->m_Predecessors)
                                                  ? std::vector<std::string>()
                                                  : MissingRequiredBuildings(layer, d->m_Predecessors);
@@ -293,7 +293,7 @@ std::vector<std::string> CStructuresConstructionMenu::InfoLines() const
 void CStructuresConstructionMenu::Update(float dt)
 {
     CUIDialog::Update(dt);
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     const int32_t count = m_CentreList->GetCount();
@@ -331,7 +331,7 @@ void CStructuresConstructionMenu::Update(float dt)
 
 void CStructuresConstructionMenu::Buy()
 {
-    CSkiLogicLayer* layer = TrayLogicLayer();
+    CResortModel* layer = TrayLogicLayer();
     CHighLevelStatistics* panel = CHighLevelStatistics::Current();
     if (!layer || (panel && panel->IsShowingElement()) || layer->GetHeldElement())
         return;
@@ -360,7 +360,7 @@ void CStructuresConstructionMenu::Buy()
 
 void CStructuresConstructionMenu::Close()
 {
-    if (CSkiLogicLayer* layer = TrayLogicLayer()) {
+    if (CResortModel* layer = TrayLogicLayer()) {
         layer->ClearSelection();
         layer->SetMode(MODE_DEFAULT);
     }

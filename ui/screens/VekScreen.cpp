@@ -10,7 +10,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/screens/ScreenLayout.h"
 #include "world/LayerSavedValues.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <map>
@@ -84,7 +84,7 @@ bool IsScenarioPopupOpen(const TScenarioRecord* record) { return GetScenarioPopu
 
 void RegisterScenarioPopups()
 {
-    CSkiLogicLayer::TScenarioPopups& popups = CSkiLogicLayer::ScenarioPopups();
+    CResortModel::TScenarioPopups& popups = CResortModel::ScenarioPopups();
     popups.show = &ShowScenarioPopup;
     popups.showStatus = &ShowScenarioBackButton;
     popups.isOpen = &IsScenarioPopupOpen;

@@ -5,7 +5,7 @@
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/SpriteSet.h"
 #include "ui/kit/UIManager.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <algorithm>
@@ -13,23 +13,23 @@
 
 namespace {
 
-CSkiLogicLayer* CurrentLogicLayer()
+CResortModel* CurrentLogicLayer()
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 } // namespace
 
 int32_t* GetOpenTrayCount()
 {
-    CSkiLogicLayer* layer = CurrentLogicLayer();
+    CResortModel* layer = CurrentLogicLayer();
     return layer ? &layer->Play().OpenTrayCount() : nullptr;
 }
 
 uint8_t* GetCloseTraysRequest()
 {
-    CSkiLogicLayer* layer = CurrentLogicLayer();
+    CResortModel* layer = CurrentLogicLayer();
     return layer ? &layer->Play().CloseTraysRequest() : nullptr;
 }
 
