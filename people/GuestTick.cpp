@@ -28,6 +28,14 @@ void PrefetchRecord(const void* record, size_t bytes)
         __builtin_prefetch(p + offset);
 }
 
+// The front of a guest's record, which holds what the tick reads of every guest (the record keeps it together
+// there): everything before the thoughts.
+size_t GuestTickBytes(const CSkier& guest)
+{
+    return static_cast<size_t>(reinterpret_cast<const char*>(&guest.m_Stats.m_Thoughts) -
+                               reinterpret_cast<const char*>(&guest));
+}
+
 } // namespace
 
 void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk)
@@ -47,12 +55,14 @@ int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vect
         walk.emplace_back(id, skier);
     // Until a guest leaves the registry during the walk, every entry of the copy is still registered.
     const uint64_t removals = skiers.Removals();
+    // Every entry is registered before the walk begins, so the first one's record gives the front's length.
+    const size_t tickBytes = walk.empty() ? 0 : GuestTickBytes(*static_cast<const CSkier*>(walk[0].second));
     for (size_t i = 0; i < walk.size(); ++i) {
-        // A guest's update reads much of its record, and thousands of records are far more than the caches hold:
-        // the records of the guests a few places on are fetched while this one updates. A hint only (a removed
-        // guest's address is never read through).
+        // A guest's update reads the front of its record, and thousands of records are far more than the caches
+        // hold: the fronts of the guests a few places on are fetched while this one updates. A hint only (a
+        // removed guest's address is never read through).
         if (i + GUEST_PREFETCH_AHEAD < walk.size())
-            PrefetchRecord(walk[i + GUEST_PREFETCH_AHEAD].second, sizeof(CSkier));
+            PrefetchRecord(walk[i + GUEST_PREFETCH_AHEAD].second, tickBytes);
         const auto& [id, element] = walk[i];
         // One that another removed during the walk is skipped.
         if (skiers.Removals() != removals && skiers.Find(id) != element)

@@ -254,55 +254,66 @@ public:
     int32_t FindNearbyLift(CResortModel* layer) const;
     CStaffMember* FindInstructor(CResortModel* layer) const;
 
+    // The record is laid out for the tick, which walks thousands of guests and so reads each record from memory:
+    // what it reads of every guest comes first, together, and what only a few guests or the loading and drawing
+    // use (the spray's particles, player control) comes last.
+    // The collision pass reads these two of every guest, beside the element's class and cell.
+    int32_t m_Kind = SKIER_KIND_SKIER;
+    float m_Speed = 0.0f;
     // The resort this guest lives in (set by arrival, Init and loading), for the destructor's releases.
     CResortModel* m_Layer = nullptr;
-    // The walking or skiing path (consumed from the back) and the route of facilities to the target.
-    CSkierManeuverPath m_Path;
-    CSkierAquireObjectPath m_Route;
-    TVector3 m_Heading{1.0f, 0.0f, 0.0f};
-    // Bound when the guest first skis and the data has it; not saved (it is only drawn).
-    CParticleSystem m_Spray;
-    bool m_SprayTried = false;
-    int32_t m_OwnSpare = 0;
+    CSkierStateMachine m_StateMachine;
+    int32_t m_DialogId = 0;
     int32_t m_TargetId = 0;
     int32_t m_PartnerId = 0;
-    float m_Speed = 0.0f;
     float m_Turn = 0.0f;
-    TVector3 m_PreviousHeading{1.0f, 0.0f, 0.0f};
-    TVector3 m_WaypointDelta;
-    TVector3 m_NextWaypoint{1000.0f, 1050.0f, 1000.0f};
-    TVector3 m_TargetPoint{1000.0f, 1050.0f, 1000.0f};
-    TVector3 m_WaypointCache{-1.0f, -1.0f, -1.0f};
-    TVector3 m_TargetCache{-1.0f, -1.0f, -1.0f};
-    bool m_KnockedDown = false;
-    int32_t m_ControlMode = 1;
-    bool m_HasSled = false;
-    // The people mesh slot (see GetPeopleMeshPath), -1 before SelectMesh.
-    int32_t m_MeshSlot = -1;
-    int32_t m_ColourVariant = 0;
-    int32_t m_DialogId = 0;
-    bool m_CanDrop = false;
     float m_QueueOffset = 0.0f;
     int32_t m_LineSpot = 0;
-    int32_t m_FellFromLiftId = 0;
     int32_t m_QueueWait = 0;
-    int32_t m_Kind = SKIER_KIND_SKIER;
-    int32_t m_CrashVariant = 0;
-    int32_t m_JumpVariant = 0;
     int32_t m_VisitTicks = 0;
+    // Kept by the resort model: the motion state the cell collisions set, the avalanche's burial, the second
+    // target and the lift ridden.
+    int32_t m_MotionState = 0;
+    int32_t m_LiftId = 0;
+    int32_t m_SecondTargetId = 0;
+    bool m_Buried = false;
+    bool m_KnockedDown = false;
+    bool m_SprayTried = false;
+    // Set where the spray may have been bound (the first skiing, the start of player control): until then the
+    // tick need not read the spray, which lies far back in the record.
+    bool m_SprayMayBeBound = false;
+    bool m_HasSled = false;
+    bool m_CanDrop = false;
     bool m_ReadyForClass = false;
     bool m_Enrolled = false;
     // The player's own skier (created into the hand for player control).
     bool m_PlayerGuest = false;
-    int32_t m_Serial = 0;
-    // Kept by the resort model: the motion state the cell collisions set, the avalanche's burial, the second
-    // target and the lift ridden.
-    int32_t m_MotionState = 0;
-    bool m_Buried = false;
-    int32_t m_SecondTargetId = 0;
-    int32_t m_LiftId = 0;
+    TVector3 m_NextWaypoint{1000.0f, 1050.0f, 1000.0f};
+    TVector3 m_TargetPoint{1000.0f, 1050.0f, 1000.0f};
+    TVector3 m_WaypointCache{-1.0f, -1.0f, -1.0f};
+    TVector3 m_TargetCache{-1.0f, -1.0f, -1.0f};
+    TVector3 m_Heading{1.0f, 0.0f, 0.0f};
+    TVector3 m_PreviousHeading{1.0f, 0.0f, 0.0f};
+    TVector3 m_WaypointDelta;
     TVector3 m_Velocity;
+    CSkierAnimation m_Animation;
+    // The walking or skiing path (consumed from the back) and the route of facilities to the target.
+    CSkierManeuverPath m_Path;
+    CSkierAquireObjectPath m_Route;
+    // Last of what the tick reads: the needs lead the stats, and the thoughts behind them are read now and then.
+    CSkierStats m_Stats;
+    int32_t m_OwnSpare = 0;
+    int32_t m_ControlMode = 1;
+    // The people mesh slot (see GetPeopleMeshPath), -1 before SelectMesh.
+    int32_t m_MeshSlot = -1;
+    int32_t m_ColourVariant = 0;
+    int32_t m_FellFromLiftId = 0;
+    int32_t m_CrashVariant = 0;
+    int32_t m_JumpVariant = 0;
+    int32_t m_Serial = 0;
     int32_t m_SoundVoice = -1;
+    // Bound when the guest first skis and the data has it; not saved (it is only drawn).
+    CParticleSystem m_Spray;
     // Player control; not saved (a loaded game leaves player control, see UpdateUnderPlayerControl).
     // The frame's rows: forward, left, up.
     COrientation m_Frame;
@@ -326,9 +337,6 @@ public:
     // This tick's one-shots, played at the end of the tick.
     TPlayerSkierCue m_Cues[MAX_PLAYER_SOUND_CUES];
     int32_t m_CueCount = 0;
-    CSkierStateMachine m_StateMachine;
-    CSkierStats m_Stats;
-    CSkierAnimation m_Animation;
 };
 
 // The 30 people meshes in registration order (skiers in six colours, boarders in four, then patrol, sled,

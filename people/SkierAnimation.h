@@ -38,9 +38,8 @@ public:
     bool IsAtLastFrame() const;
     int32_t GetLength() const { return m_Sequence.m_Length > 0 ? m_Sequence.m_Length : 1; }
 
+    // The frame counters every tick advances come before the sequence, whose name leads it.
     int32_t m_AnimationIndex = SKIER_ANIM_NONE;
-    // The timing of the playing motion; its name is not copied (the mesh's list holds it).
-    CAnimSequence m_Sequence;
     float m_Time = 0.0f;
     float m_FrameTicks = 1.0f;
     int32_t m_Frame = 0;
@@ -49,4 +48,8 @@ public:
 private:
     const TAnimationNames* m_Names = nullptr;
     const CAnimSequenceList* m_SequenceList = nullptr;
+
+public:
+    // The timing of the playing motion; its name is not copied (the mesh's list holds it).
+    CAnimSequence m_Sequence;
 };

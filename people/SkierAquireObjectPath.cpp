@@ -2,8 +2,8 @@
 #include "people/SkierAquireObjectPath.h"
 
 #include "core/DebugPrintf.h"
-#include "core/PriorityQueue.h"
 #include "people/GuestFacilities.h"
+#include "people/SearchOpenQueue.h"
 #include "people/Skier.h"
 #include "world/ResortModel.h"
 
@@ -26,6 +26,20 @@ float QuickLength(float x, float y, float z)
     z = std::fabs(z);
     const float big = std::max({x, y, z});
     return big + 0.25f * (x + y + z - big);
+}
+
+// MoveCost's terms, inline: a search weighs every candidate from every element it expands.
+inline float MoveCostBetween(const TVector3& a, const TVector3& b)
+{
+    const float dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y), dz = std::fabs(b.z - a.z);
+    const float big = std::max({dx, dy, dz});
+    const float rest = dx + dy + dz - big;
+    if (b.z > a.z)
+        return 15.0f * dz + 1.2f * big + 0.3f * rest;
+    const float length = big + 0.25f * rest;
+    if (length <= 0.0f)
+        return 0.0f;
+    return length * (1.2f - 0.6f * 1.4144272f * std::min(dz / length, 0.707f));
 }
 
 // What every edge into an element adds up: where a guest joins it and, for a lift, the ride and the wait at its
@@ -67,7 +81,7 @@ TRouteArrival ArrivalAt(CCorvaneElement* to)
 // The terms are added in one order (move, ride, wait), so an edge costs the same to the bit however it is reached.
 float EdgeCost(const TVector3& exit, const TRouteArrival& to)
 {
-    float cost = MoveCost(exit, to.join);
+    float cost = MoveCostBetween(exit, to.join);
     if (!to.lift)
         return cost;
     cost += to.ride;
@@ -76,14 +90,27 @@ float EdgeCost(const TVector3& exit, const TRouteArrival& to)
     return cost;
 }
 
+// A node of the route search: the candidates by their index, then the guest (the start).
+struct TRouteNode
+{
+    float costSoFar = 0.0f;
+    float estimate = 0.0f;
+    // The node it was reached from, -1 for the start.
+    int32_t parent = -1;
+};
+// The heap index of a node the search has closed (-1 is a node in no queue yet).
+constexpr int32_t CLOSED = -2;
+
 struct TRouteSearch
 {
-    CPriorityQueue open;
+    CSearchOpenQueue open;
     std::vector<CCorvaneElement*> candidates;
     // The candidates' arrivals, index for index.
     std::vector<TRouteArrival> arrivals;
+    // The nodes and their heap indices (-1 while in no queue), index for index with the candidates and the start.
+    std::vector<TRouteNode> nodes;
+    std::vector<int32_t> heapIndex;
     std::vector<CCorvaneElement*> result;
-    int32_t counter = 0;
 };
 
 TRouteSearch& Route()
@@ -94,18 +121,7 @@ TRouteSearch& Route()
 
 } // namespace
 
-float MoveCost(const TVector3& a, const TVector3& b)
-{
-    const float dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y), dz = std::fabs(b.z - a.z);
-    const float big = std::max({dx, dy, dz});
-    const float rest = dx + dy + dz - big;
-    if (b.z > a.z)
-        return 15.0f * dz + 1.2f * big + 0.3f * rest;
-    const float length = big + 0.25f * rest;
-    if (length <= 0.0f)
-        return 0.0f;
-    return length * (1.2f - 0.6f * 1.4144272f * std::min(dz / length, 0.707f));
-}
+float MoveCost(const TVector3& a, const TVector3& b) { return MoveCostBetween(a, b); }
 
 float RouteEdgeCost(CCorvaneElement* from, CCorvaneElement* to)
 {
@@ -135,8 +151,6 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
         return false;
 
     TRouteSearch& s = Route();
-    s.counter = s.counter == INT32_MAX ? 1 : s.counter + 1;
-    const int32_t stamp = s.counter;
     // Lifts in the order they were placed (element ids grow with creation), whatever the registry's hashing.
     s.candidates.clear();
     s.candidates.push_back(target);
@@ -151,39 +165,53 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     for (CCorvaneElement* candidate : s.candidates)
         s.arrivals.push_back(ArrivalAt(candidate));
 
+    // The nodes are numbered by the search: the candidates, then the guest. Their records are the search's own,
+    // in flat arrays, and the open queue holds totals by value: the graph is small and complete, so the search
+    // weighs and compares far more often than it does anything else.
+    const auto count = static_cast<int32_t>(s.candidates.size());
+    const int32_t start = count;
+    s.nodes.assign(static_cast<size_t>(count) + 1, TRouteNode{});
+    s.heapIndex.assign(static_cast<size_t>(count) + 1, -1);
+    CCorvaneElement* const* candidates = s.candidates.data();
+    const TRouteArrival* arrivals = s.arrivals.data();
+    TRouteNode* nodes = s.nodes.data();
+    int32_t* heapIndex = s.heapIndex.data();
+    // The estimate's end, the target's join point (the first candidate is the target).
+    const TVector3 goal = arrivals[0].join;
+    s.open.Bind(heapIndex);
     s.open.Clear();
     s.result.clear();
-    guest->m_CostSoFar = 0.0f;
-    guest->m_Estimate = 0.0f;
-    guest->m_TotalCost = 0.0f;
-    guest->m_ParentNode = nullptr;
-    s.open.Push(guest);
+    const auto element = [&](int32_t index) -> CCorvaneElement* { return index == start ? guest : candidates[index]; };
+    s.open.Push(0.0f, start);
     while (!s.open.IsEmpty()) {
-        auto* m = static_cast<CCorvaneElement*>(static_cast<CSearchNode*>(s.open.Pop()));
-        m->m_SearchStamp = stamp;
+        const int32_t mi = s.open.Pop();
+        // Closed: a popped node is never queued again.
+        heapIndex[mi] = CLOSED;
+        CCorvaneElement* m = element(mi);
         if (m == target) {
-            for (CSearchNode* p = m->m_ParentNode; p; p = p->m_ParentNode)
-                s.result.push_back(static_cast<CCorvaneElement*>(p));
-            s.open.Clear();
+            for (int32_t p = nodes[mi].parent; p != -1; p = nodes[p].parent)
+                s.result.push_back(element(p));
             break;
         }
         const TVector3 exit = GetRouteExitPoint(m);
-        for (size_t i = 0; i < s.candidates.size(); ++i) {
-            CCorvaneElement* n = s.candidates[i];
-            if (n == m || n->m_SearchStamp == stamp)
+        const float costSoFar = nodes[mi].costSoFar;
+        // The popped element itself is closed, so the closed test passes it over too.
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t place = heapIndex[i];
+            if (place == CLOSED)
                 continue;
-            const float g = m->m_CostSoFar + EdgeCost(exit, s.arrivals[i]);
-            if (n->m_HeapIndex == -1) {
-                n->m_CostSoFar = g;
-                n->m_Estimate = RouteEstimate(n, target);
-                n->m_ParentNode = m;
-                n->m_TotalCost = g + n->m_Estimate;
-                s.open.Push(n);
-            } else if (g < n->m_CostSoFar) {
-                n->m_CostSoFar = g;
-                n->m_ParentNode = m;
-                n->m_TotalCost = g + n->m_Estimate;
-                s.open.Update(n);
+            const float g = costSoFar + EdgeCost(exit, arrivals[i]);
+            TRouteNode& n = nodes[i];
+            if (place == -1) {
+                const TVector3 from = GetRouteExitPoint(candidates[i]);
+                n.costSoFar = g;
+                n.estimate = QuickLength(goal.x - from.x, goal.y - from.y, goal.z - from.z);
+                n.parent = mi;
+                s.open.Push(g + n.estimate, i);
+            } else if (g < n.costSoFar) {
+                n.costSoFar = g;
+                n.parent = mi;
+                s.open.Update(i, g + n.estimate);
             }
         }
     }

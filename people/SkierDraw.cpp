@@ -112,9 +112,10 @@ void CSkier::UpdateSpray()
     const bool skiing = m_StateMachine.m_TopState == TOP_LEVEL_SKIER_SKIING;
     if (!m_SprayTried && skiing) {
         m_SprayTried = true;
+        m_SprayMayBeBound = true;
         m_Spray.CreateIfKnown(SKIER_SPRAY_PSYS, nullptr, CParticleSystem::FrameAlong(m_Position, m_Heading), 0.0f);
     }
-    if (!m_Spray.IsBound())
+    if (!m_SprayMayBeBound || !m_Spray.IsBound())
         return;
     m_Spray.m_EmitterFrame = CParticleSystem::FrameAlong(m_Position, m_Heading);
     const float share = (m_Speed - SPRAY_START_SPEED) / (SPRAY_FULL_SPEED - SPRAY_START_SPEED);

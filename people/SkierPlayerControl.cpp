@@ -188,6 +188,7 @@ void CSkier::BeginPlayerControl(CResortModel* layer)
     m_ModeTime = 0.0f;
     m_StraightTime = 0.0f;
     m_Animation.SetAnimation(SKIER_ANIM_SNOW_PLOW);
+    m_SprayMayBeBound = true;
     if (!m_Spray.IsBound())
         m_Spray.CreateIfKnown(SKIER_SPRAY_PSYS, nullptr, m_Frame, 0.0f);
     IWorldServices* world = GetWorldServices();

@@ -63,7 +63,7 @@ public:
     // Needs and satisfaction into [0, 1]; a value that is not a number becomes 0. Cash is left alone.
     void ClampNeeds();
 
-    TFixedDeque<const TThought*, MAX_THOUGHTS> m_Thoughts;
+    // The needs first: every tick reads and changes them, the thoughts only now and then.
     float m_Hunger = 0.0f;
     float m_Energy = 1.0f;
     float m_Warmth = 1.0f;
@@ -83,6 +83,7 @@ public:
     // The icon of the newest thought while it is shown, -1 when none.
     int32_t m_Icon = -1;
     float m_PriceTolerance = 0.0f;
+    TFixedDeque<const TThought*, MAX_THOUGHTS> m_Thoughts;
 };
 
 // Chooses the ability level and skill from one random fraction against the running sums of the distribution

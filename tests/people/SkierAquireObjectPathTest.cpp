@@ -3,14 +3,18 @@
 #include "people/SkierAquireObjectPath.h"
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
+#include "core/PriorityQueue.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
+#include "people/GuestFacilities.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/PathFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -207,6 +211,102 @@ TEST(RouteSearch, WithoutLiftsTheRouteIsTheTargetAlone)
     // A guest of no layer finds nothing.
     CSkier stray;
     EXPECT_FALSE(stray.m_Route.Search(&stray, shop->GetElementId()));
+}
+
+namespace {
+
+// The route search written plainly: A* over the elements' own node fields in the generic queue of objects, the
+// costs from the public formulas. The search must choose what this one chooses, ties included.
+std::vector<int32_t> PlainRoute(const CResortModel& L, CSkier* guest, CCorvaneElement* target)
+{
+    std::vector<CCorvaneElement*> candidates{target};
+    for (const auto& [id, e] : L.GetPlacedElements())
+        if (e && e != target && e->GetClassId() == CLASS_ID_LIFT && IsElementUsable(e))
+            candidates.push_back(e);
+    std::sort(candidates.begin() + 1, candidates.end(),
+              [](const CCorvaneElement* a, const CCorvaneElement* b) { return a->GetElementId() < b->GetElementId(); });
+    for (CCorvaneElement* c : candidates)
+        c->m_SearchStamp = 0;
+    guest->m_CostSoFar = guest->m_Estimate = guest->m_TotalCost = 0.0f;
+    guest->m_ParentNode = nullptr;
+    CPriorityQueue open;
+    open.Push(guest);
+    std::vector<int32_t> route;
+    while (!open.IsEmpty()) {
+        auto* m = static_cast<CCorvaneElement*>(static_cast<CSearchNode*>(open.Pop()));
+        m->m_SearchStamp = 1;
+        if (m == target) {
+            for (CSearchNode* p = m->m_ParentNode; p && p != guest; p = p->m_ParentNode)
+                route.insert(route.begin(), static_cast<CCorvaneElement*>(p)->GetElementId());
+            break;
+        }
+        for (CCorvaneElement* n : candidates) {
+            if (n == m || n->m_SearchStamp == 1)
+                continue;
+            const float g = m->m_CostSoFar + RouteEdgeCost(m, n);
+            if (n->m_HeapIndex == -1) {
+                n->m_CostSoFar = g;
+                n->m_Estimate = RouteEstimate(n, target);
+                n->m_ParentNode = m;
+                n->m_TotalCost = g + n->m_Estimate;
+                open.Push(n);
+            } else if (g < n->m_CostSoFar) {
+                n->m_CostSoFar = g;
+                n->m_ParentNode = m;
+                n->m_TotalCost = g + n->m_Estimate;
+                open.Update(n);
+            }
+        }
+    }
+    open.Clear();
+    route.push_back(target->GetElementId());
+    return route;
+}
+
+} // namespace
+
+// Resorts of 40 lifts on a coarse lattice, some with lines and some twins of others (so that routes cost the same
+// and ties decide), searched from guests all over: the route is the plain search's, lift for lift.
+TEST(RouteSearch, ChoosesWhatThePlainSearchChoosesTiesIncluded)
+{
+    std::mt19937 random(53);
+    const auto lattice = [&](int32_t steps) {
+        return static_cast<float>(std::uniform_int_distribution<int32_t>(0, steps)(random)) * 40.0f;
+    };
+    int32_t routesWithLifts = 0;
+    for (int32_t resortIndex = 0; resortIndex < 6; ++resortIndex) {
+        TMountain m;
+        std::vector<CLift*> lifts{m.a, m.b};
+        while (lifts.size() < 40) {
+            // Every third lift a twin of an earlier one: the same ride at the same cost, which only the order of
+            // the search tells apart.
+            if (lifts.size() % 3 == 0) {
+                const CLift* twin = lifts[std::uniform_int_distribution<size_t>(0, lifts.size() - 1)(random)];
+                lifts.push_back(m.AddLift(twin->m_Position, twin->m_Exit.m_Position));
+                lifts.back()->m_Line.Queue() = twin->m_Line.Queue();
+                continue;
+            }
+            const TVector3 bottom(1000.0f + lattice(12), 1000.0f + lattice(12), lattice(4));
+            const TVector3 top(bottom.x + lattice(3), bottom.y + lattice(3) - 60.0f, bottom.z + 40.0f + lattice(4));
+            lifts.push_back(m.AddLift(bottom, top));
+            if (std::uniform_int_distribution<int32_t>(0, 3)(random) == 0)
+                lifts.back()->m_Line.Queue().assign(static_cast<size_t>(lattice(2) / 10.0f), m.guest);
+        }
+        for (int32_t trial = 0; trial < 40; ++trial) {
+            m.guest->m_Position = TVector3(1000.0f + lattice(12), 1000.0f + lattice(12), lattice(4));
+            // A lift's top or the lodge.
+            CCorvaneElement* target = trial % 4 == 0 ? static_cast<CCorvaneElement*>(m.lodge)
+                                                     : lifts[static_cast<size_t>(trial) % lifts.size()];
+            ASSERT_TRUE(m.guest->m_Route.Search(m.guest, target->GetElementId()));
+            const std::vector<int32_t> plain = PlainRoute(m.L, m.guest, target);
+            EXPECT_EQ(m.guest->m_Route.m_Route, plain) << "resort " << resortIndex << " trial " << trial;
+            routesWithLifts += plain.size() > 1 ? 1 : 0;
+        }
+        for (CLift* lift : lifts)
+            lift->m_Line.Queue().clear();
+    }
+    // The comparison covers routes that ride lifts, not only walks straight to the target.
+    EXPECT_GT(routesWithLifts, 60);
 }
 
 TEST(RouteSearch, GoneElementsAreDroppedAndAGoneTargetAsksForANewChoice)
