@@ -11,12 +11,11 @@
 #include <cstddef>
 #include <cstring>
 
-void CTerrainVertex::Init(const TVector3& position, int32_t column, int32_t row, int32_t vertexColumns)
+void CTerrainVertex::Init(const TVector3& position, int32_t column, int32_t row)
 {
     m_Position = position;
     m_Column = static_cast<int16_t>(column);
     m_Row = static_cast<int16_t>(row);
-    m_Index = row * vertexColumns + column;
     m_NormalDirty = true;
 }
 
@@ -27,10 +26,11 @@ void CTerrainVertex::FindAdjacentCells(int32_t rowCount, int32_t columnCount)
         r = std::clamp(r, 0, rowCount - 1);
         return r * columnCount + c;
     };
-    m_AdjacentCells[0] = index(m_Column - 1, m_Row - 1);
-    m_AdjacentCells[1] = index(m_Column, m_Row - 1);
-    m_AdjacentCells[2] = index(m_Column - 1, m_Row);
-    m_AdjacentCells[3] = index(m_Column, m_Row);
+    // The clamping is per coordinate, so the last cell is the first one plus both steps.
+    const int32_t first = index(m_Column - 1, m_Row - 1);
+    m_FirstAdjacentCell = first;
+    m_AdjacentStepX = static_cast<uint8_t>(index(m_Column, m_Row - 1) - first);
+    m_AdjacentStepY = static_cast<int16_t>(index(m_Column - 1, m_Row) - first);
 }
 
 const TVector3& CTerrainVertex::GetNormal(const CQuadBucket* cells)
@@ -43,10 +43,10 @@ const TVector3& CTerrainVertex::GetNormal(const CQuadBucket* cells)
 void CTerrainVertex::ComputeNormal(const CQuadBucket* cells)
 {
     // The six triangles that contain the vertex; at the border the clamped cells stand in for missing ones.
-    const CQuadBucket& a = cells[m_AdjacentCells[0]];
-    const CQuadBucket& b = cells[m_AdjacentCells[1]];
-    const CQuadBucket& c = cells[m_AdjacentCells[2]];
-    const CQuadBucket& d = cells[m_AdjacentCells[3]];
+    const CQuadBucket& a = cells[GetAdjacentCell(0)];
+    const CQuadBucket& b = cells[GetAdjacentCell(1)];
+    const CQuadBucket& c = cells[GetAdjacentCell(2)];
+    const CQuadBucket& d = cells[GetAdjacentCell(3)];
     m_Normal = MeanNormal(a.m_UpperNormal, b.m_UpperNormal, b.m_LowerNormal, c.m_UpperNormal, c.m_LowerNormal,
                           d.m_LowerNormal);
     m_NormalDirty = false;
@@ -54,11 +54,11 @@ void CTerrainVertex::ComputeNormal(const CQuadBucket* cells)
 
 void CTerrainVertex::UpdateAfterHeightChange(CQuadBucket* cells)
 {
-    for (int32_t cell : m_AdjacentCells)
-        cells[cell].UpdateGeometry();
+    for (int32_t k = 0; k < 4; ++k)
+        cells[GetAdjacentCell(k)].UpdateGeometry();
     ComputeNormal(cells);
-    for (int32_t cell : m_AdjacentCells)
-        cells[cell].ComputeLighting();
+    for (int32_t k = 0; k < 4; ++k)
+        cells[GetAdjacentCell(k)].ComputeLighting();
 }
 
 namespace {

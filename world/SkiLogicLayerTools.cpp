@@ -344,7 +344,8 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
             v.m_NormalDirty = true;
             v.Project(m_Play.m_ViewMatrix);
             v.ComputeScreenPosition(m_Play.m_Projection);
-            cells.insert(cells.end(), std::begin(v.m_AdjacentCells), std::end(v.m_AdjacentCells));
+            for (int32_t k = 0; k < 4; ++k)
+                cells.push_back(v.GetAdjacentCell(k));
         }
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
