@@ -43,10 +43,11 @@ const TVector3& CTerrainVertex::GetNormal(const CQuadBucket* cells)
 void CTerrainVertex::ComputeNormal(const CQuadBucket* cells)
 {
     // The six triangles that contain the vertex; at the border the clamped cells stand in for missing ones.
-    const CQuadBucket& a = cells[GetAdjacentCell(0)];
-    const CQuadBucket& b = cells[GetAdjacentCell(1)];
-    const CQuadBucket& c = cells[GetAdjacentCell(2)];
-    const CQuadBucket& d = cells[GetAdjacentCell(3)];
+    const CQuadBucket* first = cells + m_FirstAdjacentCell;
+    const CQuadBucket& a = first[0];
+    const CQuadBucket& b = first[m_AdjacentStepX];
+    const CQuadBucket& c = first[m_AdjacentStepY];
+    const CQuadBucket& d = (&c)[m_AdjacentStepX];
     m_Normal = MeanNormal(a.m_UpperNormal, b.m_UpperNormal, b.m_LowerNormal, c.m_UpperNormal, c.m_LowerNormal,
                           d.m_LowerNormal);
     m_NormalDirty = false;

@@ -344,8 +344,9 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
             v.m_NormalDirty = true;
             v.Project(m_Play.m_ViewMatrix);
             v.ComputeScreenPosition(m_Play.m_Projection);
-            for (int32_t k = 0; k < 4; ++k)
-                cells.push_back(v.GetAdjacentCell(k));
+            const int32_t adjacent[4] = {v.GetAdjacentCell(0), v.GetAdjacentCell(1), v.GetAdjacentCell(2),
+                                         v.GetAdjacentCell(3)};
+            cells.insert(cells.end(), std::begin(adjacent), std::end(adjacent));
         }
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
