@@ -23,6 +23,10 @@ struct TFloat8
     static VALMORA_LANES_INLINE TFloat8 Zero() { return {_mm256_setzero_ps()}; }
     static VALMORA_LANES_INLINE TFloat8 Splat(float f) { return {_mm256_set1_ps(f)}; }
     static VALMORA_LANES_INLINE TFloat8 Load(const float* p) { return {_mm256_loadu_ps(p)}; }
+    static VALMORA_LANES_INLINE TFloat8 Set(float a, float b, float c, float d, float e, float f, float g, float h)
+    {
+        return {_mm256_setr_ps(a, b, c, d, e, f, g, h)};
+    }
     VALMORA_LANES_INLINE void Store(float* p) const { _mm256_storeu_ps(p, v); }
     // Lanes 0 to 3 and 4 to 7 as four-lane values.
     VALMORA_LANES_INLINE lanes_sse2::TFloat4 Low() const { return {_mm256_castps256_ps128(v)}; }

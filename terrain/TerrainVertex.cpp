@@ -270,6 +270,20 @@ void ProjectRowEight(CTerrainVertex* vertices, int32_t count, const float* x, co
     }
 }
 
+// The same from the vertices' own positions.
+void ProjectRowEight(CTerrainVertex* vertices, int32_t count, const TMatrix4& view, const TVertexProjection& projection)
+{
+    const CProjector8 projector(view, projection);
+    for (int32_t step = 0; step < count; step += 8) {
+        CTerrainVertex* v = vertices + std::min(step, count - 8);
+        auto axis = [v](float TVector3::*a) VALMORA_LANE_BODY {
+            return TFloat8::Set(v[0].m_Position.*a, v[1].m_Position.*a, v[2].m_Position.*a, v[3].m_Position.*a,
+                                v[4].m_Position.*a, v[5].m_Position.*a, v[6].m_Position.*a, v[7].m_Position.*a);
+        };
+        projector.Project(v, axis(&TVector3::x), axis(&TVector3::y), axis(&TVector3::z));
+    }
+}
+
 #pragma GCC pop_options
 #endif
 
@@ -278,6 +292,12 @@ void ProjectRowEight(CTerrainVertex* vertices, int32_t count, const float* x, co
 void CTerrainVertex::ProjectRow(CTerrainVertex* vertices, int32_t count, const TMatrix4& view,
                                 const TVertexProjection& projection)
 {
+#if VALMORA_LANES_AVX2
+    if (count >= 8 && WideLanesEnabled()) {
+        ProjectRowEight(vertices, count, view, projection);
+        return;
+    }
+#endif
     RunLanes([=]() VALMORA_LANE_BODY {
         int32_t i = 0;
         const CProjector4 projector(view, projection);
