@@ -23,9 +23,14 @@ struct TVertexProjection
 class CTerrainVertex
 {
 public:
-    void Init(const TVector3& position, int32_t column, int32_t row, int32_t vertexColumns);
+    void Init(const TVector3& position, int32_t column, int32_t row);
     // Cells (c - 1, r - 1), (c, r - 1), (c - 1, r), (c, r), each coordinate clamped into the cell grid.
     void FindAdjacentCells(int32_t rowCount, int32_t columnCount);
+    // Adjacent cell k = 0..3 in FindAdjacentCells' order: the first one, one column on, one row on, both.
+    int32_t GetAdjacentCell(int32_t k) const
+    {
+        return m_FirstAdjacentCell + ((k & 1) != 0 ? m_AdjacentStepX : 0) + ((k & 2) != 0 ? m_AdjacentStepY : 0);
+    }
     const TVector3& GetNormal(const CQuadBucket* cells);
     void ComputeNormal(const CQuadBucket* cells);
     // The mean of the six triangle normals around a vertex, in ComputeNormal's order (inline for whole-grid loops).
@@ -91,14 +96,17 @@ public:
         return i;
     }
 
-    // What the normal and light passes read comes first; the projection after it.
+    // What the normal and light passes read comes first; the projection after it. Small, because the whole-grid
+    // push streams every vertex through the cache: the adjacent cells are kept as the first one and the steps to
+    // the next column and row (0 where the border clamps them).
     TVector3 m_Position;
     TVector3 m_Normal;
     bool m_NormalDirty = true;
+    uint8_t m_AdjacentStepX = 0;
     int16_t m_Column = 0;
     int16_t m_Row = 0;
-    int32_t m_Index = 0;
-    int32_t m_AdjacentCells[4] = {};
+    int16_t m_AdjacentStepY = 0;
+    int32_t m_FirstAdjacentCell = 0;
     TVector3 m_ViewPoint;
     float m_InvDepth = 0.0f;
     float m_ScreenX = 0.0f;

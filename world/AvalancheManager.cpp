@@ -7,6 +7,8 @@
 #include "terrain/TerrainVertex.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 int32_t CAvalancheManager::FindProneCells(CQuadBucket* cells, int32_t columns, int32_t rows, CTerrainVertex* vertices,
                                           int32_t vertexColumns, int32_t vertexRows)
@@ -32,32 +34,45 @@ void CAvalancheManager::FindProneRows(CQuadBucket* cells, int32_t columns, int32
         return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(f);
     };
     auto cellAt = [&](float x, float y) -> CQuadBucket& { return cells[index(y, rows) * columns + index(x, columns)]; };
-    for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, rows); ++r) {
-        for (int32_t k = 0; k < columns; ++k) {
-            CQuadBucket& cell = cells[r * columns + k];
-            if (cell.m_Flags & CF_TREES)
-                continue;
-            if (!(cell.m_LowerNormal.z < PRONE_NORMAL_Z && cell.m_UpperNormal.z < PRONE_NORMAL_Z))
-                continue;
-            const TVector3 n = (cell.m_LowerNormal + cell.m_UpperNormal) * 0.5f;
-            if (n.x > PRONE_MAX_FALL || n.y > PRONE_MAX_FALL)
-                continue;
-            const int32_t steps = n.z < 0.4875f ? 1 : n.z < 0.6375f ? 2 : 3;
-            float px = static_cast<float>(k) * 10.0f + 1005.0f;
-            float py = static_cast<float>(r) * 10.0f + 1005.0f;
-            bool prone = true;
-            for (int32_t s = 0; s < steps && prone; ++s) {
-                px += n.x * 10.0f;
-                py += n.y * 10.0f;
-                const CQuadBucket& next = cellAt(px, py);
-                TVector3 normal;
-                next.GetNormalAtPoint(vertices, px, py, &normal, false);
-                prone = !(next.m_Flags & CF_TREES) && normal.z <= PRONE_NORMAL_Z;
+    // A scan of many rows reads every cell's flag line from memory, and the cells' stride defeats the hardware
+    // prefetch: their lines are asked for ahead (past the array's end the prefetch is dropped unharmed). A single
+    // row was just written by the caller and is in cache. Two builds of the loop, so that neither tests the choice.
+    constexpr int32_t PREFETCH_CELLS = 16;
+    auto scan = [&](auto prefetch) {
+        for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, rows); ++r) {
+            for (int32_t k = 0; k < columns; ++k) {
+                CQuadBucket& cell = cells[r * columns + k];
+                if constexpr (decltype(prefetch)::value)
+                    __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(&cell.m_Flags) +
+                                                                     PREFETCH_CELLS * sizeof(CQuadBucket)));
+                if (cell.m_Flags & CF_TREES)
+                    continue;
+                if (!(cell.m_LowerNormal.z < PRONE_NORMAL_Z && cell.m_UpperNormal.z < PRONE_NORMAL_Z))
+                    continue;
+                const TVector3 n = (cell.m_LowerNormal + cell.m_UpperNormal) * 0.5f;
+                if (n.x > PRONE_MAX_FALL || n.y > PRONE_MAX_FALL)
+                    continue;
+                const int32_t steps = n.z < 0.4875f ? 1 : n.z < 0.6375f ? 2 : 3;
+                float px = static_cast<float>(k) * 10.0f + 1005.0f;
+                float py = static_cast<float>(r) * 10.0f + 1005.0f;
+                bool prone = true;
+                for (int32_t s = 0; s < steps && prone; ++s) {
+                    px += n.x * 10.0f;
+                    py += n.y * 10.0f;
+                    const CQuadBucket& next = cellAt(px, py);
+                    TVector3 normal;
+                    next.GetNormalAtPoint(vertices, px, py, &normal, false);
+                    prone = !(next.m_Flags & CF_TREES) && normal.z <= PRONE_NORMAL_Z;
+                }
+                if (prone)
+                    m_ProneCells.push_back(&cell);
             }
-            if (prone)
-                m_ProneCells.push_back(&cell);
         }
-    }
+    };
+    if (endRow - firstRow > 1)
+        scan(std::true_type{});
+    else
+        scan(std::false_type{});
 }
 
 void CAvalancheManager::AddDanger(CResortModel* layer, float dt)

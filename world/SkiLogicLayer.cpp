@@ -167,7 +167,7 @@ void CSkiLogicLayer::BuildTerrain(bool plantFromMap)
             const float z = static_cast<float>(Height(c, r) + GRID_ORIGIN);
             GetVertex(c, r).Init(TVector3(static_cast<float>(c) * m_SavedValues.m_CellSize + GRID_ORIGIN,
                                           static_cast<float>(r) * m_SavedValues.m_CellSize + GRID_ORIGIN, z),
-                                 c, r, m_Terrain.m_VertexColumns);
+                                 c, r);
             if (z < GRID_ORIGIN + 10.0f)
                 lowGround[static_cast<size_t>(CellIndexAt(c, r))] = true;
         }

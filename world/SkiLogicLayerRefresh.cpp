@@ -5,6 +5,7 @@
 #include "world/SkiLogicLayer.h"
 
 #include "core/Float4.h"
+#include "core/Float8.h"
 #include "core/LaneClones.h"
 #include "core/ScratchVector.h"
 #include "terrain/QuadBucket.h"
@@ -73,6 +74,151 @@ private:
     TFloat4 m_Direction[3];
 };
 
+#if VALMORA_LANES_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// PackColour4 and CSunLight4 in eight lanes (the same operations per lane).
+VALMORA_LANES_INLINE TInt8 PackColour8(TFloat8 r, TFloat8 g, TFloat8 b)
+{
+    const TFloat8 one = TFloat8::Splat(1.0f);
+    const TFloat8 scale = TFloat8::Splat(255.0f);
+    auto channel = [&](TFloat8 c) VALMORA_LANE_BODY {
+        const TFloat8 v = Select(Less(one, c), one, AndNot(Less(c, TFloat8::Zero()), c));
+        return TruncateToInt(v * scale);
+    };
+    const TInt8 packed = Or(channel(r) << 16, channel(g) << 8);
+    return Or(Or(packed, channel(b)), TInt8::Splat(static_cast<int32_t>(0xFF000000u)));
+}
+
+class CSunLight8
+{
+public:
+    VALMORA_LANES_INLINE CSunLight8(bool sun, const TVector3& ambient, const TVector3& colour,
+                                    const TVector3& direction)
+        : m_Sun(sun)
+    {
+        Splat(ambient, m_Ambient);
+        Splat(colour, m_Colour);
+        Splat(direction, m_Direction);
+    }
+
+    VALMORA_LANES_INLINE void Light(const TFloat8 n[3], float* lx, float* ly, float* lz, uint32_t* colours) const
+    {
+        TFloat8 light[3] = {m_Ambient[0], m_Ambient[1], m_Ambient[2]};
+        if (m_Sun) {
+            const TFloat8 dot = n[0] * m_Direction[0] + n[1] * m_Direction[1] + n[2] * m_Direction[2];
+            const TFloat8 facing = Negate(dot);
+            const TFloat8 lit = Less(TFloat8::Zero(), facing);
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+                light[a] = Select(lit, m_Ambient[a] + m_Colour[a] * facing, m_Ambient[a]);
+        }
+        light[0].Store(lx);
+        light[1].Store(ly);
+        light[2].Store(lz);
+        PackColour8(light[0], light[1], light[2]).Store(colours);
+    }
+
+private:
+    static VALMORA_LANES_INLINE void Splat(const TVector3& v, TFloat8 out[3])
+    {
+        out[0] = TFloat8::Splat(v.x);
+        out[1] = TFloat8::Splat(v.y);
+        out[2] = TFloat8::Splat(v.z);
+    }
+
+    bool m_Sun;
+    TFloat8 m_Ambient[3];
+    TFloat8 m_Colour[3];
+    TFloat8 m_Direction[3];
+};
+
+// The four-lane step of LightGridVertexRow in eight lanes, over a row of eight vertices or more; a remainder as one
+// more step that ends at the row's end.
+void LightGridVertexRowEight(CTerrainVertex* v, int32_t count, const float* const top[6], const float* const bottom[6],
+                             float* lx, float* ly, float* lz, uint32_t* colours, bool sun, const TVector3& ambient,
+                             const TVector3& sunColour, const TVector3& sunDirection)
+{
+    const CSunLight8 sunLight(sun, ambient, sunColour, sunDirection);
+    const TFloat8 sixth = TFloat8::Splat(1.0f / 6.0f);
+    const float *tux = top[0], *tuy = top[1], *tuz = top[2], *tlx = top[3], *tly = top[4], *tlz = top[5];
+    const float *bux = bottom[0], *buy = bottom[1], *buz = bottom[2];
+    const float *blx = bottom[3], *bly = bottom[4], *blz = bottom[5];
+    for (int32_t step = 0; step < count; step += 8) {
+        const int32_t c = std::min(step, count - 8);
+        auto mean = [&](const float* tu, const float* tl, const float* bu, const float* bl) VALMORA_LANE_BODY {
+            TFloat8 sum = TFloat8::Load(tu + c);
+            sum = sum + TFloat8::Load(tu + c + 1);
+            sum = sum + TFloat8::Load(tl + c + 1);
+            sum = sum + TFloat8::Load(bu + c);
+            sum = sum + TFloat8::Load(bl + c);
+            sum = sum + TFloat8::Load(bl + c + 1);
+            return sum * sixth;
+        };
+        const TFloat8 n[3] = {mean(tux, tlx, bux, blx), mean(tuy, tly, buy, bly), mean(tuz, tlz, buz, blz)};
+        TFloat8 t0 = n[0], t1 = n[1], t2 = n[2], t3 = TFloat8::Zero();
+        TransposeHalves(t0, t1, t2, t3);
+        const TFloat8 normal8[4] = {t0, t1, t2, t3};
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k) {
+            CTerrainVertex& low = v[c + k];
+            CTerrainVertex& high = v[c + k + 4];
+            normal8[k].Low().Store3(&low.m_Normal.x);
+            normal8[k].High().Store3(&high.m_Normal.x);
+            low.m_NormalDirty = false;
+            high.m_NormalDirty = false;
+        }
+        sunLight.Light(n, lx + c, ly + c, lz + c, colours + c);
+    }
+}
+
+// The four-lane step of LightGridCellRow in eight lanes (the shade levels; the corner colours four cells at a time),
+// over a row of eight cells or more; a remainder as one more step that ends at the row's end.
+void LightGridCellRowEight(CQuadBucket* cells, int32_t count, size_t stride, float nightBrightness,
+                           const float* topLights, const float* bottomLights, const uint32_t* topColours,
+                           const uint32_t* bottomColours)
+{
+    const TFloat8 one1 = TFloat8::Splat(1.0f);
+    const TFloat8 quarter = TFloat8::Splat(0.25f);
+    const TFloat8 night = TFloat8::Splat(nightBrightness);
+    const TFloat8 sixteen = TFloat8::Splat(16.0f);
+    const TInt4 white = TInt4::Splat(-1);
+    for (int32_t step = 0; step < count; step += 8) {
+        const int32_t c = std::min(step, count - 8);
+        TFloat8 channel[3];
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            const float* t = topLights + static_cast<size_t>(a) * stride + c;
+            const float* b = bottomLights + static_cast<size_t>(a) * stride + c;
+            TFloat8 total = TFloat8::Zero() + TFloat8::Load(t);
+            total = total + TFloat8::Load(t + 1);
+            total = total + TFloat8::Load(b);
+            total = total + TFloat8::Load(b + 1);
+            total = total * quarter;
+            channel[a] = Abs(Min(one1, total));
+        }
+        const TFloat8 largest = Max(channel[2], Max(channel[1], channel[0]));
+        const TFloat8 sum = (channel[0] + channel[1]) + channel[2];
+        const TFloat8 brightness = largest + (sum - largest) * quarter;
+        TInt8 shade = TruncateToInt((one1 - (brightness - night)) * sixteen);
+        shade = AndNot(Greater(TInt8::Zero(), shade), shade);
+        shade = Select(Greater(shade, TInt8::Splat(DARKEST_SHADE_LEVEL)), TInt8::Splat(DARKEST_SHADE_LEVEL), shade);
+        int32_t shades[8];
+        shade.Store(shades);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < 8; ++k) {
+            CQuadBucket& q = cells[c + k];
+            InterleaveLow(TInt4::LoadLow2(topColours + c + k), white).Store(&q.m_Corners[0]);
+            InterleaveLow(TInt4::LoadLow2(bottomColours + c + k), white).Store(&q.m_Corners[2]);
+            q.m_ShadeLevel = shades[k];
+        }
+    }
+}
+
+#pragma GCC pop_options
+#endif
+
 // Runs over count items four at a time; a remainder is done as one more step that ends at the last item (every
 // step here writes only what it computes from its own inputs, so an item done twice comes out the same). Fewer than
 // four items go one at a time. One call site each, so that both inline.
@@ -86,6 +232,15 @@ __attribute__((always_inline)) inline void ForEachFour(int32_t count, Four&& fou
     }
     for (int32_t i = 0; i < count; ++i)
         one(i);
+}
+
+// Both cache lines a node can lie across (nodes are smaller than two lines; the heap aligns them to 16 bytes).
+inline void PrefetchNode(const CQuadBucketNode* node)
+{
+    static_assert(sizeof(CQuadBucketNode) <= 64 + 16);
+    const char* at = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
 }
 
 // After node's box was merged this generation: merges each ancestor whose children are all merged by now, while
@@ -125,11 +280,14 @@ void CSkiLogicLayer::ApplyVertexRowHeights(int32_t row, float* positions)
                                                          PREFETCH_VERTICES * sizeof(CTerrainVertex)),
                            1);
         CTerrainVertex& v = first[c];
-        v.m_Position.z = static_cast<float>(heights[static_cast<size_t>(c) * heightStride] + GRID_ORIGIN);
+        // Through locals: the stores to the rows could alias the vertex, which would be read again after each.
+        const float height = static_cast<float>(heights[static_cast<size_t>(c) * heightStride] + GRID_ORIGIN);
+        const float px = v.m_Position.x, py = v.m_Position.y;
+        v.m_Position.z = height;
         v.m_NormalDirty = true;
-        x[c] = v.m_Position.x;
-        y[c] = v.m_Position.y;
-        z[c] = v.m_Position.z;
+        x[c] = px;
+        y[c] = py;
+        z[c] = height;
     }
     CTerrainVertex::ProjectRow(first, m_Terrain.m_VertexColumns, x, y, z, m_Play.m_ViewMatrix, m_Play.m_Projection);
 }
@@ -177,6 +335,15 @@ void CSkiLogicLayer::RefreshCellByCell(int32_t generation)
 void CSkiLogicLayer::LightGridVertexRow(int32_t row, const float* const top[6], const float* const bottom[6],
                                         float* lights, uint32_t* colours)
 {
+#if VALMORA_LANES_AVX2
+    if (m_Terrain.m_VertexColumns >= 8 && WideLanesEnabled()) {
+        const size_t stride = LightRowStride();
+        LightGridVertexRowEight(&GetVertex(0, row), m_Terrain.m_VertexColumns, top, bottom, lights, lights + stride,
+                                lights + 2 * stride, colours, m_HasSunLight, m_AmbientColour, m_SunColour,
+                                m_SunDirection);
+        return;
+    }
+#endif
     RunLanes([=, this]() VALMORA_LANE_BODY {
         CTerrainVertex* v = &GetVertex(0, row);
         const size_t stride = LightRowStride();
@@ -239,6 +406,20 @@ void CSkiLogicLayer::LightGridCellRow(int32_t row, float nightBrightness, bool d
                                       const float* bottomLights, const uint32_t* topColours,
                                       const uint32_t* bottomColours)
 {
+#if VALMORA_LANES_AVX2
+    if (m_Terrain.m_Columns >= 8 && WideLanesEnabled()) {
+        CQuadBucket* cells =
+            m_Terrain.m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Terrain.m_Columns);
+        LightGridCellRowEight(cells, m_Terrain.m_Columns, LightRowStride(), nightBrightness, topLights, bottomLights,
+                              topColours, bottomColours);
+        // Cells with lights of their own light themselves in the dark (their corner normals are final by now).
+        if (dark)
+            for (int32_t c = 0; c < m_Terrain.m_Columns; ++c)
+                if (cells[c].NeedsOwnLighting(true))
+                    cells[c].ComputeLighting();
+        return;
+    }
+#endif
     RunLanes([=, this]() VALMORA_LANE_BODY {
         CQuadBucket* cells =
             m_Terrain.m_Cells.data() + static_cast<size_t>(row) * static_cast<size_t>(m_Terrain.m_Columns);
@@ -398,9 +579,11 @@ bool CSkiLogicLayer::RefreshWholeGrid()
     for (int32_t k = 0; k < 2; ++k)
         for (int32_t a = 0; a < 6; ++a)
             normalRows[k][a] = normals.data() + (static_cast<size_t>(k) * 6 + static_cast<size_t>(a)) * normalStride;
-    // A cell row's run-out reaches at most three rows on, so its prone search follows three rows behind.
+    // A run-out starts at its cell's centre and climbs by at most PRONE_MAX_FALL of a cell a step for at most three
+    // steps, so it never leaves its own row or column upwards: it reads only rows that are final by the time its
+    // own row is, and a row's prone search follows right behind the row (while the row is still in cache).
+    static_assert(3.0f * PRONE_MAX_FALL < 0.5f);
     CAvalancheManager* prone = m_Registries.m_PlacedElements.empty() ? m_AvalancheManager.get() : nullptr;
-    constexpr int32_t PRONE_LAG = 3;
     if (prone)
         prone->Clear();
     auto vertexRowLight = [&](int32_t v, int32_t topRow, int32_t bottomRow) {
@@ -418,12 +601,28 @@ bool CSkiLogicLayer::RefreshWholeGrid()
         float* const out[6] = {n[0] + 1, n[1] + 1, n[2] + 1, n[3] + 1, n[4] + 1, n[5] + 1};
         CQuadBucket* row = cells + static_cast<size_t>(r) * static_cast<size_t>(columns);
         CQuadBucket::UpdateGridRow(row, columns, vertexArray, axes, r == 0 || r == m_Terrain.m_Rows - 1, out);
+        // The tree's nodes are scattered over the heap, and each merge below waits on its node, the node's child
+        // list and its parent: asked for a row ahead, the nodes first (from the cells, in cache by now), their child
+        // lists and parents a row later (from the nodes, arrived by then).
+        if (mergeParents && r % 2 == 0 && r + 1 < m_Terrain.m_Rows)
+            for (int32_t c = 0; c < columns; c += 2)
+                if (const CQuadBucketNode* parent = row[c].m_Parent)
+                    PrefetchNode(parent);
+        if (mergeParents && (r % 2 == 1 || r == m_Terrain.m_Rows - 1)) {
+            const CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
+            for (int32_t c = 0; c < columns; c += 2)
+                if (const CQuadBucketNode* parent = pairRow[c].m_Parent) {
+                    __builtin_prefetch(parent->m_Children.data());
+                    if (const CQuadBucketNode* up = parent->m_Parent)
+                        PrefetchNode(up);
+                }
+        }
         for (int32_t a = 0; a < 6; ++a) {
             n[a][0] = n[a][1];
             n[a][columns + 1] = n[a][columns];
         }
-        if (prone && r >= PRONE_LAG)
-            prone->FindProneRows(cells, columns, m_Terrain.m_Rows, vertexArray, r - PRONE_LAG, r - PRONE_LAG + 1);
+        if (prone)
+            prone->FindProneRows(cells, columns, m_Terrain.m_Rows, vertexArray, r, r + 1);
         // A lowest internal node holds the cells of a pair of rows, from an even row on.
         if (mergeParents && (r % 2 == 1 || r == m_Terrain.m_Rows - 1)) {
             CQuadBucket* pairRow = cells + static_cast<size_t>(r & ~1) * static_cast<size_t>(columns);
@@ -447,9 +646,6 @@ bool CSkiLogicLayer::RefreshWholeGrid()
     LightGridCellRow(m_Terrain.m_Rows - 1, nightBrightness, dark, lightRows[(m_Terrain.m_Rows - 1) & 1],
                      lightRows[m_Terrain.m_Rows & 1], colourRows[(m_Terrain.m_Rows - 1) & 1],
                      colourRows[m_Terrain.m_Rows & 1]);
-    if (prone)
-        prone->FindProneRows(cells, columns, m_Terrain.m_Rows, vertexArray, std::max(0, m_Terrain.m_Rows - PRONE_LAG),
-                             m_Terrain.m_Rows);
     if (m_Terrain.m_QuadRoot)
         m_Terrain.m_QuadRoot->RecomputeStaleSubtreeBoxes(generation);
     SetScreenOrigin();

@@ -344,7 +344,9 @@ int32_t CSkiLogicLayer::ApplyHeights(bool all)
             v.m_NormalDirty = true;
             v.Project(m_Play.m_ViewMatrix);
             v.ComputeScreenPosition(m_Play.m_Projection);
-            cells.insert(cells.end(), std::begin(v.m_AdjacentCells), std::end(v.m_AdjacentCells));
+            const int32_t adjacent[4] = {v.GetAdjacentCell(0), v.GetAdjacentCell(1), v.GetAdjacentCell(2),
+                                         v.GetAdjacentCell(3)};
+            cells.insert(cells.end(), std::begin(adjacent), std::end(adjacent));
         }
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());

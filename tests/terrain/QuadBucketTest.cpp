@@ -91,8 +91,28 @@ TEST(QuadBucket, CornerVertexNormalIsTheMeanOfItsCellsTriangles)
     EXPECT_NEAR(n.x, expected.x, 1e-6f);
     EXPECT_NEAR(n.y, expected.y, 1e-6f);
     EXPECT_NEAR(n.z, expected.z, 1e-6f);
-    for (int32_t adjacent : corner.m_AdjacentCells) {
-        EXPECT_EQ(adjacent, 0);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(corner.GetAdjacentCell(k), 0) << k;
+}
+
+TEST(QuadBucket, VertexAdjacentCellsClampAtEveryBorder)
+{
+    // A 4 x 3 cell grid (5 x 4 vertices): cells (c - 1, r - 1), (c, r - 1), (c - 1, r), (c, r), clamped.
+    constexpr int32_t COLUMNS = 4, ROWS = 3;
+    struct TAdjacentCase
+    {
+        int32_t column, row;
+        int32_t cells[4];
+    };
+    const TAdjacentCase cases[] = {{0, 0, {0, 0, 0, 0}}, {2, 0, {1, 2, 1, 2}},     {4, 0, {3, 3, 3, 3}},
+                                   {0, 1, {0, 0, 4, 4}}, {2, 2, {5, 6, 9, 10}},    {4, 2, {7, 7, 11, 11}},
+                                   {0, 3, {8, 8, 8, 8}}, {3, 3, {10, 11, 10, 11}}, {4, 3, {11, 11, 11, 11}}};
+    for (const TAdjacentCase& test : cases) {
+        CTerrainVertex v;
+        v.Init(TVector3(0.0f, 0.0f, 0.0f), test.column, test.row);
+        v.FindAdjacentCells(ROWS, COLUMNS);
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(v.GetAdjacentCell(k), test.cells[k]) << test.column << ", " << test.row << " cell " << k;
     }
 }
 

@@ -227,6 +227,39 @@ TEST_P(WholeGridPush, RelightMatchesTheCellByCellLighting)
     }
 }
 
+TEST_P(WholeGridPush, ProjectingTheGridMatchesTheVertexByVertexProjection)
+{
+    const TPushCase& test = std::get<0>(GetParam());
+    const std::vector<double> heights = RuggedHeights(test.size, 13);
+    CPointLight light;
+    CTestResort fast(test.size, &heights);
+    CTestResort slow(test.size, &heights);
+    CSkiLogicLayer& A = fast.Layer();
+    CSkiLogicLayer& B = slow.Layer();
+    Prepare(A, test, &light);
+    Prepare(B, test, &light);
+    A.ProjectVertices(0, 0, A.GetVertexColumns() - 1, A.GetVertexRows() - 1);
+    for (CTerrainVertex& v : B.Vertices()) {
+        v.Project(B.Play().GetViewMatrix());
+        v.ComputeScreenPosition(B.Play().GetProjection());
+    }
+    for (size_t i = 0; i < A.Vertices().size(); ++i) {
+        const CTerrainVertex& a = A.Vertices()[i];
+        const CTerrainVertex& b = B.Vertices()[i];
+        const std::string where = "vertex " + std::to_string(i);
+        EXPECT_SAME_VECTOR(a.m_ViewPoint, b.m_ViewPoint, where + " view point");
+        EXPECT_SAME_FLOAT(a.m_InvDepth, b.m_InvDepth, where + " inverse depth");
+        EXPECT_SAME_FLOAT(a.m_ScreenX, b.m_ScreenX, where + " screen x");
+        EXPECT_SAME_FLOAT(a.m_ScreenY, b.m_ScreenY, where + " screen y");
+        EXPECT_SAME_FLOAT(a.m_ScreenDepth, b.m_ScreenDepth, where + " screen depth");
+        EXPECT_SAME_FLOAT(a.m_ScreenInvDepth, b.m_ScreenInvDepth, where + " screen 1/w");
+        EXPECT_EQ(a.m_PixelX, b.m_PixelX) << where;
+        EXPECT_EQ(a.m_PixelY, b.m_PixelY) << where;
+        if (HasFailure())
+            return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WholeGridPush,
                          ::testing::Combine(::testing::Values(TPushCase{"Day", 33, false, true, true},
                                                               TPushCase{"Night", 33, true, true, true},
