@@ -234,8 +234,8 @@ TEST_P(WholeGridPush, ProjectingTheGridMatchesTheVertexByVertexProjection)
     CPointLight light;
     CTestResort fast(test.size, &heights);
     CTestResort slow(test.size, &heights);
-    CSkiLogicLayer& A = fast.Layer();
-    CSkiLogicLayer& B = slow.Layer();
+    CSkiLogicLayer& A = fast.PlayLayer();
+    CSkiLogicLayer& B = slow.PlayLayer();
     Prepare(A, test, &light);
     Prepare(B, test, &light);
     A.ProjectVertices(0, 0, A.GetVertexColumns() - 1, A.GetVertexRows() - 1);
