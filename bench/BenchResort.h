@@ -4,8 +4,8 @@
 
 #include "core/Random.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
+#include "world/ResortModel.h"
 #include "world/SkiWorld.h"
 
 #include <cmath>
@@ -25,30 +25,27 @@ inline std::vector<double> BenchRollingHeights(int32_t size)
     return heights;
 }
 
+class CCorvaneLayer;
+
+// The play layer is made, started and deleted in BenchResort.cpp: a benchmark that sees the resort as its elements
+// do needs the model's header alone.
 struct TBenchTerrainResort
 {
     CFakeClock clock{500000};
     std::unique_ptr<CSkiWorld> world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    // The resort as the elements see it (none once closed).
+    CResortModel* model = nullptr;
 
-    TBenchTerrainResort()
-    {
-        PlatformSetClock(&clock);
-        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        layer = std::make_unique<CCorvaneLayer>(world.get());
-        world->SetLogicLayer(layer.get());
-        GameSeedRand(1);
-        layer->StartNewResort(BENCH_MAP_SIZE, BenchRollingHeights(BENCH_MAP_SIZE));
-        // Some trees, so that the prone-cell search, the box heights and the tree clearing have something to do.
-        for (size_t i = 0; i < layer->Cells().size(); i += 7)
-            layer->Cells()[i].SetFlags(CF_TREES);
-    }
-    ~TBenchTerrainResort()
-    {
-        layer.reset();
-        world.reset();
-        PlatformSetClock(nullptr);
-    }
+    TBenchTerrainResort();
+    ~TBenchTerrainResort();
     TBenchTerrainResort(const TBenchTerrainResort&) = delete;
     TBenchTerrainResort& operator=(const TBenchTerrainResort&) = delete;
+
+    // The play layer itself, for a benchmark that times the layer's own operations (play/CorvaneLayer.h).
+    CCorvaneLayer& PlayLayer() { return *m_PlayLayer; }
+    // The layer and the world deleted now, for a derived fixture whose own clean-up must come after them.
+    void Close();
+
+private:
+    CCorvaneLayer* m_PlayLayer = nullptr;
 };

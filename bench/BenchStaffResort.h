@@ -5,7 +5,7 @@
 #include "core/Random.h"
 #include "people/StaffHiring.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -13,34 +13,22 @@
 #include <memory>
 #include <vector>
 
+class CCorvaneLayer;
+
+// The play layer is made, started and deleted in BenchStaffResort.cpp.
 struct TBenchStaffResort
 {
     static constexpr int32_t SIZE = 256;
     CFakeClock clock{500000};
     std::unique_ptr<CSkiWorld> world;
-    std::unique_ptr<CCorvaneLayer> layer;
+    // The resort as the elements see it.
+    CResortModel* model = nullptr;
 
-    TBenchStaffResort()
-    {
-        PlatformSetClock(&clock);
-        world = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        layer = std::make_unique<CCorvaneLayer>(world.get());
-        world->SetLogicLayer(layer.get());
-        std::vector<double> heights(static_cast<size_t>(SIZE) * SIZE);
-        for (int32_t c = 0; c < SIZE; ++c)
-            for (int32_t r = 0; r < SIZE; ++r)
-                heights[static_cast<size_t>(c) * SIZE + r] = 200.0 + 1.5 * (c + r) + 25.0 * std::sin(c * 0.11);
-        GameSeedRand(1);
-        layer->StartNewResort(SIZE, heights);
-        layer->GetStats()->m_Cash = 1.0e12;
-        LoadStaffWages("no/such/staff.ini");
-    }
-    ~TBenchStaffResort()
-    {
-        layer.reset();
-        world.reset();
-        PlatformSetClock(nullptr);
-    }
+    TBenchStaffResort();
+    ~TBenchStaffResort();
     TBenchStaffResort(const TBenchStaffResort&) = delete;
     TBenchStaffResort& operator=(const TBenchStaffResort&) = delete;
+
+private:
+    CCorvaneLayer* m_PlayLayer = nullptr;
 };

@@ -11,7 +11,6 @@
 #include "people/SnowmobileTour.h"
 #include "people/StaffHiring.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
@@ -29,8 +28,7 @@ constexpr int32_t GUESTS = 3000;
 void BM_PeripheryStaffTick(benchmark::State& state)
 {
     TBenchStaffResort resort;
-    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
-    CResortModel& L = *layer;
+    CResortModel& L = *resort.model;
     // Forest blocks for the animals.
     const int32_t columns = L.GetColumns();
     for (int32_t block = 0; block < 12; ++block)

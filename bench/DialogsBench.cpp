@@ -3,6 +3,7 @@
 // 640 x 480 16-bit back buffer while the resort ticks. The time reported is the dialogs' alone; the counter
 // ui_share_of_tick gives it against the simulation tick of the same frame.
 #include "bench/BenchPopulatedResort.h"
+#include "bench/BenchResortTick.h"
 #include "facilities/Lift.h"
 #include "facilities/RunMarker.h"
 #include "facilities/Structure.h"
@@ -34,7 +35,7 @@ struct TDialogFrame
         if (!bench_resort::PopulateResort(resort, VALMORA_GAME_DIR, 150, 4, 8, 200))
             return;
         CSkiWorld& world = *resort.resort.world;
-        CResortModel& layer = *resort.resort.layer;
+        CResortModel& layer = *resort.resort.model;
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         int32_t lifts = 0, buildings = 0, runs = 0;

@@ -22,7 +22,7 @@ void BM_GuestTick(benchmark::State& state)
         state.SkipWithError("the default data set (game/data) is not built for this preset");
         return;
     }
-    CResortModel& L = *r.resort.layer;
+    CResortModel& L = *r.resort.model;
     std::vector<CSkier*> guests;
     for (const auto& entry : L.GetSkiers())
         guests.push_back(entry.second);

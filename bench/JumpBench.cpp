@@ -17,11 +17,11 @@ struct TJumpBenchResort : TBenchTerrainResort
     TJumpBenchResort()
     {
         LoadJumpDefinitionsFrom(std::string(VALMORA_BENCH_GAME_DIR) + "/data/scenery/jumps.ini", 50.0f, nullptr);
-        layer->GetStats()->m_Cash = 1.0e9;
+        model->GetStats()->m_Cash = 1.0e9;
     }
     ~TJumpBenchResort()
     {
-        layer.reset();
+        Close();
         world.reset();
         ClearJumpDefinitions();
     }
@@ -30,12 +30,12 @@ struct TJumpBenchResort : TBenchTerrainResort
     CJump* Drag(int32_t col, int32_t row)
     {
         CJump* jump = CreateJumpForIndex(JUMP_KIND_JUMP);
-        jump->InitFromDefinition(layer.get(), JUMP_KIND_JUMP, 10.0f, 10.0f);
-        jump->PlaceAt(layer.get(), col * CELL_SIZE, row * CELL_SIZE);
-        jump->UpdatePlacement(layer.get());
-        jump->Commit(layer.get());
-        jump->PlaceAt(layer.get(), col * CELL_SIZE, (row - 30) * CELL_SIZE);
-        jump->UpdatePlacement(layer.get());
+        jump->InitFromDefinition(model, JUMP_KIND_JUMP, 10.0f, 10.0f);
+        jump->PlaceAt(model, col * CELL_SIZE, row * CELL_SIZE);
+        jump->UpdatePlacement(model);
+        jump->Commit(model);
+        jump->PlaceAt(model, col * CELL_SIZE, (row - 30) * CELL_SIZE);
+        jump->UpdatePlacement(model);
         return jump;
     }
 };
@@ -43,12 +43,12 @@ struct TJumpBenchResort : TBenchTerrainResort
 void BM_BuildSkiJumpOnLargestMap(benchmark::State& state)
 {
     TJumpBenchResort resort;
-    const std::vector<double> heights = resort.layer->Heights();
+    const std::vector<double> heights = resort.model->Heights();
     int32_t col = 10;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh spot every time, on the unshaped ground.
-        resort.layer->SetHeights(heights);
+        resort.model->SetHeights(heights);
         CJump* jump = resort.Drag(col, 200);
         col = col + 5 > 240 ? 10 : col + 5;
         if (jump->m_Pieces.size() != 26 || !jump->m_PlacementValid) {
@@ -57,11 +57,11 @@ void BM_BuildSkiJumpOnLargestMap(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        const bool built = jump->Commit(resort.layer.get());
+        const bool built = jump->Commit(resort.model);
         benchmark::DoNotOptimize(built);
         state.PauseTiming();
         jump->Remove();
-        resort.layer->DeleteElement(jump);
+        resort.model->DeleteElement(jump);
         state.ResumeTiming();
     }
 }

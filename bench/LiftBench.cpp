@@ -5,7 +5,6 @@
 #include "facilities/LiftMeshShapes.h"
 #include "people/Skier.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -28,11 +27,11 @@ struct TBenchResort : TBenchTerrainResort
         const std::string game = VALMORA_BENCH_GAME_DIR;
         LoadLiftDefinitionsFrom(game + "/data/scenery/lifts.ini", 50.0f, nullptr);
         SetLiftShapeSource(MakeMeshFileShapeSource(game + "/data/scenery/lifts"));
-        layer->GetStats()->m_Cash = 1.0e9;
+        model->GetStats()->m_Cash = 1.0e9;
     }
     ~TBenchResort()
     {
-        layer.reset();
+        Close();
         world.reset();
         SetLiftShapeSource(nullptr);
         ClearLiftDefinitions();
@@ -42,13 +41,13 @@ struct TBenchResort : TBenchTerrainResort
     CLift* Build(int32_t col, int32_t row, int32_t cells)
     {
         auto* lift = CreateLiftForDefinition(DOUBLE_CHAIR);
-        lift->InitFromDefinition(layer.get(), DOUBLE_CHAIR, 10.0f, 10.0f);
-        lift->PlaceAt(layer.get(), col * CELL_SIZE, row * CELL_SIZE);
-        lift->UpdatePlacement(layer.get());
-        lift->Commit(layer.get());
-        lift->PlaceAt(layer.get(), (col + cells) * CELL_SIZE, row * CELL_SIZE);
-        lift->UpdatePlacement(layer.get());
-        if (!lift->Commit(layer.get())) {
+        lift->InitFromDefinition(model, DOUBLE_CHAIR, 10.0f, 10.0f);
+        lift->PlaceAt(model, col * CELL_SIZE, row * CELL_SIZE);
+        lift->UpdatePlacement(model);
+        lift->Commit(model);
+        lift->PlaceAt(model, (col + cells) * CELL_SIZE, row * CELL_SIZE);
+        lift->UpdatePlacement(model);
+        if (!lift->Commit(model)) {
             delete lift;
             return nullptr;
         }
@@ -92,7 +91,7 @@ void BM_FortyLiftsTick(benchmark::State& state)
     int32_t ticks = 0;
     for (auto _ : state) {
         for (CLift* lift : lifts)
-            lift->Tick(resort.layer.get());
+            lift->Tick(resort.model);
         if (++ticks % 100 == 0) {
             state.PauseTiming();
             SeatRiders(lifts, riders);
@@ -115,7 +114,7 @@ void BM_BuildLiftOnLargestMap(benchmark::State& state)
         state.PauseTiming();
         if (lift) {
             lift->Remove();
-            resort.layer->DeleteElement(lift);
+            resort.model->DeleteElement(lift);
         }
         state.ResumeTiming();
     }

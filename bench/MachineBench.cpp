@@ -31,7 +31,7 @@ void Order(CResortModel& layer, std::vector<CTerrainEquipment*>& machines)
 void BM_TwentyMachinesWorkingTick(benchmark::State& state)
 {
     TBenchTerrainResort resort;
-    CResortModel& layer = *resort.layer;
+    CResortModel& layer = *resort.model;
     std::vector<CTerrainEquipment*> machines;
     for (int32_t i = 0; i < MACHINES; ++i) {
         auto* machine = new CTerrainEquipment(i % 2 == 0 ? MACHINE_GROOMER : MACHINE_SNOWMAKER, &layer);

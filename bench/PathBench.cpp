@@ -25,7 +25,7 @@ struct TPathBench
 
     TPathBench()
     {
-        CCorvaneLayer& L = *resort.layer;
+        CResortModel& L = *resort.model;
         // 60 buildings of 4 x 4 cells spread over the map.
         GameSeedRand(7);
         for (int32_t b = 0; b < 60; ++b) {
@@ -63,7 +63,7 @@ TPathBench& Bench()
 void BM_FindPath1000Random(benchmark::State& state)
 {
     TPathBench& b = Bench();
-    CResortModel& L = *b.resort.layer;
+    CResortModel& L = *b.resort.model;
     std::vector<TVector3> path;
     std::vector<double> micros;
     micros.reserve(PATH_CALLS);
@@ -93,7 +93,7 @@ BENCHMARK(BM_FindPath1000Random)->Iterations(PATH_CALLS)->Unit(benchmark::kMicro
 void BM_FindPathCornerToCorner(benchmark::State& state)
 {
     TPathBench& b = Bench();
-    CResortModel& L = *b.resort.layer;
+    CResortModel& L = *b.resort.model;
     std::vector<TVector3> path;
     const TVector3 start(1005.0f, 1005.0f, 0.0f), goal(3545.0f, 3545.0f, 0.0f);
     const int32_t level = static_cast<int32_t>(state.range(0));
@@ -107,7 +107,7 @@ BENCHMARK(BM_FindPathCornerToCorner)->DenseRange(0, 3)->Unit(benchmark::kMicrose
 void BM_SmoothSkierPath(benchmark::State& state)
 {
     TPathBench& b = Bench();
-    CResortModel& L = *b.resort.layer;
+    CResortModel& L = *b.resort.model;
     std::vector<TVector3> coarse, out;
     FindPath(&L, b.guests[2], TVector3(1005.0f, 1005.0f, 0.0f), TVector3(3545.0f, 3545.0f, 0.0f), coarse, true);
     for (auto _ : state) {
@@ -123,7 +123,7 @@ BENCHMARK(BM_SmoothSkierPath)->Unit(benchmark::kMicrosecond);
 void BM_RouteSearch50Lifts(benchmark::State& state)
 {
     TPathBench& b = Bench();
-    CResortModel& L = *b.resort.layer;
+    CResortModel& L = *b.resort.model;
     static std::vector<CLift*> lifts;
     static CStructure* lodge = nullptr;
     static TLiftDefinition definition;

@@ -8,7 +8,7 @@
 
 namespace {
 
-CSkier* StartPlayerSkier(CCorvaneLayer& layer)
+CSkier* StartPlayerSkier(CResortModel& layer)
 {
     auto* s = new CSkier();
     s->Init(&layer, 600.0f, 600.0f, false);
@@ -29,7 +29,7 @@ TPlayerSkierCommand CommandAt(int64_t tick) { return {(tick / 30) % 2 ? -1.0f : 
 void BM_PlayerSkierPhysicsStep(benchmark::State& state)
 {
     TBenchTerrainResort r;
-    CSkier* s = StartPlayerSkier(*r.layer);
+    CSkier* s = StartPlayerSkier(*r.model);
     if (!s) {
         state.SkipWithError("the resort refused the skier");
         return;
@@ -49,7 +49,7 @@ BENCHMARK(BM_PlayerSkierPhysicsStep)->Unit(benchmark::kMicrosecond);
 void BM_PlayerSkierTick(benchmark::State& state)
 {
     TBenchTerrainResort r;
-    CSkier* s = StartPlayerSkier(*r.layer);
+    CSkier* s = StartPlayerSkier(*r.model);
     if (!s) {
         state.SkipWithError("the resort refused the skier");
         return;
@@ -57,7 +57,7 @@ void BM_PlayerSkierTick(benchmark::State& state)
     int64_t tick = 0;
     for (auto _ : state) {
         s->SetPlayerCommand(CommandAt(tick++));
-        benchmark::DoNotOptimize(s->UpdateGuest(r.layer.get(), TICK_SECONDS));
+        benchmark::DoNotOptimize(s->UpdateGuest(r.model, TICK_SECONDS));
     }
     state.SetItemsProcessed(state.iterations());
 }

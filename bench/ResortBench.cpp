@@ -4,6 +4,7 @@
 // Guests leave over the warm-up, so the counters say how many the resort holds when the measured ticks begin and
 // end, and how many times faster than real time (one tick a frame at 30 ticks a second) the tick runs.
 #include "bench/BenchPopulatedResort.h"
+#include "bench/BenchResortTick.h"
 
 #include "people/Skier.h"
 #include "platform/Clock.h"
@@ -57,7 +58,7 @@ void BM_ResortTick(benchmark::State& state)
         state.SkipWithError("the default data set (game/data) is not built for this preset");
         return;
     }
-    CResortModel& L = *r.resort.layer;
+    CResortModel& L = *r.resort.model;
     const int32_t guestsAtStart = L.GetGuestCount();
     const uint64_t allocationsBefore = g_Allocations.load();
     const uint64_t guestObjectsBefore = g_GuestSizedAllocations.load();
@@ -95,7 +96,7 @@ void BM_ResortMemory(benchmark::State& state)
     }
     constexpr int32_t TICKS_PER_MINUTE = 60 * 30;
     const int32_t minutes = static_cast<int32_t>(state.range(3));
-    CResortModel& L = *r.resort.layer;
+    CResortModel& L = *r.resort.model;
     const int32_t guestsAtStart = L.GetGuestCount();
     double startMb = 0.0, peakRiseMb = 0.0, lastRiseMb = 0.0;
     int32_t arrived = 0;

@@ -13,7 +13,6 @@
 #include "people/SnowmobilePatrol.h"
 #include "people/StaffHiring.h"
 #include "platform/Clock.h"
-#include "play/CorvaneLayer.h"
 #include "world/ResortStats.h"
 #include "world/SkiWorld.h"
 
@@ -31,35 +30,34 @@ constexpr int32_t BUILDINGS = 60;
 void BM_StaffTick(benchmark::State& state)
 {
     TBenchStaffResort resort;
-    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
+    CResortModel* model = resort.model;
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* s = new CSkier();
-        s->Init(layer.get(), static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
-        layer->AddSkier(s);
-        layer->UpdateElementCell(s);
+        s->Init(model, static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
+        model->AddSkier(s);
+        model->UpdateElementCell(s);
     }
     std::vector<CStructure*> buildings;
     for (int32_t b = 0; b < BUILDINGS; ++b) {
         auto* s = new CStructure();
         const float x = 1000.0f + 40.0f + static_cast<float>((b * 397) % 2400);
         const float y = 1000.0f + 40.0f + static_cast<float>((b * 211) % 2400);
-        s->m_Position.Set(x, y, layer->GetHeightAt(x, y, nullptr, false));
+        s->m_Position.Set(x, y, model->GetHeightAt(x, y, nullptr, false));
         s->m_Anchor = s->m_Position;
         s->m_MaintenancePoint = s->m_Position;
         s->m_Definition.m_Type = STRUCTURE_RESTAURANT;
         s->m_Definition.m_MaintenanceCost = 20.0f;
-        layer->AddElement(s);
+        model->AddElement(s);
         buildings.push_back(s);
     }
     const int32_t members = static_cast<int32_t>(state.range(0));
     std::vector<CStaffMember*> staff;
     for (int32_t i = 0; i < members; ++i) {
         CStaffMember* m = CreateStaffMember(STAFF_TYPE_MAINTENANCE);
-        m->Init(layer.get(), static_cast<float>(1020 + (i * 71) % 2400), static_cast<float>(1020 + (i * 43) % 2400),
-                false);
+        m->Init(model, static_cast<float>(1020 + (i * 71) % 2400), static_cast<float>(1020 + (i * 43) % 2400), false);
         m->SetHome(buildings[static_cast<size_t>(i % BUILDINGS)]->GetElementId());
-        layer->AddStaff(m);
-        layer->UpdateElementCell(m);
+        model->AddStaff(m);
+        model->UpdateElementCell(m);
         staff.push_back(m);
     }
     // Wear keeps work coming: every building falls back below the mechanics' threshold now and then.
@@ -69,7 +67,7 @@ void BM_StaffTick(benchmark::State& state)
             for (size_t b = 0; b < buildings.size(); ++b)
                 buildings[b]->m_Stats.m_Condition = 0.5f + 0.4f * static_cast<float>(b % 5) / 5.0f;
         for (CStaffMember* m : staff)
-            benchmark::DoNotOptimize(m->Tick(layer.get()));
+            benchmark::DoNotOptimize(m->Tick(model));
     }
     state.SetItemsProcessed(state.iterations() * members);
 }
@@ -80,13 +78,13 @@ constexpr int32_t RESCUERS = 40;
 void BM_RescueTick(benchmark::State& state)
 {
     TBenchStaffResort resort;
-    std::unique_ptr<CCorvaneLayer>& layer = resort.layer;
+    CResortModel* model = resort.model;
     std::vector<CSkier*> wounded;
     for (int32_t i = 0; i < GUESTS; ++i) {
         auto* s = new CSkier();
-        s->Init(layer.get(), static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
-        layer->AddSkier(s);
-        layer->UpdateElementCell(s);
+        s->Init(model, static_cast<float>(10 + (i * 37) % 2500), static_cast<float>(10 + (i * 53) % 2500), false);
+        model->AddSkier(s);
+        model->UpdateElementCell(s);
         if (i % (GUESTS / WOUNDED) == 0)
             wounded.push_back(s);
     }
@@ -98,27 +96,27 @@ void BM_RescueTick(benchmark::State& state)
         auto* base = new CStructure();
         const float x = 1000.0f + 40.0f + static_cast<float>((i * 397) % 2400);
         const float y = 1000.0f + 40.0f + static_cast<float>((i * 211) % 2400);
-        base->m_Position.Set(x, y, layer->GetHeightAt(x, y, nullptr, false));
+        base->m_Position.Set(x, y, model->GetHeightAt(x, y, nullptr, false));
         base->m_Anchor = base->m_Position;
         base->m_Definition.m_Type = kinds[i % 3];
         base->m_State = STRUCTURE_STATE_BUILT;
         base->m_Powered = true;
         base->m_Line.AddWaypoint({x + 5.0f, y, 0.0f});
         base->m_Line.AddWaypoint({x + 10.0f, y, 0.0f});
-        base->m_Line.SnapPointsToTerrain(layer.get());
-        layer->AddElement(base);
+        base->m_Line.SnapPointsToTerrain(model);
+        model->AddElement(base);
         CStaffMember* m = nullptr;
         if (i % 3 == 0) {
             m = new CSkiPatrol();
-            CSkier* companion = SpawnPatrolCompanionSkier(layer.get(), m, base);
+            CSkier* companion = SpawnPatrolCompanionSkier(model, m, base);
             companions.push_back(companion);
-            m->Init(layer.get(), companion->m_Position.x, companion->m_Position.y, false);
+            m->Init(model, companion->m_Position.x, companion->m_Position.y, false);
         } else {
             m = i % 3 == 1 ? static_cast<CStaffMember*>(new CSnowmobilePatrol()) : new CChopperPatrol();
             m->m_HomePoint = base->m_Position;
-            m->Init(layer.get(), x, y, false);
+            m->Init(model, x, y, false);
         }
-        layer->AddStaff(m);
+        model->AddStaff(m);
         m->SetHome(base->GetElementId());
         m->m_StateMachine.SetState(STAFF_STATE_READY, 0);
         rescuers.push_back(m);
@@ -137,11 +135,11 @@ void BM_RescueTick(benchmark::State& state)
         if (++tick % 200 == 0)
             wound();
         for (CSkier* g : wounded)
-            benchmark::DoNotOptimize(g->UpdateGuest(layer.get(), 0.033f));
+            benchmark::DoNotOptimize(g->UpdateGuest(model, 0.033f));
         for (CSkier* c : companions)
-            benchmark::DoNotOptimize(c->UpdateGuest(layer.get(), 0.033f));
+            benchmark::DoNotOptimize(c->UpdateGuest(model, 0.033f));
         for (CStaffMember* m : rescuers)
-            benchmark::DoNotOptimize(m->Tick(layer.get()));
+            benchmark::DoNotOptimize(m->Tick(model));
     }
     state.SetItemsProcessed(state.iterations() * (WOUNDED + RESCUERS));
 }

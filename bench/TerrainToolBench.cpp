@@ -2,6 +2,7 @@
 // state step, the height change and what it brings with it (the vertices re-projected, cell geometry, boxes,
 // normals and light of the touched cells, the elements snapped and the avalanche-prone cells found again).
 #include "bench/BenchResort.h"
+#include "play/CorvaneLayer.h"
 #include "world/SkiLogicLayer.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ void BM_HeightToolDragTick(benchmark::State& state)
 {
     const int32_t tool = static_cast<int32_t>(state.range(0));
     TBenchTerrainResort resort;
-    CSkiLogicLayer& layer = *resort.layer;
+    CSkiLogicLayer& layer = resort.PlayLayer();
     layer.SetMode(MODE_TERRAIN);
     layer.SetTerrainTool(tool);
     layer.Play().SetSelFirstColumn(FIRST);

@@ -23,8 +23,8 @@ void BM_ApplyHeightsAll(benchmark::State& state)
 {
     TBenchResort resort;
     for (auto _ : state) {
-        resort.layer->Height(100, 100) += 0.01;
-        benchmark::DoNotOptimize(resort.layer->ApplyHeights(true));
+        resort.PlayLayer().Height(100, 100) += 0.01;
+        benchmark::DoNotOptimize(resort.PlayLayer().ApplyHeights(true));
     }
 }
 BENCHMARK(BM_ApplyHeightsAll)->Unit(benchmark::kMillisecond);
@@ -35,10 +35,10 @@ void BM_ApplyHeightsSelection(benchmark::State& state)
     // A 20 x 20 drag of a height tool.
     for (int32_t r = 100; r < 120; ++r)
         for (int32_t c = 100; c < 120; ++c)
-            resort.layer->SelectCell(c + r * resort.layer->GetColumns());
+            resort.PlayLayer().SelectCell(c + r * resort.PlayLayer().GetColumns());
     for (auto _ : state) {
-        resort.layer->Height(110, 110) += 0.01;
-        benchmark::DoNotOptimize(resort.layer->ApplyHeights(false));
+        resort.PlayLayer().Height(110, 110) += 0.01;
+        benchmark::DoNotOptimize(resort.PlayLayer().ApplyHeights(false));
     }
 }
 BENCHMARK(BM_ApplyHeightsSelection)->Unit(benchmark::kMillisecond);
@@ -46,7 +46,7 @@ BENCHMARK(BM_ApplyHeightsSelection)->Unit(benchmark::kMillisecond);
 void BM_PowerCoverage(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     // A grid of buildings every six cells, so power crosses the whole map; one plant in the middle.
     for (int32_t r = 3; r < L.GetRows() - 3; r += 6)
         for (int32_t c = 3; c < L.GetColumns() - 3; c += 6)
@@ -61,14 +61,14 @@ void BM_RebuildCellMarks(benchmark::State& state)
 {
     TBenchResort resort;
     for (auto _ : state)
-        resort.layer->RebuildCellMarks();
+        resort.PlayLayer().RebuildCellMarks();
 }
 BENCHMARK(BM_RebuildCellMarks)->Unit(benchmark::kMillisecond);
 
 void BM_FindProneCells(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     for (auto _ : state)
         benchmark::DoNotOptimize(L.GetAvalancheManager()->FindProneCells(L.GetCellArray(), L.GetColumns(), L.GetRows(),
                                                                          L.GetVertexArray(), L.GetVertexColumns(),
@@ -91,7 +91,7 @@ void MakeSteep(CSkiLogicLayer& L)
 void BM_FindProneCellsSteep(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     MakeSteep(L);
     int32_t found = 0;
     for (auto _ : state)
@@ -106,7 +106,7 @@ BENCHMARK(BM_FindProneCellsSteep)->Unit(benchmark::kMillisecond);
 void BM_AvalancheSlideTick(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     MakeSteep(L);
     CAvalancheManager& m = *L.GetAvalancheManager();
     if (m.m_ProneCells.empty()) {
@@ -130,7 +130,7 @@ BENCHMARK(BM_AvalancheSlideTick)->Unit(benchmark::kMicrosecond);
 void BM_ScenarioWaitingStep(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     L.SetScenario(state.range(0) ? SCENARIO_TUTORIAL : SCENARIO_TWO_STAR, state.range(0) ? 3 : 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(L.RunScenario());
@@ -140,7 +140,7 @@ BENCHMARK(BM_ScenarioWaitingStep)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 void BM_ProjectVertices(benchmark::State& state)
 {
     TBenchResort resort;
-    CSkiLogicLayer& L = *resort.layer;
+    CSkiLogicLayer& L = resort.PlayLayer();
     TMatrix4 view = L.Play().GetViewMatrix();
     view.SetTranslation(TVector3(-900.0f, -1000.0f, -1000.0f));
     L.SetViewMatrix(view);
@@ -153,17 +153,17 @@ void BM_RelightTerrain(benchmark::State& state)
 {
     TBenchResort resort;
     for (auto _ : state)
-        resort.layer->RelightTerrain();
+        resort.PlayLayer().RelightTerrain();
 }
 BENCHMARK(BM_RelightTerrain)->Unit(benchmark::kMillisecond);
 
 void BM_EmptyResortTick(benchmark::State& state)
 {
     TBenchResort resort;
-    resort.layer->SetArrivalFactor(0.0f);
+    resort.PlayLayer().SetArrivalFactor(0.0f);
     for (auto _ : state) {
         resort.clock.Advance(33);
-        resort.layer->Update(TICK_SECONDS);
+        resort.PlayLayer().Update(TICK_SECONDS);
     }
 }
 BENCHMARK(BM_EmptyResortTick)->Unit(benchmark::kMicrosecond);

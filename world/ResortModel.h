@@ -181,7 +181,13 @@ public:
     // The terrain machine of a kind (0 groomer, 1 snowmaker) with the fewest waiting cells, or none: the grooming
     // and snowmaking orders hand it the selected cells that need the work (world/SkiLogicLayerMachines.cpp).
     CTerrainEquipment* FindLeastBusyMachine(int32_t kind) const;
+    // The orders hand cells to the terrain machine of their kind with the fewest waiting cells; without such a
+    // machine no cell is handed over (the result is the number handed over).
+    int32_t OrderGrooming();
+    int32_t OrderSnowmaking();
     void GatherRatingInput(TRatingInput& input) const;
+    // Book value of a facility that ticked alive (what the facility reports of itself).
+    float GetBookValue(CCorvaneElement* element) const;
     // The creatures free play puts on the mountain (the guest library registers them).
     struct TCreatureSpawners
     {
@@ -189,6 +195,10 @@ public:
         void (*spawnRam)(CResortModel& model) = nullptr;
     };
     static TCreatureSpawners& CreatureSpawners();
+    void SpawnSasquatch();
+    void SpawnRam();
+    // The tick's chance that the creature takes a guest off the mountain (at the level's odds).
+    bool TrySasquatchEncounter(float dt);
 
     // Which screens the start-up of a level puts up (the heads-up display, the minimap, the navigation bar):
     // the interface registers them; a layer without them runs without its screens.
@@ -231,6 +241,12 @@ public:
     void CloseAllDialogs();
     bool AreDialogsHidden() const;
 
+    // Slope tool: the measure starts at the hovered vertex, and the read-out (distance, angle, label) follows the
+    // pointer as the help text.
+    void BeginSlopeMeasure();
+    void EndSlopeMeasure();
+    void SlopeText();
+
     // Selection.
     int32_t HighlightFreeCells(uint32_t mask, int32_t freeColour, int32_t blockedColour);
     int32_t HighlightFlaggedCells(uint32_t mask, int32_t otherColour, int32_t flaggedColour);
@@ -241,6 +257,10 @@ public:
     int32_t SetFluffKind(int32_t kind);
     int32_t SetFluffIndex(int32_t index);
     void ClearSelection();
+    // The held element follows the hovered cell and a click commits it (or clears the selection); the hovered
+    // element names itself, and a right click picks it up and opens its dialog.
+    void UpdateHeldElement(int32_t frame);
+    void UpdateHoverSelection();
     // How far the overhead view has scrolled since the vertices' screen positions were projected: a vertex is
     // seen at its screen position plus this.
     void OverheadScreenShift(double& x, double& y) const;

@@ -489,7 +489,7 @@ void CResortModel::ClearSelection()
     m_Play.m_View.m_SelectionState = 0;
 }
 
-void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
+void CResortModel::UpdateHeldElement(int32_t frame)
 {
     if (m_Registries.m_HeldElement) {
         m_Registries.m_HeldElement->PlaceAt(
@@ -507,7 +507,7 @@ void CSkiLogicLayer::UpdateHeldElement(int32_t frame)
     }
 }
 
-void CSkiLogicLayer::UpdateHoverSelection()
+void CResortModel::UpdateHoverSelection()
 {
     if (!m_World || m_World->m_MouseOverUI || m_World->IsPerspectiveView() || !HasTerrain())
         return;

@@ -107,26 +107,15 @@ public:
     bool TreeMeshExists(int32_t kind) const override { return TreeMesh(kind) != nullptr; }
     float TreeMeshHeight(int32_t kind) const override;
 
-    // Slope tool.
-    void BeginSlopeMeasure();
-    void EndSlopeMeasure();
-    void SlopeText();
-
     // Selection.
     void SelectRectangle();
     bool IsVertexProtected(int32_t column, int32_t row);
     bool PickSelectionPoint(int32_t pointerX, int32_t pointerY);
-    void UpdateHeldElement(int32_t frame);
-    void UpdateHoverSelection();
 
     // Terrain tools (the operations the tools and facilities call).
     virtual int32_t PlantTrees(int32_t density);
     virtual int32_t SmoothTerrain(bool protect);
     virtual int32_t PlaceMoguls();
-    // The orders hand cells to the terrain machine of their kind with the fewest waiting cells; without such a
-    // machine no cell is handed over (the result is the number handed over).
-    virtual int32_t OrderGrooming();
-    virtual int32_t OrderSnowmaking();
     virtual void RaiseHill(double delta, bool protect);
     virtual void RaisePeak(double delta, bool protect);
     void FlattenSection(double delta, bool protect) final;
@@ -212,8 +201,6 @@ public:
     void UpdateViewRotation();
     // Ctrl and K held together open the world-parameter dialog unless the level's edit lock is set.
     void CheckWorldParamsKeys();
-    void SpawnSasquatch();
-    void SpawnRam();
 
     bool TreeMapPixel(int32_t column, int32_t row, uint16_t& pixel) const override;
     // The day lights (none outside a level).
@@ -250,9 +237,6 @@ public:
     void DebugKeys();
     void CollideSkiers();
     void CountStructureOccupants();
-    bool TrySasquatchEncounter(float dt);
-    // Book value of a facility that ticked alive (structures, run markers, lifts report theirs once they exist).
-    virtual float GetBookValue(CCorvaneElement* element) const;
 
     // Flags of the level.
     bool IsLevelStarted() const { return m_LevelStarted; }

@@ -89,13 +89,13 @@ CResortModel::TCreatureSpawners& CResortModel::CreatureSpawners()
     return spawners;
 }
 
-void CSkiLogicLayer::SpawnSasquatch()
+void CResortModel::SpawnSasquatch()
 {
     if (CreatureSpawners().spawnSasquatch)
         CreatureSpawners().spawnSasquatch(*this);
 }
 
-void CSkiLogicLayer::SpawnRam()
+void CResortModel::SpawnRam()
 {
     if (CreatureSpawners().spawnRam)
         CreatureSpawners().spawnRam(*this);

@@ -1,6 +1,6 @@
-// The logic layer's services around lifts: the nearest lift of every run marker and jump and the book value of a
+// The resort model's services around lifts: the nearest lift of every run marker and jump and the book value of a
 // lift (both answered by the facilities), and the lights of the cells.
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include "core/DebugPrintf.h"
 #include "scene/Light.h"
@@ -73,4 +73,4 @@ void CResortModel::RemoveLightFromCells(CLight* light)
         cell.RemoveLight(light);
 }
 
-float CSkiLogicLayer::GetBookValue(CCorvaneElement* element) const { return FacilityBookValue(element); }
+float CResortModel::GetBookValue(CCorvaneElement* element) const { return FacilityBookValue(element); }

@@ -1,11 +1,11 @@
-// The terrain tools' grooming and snowmaking orders: the logic layer hands the selected cells to its machines.
+// The terrain tools' grooming and snowmaking orders: the resort model hands the selected cells to its machines.
 #include "terrain/QuadBucket.h"
 #include "terrain/TerrainEquipment.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 namespace {
 
-int32_t Order(CSkiLogicLayer& layer, int32_t kind)
+int32_t Order(CResortModel& layer, int32_t kind)
 {
     CTerrainEquipment* machine = layer.FindLeastBusyMachine(kind);
     if (!machine)
@@ -40,6 +40,6 @@ CTerrainEquipment* CResortModel::FindLeastBusyMachine(int32_t kind) const
     return best;
 }
 
-int32_t CSkiLogicLayer::OrderGrooming() { return Order(*this, MACHINE_GROOMER); }
+int32_t CResortModel::OrderGrooming() { return Order(*this, MACHINE_GROOMER); }
 
-int32_t CSkiLogicLayer::OrderSnowmaking() { return Order(*this, MACHINE_SNOWMAKER); }
+int32_t CResortModel::OrderSnowmaking() { return Order(*this, MACHINE_SNOWMAKER); }

@@ -1,6 +1,6 @@
-// Terrain queries of the logic layer: cell look-ups, ground height, element cells, tree search, the slope
+// Terrain queries of the resort model: cell look-ups, ground height, element cells, tree search, the slope
 // read-out and the power coverage.
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 
 #include "world/CorvaneElement.h"
 #include "world/LayerFacilities.h"
@@ -141,7 +141,7 @@ CCorvaneElement* CResortModel::FindElementAtCell(int32_t column, int32_t row)
     return cell ? cell->GetMainElement() : nullptr;
 }
 
-void CSkiLogicLayer::BeginSlopeMeasure()
+void CResortModel::BeginSlopeMeasure()
 {
     if (m_Play.m_HoverVertex < 0 || static_cast<size_t>(m_Play.m_HoverVertex) >= m_Terrain.m_Vertices.size())
         return;
@@ -150,7 +150,7 @@ void CSkiLogicLayer::BeginSlopeMeasure()
     m_Play.m_SlopeState = 2;
 }
 
-void CSkiLogicLayer::EndSlopeMeasure()
+void CResortModel::EndSlopeMeasure()
 {
     m_Play.m_SlopeState = 0;
     ShowAllDialogs();
@@ -176,7 +176,7 @@ const char* SlopeLabelFor(double degrees)
     return "Deadly";
 }
 
-void CSkiLogicLayer::SlopeText()
+void CResortModel::SlopeText()
 {
     if (m_Play.m_SlopeState != 2)
         return;

@@ -298,4 +298,4 @@ void CSkiLogicLayer::CountStructureOccupants()
     // Structures keep their occupant counts; they recount them from the guests' states once they exist.
 }
 
-bool CSkiLogicLayer::TrySasquatchEncounter(float dt) { return TrySasquatchAbduction(*this, m_SasquatchOdds); }
+bool CResortModel::TrySasquatchEncounter(float dt) { return TrySasquatchAbduction(*this, m_SasquatchOdds); }

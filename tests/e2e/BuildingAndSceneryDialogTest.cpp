@@ -5,7 +5,6 @@
 #include "facilities/Structure.h"
 #include "facilities/StructureDefinition.h"
 #include "platform/Keyboard.h"
-#include "play/CorvaneLayer.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
@@ -37,9 +36,9 @@ constexpr int32_t MOUNTAIN_INN = 0;
 class BuildingAndSceneryDialogTest : public e2e::TGameFolderViewTest
 {
 protected:
-    CCorvaneLayer* Start()
+    CResortModel* Start()
     {
-        CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+        CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         return layer;
@@ -61,7 +60,7 @@ protected:
 
 TEST_F(BuildingAndSceneryDialogTest, ABuiltInnOpensItsDialogWithLiveFiguresPriceStepsAndUpgrade)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     CStructure* inn = BuildInn(*layer);
@@ -176,7 +175,7 @@ TEST_F(BuildingAndSceneryDialogTest, ABuiltInnOpensItsDialogWithLiveFiguresPrice
 
 TEST_F(BuildingAndSceneryDialogTest, AnUpgradeCostingExactlyTheCashIsBought)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     CStructure* inn = BuildInn(*layer);
@@ -197,7 +196,7 @@ TEST_F(BuildingAndSceneryDialogTest, AnUpgradeCostingExactlyTheCashIsBought)
 
 TEST_F(BuildingAndSceneryDialogTest, TheEntranceOpensNoBuildingDialog)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     ASSERT_NE(layer->GetEntrance(), nullptr);
     layer->GetEntrance()->OpenInfoDialog();
@@ -208,7 +207,7 @@ TEST_F(BuildingAndSceneryDialogTest, TheEntranceOpensNoBuildingDialog)
 
 TEST_F(BuildingAndSceneryDialogTest, AClickedSceneryObjectOpensItsDialogWhichRenamesFocusesAndSellsIt)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     const int32_t middle = layer->GetColumns() / 2;

@@ -40,7 +40,7 @@ int32_t VisibleParticles(const CParticleSystem& system, const CCamera& camera, f
 
 TEST_F(EffectsViewTest, ChimneySmokeAndMachineSnowAreDrawnFromTheDataSet)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     layer->SetRequireBuildings(false);
@@ -98,7 +98,7 @@ namespace {
 // A sliding avalanche throws fine dust into the world's puffs, frame after frame.
 TEST_F(EffectsViewTest, ASlidingAvalancheThrowsDust)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Steep Peak.lev");
+    CResortModel* layer = StartPlayLevel("Steep Peak.lev");
     ASSERT_NE(layer, nullptr);
     CContactEffects* effects = m_World->GetContactEffects();
     ASSERT_NE(effects, nullptr);

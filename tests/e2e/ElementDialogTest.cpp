@@ -8,7 +8,6 @@
 #include "facilities/Structure.h"
 #include "people/Skier.h"
 #include "platform/Keyboard.h"
-#include "play/CorvaneLayer.h"
 #include "ui/kit/MoneyText.h"
 #include "ui/kit/PointGraph.h"
 #include "ui/kit/SpriteAnim.h"
@@ -57,9 +56,9 @@ class ElementDialogTest : public e2e::TGameFolderViewTest
 {
 protected:
     // The level without its display, but with the display's dialog area (the view between the trays).
-    CCorvaneLayer* Start()
+    CResortModel* Start()
     {
-        CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+        CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         return layer;
@@ -93,7 +92,7 @@ protected:
 
 TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAct)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     const int32_t middle = layer->GetColumns() / 2;
@@ -197,7 +196,7 @@ TEST_F(ElementDialogTest, ABuiltLiftOpensItsDialogWithLiveFiguresAndItsButtonsAc
 
 TEST_F(ElementDialogTest, ARightClickOnAPoleAChairOrTheTopStationOpensItsLiftsDialog)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, layer->GetColumns() / 2);
@@ -236,7 +235,7 @@ TEST_F(ElementDialogTest, ARightClickOnAPoleAChairOrTheTopStationOpensItsLiftsDi
 
 TEST_F(ElementDialogTest, ARopeTowHasNoChairsAndTheGuestsTabListsWhoIsHeadingThere)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     CLift* tow = BuildLift(*layer, ROPE_TOW, layer->GetColumns() / 2 + 6);
@@ -296,7 +295,7 @@ TEST_F(ElementDialogTest, ARopeTowHasNoChairsAndTheGuestsTabListsWhoIsHeadingThe
 
 TEST_F(ElementDialogTest, RunMarkerAndJumpDialogsOpenCloseAndDestroy)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     const int32_t middle = layer->GetColumns() / 2;
@@ -354,7 +353,7 @@ TEST_F(ElementDialogTest, RunMarkerAndJumpDialogsOpenCloseAndDestroy)
 
 TEST_F(ElementDialogTest, TheFinancesTableShowsTheLastFiveWeeksAndTheCurrentOneAndTheGraphsTheirDays)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     CResortStats& stats = *layer->GetStats();
     // Eight recorded weeks (six kept), each booking its number as sales; the current week books 9.
@@ -407,7 +406,7 @@ TEST_F(ElementDialogTest, TheFinancesTableShowsTheLastFiveWeeksAndTheCurrentOneA
 
 TEST_F(ElementDialogTest, TheAttractionsListShowsEachFacilityWithItsStateButNotTheEntrance)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     CLift* lift = BuildLift(*layer, DOUBLE_CHAIR, layer->GetColumns() / 2);
@@ -434,7 +433,7 @@ TEST_F(ElementDialogTest, TheAttractionsListShowsEachFacilityWithItsStateButNotT
 
 TEST_F(ElementDialogTest, AGuestsDialogShowsItsNeedsAndThoughtsAndGoesWithTheGuest)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     auto* guest = new CSkier();
     const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
@@ -499,7 +498,7 @@ TEST_F(ElementDialogTest, AGuestsDialogShowsItsNeedsAndThoughtsAndGoesWithTheGue
 
 TEST_F(ElementDialogTest, TheAllGuestsDialogGroupsByStatusAndFiltersItsListByGroup)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
     const char* names[] = {"Cleo", "Abe", "Bea"};

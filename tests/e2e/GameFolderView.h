@@ -11,7 +11,6 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
@@ -30,6 +29,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+class CCorvaneLayer;
 
 namespace e2e {
 
@@ -89,23 +90,11 @@ protected:
         Frames(2);
     }
     // A play level from data/levels started as the start screens start one: the front end's layers (the splash,
-    // which would move on to the title menu and hold the level's drawing) leave the stack.
-    CCorvaneLayer* StartPlayLevel(const std::string& levelName)
-    {
-        for (CGameActionLayer* layer : m_World->GetLayers())
-            layer->m_Flags |= OBJECT_PENDING_DELETE;
-        auto* layer = new CCorvaneLayer(m_World);
-        // The start screens seed the generator from the clock once the layer is made (the fake clock here).
-        GameSeedRand(PlatformTimeMs());
-        const std::string path = std::string(VALMORA_TEST_GAME_DIR) + "/data/levels/" + levelName;
-        if (!m_World->BeginLevel(layer, true, false, path, 0)) {
-            ADD_FAILURE() << path << ": " << m_World->GetLevelError();
-            return nullptr;
-        }
-        // No heads-up display, but the level's cash signs float as in a game (the display's event keeper).
-        m_World->InsertLayerAtBottom(new CLevelEventKeeper());
-        return layer;
-    }
+    // which would move on to the title menu and hold the level's drawing) leave the stack. The level's model, or
+    // none when it did not start (GameFolderView.cpp, where the play layer is made).
+    CResortModel* StartPlayLevel(const std::string& levelName);
+    // The play layer of the last level started, for a test of the layer's own operations (play/CorvaneLayer.h).
+    CCorvaneLayer* StartedLayer() const { return m_StartedLayer; }
     // The back buffer's 16-bit pixels, row after row; width is the row length (0 when nothing is locked).
     std::vector<uint16_t> Grab(int32_t& width)
     {
@@ -151,6 +140,7 @@ protected:
 
     CFakeClock m_Clock;
     CSkiWorld* m_World = nullptr;
+    CCorvaneLayer* m_StartedLayer = nullptr;
     std::string m_Log;
     std::string m_SavedDir;
 

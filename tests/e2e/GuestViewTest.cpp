@@ -11,7 +11,6 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
@@ -163,7 +162,7 @@ protected:
 
 TEST_F(GuestViewTest, GuestsAreDrawnFromTheirSpritesAndMoveAndRide)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     Frames(2);
     // Every guest mesh was registered with the level's sprite cache, found its baked file and its sequences, and

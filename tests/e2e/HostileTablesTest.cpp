@@ -6,6 +6,7 @@
 #include "core/MusicPlayer.h"
 #include "core/SoundCueTable.h"
 #include "platform/IniFile.h"
+#include "play/CorvaneLayer.h"
 #include "tests/e2e/GameFolderView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/screens/ChallengeSelect.h"

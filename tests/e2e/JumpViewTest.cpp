@@ -7,7 +7,6 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/RasterizerInterface.h"
 #include "startup/MainLoop.h"
 #include "terrain/QuadBucket.h"
@@ -50,7 +49,7 @@ protected:
 
 TEST_F(JumpViewTest, BuiltJumpsHalfPipesAndRaceCoursesReshapeTheGroundInViewAndTheirMeshesResolve)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     Frames(2);
     // Every run marker and jump piece mesh resolves at level start.

@@ -7,7 +7,6 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/DibImage.h"
 #include "render/Image.h"
 #include "render/RasterizerInterface.h"
@@ -36,7 +35,7 @@ class LiftViewTest : public e2e::TGameFolderViewTest
 
 TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     Frames(3);
     // The view over the middle of the map, where the lift goes: 16 cells across, 8 each side of the centre.
@@ -118,7 +117,7 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
 // whole (the sanitizers of the test build catch a destructor that reaches a world half gone).
 TEST_F(LiftViewTest, QuittingWithALevelOpenEndsItCleanly)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     const int32_t middle = layer->GetColumns() / 2;
@@ -131,7 +130,7 @@ TEST_F(LiftViewTest, QuittingWithALevelOpenEndsItCleanly)
     lift->UpdatePlacement(layer);
     ASSERT_TRUE(lift->Commit(layer)) << lift->m_HelpText;
     Frames(10);
-    ASSERT_EQ(m_World->GetLogicLayer(), layer);
+    ASSERT_EQ(m_World->GetResortModel(), layer);
     GameShutdown();
     EXPECT_EQ(GetGameWorld(), nullptr);
     EXPECT_NE(m_Log.find("Program should quit normally now...\n"), std::string::npos);

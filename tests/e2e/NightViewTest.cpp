@@ -7,6 +7,7 @@
 #include "ui/screens/SplashScreenLogic.h"
 #include "world/ResortStats.h"
 
+#include "play/CorvaneLayer.h"
 #include "tests/e2e/FrameReference.h"
 #include "tests/e2e/GameFolderView.h"
 
@@ -50,7 +51,8 @@ protected:
 
 TEST_F(NightViewTest, ALitLodgeAndTheMountainStayReadableAtNight)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    StartPlayLevel("Gentle Valley.lev");
+    CCorvaneLayer* layer = StartedLayer();
     ASSERT_NE(layer, nullptr);
     layer->GetStats()->m_Cash = 1.0e7;
     layer->SetRequireBuildings(false);
@@ -103,7 +105,8 @@ TEST_F(NightViewTest, ALitLodgeAndTheMountainStayReadableAtNight)
 // the day's colours when the day comes.
 TEST_F(NightViewTest, TheMinimapTakesTheDaysLightBackAfterAChangeMadeAtNight)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    StartPlayLevel("Gentle Valley.lev");
+    CCorvaneLayer* layer = StartedLayer();
     ASSERT_NE(layer, nullptr);
     Frames(2);
     CMiniMapWindow* map = CMiniMapWindow::GetCurrent();

@@ -69,7 +69,7 @@ protected:
 TEST_F(OwnSkierViewTest, ExploreDropsTheOwnSkierAndTheArrowKeysSkiItDownhillWithTheCameraBehind)
 {
     UseD3DRasterizer();
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     Frames(3);
     CNavigationBar* bar = Bar();

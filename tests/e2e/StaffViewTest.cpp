@@ -5,7 +5,6 @@
 #include "people/AvalancheControlGuy.h"
 #include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
 #include "render/RasterizerInterface.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
@@ -73,7 +72,7 @@ CStructure* PlaceStructure(CResortModel* layer, int32_t type, int32_t column, in
 
 TEST_F(StaffViewTest, AMechanicIsDrawnWalksToABrokenLiftAndRepairsIt)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     layer->SetArrivalFactor(0.0f);
     layer->GetStats()->m_Cash = 1.0e7;
@@ -136,7 +135,7 @@ TEST_F(StaffViewTest, AMechanicIsDrawnWalksToABrokenLiftAndRepairsIt)
 
 TEST_F(StaffViewTest, AnAvalancheControlDriverRidesOutOnHisSnowmobileAndShells)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
     ASSERT_NE(layer, nullptr);
     layer->SetArrivalFactor(0.0f);
     layer->GetStats()->m_Cash = 1.0e7;

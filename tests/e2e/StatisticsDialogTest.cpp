@@ -10,7 +10,6 @@
 #include "people/GuestStates.h"
 #include "people/StaffMember.h"
 #include "platform/Keyboard.h"
-#include "play/CorvaneLayer.h"
 #include "ui/kit/PointGraph.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/UIButton.h"
@@ -44,9 +43,9 @@ namespace {
 class ResortStatsDialogTest : public e2e::TGameFolderViewTest
 {
 protected:
-    CCorvaneLayer* Start()
+    CResortModel* Start()
     {
-        CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+        CResortModel* layer = StartPlayLevel("Gentle Valley.lev");
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         return layer;
@@ -106,7 +105,7 @@ TEST(ResortStatsTexts, TickerLinesWindFiguresAndWindRoseFrames)
 
 TEST_F(ResortStatsDialogTest, TheEntranceOpensTheResortsDialogWhosePriceFocusAndRenameAct)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     auto* entrance = dynamic_cast<CStructure*>(layer->GetEntrance());
     ASSERT_NE(entrance, nullptr);
@@ -167,7 +166,7 @@ TEST_F(ResortStatsDialogTest, TheEntranceOpensTheResortsDialogWhosePriceFocusAnd
 
 TEST_F(ResortStatsDialogTest, TheGraphsFollowTheDaysAndTheWeatherAndNewsPagesShowTheResort)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     CResortStats& stats = *layer->GetStats();
     stats.m_GuestHistory.clear();
@@ -279,7 +278,7 @@ TEST(StaffTrades, EachStaffTypeIsListedUnderItsTradeOrNowhere)
 
 TEST_F(ResortStatsDialogTest, TheAllStaffDialogListsTheHiredByTradeAndHintsAtTheBuildingForAnEmptyTrade)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
     std::vector<CStaffMember*> hired;
@@ -370,7 +369,7 @@ TEST(StaffTrades, EachStaffTypeHasItsTabSpriteAndTheFireTextShowsTheNameAsTyped)
 
 TEST_F(ResortStatsDialogTest, AStaffMembersDialogPicksItUpFiresItAndGoesWithIt)
 {
-    CCorvaneLayer* layer = Start();
+    CResortModel* layer = Start();
     ASSERT_NE(layer, nullptr);
     const float middle = GRID_ORIGIN + static_cast<float>(layer->GetColumns() / 2) * CELL_SIZE;
     // A sasquatch has no dialog: it closes as it opens.

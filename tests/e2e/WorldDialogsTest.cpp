@@ -23,6 +23,7 @@
 #include "world/LevelFile.h"
 #include "world/SkiWorld.h"
 
+#include "play/CorvaneLayer.h"
 #include "tests/TestScratchDir.h"
 #include "tests/e2e/GameFolderView.h"
 #include "tests/e2e/TextContrast.h"
@@ -342,7 +343,8 @@ TEST_F(WorldDialogsTest, CtrlKOpensOneWorldParameterDialogWhoseValuesAreStoredAn
 
 TEST_F(WorldDialogsTest, TheFogChoiceStartsTheFollowViewWithItsFogOrWithoutFog)
 {
-    CCorvaneLayer* layer = StartPlayLevel("Gentle Valley.lev");
+    StartPlayLevel("Gentle Valley.lev");
+    CCorvaneLayer* layer = StartedLayer();
     ASSERT_NE(layer, nullptr);
     Frames(2);
     const int32_t entrance = layer->GetEntrance()->GetElementId();

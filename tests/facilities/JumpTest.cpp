@@ -4,7 +4,6 @@
 #include "facilities/RaceCourse.h"
 #include "facilities/RunMarker.h"
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
 #include "scene/Mesh.h"
 #include "scene/MeshNode.h"
 #include "terrain/QuadBucket.h"
@@ -12,7 +11,6 @@
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -84,36 +82,36 @@ protected:
         ClearJumpDefinitions();
     }
 
-    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
+    CResortModel& Model() { return m_Resort.Layer(); }
 
     // A facility whose start is committed at the corner of cell (col, row), dragged `cells` cells down the run.
     CJump* Drag(int32_t kind, int32_t col, int32_t row, int32_t cells, bool flipped = false)
     {
         m_Held.reset(CreateJumpForIndex(kind));
-        EXPECT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), kind, 10.0f, 10.0f));
+        EXPECT_TRUE(m_Held->InitFromDefinition(&Model(), kind, 10.0f, 10.0f));
         if (flipped)
             m_Held->Rotate();
-        m_Held->PlaceAt(&PlayLayer(), col * CELL_SIZE, row * CELL_SIZE);
-        m_Held->UpdatePlacement(&PlayLayer());
-        EXPECT_FALSE(m_Held->Commit(&PlayLayer()));
+        m_Held->PlaceAt(&Model(), col * CELL_SIZE, row * CELL_SIZE);
+        m_Held->UpdatePlacement(&Model());
+        EXPECT_FALSE(m_Held->Commit(&Model()));
         EXPECT_EQ(m_Held->m_PlaceState, JUMP_STATE_DRAG_LENGTH);
         const float dx = flipped ? -cells * CELL_SIZE : 0.0f, dy = flipped ? 0.0f : -cells * CELL_SIZE;
-        m_Held->PlaceAt(&PlayLayer(), col * CELL_SIZE + dx, row * CELL_SIZE + dy);
-        m_Held->UpdatePlacement(&PlayLayer());
+        m_Held->PlaceAt(&Model(), col * CELL_SIZE + dx, row * CELL_SIZE + dy);
+        m_Held->UpdatePlacement(&Model());
         return m_Held.get();
     }
     // The same, built; the layer owns it.
     CJump* Build(int32_t kind, int32_t col, int32_t row, int32_t cells, bool flipped = false)
     {
         CJump* jump = Drag(kind, col, row, cells, flipped);
-        EXPECT_TRUE(jump->Commit(&PlayLayer()));
+        EXPECT_TRUE(jump->Commit(&Model()));
         return m_Held.release();
     }
     void SetAllHeights(double h)
     {
-        for (int32_t c = 0; c < PlayLayer().GetVertexColumns(); ++c)
-            for (int32_t r = 0; r < PlayLayer().GetVertexRows(); ++r)
-                PlayLayer().Height(c, r) = h;
+        for (int32_t c = 0; c < Model().GetVertexColumns(); ++c)
+            for (int32_t r = 0; r < Model().GetVertexRows(); ++r)
+                Model().Height(c, r) = h;
     }
 
     CTestResort m_Resort;
@@ -171,7 +169,7 @@ TEST_F(JumpTest, FlippedRunsGoDownMinusXAndFaceThatWay)
         EXPECT_LT(jump->m_Pieces[k]->m_Position.x, jump->m_Pieces[k - 1]->m_Position.x);
     }
     // A pointer uphill of the start gives the shortest jump, not a negative one.
-    jump->PlaceAt(&PlayLayer(), 35 * CELL_SIZE, 20 * CELL_SIZE);
+    jump->PlaceAt(&Model(), 35 * CELL_SIZE, 20 * CELL_SIZE);
     EXPECT_EQ(jump->m_Pieces.size(), 6u);
 }
 
@@ -180,17 +178,16 @@ TEST_F(JumpTest, DragsPastTheGridEdgeStayInsideTheCellArray)
     for (bool flipped : {false, true}) {
         SCOPED_TRACE(testing::Message() << "flipped " << flipped);
         m_Held.reset(CreateJumpForIndex(JUMP_KIND_HALF_PIPE));
-        ASSERT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), JUMP_KIND_HALF_PIPE, 10.0f, 10.0f));
+        ASSERT_TRUE(m_Held->InitFromDefinition(&Model(), JUMP_KIND_HALF_PIPE, 10.0f, 10.0f));
         if (flipped)
             m_Held->Rotate();
         // A start by the border cannot be chosen; dragged out from there anyway, the pieces run off the map.
-        m_Held->PlaceAt(&PlayLayer(), 3 * CELL_SIZE, 3 * CELL_SIZE);
-        m_Held->UpdatePlacement(&PlayLayer());
+        m_Held->PlaceAt(&Model(), 3 * CELL_SIZE, 3 * CELL_SIZE);
+        m_Held->UpdatePlacement(&Model());
         EXPECT_FALSE(m_Held->m_PlacementValid);
         m_Held->m_PlaceState = JUMP_STATE_DRAG_LENGTH;
-        m_Held->PlaceAt(&PlayLayer(), flipped ? -12 * CELL_SIZE : 3 * CELL_SIZE,
-                        flipped ? 3 * CELL_SIZE : -12 * CELL_SIZE);
-        m_Held->UpdatePlacement(&PlayLayer());
+        m_Held->PlaceAt(&Model(), flipped ? -12 * CELL_SIZE : 3 * CELL_SIZE, flipped ? 3 * CELL_SIZE : -12 * CELL_SIZE);
+        m_Held->UpdatePlacement(&Model());
         CJump* jump = m_Held.get();
         ASSERT_EQ(jump->m_Pieces.size(), 14u);
         size_t off = 0;
@@ -200,12 +197,12 @@ TEST_F(JumpTest, DragsPastTheGridEdgeStayInsideTheCellArray)
                 continue;
             }
             EXPECT_GE(piece->m_Cell->m_CellIndex, 0);
-            EXPECT_LT(piece->m_Cell->m_CellIndex, PlayLayer().GetColumns() * PlayLayer().GetRows());
+            EXPECT_LT(piece->m_Cell->m_CellIndex, Model().GetColumns() * Model().GetRows());
         }
         EXPECT_GT(off, 0u);
         jump->SelectFootprintCells();
-        for (int32_t index : PlayLayer().GetSelection())
-            EXPECT_LT(index, PlayLayer().GetColumns() * PlayLayer().GetRows());
+        for (int32_t index : Model().GetSelection())
+            EXPECT_LT(index, Model().GetColumns() * Model().GetRows());
         EXPECT_FALSE(jump->m_PlacementValid);
         // Shaping and marking it write nothing outside the grid (the sanitizers watch).
         jump->ShapeTerrain();
@@ -249,7 +246,7 @@ TEST_F(JumpTest, SkiJumpTilesStepWithTheSlopeAndTakeTheirFrame)
         jump->FirstCell(jump->m_Pieces[4]->m_Position, nextColumn, nextRow);
         EXPECT_DOUBLE_EQ(*jump->Vertex(nextColumn, nextRow, 1, 1), 50.0 + c.step);
         // Pieces stand on the shaped ground.
-        EXPECT_NEAR(tile->m_Position.z, PlayLayer().GetHeightAt(tile->m_Position.x, tile->m_Position.y, nullptr, false),
+        EXPECT_NEAR(tile->m_Position.z, Model().GetHeightAt(tile->m_Position.x, tile->m_Position.y, nullptr, false),
                     1e-3);
     }
 }
@@ -257,9 +254,9 @@ TEST_F(JumpTest, SkiJumpTilesStepWithTheSlopeAndTakeTheirFrame)
 TEST_F(JumpTest, SkiJumpLevelsStartGateRampAndEndBlocks)
 {
     // A slope falling 4 a row down the run: each flat block takes the height of its own V(1, 1).
-    for (int32_t c = 0; c < PlayLayer().GetVertexColumns(); ++c)
-        for (int32_t r = 0; r < PlayLayer().GetVertexRows(); ++r)
-            PlayLayer().Height(c, r) = 20.0 + 4.0 * r;
+    for (int32_t c = 0; c < Model().GetVertexColumns(); ++c)
+        for (int32_t r = 0; r < Model().GetVertexRows(); ++r)
+            Model().Height(c, r) = 20.0 + 4.0 * r;
     CJump* jump = Drag(JUMP_KIND_JUMP, 10, 30, 0);
     jump->ShapeTerrain();
     // Start, gate and ramp level rows 30 down to 25 at 140 (the start's V(1, 1)); the tiles then fall as far as
@@ -267,10 +264,10 @@ TEST_F(JumpTest, SkiJumpLevelsStartGateRampAndEndBlocks)
     const double expected[] = {140, 140, 140, 140, 140, 140, 130, 120, 120, 120};
     for (int32_t i = 0; i < 10; ++i)
         for (int32_t c = 10; c <= 12; ++c)
-            EXPECT_DOUBLE_EQ(PlayLayer().Height(c, 30 - i), expected[i]) << "row " << 30 - i << " column " << c;
+            EXPECT_DOUBLE_EQ(Model().Height(c, 30 - i), expected[i]) << "row " << 30 - i << " column " << c;
     // Beside the jump and below it the ground is untouched.
-    EXPECT_DOUBLE_EQ(PlayLayer().Height(13, 27), 20.0 + 4.0 * 27);
-    EXPECT_DOUBLE_EQ(PlayLayer().Height(11, 20), 20.0 + 4.0 * 20);
+    EXPECT_DOUBLE_EQ(Model().Height(13, 27), 20.0 + 4.0 * 27);
+    EXPECT_DOUBLE_EQ(Model().Height(11, 20), 20.0 + 4.0 * 20);
     EXPECT_EQ(jump->m_Pieces[3]->m_Frame, 8);
     EXPECT_EQ(jump->m_Pieces[4]->m_Frame, 8);
 }
@@ -312,7 +309,7 @@ TEST_F(JumpTest, FourteenPieceHalfPipeCutsTheProfileOnThirteenLines)
     for (int32_t row = 16; row <= 30; ++row)
         for (int32_t a = 0; a <= 4; ++a) {
             const bool cut = row >= 17 && row <= 29;
-            EXPECT_DOUBLE_EQ(PlayLayer().Height(10 + a, row), 50.0 + (cut ? profile[a] : 0.0))
+            EXPECT_DOUBLE_EQ(Model().Height(10 + a, row), 50.0 + (cut ? profile[a] : 0.0))
                 << "row " << row << " a " << a;
         }
     // The pieces keep the levelled height, not the channel's floor.
@@ -322,16 +319,16 @@ TEST_F(JumpTest, FourteenPieceHalfPipeCutsTheProfileOnThirteenLines)
 
 TEST_F(JumpTest, RaceCourseKeepsTheFallInEvenStepsAndCutsNoChannel)
 {
-    for (int32_t c = 0; c < PlayLayer().GetVertexColumns(); ++c)
-        for (int32_t r = 0; r < PlayLayer().GetVertexRows(); ++r)
-            PlayLayer().Height(c, r) = 20.0 + 3.0 * r;
+    for (int32_t c = 0; c < Model().GetVertexColumns(); ++c)
+        for (int32_t r = 0; r < Model().GetVertexRows(); ++r)
+            Model().Height(c, r) = 20.0 + 3.0 * r;
     CJump* course = Drag(JUMP_KIND_RACE_COURSE, 10, 30, 3);
     course->ShapeTerrain();
     // Start and gate level at 110 (row 30); the sections fall 8, 4 and 2 (drops of 9, 4 and 3 in even steps).
     const double expected[] = {110, 110, 110, 102, 98, 96};
     for (int32_t i = 0; i < 6; ++i)
         for (int32_t a = 0; a <= 4; ++a)
-            EXPECT_DOUBLE_EQ(PlayLayer().Height(10 + a, 30 - i), expected[i]) << "row " << 30 - i;
+            EXPECT_DOUBLE_EQ(Model().Height(10 + a, 30 - i), expected[i]) << "row " << 30 - i;
     EXPECT_EQ(course->m_Pieces[2]->m_Frame, 8);
     EXPECT_EQ(course->m_Pieces[3]->m_Frame, 6);
     EXPECT_EQ(course->m_Pieces[4]->m_Frame, 5);
@@ -354,18 +351,18 @@ TEST_F(JumpTest, FootprintAndRingCellsByKindAndFacing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " flipped " << c.flipped);
-        m_Resort.PlayLayer().RebuildCellMarks();
+        m_Resort.Layer().RebuildCellMarks();
         CJump* jump = Drag(c.kind, c.flipped ? 30 : 10, 30, c.cells, c.flipped);
-        PlayLayer().ClearSelection();
+        Model().ClearSelection();
         jump->SelectFootprintCells();
-        std::set<int32_t> selected(PlayLayer().GetSelection().begin(), PlayLayer().GetSelection().end());
-        EXPECT_EQ(PlayLayer().GetSelection().size(), c.along * c.across);
+        std::set<int32_t> selected(Model().GetSelection().begin(), Model().GetSelection().end());
+        EXPECT_EQ(Model().GetSelection().size(), c.along * c.across);
         EXPECT_EQ(selected.size(), c.along * c.across);
-        PlayLayer().ClearSelection();
+        Model().ClearSelection();
         jump->MarkCells();
         size_t inside = 0, ring = 0;
-        for (int32_t i = 0; i < PlayLayer().GetColumns() * PlayLayer().GetRows(); ++i) {
-            const CQuadBucket* cell = PlayLayer().GetCell(i);
+        for (int32_t i = 0; i < Model().GetColumns() * Model().GetRows(); ++i) {
+            const CQuadBucket* cell = Model().GetCell(i);
             if (cell->IsBorderCell())
                 continue;
             if ((cell->m_Flags & (CF_OBJECT | CF_RESTRICTED | CF_OCCUPIED)) ==
@@ -390,8 +387,8 @@ TEST_F(JumpTest, BuiltFacilitiesAnswerForEveryCellOnAndBesideThem)
         const CCorvaneElement* holder =
             kind == JUMP_KIND_RACE_COURSE ? static_cast<const CCorvaneElement*>(jump) : ramp;
         size_t listed = 0;
-        for (int32_t i = 0; i < PlayLayer().GetColumns() * PlayLayer().GetRows(); ++i) {
-            CQuadBucket* cell = PlayLayer().GetCell(i);
+        for (int32_t i = 0; i < Model().GetColumns() * Model().GetRows(); ++i) {
+            CQuadBucket* cell = Model().GetCell(i);
             if (!(cell->m_Flags & CF_OCCUPIED) || cell->IsBorderCell() || cell->m_Column < 4 + 12 * kind ||
                 cell->m_Column > 9 + 12 * kind)
                 continue;
@@ -405,9 +402,9 @@ TEST_F(JumpTest, BuiltFacilitiesAnswerForEveryCellOnAndBesideThem)
         }
         EXPECT_GT(listed, 10u);
         // Rebuilding the marks lists the holder once per cell, not again.
-        PlayLayer().RebuildCellMarks();
-        for (int32_t i = 0; i < PlayLayer().GetColumns() * PlayLayer().GetRows(); ++i) {
-            const CQuadBucket* cell = PlayLayer().GetCell(i);
+        Model().RebuildCellMarks();
+        for (int32_t i = 0; i < Model().GetColumns() * Model().GetRows(); ++i) {
+            const CQuadBucket* cell = Model().GetCell(i);
             EXPECT_LE(std::count(cell->m_Elements.begin(), cell->m_Elements.end(), holder), 1);
         }
     }
@@ -423,22 +420,22 @@ TEST_F(JumpTest, PriceShowsAtThePointerAndIsBookedOnBuilding)
     EXPECT_EQ(jump->m_HelpText, "-$2,000");
     EXPECT_EQ(m_Resort.World().GetHelpText(), "-$2,000");
     m_Resort.Stats().m_Cash = 1999.0;
-    jump->UpdatePlacement(&PlayLayer());
+    jump->UpdatePlacement(&Model());
     EXPECT_FALSE(jump->m_PlacementValid);
     EXPECT_EQ(jump->m_HelpText, "Too Expensive");
     EXPECT_EQ(jump->m_PointerShape, JUMP_POINTER_SHAPE_EXPENSIVE);
-    EXPECT_FALSE(jump->Commit(&PlayLayer()));
+    EXPECT_FALSE(jump->Commit(&Model()));
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, 1999.0);
     m_Resort.Stats().m_Cash = 5000.0;
-    jump->UpdatePlacement(&PlayLayer());
-    ASSERT_TRUE(jump->Commit(&PlayLayer()));
+    jump->UpdatePlacement(&Model());
+    ASSERT_TRUE(jump->Commit(&Model()));
     CJump* built = m_Held.release();
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, 3000.0);
     EXPECT_EQ(built->m_PlaceState, JUMP_STATE_BUILT);
     EXPECT_FLOAT_EQ(built->m_Stats.m_Value, 2000.0f);
     EXPECT_FLOAT_EQ(built->m_Stats.m_MinimumValue, 1000.0f);
     EXPECT_FLOAT_EQ(built->m_Stats.m_ValueLossPerTick, 0.02f);
-    EXPECT_EQ(PlayLayer().FindElement(built->GetElementId()), built);
+    EXPECT_EQ(Model().FindElement(built->GetElementId()), built);
     EXPECT_EQ(built->GetName(), "Hop 1");
     for (const auto& piece : built->m_Pieces)
         EXPECT_EQ(piece->GetName(), "Hop 1");
@@ -448,15 +445,15 @@ TEST_F(JumpTest, AStartOnOccupiedCellsCannotBeChosen)
 {
     Build(JUMP_KIND_JUMP, 10, 30, 0);
     m_Held.reset(CreateJumpForIndex(JUMP_KIND_JUMP));
-    ASSERT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), JUMP_KIND_JUMP, 10.0f, 10.0f));
-    m_Held->PlaceAt(&PlayLayer(), 11 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&PlayLayer());
+    ASSERT_TRUE(m_Held->InitFromDefinition(&Model(), JUMP_KIND_JUMP, 10.0f, 10.0f));
+    m_Held->PlaceAt(&Model(), 11 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Model());
     EXPECT_FALSE(m_Held->m_PlacementValid);
-    EXPECT_FALSE(m_Held->Commit(&PlayLayer()));
+    EXPECT_FALSE(m_Held->Commit(&Model()));
     EXPECT_EQ(m_Held->m_PlaceState, JUMP_STATE_CHOOSE_START);
     // Four columns further (past the ring) it can.
-    m_Held->PlaceAt(&PlayLayer(), 14 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&PlayLayer());
+    m_Held->PlaceAt(&Model(), 14 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Model());
     EXPECT_TRUE(m_Held->m_PlacementValid);
 }
 
@@ -464,7 +461,7 @@ TEST_F(JumpTest, ClosedOrBrokenFacilitiesAdmitNobodyWearNothingAndStillDepreciat
 {
     CJump* jump = Build(JUMP_KIND_JUMP, 10, 30, 0);
     auto* skier = new CSkier();
-    ASSERT_TRUE(PlayLayer().AddSkier(skier));
+    ASSERT_TRUE(Model().AddSkier(skier));
     skier->m_StateMachine.SetSubState(JUMP_VISIT_AT_FRONT, true);
     jump->m_Line.AddSkier(skier);
     for (int32_t flags = 1; flags <= 3; ++flags) {
@@ -473,7 +470,7 @@ TEST_F(JumpTest, ClosedOrBrokenFacilitiesAdmitNobodyWearNothingAndStillDepreciat
         jump->m_Stats.m_Broken = flags & 2;
         const float condition = jump->m_Stats.m_Condition, value = jump->m_Stats.m_Value;
         const double cash = m_Resort.Stats().m_Cash;
-        EXPECT_TRUE(jump->Tick(&PlayLayer()));
+        EXPECT_TRUE(jump->Tick(&Model()));
         EXPECT_EQ(jump->m_Line.Queue().size(), 1u);
         EXPECT_FLOAT_EQ(jump->m_Stats.m_Condition, condition);
         EXPECT_FLOAT_EQ(jump->m_Stats.m_RunningCosts, 0.0f);
@@ -482,7 +479,7 @@ TEST_F(JumpTest, ClosedOrBrokenFacilitiesAdmitNobodyWearNothingAndStillDepreciat
     }
     jump->m_Stats.m_Closed = jump->m_Stats.m_Broken = false;
     const double cash = m_Resort.Stats().m_Cash;
-    EXPECT_TRUE(jump->Tick(&PlayLayer()));
+    EXPECT_TRUE(jump->Tick(&Model()));
     EXPECT_TRUE(jump->m_Line.Queue().empty());
     EXPECT_EQ(skier->m_StateMachine.m_SubState, JUMP_VISIT_START);
     EXPECT_EQ(jump->m_Stats.m_LifetimeGuests, 1);
@@ -498,7 +495,7 @@ TEST_F(JumpTest, ConditionZeroBreaksDownWhateverTheDraw)
     jump->m_Definition->m_WearPerTick = 0.01f;
     jump->m_Stats.m_Condition = 0.005f;
     const size_t news = m_Resort.Stats().m_News.size();
-    EXPECT_TRUE(jump->Tick(&PlayLayer()));
+    EXPECT_TRUE(jump->Tick(&Model()));
     EXPECT_FLOAT_EQ(jump->m_Stats.m_Condition, 0.0f);
     EXPECT_TRUE(jump->m_Stats.m_Broken);
     EXPECT_EQ(m_Resort.Stats().m_News.size(), news + 1);
@@ -508,7 +505,7 @@ TEST_F(JumpTest, ConditionZeroBreaksDownWhateverTheDraw)
     jump->m_Stats.m_Condition = 0.9f;
     jump->m_Definition->m_WearPerTick = 0.0f;
     for (int32_t i = 0; i < 2000; ++i)
-        jump->Tick(&PlayLayer());
+        jump->Tick(&Model());
     EXPECT_FALSE(jump->m_Stats.m_Broken);
 }
 
@@ -516,15 +513,15 @@ TEST_F(JumpTest, RemovalRefundsTheCurrentValueAndFreesEveryCell)
 {
     CJump* jump = Build(JUMP_KIND_RACE_COURSE, 10, 30, 4);
     for (int32_t i = 0; i < 1000; ++i)
-        jump->Tick(&PlayLayer());
+        jump->Tick(&Model());
     const float value = jump->m_Stats.m_Value;
     EXPECT_LT(value, 1800.0f);
     const double cash = m_Resort.Stats().m_Cash;
     jump->Remove();
     EXPECT_NEAR(m_Resort.Stats().m_Cash, cash + value, 0.01);
-    EXPECT_FALSE(jump->Tick(&PlayLayer()));
-    for (int32_t i = 0; i < PlayLayer().GetColumns() * PlayLayer().GetRows(); ++i) {
-        const CQuadBucket* cell = PlayLayer().GetCell(i);
+    EXPECT_FALSE(jump->Tick(&Model()));
+    for (int32_t i = 0; i < Model().GetColumns() * Model().GetRows(); ++i) {
+        const CQuadBucket* cell = Model().GetCell(i);
         EXPECT_FALSE(cell->ContainsElement(jump));
         for (const auto& piece : jump->m_Pieces)
             EXPECT_FALSE(cell->ContainsElement(piece.get()));
@@ -604,11 +601,11 @@ TEST_F(JumpTest, RecordRoundTripsEveryKindWithItsPieces)
         jump->m_Stats.m_Closed = true;
         jump->m_Stats.m_LifetimeGuests = 17;
         CByteWriter writer;
-        jump->Write(writer, &PlayLayer());
+        jump->Write(writer, &Model());
         const size_t pieces = jump->m_Pieces.size();
         CByteReader reader(writer.Bytes());
         std::unique_ptr<CJump> copy(CreateJumpForIndex(kind));
-        ASSERT_TRUE(copy->Read(reader, &PlayLayer()));
+        ASSERT_TRUE(copy->Read(reader, &Model()));
         EXPECT_EQ(reader.Remaining(), 0u);
         EXPECT_EQ(copy->m_PlaceState, JUMP_STATE_BUILT);
         EXPECT_EQ(copy->m_Kind, kind);
@@ -635,7 +632,7 @@ TEST_F(JumpTest, RecordRoundTripsEveryKindWithItsPieces)
         EXPECT_FLOAT_EQ(copy->m_ExitPoint.y, jump->m_ExitPoint.y);
         // Written again, the copy gives the same bytes but for its new name.
         CByteWriter again;
-        copy->Write(again, &PlayLayer());
+        copy->Write(again, &Model());
         EXPECT_EQ(again.Bytes().size(), writer.Bytes().size());
         copy.reset();
         // The copy's cells went with it; the original still stands in its own.
@@ -647,7 +644,7 @@ TEST_F(JumpTest, BadRecordsAreRefusedAndUnknownKindsConsumedWhole)
 {
     CJump* jump = Build(JUMP_KIND_JUMP, 10, 30, 0);
     CByteWriter writer;
-    jump->Write(writer, &PlayLayer());
+    jump->Write(writer, &Model());
     const std::vector<uint8_t> good = writer.Bytes();
     const size_t pieces = jump->m_Pieces.size();
     const size_t kindAt = good.size() - pieces * 40 - 4 - 4 - 4;
@@ -679,7 +676,7 @@ TEST_F(JumpTest, BadRecordsAreRefusedAndUnknownKindsConsumedWhole)
         CDebugCapture log;
         CByteReader reader(c.bytes);
         std::unique_ptr<CJump> copy(new CJump());
-        EXPECT_FALSE(copy->Read(reader, &PlayLayer()));
+        EXPECT_FALSE(copy->Read(reader, &Model()));
         if (c.consumedWhole) {
             EXPECT_TRUE(reader.IsOk());
             EXPECT_EQ(reader.Remaining(), 0u);
@@ -692,7 +689,7 @@ TEST_F(JumpTest, BadRecordsAreRefusedAndUnknownKindsConsumedWhole)
     std::vector<uint8_t> bytes = patched(good.size() - 40 + 32, 7);
     CByteReader reader(bytes);
     std::unique_ptr<CJump> copy(new CJump());
-    ASSERT_TRUE(copy->Read(reader, &PlayLayer()));
+    ASSERT_TRUE(copy->Read(reader, &Model()));
     EXPECT_EQ(copy->m_Pieces.back()->KindCode(), JUMP_PIECE_TILE);
 }
 
@@ -707,7 +704,7 @@ TEST_F(JumpTest, SavedGamesKeepJumpsInTheirGroups)
     EXPECT_EQ(factory.GroupOf(*course), ELEMENT_GROUP_RACE_COURSES);
     EXPECT_EQ(factory.GroupOf(*jump->m_Pieces.front()), ELEMENT_NO_RECORD);
     for (int32_t group : {ELEMENT_GROUP_JUMPS, ELEMENT_GROUP_HALF_PIPES, ELEMENT_GROUP_RACE_COURSES}) {
-        std::unique_ptr<CCorvaneElement> made(factory.Create(group, PlayLayer()));
+        std::unique_ptr<CCorvaneElement> made(factory.Create(group, Model()));
         ASSERT_NE(dynamic_cast<CJump*>(made.get()), nullptr);
         EXPECT_EQ(factory.GroupOf(*made), group);
     }
@@ -719,19 +716,19 @@ TEST_F(JumpTest, ASavedGameLoadsWithoutTheJumpsWhoseTypeIsGone)
     const int32_t pipeId = Build(JUMP_KIND_HALF_PIPE, 15, 30, 0)->GetElementId();
     const int32_t courseId = Build(JUMP_KIND_RACE_COURSE, 25, 30, 0)->GetElementId();
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
+    ASSERT_TRUE(m_Resort.Save(file));
     // The half-pipe's type leaves the table: the game still loads, with the other two and without it.
     TJumpDefinition* pipeType = FindJumpDefinition(JUMP_KIND_HALF_PIPE);
     ASSERT_NE(pipeType, nullptr);
     pipeType->m_Index = 42;
     CDebugCapture log;
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    const bool loaded = CSaveGame::Read(PlayLayer(), reader);
+    const bool loaded = m_Resort.Load(reader);
     pipeType->m_Index = JUMP_KIND_HALF_PIPE;
     ASSERT_TRUE(loaded) << log.Text();
-    EXPECT_NE(dynamic_cast<CJump*>(PlayLayer().FindElement(jumpId)), nullptr);
-    EXPECT_EQ(PlayLayer().FindElement(pipeId), nullptr);
-    EXPECT_NE(dynamic_cast<CJump*>(PlayLayer().FindElement(courseId)), nullptr);
+    EXPECT_NE(dynamic_cast<CJump*>(Model().FindElement(jumpId)), nullptr);
+    EXPECT_EQ(Model().FindElement(pipeId), nullptr);
+    EXPECT_NE(dynamic_cast<CJump*>(Model().FindElement(courseId)), nullptr);
     EXPECT_EQ(log.Count("CSaveGame::Read: record 0 of the half-pipes dropped"), 1) << log.Text();
 }
 

@@ -6,7 +6,6 @@
 #include "hub/GameActionLayer.h"
 #include "people/Skier.h"
 #include "people/SkierAnimation.h"
-#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "scene/AnimSequence.h"
 #include "scene/Light.h"
@@ -17,7 +16,6 @@
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -79,16 +77,16 @@ protected:
         SetLiftShapeSource(nullptr);
     }
 
-    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
+    CResortModel& Model() { return m_Resort.Layer(); }
 
     // A held lift of the definition with its bottom station placed at cell (col, row), in stage 2.
     CLift* Begin(int32_t key, int32_t col, int32_t row)
     {
         m_Held.reset(CreateLiftForDefinition(key));
-        EXPECT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), key, 10.0f, 10.0f));
-        m_Held->PlaceAt(&PlayLayer(), col * CELL_SIZE, row * CELL_SIZE);
-        m_Held->UpdatePlacement(&PlayLayer());
-        EXPECT_FALSE(m_Held->Commit(&PlayLayer()));
+        EXPECT_TRUE(m_Held->InitFromDefinition(&Model(), key, 10.0f, 10.0f));
+        m_Held->PlaceAt(&Model(), col * CELL_SIZE, row * CELL_SIZE);
+        m_Held->UpdatePlacement(&Model());
+        EXPECT_FALSE(m_Held->Commit(&Model()));
         EXPECT_EQ(m_Held->m_Stage, LIFT_STAGE_TOP);
         return m_Held.get();
     }
@@ -96,9 +94,9 @@ protected:
     CLift* Build(int32_t key, int32_t col, int32_t row, int32_t topCol, int32_t topRow)
     {
         CLift* lift = Begin(key, col, row);
-        lift->PlaceAt(&PlayLayer(), topCol * CELL_SIZE, topRow * CELL_SIZE);
-        lift->UpdatePlacement(&PlayLayer());
-        EXPECT_TRUE(lift->Commit(&PlayLayer())) << lift->m_HelpText;
+        lift->PlaceAt(&Model(), topCol * CELL_SIZE, topRow * CELL_SIZE);
+        lift->UpdatePlacement(&Model());
+        EXPECT_TRUE(lift->Commit(&Model())) << lift->m_HelpText;
         return m_Held.release();
     }
     CSkier* Guest(const TVector3& at, int32_t ability = 3)
@@ -111,7 +109,7 @@ protected:
         static const CAnimSequenceList noClips;
         skier->m_Animation.SetNames(&SKIER_ANIMATION_NAMES);
         skier->m_Animation.SetSequenceList(&noClips);
-        EXPECT_TRUE(PlayLayer().AddSkier(skier));
+        EXPECT_TRUE(Model().AddSkier(skier));
         return skier;
     }
 
@@ -136,14 +134,14 @@ TEST_F(LiftTest, PlacementWithSpacingFifty)
     };
     for (const TCase& c : cases) {
         CLift* lift = Begin(1, 5, 10);
-        lift->PlaceAt(&PlayLayer(), (5 + c.cells) * CELL_SIZE, 10 * CELL_SIZE);
-        lift->UpdatePlacement(&PlayLayer());
+        lift->PlaceAt(&Model(), (5 + c.cells) * CELL_SIZE, 10 * CELL_SIZE);
+        lift->UpdatePlacement(&Model());
         EXPECT_EQ(lift->m_Poles.size(), c.poles) << c.cells;
         EXPECT_EQ(lift->m_HelpText, c.help) << c.cells;
         EXPECT_EQ(lift->m_Placeable, c.placeable) << c.cells;
         EXPECT_EQ(lift->m_PointerShape, c.placeable ? 0 : POINTER_SHAPE_FORBIDDEN) << c.cells;
         if (!c.placeable) {
-            EXPECT_FALSE(lift->Commit(&PlayLayer())) << c.cells;
+            EXPECT_FALSE(lift->Commit(&Model())) << c.cells;
             EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
         }
         m_Held.reset();
@@ -153,23 +151,23 @@ TEST_F(LiftTest, PlacementWithSpacingFifty)
 TEST_F(LiftTest, CostAgainstCashAndOccupiedFootprint)
 {
     CLift* lift = Begin(1, 5, 10);
-    lift->PlaceAt(&PlayLayer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&Model(), 15 * CELL_SIZE, 10 * CELL_SIZE);
     m_Resort.Stats().m_Cash = 10500.0; // exactly the cost
-    lift->UpdatePlacement(&PlayLayer());
+    lift->UpdatePlacement(&Model());
     EXPECT_TRUE(lift->m_Placeable);
     m_Resort.Stats().m_Cash = 10499.0;
-    lift->UpdatePlacement(&PlayLayer());
+    lift->UpdatePlacement(&Model());
     EXPECT_FALSE(lift->m_Placeable);
     EXPECT_EQ(lift->m_HelpText, "Too Expensive");
     EXPECT_EQ(lift->m_PointerShape, POINTER_SHAPE_EXPENSIVE);
     m_Resort.Stats().m_Cash = 100000.0;
     // One occupied cell on the path.
-    PlayLayer().GetCellAt(10, 10)->m_Flags |= CF_OCCUPIED;
-    lift->UpdatePlacement(&PlayLayer());
+    Model().GetCellAt(10, 10)->m_Flags |= CF_OCCUPIED;
+    lift->UpdatePlacement(&Model());
     EXPECT_FALSE(lift->m_Placeable);
-    EXPECT_EQ(PlayLayer().GetCellAt(10, 10)->m_HighlightColour, 0);
-    EXPECT_EQ(PlayLayer().GetCellAt(5, 10)->m_HighlightColour, 1);
-    EXPECT_FALSE(lift->Commit(&PlayLayer()));
+    EXPECT_EQ(Model().GetCellAt(10, 10)->m_HighlightColour, 0);
+    EXPECT_EQ(Model().GetCellAt(5, 10)->m_HighlightColour, 1);
+    EXPECT_FALSE(lift->Commit(&Model()));
 }
 
 TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
@@ -181,21 +179,21 @@ TEST_F(LiftTest, BuildingBooksCostMarksCellsAndBuildsTheCable)
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, cash - 11500.0);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 11500.0f);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_MinimumValue, 5750.0f);
-    EXPECT_EQ(PlayLayer().FindElement(lift->GetElementId()), lift);
+    EXPECT_EQ(Model().FindElement(lift->GetElementId()), lift);
     // Both stations stand in their cells' element lists (picking and help texts go by cell): the lift itself at the
     // bottom, its top-station piece at the top.
-    const std::vector<CCorvaneElement*>& bottom = PlayLayer().GetCellAt(5, 10)->m_Elements;
-    const std::vector<CCorvaneElement*>& top = PlayLayer().GetCellAt(25, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& bottom = Model().GetCellAt(5, 10)->m_Elements;
+    const std::vector<CCorvaneElement*>& top = Model().GetCellAt(25, 10)->m_Elements;
     EXPECT_EQ(std::count(bottom.begin(), bottom.end(), lift), 1);
     EXPECT_EQ(std::count(top.begin(), top.end(), &lift->m_Exit), 1);
     // Cell marks.
-    EXPECT_EQ(PlayLayer().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(PlayLayer().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(PlayLayer().GetCellAt(15, 10)->m_Flags & 0x10060u, 0x10060u); // the middle pole
-    EXPECT_EQ(PlayLayer().GetCellAt(5, 13)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(PlayLayer().GetCellAt(5, 14)->m_Flags & CF_OCCUPIED, 0u);
-    EXPECT_EQ(PlayLayer().GetCellAt(25, 12)->m_Flags & 0x8060u, 0x8060u);
-    EXPECT_EQ(PlayLayer().GetCellAt(25, 13)->m_Flags & CF_OCCUPIED, 0u);
+    EXPECT_EQ(Model().GetCellAt(5, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Model().GetCellAt(25, 10)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Model().GetCellAt(15, 10)->m_Flags & 0x10060u, 0x10060u); // the middle pole
+    EXPECT_EQ(Model().GetCellAt(5, 13)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Model().GetCellAt(5, 14)->m_Flags & CF_OCCUPIED, 0u);
+    EXPECT_EQ(Model().GetCellAt(25, 12)->m_Flags & 0x8060u, 0x8060u);
+    EXPECT_EQ(Model().GetCellAt(25, 13)->m_Flags & CF_OCCUPIED, 0u);
     // Cable: bottom B, 3 poles up, top A, B, 3 poles down, bottom A = 9 points; the loop closes back to bottom B.
     ASSERT_EQ(lift->m_CablePoints.size(), 10u);
     EXPECT_EQ(lift->m_CablePoints[0].m_Distance, 0.0);
@@ -219,24 +217,24 @@ TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
 {
     CLift* lift = Begin(1, 5, 10);
     auto entries = [&](const CCorvaneElement* element, int32_t col, int32_t row) {
-        const auto& in = PlayLayer().GetCellAt(col, row)->m_Elements;
+        const auto& in = Model().GetCellAt(col, row)->m_Elements;
         return std::count(in.begin(), in.end(), element);
     };
     // Lift pieces anywhere on the grid, each once per cell entry.
     auto pieceEntries = [&]() {
         std::vector<const CCorvaneElement*> found;
-        for (int32_t c = 0; c < PlayLayer().GetColumns(); ++c)
-            for (int32_t r = 0; r < PlayLayer().GetRows(); ++r)
-                for (const CCorvaneElement* e : PlayLayer().GetCellAt(c, r)->m_Elements)
+        for (int32_t c = 0; c < Model().GetColumns(); ++c)
+            for (int32_t r = 0; r < Model().GetRows(); ++r)
+                for (const CCorvaneElement* e : Model().GetCellAt(c, r)->m_Elements)
                     if (e->GetClassId() == CLASS_ID_LIFT_PART)
                         found.push_back(e);
         return found;
     };
     EXPECT_EQ(entries(lift, 5, 10), 1);
     EXPECT_TRUE(pieceEntries().empty()) << "the top station stands on no cell of its own before the second click";
-    lift->PlaceAt(&PlayLayer(), 5 * CELL_SIZE, 20 * CELL_SIZE);
+    lift->PlaceAt(&Model(), 5 * CELL_SIZE, 20 * CELL_SIZE);
     EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 1);
-    lift->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&Model(), 25 * CELL_SIZE, 10 * CELL_SIZE);
     EXPECT_EQ(entries(&lift->m_Exit, 5, 20), 0);
     EXPECT_EQ(entries(&lift->m_Exit, 25, 10), 1);
     EXPECT_EQ(entries(lift, 5, 10), 1); // the bottom station keeps its own entry
@@ -246,7 +244,7 @@ TEST_F(LiftTest, TheHeldTopStationAndPolesFollowThePointerFromCellToCell)
     EXPECT_EQ(pieceEntries().size(), 1 + lift->m_Poles.size());
     for (const auto& pole : lift->m_Poles)
         EXPECT_EQ(entries(&pole, 15, 10) + entries(&pole, 10, 10) + entries(&pole, 20, 10), 1);
-    lift->PlaceAt(&PlayLayer(), 15 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&Model(), 15 * CELL_SIZE, 10 * CELL_SIZE);
     ASSERT_EQ(lift->m_Poles.size(), 1u);
     const std::vector<const CCorvaneElement*> now = pieceEntries();
     EXPECT_EQ(now.size(), 2u);
@@ -317,7 +315,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     lift->m_Line.AddSkier(far);
     // The chair at the bottom takes the three near guests and stops at the fourth.
     lift->m_CablePosition = lift->m_LoopLength - lift->m_Chairs[0].m_LoopOffset - 0.05;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     ASSERT_EQ(lift->m_Chairs[0].m_Riders.size(), 3u);
     EXPECT_EQ(lift->m_Stats.m_Occupants, 3);
     EXPECT_EQ(lift->m_Stats.m_LifetimeGuests, 3);
@@ -327,7 +325,7 @@ TEST_F(LiftTest, SkierLineBoardingRidingAndUnloading)
     GameSeedRand(5);
     int32_t ticks = 0;
     while (!lift->m_Chairs[0].m_Riders.empty() && ticks < 2000) {
-        lift->Tick(&PlayLayer());
+        lift->Tick(&Model());
         ++ticks;
         if (!lift->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(near[2]->m_Position.x, lift->m_Chairs[0].m_Position.x);
@@ -350,7 +348,7 @@ TEST_F(LiftTest, AGuestHeadingForALiftThatGoesLeavesItsChairs)
     CSkier* rider = Guest(lift->m_Position);
     rider->m_TargetId = rider->m_LiftId = lift->GetElementId();
     lift->m_Chairs[1].m_Riders = {rider};
-    PlayLayer().ReleaseReferencesTo(lift);
+    Model().ReleaseReferencesTo(lift);
     EXPECT_TRUE(lift->m_Chairs[1].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
@@ -392,17 +390,17 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->m_Stats.SetClosed(true);
     const double position = lift->m_CablePosition;
     for (int32_t i = 0; i < 50000; ++i)
-        lift->Tick(&PlayLayer());
+        lift->Tick(&Model());
     EXPECT_EQ(lift->m_CablePosition, position);
     EXPECT_EQ(lift->m_Stats.m_RunningCosts, 0.0f);
     EXPECT_EQ(lift->m_Chairs[3].m_Riders.size(), 1u);
     EXPECT_FLOAT_EQ(lift->m_Stats.m_Value, 5750.0f);
     lift->m_Stats.SetClosed(false);
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_GT(lift->m_Stats.m_RunningCosts, 0.0f);
     // Condition 0 breaks the lift in the same tick.
     lift->m_Stats.m_Condition = 0.0f;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_TRUE(lift->m_Stats.m_Broken);
     lift->m_Chairs[3].m_Riders.clear();
     // Demolition refunds the current value.
@@ -410,7 +408,7 @@ TEST_F(LiftTest, StatisticsRefundConditionBreakdownAndClosedLifts)
     lift->Remove();
     EXPECT_NEAR(m_Resort.Stats().m_Cash, before + 5750.0, 0.01);
     EXPECT_LT(before, cash);
-    EXPECT_FALSE(lift->Tick(&PlayLayer()));
+    EXPECT_FALSE(lift->Tick(&Model()));
 }
 
 TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
@@ -419,7 +417,7 @@ TEST_F(LiftTest, ClosedSingleChairDropsItsRiders)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[2].m_Riders = {rider};
     lift->m_Stats.m_Broken = true;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_TRUE(lift->m_Chairs[2].m_Riders.empty());
     EXPECT_EQ(rider->m_StateMachine.m_TopState, TOP_LEVEL_AQUIRE_OBJECT_DELETE);
 }
@@ -438,25 +436,25 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     lift->m_RunningTicks = 523;
     lift->m_Stats.m_LifetimeGuests = 41;
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(lift->Write(writer, &Model()));
     golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift.rec");
     // The same lift saved by version 1 (one-byte counts) reads into the same state.
     {
         const std::vector<uint8_t> old = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/chairlift_v1.rec");
         CLift v1;
         CByteReader oldReader(old.data(), old.size());
-        ASSERT_TRUE(v1.Read(oldReader, &PlayLayer()));
+        ASSERT_TRUE(v1.Read(oldReader, &Model()));
         EXPECT_EQ(oldReader.Remaining(), 0u);
         v1.SetName(lift->GetName());
         CByteWriter upgraded;
-        ASSERT_TRUE(v1.Write(upgraded, &PlayLayer()));
+        ASSERT_TRUE(v1.Write(upgraded, &Model()));
         EXPECT_EQ(upgraded.Bytes(), writer.Bytes());
         v1.m_Line.Queue().clear();
     }
 
     CLift copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
+    ASSERT_TRUE(copy.Read(reader, &Model()));
     EXPECT_EQ(reader.Remaining(), 0u);
     // Named by the count of lifts of the type built so far (the saved name is not kept).
     EXPECT_EQ(copy.GetName(), "Chair " + std::to_string(FindLiftDefinition(1)->m_BuiltCount));
@@ -472,7 +470,7 @@ TEST_F(LiftTest, RecordRoundTripWithRidersGoldenBytes)
     // Written again it gives the same bytes apart from the name the load gave it.
     copy.SetName(lift->GetName());
     CByteWriter again;
-    ASSERT_TRUE(copy.Write(again, &PlayLayer()));
+    ASSERT_TRUE(copy.Write(again, &Model()));
     EXPECT_EQ(again.Bytes(), writer.Bytes());
     copy.m_Line.Queue().clear();
     if (copy.m_Cell)
@@ -512,11 +510,11 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         // Chair 0 has passed the bottom within this tick's travel of the cable.
         lift->m_CablePosition = lift->m_Speed * TICK_SECONDS * 0.5;
         CByteWriter writer;
-        ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
+        ASSERT_TRUE(lift->Write(writer, &Model()));
 
         std::unique_ptr<CLift> copy(CreateLiftForDefinition(c.key));
         CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-        ASSERT_TRUE(copy->Read(reader, &PlayLayer()));
+        ASSERT_TRUE(copy->Read(reader, &Model()));
         EXPECT_EQ(copy->m_Line.Queue(), (std::vector<CSkier*>{line[0], line[1]}));
         EXPECT_EQ(line[0]->m_StateMachine.m_SubState, LIFT_VISIT_AT_FRONT);
         EXPECT_EQ(line[1]->m_StateMachine.m_SubState, LIFT_VISIT_ON_QUEUE);
@@ -527,7 +525,7 @@ TEST_F(LiftTest, ALiftReadWithAChairAtTheBoardingPointKeepsItsLine)
         EXPECT_EQ(copy->m_Stats.m_LifetimeGuests, 7);
         copy->SetName(lift->GetName());
         CByteWriter again;
-        ASSERT_TRUE(copy->Write(again, &PlayLayer()));
+        ASSERT_TRUE(copy->Write(again, &Model()));
         EXPECT_EQ(again.Bytes(), writer.Bytes());
         // The copy is no element of the layer: it lets go of the guests without releasing them.
         copy->m_Line.Queue().clear();
@@ -545,16 +543,16 @@ TEST_F(LiftTest, RecordOfMoreThan255ChairsRoundTrips)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[300].m_Riders = {rider};
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(lift->Write(writer, &Model()));
     // Definition 3 is a gondola: its record is refused by the chair-lift class and read by its own.
     {
         CLift wrongKind;
         CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-        EXPECT_FALSE(wrongKind.Read(reader, &PlayLayer()));
+        EXPECT_FALSE(wrongKind.Read(reader, &Model()));
     }
     CGondola copy;
     CByteReader reader(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
+    ASSERT_TRUE(copy.Read(reader, &Model()));
     ASSERT_EQ(copy.m_Chairs.size(), chairs);
     EXPECT_EQ(copy.m_Chairs[300].m_Riders, (std::vector<CSkier*>{rider}));
     EXPECT_EQ(reader.Remaining(), 0u);
@@ -569,17 +567,17 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     CSkier* rider = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[0].m_Riders = {rider};
     CByteWriter writer;
-    ASSERT_TRUE(lift->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(lift->Write(writer, &Model()));
     writer.WriteI32(0x5eed); // the next record
     const std::vector<uint8_t> bytes = writer.Bytes();
 
     // A rider id that names no guest: the chair loads one rider fewer.
     {
         lift->m_Chairs[0].m_Riders.clear();
-        PlayLayer().DeleteElement(rider);
+        Model().DeleteElement(rider);
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
-        ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
+        ASSERT_TRUE(copy.Read(reader, &Model()));
         EXPECT_TRUE(copy.m_Chairs[0].m_Riders.empty());
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         if (copy.m_Cell)
@@ -592,7 +590,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
         definitions[1]->m_Key = 99;
         CLift copy;
         CByteReader reader(bytes.data(), bytes.size());
-        EXPECT_FALSE(copy.Read(reader, &PlayLayer()));
+        EXPECT_FALSE(copy.Read(reader, &Model()));
         EXPECT_EQ(reader.ReadI32(), 0x5eed);
         definitions[1]->m_Key = 1;
     }
@@ -600,7 +598,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     for (size_t size = 0; size + 4 < bytes.size(); size += 7) {
         CLift copy;
         CByteReader reader(bytes.data(), size);
-        EXPECT_FALSE(copy.Read(reader, &PlayLayer())) << size;
+        EXPECT_FALSE(copy.Read(reader, &Model())) << size;
         EXPECT_FALSE(reader.IsOk());
     }
     // A pole far off the map (found by the fuzzer: its cable took minutes to string) is refused at once.
@@ -608,7 +606,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
         const std::vector<uint8_t> far = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/far_pole.rec");
         CLift farLift;
         CByteReader farReader(far.data(), far.size());
-        EXPECT_FALSE(farLift.Read(farReader, &PlayLayer()));
+        EXPECT_FALSE(farLift.Read(farReader, &Model()));
         EXPECT_TRUE(farReader.IsOk()); // consumed whole, refused after
     }
     // A wrong version.
@@ -616,7 +614,7 @@ TEST_F(LiftTest, BadRecordsFailCleanlyAndAreConsumed)
     wrong[0] = 3;
     CLift copy;
     CByteReader reader(wrong.data(), wrong.size());
-    EXPECT_FALSE(copy.Read(reader, &PlayLayer()));
+    EXPECT_FALSE(copy.Read(reader, &Model()));
 }
 
 TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
@@ -637,7 +635,7 @@ TEST_F(LiftTest, RopeTowBarsAndGroundRisk)
     tow->m_Stats.m_Occupants = 1;
     tow->m_CablePosition = 0.5;
     for (int32_t i = 0; i < 1000 && !tow->m_Chairs[0].m_Riders.empty(); ++i) {
-        tow->Tick(&PlayLayer());
+        tow->Tick(&Model());
         if (!tow->m_Chairs[0].m_Riders.empty()) {
             EXPECT_FLOAT_EQ(rider->m_Position.z, tow->m_Position.z);
             EXPECT_FLOAT_EQ(tow->m_Chairs[0].m_Position.z, tow->m_Position.z + 3.0f);
@@ -673,13 +671,13 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     const int32_t chairId = chair->GetElementId(), towId = tow->GetElementId(), riderId = rider->GetElementId();
     const size_t chairs = chair->m_Chairs.size();
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
+    ASSERT_TRUE(m_Resort.Save(file));
     {
         CByteReader reader(file.Bytes().data(), file.Bytes().size());
-        ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
+        ASSERT_TRUE(m_Resort.Load(reader));
     }
-    auto* loaded = dynamic_cast<CLift*>(PlayLayer().FindElement(chairId));
-    auto* loadedTow = dynamic_cast<CRopeTow*>(PlayLayer().FindElement(towId));
+    auto* loaded = dynamic_cast<CLift*>(Model().FindElement(chairId));
+    auto* loadedTow = dynamic_cast<CRopeTow*>(Model().FindElement(towId));
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loadedTow, nullptr);
     EXPECT_EQ(loaded->m_CablePosition, 33.5);
@@ -691,36 +689,36 @@ TEST_F(LiftTest, SavedGameRoundTripsLiftsOfEveryKind)
     // A table without the lift's definition: the load fails and the resort stays as it was.
     LiftDefinitions()[1]->m_Key = 77;
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    EXPECT_FALSE(CSaveGame::Read(PlayLayer(), reader));
-    EXPECT_EQ(PlayLayer().FindElement(chairId), loaded);
+    EXPECT_FALSE(m_Resort.Load(reader));
+    EXPECT_EQ(Model().FindElement(chairId), loaded);
     LiftDefinitions()[1]->m_Key = 1;
 }
 
 TEST_F(LiftTest, TwoClicksThroughTheHeldElement)
 {
     CLift* lift = CreateLiftForDefinition(1);
-    ASSERT_TRUE(lift->InitFromDefinition(&PlayLayer(), 1, 10.0f, 10.0f));
-    PlayLayer().SetHeldElement(lift);
+    ASSERT_TRUE(lift->InitFromDefinition(&Model(), 1, 10.0f, 10.0f));
+    Model().SetHeldElement(lift);
     CSkiWorld& world = m_Resort.World();
     world.m_MouseOverUI = false;
-    PlayLayer().Play().SetHoverColumn(8);
-    PlayLayer().Play().SetHoverRow(40);
+    Model().Play().SetHoverColumn(8);
+    Model().Play().SetHoverRow(40);
     world.m_LeftClick = false;
-    PlayLayer().UpdateHeldElement(0);
+    Model().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BOTTOM);
     world.m_LeftClick = true;
-    PlayLayer().UpdateHeldElement(0);
+    Model().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_TOP);
-    EXPECT_EQ(PlayLayer().GetHeldElement(), lift);
+    EXPECT_EQ(Model().GetHeldElement(), lift);
     world.m_LeftClick = false;
-    PlayLayer().Play().SetHoverColumn(38);
-    PlayLayer().UpdateHeldElement(0);
+    Model().Play().SetHoverColumn(38);
+    Model().UpdateHeldElement(0);
     EXPECT_EQ(lift->m_HelpText, "-$12,500");
     world.m_LeftClick = true;
-    PlayLayer().UpdateHeldElement(0);
-    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
+    Model().UpdateHeldElement(0);
+    EXPECT_EQ(Model().GetHeldElement(), nullptr);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
-    EXPECT_EQ(PlayLayer().FindElement(lift->GetElementId()), lift);
+    EXPECT_EQ(Model().FindElement(lift->GetElementId()), lift);
     EXPECT_FALSE(lift->m_Chairs.empty());
     // The layer's own tick runs the built lift.
     world.m_LeftClick = false;
@@ -737,13 +735,13 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
     ASSERT_NE(dynamic_cast<CGondola*>(gondola), nullptr);
     EXPECT_EQ(gondola->m_Kind, LIFT_KIND_GONDOLA);
     m_Held.reset(new CLift());
-    ASSERT_TRUE(m_Held->InitFromDefinition(&PlayLayer(), 3, 10.0f, 10.0f));
-    m_Held->PlaceAt(&PlayLayer(), 5 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&PlayLayer());
-    m_Held->Commit(&PlayLayer());
-    m_Held->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 30 * CELL_SIZE);
-    m_Held->UpdatePlacement(&PlayLayer());
-    ASSERT_TRUE(m_Held->Commit(&PlayLayer()));
+    ASSERT_TRUE(m_Held->InitFromDefinition(&Model(), 3, 10.0f, 10.0f));
+    m_Held->PlaceAt(&Model(), 5 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Model());
+    m_Held->Commit(&Model());
+    m_Held->PlaceAt(&Model(), 25 * CELL_SIZE, 30 * CELL_SIZE);
+    m_Held->UpdatePlacement(&Model());
+    ASSERT_TRUE(m_Held->Commit(&Model()));
     CLift* chair = m_Held.release();
     EXPECT_EQ(chair->m_Kind, LIFT_KIND_CHAIR);
     const float dy = 20.0f * CELL_SIZE;
@@ -758,8 +756,8 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
     gondola->m_Line.AddSkier(a);
     chair->m_Line.AddSkier(b);
     for (int32_t i = 0; i < 400; ++i) {
-        gondola->Tick(&PlayLayer());
-        chair->Tick(&PlayLayer());
+        gondola->Tick(&Model());
+        chair->Tick(&Model());
         for (size_t k = 0; k < gondola->m_Chairs.size(); ++k) {
             const CLiftChairInstance& g = gondola->m_Chairs[k];
             const CLiftChairInstance& c = chair->m_Chairs[k];
@@ -777,13 +775,13 @@ TEST_F(LiftTest, GondolaRunsExactlyAsAChairLiftOfTheSameDefinition)
 TEST_F(LiftTest, DrawnCableFollowsTheChairsInLoopOrder)
 {
     CLift* lift = Begin(1, 5, 10);
-    lift->PlaceAt(&PlayLayer(), 25 * CELL_SIZE, 10 * CELL_SIZE);
+    lift->PlaceAt(&Model(), 25 * CELL_SIZE, 10 * CELL_SIZE);
     // While the top station is being chosen the drawn loop is the cable points, closed.
     std::vector<TVector3> path = lift->GetCablePath();
     ASSERT_EQ(path.size(), lift->m_CablePoints.size() + 1);
     EXPECT_EQ(path.front(), path.back());
-    lift->UpdatePlacement(&PlayLayer());
-    ASSERT_TRUE(lift->Commit(&PlayLayer()));
+    lift->UpdatePlacement(&Model());
+    ASSERT_TRUE(lift->Commit(&Model()));
     m_Held.release();
     lift->m_CablePosition = 17.25;
     lift->MoveChairs();
@@ -845,11 +843,11 @@ TEST_F(LiftTest, PiecesChooseTheirLookByDarknessAndRiders)
         {DAY_PHASE_NIGHT, LIFT_MESH_END, LIFT_MESH_END_N + level},
     };
     for (const TCase& c : cases) {
-        PlayLayer().SetDayPhase(c.phase);
+        Model().SetDayPhase(c.phase);
         EXPECT_EQ(lift->GetPieceMesh(c.first, lift->m_Cell), d.m_MeshObjects[static_cast<size_t>(c.expected)])
             << c.phase << " " << c.first;
     }
-    PlayLayer().SetDayPhase(DAY_PHASE_DAY);
+    Model().SetDayPhase(DAY_PHASE_DAY);
     // Roofs only for a definition whose roof is a separate piece.
     EXPECT_EQ(lift->GetRoofMesh(LIFT_MESH_BEGIN_ROOF, lift->m_Cell), nullptr);
     d.m_RoofAsSeparatePiece = true;
@@ -934,7 +932,7 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     auto marker = [&](float x, float y, float z) {
         auto* m = new CRunMarker();
         m->m_Position = TVector3{x, y, z};
-        EXPECT_TRUE(PlayLayer().AddElement(m));
+        EXPECT_TRUE(Model().AddElement(m));
         return m;
     };
     const TVector3 wx = west->m_ExitPoint, ex = east->m_ExitPoint;
@@ -944,7 +942,7 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     CRunMarker* byExit = marker(ex.x - 20.0f, ex.y - 80.0f, ex.z);
     CRunMarker* tooHigh = marker(wx.x, wx.y, wx.z + 20.0f);
     CRunMarker* tooFar = marker(wx.x + 1001.0f, wx.y, wx.z);
-    PlayLayer().AssignNearestLifts();
+    Model().AssignNearestLifts();
     EXPECT_EQ(nearWest->m_FeedingLift, west);
     EXPECT_EQ(nearEast->m_FeedingLift, east);
     EXPECT_EQ(byExit->m_FeedingLift, east);
@@ -952,19 +950,19 @@ TEST_F(LiftTest, NearestLiftsByExitPoint)
     EXPECT_EQ(tooFar->m_FeedingLift, nullptr);
     // A removed lift feeds nothing.
     east->Remove();
-    PlayLayer().AssignNearestLifts();
+    Model().AssignNearestLifts();
     EXPECT_EQ(nearEast->m_FeedingLift, west);
 }
 
 TEST_F(LiftTest, BookValueRatingAndLights)
 {
     CLift* lift = Build(1, 5, 10, 25, 10);
-    EXPECT_FLOAT_EQ(PlayLayer().GetBookValue(lift), lift->m_Stats.m_Value);
+    EXPECT_FLOAT_EQ(Model().GetBookValue(lift), lift->m_Stats.m_Value);
     m_Resort.Tick(1);
     EXPECT_NEAR(m_Resort.Stats().m_AssetValue, lift->m_Stats.m_Value, 1.0);
     // The rating sees the lift group: one lift with its ratings points and its seats.
     TRatingInput input;
-    PlayLayer().GatherRatingInput(input);
+    Model().GatherRatingInput(input);
     EXPECT_EQ(input.groupCount[0], 1);
     EXPECT_FLOAT_EQ(input.groupPoints[0], lift->m_Definition->m_RatingPoints);
     EXPECT_FLOAT_EQ(input.liftSeats, std::floor(lift->m_Chairs.size() * 4 * 0.5f));
@@ -976,15 +974,15 @@ TEST_F(LiftTest, BookValueRatingAndLights)
     def.m_Color[0] = def.m_Color[1] = def.m_Color[2] = 1.0f;
     std::unique_ptr<CLight> light(CreateLight(def));
     ASSERT_NE(light, nullptr);
-    PlayLayer().AddLightToCells(light.get());
+    Model().AddLightToCells(light.get());
     int32_t lit = 0;
-    for (CQuadBucket& cell : PlayLayer().Cells())
+    for (CQuadBucket& cell : Model().Cells())
         lit += std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()) > 0 ? 1 : 0;
     EXPECT_GE(lit, 4);
     EXPECT_LE(lit, 49);
     EXPECT_NE(std::count(lift->m_Cell->m_Lights.begin(), lift->m_Cell->m_Lights.end(), light.get()), 0);
-    PlayLayer().RemoveLightFromCells(light.get());
-    for (CQuadBucket& cell : PlayLayer().Cells())
+    Model().RemoveLightFromCells(light.get());
+    for (CQuadBucket& cell : Model().Cells())
         ASSERT_EQ(std::count(cell.m_Lights.begin(), cell.m_Lights.end(), light.get()), 0);
 }
 
@@ -999,20 +997,20 @@ TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
     CSkiWorld& world = m_Resort.World();
     const size_t layers = world.GetLayers().size();
     lift->m_Stats.m_Condition = 0.0f;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     ASSERT_TRUE(lift->m_Stats.m_Broken);
     ASSERT_NE(lift->m_BrokenMarker, nullptr);
     EXPECT_EQ(markedId, lift->GetElementId());
     EXPECT_EQ(world.GetLayers().size(), layers + 1);
     CGameActionLayer* marker = lift->m_BrokenMarker;
     // Still broken: the same marker stays.
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_EQ(lift->m_BrokenMarker, marker);
     EXPECT_EQ(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
     // Repaired: the marker is marked for removal and forgotten.
     lift->m_Stats.m_Condition = 1.0f;
     lift->m_Stats.m_Broken = false;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_EQ(lift->m_BrokenMarker, nullptr);
     EXPECT_NE(marker->m_Flags & OBJECT_PENDING_DELETE, 0u);
     SetBrokenMarkerFactory(nullptr);
@@ -1021,7 +1019,7 @@ TEST_F(LiftTest, BrokenMarkerComesWithTheBreakdownAndGoesWithTheRepair)
     lift->OpenInfoDialog();
     EXPECT_EQ(lift->m_InfoDialogId, 0);
     lift->m_InfoDialogId = 12345;
-    lift->Tick(&PlayLayer());
+    lift->Tick(&Model());
     EXPECT_EQ(lift->m_InfoDialogId, 0);
 }
 
@@ -1035,7 +1033,7 @@ TEST(RopeTowGround, RidersLoseHoldOnSteepGroundAndThinkItTooSteep)
     SetLiftShapeSource(TestShape);
     LoadLiftDefinitionsFrom(table.Path(), 50.0f, nullptr);
     resort.Stats().m_Cash = 1000000.0;
-    CSkiLogicLayer& layer = resort.PlayLayer();
+    CResortModel& layer = resort.Layer();
     std::unique_ptr<CLift> held(CreateLiftForDefinition(0));
     ASSERT_TRUE(held->InitFromDefinition(&layer, 0, 10.0f, 10.0f));
     held->PlaceAt(&layer, 5 * CELL_SIZE, 10 * CELL_SIZE);
@@ -1080,9 +1078,9 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
     // Every cell entry of the lift and of any lift piece over the whole grid.
     auto census = [&]() {
         std::map<const CCorvaneElement*, std::vector<const CQuadBucket*>> where;
-        for (int32_t c = 0; c < PlayLayer().GetColumns(); ++c)
-            for (int32_t r = 0; r < PlayLayer().GetRows(); ++r) {
-                const CQuadBucket* cell = PlayLayer().GetCellAt(c, r);
+        for (int32_t c = 0; c < Model().GetColumns(); ++c)
+            for (int32_t r = 0; r < Model().GetRows(); ++r) {
+                const CQuadBucket* cell = Model().GetCellAt(c, r);
                 for (const CCorvaneElement* e : cell->m_Elements)
                     if (e == lift || e->GetClassId() == CLASS_ID_LIFT_PART)
                         where[e].push_back(cell);
@@ -1109,23 +1107,23 @@ TEST_F(LiftTest, PiecesStandOnlyInTheirOwnCellsTakeNoIdsAndGoWithTheLift)
             EXPECT_EQ(piece->GetElementId(), 0);
             EXPECT_EQ(piece->GetName(), lift->GetName());
             ASSERT_NE(piece->m_Cell, nullptr);
-            EXPECT_EQ(piece->m_Cell, PlayLayer().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
+            EXPECT_EQ(piece->m_Cell, Model().GetCellAtPoint(piece->m_Position.x, piece->m_Position.y)) << round;
             EXPECT_EQ(where[piece], std::vector<const CQuadBucket*>{piece->m_Cell}) << round;
         }
         for (int32_t tick = 0; tick < 300; ++tick)
-            lift->Tick(&PlayLayer());
+            lift->Tick(&Model());
     }
-    for (const auto& [id, element] : PlayLayer().GetPlacedElements())
+    for (const auto& [id, element] : Model().GetPlacedElements())
         EXPECT_NE(element->GetClassId(), CLASS_ID_LIFT_PART) << "pieces stay out of the registries";
 
     // The player holds a pole (right-clicked); an id of 0 still names nothing. Demolition lets go of the pole,
     // and no cell keeps the lift or a piece of it.
-    PlayLayer().SetHeldElement(&lift->m_Poles[1]);
-    EXPECT_EQ(PlayLayer().FindAny(0), nullptr);
+    Model().SetHeldElement(&lift->m_Poles[1]);
+    EXPECT_EQ(Model().FindAny(0), nullptr);
     lift->Remove();
-    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
+    EXPECT_EQ(Model().GetHeldElement(), nullptr);
     EXPECT_TRUE(census().empty());
-    PlayLayer().DeleteElement(lift);
+    Model().DeleteElement(lift);
 }
 
 TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
@@ -1140,20 +1138,20 @@ TEST_F(LiftTest, ActionsOnAPieceReachItsLift)
     // A right-click on the top station's cell picks the piece up and shows the lift's name; the next click puts
     // it down through the lift (built: nothing moves).
     const CQuadBucket* top = lift->m_Exit.m_Cell;
-    PlayLayer().Play().SetHoverColumn(top->m_Column);
-    PlayLayer().Play().SetHoverRow(top->m_Row);
-    PlayLayer().SetMode(MODE_DEFAULT);
+    Model().Play().SetHoverColumn(top->m_Column);
+    Model().Play().SetHoverRow(top->m_Row);
+    Model().SetMode(MODE_DEFAULT);
     m_Resort.World().m_MouseOverUI = 0;
     m_Resort.World().m_RightClick = 1;
-    PlayLayer().UpdateHoverSelection();
+    Model().UpdateHoverSelection();
     m_Resort.World().m_RightClick = 0;
-    EXPECT_EQ(PlayLayer().GetHeldElement(), &lift->m_Exit);
+    EXPECT_EQ(Model().GetHeldElement(), &lift->m_Exit);
     EXPECT_EQ(m_Resort.World().GetHelpText(), lift->GetName());
     const TVector3 topAt = lift->m_Exit.m_Position;
     m_Resort.World().m_LeftClick = 1;
-    PlayLayer().UpdateHeldElement(0);
+    Model().UpdateHeldElement(0);
     m_Resort.World().m_LeftClick = 0;
-    EXPECT_EQ(PlayLayer().GetHeldElement(), nullptr);
+    EXPECT_EQ(Model().GetHeldElement(), nullptr);
     EXPECT_EQ(lift->m_Stage, LIFT_STAGE_BUILT);
     EXPECT_FLOAT_EQ(lift->m_Exit.m_Position.x, topAt.x);
 }
@@ -1163,12 +1161,12 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     CLift* lift = Build(1, 5, 10, 25, 10);
     // A pole record: version 1 and its position; read, the pole stands on the cell under it.
     CByteWriter pole;
-    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &PlayLayer()));
+    ASSERT_TRUE(lift->m_Poles[0].Write(pole, &Model()));
     ASSERT_EQ(pole.Bytes().size(), 16u);
     EXPECT_EQ(pole.Bytes()[0], 1);
     CLiftPoleInstance copy;
     CByteReader reader(pole.Bytes().data(), pole.Bytes().size());
-    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
+    ASSERT_TRUE(copy.Read(reader, &Model()));
     EXPECT_EQ(copy.m_Cell, lift->m_Poles[0].m_Cell);
     EXPECT_TRUE(copy.m_Cell->ContainsElement(&copy));
     copy.LeaveCell();
@@ -1176,20 +1174,20 @@ TEST_F(LiftTest, PieceRecordsReadAndWriteAlone)
     bad[0] = 2;
     CLiftPoleInstance refused;
     CByteReader badReader(bad.data(), bad.size());
-    EXPECT_FALSE(refused.Read(badReader, &PlayLayer()));
+    EXPECT_FALSE(refused.Read(badReader, &Model()));
     EXPECT_EQ(refused.m_Cell, nullptr);
     // A chair record: a rider who has left the resort loads as one rider fewer.
     CSkier* stays = Guest(TVector3{0, 0, 0});
     CSkier* leaves = Guest(TVector3{0, 0, 0});
     lift->m_Chairs[1].m_Riders = {stays, leaves};
     CByteWriter chair;
-    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &PlayLayer()));
+    ASSERT_TRUE(lift->m_Chairs[1].Write(chair, &Model()));
     EXPECT_EQ(chair.Bytes().size(), 4u + 4u + 8u);
     lift->m_Chairs[1].m_Riders.clear();
-    PlayLayer().DeleteElement(leaves);
+    Model().DeleteElement(leaves);
     CLiftChairInstance seat;
     CByteReader chairReader(chair.Bytes().data(), chair.Bytes().size());
-    ASSERT_TRUE(seat.Read(chairReader, &PlayLayer()));
+    ASSERT_TRUE(seat.Read(chairReader, &Model()));
     EXPECT_EQ(seat.m_Riders, std::vector<CSkier*>{stays});
 }
 

@@ -4,7 +4,6 @@
 #include "people/Skier.h"
 #include "people/StaffMember.h"
 #include "people/StaffStateMachine.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "terrain/SpriteCachedMesh.h"
 #include "terrain/TerrainEquipment.h"
@@ -56,29 +55,29 @@ protected:
     }
     ~StructureTest() override { ClearStructureDefinitions(); }
 
-    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
+    CResortModel& Model() { return m_Resort.Layer(); }
 
     // A held structure of (type, key) following the pointer at grid point (x, y), turned `turns` quarter turns.
     std::unique_ptr<CStructure> Hold(int32_t type, float x, float y, int32_t turns = 0)
     {
         auto s = std::make_unique<CStructure>();
-        EXPECT_TRUE(s->InitFromDefinition(&PlayLayer(), type, 0, x, y));
+        EXPECT_TRUE(s->InitFromDefinition(&Model(), type, 0, x, y));
         for (int32_t k = 0; k < turns; ++k)
             s->Rotate();
-        s->PlaceAt(&PlayLayer(), x, y);
+        s->PlaceAt(&Model(), x, y);
         return s;
     }
     // Builds one; the layer owns it.
     CStructure* Build(int32_t type, float x, float y, int32_t turns = 0)
     {
         auto s = Hold(type, x, y, turns);
-        EXPECT_TRUE(s->Commit(&PlayLayer()));
+        EXPECT_TRUE(s->Commit(&Model()));
         return s.release();
     }
     CSkier* Guest()
     {
         auto* skier = new CSkier();
-        EXPECT_TRUE(PlayLayer().AddSkier(skier));
+        EXPECT_TRUE(Model().AddSkier(skier));
         return skier;
     }
 
@@ -147,7 +146,7 @@ TEST_F(StructureTest, FootprintAndRotationTable)
     // A footprint reaching off the grid cannot be placed.
     auto edge = Hold(STRUCTURE_RESTAURANT, 785.0f, 300.0f);
     EXPECT_FALSE(edge->m_Placeable);
-    EXPECT_FALSE(edge->Commit(&PlayLayer()));
+    EXPECT_FALSE(edge->Commit(&Model()));
     if (edge->m_Cell)
         edge->m_Cell->RemoveElement(edge.get());
 }
@@ -174,14 +173,14 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     EXPECT_NE(std::find(AllStructures().begin(), AllStructures().end(), diner), AllStructures().end());
     for (int32_t c = 19; c <= 23; ++c)
         for (int32_t r = 27; r <= 30; ++r) {
-            const uint32_t flags = PlayLayer().GetCellChecked(c, r)->m_Flags;
+            const uint32_t flags = Model().GetCellChecked(c, r)->m_Flags;
             const bool inside = c >= 20 && c <= 22 && r >= 28 && r <= 29;
             SCOPED_TRACE(testing::Message() << c << "," << r);
             EXPECT_EQ(flags & 0x841u, inside ? 0x841u : 0x40u);
         }
     // Touching the ring cannot be built; one cell further can.
     auto beside = Hold(STRUCTURE_RESTAURANT, 230.0f, 300.0f);
-    EXPECT_FALSE(beside->Commit(&PlayLayer()));
+    EXPECT_FALSE(beside->Commit(&Model()));
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, cash - 5000.0);
     if (beside->m_Cell)
         beside->m_Cell->RemoveElement(beside.get());
@@ -194,10 +193,10 @@ TEST_F(StructureTest, CommitMarksPaysHiresAndBlocksNeighbours)
     const double before = m_Resort.Stats().m_Cash;
     diner->Remove();
     EXPECT_DOUBLE_EQ(m_Resort.Stats().m_Cash, before + 4321.0);
-    EXPECT_EQ(PlayLayer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0u);
+    EXPECT_EQ(Model().GetCellChecked(21, 28)->m_Flags & 0x841u, 0u);
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_RESTAURANT), 1);
-    EXPECT_FALSE(diner->Tick(&PlayLayer()));
-    PlayLayer().DeleteElement(diner);
+    EXPECT_FALSE(diner->Tick(&Model()));
+    Model().DeleteElement(diner);
 }
 
 TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
@@ -207,11 +206,11 @@ TEST_F(StructureTest, ItsStaffLeaveWithItAndItsStaffCountFollows)
     // The cook it hired (made here: these tests run without the staff's factory).
     auto* cook = new CStaffMember(7);
     cook->SetHome(diner->GetElementId());
-    ASSERT_TRUE(PlayLayer().AddStaff(cook));
+    ASSERT_TRUE(Model().AddStaff(cook));
     auto* elsewhere = new CStaffMember(7);
     elsewhere->SetHome(diner->GetElementId() + 1000);
-    ASSERT_TRUE(PlayLayer().AddStaff(elsewhere));
-    PlayLayer().ReleaseReferencesTo(diner);
+    ASSERT_TRUE(Model().AddStaff(elsewhere));
+    Model().ReleaseReferencesTo(diner);
     EXPECT_EQ(diner->m_Stats.m_StaffCounter, 0);
     EXPECT_EQ(cook->m_HomeId, 0);
     EXPECT_EQ(cook->m_StateMachine.m_State, STAFF_STATE_LEAVING);
@@ -229,7 +228,7 @@ TEST_F(StructureTest, AdmitsOneGuestPerTickUpToItsOccupancy)
         diner->m_Line.AddSkier(guests.back());
     }
     for (int32_t tick = 1; tick <= 5; ++tick) {
-        ASSERT_TRUE(diner->Tick(&PlayLayer()));
+        ASSERT_TRUE(diner->Tick(&Model()));
         EXPECT_EQ(diner->m_Stats.m_Occupants, std::min(tick, 3));
         EXPECT_EQ(diner->m_Line.Queue().size(), static_cast<size_t>(5 - std::min(tick, 3)));
     }
@@ -252,13 +251,13 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     Build(STRUCTURE_REALTOR, 300.0f, 100.0f);
     Build(STRUCTURE_REALTOR, 400.0f, 100.0f);
     // 1.0 a tick normally; with two realtors 0.5 / 3 + 0.5 of it.
-    ASSERT_TRUE(inn->Tick(&PlayLayer()));
+    ASSERT_TRUE(inn->Tick(&Model()));
     EXPECT_NEAR(inn->m_Stats.m_Value, 100000.0f - 2.0f / 3.0f, 0.01f);
     inn->m_Stats.m_Value = 50000.1f;
-    inn->Tick(&PlayLayer());
+    inn->Tick(&Model());
     const float below = inn->m_Stats.m_Value;
     EXPECT_LT(below, 50000.0f);
-    inn->Tick(&PlayLayer());
+    inn->Tick(&Model());
     EXPECT_EQ(inn->m_Stats.m_Value, below);
 
     // Closed: no wear, no running cost, no admission, but the value still falls.
@@ -268,7 +267,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     diner->m_Line.AddSkier(guest);
     diner->m_Stats.SetClosed(true);
     const float value = diner->m_Stats.m_Value;
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
     EXPECT_EQ(diner->m_Stats.m_Condition, 1.0f);
     EXPECT_EQ(diner->m_Stats.m_RunningCosts, 0.0f);
     EXPECT_EQ(diner->m_Stats.m_Occupants, 0);
@@ -278,7 +277,7 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     // Condition 0 breaks it on that tick, with the news; a broken one admits nobody.
     diner->m_Stats.m_Condition = 0.0f;
     m_Resort.Stats().m_News.clear();
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
     EXPECT_TRUE(diner->m_Stats.m_Broken);
     EXPECT_TRUE(diner->m_BrokenMarker);
     ASSERT_FALSE(m_Resort.Stats().m_News.empty());
@@ -288,13 +287,13 @@ TEST_F(StructureTest, ClosedBrokenAndTheLodgeRealtorRule)
     CSkier* next = Guest();
     next->m_StateMachine.m_SubState = BUILDING_VISIT_AT_FRONT;
     diner->m_Line.AddSkier(next);
-    diner->Tick(&PlayLayer());
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
+    diner->Tick(&Model());
     EXPECT_EQ(diner->m_Stats.m_Occupants, 1);
     // Repaired: the marker goes on the next tick.
     diner->m_Stats.m_Broken = false;
     diner->m_Stats.m_Condition = 1.0f;
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
     EXPECT_FALSE(diner->m_BrokenMarker);
     EXPECT_EQ(diner->m_Stats.m_Occupants, 2);
     diner->m_Line.Queue().clear();
@@ -309,7 +308,7 @@ TEST_F(StructureTest, BreakdownOddsBelowTheThreshold)
     for (int32_t k = 0; k < 20000; ++k) {
         diner->m_Stats.m_Broken = false;
         diner->m_Stats.m_Condition = 0.29f;
-        diner->Tick(&PlayLayer());
+        diner->Tick(&Model());
         breaks += diner->m_Stats.m_Broken ? 1 : 0;
     }
     // 0.001 a tick: about 20 in 20000.
@@ -318,7 +317,7 @@ TEST_F(StructureTest, BreakdownOddsBelowTheThreshold)
     diner->m_Stats.m_Broken = false;
     diner->m_Stats.m_Condition = 0.31f;
     for (int32_t k = 0; k < 5000; ++k)
-        diner->Tick(&PlayLayer());
+        diner->Tick(&Model());
     EXPECT_FALSE(diner->m_Stats.m_Broken);
 }
 
@@ -327,22 +326,22 @@ TEST_F(StructureTest, PowerPlantLossRecomputesCoverageAtOnce)
     CStructure* diner = Build(STRUCTURE_RESTAURANT, 200.0f, 300.0f);
     EXPECT_FALSE(diner->m_Powered);
     EXPECT_TRUE(diner->m_Stats.HasNoPower());
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
     EXPECT_TRUE(diner->m_NoPowerMarker);
     CStructure* plant = Build(STRUCTURE_POWER_PLANT, 260.0f, 300.0f);
     EXPECT_TRUE(diner->m_Powered);
     EXPECT_FALSE(diner->m_Stats.HasNoPower());
-    diner->Tick(&PlayLayer());
+    diner->Tick(&Model());
     EXPECT_FALSE(diner->m_NoPowerMarker);
     // Breaking takes the power away on the same tick.
     plant->m_Stats.m_Condition = 0.0f;
-    plant->Tick(&PlayLayer());
+    plant->Tick(&Model());
     ASSERT_TRUE(plant->m_Stats.m_Broken);
     EXPECT_FALSE(diner->m_Powered);
     // Repaired, it powers again on its next tick; closing it takes the power at once.
     plant->m_Stats.m_Broken = false;
     plant->m_Stats.m_Condition = 1.0f;
-    plant->Tick(&PlayLayer());
+    plant->Tick(&Model());
     EXPECT_TRUE(diner->m_Powered);
     plant->m_Stats.SetClosed(true);
     EXPECT_FALSE(diner->m_Powered);
@@ -454,12 +453,12 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
     diner->SetItemPrice(12.0f);
     diner->m_AnimationFrame = 0.5f;
     CByteWriter writer;
-    ASSERT_TRUE(diner->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(diner->Write(writer, &Model()));
     EXPECT_EQ(writer.Bytes(), ExpectedRecord(*diner, 3, {queued->GetElementId()}));
 
     auto readBack = [&](const std::vector<uint8_t>& bytes, CStructure& into) {
         CByteReader reader(bytes.data(), bytes.size());
-        const bool ok = into.Read(reader, &PlayLayer());
+        const bool ok = into.Read(reader, &Model());
         EXPECT_EQ(reader.Remaining(), 0u);
         return ok;
     };
@@ -479,10 +478,10 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
         EXPECT_TRUE(copy.IsCommitted());
         copy.m_QueueIds.clear();
         CByteWriter again;
-        ASSERT_TRUE(copy.Write(again, &PlayLayer()));
+        ASSERT_TRUE(copy.Write(again, &Model()));
         // The queue is resolved by the saved-game loader; until then the record has no guests in it.
         EXPECT_EQ(again.Bytes(), ExpectedRecord(*diner, 3, {}));
-        PlayLayer().RemoveElementFromCells(&copy);
+        Model().RemoveElementFromCells(&copy);
     }
     // Versions 2 and 1: without the staff points (all free), version 1 also without the powered flag (true).
     for (int32_t version : {2, 1}) {
@@ -496,7 +495,7 @@ TEST_F(StructureTest, RecordFieldsVersionsAndRoundTrip)
             EXPECT_FALSE(taken);
         EXPECT_EQ(copy.m_Price, 12.0f);
         EXPECT_FLOAT_EQ(copy.m_Stats.m_Condition, 0.75f);
-        PlayLayer().RemoveElementFromCells(&copy);
+        Model().RemoveElementFromCells(&copy);
     }
     diner->m_Line.Queue().clear();
 }
@@ -508,7 +507,7 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     ASSERT_TRUE(shop->IsCommitted());
     auto countKind = [&](int32_t kind) {
         int32_t n = 0;
-        for (const auto& [id, e] : PlayLayer().GetEquipment())
+        for (const auto& [id, e] : Model().GetEquipment())
             n += static_cast<const CTerrainEquipment*>(e)->GetKind() == kind;
         return n;
     };
@@ -518,26 +517,26 @@ TEST_F(StructureTest, MachineShopsMakeMachinesAndBringThemBackOnLoad)
     EXPECT_STREQ(GetNewsText(m_Resort.Stats().m_News.front().message), "New Terrain Options Added");
     // A second shop adds two more machines without news.
     Build(STRUCTURE_GROOMER, 100.0f, 300.0f);
-    EXPECT_EQ(PlayLayer().GetEquipment().size(), 4u);
+    EXPECT_EQ(Model().GetEquipment().size(), 4u);
     EXPECT_EQ(m_Resort.Stats().m_News.size(), newsBefore + 1);
 
     // Read back into a resort without machines: the first shop brings a pair back, the second none.
     CByteWriter writer;
-    ASSERT_TRUE(shop->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(shop->Write(writer, &Model()));
     std::vector<CCorvaneElement*> machines;
-    for (const auto& [id, e] : PlayLayer().GetEquipment())
+    for (const auto& [id, e] : Model().GetEquipment())
         machines.push_back(e);
     for (CCorvaneElement* machine : machines)
-        PlayLayer().DeleteElement(machine);
+        Model().DeleteElement(machine);
     CStructure first, second;
     CByteReader a(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(first.Read(a, &PlayLayer()));
-    EXPECT_EQ(PlayLayer().GetEquipment().size(), 2u);
+    ASSERT_TRUE(first.Read(a, &Model()));
+    EXPECT_EQ(Model().GetEquipment().size(), 2u);
     CByteReader b(writer.Bytes().data(), writer.Bytes().size());
-    ASSERT_TRUE(second.Read(b, &PlayLayer()));
-    EXPECT_EQ(PlayLayer().GetEquipment().size(), 2u);
-    PlayLayer().RemoveElementFromCells(&first);
-    PlayLayer().RemoveElementFromCells(&second);
+    ASSERT_TRUE(second.Read(b, &Model()));
+    EXPECT_EQ(Model().GetEquipment().size(), 2u);
+    Model().RemoveElementFromCells(&first);
+    Model().RemoveElementFromCells(&second);
 }
 
 TEST_F(StructureTest, UpgradeInPlaceKeepsTheGroundAndRaisesTheValue)
@@ -614,34 +613,34 @@ TEST_F(StructureTest, LookChoiceBySnowLevelAndDarkness)
 
 TEST_F(StructureTest, TheEntranceIsAStructureInTheFirstCorner)
 {
-    CCorvaneElement* element = PlayLayer().CreateEntrance(0);
+    CCorvaneElement* element = Model().CreateEntrance(0);
     ASSERT_NE(element, nullptr);
     auto* entrance = dynamic_cast<CStructure*>(element);
     ASSERT_NE(entrance, nullptr);
-    EXPECT_EQ(PlayLayer().GetEntrance(), entrance);
+    EXPECT_EQ(Model().GetEntrance(), entrance);
     EXPECT_EQ(entrance->m_Definition.m_Type, STRUCTURE_ENTRANCE);
     EXPECT_EQ(entrance->GetName(), "Reduv Ori Rova");
     EXPECT_TRUE(entrance->IsCommitted());
-    EXPECT_EQ(PlayLayer().FindElement(entrance->GetElementId()), entrance);
+    EXPECT_EQ(Model().FindElement(entrance->GetElementId()), entrance);
     // Not one of the counted structures, and it writes no record.
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_ENTRANCE), 0);
     CByteWriter writer;
-    EXPECT_TRUE(entrance->Write(writer, &PlayLayer()));
+    EXPECT_TRUE(entrance->Write(writer, &Model()));
     EXPECT_TRUE(writer.Bytes().empty());
     // Cells (0..2, 0..2) are taken, the 2 x 2 under it hold it, and its cell is (2, 2).
     for (int32_t i = 0; i <= 3; ++i)
         for (int32_t j = 0; j <= 3; ++j) {
             SCOPED_TRACE(testing::Message() << i << "," << j);
-            const CQuadBucket* cell = PlayLayer().GetCellChecked(i, j);
+            const CQuadBucket* cell = Model().GetCellChecked(i, j);
             EXPECT_EQ(cell->HasFlags(CF_OCCUPIED), (i <= 2 && j <= 2) || i == 0 || j == 0);
             EXPECT_EQ(cell->ContainsElement(entrance), i < 2 && j < 2);
         }
-    EXPECT_EQ(entrance->m_Cell, PlayLayer().GetCellChecked(2, 2));
+    EXPECT_EQ(entrance->m_Cell, Model().GetCellChecked(2, 2));
     EXPECT_FALSE(entrance->m_Line.Waypoints().empty());
     // The cell marks keep the corner taken after a rebuild.
-    PlayLayer().RebuildCellMarks();
-    EXPECT_TRUE(PlayLayer().GetCellChecked(2, 2)->HasFlags(CF_OCCUPIED));
-    EXPECT_FALSE(PlayLayer().GetCellChecked(3, 3)->HasFlags(CF_OCCUPIED));
+    Model().RebuildCellMarks();
+    EXPECT_TRUE(Model().GetCellChecked(2, 2)->HasFlags(CF_OCCUPIED));
+    EXPECT_FALSE(Model().GetCellChecked(3, 3)->HasFlags(CF_OCCUPIED));
 }
 
 TEST_F(StructureTest, RecordMatchesTheCheckedInBytes)
@@ -656,19 +655,19 @@ TEST_F(StructureTest, RecordMatchesTheCheckedInBytes)
     diner->m_StaffPointTaken[2] = true;
     diner->SetItemPrice(8.0f);
     CByteWriter writer;
-    ASSERT_TRUE(diner->Write(writer, &PlayLayer()));
+    ASSERT_TRUE(diner->Write(writer, &Model()));
     golden::ExpectSame(writer.Bytes(), std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
     // The checked-in bytes read back into the same structure.
     const std::vector<uint8_t> bytes = golden::Load(std::string(VALMORA_FACILITIES_TEST_DATA) + "/structure_v3.rec");
     CStructure copy;
     CByteReader reader(bytes.data(), bytes.size());
-    ASSERT_TRUE(copy.Read(reader, &PlayLayer()));
+    ASSERT_TRUE(copy.Read(reader, &Model()));
     EXPECT_EQ(reader.Remaining(), 0u);
     EXPECT_EQ(copy.GetName(), "Diner 7");
     EXPECT_EQ(copy.GetElementId(), 4242);
     EXPECT_TRUE(copy.m_StaffPointTaken[2]);
     EXPECT_FLOAT_EQ(copy.m_Stats.m_Condition, 0.5f);
-    PlayLayer().RemoveElementFromCells(&copy);
+    Model().RemoveElementFromCells(&copy);
 }
 
 TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
@@ -683,12 +682,12 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         two.insert(two.end(), good.begin(), good.end());
         CByteReader reader(two.data(), two.size());
         CStructure dropped, next;
-        EXPECT_FALSE(dropped.Read(reader, &PlayLayer()));
+        EXPECT_FALSE(dropped.Read(reader, &Model()));
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Tell(), good.size());
-        EXPECT_TRUE(next.Read(reader, &PlayLayer()));
+        EXPECT_TRUE(next.Read(reader, &Model()));
         EXPECT_EQ(reader.Remaining(), 0u);
-        PlayLayer().RemoveElementFromCells(&next);
+        Model().RemoveElementFromCells(&next);
     }
     struct TCase
     {
@@ -710,16 +709,16 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         std::memcpy(bytes.data() + c.at, &c.value, 4);
         CByteReader reader(bytes.data(), bytes.size());
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
+        EXPECT_FALSE(s.Read(reader, &Model()));
         EXPECT_EQ(reader.IsOk(), !c.fileFails);
-        PlayLayer().RemoveElementFromCells(&s);
+        Model().RemoveElementFromCells(&s);
     }
     // Cut short anywhere: refused, never read past the end.
     for (size_t n = 0; n < good.size(); n += 7) {
         CByteReader reader(good.data(), n);
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
-        PlayLayer().RemoveElementFromCells(&s);
+        EXPECT_FALSE(s.Read(reader, &Model()));
+        Model().RemoveElementFromCells(&s);
     }
     // Off the grid: the position puts the footprint outside; only that structure is dropped.
     {
@@ -729,7 +728,7 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
         std::vector<uint8_t> bytes = ExpectedRecord(moved, 3, {});
         CByteReader reader(bytes.data(), bytes.size());
         CStructure s;
-        EXPECT_FALSE(s.Read(reader, &PlayLayer()));
+        EXPECT_FALSE(s.Read(reader, &Model()));
         EXPECT_TRUE(reader.IsOk());
         EXPECT_EQ(reader.Remaining(), 0u);
     }
@@ -737,15 +736,15 @@ TEST_F(StructureTest, BadRecordsAreConsumedOrFailCleanly)
 
 TEST_F(StructureTest, MarketingStructuresAreCountedForArrivals)
 {
-    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 0);
+    EXPECT_EQ(Model().CountMarketingStructures(), 0);
     CStructure* first = Build(STRUCTURE_MARKETING, 100.0f, 100.0f);
     Build(STRUCTURE_MARKETING, 160.0f, 100.0f);
-    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 2);
+    EXPECT_EQ(Model().CountMarketingStructures(), 2);
     // A held one does not count; a demolished one no longer does.
     auto held = Hold(STRUCTURE_MARKETING, 220.0f, 100.0f);
-    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 2);
+    EXPECT_EQ(Model().CountMarketingStructures(), 2);
     first->Remove();
-    EXPECT_EQ(PlayLayer().CountMarketingStructures(), 1);
+    EXPECT_EQ(Model().CountMarketingStructures(), 1);
     if (held->m_Cell)
         held->m_Cell->RemoveElement(held.get());
 }
@@ -754,26 +753,26 @@ TEST_F(StructureTest, SavedGameBringsFreshMachinesAndFreesTheCellsTheyWaitedFor)
 {
     InstallFacilityFactory();
     Build(STRUCTURE_GROOMER, 300.0f, 300.0f);
-    ASSERT_EQ(PlayLayer().GetEquipment().size(), 2u);
-    CQuadBucket* bumpy = PlayLayer().GetCellChecked(40, 40);
+    ASSERT_EQ(Model().GetEquipment().size(), 2u);
+    CQuadBucket* bumpy = Model().GetCellChecked(40, 40);
     bumpy->AddMoguls();
-    PlayLayer().SetSelection({bumpy->m_CellIndex});
-    ASSERT_EQ(PlayLayer().OrderGrooming(), 1);
-    PlayLayer().ClearSelection();
+    Model().SetSelection({bumpy->m_CellIndex});
+    ASSERT_EQ(Model().OrderGrooming(), 1);
+    Model().ClearSelection();
     ASSERT_FALSE(bumpy->NeedsGrooming());
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
+    ASSERT_TRUE(m_Resort.Save(file));
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
+    ASSERT_TRUE(m_Resort.Load(reader));
     // Two new machines with nothing to do, and the cell can be ordered again.
-    ASSERT_EQ(PlayLayer().GetEquipment().size(), 2u);
-    for (const auto& [id, e] : PlayLayer().GetEquipment())
+    ASSERT_EQ(Model().GetEquipment().size(), 2u);
+    for (const auto& [id, e] : Model().GetEquipment())
         EXPECT_TRUE(static_cast<const CTerrainEquipment*>(e)->Targets().empty());
-    CQuadBucket* loaded = PlayLayer().GetCellChecked(40, 40);
+    CQuadBucket* loaded = Model().GetCellChecked(40, 40);
     EXPECT_TRUE(loaded->NeedsGrooming());
-    PlayLayer().SetSelection({loaded->m_CellIndex});
-    EXPECT_EQ(PlayLayer().OrderGrooming(), 1);
-    PlayLayer().ClearSelection();
+    Model().SetSelection({loaded->m_CellIndex});
+    EXPECT_EQ(Model().OrderGrooming(), 1);
+    Model().ClearSelection();
 }
 
 TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)
@@ -785,25 +784,25 @@ TEST_F(StructureTest, SavedGameKeepsStructuresAndDropsOnesWithoutDefinition)
     diner->m_Line.AddSkier(queued);
     const int32_t dinerId = diner->GetElementId(), plantId = plant->GetElementId(), guestId = queued->GetElementId();
     CByteWriter file;
-    ASSERT_TRUE(CSaveGame::Write(PlayLayer(), file));
+    ASSERT_TRUE(m_Resort.Save(file));
     {
         CByteReader reader(file.Bytes().data(), file.Bytes().size());
-        ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
+        ASSERT_TRUE(m_Resort.Load(reader));
     }
-    auto* loaded = dynamic_cast<CStructure*>(PlayLayer().FindElement(dinerId));
+    auto* loaded = dynamic_cast<CStructure*>(Model().FindElement(dinerId));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->m_Line.Queue().size(), 1u);
     EXPECT_EQ(loaded->m_Line.Queue()[0]->GetElementId(), guestId);
-    EXPECT_EQ(PlayLayer().GetCellChecked(21, 28)->m_Flags & 0x841u, 0x841u);
+    EXPECT_EQ(Model().GetCellChecked(21, 28)->m_Flags & 0x841u, 0x841u);
     EXPECT_TRUE(loaded->m_Powered);
     EXPECT_EQ(CountStructuresOfType(STRUCTURE_RESTAURANT), 1);
 
     // The plant's definition is gone: the game still loads, without it, and the diner has no power.
     StructureDefinitionsOfType(STRUCTURE_POWER_PLANT).front()->m_Key = 5;
     CByteReader reader(file.Bytes().data(), file.Bytes().size());
-    ASSERT_TRUE(CSaveGame::Read(PlayLayer(), reader));
-    EXPECT_EQ(PlayLayer().FindElement(plantId), nullptr);
-    loaded = dynamic_cast<CStructure*>(PlayLayer().FindElement(dinerId));
+    ASSERT_TRUE(m_Resort.Load(reader));
+    EXPECT_EQ(Model().FindElement(plantId), nullptr);
+    loaded = dynamic_cast<CStructure*>(Model().FindElement(dinerId));
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(loaded->m_Powered);
     loaded->m_Line.Queue().clear();

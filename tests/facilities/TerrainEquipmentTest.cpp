@@ -3,7 +3,6 @@
 #include "terrain/TerrainEquipment.h"
 #include "core/Random.h"
 #include "facilities/Structure.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/TestScratchDir.h"
 #include "tests/world/WorldFixture.h"
@@ -31,16 +30,16 @@ protected:
     TerrainEquipmentTest() : m_Resort(40) { MachineRates() = TMachineRates{}; }
     ~TerrainEquipmentTest() override { MachineRates() = TMachineRates{}; }
 
-    CSkiLogicLayer& PlayLayer() { return m_Resort.PlayLayer(); }
-    CQuadBucket* Cell(int32_t column, int32_t row) { return PlayLayer().GetCellChecked(column, row); }
+    CResortModel& Model() { return m_Resort.Layer(); }
+    CQuadBucket* Cell(int32_t column, int32_t row) { return Model().GetCellChecked(column, row); }
     // A machine the layer owns.
     CTerrainEquipment* Machine(int32_t kind)
     {
-        auto* machine = new CTerrainEquipment(kind, &PlayLayer());
-        EXPECT_TRUE(PlayLayer().AddEquipment(machine));
+        auto* machine = new CTerrainEquipment(kind, &Model());
+        EXPECT_TRUE(Model().AddEquipment(machine));
         return machine;
     }
-    void AddBuilding(const char* name) { EXPECT_TRUE(PlayLayer().AddElement(new CNamedBuilding(name))); }
+    void AddBuilding(const char* name) { EXPECT_TRUE(Model().AddElement(new CNamedBuilding(name))); }
 
     CTestResort m_Resort;
 };
@@ -79,10 +78,10 @@ TEST_F(TerrainEquipmentTest, NearestTargetJumpsFarCellsDrivesNearOnesAndBreaksTi
     // Put the machine on cell (10, 10) by giving it that cell as a target first.
     CQuadBucket* home = Cell(10, 10);
     machine->AddTarget(home);
-    machine->Tick(&PlayLayer());
+    machine->Tick(&Model());
     EXPECT_EQ(machine->GetTarget(), home);
     EXPECT_FLOAT_EQ(machine->m_Position.x, home->m_Centre.x);
-    machine->Tick(&PlayLayer());
+    machine->Tick(&Model());
     ASSERT_EQ(machine->m_Cell, home);
 
     struct TCase
@@ -123,19 +122,19 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     CTerrainEquipment* machine = Machine(MACHINE_GROOMER);
     CQuadBucket* home = Cell(10, 10);
     machine->AddTarget(home);
-    machine->Tick(&PlayLayer());
-    machine->Tick(&PlayLayer());
+    machine->Tick(&Model());
+    machine->Tick(&Model());
     CQuadBucket* next = Cell(11, 11);
     next->AddMoguls();
     ASSERT_TRUE(next->HasFlags(CF_MOGULS));
     machine->AddTarget(next);
-    machine->Tick(&PlayLayer()); // picks it: one cell off diagonally, so it drives
+    machine->Tick(&Model()); // picks it: one cell off diagonally, so it drives
     ASSERT_EQ(machine->GetTarget(), next);
     const float distance =
         std::hypot(next->m_Centre.x - machine->m_Position.x, next->m_Centre.y - machine->m_Position.y);
     int32_t ticks = 0;
     while (machine->GetTarget() && ticks < 1000) {
-        machine->Tick(&PlayLayer());
+        machine->Tick(&Model());
         ++ticks;
     }
     // 0.2 units a tick along the diagonal; the work starts once the cell under the machine (a unit behind its
@@ -149,7 +148,7 @@ TEST_F(TerrainEquipmentTest, DrivenTargetIsReachedStepByStepAtTheSharedSpeed)
     EXPECT_TRUE(next->ContainsElement(machine));
     EXPECT_FALSE(home->ContainsElement(machine));
     EXPECT_FLOAT_EQ(machine->m_Position.z,
-                    PlayLayer().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
+                    Model().GetHeightAt(machine->m_Position.x, machine->m_Position.y, nullptr, false));
 }
 
 TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
@@ -170,23 +169,23 @@ TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
         SCOPED_TRACE(c.building ? c.building : "none");
         if (c.building)
             AddBuilding(c.building);
-        CTerrainEquipment::ReadRates(&PlayLayer());
+        CTerrainEquipment::ReadRates(&Model());
         EXPECT_FLOAT_EQ(MachineRates().speed, c.speed);
         CTerrainEquipment* machine = Machine(MACHINE_SNOWMAKER);
         CQuadBucket* cell = Cell(20, row++);
         cell->m_SnowWear = MAX_SNOW_WEAR;
         cell->UpdateWearTexture();
         ASSERT_TRUE(machine->AddTarget(cell));
-        machine->Tick(&PlayLayer()); // picks it and jumps there
+        machine->Tick(&Model()); // picks it and jumps there
         int32_t working = 0;
         while (cell->m_SnowWear > 0.0f && working < 1000) {
-            machine->Tick(&PlayLayer());
+            machine->Tick(&Model());
             ++working;
         }
         EXPECT_EQ(working, c.workingTicks);
         // Marked done on the tick after the last working one.
         EXPECT_FALSE(cell->HasFlags(CF_SNOWMAKEABLE));
-        machine->Tick(&PlayLayer());
+        machine->Tick(&Model());
         EXPECT_TRUE(cell->HasFlags(CF_SNOWMAKEABLE));
         EXPECT_EQ(machine->GetTarget(), nullptr);
     }
@@ -194,8 +193,8 @@ TEST_F(TerrainEquipmentTest, SnowmakingTicksFollowTheServiceBuildings)
     CTerrainEquipment* machine = Machine(MACHINE_SNOWMAKER);
     CQuadBucket* clean = Cell(25, 25);
     machine->AddTarget(clean);
-    machine->Tick(&PlayLayer());
-    machine->Tick(&PlayLayer());
+    machine->Tick(&Model());
+    machine->Tick(&Model());
     EXPECT_TRUE(clean->HasFlags(CF_SNOWMAKEABLE));
     EXPECT_EQ(machine->GetTarget(), nullptr);
 }
@@ -214,7 +213,7 @@ TEST_F(TerrainEquipmentTest, EngineVolumeAndIdleMachinesNeitherDrawnNorHeard)
     EXPECT_EQ(machine->m_SoundSlot, -1);
     // Working, it is drawn (once it has a mesh); without one it still draws nothing.
     machine->AddTarget(Cell(3, 3));
-    machine->Tick(&PlayLayer());
+    machine->Tick(&Model());
     ASSERT_NE(machine->GetTarget(), nullptr);
     EXPECT_EQ(machine->GetMesh(), nullptr);
     EXPECT_FALSE(machine->DrawOverlay(nullptr, nullptr, 0));
@@ -233,25 +232,25 @@ TEST_F(TerrainEquipmentTest, OrdersGoToTheLeastBusyMachineOfTheirKind)
     c->UpdateWearTexture();
     ASSERT_TRUE(a->NeedsGrooming());
     ASSERT_TRUE(c->NeedsSnowmaking());
-    PlayLayer().SetSelection({a->m_CellIndex, b->m_CellIndex, c->m_CellIndex});
-    EXPECT_EQ(PlayLayer().OrderGrooming(), 0);
+    Model().SetSelection({a->m_CellIndex, b->m_CellIndex, c->m_CellIndex});
+    EXPECT_EQ(Model().OrderGrooming(), 0);
     EXPECT_TRUE(a->HasFlags(CF_GROOMABLE));
 
     CTerrainEquipment* busy = Machine(MACHINE_GROOMER);
     busy->AddTarget(Cell(30, 30));
     CTerrainEquipment* idle = Machine(MACHINE_GROOMER);
     CTerrainEquipment* snow = Machine(MACHINE_SNOWMAKER);
-    EXPECT_EQ(PlayLayer().FindLeastBusyMachine(MACHINE_GROOMER), idle);
-    EXPECT_EQ(PlayLayer().OrderGrooming(), 2);
+    EXPECT_EQ(Model().FindLeastBusyMachine(MACHINE_GROOMER), idle);
+    EXPECT_EQ(Model().OrderGrooming(), 2);
     EXPECT_EQ(idle->Targets().size(), 2u);
     EXPECT_EQ(busy->Targets().size(), 1u);
     EXPECT_FALSE(a->NeedsGrooming());
     // A second order finds nothing left to hand over.
-    EXPECT_EQ(PlayLayer().OrderGrooming(), 0);
-    EXPECT_EQ(PlayLayer().OrderSnowmaking(), 1);
+    EXPECT_EQ(Model().OrderGrooming(), 0);
+    EXPECT_EQ(Model().OrderSnowmaking(), 1);
     ASSERT_EQ(snow->Targets().size(), 1u);
     EXPECT_EQ(snow->Targets()[0], c);
-    PlayLayer().ClearSelection();
+    Model().ClearSelection();
 }
 
 TEST_F(TerrainEquipmentTest, CellsReadBackFromAFileAreWorkableAgain)

@@ -8,12 +8,10 @@
 #include "people/SecurityGuy.h"
 #include "people/StaffHiring.h"
 #include "people/WildlifeControlGuy.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +41,7 @@ struct TPatrolResort
         ClearStaffClaims();
     }
     ~TPatrolResort() { ClearStaffClaims(); }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     template <typename TMember>
     TMember* Add(int32_t col, int32_t row)
     {
@@ -205,13 +203,13 @@ TEST(Patrols, RecordsComeBackWithTheirClaims)
     w->m_ClaimedId = ram->GetElementId();
     CSecurityGuy* s = r.Add<CSecurityGuy>(22, 22);
     CByteWriter out;
-    ASSERT_TRUE(CSaveGame::Write(r.L(), out));
+    ASSERT_TRUE(r.resort.Save(out));
     w->m_ClaimedId = 0;
     ClearStaffClaims();
 
     TPatrolResort other;
     CByteReader in(out.Bytes());
-    ASSERT_TRUE(CSaveGame::Read(other.L(), in));
+    ASSERT_TRUE(other.resort.Load(in));
     auto* loadedW = dynamic_cast<CWildlifeControlGuy*>(other.L().FindStaff(w->GetElementId()));
     auto* loadedS = dynamic_cast<CSecurityGuy*>(other.L().FindStaff(s->GetElementId()));
     ASSERT_NE(loadedW, nullptr);

@@ -9,7 +9,6 @@
 #include "scene/AnimSequence.h"
 #include "terrain/QuadBucket.h"
 #include "tests/world/WorldFixture.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkiWorld.h"
 
 #include <gtest/gtest.h>
@@ -461,7 +460,7 @@ protected:
         for (int32_t slot = 0; slot < PEOPLE_MESHES; ++slot)
             SetPeopleMeshSequences(slot, nullptr);
     }
-    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
+    CResortModel& L() { return m_Resort.Layer(); }
     TVector3 Ground(float x, float y) { return TVector3(x, y, L().GetHeightAt(x, y, nullptr, false)); }
     // The player's skier at a point, facing along the direction, under control from this tick.
     CSkier* Player(float x, float y, const TVector3& direction = TVector3(1, 0, 0))
@@ -624,8 +623,8 @@ TEST_F(PlayerSkierResortTest, HugeCommandsOnRoughGroundNeverPushTheBodyThroughIt
     for (int32_t c = 0; c < 41; ++c)
         for (int32_t r = 0; r < 41; ++r)
             m_Heights[static_cast<size_t>(c) * 41 + r] = 400.0 - 3.0 * c + ((c + r) % 2 ? 8.0 : 0.0);
-    ASSERT_TRUE(L().SetHeightGrid(41, 41, m_Heights));
-    L().BuildTerrain(false);
+    ASSERT_TRUE(m_Resort.PlayLayer().SetHeightGrid(41, 41, m_Heights));
+    m_Resort.PlayLayer().BuildTerrain(false);
     CSkier* s = Player(1150.0f, 1200.0f, TVector3(1, 0, 0));
     for (int32_t round = 0; round < 6; ++round) {
         const float sign = round % 2 ? -1.0f : 1.0f;

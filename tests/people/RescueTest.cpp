@@ -13,14 +13,12 @@
 #include "people/Skier.h"
 #include "people/SnowmobilePatrol.h"
 #include "people/StaffHiring.h"
-#include "play/CorvaneLayer.h"
 #include "scene/AnimSequence.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +87,7 @@ struct TRescueWorld
         GetGuestFacilityHooks() = TGuestFacilityHooks();
     }
 
-    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
+    CResortModel& L() { return m_Resort.Layer(); }
 
     CSkier* Guest(float x = 100.0f, float y = 100.0f, int32_t kind = SKIER_KIND_SKIER)
     {
@@ -269,7 +267,7 @@ TEST(Rescue, TheCallTakesAHelicopterThenASnowmobileThenAPatroller)
     };
     for (const auto& c : cases) {
         TRescueWorld w;
-        auto L = [&w]() -> CSkiLogicLayer& { return w.L(); };
+        auto L = [&w]() -> CResortModel& { return w.L(); };
         CSkier* g = w.Wounded();
         CChopperPatrol* chopper = nullptr;
         CSnowmobilePatrol* snowmobile = nullptr;
@@ -513,11 +511,11 @@ struct TRescueResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 5), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.PlayLayer().SetArrivalFactor(0.0f);
+        resort.Layer().SetArrivalFactor(0.0f);
         LoadStaffWages(GAME + "/data/scenery/staff.ini");
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     template <class T>
     T* HiredBy(const CStructure* base)
     {
@@ -546,10 +544,10 @@ struct TRescueResort
     people_test::CDefaultData data;
 };
 
-std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
+std::vector<uint8_t> SaveBytes(CTestResort& resort)
 {
     CByteWriter w;
-    EXPECT_TRUE(CSaveGame::Write(L, w));
+    EXPECT_TRUE(resort.Save(w));
     return w.Bytes();
 }
 
@@ -579,7 +577,7 @@ TEST(RescueResort, APatrollerSledsTheWoundedToTheHutAndTheLinksSurviveASave)
         if (m.m_TopState == TOP_LEVEL_SKI_PATROL_RESCUE_SKIER && m.m_SubState == RESCUE_ARRIVE_AT_BASE) {
             sled = sled || companion->m_HasSled;
             if (saved.empty())
-                saved = SaveBytes(r.L());
+                saved = SaveBytes(r.resort);
         }
         if (m.m_TopState == TOP_LEVEL_SKI_PATROL_RESCUE_SKIER && m.m_SubState == RESCUE_TREAT && !treated) {
             treated = true;
@@ -600,7 +598,7 @@ TEST(RescueResort, APatrollerSledsTheWoundedToTheHutAndTheLinksSurviveASave)
     ASSERT_FALSE(saved.empty());
     TRescueResort again;
     CByteReader reader(saved);
-    ASSERT_TRUE(CSaveGame::Read(again.L(), reader));
+    ASSERT_TRUE(again.resort.Load(reader));
     const CSkier* patient = again.L().FindSkier(g->GetElementId());
     ASSERT_NE(patient, nullptr);
     const auto* loaded = dynamic_cast<const CSkiPatrol*>(again.L().FindStaff(patrol->GetElementId()));

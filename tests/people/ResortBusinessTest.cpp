@@ -11,12 +11,10 @@
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +32,7 @@ constexpr int32_t DAYS = 30;
 constexpr double MEDIUM_MONEY = 20000.0;
 
 // The first spot, scanning rows and columns out from the entrance's corner, where the structure can be built.
-CStructure* PlaceStructure(CSkiLogicLayer& L, int32_t type, int32_t first, int32_t last)
+CStructure* PlaceStructure(CResortModel& L, int32_t type, int32_t first, int32_t last)
 {
     for (int32_t r = first; r <= last; ++r)
         for (int32_t c = first; c <= last; ++c) {
@@ -52,7 +50,7 @@ CStructure* PlaceStructure(CSkiLogicLayer& L, int32_t type, int32_t first, int32
 
 // A chair lift from the foot of the slope by the entrance up the diagonal, as steep as beginners and intermediates
 // ride (most guests), and the longest such the definition allows.
-CLift* PlaceChairLift(CSkiLogicLayer& L, int32_t key)
+CLift* PlaceChairLift(CResortModel& L, int32_t key)
 {
     for (int32_t bottom = 6; bottom <= 30; bottom += 2)
         for (int32_t length = 40; length >= 8; length -= 2) {
@@ -106,12 +104,12 @@ TBusinessMonth RunLevel(const std::string& level)
     ResetThoughtReportCounts();
     GetGuestFacilityHooks() = TGuestFacilityHooks();
     CTestResort resort(5, nullptr, GAME + "/data/scenery/resort.ini", 20261227);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CResortStats& stats = resort.Stats();
     people_test::CDefaultData data(GAME, stats.m_SecondsPerDay);
     // The facilities' answers, as the level start installs them with the factory.
     InstallFacilityHooks();
-    EXPECT_TRUE(L.LoadFile(GAME + "/data/levels/" + level + ".lev")) << level;
+    EXPECT_TRUE(resort.LoadLevel(GAME + "/data/levels/" + level + ".lev")) << level;
     EXPECT_NE(L.GetEntrance(), nullptr);
     stats.m_Cash = L.GetWorldParams().m_StartingMoney + MEDIUM_MONEY;
     month.startCash = stats.m_Cash;
@@ -169,7 +167,7 @@ TEST(ResortBusiness, TheEntranceSellsAtItsItemCostChargesItsDailyFeeAndASavedGam
     {
         GetGuestFacilityHooks() = TGuestFacilityHooks();
         CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
         auto* entrance = dynamic_cast<CStructure*>(L.CreateEntrance(0));
         ASSERT_NE(entrance, nullptr);
@@ -185,14 +183,14 @@ TEST(ResortBusiness, TheEntranceSellsAtItsItemCostChargesItsDailyFeeAndASavedGam
         L.SetEntrancePrice(55);
         EXPECT_EQ(entrance->m_Price, 55.0f);
         CByteWriter writer;
-        ASSERT_TRUE(CSaveGame::Write(L, writer));
+        ASSERT_TRUE(resort.Save(writer));
         saved = writer.Bytes();
     }
     CTestResort resort(17, nullptr, GAME + "/data/scenery/resort.ini");
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     CByteReader reader(saved);
-    ASSERT_TRUE(CSaveGame::Read(L, reader));
+    ASSERT_TRUE(resort.Load(reader));
     auto* entrance = dynamic_cast<CStructure*>(L.GetEntrance());
     ASSERT_NE(entrance, nullptr);
     EXPECT_EQ(L.GetEntrancePrice(), 55);

@@ -11,13 +11,11 @@
 #include "facilities/Structure.h"
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +57,7 @@ TLoopCounts RunResort(int32_t days)
     InstallFacilityHooks();
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 424242);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 5.0e6;
     BuildValleyResort(L);
@@ -90,7 +88,7 @@ TLoopCounts RunResort(int32_t days)
     counts.queued = static_cast<int32_t>(queued.size());
     counts.left = counts.arrived - L.GetGuestCount();
     CByteWriter writer;
-    EXPECT_TRUE(CSaveGame::Write(L, writer));
+    EXPECT_TRUE(resort.Save(writer));
     counts.saved = writer.Bytes();
     return counts;
 }

@@ -5,13 +5,11 @@
 #include "facilities/Structure.h"
 #include "people/SanitationGuy.h"
 #include "people/StaffHiring.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +27,12 @@ struct TSanitationResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 3), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.PlayLayer().SetArrivalFactor(0.0f);
+        resort.Layer().SetArrivalFactor(0.0f);
         resort.Stats().m_Cash = 1.0e6;
-        for (CQuadBucket& cell : resort.PlayLayer().Cells())
+        for (CQuadBucket& cell : resort.Layer().Cells())
             cell.ClearFlags(CF_DIRTY_SNOW);
     }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     // The worker the sanitation plant at the cell hires.
     CSanitationGuy* Hire(int32_t col, int32_t row)
     {
@@ -52,7 +50,7 @@ struct TSanitationResort
 };
 
 // A worker placed at the cell (no home), registered and at work.
-CSanitationGuy* AddCleaner(CSkiLogicLayer& L, int32_t col, int32_t row)
+CSanitationGuy* AddCleaner(CResortModel& L, int32_t col, int32_t row)
 {
     auto* m = new CSanitationGuy();
     m->Init(&L, GRID_ORIGIN + col * CELL_SIZE + HALF_CELL, GRID_ORIGIN + row * CELL_SIZE + HALF_CELL, false);
@@ -122,13 +120,13 @@ TEST(Sanitation, EachWorkerTakesTheNearestCellNoColleagueHas)
 TEST(Sanitation, OfCellsAtEqualDistanceTheEarlierDirtiedWins)
 {
     CTestResort flat(40);
-    flat.PlayLayer().SetArrivalFactor(0.0f);
-    for (CQuadBucket& cell : flat.PlayLayer().Cells())
+    flat.Layer().SetArrivalFactor(0.0f);
+    for (CQuadBucket& cell : flat.Layer().Cells())
         cell.ClearFlags(CF_DIRTY_SNOW);
-    CSanitationGuy* me = AddCleaner(flat.PlayLayer(), 20, 20);
+    CSanitationGuy* me = AddCleaner(flat.Layer(), 20, 20);
     for (auto [col, row] : {std::pair{21, 20}, std::pair{19, 20}, std::pair{20, 21}})
-        flat.PlayLayer().GetCellAt(col, row)->SetFlags(CF_YELLOW_SNOW);
-    EXPECT_EQ(me->ChooseCell(&flat.PlayLayer()), flat.PlayLayer().GetCellAt(21, 20));
+        flat.Layer().GetCellAt(col, row)->SetFlags(CF_YELLOW_SNOW);
+    EXPECT_EQ(me->ChooseCell(&flat.Layer()), flat.Layer().GetCellAt(21, 20));
 }
 
 TEST(Sanitation, TwoWorkersSweepDifferentCellsAndOneSweepClearsBothFlags)
@@ -219,11 +217,11 @@ TEST(Sanitation, TheRecordKeepsTheTargetCellAndRefusesOneOffTheGrid)
         if (offGrid)
             m->m_TargetCellIndex = 64 * 64 + 5;
         CByteWriter w;
-        ASSERT_TRUE(CSaveGame::Write(r.L(), w));
+        ASSERT_TRUE(r.resort.Save(w));
 
         TSanitationResort other;
         CByteReader reader(w.Bytes());
-        ASSERT_TRUE(CSaveGame::Read(other.L(), reader));
+        ASSERT_TRUE(other.resort.Load(reader));
         auto* loaded = dynamic_cast<CSanitationGuy*>(other.L().FindStaff(m->GetElementId()));
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->GetName(), m->GetName());
@@ -243,7 +241,7 @@ TEST(Sanitation, AnUnknownRecordVersionFailsTheLoad)
     TSanitationResort r;
     AddCleaner(r.L(), 20, 20);
     CByteWriter w;
-    ASSERT_TRUE(CSaveGame::Write(r.L(), w));
+    ASSERT_TRUE(r.resort.Save(w));
     std::vector<uint8_t> saved = w.Bytes();
     // The worker's own record (version, cell index) ends the staff part, before the ten element counts.
     const size_t kindAt = saved.size() - 4 * 10 - 8;
@@ -252,6 +250,6 @@ TEST(Sanitation, AnUnknownRecordVersionFailsTheLoad)
     TSanitationResort other;
     CDebugCapture log;
     CByteReader reader(saved);
-    EXPECT_FALSE(CSaveGame::Read(other.L(), reader));
+    EXPECT_FALSE(other.resort.Load(reader));
     EXPECT_EQ(log.Count("unknown sanitation record version 9"), 1) << log.Text();
 }

@@ -9,13 +9,11 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +58,7 @@ protected:
         GetGuestFacilityHooks() = TGuestFacilityHooks();
     }
 
-    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
+    CResortModel& L() { return m_Resort.Layer(); }
 
     CSkiInstructor* Hire(int32_t type = STAFF_TYPE_SKI_INSTRUCTOR)
     {
@@ -396,11 +394,11 @@ struct TSchoolResort
         : heights(MakeHeights(65, people_test::MountainHeight)),
           resort(65, &heights, GAME + "/data/scenery/resort.ini", 5), data(GAME, resort.Stats().m_SecondsPerDay)
     {
-        resort.PlayLayer().SetArrivalFactor(0.0f);
+        resort.Layer().SetArrivalFactor(0.0f);
         LoadStaffWages(GAME + "/data/scenery/staff.ini");
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     std::vector<CSkiInstructor*> Instructors()
     {
         std::vector<CSkiInstructor*> out;
@@ -415,10 +413,10 @@ struct TSchoolResort
     people_test::CDefaultData data;
 };
 
-std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
+std::vector<uint8_t> SaveBytes(CTestResort& resort)
 {
     CByteWriter w;
-    EXPECT_TRUE(CSaveGame::Write(L, w));
+    EXPECT_TRUE(resort.Save(w));
     return w.Bytes();
 }
 
@@ -491,7 +489,7 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
                 for (const CSkier* s : here)
                     farthest = std::max(farthest, FlatDistance(*s, *companion));
             if (teachingTicks == 1000)
-                saved = SaveBytes(r.L());
+                saved = SaveBytes(r.resort);
         }
         // The instructor lets the class go on the tick after its companion's lesson ended.
         if (taught && !released && state == TOP_LEVEL_INSTRUCTOR_WALKING_TO_SCHOOL) {
@@ -535,7 +533,7 @@ TEST(SkiSchoolResort, AClassFormsFollowsItsInstructorDownTheSlopeAndDisbands)
     ASSERT_FALSE(saved.empty());
     TSchoolResort again;
     CByteReader reader(saved);
-    ASSERT_TRUE(CSaveGame::Read(again.L(), reader));
+    ASSERT_TRUE(again.resort.Load(reader));
     auto* loaded = dynamic_cast<CSkiInstructor*>(again.L().FindStaff(instructor->GetElementId()));
     ASSERT_NE(loaded, nullptr);
     CSkier* loadedCompanion = loaded->GetCompanion(&again.L());

@@ -6,13 +6,11 @@
 #include "people/SkiNav.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +30,7 @@ struct TTourResort
         L().SetArrivalFactor(0.0f);
         resort.Stats().m_Cash = 1.0e6;
     }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     CSnowmobileTour* Hire(int32_t col, int32_t row)
     {
         building = people_test::BuildStructure(L(), STRUCTURE_SNOWMOBILE_TOUR, col, row);
@@ -148,11 +146,11 @@ TEST(SnowmobileTour, TheRecordKeepsThePassengersAndRefusesTooMany)
     tour->PickUpPassengers();
     tour->m_DrivePoint.Set(1300.0f, 1250.0f, 1080.0f);
     CByteWriter w;
-    ASSERT_TRUE(CSaveGame::Write(r.L(), w));
+    ASSERT_TRUE(r.resort.Save(w));
     {
         TTourResort other;
         CByteReader in(w.Bytes());
-        ASSERT_TRUE(CSaveGame::Read(other.L(), in));
+        ASSERT_TRUE(other.resort.Load(in));
         auto* loaded = dynamic_cast<CSnowmobileTour*>(other.L().FindStaff(tour->GetElementId()));
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->m_Passengers, std::vector<int32_t>{g->GetElementId()});

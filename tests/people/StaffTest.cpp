@@ -10,13 +10,11 @@
 #include "people/StaffMember.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +29,7 @@ const std::string GAME = VALMORA_TEST_GAME_DIR;
 
 // A member of the type, or without one a bare member with no work of its own, placed and registered (the
 // layer deletes it).
-CStaffMember* AddMember(CSkiLogicLayer& L, float x, float y, int32_t type = 0)
+CStaffMember* AddMember(CResortModel& L, float x, float y, int32_t type = 0)
 {
     CStaffMember* m = type ? CreateStaffMember(type) : new CStaffMember(STAFF_TYPE_SASQUATCH);
     m->Init(&L, x, y, false);
@@ -42,7 +40,7 @@ CStaffMember* AddMember(CSkiLogicLayer& L, float x, float y, int32_t type = 0)
 }
 
 // A structure standing at the cell, its stats as given; the layer owns it.
-CStructure* AddFacility(CSkiLogicLayer& L, int32_t col, int32_t row, float condition, bool broken = false)
+CStructure* AddFacility(CResortModel& L, int32_t col, int32_t row, float condition, bool broken = false)
 {
     auto* s = new CStructure();
     s->m_Position.Set(GRID_ORIGIN + col * CELL_SIZE + HALF_CELL, GRID_ORIGIN + row * CELL_SIZE + HALF_CELL, 0.0f);
@@ -56,17 +54,11 @@ CStructure* AddFacility(CSkiLogicLayer& L, int32_t col, int32_t row, float condi
     return s;
 }
 
-std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
+std::vector<uint8_t> SaveBytes(CTestResort& resort)
 {
     CByteWriter w;
-    EXPECT_TRUE(CSaveGame::Write(L, w));
+    EXPECT_TRUE(resort.Save(w));
     return w.Bytes();
-}
-
-bool LoadBytes(CSkiLogicLayer& L, const std::vector<uint8_t>& bytes)
-{
-    CByteReader r(bytes);
-    return CSaveGame::Read(L, r);
 }
 
 } // namespace
@@ -126,7 +118,7 @@ TEST(StaffTick, EachStateLeadsWhereTheTableSays)
     };
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         L.SetArrivalFactor(0.0f);
         if (!L.GetEntrance())
             L.CreateEntrance(0);
@@ -153,7 +145,7 @@ TEST(StaffTick, EachStateLeadsWhereTheTableSays)
 TEST(StaffTick, AMemberOrItsWaypointOffTheGridIsBroughtBack)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     CStaffMember* m = AddMember(L, 1045.0f, 1045.0f);
     m->m_StateMachine.SetState(STAFF_STATE_WORKING, 0);
@@ -178,7 +170,7 @@ TEST(StaffTick, AMemberOrItsWaypointOffTheGridIsBroughtBack)
 TEST(StaffTick, AMemberThatQuitsWalksOutThroughTheEntrance)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     if (!L.GetEntrance())
         L.CreateEntrance(0);
@@ -234,7 +226,7 @@ TEST(StaffWages, CashEqualToTheWagePaysLessMakesTheMemberLeave)
     } cases[] = {{3.0, true}, {1.0, true}, {0.5, false}, {0.0, false}};
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         L.SetArrivalFactor(0.0f);
         auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
         m->m_StateMachine.SetState(STAFF_STATE_WORKING, MAINTENANCE_RELAX);
@@ -312,7 +304,7 @@ TEST(StaffHiring, AMaintenanceBuildingHiresAMechanicOthersKeepAHeadCount)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini");
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 1.0e6;
@@ -362,7 +354,7 @@ TEST(Maintenance, TheNeediestNearestFacilityWinsAndNoTwoShareIt)
     };
     for (const auto& c : cases) {
         CTestResort resort(20);
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         std::vector<CStructure*> facilities;
         for (size_t k = 0; k < c.conditions.size(); ++k)
             facilities.push_back(AddFacility(L, 2 + 4 * static_cast<int32_t>(k), 2, c.conditions[k], c.broken[k]));
@@ -383,7 +375,7 @@ TEST(Maintenance, TheNeediestNearestFacilityWinsAndNoTwoShareIt)
 TEST(Maintenance, ScoresAddTheLastJobTheServicedAndTheBroken)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CStructure* f = AddFacility(L, 4, 4, 0.5f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
     m->m_Position = f->m_Position + TVector3(8.0f, -4.0f, 2.0f);
@@ -414,7 +406,7 @@ TEST(Maintenance, RepairBooksOnlyTheShareRepaired)
     } cases[] = {{0.5f, 0.01f}, {0.995f, 0.005f}, {0.99f, 0.01f}};
     for (const auto& c : cases) {
         CTestResort resort(9);
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         L.SetArrivalFactor(0.0f);
         CStructure* f = AddFacility(L, 4, 4, c.from, true);
         auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
@@ -441,7 +433,7 @@ TEST(Maintenance, RepairBooksOnlyTheShareRepaired)
 TEST(Maintenance, WithoutWorkOrHomeTheMechanicQuits)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1045.0f, 1045.0f, STAFF_TYPE_MAINTENANCE));
     m->m_HomeId = 0;
@@ -457,7 +449,7 @@ TEST(Maintenance, AMechanicRepairsABrokenLift)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 99);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     LoadStaffWages(GAME + "/data/scenery/staff.ini");
@@ -499,7 +491,7 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
 {
     const std::vector<double> heights = MakeHeights(65, people_test::MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 7);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     people_test::CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     resort.Stats().m_Cash = 1.0e6;
@@ -517,12 +509,12 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
     ASSERT_EQ(mechanic->m_StateMachine.m_State, STAFF_STATE_WORKING);
     ASSERT_EQ(mechanic->m_StateMachine.m_SubState, MAINTENANCE_WALK);
     ASSERT_EQ(mechanic->m_ClaimedId, lift->GetElementId());
-    const std::vector<uint8_t> saved = SaveBytes(L);
+    const std::vector<uint8_t> saved = SaveBytes(resort);
 
     CTestResort other(65, &heights, GAME + "/data/scenery/resort.ini", 7);
-    other.PlayLayer().SetArrivalFactor(0.0f);
-    ASSERT_TRUE(LoadBytes(other.PlayLayer(), saved));
-    auto* loaded = dynamic_cast<CMaintenanceGuy*>(other.PlayLayer().FindStaff(mechanic->GetElementId()));
+    other.Layer().SetArrivalFactor(0.0f);
+    ASSERT_TRUE(other.LoadBytes(saved));
+    auto* loaded = dynamic_cast<CMaintenanceGuy*>(other.Layer().FindStaff(mechanic->GetElementId()));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetName(), mechanic->GetName());
     EXPECT_EQ(loaded->m_ClaimedId, lift->GetElementId());
@@ -533,7 +525,7 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
     // The member's record comes back byte for byte.
     CByteWriter before, after;
     ASSERT_TRUE(mechanic->Write(before, &L));
-    ASSERT_TRUE(loaded->Write(after, &other.PlayLayer()));
+    ASSERT_TRUE(loaded->Write(after, &other.Layer()));
     EXPECT_EQ(after.Bytes(), before.Bytes());
     // Both go on the same way.
     resort.Tick(20);
@@ -544,18 +536,18 @@ TEST(StaffRecord, AMechanicOnHisWaySavesAndLoadsAndWorksOn)
 TEST(StaffRecord, DamagedValuesSendTheMemberBackToWork)
 {
     CTestResort resort(20);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.SetArrivalFactor(0.0f);
     auto* m = static_cast<CMaintenanceGuy*>(AddMember(L, 1025.0f, 1025.0f, STAFF_TYPE_MAINTENANCE));
     m->m_StateMachine.SetState(STAFF_STATE_WORKING, MAINTENANCE_WALK);
     m->m_TargetId = 987654; // names nothing
     m->m_Position.Set(5000.0f, 1025.0f, 0.0f);
-    const std::vector<uint8_t> saved = SaveBytes(L);
+    const std::vector<uint8_t> saved = SaveBytes(resort);
     CTestResort other(20);
-    other.PlayLayer().SetArrivalFactor(0.0f);
-    ASSERT_TRUE(LoadBytes(other.PlayLayer(), saved));
+    other.Layer().SetArrivalFactor(0.0f);
+    ASSERT_TRUE(other.LoadBytes(saved));
     other.Stats().m_Cash = 1.0e6;
-    CStaffMember* loaded = other.PlayLayer().FindStaff(m->GetElementId());
+    CStaffMember* loaded = other.Layer().FindStaff(m->GetElementId());
     ASSERT_NE(loaded, nullptr);
     other.Tick(1);
     EXPECT_EQ(loaded->m_Position.x, STAFF_OFF_GRID_RETURN.x);
@@ -571,15 +563,15 @@ TEST(StaffRecord, DamagedValuesSendTheMemberBackToWork)
 TEST(StaffRecord, AnUnknownKindVersionFailsTheLoadCleanly)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     AddMember(L, 1025.0f, 1025.0f, STAFF_TYPE_MAINTENANCE);
-    std::vector<uint8_t> saved = SaveBytes(L);
+    std::vector<uint8_t> saved = SaveBytes(resort);
     // The mechanic's own record (version, claimed id, flag) ends the staff part, before the ten element counts.
     const size_t kindAt = saved.size() - 4 * 10 - 9;
     ASSERT_EQ(saved[kindAt], MAINTENANCE_RECORD_VERSION);
     saved[kindAt] = 7;
     CTestResort other(9);
     CDebugCapture log;
-    EXPECT_FALSE(LoadBytes(other.PlayLayer(), saved));
+    EXPECT_FALSE(other.LoadBytes(saved));
     EXPECT_EQ(log.Count("unknown maintenance record version 7"), 1) << log.Text();
 }

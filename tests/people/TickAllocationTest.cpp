@@ -12,7 +12,6 @@
 #include "people/GuestHooks.h"
 #include "people/MaintenanceGuy.h"
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
@@ -93,7 +92,7 @@ constexpr int32_t FLOW_WATCHED_DAYS = 4;
 // The small resort of both cases: the valley resort and GUESTS guests already there.
 void BuildResort(CTestResort& resort)
 {
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     resort.Stats().m_Cash = 5.0e6;
     BuildValleyResort(L);
     for (int32_t i = 0; i < GUESTS; ++i) {
@@ -118,7 +117,7 @@ void TickOnce(CTestResort& resort)
 
 int32_t TicksPerDay(CTestResort& resort) { return static_cast<int32_t>(resort.Stats().m_SecondsPerDay / TICK_SECONDS); }
 
-int32_t HighestGuestId(const CSkiLogicLayer& L)
+int32_t HighestGuestId(const CResortModel& L)
 {
     int32_t highest = 0;
     for (const auto& [id, g] : L.GetSkiers())
@@ -134,7 +133,7 @@ TEST(TickAllocation, ASteadyResortTickAllocatesNothing)
     InstallFacilityHooks();
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 515151);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     BuildResort(resort);
     // A maintenance shed whose mechanic keeps the lifts and buildings in repair, walking and planning his paths.
@@ -186,7 +185,7 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
     InstallFacilityHooks();
     const std::vector<double> heights = MakeHeights(65, MountainHeight);
     CTestResort resort(65, &heights, GAME + "/data/scenery/resort.ini", 626262);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CDefaultData data(GAME, resort.Stats().m_SecondsPerDay);
     BuildResort(resort);
     ASSERT_FALSE(HasFailure());
@@ -252,7 +251,7 @@ TEST(TickAllocation, GuestsComingAndGoingAllocateOnlyTheNewGuests)
 TEST(TickAllocation, ACrowdMovingFromCellToCellReusesTheRoomItLeaves)
 {
     CTestResort resort(33);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     constexpr size_t CROWD = 5 * CELL_ELEMENTS_ROOM;
     // The world point at the middle of a cell of row 1.
     const auto middleOf = [&](int32_t column) {

@@ -7,13 +7,11 @@
 #include "people/Sasquatch.h"
 #include "people/Skier.h"
 #include "people/StaffHiring.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +40,7 @@ struct TForestResort
             for (int32_t c = c0; c <= c1; ++c)
                 L().GetCellAt(c, r)->SetTreeKind(3);
     }
-    CSkiLogicLayer& L() { return resort.PlayLayer(); }
+    CResortModel& L() { return resort.Layer(); }
     template <typename TAnimal>
     TAnimal* Add(int32_t col, int32_t row)
     {
@@ -99,7 +97,7 @@ TEST(WildAnimals, AForestCellHasWoodedNeighboursOfACoveringKind)
     };
     for (const auto& c : cases) {
         CTestResort resort(20);
-        CSkiLogicLayer& L = resort.PlayLayer();
+        CResortModel& L = resort.Layer();
         for (CQuadBucket& cell : L.Cells())
             cell.RemoveTrees();
         for (auto [col, row] : c.wooded)
@@ -339,11 +337,11 @@ TEST(WildAnimals, RecordsComeBackAndAnAnimalOffTheMapIsHiddenAgain)
     lost->m_Position.Set(5000.0f, -40.0f, 0.0f);
     CSasquatch* s = r.Add<CSasquatch>(24, 24);
     CByteWriter w;
-    ASSERT_TRUE(CSaveGame::Write(r.L(), w));
+    ASSERT_TRUE(r.resort.Save(w));
 
     TForestResort other;
     CByteReader reader(w.Bytes());
-    ASSERT_TRUE(CSaveGame::Read(other.L(), reader));
+    ASSERT_TRUE(other.resort.Load(reader));
     auto* loadedRam = dynamic_cast<CRam*>(other.L().FindStaff(ram->GetElementId()));
     auto* loadedLost = dynamic_cast<CRam*>(other.L().FindStaff(lost->GetElementId()));
     auto* loadedSasquatch = dynamic_cast<CSasquatch*>(other.L().FindStaff(s->GetElementId()));
@@ -370,7 +368,7 @@ TEST(WildAnimals, ANewLevelHidesFiveSasquatchesAndSevenRamsInTheForest)
         r.L().SpawnSasquatch();
     for (int32_t i = 0; i < 7; ++i)
         r.L().SpawnRam();
-    CSkiLogicLayer::CreatureSpawners() = {};
+    CResortModel::CreatureSpawners() = {};
     ASSERT_EQ(r.L().GetStaffCount(), before + 12);
     int32_t rams = 0, sasquatches = 0;
     for (const auto& [id, m] : r.L().GetStaff()) {

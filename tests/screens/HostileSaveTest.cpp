@@ -4,7 +4,6 @@
 // the way).
 #include "core/ByteReader.h"
 #include "platform/Files.h"
-#include "play/CorvaneLayer.h"
 #include "tests/DebugCapture.h"
 #include "tests/world/WorldFixture.h"
 #include "ui/screens/NavigationBar.h"
@@ -61,7 +60,7 @@ TEST(HostileSavedGames, EveryFourBytesHoldingAHostileFloatAreRefusedOrGiveAPlaya
             std::vector<uint8_t> file = golden;
             std::memcpy(file.data() + at, &value, 4);
             CByteReader reader(file);
-            if (!CSaveGame::Read(resort->PlayLayer(), reader)) {
+            if (!resort->Load(reader)) {
                 ++refused;
                 continue;
             }

@@ -2,8 +2,8 @@
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Random.h"
-#include "play/CorvaneLayer.h"
 #include "terrain/QuadBucket.h"
+#include "tests/world/BareLayer.h"
 #include "tests/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,9 @@ namespace {
 struct TGrid
 {
     CSkiWorld world{nullptr, nullptr};
-    CCorvaneLayer layer{&world};
-    TGrid()
-    {
-        layer.SetHeightGrid(5, 5, std::vector<double>(25, 0.0));
-        layer.BuildTerrain(false);
-        layer.BuildQuadTree();
-    }
+    CBareLayer bare{world};
+    CResortModel& layer = bare.Model();
+    TGrid() { bare.BuildGrid(5, 5, std::vector<double>(25, 0.0)); }
 };
 
 std::vector<uint8_t> Record(int32_t version, int32_t reserved, int32_t path, float wear, int32_t variant, float tx,

@@ -32,8 +32,8 @@ void AddLook(int32_t type, const char* mesh, int32_t sizeX, int32_t sizeY, CSpri
 TEST(StructureLooks, AttachPointsComeFromTheDayLookTurnedWithTheBuilding)
 {
     CSpriteTestWorld world;
-    CCorvaneLayer& layer = world.Layer();
-    ASSERT_TRUE(layer.StartNewResort(60, std::vector<double>(60 * 60, 30.0)));
+    CResortModel& layer = world.Layer();
+    ASSERT_TRUE(world.StartResort(60, std::vector<double>(60 * 60, 30.0)));
     layer.SetSpriteMeshRegistry(std::make_unique<CSpriteMeshRegistry>());
     for (const char* mesh : {"data/scenery/test/bldg_groomershop.mesh", "data/scenery/test/bldg_grandlodge.mesh"})
         world.Library().Add(mesh);

@@ -4,10 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "tests/DebugCapture.h"
 #include "tests/ui/UITestUtil.h"
+#include "tests/world/BareLayer.h"
 #include "ui/kit/SpriteAnim.h"
 #include "ui/kit/TrueTypeFont.h"
 #include "ui/kit/UIButton.h"
@@ -115,16 +115,16 @@ protected:
     {
         PlatformSetClock(&m_Clock);
         m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
-        m_Layer = new CCorvaneLayer(m_World.get());
-        m_World->SetLogicLayer(m_Layer);
+        m_Bare = std::make_unique<CBareLayer>(*m_World, true);
+        m_Layer = &m_Bare->Model();
         ASSERT_TRUE(m_Pack.LoadFromMemory(CompilePack(ChromeSource())));
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
     }
     void TearDown() override
     {
-        m_World->ReleaseLogicLayer();
-        delete m_Layer;
+        m_Bare.reset();
+        m_Layer = nullptr;
         m_World.reset();
         CUIDialog::SetDragRegion(0, 0, 0, 0);
         PlatformSetClock(nullptr);
@@ -136,7 +136,8 @@ protected:
     }
     CFakeClock m_Clock;
     std::unique_ptr<CSkiWorld> m_World;
-    CCorvaneLayer* m_Layer = nullptr;
+    std::unique_ptr<CBareLayer> m_Bare;
+    CResortModel* m_Layer = nullptr;
     CSpriteSet m_Pack;
 };
 

@@ -7,9 +7,9 @@
 #include "platform/Files.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
-#include "play/CorvaneLayer.h"
 #include "render/SurfaceInfo.h"
 #include "tests/ui/UITestUtil.h"
+#include "tests/world/BareLayer.h"
 #include "ui/kit/PointGraph.h"
 #include "ui/kit/ScaledStatsBar.h"
 #include "ui/kit/SpriteAnim.h"
@@ -195,8 +195,8 @@ protected:
         m_World = std::make_unique<CSkiWorld>(nullptr, nullptr);
         m_Input.Init(nullptr, nullptr);
         m_World->SetInputMan(&m_Input);
-        m_Logic = new CCorvaneLayer(m_World.get());
-        m_World->SetLogicLayer(m_Logic);
+        m_Bare = std::make_unique<CBareLayer>(*m_World, true);
+        m_Logic = &m_Bare->Model();
         CUIDialog::SetDragRegion(0, 40, 639, 440);
         CUIDialog::ResetCascade();
         m_Art.Load();
@@ -205,8 +205,8 @@ protected:
     }
     void TearDown() override
     {
-        m_World->ReleaseLogicLayer();
-        delete m_Logic;
+        m_Bare.reset();
+        m_Logic = nullptr;
         m_World.reset();
         m_Input.Shutdown();
         CUIDialog::SetDragRegion(0, 0, 0, 0);
@@ -278,7 +278,8 @@ protected:
     CFakeClock m_Clock;
     std::unique_ptr<CSkiWorld> m_World;
     CInputMan m_Input;
-    CCorvaneLayer* m_Logic = nullptr;
+    std::unique_ptr<CBareLayer> m_Bare;
+    CResortModel* m_Logic = nullptr;
     CGlobalArt m_Art;
 };
 

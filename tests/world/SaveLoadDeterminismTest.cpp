@@ -10,7 +10,6 @@
 #include "people/GuestHooks.h"
 #include "people/Skier.h"
 #include "people/SkierStats.h"
-#include "play/CorvaneLayer.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ResortStats.h"
@@ -52,7 +51,7 @@ struct TActivity
     int32_t boarding = 0;
 };
 
-TActivity ActivityOf(const CSkiLogicLayer& L)
+TActivity ActivityOf(const CResortModel& L)
 {
     TActivity a;
     for (const auto& [id, g] : L.GetSkiers()) {
@@ -79,7 +78,7 @@ TActivity ActivityOf(const CSkiLogicLayer& L)
 
 // Every guest riding a lift sits on one chair of the lift it heads for, and every chair's rider is riding:
 // empty when that holds, else what breaks it.
-std::string SeatingFault(const CSkiLogicLayer& L)
+std::string SeatingFault(const CResortModel& L)
 {
     std::vector<const CSkier*> seated;
     for (const auto& [id, element] : L.GetPlacedElements())
@@ -120,10 +119,10 @@ void Note(std::vector<int32_t>& ids, int32_t id)
         ids.push_back(id);
 }
 
-std::vector<uint8_t> SaveBytes(CSkiLogicLayer& L)
+std::vector<uint8_t> SaveBytes(CTestResort& resort)
 {
     CByteWriter writer;
-    EXPECT_TRUE(CSaveGame::Write(L, writer));
+    EXPECT_TRUE(resort.Save(writer));
     return writer.Bytes();
 }
 
@@ -199,7 +198,7 @@ struct TUnsavedState
         s.precipitationUpdates = resort.Stats().m_PrecipitationUpdates;
         for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
             s.reportCounts[static_cast<size_t>(kind)] = GetThoughtReportCount(kind);
-        for (const auto& [id, g] : resort.PlayLayer().GetSkiers())
+        for (const auto& [id, g] : resort.Layer().GetSkiers())
             s.guests.push_back({id, g->m_Stats, g->m_Turn, g->m_Route.m_Route});
         return s;
     }
@@ -218,7 +217,7 @@ struct TUnsavedState
         for (int32_t kind = 0; kind < THOUGHT_KINDS; ++kind)
             SetThoughtReportCount(kind, reportCounts[static_cast<size_t>(kind)]);
         for (const TGuestState& g : guests)
-            if (CSkier* guest = resort.PlayLayer().FindSkier(g.id)) {
+            if (CSkier* guest = resort.Layer().FindSkier(g.id)) {
                 guest->m_Stats.m_Thoughts = g.thoughts.m_Thoughts;
                 guest->m_Stats.m_Icon = g.thoughts.m_Icon;
                 guest->m_Turn = g.turn;
@@ -244,7 +243,7 @@ public:
         SkierNameCounter = BoarderNameCounter = SkierSerialCounter = 0;
         ResetThoughtReportCounts();
         Open();
-        CSkiLogicLayer& L = m_Resort->PlayLayer();
+        CResortModel& L = m_Resort->Layer();
         // The entrance first, with the first id and its ground marked, as a level the game starts has it.
         SetElementIdCounter(1);
         EXPECT_NE(L.CreateEntrance(0), nullptr);
@@ -285,7 +284,7 @@ public:
     {
         Open();
         CByteReader reader(snapshot.saved);
-        m_Loaded = CSaveGame::Read(m_Resort->PlayLayer(), reader);
+        m_Loaded = m_Resort->Load(reader);
         snapshot.unsaved.PutBack(*m_Resort);
     }
     ~CSeededRun()
@@ -298,13 +297,14 @@ public:
     CSeededRun& operator=(const CSeededRun&) = delete;
 
     bool Loaded() const { return m_Loaded; }
-    CSkiLogicLayer& PlayLayer() { return m_Resort->PlayLayer(); }
+    CResortModel& Model() { return m_Resort->Layer(); }
+    CTestResort& Resort() { return *m_Resort; }
     int32_t Ticks() const { return m_Ticks; }
     int32_t Hour() const { return m_Resort->Stats().m_Hour; }
 
     void Tick(int32_t ticks)
     {
-        CSkiLogicLayer& L = m_Resort->PlayLayer();
+        CResortModel& L = m_Resort->Layer();
         for (int32_t t = 0; t < ticks; ++t) {
             const int32_t day = m_Resort->Stats().m_Day;
             m_Before.clear();
@@ -320,7 +320,7 @@ public:
             if (m_Ticks >= m_HashFrom) {
                 // Into the same buffer every tick: growing a new one is much of a save's time.
                 m_Writer.Clear();
-                EXPECT_TRUE(CSaveGame::Write(L, m_Writer));
+                EXPECT_TRUE(m_Resort->Save(m_Writer));
                 m_Hashes.push_back(Hash(m_Writer.Bytes()));
             }
             m_Record.dayChanges += m_Resort->Stats().m_Day != day ? 1 : 0;
@@ -346,11 +346,11 @@ public:
     void HashFrom(int32_t tick) { m_HashFrom = tick; }
     const std::vector<uint64_t>& Hashes() const { return m_Hashes; }
 
-    TSnapshot Snapshot() { return {SaveBytes(m_Resort->PlayLayer()), TUnsavedState::Take(*m_Resort), m_Record}; }
+    TSnapshot Snapshot() { return {SaveBytes(*m_Resort), TUnsavedState::Take(*m_Resort), m_Record}; }
 
     const TRunRecord& Finish()
     {
-        m_Record.saved = SaveBytes(m_Resort->PlayLayer());
+        m_Record.saved = SaveBytes(*m_Resort);
         return m_Record;
     }
 
@@ -410,7 +410,7 @@ struct TStraightRun
             const int32_t hour = run.Hour();
             while (run.Hour() == hour)
                 run.Tick(1);
-            EXPECT_TRUE(cut.holds(ActivityOf(run.PlayLayer()))) << cut.name << ": the cut falls elsewhere";
+            EXPECT_TRUE(cut.holds(ActivityOf(run.Model()))) << cut.name << ": the cut falls elsewhere";
             cutTicks.push_back(run.Ticks());
             snapshots.push_back(run.Snapshot());
         }
@@ -451,8 +451,8 @@ TEST(SaveLoadDeterminism, TwoRunsOfOneSeedSaveTheSameBytesAndEveryCutLoadsBackTo
         SCOPED_TRACE(CUTS[i].name);
         CSeededRun loaded(straight.snapshots[i], straight.cutTicks[i]);
         ASSERT_TRUE(loaded.Loaded());
-        EXPECT_EQ(SeatingFault(loaded.PlayLayer()), "");
-        const std::vector<uint8_t> again = SaveBytes(loaded.PlayLayer());
+        EXPECT_EQ(SeatingFault(loaded.Model()), "");
+        const std::vector<uint8_t> again = SaveBytes(loaded.Resort());
         EXPECT_TRUE(again == straight.snapshots[i].saved) << FirstDifference(straight.snapshots[i].saved, again);
     }
 }

@@ -1,7 +1,7 @@
 // Terrain queries of the logic layer: clamped and checked look-ups, coordinates, element cells, the tree search,
 // the slope read-out and the power coverage.
 #include "people/Skier.h"
-#include "play/CorvaneLayer.h"
+#include "tests/world/BareLayer.h"
 #include "tests/world/WorldFixture.h"
 #include "world/SkierSettings.h"
 
@@ -17,7 +17,7 @@ constexpr float INF_F = std::numeric_limits<float>::infinity();
 TEST(TerrainQuery, PointsOutsideResolveToBorderCells)
 {
     CTestResort resort(65); // 64 x 64 cells
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     struct TCase
     {
         float x, y;
@@ -54,7 +54,7 @@ TEST(TerrainQuery, PointsOutsideResolveToBorderCells)
 TEST(TerrainQuery, CheckedAndClampedLookUps)
 {
     CTestResort resort(65);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     EXPECT_EQ(L.GetCellChecked(64, 0), nullptr);
     EXPECT_EQ(L.GetCellChecked(-1, 5), nullptr);
     EXPECT_EQ(L.GetCellChecked(3, 64), nullptr);
@@ -73,7 +73,8 @@ TEST(TerrainQuery, CheckedAndClampedLookUps)
 TEST(TerrainQuery, NoGridGivesNoCell)
 {
     CSkiWorld world(nullptr, nullptr);
-    CCorvaneLayer layer(&world);
+    CBareLayer bare(world);
+    CResortModel& layer = bare.Model();
     EXPECT_EQ(layer.GetCellAtPoint(1000.0f, 1000.0f), nullptr);
     EXPECT_EQ(layer.GetCellAt(0, 0), nullptr);
     EXPECT_EQ(layer.GetCell(0), nullptr);
@@ -84,10 +85,10 @@ TEST(TerrainQuery, GridAndWorldCoordinates)
 {
     CTestResort resort(9);
     float gx, gy, wx, wy;
-    resort.PlayLayer().WorldToCell(1015.0f, 1000.0f, gx, gy);
+    resort.Layer().WorldToCell(1015.0f, 1000.0f, gx, gy);
     EXPECT_FLOAT_EQ(gx, 1.5f);
     EXPECT_FLOAT_EQ(gy, 0.0f);
-    resort.PlayLayer().CellToWorld(1.5f, 0.0f, wx, wy);
+    resort.Layer().CellToWorld(1.5f, 0.0f, wx, wy);
     EXPECT_FLOAT_EQ(wx, 1015.0f);
     EXPECT_FLOAT_EQ(wy, 1000.0f);
 }
@@ -97,19 +98,19 @@ TEST(TerrainQuery, GroundHeightIsTheWorldHeight)
     const std::vector<double> heights = MakeHeights(9, [](int32_t c, int32_t r) { return 2.0 * c + 4.0 * r; });
     CTestResort resort(9, &heights);
     TVector3 n;
-    EXPECT_NEAR(resort.PlayLayer().GetHeightAt(1025.0f, 1032.0f, &n, false), 1000.0f + 5.0f + 12.8f, 1e-3f);
+    EXPECT_NEAR(resort.Layer().GetHeightAt(1025.0f, 1032.0f, &n, false), 1000.0f + 5.0f + 12.8f, 1e-3f);
     EXPECT_GT(n.z, 0.0f);
     EXPECT_LT(n.x, 0.0f);
     EXPECT_LT(n.y, 0.0f);
     TVector3 m;
-    EXPECT_TRUE(resort.PlayLayer().GetNormalAtPoint(1025.0f, 1032.0f, &m, false));
+    EXPECT_TRUE(resort.Layer().GetNormalAtPoint(1025.0f, 1032.0f, &m, false));
     EXPECT_EQ(m, n);
 }
 
 TEST(TerrainQuery, ElementsAreEnteredInTheCellTheyStandOn)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CSkier guest;
     guest.m_Position.Set(1012.0f, 1012.0f, 1050.0f);
     L.UpdateElementCell(&guest);
@@ -138,7 +139,7 @@ TEST(TerrainQuery, ElementsAreEnteredInTheCellTheyStandOn)
 TEST(TerrainQuery, TreeCellsWithinTwoCells)
 {
     CTestResort resort(17);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     CQuadBucket* centre = L.GetCellAt(8, 8);
     EXPECT_EQ(L.FindTreeCellNear(centre), nullptr);
     L.GetCellAt(11, 8)->SetTreeKind(3); // three away: not found
@@ -157,7 +158,7 @@ TEST(TerrainQuery, TreeCellsWithinTwoCells)
 // The slope between the hovered vertex and a first vertex placed by hand.
 std::string SlopeReadOut(CTestResort& resort, int32_t column, double rise)
 {
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     L.Height(2, 2) = 0.0;
     L.Height(2 + column, 2) = rise;
     L.ApplyHeights(true);
@@ -213,19 +214,19 @@ TEST(TerrainQuery, SlopeReadOutOnlyWhileMeasuring)
 {
     CTestResort resort(9);
     resort.World().SetHelpText("before");
-    resort.PlayLayer().SlopeText();
+    resort.Layer().SlopeText();
     EXPECT_EQ(resort.World().GetHelpText(), "before");
-    resort.PlayLayer().SetMode(MODE_SLOPE);
-    EXPECT_EQ(resort.PlayLayer().Play().GetSlopeState(), 1);
-    resort.PlayLayer().EndSlopeMeasure();
-    EXPECT_EQ(resort.PlayLayer().Play().GetSlopeState(), 0);
-    EXPECT_EQ(resort.PlayLayer().Play().GetMode(), MODE_DEFAULT);
+    resort.Layer().SetMode(MODE_SLOPE);
+    EXPECT_EQ(resort.Layer().Play().GetSlopeState(), 1);
+    resort.Layer().EndSlopeMeasure();
+    EXPECT_EQ(resort.Layer().Play().GetSlopeState(), 0);
+    EXPECT_EQ(resort.Layer().Play().GetMode(), MODE_DEFAULT);
 }
 
 TEST(TerrainQuery, SlopeReadOutEndsWithTheToolAndGivesWayToTheInterface)
 {
     CTestResort resort(9);
-    CSkiLogicLayer& L = resort.PlayLayer();
+    CResortModel& L = resort.Layer();
     auto measure = [&] {
         L.SetMode(MODE_SLOPE);
         L.Play().SetHoverVertex(0);
@@ -258,7 +259,7 @@ class Power : public ::testing::Test
 {
 protected:
     Power() : m_Resort(33) {}
-    CSkiLogicLayer& L() { return m_Resort.PlayLayer(); }
+    CResortModel& L() { return m_Resort.Layer(); }
     CCorvaneElement* Building(int32_t c, int32_t r)
     {
         auto* e = new CCorvaneElement();

@@ -1,9 +1,12 @@
 // The test resort's play layer: made, ticked and deleted here, out of the tests that need only the model.
 #include "tests/world/WorldFixture.h"
 
+#include "core/ByteReader.h"
+#include "core/ByteWriter.h"
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "play/CorvaneLayer.h"
+#include "world/SaveGame.h"
 
 CTestResort::CTestResort(int32_t size, const std::vector<double>* heights, const std::string& tuningFile, uint32_t seed)
     : m_Clock(500000)
@@ -38,3 +41,23 @@ void CTestResort::Tick(int32_t ticks)
         m_Layer->Update(0.033f);
     }
 }
+
+bool CTestResort::Save(CByteWriter& file) { return CSaveGame::Write(*m_Layer, file); }
+
+bool CTestResort::Load(CByteReader& file) { return CSaveGame::Read(*m_Layer, file); }
+
+std::vector<uint8_t> CTestResort::SaveBytes()
+{
+    CByteWriter file;
+    if (!Save(file))
+        return {};
+    return file.Bytes();
+}
+
+bool CTestResort::LoadBytes(const std::vector<uint8_t>& bytes)
+{
+    CByteReader file(bytes);
+    return Load(file);
+}
+
+bool CTestResort::LoadLevel(const std::string& path) { return m_Layer->LoadFile(path); }

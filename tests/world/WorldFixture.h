@@ -43,6 +43,8 @@ private:
     std::string m_Path;
 };
 
+class CByteReader;
+class CByteWriter;
 class CCorvaneLayer;
 
 class CTestResort
@@ -63,6 +65,13 @@ public:
     bool Started() const { return m_Started; }
     // Whole ticks of the play layer, the clock advanced with each.
     void Tick(int32_t ticks = 1);
+    // The resort as a saved game, written out or read back in (false when the game could not be written or read);
+    // and a level file loaded by the play layer.
+    bool Save(CByteWriter& file);
+    bool Load(CByteReader& file);
+    std::vector<uint8_t> SaveBytes();
+    bool LoadBytes(const std::vector<uint8_t>& bytes);
+    bool LoadLevel(const std::string& path);
 
 private:
     CFakeClock m_Clock;
