@@ -13,6 +13,7 @@
 #include "world/LevelEvents.h"
 #include "world/PlayInteraction.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -60,6 +61,10 @@ void SetSimulationTickCounter(int32_t ticks);
 // The simulation's own clock: the tick counter at the tick length. Whatever the model would read a clock for (the
 // humidity, random seeds, time stamps) it reads here, so a run depends on its ticks alone and never on wall time.
 uint32_t GetSimulationClockMs();
+// The tick of the last autosave, on the same counter (program-wide, so a new level waits for the same interval): a
+// run that should repeat another carries it over with the tick counter.
+int32_t GetLastAutosaveTick();
+void SetLastAutosaveTick(int32_t tick);
 
 // The label of the slope read-out for an angle in degrees (its magnitude against the guest thresholds).
 const char* SlopeLabelFor(double degrees);
@@ -372,6 +377,10 @@ public:
     CSpriteMeshRegistry* GetSpriteMeshRegistry() const { return m_SpriteMeshes.get(); }
     // The level's sprite mesh registry handed over (none drops it).
     void SetSpriteMeshRegistry(std::unique_ptr<CSpriteMeshRegistry> registry);
+    // The sprite-cached mesh of a tree kind and its height (none and 0 outside 1..MAX_TREE_KIND or before the level
+    // start loads them).
+    CSpriteCachedMesh* TreeMesh(int32_t kind) const;
+    float TreeMeshHeight(int32_t kind) const;
 
 protected:
     // Only the logic layer constructs a model (with its stats and avalanche manager, registries reserved).
@@ -391,6 +400,8 @@ private:
     int32_t m_SasquatchOdds = SASQUATCH_ODDS;
     int32_t m_FrameCounter = 0;
     std::unique_ptr<CSpriteMeshRegistry> m_SpriteMeshes;
+    std::array<CSpriteCachedMesh*, MAX_TREE_KIND + 1> m_TreeMeshes = {};
+    std::array<float, MAX_TREE_KIND + 1> m_TreeMeshHeights = {};
 
     CLevelEvents m_Events;
     // The owned parts (see Terrain(), Registries(), SavedValues(), Play()).

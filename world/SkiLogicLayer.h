@@ -29,9 +29,6 @@ constexpr const char* AUTOSAVE_NAME = "AutoSave";
 constexpr float AUTOSAVE_MIN_GAME_SECONDS = 180.00002f;
 // The autosave interval on the simulation clock, in ticks.
 constexpr uint32_t AUTOSAVE_INTERVAL_TICKS = AUTOSAVE_INTERVAL_MS / static_cast<uint32_t>(TICK_MS);
-// The tick of the last autosave (program-wide, so a new level waits for the same interval).
-int32_t GetLastAutosaveTick();
-void SetLastAutosaveTick(int32_t tick);
 
 // The layer's state comes in owned parts: the terrain, the registries and the saved values are the model's records
 // that a load replaces or restores as a whole (CLayerBackup); the player's pointer, tools and view are the
@@ -103,9 +100,9 @@ public:
     // The tree mesh table: one sprite-cached mesh per tree kind 1..30, registered with the level's sprite mesh
     // registry (made here when the level has none yet). Refilled at every level start.
     void LoadTreeMeshes();
-    CSpriteCachedMesh* TreeMesh(int32_t kind) const override;
+    CSpriteCachedMesh* TreeMesh(int32_t kind) const override { return CResortModel::TreeMesh(kind); }
     bool TreeMeshExists(int32_t kind) const override { return TreeMesh(kind) != nullptr; }
-    float TreeMeshHeight(int32_t kind) const override;
+    float TreeMeshHeight(int32_t kind) const override { return CResortModel::TreeMeshHeight(kind); }
 
     // Selection.
     void SelectRectangle();
@@ -280,8 +277,6 @@ private:
 public:
 private:
     std::unique_ptr<CTerrainTextures> m_TerrainTextures;
-    std::array<CSpriteCachedMesh*, MAX_TREE_KIND + 1> m_TreeMeshes = {};
-    std::array<float, MAX_TREE_KIND + 1> m_TreeMeshHeights = {};
 
 private:
     struct TSlicedSaveDeleter

@@ -74,12 +74,12 @@ void CSkiLogicLayer::LoadTreeMeshes()
     }
 }
 
-CSpriteCachedMesh* CSkiLogicLayer::TreeMesh(int32_t kind) const
+CSpriteCachedMesh* CResortModel::TreeMesh(int32_t kind) const
 {
     return kind > 0 && kind <= MAX_TREE_KIND ? m_TreeMeshes[static_cast<size_t>(kind)] : nullptr;
 }
 
-float CSkiLogicLayer::TreeMeshHeight(int32_t kind) const
+float CResortModel::TreeMeshHeight(int32_t kind) const
 {
     return kind > 0 && kind <= MAX_TREE_KIND ? m_TreeMeshHeights[static_cast<size_t>(kind)] : 0.0f;
 }

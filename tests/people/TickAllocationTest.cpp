@@ -15,8 +15,8 @@
 #include "scene/Mesh.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "people/SkierStats.h"
 #include "tests/people/DefaultResortData.h"
 #include "tests/world/WorldFixture.h"
+#include "world/ResortModel.h"
 #include "world/ResortStats.h"
 #include "world/SaveGame.h"
-#include "world/SkiLogicLayer.h"
 #include "world/SkierSettings.h"
 
 #include <gtest/gtest.h>

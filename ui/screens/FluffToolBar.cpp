@@ -11,7 +11,7 @@
 #include "ui/kit/UIVisualListBox.h"
 #include "ui/screens/ExtensionMenus.h"
 #include "ui/screens/SpritePreview.h"
-#include "world/SkiLogicLayer.h"
+#include "world/ResortModel.h"
 #include "world/SkiObject.h"
 #include "world/SkiWorld.h"
 
@@ -19,11 +19,11 @@
 
 namespace {
 
-// The layer itself: the fluff painter and the tree meshes are the layer's own.
-CSkiLogicLayer* FluffLayer()
+// The resort the fluff tools paint on and whose tree meshes the previews show.
+CResortModel* FluffLayer()
 {
     auto* world = dynamic_cast<CSkiWorld*>(GetGameWorld());
-    return world ? world->GetLogicLayer() : nullptr;
+    return world ? world->GetResortModel() : nullptr;
 }
 
 constexpr int32_t NO_HOT_KEY = 255;
@@ -90,7 +90,7 @@ CFluffToolBar* CFluffToolBar::Open(int32_t kind)
         return nullptr;
     if (g_Current && !g_Current->IsPendingDelete())
         g_Current->MarkDeleted();
-    CSkiLogicLayer* layer = FluffLayer();
+    CResortModel* layer = FluffLayer();
     auto* bar = new CFluffToolBar(kind, layer ? layer->Play().GetFluffDirection() : s_Direction);
     world->AddLayer(bar);
     return bar;
@@ -138,7 +138,7 @@ void CFluffToolBar::OnAdded(bool announce)
         m_LeftList->AddItem(nullptr, nullptr, 0, 0, nullptr, nullptr);
         if (m_Kind == FLUFF_TREES) {
             // Item k is tree kind k + 1, which the tool plants: the level's sprite-cached mesh of that kind.
-            CSkiLogicLayer* layer = FluffLayer();
+            CResortModel* layer = FluffLayer();
             for (int32_t k = 0; k < FLUFF_TREE_KINDS; ++k) {
                 m_Previews.push_back(std::make_unique<CSpritePreview>(layer ? layer->TreeMesh(k + 1) : nullptr));
                 for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
@@ -189,7 +189,7 @@ void CFluffToolBar::RotatePreview()
     m_Direction = (m_Direction + 1) % 4;
     s_Direction = m_Direction;
     // The scenery tool places objects facing this way.
-    if (CSkiLogicLayer* layer = FluffLayer())
+    if (CResortModel* layer = FluffLayer())
         layer->Play().SetFluffDirection(m_Direction);
     for (CUIVisualListBox* list : {m_LeftList, m_CentreList, m_RightList})
         if (list)
@@ -199,7 +199,7 @@ void CFluffToolBar::RotatePreview()
 void CFluffToolBar::Update(float dt)
 {
     CUIDialog::Update(dt);
-    CSkiLogicLayer* layer = FluffLayer();
+    CResortModel* layer = FluffLayer();
     if (IsPendingDelete() || !layer || layer->IsLevelEnded() || !m_CentreList)
         return;
     // Another mode took over: the tool bar belongs to the scenery mode.
@@ -241,7 +241,7 @@ void CFluffToolBar::Update(float dt)
 
 void CFluffToolBar::Close()
 {
-    if (CSkiLogicLayer* layer = FluffLayer()) {
+    if (CResortModel* layer = FluffLayer()) {
         layer->ClearSelection();
         layer->SetMode(MODE_DEFAULT);
         layer->ShowAllDialogs();
