@@ -19,6 +19,7 @@
 #include "ui/kit/UIButton.h"
 #include "ui/kit/UIManager.h"
 #include "ui/screens/LevelEventKeeper.h"
+#include "ui/ski/UIDialog.h"
 #include "ui/ski/UITabDialog.h"
 #include "world/ResortModel.h"
 #include "world/SkiWorld.h"
@@ -44,6 +45,9 @@ protected:
         PlatformSetDebugEcho(false);
         PlatformSetDebugSink([this](const char* text) { m_Log += text; });
         PlatformSetClock(&m_Clock);
+        // Dialogs cascade from where the last one opened; the level's display starts them afresh, and this
+        // fixture runs without it, so each test starts them afresh itself (tests share one process under a filter).
+        CUIDialog::ResetCascade();
         CSettings windowed;
         windowed.m_Display.fullScreen = 0;
         ASSERT_TRUE(windowed.Save());
