@@ -24,4 +24,11 @@ CResortModel* TGameFolderViewTest::StartPlayLevel(const std::string& levelName)
     return layer;
 }
 
+void TGameFolderViewTest::RunUntilPhase(CCorvaneLayer& layer, int32_t phase)
+{
+    for (int32_t tick = 0; tick < 20000 && layer.GetDayPhase() != phase; ++tick)
+        layer.UpdateDayPhase();
+    ASSERT_EQ(layer.GetDayPhase(), phase);
+}
+
 } // namespace e2e

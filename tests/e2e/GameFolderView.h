@@ -99,6 +99,20 @@ protected:
     CResortModel* StartPlayLevel(const std::string& levelName);
     // The play layer of the last level started, for a test of the layer's own operations (play/CorvaneLayer.h).
     CCorvaneLayer* StartedLayer() const { return m_StartedLayer; }
+    // The day phase machine run until it enters the given phase (the light of the day follows it, as in play).
+    static void RunUntilPhase(CCorvaneLayer& layer, int32_t phase);
+    // The mean of one channel (shift 10, 5 or 0 of a 5-5-5 pixel) over a frame, on 0..31, and of all three.
+    static double MeanChannel(const std::vector<uint16_t>& frame, int32_t shift)
+    {
+        double sum = 0.0;
+        for (uint16_t p : frame)
+            sum += (p >> shift) & 31;
+        return frame.empty() ? 0.0 : sum / static_cast<double>(frame.size());
+    }
+    static double MeanBrightness(const std::vector<uint16_t>& frame)
+    {
+        return (MeanChannel(frame, 10) + MeanChannel(frame, 5) + MeanChannel(frame, 0)) / 3.0;
+    }
     // The back buffer's 16-bit pixels, row after row; width is the row length (0 when nothing is locked).
     std::vector<uint16_t> Grab(int32_t& width)
     {

@@ -95,18 +95,22 @@ TEST_F(LiftViewTest, ABuiltChairLiftIsDrawnAndItsChairsRun)
     PlatformInjectWheel(120);
     Frames(3);
     ASSERT_EQ(m_World->m_ZoomIndex, 0);
-    Dump(Grab(width), width, "chairlift_near");
+    const std::vector<uint16_t> near = Grab(width);
+    Dump(near, width, "chairlift_near");
 
-    // At night the stations and poles take their night looks and their lamps light the cells around them.
-    layer->SetDayPhase(DAY_PHASE_NIGHT);
-    layer->RelightTerrain();
+    // At night the stations and poles take their night looks and their lamps light the cells around them; the
+    // day's light goes with the phase, so the view darkens.
+    ASSERT_NE(StartedLayer(), nullptr);
+    RunUntilPhase(*StartedLayer(), DAY_PHASE_NIGHT);
     m_World->InvalidateViewCache();
     Frames(2);
+    const std::vector<uint16_t> night = Grab(width);
+    EXPECT_LT(MeanBrightness(night), MeanBrightness(near) * 0.9);
     EXPECT_EQ(
         lift->GetPieceMesh(LIFT_MESH_MIDDLE, lift->m_Poles[0].m_Cell),
         definition
             ->m_MeshObjects[static_cast<size_t>(LIFT_MESH_MIDDLE_N + lift->m_Poles[0].m_Cell->GetSnowCoverLevel())]);
-    Dump(Grab(width), width, "chairlift_night");
+    Dump(night, width, "chairlift_night");
 
     m_World->UnloadLogicLayer();
     m_World->InsertLayerAtBottom(new CSplashScreenLogic());

@@ -22,25 +22,6 @@ namespace {
 class NightViewTest : public e2e::TGameFolderViewTest
 {
 protected:
-    // The mean of one channel (shift 10, 5 or 0 of a 5-5-5 pixel) over a frame, on 0..31.
-    static double MeanChannel(const std::vector<uint16_t>& frame, int32_t shift)
-    {
-        double sum = 0.0;
-        for (uint16_t p : frame)
-            sum += (p >> shift) & 31;
-        return frame.empty() ? 0.0 : sum / static_cast<double>(frame.size());
-    }
-    static double MeanBrightness(const std::vector<uint16_t>& frame)
-    {
-        return (MeanChannel(frame, 10) + MeanChannel(frame, 5) + MeanChannel(frame, 0)) / 3.0;
-    }
-    // The day phase machine run until it enters the given phase.
-    static void RunUntilPhase(CSkiLogicLayer& layer, int32_t phase)
-    {
-        for (int32_t tick = 0; tick < 20000 && layer.GetDayPhase() != phase; ++tick)
-            layer.UpdateDayPhase();
-        ASSERT_EQ(layer.GetDayPhase(), phase);
-    }
     void EndLevel()
     {
         m_World->UnloadLogicLayer();
