@@ -379,10 +379,10 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
     const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
+    // (All six asked at once: a branch per corner mispredicts for nothing.)
     bool inside = true;
     for (const TSoftQueuedVertex& q : record.v)
-        if (!(std::fabs(q.x) < SOFT_GUARD_BAND && std::fabs(q.y) < SOFT_GUARD_BAND))
-            inside = false;
+        inside &= (std::fabs(q.x) < SOFT_GUARD_BAND) & (std::fabs(q.y) < SOFT_GUARD_BAND);
     // Where the coarse view may leave the triangle out (most of a scene's), the corners' positions come first and
     // their interpolants only once it is set up; without it nearly every triangle is set up, and the corners are
     // made whole at once. Each corner is built whole: a default-made array would be cleared first.
