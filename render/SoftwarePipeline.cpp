@@ -379,44 +379,23 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
     const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
+    // (All six asked at once: a branch per corner mispredicts for nothing.)
     bool inside = true;
     for (const TSoftQueuedVertex& q : record.v)
-        if (!(std::fabs(q.x) < SOFT_GUARD_BAND && std::fabs(q.y) < SOFT_GUARD_BAND))
-            inside = false;
-    const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
-    const bool fog = (flags & SOFT_FLAG_FOG) != 0;
+        inside &= (std::fabs(q.x) < SOFT_GUARD_BAND) & (std::fabs(q.y) < SOFT_GUARD_BAND);
     // Where the coarse view may leave the triangle out (most of a scene's), the corners' positions come first and
     // their interpolants only once it is set up; without it nearly every triangle is set up, and the corners are
     // made whole at once. Each corner is built whole: a default-made array would be cleared first.
-    const auto interpolants = [&](TSoftVertex& corner, int32_t i) {
-        const TSoftQueuedVertex& q = record.v[i];
-        float u = q.u, v = q.v;
-        float shade = static_cast<float>(record.shade[i]);
-        float f = static_cast<float>(record.fog[i]);
-        if (textured) {
-            u = (m_TextureWidth * u - 0.5f) * q.rhw;
-            v = (m_TextureHeight * v - 0.5f) * q.rhw;
-        }
-        if (interpolatedShade)
-            shade = q.rhw * shade * 0.125f;
-        if (fog)
-            f = q.rhw * f;
-        corner.u = u;
-        corner.v = v;
-        corner.shade = shade;
-        corner.fog = f;
-    };
     const auto corner = [&](int32_t i) {
         const TSoftQueuedVertex& q = record.v[i];
         // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
         const int32_t x16 = inside ? static_cast<int32_t>(q.x * 16.0f) : 0;
         const int32_t y16 = inside ? static_cast<int32_t>(q.y * 16.0f) : 0;
-        TSoftVertex made{x16, y16, q.x, q.y, q.rhw, 0.0f, 0.0f, 0.0f, 0.0f};
-        if constexpr (!COARSE)
-            interpolants(made, i);
-        return made;
+        return TSoftVertex{x16, y16, q.x, q.y, q.rhw, 0.0f, 0.0f, 0.0f, 0.0f};
     };
     TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
+    if constexpr (!COARSE)
+        CornerInterpolants(record, v);
     int64_t area2 = 0;
     if (inside) {
         area2 = (static_cast<int64_t>(v[1].x16) - v[0].x16) * (static_cast<int64_t>(v[2].y16) - v[0].y16) -
@@ -461,10 +440,55 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
             }
         }
     }
-    if constexpr (COARSE) {
-        for (int32_t i = 0; i < 3; ++i)
-            interpolants(v[i], i);
+    m_Routine = m_SpanRoutines[flags & 63];
+    m_PieceRoutine = m_PieceRoutines[flags & 63];
+    m_SetupMask = m_SetupMasks[flags & 63];
+    m_DepthTest = record.depthTest != 0;
+    m_DepthWrite = record.depthWrite != 0;
+
+    if (inside) {
+        m_PendingRecord = &record;
+        m_PendingInterpolants = COARSE;
+        ScanConvert(v, area2);
+        m_PendingRecord = nullptr;
+    } else {
+        // The clipper cuts the interpolants with the corners.
+        if constexpr (COARSE)
+            CornerInterpolants(record, v);
+        PrepareShading(record);
+        ClipAndRasterize(v, record.cull != 0);
     }
+}
+
+void CSoftwarePipeline::CornerInterpolants(const TSoftTriangle& record, TSoftVertex* v) const
+{
+    const uint8_t flags = record.flags;
+    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
+    const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
+    const bool fog = (flags & SOFT_FLAG_FOG) != 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        const TSoftQueuedVertex& q = record.v[i];
+        float u = q.u, tv = q.v;
+        float shade = static_cast<float>(record.shade[i]);
+        float f = static_cast<float>(record.fog[i]);
+        if (textured) {
+            u = (m_TextureWidth * u - 0.5f) * q.rhw;
+            tv = (m_TextureHeight * tv - 0.5f) * q.rhw;
+        }
+        if (interpolatedShade)
+            shade = q.rhw * shade * 0.125f;
+        if (fog)
+            f = q.rhw * f;
+        v[i].u = u;
+        v[i].v = tv;
+        v[i].shade = shade;
+        v[i].fog = f;
+    }
+}
+
+void CSoftwarePipeline::PrepareShading(const TSoftTriangle& record)
+{
+    const bool textured = (record.flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
         const uint16_t* shades = m_Palette->GetShadeRow(0);
@@ -497,16 +521,6 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
             m_State.color = Rgb8To555((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
         }
     }
-    m_Routine = m_SpanRoutines[flags & 63];
-    m_PieceRoutine = m_PieceRoutines[flags & 63];
-    m_SetupMask = m_SetupMasks[flags & 63];
-    m_DepthTest = record.depthTest != 0;
-    m_DepthWrite = record.depthWrite != 0;
-
-    if (inside)
-        ScanConvert(v, area2);
-    else
-        ClipAndRasterize(v, record.cull != 0);
 }
 
 template void CSoftwarePipeline::DrawRecordAs<false>(const TSoftTriangle& record);
@@ -591,30 +605,44 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
     const TCornerSetup g(corners, area2);
     const float px0 = g.px0, py0 = g.py0, dx1 = g.dx1, dy1 = g.dy1, dx2 = g.dx2, dy2 = g.dy2, invDet = g.invDet;
     const TWPlane pw = WPlaneOf(corners.rhw, g);
-    m_State.dwdx = pw.dx;
-    // Plain colour spans read no other plane, and most triangles of a scene are small enough to be drawn in one
-    // colour.
-    if (m_Routine != &SpanRoutine<false, false, false, false, false>) {
-        const TFloat4 q0 = TFloat4::Load(&v[0].u);
-        const TFloat4 d1 = TFloat4::Load(&v[1].u) - q0;
-        const TFloat4 d2 = TFloat4::Load(&v[2].u) - q0;
-        const TFloat4 inv = TFloat4::Splat(invDet);
-        const TFloat4 qdx = (d1 * TFloat4::Splat(dy2) - d2 * TFloat4::Splat(dy1)) * inv;
-        const TFloat4 qdy = (d2 * TFloat4::Splat(dx1) - d1 * TFloat4::Splat(dx2)) * inv;
-        const TFloat4 qc = q0 - qdx * TFloat4::Splat(px0) - qdy * TFloat4::Splat(py0);
-        // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both
-        // directions round alike. Fog always takes 0x8000.
-        const TFloat4 w0 = TFloat4::Splat(v[0].rhw);
-        const TFloat4 sx = w0 * qdx - q0 * TFloat4::Splat(pw.dx);
-        const TFloat4 sy = w0 * qdy - q0 * TFloat4::Splat(pw.dy);
-        const TFloat4 zero = TFloat4::Zero();
-        const TFloat4 up = Or(Less(zero, sx), And(Equal(sx, zero), GreaterOrEqual(sy, zero)));
-        (TInt4::Splat(0x7FFF) - AsInt(up)).Store(m_State.offsets);
-        m_State.offsets[3] = 0x8000;
-        qdx.Store(m_State.perColumn);
-        qc.Store(m_RowAt);
-        qdy.Store(m_DownAt);
-    }
+    // The planes of the interpolants, with the record's shading where it waits (see PrepareShading): before the
+    // first piece is drawn.
+    const auto setUpPlanes = [&]() {
+        // Plain colour spans read no other plane (nor the corners' interpolants), and most triangles of a scene
+        // are small enough to be drawn in one colour.
+        const bool planes = m_Routine != &SpanRoutine<false, false, false, false, false>;
+        if (m_PendingRecord) {
+            if (m_PendingInterpolants && planes)
+                CornerInterpolants(*m_PendingRecord, v);
+            PrepareShading(*m_PendingRecord);
+            m_PendingRecord = nullptr;
+        }
+        m_State.dwdx = pw.dx;
+        if (planes) {
+            const TFloat4 q0 = TFloat4::Load(&v[0].u);
+            const TFloat4 d1 = TFloat4::Load(&v[1].u) - q0;
+            const TFloat4 d2 = TFloat4::Load(&v[2].u) - q0;
+            const TFloat4 inv = TFloat4::Splat(invDet);
+            const TFloat4 qdx = (d1 * TFloat4::Splat(dy2) - d2 * TFloat4::Splat(dy1)) * inv;
+            const TFloat4 qdy = (d2 * TFloat4::Splat(dx1) - d1 * TFloat4::Splat(dx2)) * inv;
+            const TFloat4 qc = q0 - qdx * TFloat4::Splat(px0) - qdy * TFloat4::Splat(py0);
+            // 0x8000 rounds to the nearest texel; 0x7FFF where the coordinate falls along the row, so both
+            // directions round alike. Fog always takes 0x8000.
+            const TFloat4 w0 = TFloat4::Splat(v[0].rhw);
+            const TFloat4 sx = w0 * qdx - q0 * TFloat4::Splat(pw.dx);
+            const TFloat4 sy = w0 * qdy - q0 * TFloat4::Splat(pw.dy);
+            const TFloat4 zero = TFloat4::Zero();
+            const TFloat4 up = Or(Less(zero, sx), And(Equal(sx, zero), GreaterOrEqual(sy, zero)));
+            (TInt4::Splat(0x7FFF) - AsInt(up)).Store(m_State.offsets);
+            m_State.offsets[3] = 0x8000;
+            qdx.Store(m_State.perColumn);
+            qc.Store(m_RowAt);
+            qdy.Store(m_DownAt);
+        }
+    };
+    const bool planesWait = m_PendingRecord != nullptr;
+    if (!planesWait)
+        setUpPlanes();
     m_RowW = pw.c;
     m_DownW = pw.dy;
 
@@ -730,6 +758,8 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
                     __builtin_unreachable();
                 // A span gives at most one piece per column, and the buffer holds a row's worth past this.
                 if (out >= flushAt) [[unlikely]] {
+                    if (m_PendingRecord)
+                        setUpPlanes();
                     (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
                     out = pieces;
                 }
@@ -764,10 +794,13 @@ void CSoftwarePipeline::ScanConvert(TSoftVertex* v, int64_t area2)
         longOut.err = longLeft ? err.Lane<0>() : err.Lane<1>();
     }
     ++m_Reached;
-    if (out > pieces)
+    if (out > pieces) {
+        if (m_PendingRecord)
+            setUpPlanes();
         (this->*m_PieceRoutine)(pieces, static_cast<int32_t>(out - pieces));
-    else
+    } else {
         ++m_DrewNothing;
+    }
 }
 
 template <bool TEX, bool GOURAUD, bool CLAMP, bool TRANSP, bool FOG>

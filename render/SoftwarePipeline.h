@@ -137,6 +137,15 @@ private:
     // The same for corners whose 28.4 positions are filled in and whose doubled area (positive, or negative for a
     // back face that is drawn) is known.
     void ScanConvert(TSoftVertex* v, int64_t area2);
+    // The corners' interpolants of a record (u/w and v/w in texels, shade/w and fog/w) and the shade and colour
+    // state its spans read. A record scan converted whole leaves them until its first visible piece: a good part
+    // of the triangles that reach scan conversion have none.
+    void CornerInterpolants(const TSoftTriangle& record, TSoftVertex* v) const;
+    void PrepareShading(const TSoftTriangle& record);
+    // The record whose shading waits for its first piece (null for none), and whether its corners still wait for
+    // their interpolants too.
+    const TSoftTriangle* m_PendingRecord = nullptr;
+    bool m_PendingInterpolants = false;
     void ClipAndRasterize(const TSoftVertex* v, bool cull);
     // A visible piece [x0, x1) of a row, waiting to be drawn.
     struct TSpanPiece

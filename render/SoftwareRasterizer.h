@@ -245,7 +245,6 @@ inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TSc
     record->cull = m_Culling;
     record->depthWrite = m_DepthWrite;
     record->depthTest = m_DepthTest;
-    bool fogged = false;
     const TScreenVertex* src[3] = {&a, &b, &c};
     for (int32_t i = 0; i < 3; ++i) {
         TSoftQueuedVertex& v = record->v[i];
@@ -257,9 +256,9 @@ inline void CSoftwareRasterizer::QueueTriangle(const TScreenVertex& a, const TSc
         record->shade[i] = static_cast<uint8_t>(Intensity(src[i]->diffuse));
         // The fog factor travels in the specular alpha, which the intensity overwrites afterwards.
         record->fog[i] = static_cast<uint8_t>(src[i]->specular >> 24);
-        if (src[i]->specular >> 24 != 255)
-            fogged = true;
     }
+    // Some corner is fogged when not all three alphas are 255.
+    const bool fogged = ((a.specular & b.specular & c.specular) >> 24) != 255;
     uint8_t flags = 0;
     if (texture && area > SOFT_SMALL_TRIANGLE_AREA) {
         flags = SOFT_FLAG_TEXTURED;

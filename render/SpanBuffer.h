@@ -341,49 +341,6 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
     uint32_t* const rowData = RowData(row);
     uint32_t* const bits = rowData + ROW_BITS;
     uint32_t* const index = rowData + m_StateWords;
-    const TCellRow cellRow = NOTE ? CellRowOf(row) : TCellRow{nullptr, 0};
-    // A piece [a, b) of the new span as a record linked in front of the record at place before.
-    auto makePiece = [&](int32_t a, int32_t b, uint32_t before, bool gap) __attribute__((always_inline))->uint32_t
-    {
-        const uint32_t place = NewRecord(rowData);
-        if (place == 0)
-            return 0;
-        TSpanRecord& p = pool[place];
-        // The ends go to the coarse view from registers: read back after the index's bit store (which may alias
-        // anything), they waited on the forwarding of their own store.
-        const float wa = startW + slope * static_cast<float>(a - start);
-        const float wb = startW + slope * static_cast<float>(b - start);
-        p.start = static_cast<int16_t>(a);
-        p.end = static_cast<int16_t>(b);
-        p.startW = wa;
-        p.endW = wb;
-        p.slope = slope;
-        p.next = before;
-        IndexRecord(index, bits, a, place);
-        NoteRecord<WITHIN, NOTE>(cellRow, a, b, wa, wb, gap);
-        return place;
-    };
-    // What lies of a record from column from on, as a record linked in front of the place after.
-    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline))->uint32_t
-    {
-        const uint32_t place = NewRecord(rowData);
-        if (place == 0)
-            return 0;
-        TSpanRecord& r = pool[place];
-        // (The coarse view is told from registers, as in makePiece.)
-        const int32_t restEnd = rec.end;
-        const float wFrom = ValueAt(rec, static_cast<float>(from)), wEnd = rec.endW;
-        r.start = static_cast<int16_t>(from);
-        r.end = static_cast<int16_t>(restEnd);
-        r.startW = wFrom;
-        r.endW = wEnd;
-        r.slope = rec.slope;
-        r.next = after;
-        IndexRecord(index, bits, from, place);
-        NoteRecord<false, NOTE>(cellRow, from, restEnd, wFrom, wEnd, false);
-        return place;
-    };
-
     // Records keep their starts and stay linked, so the walk may begin at any record starting at or before the
     // new span: the nearest one, found through the row index.
     int32_t k = -1;
@@ -427,6 +384,50 @@ __attribute__((always_inline)) inline void CSpanBuffer::InsertAs(int32_t row, in
         link = &pool[curPlace].next;
         curPlace = rec.next;
     }
+    // The rest writes records: the coarse view's cells of the row are found only now.
+    const TCellRow cellRow = NOTE ? CellRowOf(row) : TCellRow{nullptr, 0};
+    // A piece [a, b) of the new span as a record linked in front of the record at place before.
+    auto makePiece = [&](int32_t a, int32_t b, uint32_t before, bool gap) __attribute__((always_inline))->uint32_t
+    {
+        const uint32_t place = NewRecord(rowData);
+        if (place == 0)
+            return 0;
+        TSpanRecord& p = pool[place];
+        // The ends go to the coarse view from registers: read back after the index's bit store (which may alias
+        // anything), they waited on the forwarding of their own store.
+        const float wa = startW + slope * static_cast<float>(a - start);
+        const float wb = startW + slope * static_cast<float>(b - start);
+        p.start = static_cast<int16_t>(a);
+        p.end = static_cast<int16_t>(b);
+        p.startW = wa;
+        p.endW = wb;
+        p.slope = slope;
+        p.next = before;
+        IndexRecord(index, bits, a, place);
+        NoteRecord<WITHIN, NOTE>(cellRow, a, b, wa, wb, gap);
+        return place;
+    };
+    // What lies of a record from column from on, as a record linked in front of the place after.
+    auto makeRest = [&](const TSpanRecord& rec, int32_t from, uint32_t after) __attribute__((always_inline))->uint32_t
+    {
+        const uint32_t place = NewRecord(rowData);
+        if (place == 0)
+            return 0;
+        TSpanRecord& r = pool[place];
+        // (The coarse view is told from registers, as in makePiece.)
+        const int32_t restEnd = rec.end;
+        const float wFrom = ValueAt(rec, static_cast<float>(from)), wEnd = rec.endW;
+        r.start = static_cast<int16_t>(from);
+        r.end = static_cast<int16_t>(restEnd);
+        r.startW = wFrom;
+        r.endW = wEnd;
+        r.slope = rec.slope;
+        r.next = after;
+        IndexRecord(index, bits, from, place);
+        NoteRecord<false, NOTE>(cellRow, from, restEnd, wFrom, wEnd, false);
+        return place;
+    };
+
     // The next most common: what is left lies before the next record.
     if (pool[curPlace].start >= last) {
         if (write) {
