@@ -16,6 +16,17 @@ CSkier* NewGuestForRecord() { return new CSkier(); }
 CStaffMember* NewStaffMemberForRecord(int32_t staffType) { return CreateStaffMember(staffType); }
 int32_t StaffTypeOf(const CStaffMember& member) { return member.m_StaffType; }
 size_t GuestObjectBytes() { return sizeof(CSkier); }
+
+namespace {
+// A guest record (people/Skier.cpp, SerializeGuest): the fields every guest writes, then 12 bytes a path point.
+constexpr size_t GUEST_RECORD_FIXED_BYTES = 447;
+constexpr size_t GUEST_RECORD_POINT_BYTES = 12;
+} // namespace
+
+size_t GuestRecordBytes(const CSkier& guest)
+{
+    return GUEST_RECORD_FIXED_BYTES + GUEST_RECORD_POINT_BYTES * guest.m_Path.m_Points.size();
+}
 void DeleteGuest(CSkier* guest) { delete guest; }
 
 void DeleteGuestQuietly(CSkier* guest)

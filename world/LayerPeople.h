@@ -38,6 +38,8 @@ CStaffMember* NewStaffMemberForRecord(int32_t staffType);
 int32_t StaffTypeOf(const CStaffMember& member);
 // The size of a guest object, for fetching one ahead of writing its record.
 size_t GuestObjectBytes();
+// The bytes the guest's saved record takes, so that a save can make room for every record at once.
+size_t GuestRecordBytes(const CSkier& guest);
 // Deletes a guest no layer holds (a record that could not be used).
 void DeleteGuest(CSkier* guest);
 

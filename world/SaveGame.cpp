@@ -118,10 +118,9 @@ bool SerializeHead(TArchive& ar, TArchived<TArchive, TSavedGameValues>& head, TA
     return ar.Ok();
 }
 
-// Guests fetched ahead of the one being written, and the room a guest's or another record takes at most
-// (about 280 and 200 bytes; lifts with many chairs more, which the buffer's growth takes care of).
+// Guests fetched ahead of the one being written, and the room another element's record takes (about 200 bytes;
+// lifts with many chairs more, which the margin of the room made takes care of).
 constexpr size_t GUEST_PREFETCH_AHEAD = 4;
-constexpr size_t GUEST_RESERVE_BYTES = 384;
 constexpr size_t ELEMENT_RESERVE_BYTES = 512;
 
 // Touches the cache lines of a guest object so that they arrive before its record is written.
@@ -219,10 +218,17 @@ bool CSaveGameWriter::Begin(CSkiLogicLayer& layer, CByteWriter& file, bool resor
     CSaveArchive ar(file);
     if (!SerializeHead(ar, head, *layer.GetStats(), &m_CountersAt))
         return false;
-    // Room for the whole file at once: growing a buffer of megabytes by doubling copies it again and again.
-    file.Reserve(file.Size() + 128 + layer.Heights().size() * sizeof(double) +
-                 layer.Cells().size() * CELL_RECORD_BYTES + layer.GetSkiers().size() * GUEST_RESERVE_BYTES +
-                 (layer.GetStaff().size() + layer.GetPlacedElements().size()) * ELEMENT_RESERVE_BYTES);
+    // Room for the whole file at once: growing a buffer of megabytes copies all of it within one tick (the first
+    // save of a large resort took a tick of several milliseconds so). The guests' records are counted as they
+    // are; the other elements' vary with their lines, chairs and waypoints, and a half more on the whole leaves
+    // room for them and for the guests who arrive while the save is made (room never written is never touched).
+    size_t guestBytes = 0;
+    for (const auto& [id, skier] : layer.GetSkiers())
+        guestBytes += GuestRecordBytes(*skier);
+    const size_t estimate = file.Size() + 128 + layer.Heights().size() * sizeof(double) +
+                            layer.Cells().size() * CELL_RECORD_BYTES + guestBytes +
+                            (layer.GetStaff().size() + layer.GetPlacedElements().size()) * ELEMENT_RESERVE_BYTES;
+    file.Reserve(estimate + estimate / 2);
     m_Layer = &layer;
     m_BodyAt = file.Size();
     WriteBody(file);

@@ -10,6 +10,7 @@
 #include "tests/DebugCapture.h"
 #include "tests/people/TestJump.h"
 #include "tests/world/WorldFixture.h"
+#include "world/LayerPeople.h"
 #include "world/ResortModel.h"
 #include "world/ResortStats.h"
 #include "world/SkierSettings.h"
@@ -668,6 +669,13 @@ TEST_F(GuestTest, TheRecordRoundTripsAndRefusesWhatItCannotRead)
     EXPECT_EQ(loaded.m_Stats.m_EmployerId, 9);
     EXPECT_GT(SkierSerialCounter, 5000); // the counter passes every loaded serial
     EXPECT_EQ(GuestBytes(loaded, L), bytes);
+
+    // A save makes room for its records from their sizes, so the size must be the record's, with any path.
+    for (size_t points : {0u, 1u, 2u, 37u, 500u}) {
+        CSkier p;
+        p.m_Path.m_Points.assign(points, TVector3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(GuestBytes(p, L).size(), GuestRecordBytes(p)) << points;
+    }
 
     CDebugCapture log;
     // Version 3 and a negative or huge path count fail cleanly.
