@@ -88,7 +88,7 @@ int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vect
     return guests;
 }
 
-void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk)
+void CollideGuests(CResortModel& layer)
 {
     auto isMovingSkier = [](const CCorvaneElement* e) {
         if (e->GetClassId() != CLASS_ID_SKIER)
@@ -102,10 +102,6 @@ void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk)
         return s->m_Speed > 0.0f && (s->m_Kind == SKIER_KIND_SKIER || s->m_Kind == SKIER_KIND_SNOWBOARDER) &&
                s->GetClassId() == CLASS_ID_SKIER;
     };
-    // The walk copies at most this many elements: room for them once, not as cells get busier.
-    constexpr auto walkRoom = static_cast<size_t>(MAX_COLLISION_CELL_ELEMENTS);
-    if (walk.capacity() < walkRoom)
-        walk.reserve(walkRoom);
     // Nothing below reshapes the grid: its cell size and vertices are read once.
     const float cellSize = layer.GetCellSize();
     const CTerrainVertex* vertices = layer.Vertices().data();
@@ -124,9 +120,9 @@ void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk)
         CQuadBucket* cell = a->m_Cell;
         if (cell->m_Elements.size() >= MAX_COLLISION_CELL_ELEMENTS)
             continue;
-        // A copy: the push may not change the list, but a knock-down handler of the guests might.
-        walk.assign(cell->m_Elements.begin(), cell->m_Elements.end());
-        for (CCorvaneElement* other : walk) {
+        // Read in place: a push moves guests within the cell and a fall only marks them, so nothing here changes
+        // the cell's list.
+        for (CCorvaneElement* other : cell->m_Elements) {
             if (other == a || !isMovingSkier(other))
                 continue;
             auto* b = static_cast<CSkier*>(other);

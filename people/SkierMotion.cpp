@@ -391,10 +391,8 @@ bool CSkier::SelfPropel(CResortModel* layer, float arriveRadius, bool followPath
         break;
     default: break;
     }
-    if (m.m_PropelState != SELF_PROPEL_DEAD) {
-        m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-        layer->UpdateElementCell(this);
-    }
+    if (m.m_PropelState != SELF_PROPEL_DEAD)
+        layer->SettleOnGround(this);
     if (Distance2(m_Position, m_TargetPoint) < r2) {
         m_Path.m_Points.clear();
         m_NextWaypoint = m_TargetPoint;
@@ -450,8 +448,7 @@ bool CSkier::ShuffleTo(CResortModel* layer, float speed)
             m.SetPropelState(SELF_PROPEL_SHUFFLE);
             m_Animation.SetAnimation(walk);
         }
-        m_Position.z = layer->GetHeightAt(m_Position.x, m_Position.y, nullptr, false);
-        layer->UpdateElementCell(this);
+        layer->SettleOnGround(this);
         return false;
     }
     if (m.m_PropelCounter <= 0) {

@@ -1023,6 +1023,19 @@ float CQuadBucket::GetHeightAt(const CTerrainVertex* vertices, float x, float y,
     return result;
 }
 
+float CQuadBucket::GroundHeightAt(const CTerrainVertex* vertices, int32_t vertexIndex, int32_t gridColumns, float x,
+                                  float y)
+{
+    // The corners and the triangle test of GetCornerVertexIndex and IsInUpperTriangle, and GetHeightAt's floor.
+    const TVector3& v0 = vertices[vertexIndex].m_Position;
+    const TVector3& v1 = vertices[vertexIndex + 1].m_Position;
+    const TVector3& v2 = vertices[vertexIndex + gridColumns + 1].m_Position;
+    const TVector3& v3 = vertices[vertexIndex + gridColumns + 2].m_Position;
+    const bool upper = (v2.x - v1.x) * (y - v1.y) - (v2.y - v1.y) * (x - v1.x) < 0.0f;
+    const float h = upper ? PlaneHeight(v1, v3, v2, x, y) : PlaneHeight(v0, v1, v2, x, y);
+    return h > -1.0f ? h : -1.0f;
+}
+
 bool CQuadBucket::GetNormalAtPoint(const CTerrainVertex* vertices, float x, float y, TVector3* normal,
                                    bool objectTest) const
 {

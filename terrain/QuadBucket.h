@@ -184,6 +184,10 @@ public:
     bool GetNormalAtPoint(const CTerrainVertex* vertices, float x, float y, TVector3* normal, bool objectTest) const;
     // True when (x, y) lies in the upper triangle (corners 1, 3, 2); points on the diagonal are in the lower one.
     bool IsInUpperTriangle(const CTerrainVertex* vertices, float x, float y) const;
+    // GetHeightAt without the element test or the normal, from the corners alone (the cell whose first corner is
+    // vertexIndex on a grid of gridColumns cells a row): a caller that knows where the cell lies reads no record.
+    static float GroundHeightAt(const CTerrainVertex* vertices, int32_t vertexIndex, int32_t gridColumns, float x,
+                                float y);
 
     void SetFlags(uint32_t mask);
     void ClearFlags(uint32_t mask);

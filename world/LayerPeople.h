@@ -77,8 +77,8 @@ void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk);
 int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vector<CCorvaneElement*>& finished,
                    CResortStats& stats);
 // Moving guests of one cell that come too close push each other apart, or fall when one is fast (or on steep
-// ground); walk is the layer's room for a copy of a cell's list.
-void CollideGuests(CResortModel& layer, std::vector<CCorvaneElement*>& walk);
+// ground).
+void CollideGuests(CResortModel& layer);
 // At odds of one in odds a tick, a sasquatch that is free abducts the first guest on its way to a building, lift
 // or jump with trees near; true when it did.
 bool TrySasquatchAbduction(CResortModel& layer, int32_t odds);

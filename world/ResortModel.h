@@ -132,6 +132,8 @@ public:
     float GetHeightAt(float x, float y, TVector3* normal, bool objectTest);
     bool GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest);
     void UpdateElementCell(CCorvaneElement* element);
+    // The element's height set to the ground's under it, then UpdateElementCell: one cell look-up for both.
+    void SettleOnGround(CCorvaneElement* element);
     void RemoveElementFromCells(CCorvaneElement* element);
     CQuadBucket* FindTreeCellNear(CQuadBucket* cell);
     CCorvaneElement* FindElementAtCell(int32_t column, int32_t row);

@@ -291,7 +291,6 @@ private:
     // skipped.
     std::vector<std::pair<int32_t, CCorvaneElement*>> m_TickWalk;
     std::vector<CCorvaneElement*> m_TickFinished;
-    std::vector<CCorvaneElement*> m_CollisionWalk;
 
     void DeleteAllElements();
     // The scenario scripts (world/SkiLogicLayerScenario.cpp); each returns 1 to hold the tick.

@@ -40,13 +40,21 @@ CQuadBucket* CResortModel::GetCellAt(int32_t column, int32_t row)
     return &m_Terrain.m_Cells[static_cast<size_t>(CellIndexAt(column, row))];
 }
 
-int32_t CResortModel::CellIndexAtPoint(float x, float y) const
+namespace {
+
+struct TCellCoords
 {
-    // Truncation toward zero, then into the grid: a point a little below the origin still maps to column 0, a
-    // far-away one to the border, and a coordinate that is not finite to 0. The comparisons come before any
-    // conversion, so nothing overflows it (a NaN fails them all). Every guest asks this several times a tick.
-    const float fc = (x - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
-    const float fr = (y - GRID_ORIGIN) * m_SavedValues.m_InvCellSize;
+    int32_t column;
+    int32_t row;
+};
+
+// Truncation toward zero, then into the grid: a point a little below the origin still maps to column 0, a far-away
+// one to the border, and a coordinate that is not finite to 0. The comparisons come before any conversion, so
+// nothing overflows it (a NaN fails them all). Every guest asks this several times a tick.
+TCellCoords CellCoordsAtPoint(float x, float y, float invCellSize, int32_t columns, int32_t rows)
+{
+    const float fc = (x - GRID_ORIGIN) * invCellSize;
+    const float fr = (y - GRID_ORIGIN) * invCellSize;
     const auto toIndex = [](float f, int32_t last) {
         if (!(f >= 1.0f))
             return 0;
@@ -54,9 +62,15 @@ int32_t CResortModel::CellIndexAtPoint(float x, float y) const
             return static_cast<int32_t>(f);
         return std::isinf(f) ? 0 : last;
     };
-    const int32_t c = toIndex(fc, std::max(0, m_Terrain.m_Columns - 1));
-    const int32_t r = toIndex(fr, std::max(0, m_Terrain.m_Rows - 1));
-    return c + r * m_Terrain.m_Columns;
+    return {toIndex(fc, std::max(0, columns - 1)), toIndex(fr, std::max(0, rows - 1))};
+}
+
+} // namespace
+
+int32_t CResortModel::CellIndexAtPoint(float x, float y) const
+{
+    const TCellCoords at = CellCoordsAtPoint(x, y, m_SavedValues.m_InvCellSize, m_Terrain.m_Columns, m_Terrain.m_Rows);
+    return at.column + at.row * m_Terrain.m_Columns;
 }
 
 CQuadBucket* CResortModel::GetCellAtPoint(float x, float y)
@@ -80,10 +94,38 @@ void CResortModel::WorldToCell(float wx, float wy, float& gx, float& gy) const
 
 float CResortModel::GetHeightAt(float x, float y, TVector3* normal, bool objectTest)
 {
-    CQuadBucket* cell = GetCellAtPoint(x, y);
-    if (!cell)
+    if (m_Terrain.m_Cells.empty())
         return GRID_ORIGIN;
-    return cell->GetHeightAt(m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
+    const TCellCoords at = CellCoordsAtPoint(x, y, m_SavedValues.m_InvCellSize, m_Terrain.m_Columns, m_Terrain.m_Rows);
+    if (normal || objectTest)
+        return m_Terrain.m_Cells[static_cast<size_t>(at.column + at.row * m_Terrain.m_Columns)].GetHeightAt(
+            m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
+    // The ground alone: the corners lie where the grid was built (a cell's first corner is its column on its row
+    // of vertices), so the cell's record, most of a cache line away from anything else asked, is not read.
+    return CQuadBucket::GroundHeightAt(m_Terrain.m_Vertices.data(), at.row * (m_Terrain.m_Columns + 1) + at.column,
+                                       m_Terrain.m_Columns, x, y);
+}
+
+void CResortModel::SettleOnGround(CCorvaneElement* element)
+{
+    TVector3& p = *element->GetPosition();
+    if (m_Terrain.m_Cells.empty()) {
+        p.z = GRID_ORIGIN;
+        return;
+    }
+    // GetHeightAt and UpdateElementCell at one point, which the height does not move off its cell.
+    const TCellCoords at =
+        CellCoordsAtPoint(p.x, p.y, m_SavedValues.m_InvCellSize, m_Terrain.m_Columns, m_Terrain.m_Rows);
+    p.z = CQuadBucket::GroundHeightAt(m_Terrain.m_Vertices.data(), at.row * (m_Terrain.m_Columns + 1) + at.column,
+                                      m_Terrain.m_Columns, p.x, p.y);
+    CQuadBucket* cell = &m_Terrain.m_Cells[static_cast<size_t>(at.column + at.row * m_Terrain.m_Columns)];
+    if (element->m_Cell == cell)
+        return;
+    if (element->m_Cell)
+        element->m_Cell->RemoveElement(element);
+    cell->AddElement(element);
+    cell->SetFlags(CF_VISITED);
+    element->m_Cell = cell;
 }
 
 bool CResortModel::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)

@@ -291,7 +291,7 @@ void CSkiLogicLayer::DebugKeys()
     }
 }
 
-void CSkiLogicLayer::CollideSkiers() { CollideGuests(*this, m_CollisionWalk); }
+void CSkiLogicLayer::CollideSkiers() { CollideGuests(*this); }
 
 void CSkiLogicLayer::CountStructureOccupants()
 {

@@ -107,6 +107,44 @@ TEST(TerrainQuery, GroundHeightIsTheWorldHeight)
     EXPECT_EQ(m, n);
 }
 
+// The ground's height is read from the corners where the grid was built, without the cell's record: it must give
+// what the cell itself gives, to the bit, everywhere (inside cells, on their borders and diagonals, off the grid and
+// at coordinates that are not numbers), and settling a guest must be that height plus the cell it stands on.
+TEST(TerrainQuery, GroundHeightWithoutTheCellIsTheCellsHeight)
+{
+    const std::vector<double> heights = MakeHeights(17, [](int32_t c, int32_t r) {
+        // Slopes both ways, a flat patch and a ridge, so both triangles and the flat case are met.
+        if (c < 4 && r < 4)
+            return 50.0;
+        return 3.0 * c - 2.0 * r + ((c * 7 + r * 13) % 5) * 1.5;
+    });
+    CTestResort resort(17, &heights);
+    CResortModel& L = resort.Layer();
+    const CTerrainVertex* vertices = L.GetVertexArray();
+    std::vector<std::pair<float, float>> points = {
+        {1000.0f, 1000.0f}, {1010.0f, 1010.0f}, {1015.0f, 1005.0f}, {1005.0f, 1015.0f}, {1159.99f, 1159.99f},
+        {1160.0f, 1160.0f}, {990.0f, 1050.0f},  {1050.0f, 2000.0f}, {NAN_F, 1020.0f},   {1020.0f, INF_F},
+        {-INF_F, NAN_F},    {1e30f, -1e30f},    {1033.3f, 1077.7f}, {1010.0f, 1020.0f}, {1020.0f, 1010.0f},
+    };
+    for (int32_t i = 0; i < 400; ++i)
+        points.emplace_back(995.0f + 0.4375f * static_cast<float>(i), 1165.0f - 0.41f * static_cast<float>(i));
+    for (const auto& [x, y] : points) {
+        const float fromCell = L.GetCellAtPoint(x, y)->GetHeightAt(vertices, x, y, nullptr, false);
+        TVector3 n;
+        EXPECT_EQ(L.GetHeightAt(x, y, nullptr, false), fromCell) << x << ", " << y;
+        EXPECT_EQ(L.GetHeightAt(x, y, &n, false), fromCell) << x << ", " << y;
+    }
+    CSkier guest;
+    for (const auto& [x, y] : points) {
+        guest.m_Position.Set(x, y, 0.0f);
+        L.SettleOnGround(&guest);
+        EXPECT_EQ(guest.m_Position.z, L.GetCellAtPoint(x, y)->GetHeightAt(vertices, x, y, nullptr, false));
+        ASSERT_EQ(guest.m_Cell, L.GetCellAtPoint(x, y)) << x << ", " << y;
+        EXPECT_TRUE(guest.m_Cell->ContainsElement(&guest));
+    }
+    L.RemoveElementFromCells(&guest);
+}
+
 TEST(TerrainQuery, ElementsAreEnteredInTheCellTheyStandOn)
 {
     CTestResort resort(9);
