@@ -290,6 +290,12 @@ inline int64_t DoubledArea(const TCornerPositions& p)
            (static_cast<int64_t>(p.y16[1]) - p.y16[0]) * (static_cast<int64_t>(p.x16[2]) - p.x16[0]);
 }
 
+// Whether a record's spans read texels (the small textured ones are drawn in one texel's colour instead).
+bool ReadsTexels(uint8_t flags)
+{
+    return (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
+}
+
 } // namespace
 
 CSoftwarePipeline::CSoftwarePipeline()
@@ -376,7 +382,7 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
         return;
     const uint8_t flags = record.flags;
     // Transparency reads texels too: the routines treat it as textured.
-    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
+    const bool textured = ReadsTexels(flags);
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
     // (All six asked at once: a branch per corner mispredicts for nothing.)
@@ -463,7 +469,7 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
 void CSoftwarePipeline::CornerInterpolants(const TSoftTriangle& record, TSoftVertex* v) const
 {
     const uint8_t flags = record.flags;
-    const bool textured = (flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
+    const bool textured = ReadsTexels(flags);
     const bool interpolatedShade = textured && (flags & (SOFT_FLAG_GOURAUD | SOFT_FLAG_CLAMPED)) != 0;
     const bool fog = (flags & SOFT_FLAG_FOG) != 0;
     for (int32_t i = 0; i < 3; ++i) {
@@ -488,7 +494,7 @@ void CSoftwarePipeline::CornerInterpolants(const TSoftTriangle& record, TSoftVer
 
 void CSoftwarePipeline::PrepareShading(const TSoftTriangle& record)
 {
-    const bool textured = (record.flags & (SOFT_FLAG_TEXTURED | SOFT_FLAG_CLAMPED | SOFT_FLAG_TRANSPARENT)) != 0;
+    const bool textured = ReadsTexels(record.flags);
     m_State.fogTable = m_FogTable;
     if (m_Palette) {
         const uint16_t* shades = m_Palette->GetShadeRow(0);

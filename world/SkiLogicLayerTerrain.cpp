@@ -65,6 +65,27 @@ TCellCoords CellCoordsAtPoint(float x, float y, float invCellSize, int32_t colum
     return {toIndex(fc, std::max(0, columns - 1)), toIndex(fr, std::max(0, rows - 1))};
 }
 
+// The ground alone at a point of the cell at: the corners lie where the grid was built (a cell's first corner is
+// its column on its row of vertices), so the cell's record, most of a cache line away from anything else asked,
+// is not read.
+float GroundHeightIn(const TLayerTerrain& terrain, TCellCoords at, float x, float y)
+{
+    return CQuadBucket::GroundHeightAt(terrain.m_Vertices.data(), at.row * (terrain.m_Columns + 1) + at.column,
+                                       terrain.m_Columns, x, y);
+}
+
+// Files the element under cell (not null), leaving the cell it was under.
+void MoveElementToCell(CCorvaneElement* element, CQuadBucket* cell)
+{
+    if (element->m_Cell == cell)
+        return;
+    if (element->m_Cell)
+        element->m_Cell->RemoveElement(element);
+    cell->AddElement(element);
+    cell->SetFlags(CF_VISITED);
+    element->m_Cell = cell;
+}
+
 } // namespace
 
 int32_t CResortModel::CellIndexAtPoint(float x, float y) const
@@ -100,10 +121,7 @@ float CResortModel::GetHeightAt(float x, float y, TVector3* normal, bool objectT
     if (normal || objectTest)
         return m_Terrain.m_Cells[static_cast<size_t>(at.column + at.row * m_Terrain.m_Columns)].GetHeightAt(
             m_Terrain.m_Vertices.data(), x, y, normal, objectTest);
-    // The ground alone: the corners lie where the grid was built (a cell's first corner is its column on its row
-    // of vertices), so the cell's record, most of a cache line away from anything else asked, is not read.
-    return CQuadBucket::GroundHeightAt(m_Terrain.m_Vertices.data(), at.row * (m_Terrain.m_Columns + 1) + at.column,
-                                       m_Terrain.m_Columns, x, y);
+    return GroundHeightIn(m_Terrain, at, x, y);
 }
 
 void CResortModel::SettleOnGround(CCorvaneElement* element)
@@ -116,16 +134,8 @@ void CResortModel::SettleOnGround(CCorvaneElement* element)
     // GetHeightAt and UpdateElementCell at one point, which the height does not move off its cell.
     const TCellCoords at =
         CellCoordsAtPoint(p.x, p.y, m_SavedValues.m_InvCellSize, m_Terrain.m_Columns, m_Terrain.m_Rows);
-    p.z = CQuadBucket::GroundHeightAt(m_Terrain.m_Vertices.data(), at.row * (m_Terrain.m_Columns + 1) + at.column,
-                                      m_Terrain.m_Columns, p.x, p.y);
-    CQuadBucket* cell = &m_Terrain.m_Cells[static_cast<size_t>(at.column + at.row * m_Terrain.m_Columns)];
-    if (element->m_Cell == cell)
-        return;
-    if (element->m_Cell)
-        element->m_Cell->RemoveElement(element);
-    cell->AddElement(element);
-    cell->SetFlags(CF_VISITED);
-    element->m_Cell = cell;
+    p.z = GroundHeightIn(m_Terrain, at, p.x, p.y);
+    MoveElementToCell(element, &m_Terrain.m_Cells[static_cast<size_t>(at.column + at.row * m_Terrain.m_Columns)]);
 }
 
 bool CResortModel::GetNormalAtPoint(float x, float y, TVector3* normal, bool objectTest)
@@ -142,14 +152,8 @@ bool CResortModel::GetNormalAtPoint(float x, float y, TVector3* normal, bool obj
 void CResortModel::UpdateElementCell(CCorvaneElement* element)
 {
     const TVector3* p = element->GetPosition();
-    CQuadBucket* cell = GetCellAtPoint(p->x, p->y);
-    if (!cell || element->m_Cell == cell)
-        return;
-    if (element->m_Cell)
-        element->m_Cell->RemoveElement(element);
-    cell->AddElement(element);
-    cell->SetFlags(CF_VISITED);
-    element->m_Cell = cell;
+    if (CQuadBucket* cell = GetCellAtPoint(p->x, p->y))
+        MoveElementToCell(element, cell);
 }
 
 void CResortModel::RemoveElementFromCells(CCorvaneElement* element)
