@@ -908,24 +908,48 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             m_SoftScreenSlots.resize(vertexCount, TSoftScreenSlot{INT32_MIN, 0});
         screenSlots = m_SoftScreenSlots.data();
     }
-    const auto screenAt = [&](uint16_t v, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    // The next screen vertex of the batch for a corner on vertex v, made from the projection (its place is the
+    // batch's count before).
+    const auto newScreen = [&](uint16_t v, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
     {
-        TSoftScreenSlot& slot = screenSlots[v];
-        if (slot.m_Batch == batchId)
-            return slot.m_Screen;
-        const int32_t si = batchCount++;
-        slot = TSoftScreenSlot{batchId, si};
+        ++batchCount;
         const float* const p = projectedData + v;
         const float rhw = p[6 * k];
         nearestRhw = std::max(nearestRhw, rhw);
         const TMeshUV st = cornerUV(corner);
         const uint32_t color = litColorOf(f, corner, c);
-        batch[si] = TScreenVertex{p[3 * k], p[4 * k], p[5 * k], rhw, color, 0xFF000000u, st.u, st.v, 0.0f, 0.0f};
+        return TScreenVertex{p[3 * k], p[4 * k], p[5 * k], rhw, color, 0xFF000000u, st.u, st.v, 0.0f, 0.0f};
+    };
+    const auto screenAt = [&](uint16_t v, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
+        TSoftScreenSlot& slot = screenSlots[v];
+        if (slot.m_Batch == batchId)
+            return slot.m_Screen;
+        const int32_t si = batchCount;
+        slot = TSoftScreenSlot{batchId, si};
+        batch[si] = newScreen(v, f, corner, c);
         return si;
     };
     // "Clipped" is the one rhw value CLIPPED_RHW, so comparing the bits is the same test.
     const auto clipped = [](const TScreenVertex& s) {
         return std::bit_cast<uint32_t>(s.rhw) == std::bit_cast<uint32_t>(CLIPPED_RHW);
+    };
+    // A triangle the near plane cuts, whose corners on the vertices i have the screen vertices s, without fog: the
+    // clipper works from view vertices, which are made now.
+    const auto queueClipped = [&](uint16_t i0, uint16_t i1, uint16_t i2, int32_t s0, int32_t s1, int32_t s2) {
+        const uint16_t corners[3] = {i0, i1, i2};
+        const int32_t screens[3] = {s0, s1, s2};
+        int32_t vi[3];
+        for (int corner = 0; corner < 3; ++corner) {
+            vi[corner] = viewOf(corners[corner]);
+            views[vi[corner]].m_ScreenIndex = screens[corner];
+        }
+        writeBack();
+        const int32_t made = batchCount;
+        QueueNearClipped(softQueue, vi, texture);
+        reload();
+        // The points the near plane cut off.
+        foldRhw(made);
     };
     const TFaceRun* const lastRun = runs + setup.runCount;
     for (const TFaceRun* run = runs; run < lastRun; ++run) {
@@ -934,13 +958,18 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             ++batchId;
         const int32_t* next = run->faces;
         const int32_t* const end = next + run->count;
+        // A face alone in its run (most faces of a mesh are) shares its screen vertices with no other face.
+        const bool alone = run->count == 1;
+        // A run's first face is valid (see DrawFaceRuns): most runs of a mesh are one face, checked once already.
+        const int32_t* const firstFace = next;
         while (next < end) {
+            const bool checked = next == firstFace;
             const uint32_t f = uint32_t(*next++);
-            if (f >= faceLimit)
+            if (!checked && f >= faceLimit)
                 continue;
             const TMeshTriangle& tri = meshFaces[f];
             const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
-            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+            if (!checked && (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount))
                 continue;
             if (batchCount + 9 > MAX_BATCH_VERTICES) [[unlikely]] {
                 writeBack();
@@ -970,6 +999,25 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 batchRoom = m_Batch.size();
             }
             const TMeshFace& record = faceRecords[f];
+            if constexpr (!Fogged) {
+                if (alone && i0 != i1 && i1 != i2 && i0 != i2) {
+                    // Its three screen vertices are made in place, in the order and with the counts the batch's
+                    // would be, and written to the batch only for the near plane's clipper.
+                    const int32_t first = batchCount;
+                    const TScreenVertex a = newScreen(i0, f, record.m_Corners[0], 0);
+                    const TScreenVertex b = newScreen(i1, f, record.m_Corners[1], 1);
+                    const TScreenVertex c = newScreen(i2, f, record.m_Corners[2], 2);
+                    if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
+                        softQueue->QueueScreenTriangle(a, b, c, texture);
+                        continue;
+                    }
+                    batch[first] = a;
+                    batch[first + 1] = b;
+                    batch[first + 2] = c;
+                    queueClipped(i0, i1, i2, first, first + 1, first + 2);
+                    continue;
+                }
+            }
             int32_t s0, s1, s2;
             int32_t vi[3] = {-1, -1, -1};
             if constexpr (Fogged) {
@@ -987,23 +1035,15 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             const TScreenVertex &a = batch[s0], &b = batch[s1], &c = batch[s2];
             if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
                 softQueue->QueueScreenTriangle(a, b, c, texture);
-            } else {
-                if constexpr (!Fogged) {
-                    // The clipper works from view vertices: the corners' are made now, with the screen vertices
-                    // the corners have.
-                    const uint16_t corners[3] = {i0, i1, i2};
-                    const int32_t screens[3] = {s0, s1, s2};
-                    for (int corner = 0; corner < 3; ++corner) {
-                        vi[corner] = viewOf(corners[corner]);
-                        views[vi[corner]].m_ScreenIndex = screens[corner];
-                    }
-                }
+            } else if constexpr (Fogged) {
                 writeBack();
                 const int32_t made = batchCount;
                 QueueNearClipped(softQueue, vi, texture);
                 reload();
                 // The points the near plane cut off.
                 foldRhw(made);
+            } else {
+                queueClipped(i0, i1, i2, s0, s1, s2);
             }
         }
     }

@@ -209,7 +209,7 @@ public:
     bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
-    // Groups of faces of one texture drawn into one batch (the first face of the first run is valid).
+    // Groups of faces of one texture drawn into one batch (the first face of every run is valid).
     struct TFaceRun
     {
         const int32_t* faces;
