@@ -348,6 +348,10 @@ void CSoftwarePipeline::SetFogColor(uint32_t argb)
 {
     const int32_t fog[3] = {static_cast<int32_t>((argb >> 19) & 31), static_cast<int32_t>((argb >> 11) & 31),
                             static_cast<int32_t>((argb >> 3) & 31)};
+    const int32_t colour = fog[0] << 10 | fog[1] << 5 | fog[2];
+    if (colour == m_FogTableColour)
+        return;
+    m_FogTableColour = colour;
     const int32_t shifts[3] = {10, 5, 0};
     for (int32_t ch = 0; ch < 3; ++ch)
         for (int32_t level = 0; level < 32; ++level)
