@@ -958,9 +958,10 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             ++batchId;
         const int32_t* next = run->faces;
         const int32_t* const end = next + run->count;
-        // A face alone in its run (most faces of a mesh are) shares its screen vertices with no other face.
+        // A face alone in its run (as a face whose corners keep attributes of their own is) shares its screen
+        // vertices with no other face.
         const bool alone = run->count == 1;
-        // A run's first face is valid (see DrawFaceRuns): most runs of a mesh are one face, checked once already.
+        // A run's first face is valid (see DrawFaceRuns): checked once already, and often the run's only face.
         const int32_t* const firstFace = next;
         while (next < end) {
             const bool checked = next == firstFace;
