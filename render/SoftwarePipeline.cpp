@@ -348,6 +348,10 @@ void CSoftwarePipeline::SetFogColor(uint32_t argb)
 {
     const int32_t fog[3] = {static_cast<int32_t>((argb >> 19) & 31), static_cast<int32_t>((argb >> 11) & 31),
                             static_cast<int32_t>((argb >> 3) & 31)};
+    const int32_t colour = fog[0] << 10 | fog[1] << 5 | fog[2];
+    if (colour == m_FogTableColour)
+        return;
+    m_FogTableColour = colour;
     const int32_t shifts[3] = {10, 5, 0};
     for (int32_t ch = 0; ch < 3; ++ch)
         for (int32_t level = 0; level < 32; ++level)
@@ -385,21 +389,22 @@ void CSoftwarePipeline::DrawRecordAs(const TSoftTriangle& record)
     const bool textured = ReadsTexels(flags);
     if ((textured || record.texture) && (!m_Texture || !m_Palette))
         return;
-    // (All six asked at once: a branch per corner mispredicts for nothing.)
-    bool inside = true;
-    for (const TSoftQueuedVertex& q : record.v)
-        inside &= (std::fabs(q.x) < SOFT_GUARD_BAND) & (std::fabs(q.y) < SOFT_GUARD_BAND);
+    // The corners' x and y side by side, (x0, y0, x1, y1) and (x2, y2, x2, y2): all six asked at once whether they
+    // lie in the guard band, and turned into 28.4 positions at once.
+    const TSoftQueuedVertex* const q = record.v;
+    const TFloat4 xy01 = TFloat4::Set(q[0].x, q[0].y, q[1].x, q[1].y);
+    const TFloat4 xy22 = TFloat4::Set(q[2].x, q[2].y, q[2].x, q[2].y);
+    const TFloat4 band = TFloat4::Splat(SOFT_GUARD_BAND);
+    const bool inside = SignBits(And(Less(Abs(xy01), band), Less(Abs(xy22), band))) == 15;
+    // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
+    const TInt4 p01 = inside ? TruncateToInt(xy01 * TFloat4::Splat(16.0f)) : TInt4::Zero();
+    const TInt4 p22 = inside ? TruncateToInt(xy22 * TFloat4::Splat(16.0f)) : TInt4::Zero();
     // Where the coarse view may leave the triangle out (most of a scene's), the corners' positions come first and
     // their interpolants only once it is set up; without it nearly every triangle is set up, and the corners are
     // made whole at once. Each corner is built whole: a default-made array would be cleared first.
-    const auto corner = [&](int32_t i) {
-        const TSoftQueuedVertex& q = record.v[i];
-        // 28.4 positions only inside the guard band, where they fit; the clipper makes its own.
-        const int32_t x16 = inside ? static_cast<int32_t>(q.x * 16.0f) : 0;
-        const int32_t y16 = inside ? static_cast<int32_t>(q.y * 16.0f) : 0;
-        return TSoftVertex{x16, y16, q.x, q.y, q.rhw, 0.0f, 0.0f, 0.0f, 0.0f};
-    };
-    TSoftVertex v[3] = {corner(0), corner(1), corner(2)};
+    TSoftVertex v[3] = {{p01.Lane<0>(), p01.Lane<1>(), q[0].x, q[0].y, q[0].rhw, 0.0f, 0.0f, 0.0f, 0.0f},
+                        {p01.Lane<2>(), p01.Lane<3>(), q[1].x, q[1].y, q[1].rhw, 0.0f, 0.0f, 0.0f, 0.0f},
+                        {p22.Lane<0>(), p22.Lane<1>(), q[2].x, q[2].y, q[2].rhw, 0.0f, 0.0f, 0.0f, 0.0f}};
     if constexpr (!COARSE)
         CornerInterpolants(record, v);
     int64_t area2 = 0;

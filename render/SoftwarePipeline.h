@@ -220,4 +220,6 @@ private:
     int32_t m_Reached = 0;
     int32_t m_DrewNothing = 0;
     uint16_t m_FogTable[3 * 32 * 32] = {};
+    // The three 5-bit channels the fog table was made for (the scene sets its fog colour every frame).
+    int32_t m_FogTableColour = -1;
 };

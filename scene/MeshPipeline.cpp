@@ -833,16 +833,9 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
         }
         return entry.m_ViewIndex;
     };
-    // The corner's screen vertex in this batch, made (with its texture coordinates and lit colour) by the first
-    // corner of the batch that uses the view vertex.
-    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    // The corner's texture coordinates (none: 0, 0).
+    const auto cornerUV = [&](const TMeshCorner& corner) __attribute__((always_inline))
     {
-        TViewVertex& vv = views[view];
-        if (vv.m_ScreenIndex >= 0)
-            return vv.m_ScreenIndex;
-        const int32_t si = batchCount++;
-        vv.m_ScreenIndex = si;
-        nearestRhw = std::max(nearestRhw, vv.rhw);
         // -1 (no coordinates) is never below the limit either.
         const uint32_t uv = uint32_t(corner.m_UVIndex);
         TMeshUV st{0.0f, 0.0f};
@@ -853,6 +846,11 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 DebugPrintf("%s", texture->GetName());
             DebugPrintf("Bogus UV Index\n");
         }
+        return st;
+    };
+    // The corner's colour, its group lit first where the group's stamp says it is due.
+    const auto litColorOf = [&](uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
         // A negative group is never below the limit either.
         const uint32_t group = uint32_t(corner.m_NormalGroup);
         if (group < groupLimit) {
@@ -882,15 +880,76 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
         } else if (lighting) {
             LightUngroupedCorner(instance, f, c, false);
         }
-        // Written once, whole, after the lighting that may rewrite the corner's colour.
-        batch[si] = TScreenVertex{
-            vv.sx,         vv.sy, vv.sz, vv.rhw, cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)],
-            vv.m_Specular, st.u,  st.v,  0.0f,   0.0f};
+        // Read after the lighting that may rewrite the corner's colour.
+        return cornerColors[size_t(f) * CORNER_COLOR_STRIDE + size_t(c)];
+    };
+    // The corner's screen vertex in this batch, made (with its texture coordinates and lit colour) by the first
+    // corner of the batch that uses the view vertex.
+    const auto screenOf = [&](int32_t view, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
+        TViewVertex& vv = views[view];
+        if (vv.m_ScreenIndex >= 0)
+            return vv.m_ScreenIndex;
+        const int32_t si = batchCount++;
+        vv.m_ScreenIndex = si;
+        nearestRhw = std::max(nearestRhw, vv.rhw);
+        const TMeshUV st = cornerUV(corner);
+        const uint32_t color = litColorOf(f, corner, c);
+        // Written once, whole.
+        batch[si] = TScreenVertex{vv.sx, vv.sy, vv.sz, vv.rhw, color, vv.m_Specular, st.u, st.v, 0.0f, 0.0f};
+        return si;
+    };
+    // Without fog a screen vertex reads nothing of its view vertex that the projection does not hold: it is made
+    // straight from the projection, and a vertex's screen vertex of this batch is found through its slot (the
+    // same one the view vertex's screen index would give: made by the batch's first corner on the vertex).
+    TSoftScreenSlot* screenSlots = nullptr;
+    if constexpr (!Fogged) {
+        if (m_SoftScreenSlots.size() < vertexCount)
+            m_SoftScreenSlots.resize(vertexCount, TSoftScreenSlot{INT32_MIN, 0});
+        screenSlots = m_SoftScreenSlots.data();
+    }
+    // The next screen vertex of the batch for a corner on vertex v, made from the projection (its place is the
+    // batch's count before).
+    const auto newScreen = [&](uint16_t v, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
+        ++batchCount;
+        const float* const p = projectedData + v;
+        const float rhw = p[6 * k];
+        nearestRhw = std::max(nearestRhw, rhw);
+        const TMeshUV st = cornerUV(corner);
+        const uint32_t color = litColorOf(f, corner, c);
+        return TScreenVertex{p[3 * k], p[4 * k], p[5 * k], rhw, color, 0xFF000000u, st.u, st.v, 0.0f, 0.0f};
+    };
+    const auto screenAt = [&](uint16_t v, uint32_t f, const TMeshCorner& corner, int c) __attribute__((always_inline))
+    {
+        TSoftScreenSlot& slot = screenSlots[v];
+        if (slot.m_Batch == batchId)
+            return slot.m_Screen;
+        const int32_t si = batchCount;
+        slot = TSoftScreenSlot{batchId, si};
+        batch[si] = newScreen(v, f, corner, c);
         return si;
     };
     // "Clipped" is the one rhw value CLIPPED_RHW, so comparing the bits is the same test.
     const auto clipped = [](const TScreenVertex& s) {
         return std::bit_cast<uint32_t>(s.rhw) == std::bit_cast<uint32_t>(CLIPPED_RHW);
+    };
+    // A triangle the near plane cuts, whose corners on the vertices i have the screen vertices s, without fog: the
+    // clipper works from view vertices, which are made now.
+    const auto queueClipped = [&](uint16_t i0, uint16_t i1, uint16_t i2, int32_t s0, int32_t s1, int32_t s2) {
+        const uint16_t corners[3] = {i0, i1, i2};
+        const int32_t screens[3] = {s0, s1, s2};
+        int32_t vi[3];
+        for (int corner = 0; corner < 3; ++corner) {
+            vi[corner] = viewOf(corners[corner]);
+            views[vi[corner]].m_ScreenIndex = screens[corner];
+        }
+        writeBack();
+        const int32_t made = batchCount;
+        QueueNearClipped(softQueue, vi, texture);
+        reload();
+        // The points the near plane cut off.
+        foldRhw(made);
     };
     const TFaceRun* const lastRun = runs + setup.runCount;
     for (const TFaceRun* run = runs; run < lastRun; ++run) {
@@ -899,13 +958,19 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
             ++batchId;
         const int32_t* next = run->faces;
         const int32_t* const end = next + run->count;
+        // A face alone in its run (as a face whose corners keep attributes of their own is) shares its screen
+        // vertices with no other face.
+        const bool alone = run->count == 1;
+        // A run's first face is valid (see DrawFaceRuns): checked once already, and often the run's only face.
+        const int32_t* const firstFace = next;
         while (next < end) {
+            const bool checked = next == firstFace;
             const uint32_t f = uint32_t(*next++);
-            if (f >= faceLimit)
+            if (!checked && f >= faceLimit)
                 continue;
             const TMeshTriangle& tri = meshFaces[f];
             const uint16_t i0 = tri.v[0], i1 = tri.v[1], i2 = tri.v[2];
-            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+            if (!checked && (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount))
                 continue;
             if (batchCount + 9 > MAX_BATCH_VERTICES) [[unlikely]] {
                 writeBack();
@@ -935,23 +1000,51 @@ void CMeshRenderer::QueueSoftRuns(CMeshInstance* instance, const TSoftRunSetup& 
                 batchRoom = m_Batch.size();
             }
             const TMeshFace& record = faceRecords[f];
-            const int32_t view0 = viewOf(i0);
-            const int32_t s0 = screenOf(view0, f, record.m_Corners[0], 0);
-            const int32_t view1 = viewOf(i1);
-            const int32_t s1 = screenOf(view1, f, record.m_Corners[1], 1);
-            const int32_t view2 = viewOf(i2);
-            const int32_t s2 = screenOf(view2, f, record.m_Corners[2], 2);
+            if constexpr (!Fogged) {
+                if (alone && i0 != i1 && i1 != i2 && i0 != i2) {
+                    // Its three screen vertices are made in place, in the order and with the counts the batch's
+                    // would be, and written to the batch only for the near plane's clipper.
+                    const int32_t first = batchCount;
+                    const TScreenVertex a = newScreen(i0, f, record.m_Corners[0], 0);
+                    const TScreenVertex b = newScreen(i1, f, record.m_Corners[1], 1);
+                    const TScreenVertex c = newScreen(i2, f, record.m_Corners[2], 2);
+                    if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
+                        softQueue->QueueScreenTriangle(a, b, c, texture);
+                        continue;
+                    }
+                    batch[first] = a;
+                    batch[first + 1] = b;
+                    batch[first + 2] = c;
+                    queueClipped(i0, i1, i2, first, first + 1, first + 2);
+                    continue;
+                }
+            }
+            int32_t s0, s1, s2;
+            int32_t vi[3] = {-1, -1, -1};
+            if constexpr (Fogged) {
+                vi[0] = viewOf(i0);
+                s0 = screenOf(vi[0], f, record.m_Corners[0], 0);
+                vi[1] = viewOf(i1);
+                s1 = screenOf(vi[1], f, record.m_Corners[1], 1);
+                vi[2] = viewOf(i2);
+                s2 = screenOf(vi[2], f, record.m_Corners[2], 2);
+            } else {
+                s0 = screenAt(i0, f, record.m_Corners[0], 0);
+                s1 = screenAt(i1, f, record.m_Corners[1], 1);
+                s2 = screenAt(i2, f, record.m_Corners[2], 2);
+            }
             const TScreenVertex &a = batch[s0], &b = batch[s1], &c = batch[s2];
             if (!clipped(a) && !clipped(b) && !clipped(c)) [[likely]] {
                 softQueue->QueueScreenTriangle(a, b, c, texture);
-            } else {
+            } else if constexpr (Fogged) {
                 writeBack();
                 const int32_t made = batchCount;
-                const int32_t vi[3] = {view0, view1, view2};
                 QueueNearClipped(softQueue, vi, texture);
                 reload();
                 // The points the near plane cut off.
                 foldRhw(made);
+            } else {
+                queueClipped(i0, i1, i2, s0, s1, s2);
             }
         }
     }

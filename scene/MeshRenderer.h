@@ -209,7 +209,7 @@ public:
     bool IsSphereOutsideView(const TVector3& centre, float radius) const;
     void SetObjectTransform(const TMatrix4& world);
     void DrawFaces(CMeshInstance* instance, const int32_t* faces, int32_t count, bool submit);
-    // Groups of faces of one texture drawn into one batch (the first face of the first run is valid).
+    // Groups of faces of one texture drawn into one batch (the first face of every run is valid).
     struct TFaceRun
     {
         const int32_t* faces;
@@ -306,6 +306,15 @@ private:
     int32_t m_ProjectedEpoch = -1;
     // DrawGroups' runs of groups waiting to be drawn as one batch.
     std::vector<TFaceRun> m_FaceRuns;
+    // The software queue's loop without fog: per mesh vertex, the batch (m_BatchId) whose screen vertex it last
+    // made and that vertex's place. Batch ids only grow, so a slot of an earlier instance never matches; view
+    // vertices are made only for the triangles the near plane cuts.
+    struct TSoftScreenSlot
+    {
+        int32_t m_Batch;
+        int32_t m_Screen;
+    };
+    std::vector<TSoftScreenSlot> m_SoftScreenSlots;
     // CheckLightingState's scratch, and the instance and object transform it last ran for.
     std::vector<uint32_t> m_LightingScratch;
     std::vector<uint32_t> m_BlendScratch;

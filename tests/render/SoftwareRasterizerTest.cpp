@@ -824,6 +824,23 @@ TEST_F(SoftwareRasterizerTest, ReferenceFog)
     CompareWithReference(r, "fog");
 }
 
+// The fog table is made again only when the fog colour changes (a scene sets it every frame): whatever the colours
+// before, a wholly fogged pixel takes the colour of its frame.
+TEST_F(SoftwareRasterizerTest, WhollyFoggedPixelsTakeTheFogColourOfTheirFrame)
+{
+    r.EnableFog(true);
+    // A change, a change back, a colour whose 5-5-5 channels equal the last one's, then one channel at a time.
+    for (const uint32_t fog :
+         {0xFFA0A0C0u, 0xFF204080u, 0xFFA0A0C0u, 0xFFA7A2C5u, 0xFFA040C0u, 0xFFA04010u, 0xFF104010u, 0xFF000000u}) {
+        r.SetFogColor(fog);
+        r.Clear(true, true, 0xFFFFFFFF);
+        Tri(V(4, 4, 0.5f, 0xFFF80000, 0, 0, 0x00000000), V(60, 4, 0.5f, 0xFFF80000, 0, 0, 0x00000000),
+            V(4, 60, 0.5f, 0xFFF80000, 0, 0, 0x00000000));
+        r.EndScene();
+        EXPECT_EQ(Pixel(10, 10), Rgb8To555((fog >> 16) & 0xFF, (fog >> 8) & 0xFF, fog & 0xFF)) << std::hex << fog;
+    }
+}
+
 TEST_F(SoftwareRasterizerTest, ReferenceTransparent)
 {
     auto opaque = Checker("wall", 8, 2, 0xFFC06030, 0xFF603018);
