@@ -93,6 +93,8 @@ public:
     // Drawing pipeline state: per vertex, and per face the secondary-texture record (empty, or F entries that may
     // be null; not owned).
     std::vector<TVertexCacheEntry> m_VertexCache;
+    // The renderers' batch-id generation the vertex cache's stamps belong to (see CMeshRenderer::RestartBatchIds).
+    uint32_t m_VertexCacheGeneration = 0;
     std::vector<const TSecondTextureRecord*> m_SecondTextures;
     // Per normal group: a colour added after lighting; empty unless set.
     std::vector<TVector3> m_AddedColors;

@@ -55,13 +55,21 @@ uint32_t BaseCornerColor(const CMeshInstance* instance, uint32_t face, int corne
     return instance->m_Mesh->m_FaceRecords[face].m_Corners[corner].m_Color;
 }
 
+// Bumped whenever a renderer starts its batch ids again: vertex cache stamps of an earlier generation may equal
+// or exceed the new ids, so they are cleared before their instance is drawn. Shared by every renderer, since an
+// instance does not know which renderer stamped it (drawing runs on the main thread only).
+uint32_t g_VertexCacheGeneration = 0;
+
 // The per-instance arrays the pipeline indexes, brought to the mesh's sizes (a level or a mesh swapped in after
 // Init would otherwise be indexed past their ends).
 void PrepareInstance(CMeshInstance* instance)
 {
     const CMesh* mesh = instance->m_Mesh;
-    if (instance->m_VertexCache.size() != mesh->m_VertexCount)
+    if (instance->m_VertexCache.size() != mesh->m_VertexCount ||
+        instance->m_VertexCacheGeneration != g_VertexCacheGeneration) {
         instance->m_VertexCache.assign(mesh->m_VertexCount, TVertexCacheEntry{});
+        instance->m_VertexCacheGeneration = g_VertexCacheGeneration;
+    }
     if (instance->m_CornerColors.size() < size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE) {
         instance->InvalidateLighting();
         instance->m_CornerColors.assign(size_t(mesh->m_FaceCount) * CORNER_COLOR_STRIDE, 0);
@@ -422,6 +430,17 @@ float CMeshRenderer::SlotCoverage(CMeshInstance* instance, int32_t slot) const
     if (slot < 0 || size_t(slot) >= root->m_Coverage.size())
         return 1.0f;
     return root->m_Coverage[size_t(slot)];
+}
+
+void CMeshRenderer::RestartBatchIds()
+{
+    ++g_VertexCacheGeneration;
+    m_BatchId = 0;
+    m_CacheEpoch = 0;
+    m_ProjectedEpoch = -1;
+    m_CheckedEpoch = -1;
+    m_BlendKeyEpoch = -1;
+    std::fill(m_SoftScreenSlots.begin(), m_SoftScreenSlots.end(), TSoftScreenSlot{INT32_MIN, 0});
 }
 
 void CMeshRenderer::SetObjectTransform(const TMatrix4& world)

@@ -115,6 +115,8 @@ void CMeshRenderer::Clear(bool depth, bool target, uint32_t color)
 bool CMeshRenderer::BeginFrame(const TBox* viewport, CRasterizerInterface* rasterizer, bool useRasterizer)
 {
     m_Rasterizer = useRasterizer ? (rasterizer ? rasterizer : m_DefaultRasterizer) : nullptr;
+    if (m_BatchId >= BATCH_ID_RESTART)
+        RestartBatchIds();
     m_ViewCount = 0;
     EmptyBatch();
     m_DeferredCount = 0;

@@ -142,6 +142,11 @@ public:
     bool m_LightsCollected = false;
     bool m_LightsCollectedSecond = false;
 
+    // Batch ids only grow, by one a batch (tens of thousands a frame in a full scene): vertex cache stamps, screen
+    // slots and the epochs below compare against them. From this id on, the next frame starts them again from 0
+    // under a new generation, long before they could overflow; an instance's stamps of an older generation are
+    // cleared before it is drawn.
+    static constexpr int32_t BATCH_ID_RESTART = 1 << 30;
     int32_t m_BatchId = 0;
     int32_t m_CacheEpoch = 0;
 
@@ -238,6 +243,7 @@ private:
     int32_t AddDeferredVertex();
     TDeferredItem& AddDeferredItem();
     void EmptyBatch();
+    void RestartBatchIds();
     void SubmitBatch(CTexture* texture, CTexture* second, float coverage);
     // SubmitBatch without a second texture, for a batch whose nearest rhw (RequestTextureSize's maximum from
     // m_InvFar) is already known.

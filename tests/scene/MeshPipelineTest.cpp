@@ -814,3 +814,94 @@ TEST(MeshPipelineTest, TheSoftwareBackEndQueuesWhatItsBatchesWouldQueue)
         ExpectSameQueued(a, b);
     }
 }
+
+TEST(MeshPipelineTest, BatchIdsStartAgainBeforeTheyOverflowAndLeaveNoStaleVertices)
+{
+    // Batch ids grow by one a batch, tens of thousands a frame in a full scene; near their limit the next frame
+    // starts them again from 0. The vertex stamps and screen slots of the frames before must then read as stale,
+    // also those of an earlier count whose ids the new count meets again: the last frame of each sequence queues
+    // what a fresh renderer queues for it, through the software queue's own loop and through whole batches.
+    auto cube = LitCube();
+    auto triangle = Triangle(4.0f, 4.0f, 4.0f);
+    struct TFrame
+    {
+        int32_t batchId; // where the frame's ids start (-1: where the last frame left them)
+        const CMesh* mesh;
+        std::vector<TVector3> at;
+    };
+    const std::vector<TVector3> before = {{5.0f, -2.0f, 0.0f}, {12.0f, 3.0f, 1.0f}, {6.0f, 0.5f, -1.5f}};
+    const std::vector<TVector3> after = {{6.0f, 0.5f, -1.5f}, {5.0f, -2.0f, 0.0f}, {8.0f, 1.5f, -0.5f}};
+    const TFrame last{-1, cube.get(), after};
+    const auto lastFrame = [&](CSoftwareRasterizer& rasterizer, const std::vector<TFrame>& frames) {
+        TDisplayDescription display;
+        display.width = 96;
+        display.height = 64;
+        EXPECT_TRUE(rasterizer.CreateForWindow(nullptr, display));
+        CCamera camera;
+        camera.SetFieldOfView(RIGHT_ANGLE);
+        camera.m_Near = NEAR;
+        camera.m_Far = FAR;
+        CFogParams fog;
+        CLightSet lights;
+        lights.m_BaseColor[0] = lights.m_BaseColor[1] = lights.m_BaseColor[2] = 1.0f;
+        CMeshRenderer context;
+        context.Setup(&rasterizer, &camera, &fog, &lights, 0);
+        std::vector<std::unique_ptr<CMeshInstance>> cubes, triangles;
+        for (size_t i = 0; i < after.size(); ++i) {
+            cubes.push_back(std::make_unique<CMeshInstance>());
+            cubes.back()->Init(cube.get());
+            triangles.push_back(std::make_unique<CMeshInstance>());
+            triangles.back()->Init(triangle.get());
+        }
+        TQueuedFrame out;
+        for (const TFrame& frame : frames) {
+            if (frame.batchId >= 0)
+                context.m_BatchId = frame.batchId;
+            const bool passedRestart = context.m_BatchId >= CMeshRenderer::BATCH_ID_RESTART;
+            // The back end counts submitted and culled triangles until it presents.
+            const int32_t submitted = rasterizer.GetSubmittedCount(), culled = rasterizer.GetCulledCount();
+            auto& instances = frame.mesh == cube.get() ? cubes : triangles;
+            for (size_t i = 0; i < instances.size(); ++i)
+                Place(*instances[i], frame.at[i]);
+            EXPECT_TRUE(context.BeginFrame());
+            if (passedRestart) {
+                EXPECT_LT(context.m_BatchId, 1000);
+            }
+            for (auto& instance : instances)
+                EXPECT_EQ(context.DrawMesh(instance.get()), 1);
+            out = TakeQueued(rasterizer);
+            out.submitted -= submitted;
+            out.culled -= culled;
+            context.EndFrame();
+        }
+        return out;
+    };
+    const int32_t nearRestart = CMeshRenderer::BATCH_ID_RESTART - 2;
+    const struct
+    {
+        const char* name;
+        std::vector<TFrame> frames;
+    } cases[] = {
+        {"ids far from the restart", {{0, cube.get(), before}, last}},
+        {"ids passing the restart in the frame before", {{nearRestart, cube.get(), before}, last}},
+        // The cubes' frame after the restart takes the first frame's ids again; the triangles in between wrote
+        // the slots of their three vertices only.
+        {"a count that meets the ids of an earlier one",
+         {{0, cube.get(), after}, {nearRestart, triangle.get(), before}, last}},
+    };
+    for (const bool direct : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(direct ? "the software queue's loop, " : "whole batches, ") + c.name);
+            std::unique_ptr<CSoftwareRasterizer> fresh, drawn;
+            if (direct) {
+                fresh = std::make_unique<CSoftwareRasterizer>();
+                drawn = std::make_unique<CSoftwareRasterizer>();
+            } else {
+                fresh = std::make_unique<CBatchedSoftwareRasterizer>();
+                drawn = std::make_unique<CBatchedSoftwareRasterizer>();
+            }
+            const TQueuedFrame expected = lastFrame(*fresh, {TFrame{0, cube.get(), after}});
+            ASSERT_FALSE(expected.queued.empty());
+            ExpectSameQueued(expected, lastFrame(*drawn, c.frames));
+        }
+}
