@@ -10,7 +10,13 @@
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
+// Where valgrind's header is installed, a profile of the measured ticks needs no simulation of the warm-up:
+// callgrind --instr-atstart=no starts there (elsewhere, and outside valgrind, this does nothing).
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -59,8 +65,8 @@ const int32_t MEASURED_TICKS = MeasuredTicks();
 
 using namespace bench_resort;
 
-// Out of line, so that a profile (valgrind --tool=callgrind --toggle-collect='*MeasuredTick*') takes the measured
-// ticks alone, without the warm-up's.
+// Out of line, so that a profile (valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
+// --toggle-collect='*MeasuredTick*') takes the measured ticks alone, without the warm-up's.
 __attribute__((noinline)) void MeasuredTick(TPopulatedResort& r) { Tick(r); }
 
 void BM_ResortTick(benchmark::State& state)

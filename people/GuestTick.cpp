@@ -58,6 +58,9 @@ void PrefetchGroundUnder(const CSkier& guest, const TGroundGrid& grid)
     const int32_t column = index((guest.m_Position.x - GRID_ORIGIN) * grid.invCellSize, grid.columns);
     const int32_t row = index((guest.m_Position.y - GRID_ORIGIN) * grid.invCellSize, grid.rows);
     const CTerrainVertex* corner = grid.vertices + row * (grid.columns + 1) + column;
+    // gcc drops these hints as dead code once this is inlined into the walk (they have no effect it can see); the
+    // empty statement, which emits nothing, keeps them.
+    asm volatile("");
     __builtin_prefetch(corner);
     __builtin_prefetch(corner + 1);
     __builtin_prefetch(corner + grid.columns + 1);
