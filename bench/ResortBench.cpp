@@ -10,6 +10,13 @@
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
+// Where valgrind's header is installed, a profile of the measured ticks needs no simulation of the warm-up:
+// callgrind --instr-atstart=no starts there (elsewhere, and outside valgrind, this does nothing).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -46,9 +53,21 @@ const std::string GAME = VALMORA_BENCH_GAME_DIR;
 // the lifts, lift lines, the longest paths) have found their room, and ends before most guests' visits do (nobody
 // arrives in their place): what is measured is the steady round of a resort still nearly full.
 constexpr int32_t WARM_UP_TICKS = 9000;
-constexpr int32_t MEASURED_TICKS = 2000;
+// VALMORA_RESORT_MEASURED_TICKS shortens the measured run (for a cache simulation, which runs a tick a hundred
+// times slower); the warm-up stays as it is, so the ticks measured are the same first ones.
+int32_t MeasuredTicks()
+{
+    const char* text = std::getenv("VALMORA_RESORT_MEASURED_TICKS");
+    const long n = text ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 && n <= 2000 ? static_cast<int32_t>(n) : 2000;
+}
+const int32_t MEASURED_TICKS = MeasuredTicks();
 
 using namespace bench_resort;
+
+// Out of line, so that a profile (valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
+// --toggle-collect='*MeasuredTick*') takes the measured ticks alone, without the warm-up's.
+__attribute__((noinline)) void MeasuredTick(TPopulatedResort& r) { Tick(r); }
 
 void BM_ResortTick(benchmark::State& state)
 {
@@ -62,8 +81,9 @@ void BM_ResortTick(benchmark::State& state)
     const int32_t guestsAtStart = L.GetGuestCount();
     const uint64_t allocationsBefore = g_Allocations.load();
     const uint64_t guestObjectsBefore = g_GuestSizedAllocations.load();
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state)
-        Tick(r);
+        MeasuredTick(r);
     state.counters["allocations_per_tick"] =
         static_cast<double>(g_Allocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     // Of those, the objects of arriving guests.

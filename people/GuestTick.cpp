@@ -8,6 +8,7 @@
 #include "people/StaffMember.h"
 #include "people/StaffStateMachine.h"
 #include "terrain/QuadBucket.h"
+#include "terrain/TerrainVertex.h"
 #include "world/LayerRegistries.h"
 #include "world/ResortModel.h"
 #include "world/ResortStats.h"
@@ -36,6 +37,36 @@ size_t GuestTickBytes(const CSkier& guest)
                                reinterpret_cast<const char*>(&guest));
 }
 
+// The ground a guest moves over is read from the grid's vertices (its height ahead and where it steps), and the
+// vertices are far more than the caches hold: the corners of the cell under the next moving guest are fetched while
+// this one updates. A hint only: a guest that leaves its cell this tick reads another cell's corners.
+struct TGroundGrid
+{
+    const CTerrainVertex* vertices;
+    int32_t columns;
+    int32_t rows;
+    float invCellSize;
+};
+
+void PrefetchGroundUnder(const CSkier& guest, const TGroundGrid& grid)
+{
+    if (!(guest.m_Speed > 0.0f) || grid.columns <= 0 || grid.rows <= 0)
+        return;
+    const auto index = [&](float f, int32_t count) {
+        return f >= 0.0f && f < static_cast<float>(count) ? static_cast<int32_t>(f) : 0;
+    };
+    const int32_t column = index((guest.m_Position.x - GRID_ORIGIN) * grid.invCellSize, grid.columns);
+    const int32_t row = index((guest.m_Position.y - GRID_ORIGIN) * grid.invCellSize, grid.rows);
+    const CTerrainVertex* corner = grid.vertices + row * (grid.columns + 1) + column;
+    // gcc drops these hints as dead code once this is inlined into the walk (they have no effect it can see); the
+    // empty statement, which emits nothing, keeps them.
+    asm volatile("");
+    __builtin_prefetch(corner);
+    __builtin_prefetch(corner + 1);
+    __builtin_prefetch(corner + grid.columns + 1);
+    __builtin_prefetch(corner + grid.columns + 2);
+}
+
 } // namespace
 
 void ListStaffForWalk(const TLayerRegistries& registries, TResidentWalk& walk)
@@ -57,12 +88,17 @@ int32_t TickGuests(CResortModel& layer, float dt, TResidentWalk& walk, std::vect
     const uint64_t removals = skiers.Removals();
     // Every entry is registered before the walk begins, so the first one's record gives the front's length.
     const size_t tickBytes = walk.empty() ? 0 : GuestTickBytes(*static_cast<const CSkier*>(walk[0].second));
+    const TGroundGrid grid{layer.Vertices().data(), layer.GetColumns(), layer.GetRows(), layer.GetInvCellSize()};
+    const bool haveGrid = layer.Vertices().size() == static_cast<size_t>(grid.columns + 1) * (grid.rows + 1);
     for (size_t i = 0; i < walk.size(); ++i) {
         // A guest's update reads the front of its record, and thousands of records are far more than the caches
         // hold: the fronts of the guests a few places on are fetched while this one updates. A hint only (a
         // removed guest's address is never read through).
         if (i + GUEST_PREFETCH_AHEAD < walk.size())
             PrefetchRecord(walk[i + GUEST_PREFETCH_AHEAD].second, tickBytes);
+        // The next guest's record was fetched a guest ago; read through only while every entry is registered.
+        if (haveGrid && i + 1 < walk.size() && skiers.Removals() == removals)
+            PrefetchGroundUnder(*static_cast<const CSkier*>(walk[i + 1].second), grid);
         const auto& [id, element] = walk[i];
         // One that another removed during the walk is skipped.
         if (skiers.Removals() != removals && skiers.Find(id) != element)
@@ -110,9 +146,9 @@ void CollideGuests(CResortModel& layer)
         // The fields read of every guest, fetched a few guests ahead (the records lie far apart).
         if (i + COLLISION_PREFETCH_AHEAD < guests.size()) {
             const CSkier* next = guests[i + COLLISION_PREFETCH_AHEAD].second;
-            __builtin_prefetch(&next->m_Speed);
-            __builtin_prefetch(&next->m_Kind);
+            // The class and cell lie just before the guest's own fields: one line, at most two.
             __builtin_prefetch(&next->m_Cell);
+            __builtin_prefetch(&next->m_Speed);
         }
         CSkier* a = guests[i].second;
         if (!isMovingGuest(a) || !a->m_Cell)

@@ -369,7 +369,9 @@ bool CSkier::SelfPropel(CResortModel* layer, float arriveRadius, bool followPath
                     resort->Spend(fees, 8, true);
                 }
             }
-            layer->RemoveElementFromCells(this);
+            // A guest is listed in its own cell only (no walk of the whole grid to find it).
+            if (m_Cell)
+                m_Cell->RemoveElement(this);
             Remove();
             return false;
         }

@@ -119,14 +119,16 @@ public:
     TVector3 m_Position;
     TVector3 m_Direction;
     TVector3 m_ScreenPosition;
-    CQuadBucket* m_Cell = nullptr;
     int32_t m_Spare[3] = {};
     bool m_Removed = false;
     std::string m_Name = "Nameless Object";
     int32_t m_SoundSlot = -1;
     bool m_StepFlag = false; // set and read by the guest classes only
-    int32_t m_ElementId = 0;
-    int32_t m_ClassId = CLASS_ID_PLAIN;
     bool m_Drawn = false;
     int32_t m_InfoValue = 0;
+    int32_t m_ElementId = 0;
+    // The class and the cell come last, beside the first fields of a derived class: a walk over thousands of
+    // guests that reads these and the guest's motion (the collision pass) then reads one cache line of each.
+    int32_t m_ClassId = CLASS_ID_PLAIN;
+    CQuadBucket* m_Cell = nullptr;
 };

@@ -216,6 +216,10 @@ TEST_F(RescueTest, AGuestLeftAloneDiesAfter5000TicksAndRisesAsAnAngel)
         EXPECT_EQ(ticks, 400);
         EXPECT_EQ(CountNews(3), 1);
         EXPECT_TRUE(g->IsRemoved());
+        // Gone from the ground: no cell lists it any more.
+        EXPECT_NE(g->m_Cell, nullptr);
+        for (const CQuadBucket& cell : L().Cells())
+            ASSERT_FALSE(cell.ContainsElement(g)) << cell.m_Column << "," << cell.m_Row;
     }
 }
 
