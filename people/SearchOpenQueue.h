@@ -1,9 +1,10 @@
 // The open queue of the guests' searches over nodes numbered by the search: totals held by value, in heap order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // One entry of the open queue: the node's total cost kept beside its index, so the sifts compare totals without
 // reading the nodes.
@@ -19,21 +20,23 @@ struct TSearchOpenEntry
 class CSearchOpenQueue
 {
 public:
-    bool IsEmpty() const { return m_Heap.empty(); }
+    bool IsEmpty() const { return m_Size == 0; }
     void Bind(int32_t* heapIndex) { m_HeapIndex = heapIndex; }
     void Push(float total, int32_t index)
     {
         m_FiniteOnly = m_FiniteOnly && std::isfinite(total);
-        m_Heap.push_back({total, index});
-        SiftUp(static_cast<int32_t>(m_Heap.size() - 1), {total, index});
+        if (m_Size == m_Capacity) [[unlikely]]
+            Grow();
+        ++m_Size;
+        SiftUp(m_Size - 1, {total, index});
     }
     int32_t Pop()
     {
         const int32_t root = m_Heap[0].index;
         m_HeapIndex[root] = -1;
-        const TSearchOpenEntry last = m_Heap.back();
-        m_Heap.pop_back();
-        if (!m_Heap.empty()) {
+        const TSearchOpenEntry last = m_Heap[m_Size - 1];
+        --m_Size;
+        if (m_Size != 0) {
             if (m_FiniteOnly)
                 SiftDownFromRoot(last);
             else
@@ -47,35 +50,46 @@ public:
         m_FiniteOnly = m_FiniteOnly && std::isfinite(total);
         const int32_t i = m_HeapIndex[index];
         const TSearchOpenEntry e{total, index};
-        if (i > 0 && !(m_Heap[static_cast<size_t>((i - 1) / 2)].total < total))
+        if (i > 0 && !(m_Heap[(i - 1) / 2].total < total))
             SiftUp(i, e);
         else
             SiftDown(i, e);
     }
     void Clear()
     {
-        for (const TSearchOpenEntry& e : m_Heap)
-            m_HeapIndex[e.index] = -1;
-        m_Heap.clear();
+        for (int32_t i = 0; i < m_Size; ++i)
+            m_HeapIndex[m_Heap[i].index] = -1;
+        m_Size = 0;
         m_FiniteOnly = true;
     }
     void Release()
     {
         if (m_HeapIndex)
             Clear();
-        std::vector<TSearchOpenEntry>().swap(m_Heap);
+        m_Heap.reset();
+        m_Capacity = 0;
     }
 
 private:
+    // The entries live in an array of their own rather than a vector: a push then only compares its size with the
+    // room, and stays small enough to be inlined into the searches' loops.
+    [[gnu::noinline]] void Grow()
+    {
+        const int32_t room = std::max(2 * m_Capacity, 64);
+        auto grown = std::make_unique<TSearchOpenEntry[]>(static_cast<size_t>(room));
+        std::copy_n(m_Heap.get(), m_Size, grown.get());
+        m_Heap = std::move(grown);
+        m_Capacity = room;
+    }
     void Place(int32_t i, const TSearchOpenEntry& e)
     {
-        m_Heap[static_cast<size_t>(i)] = e;
+        m_Heap[i] = e;
         m_HeapIndex[e.index] = i;
     }
     // Moves e (bound for slot i) up past every parent whose total is not below its own.
     void SiftUp(int32_t i, const TSearchOpenEntry& e)
     {
-        TSearchOpenEntry* heap = m_Heap.data();
+        TSearchOpenEntry* heap = m_Heap.get();
         while (i > 0) {
             const int32_t parent = (i - 1) / 2;
             if (heap[parent].total < e.total)
@@ -89,8 +103,8 @@ private:
     // on a tie).
     void SiftDown(int32_t i, const TSearchOpenEntry& e)
     {
-        const int32_t n = static_cast<int32_t>(m_Heap.size());
-        TSearchOpenEntry* heap = m_Heap.data();
+        const int32_t n = m_Size;
+        TSearchOpenEntry* heap = m_Heap.get();
         for (;;) {
             const int32_t l = 2 * i + 1, r = l + 1;
             int32_t child;
@@ -118,8 +132,8 @@ private:
     // that needs totals that compare (no NaN), which m_FiniteOnly tracks.
     void SiftDownFromRoot(const TSearchOpenEntry& e)
     {
-        const int32_t n = static_cast<int32_t>(m_Heap.size());
-        TSearchOpenEntry* heap = m_Heap.data();
+        const int32_t n = m_Size;
+        TSearchOpenEntry* heap = m_Heap.get();
         int32_t path[32];
         int32_t depth = 0;
         for (int32_t i = 0;;) {
@@ -142,7 +156,9 @@ private:
         Place(slot, e);
     }
 
-    std::vector<TSearchOpenEntry> m_Heap;
+    std::unique_ptr<TSearchOpenEntry[]> m_Heap;
+    int32_t m_Size = 0;
+    int32_t m_Capacity = 0;
     int32_t* m_HeapIndex = nullptr;
     bool m_FiniteOnly = true;
 };

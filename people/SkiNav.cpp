@@ -202,6 +202,11 @@ void MakeRoom(std::vector<TVector3>& path, size_t n)
                                          std::min(g_LongestPath, PATH_ROOM_TO_LONGEST)})));
 }
 
+// A node's neighbours in the order the search weighs them (the order decides which draw each step gets): the four
+// straight steps, then the four diagonal ones.
+constexpr int32_t STEP_COLUMNS[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+constexpr int32_t STEP_ROWS[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+
 float Estimate(int32_t column, int32_t row, int32_t goalColumn, int32_t goalRow, float height, float goalHeight)
 {
     const float dc = static_cast<float>(std::abs(column - goalColumn));
@@ -305,7 +310,10 @@ bool FindPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& start
     int32_t* blockStamps = g.blockStamps.get();
     const int32_t blockColumns = (columns + COST_BLOCK - 1) / COST_BLOCK;
     const auto reach = [&](int32_t nc, int32_t nr) {
-        const int32_t b = (nr / COST_BLOCK) * blockColumns + nc / COST_BLOCK;
+        // Cells in the window are never negative: the block is found by shifts.
+        constexpr auto block = static_cast<uint32_t>(COST_BLOCK);
+        const int32_t b = static_cast<int32_t>(static_cast<uint32_t>(nr) / block) * blockColumns +
+                          static_cast<int32_t>(static_cast<uint32_t>(nc) / block);
         if (blockStamps[b] == stamp)
             return;
         blockStamps[b] = stamp;
@@ -328,6 +336,10 @@ bool FindPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& start
     g.open.Push(0.0f, startIndex);
 
     int32_t neighbours[8], neighbourColumns[8], neighbourRows[8];
+    const int32_t stepCount = allowDiagonal ? 8 : 4;
+    int32_t stepOffsets[8];
+    for (int32_t k = 0; k < 8; ++k)
+        stepOffsets[k] = STEP_COLUMNS[k] + columns * STEP_ROWS[k];
     while (!g.open.IsEmpty()) {
         const int32_t index = g.open.Pop();
         TGridNode& node = nodes[index];
@@ -346,22 +358,23 @@ bool FindPath(CResortModel* layer, CCorvaneElement* mover, const TVector3& start
         }
         const int32_t c = index % columns, r = index / columns;
         int32_t n = 0;
-        const auto add = [&](int32_t nc, int32_t nr) {
-            if (nc >= minC && nc <= maxC && nr >= minR && nr <= maxR) {
-                neighbourColumns[n] = nc;
-                neighbourRows[n] = nr;
-                neighbours[n++] = nc + columns * nr;
+        if (c > minC && c < maxC && r > minR && r < maxR) {
+            // Inside the window's border every neighbour is in it.
+            n = stepCount;
+            for (int32_t k = 0; k < stepCount; ++k) {
+                neighbourColumns[k] = c + STEP_COLUMNS[k];
+                neighbourRows[k] = r + STEP_ROWS[k];
+                neighbours[k] = index + stepOffsets[k];
             }
-        };
-        add(c, r + 1);
-        add(c, r - 1);
-        add(c + 1, r);
-        add(c - 1, r);
-        if (allowDiagonal) {
-            add(c + 1, r + 1);
-            add(c + 1, r - 1);
-            add(c - 1, r + 1);
-            add(c - 1, r - 1);
+        } else {
+            for (int32_t k = 0; k < stepCount; ++k) {
+                const int32_t nc = c + STEP_COLUMNS[k], nr = r + STEP_ROWS[k];
+                if (nc >= minC && nc <= maxC && nr >= minR && nr <= maxR) {
+                    neighbourColumns[n] = nc;
+                    neighbourRows[n] = nr;
+                    neighbours[n++] = nc + columns * nr;
+                }
+            }
         }
         const float hereZ = costs[index].z;
         const float costHere = node.costSoFar;

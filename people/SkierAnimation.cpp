@@ -219,11 +219,12 @@ float FrameTicksFor(const CAnimSequence& s)
 }
 
 // The list's record of that name, found without making a string of the slot's name: guests change motion many
-// times a tick.
+// times a tick. Names of another length are passed over here, without the call.
 const CAnimSequence* FindSequence(const CAnimSequenceList& list, std::string_view name)
 {
+    const size_t length = name.size();
     for (const CAnimSequence& s : list.m_Sequences)
-        if (EqualsNoCase(s.m_Name, name))
+        if (s.m_Name.size() == length && EqualsNoCase(s.m_Name, name))
             return &s;
     return nullptr;
 }

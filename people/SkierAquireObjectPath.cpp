@@ -48,20 +48,20 @@ inline float MoveCostBetween(const TVector3& a, const TVector3& b)
 struct TRouteArrival
 {
     TVector3 join;
+    // +0 where there is none (no lift, nobody queued): a move is never negative, so adding it leaves the move as
+    // it is, to the bit, and every edge adds both.
     float ride = 0.0f;
     float wait = 0.0f;
-    bool lift = false;
-    bool queued = false;
 };
 
-TRouteArrival ArrivalAt(CCorvaneElement* to)
+// The arrival at an element whose join point is already read.
+TRouteArrival ArrivalAt(CCorvaneElement* to, const TVector3& join)
 {
     TRouteArrival arrival;
-    arrival.join = GetRouteJoinPoint(to);
+    arrival.join = join;
     TGuestLiftRide lift;
     if (to->GetClassId() != CLASS_ID_LIFT || !GetGuestLiftRide(to, lift))
         return arrival;
-    arrival.lift = true;
     const TVector3& first = lift.first;
     // The ride weighs the largest component of the climb 10 and the others 2.5: ten quick lengths.
     const float ride = QuickLength(lift.top.x - first.x, lift.top.y - first.y, lift.top.z - first.z);
@@ -71,24 +71,82 @@ TRouteArrival ArrivalAt(CCorvaneElement* to)
     arrival.ride = speed > 0.0f ? 10.0f * ride / speed : UNUSABLE_LIFT_COST;
     const float queued = static_cast<float>(lift.queued);
     const float rate = seconds > 0.0f ? capacity / seconds : 0.0f;
-    if (queued > 0.0f) {
-        arrival.queued = true;
+    if (queued > 0.0f)
         arrival.wait = rate > 0.0f && std::isfinite(rate) ? 5.0f * queued / rate : UNUSABLE_LIFT_COST;
-    }
     return arrival;
 }
 
-// The terms are added in one order (move, ride, wait), so an edge costs the same to the bit however it is reached.
-float EdgeCost(const TVector3& exit, const TRouteArrival& to)
+TRouteArrival ArrivalAt(CCorvaneElement* to) { return ArrivalAt(to, GetRouteJoinPoint(to)); }
+
+// The terms are added in one order (move, ride, wait), so an edge costs the same to the bit however it is reached
+// and whether its move was weighed now or kept from an earlier search.
+inline float AddArrival(float move, const TRouteArrival& to) { return (move + to.ride) + to.wait; }
+
+float EdgeCost(const TVector3& exit, const TRouteArrival& to) { return AddArrival(MoveCostBetween(exit, to.join), to); }
+
+bool SameBits(const TVector3& a, const TVector3& b)
 {
-    float cost = MoveCostBetween(exit, to.join);
-    if (!to.lift)
-        return cost;
-    cost += to.ride;
-    if (to.queued)
-        cost += to.wait;
-    return cost;
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
 }
+
+// The walks between lifts, kept from search to search: every search of a resort weighs the moves from lifts' tops
+// to lifts' lines, and few of those points move between searches. Each search reads every placed lift's exit and
+// join point again and weighs again only the moves whose points differ from the ones they were weighed from (to
+// the bit), so a move read from the table is the one the search would weigh: a lift built, removed or moved, a line
+// that grows past its waypoints (its join point follows the last guest) all show as points that differ. The table
+// is indexed by the lifts' places in id order; a lift coming or going shifts the places and so the points.
+struct TLiftMoves
+{
+    // Every placed lift, usable or not, in id order, and its points this search.
+    std::vector<CCorvaneElement*> lifts;
+    std::vector<TVector3> exits;
+    std::vector<TVector3> joins;
+    // The points the table was weighed from, and the table: row = from a lift's exit, column = to a lift's join.
+    std::vector<TVector3> weighedExits;
+    std::vector<TVector3> weighedJoins;
+    std::vector<float> moves;
+    std::vector<int32_t> staleColumns;
+    size_t count = 0;
+
+    void Refresh()
+    {
+        const size_t n = lifts.size();
+        if (n != count) {
+            count = n;
+            moves.assign(n * n, 0.0f);
+            weighedExits = exits;
+            weighedJoins = joins;
+            for (size_t from = 0; from < n; ++from)
+                WeighRow(from);
+            return;
+        }
+        staleColumns.clear();
+        for (size_t to = 0; to < n; ++to) {
+            if (!SameBits(joins[to], weighedJoins[to])) {
+                weighedJoins[to] = joins[to];
+                staleColumns.push_back(static_cast<int32_t>(to));
+            }
+        }
+        for (size_t from = 0; from < n; ++from) {
+            if (!SameBits(exits[from], weighedExits[from])) {
+                weighedExits[from] = exits[from];
+                WeighRow(from);
+            } else {
+                float* row = moves.data() + from * n;
+                for (const int32_t to : staleColumns)
+                    row[to] = MoveCostBetween(weighedExits[from], weighedJoins[static_cast<size_t>(to)]);
+            }
+        }
+    }
+    void WeighRow(size_t from)
+    {
+        float* row = moves.data() + from * count;
+        for (size_t to = 0; to < count; ++to)
+            row[to] = MoveCostBetween(weighedExits[from], weighedJoins[to]);
+    }
+};
 
 // A node of the route search: the candidates by their index, then the guest (the start).
 struct TRouteNode
@@ -107,6 +165,10 @@ struct TRouteSearch
     std::vector<CCorvaneElement*> candidates;
     // The candidates' arrivals, index for index.
     std::vector<TRouteArrival> arrivals;
+    // The candidates' places among the placed lifts (-1 for a target that is none).
+    std::vector<int32_t> places;
+    std::vector<int32_t> live;
+    TLiftMoves liftMoves;
     // The nodes and their heap indices (-1 while in no queue), index for index with the candidates and the start.
     std::vector<TRouteNode> nodes;
     std::vector<int32_t> heapIndex;
@@ -152,18 +214,41 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
 
     TRouteSearch& s = Route();
     // Lifts in the order they were placed (element ids grow with creation), whatever the registry's hashing.
-    s.candidates.clear();
-    s.candidates.push_back(target);
-    const size_t firstLift = s.candidates.size();
+    TLiftMoves& table = s.liftMoves;
+    table.lifts.clear();
     for (const auto& [id, element] : layer->GetPlacedElements()) {
-        if (element && element != target && element->GetClassId() == CLASS_ID_LIFT && IsElementUsable(element))
-            s.candidates.push_back(element);
+        if (element && element->GetClassId() == CLASS_ID_LIFT)
+            table.lifts.push_back(element);
     }
-    std::sort(s.candidates.begin() + static_cast<std::ptrdiff_t>(firstLift), s.candidates.end(),
-              [](const CCorvaneElement* a, const CCorvaneElement* b) { return a->GetElementId() < b->GetElementId(); });
+    // The registry lists its elements by id already, so the sort is only checked for.
+    const auto byId = [](const CCorvaneElement* a, const CCorvaneElement* b) {
+        return a->GetElementId() < b->GetElementId();
+    };
+    if (!std::is_sorted(table.lifts.begin(), table.lifts.end(), byId))
+        std::sort(table.lifts.begin(), table.lifts.end(), byId);
+    table.exits.clear();
+    table.joins.clear();
+    for (CCorvaneElement* lift : table.lifts) {
+        table.exits.push_back(GetRouteExitPoint(lift));
+        table.joins.push_back(GetRouteJoinPoint(lift));
+    }
+    table.Refresh();
+    s.candidates.clear();
+    s.places.clear();
     s.arrivals.clear();
-    for (CCorvaneElement* candidate : s.candidates)
-        s.arrivals.push_back(ArrivalAt(candidate));
+    s.candidates.push_back(target);
+    s.places.push_back(-1);
+    s.arrivals.push_back(ArrivalAt(target));
+    for (size_t k = 0; k < table.lifts.size(); ++k) {
+        CCorvaneElement* lift = table.lifts[k];
+        if (lift == target) {
+            s.places[0] = static_cast<int32_t>(k);
+        } else if (IsElementUsable(lift)) {
+            s.candidates.push_back(lift);
+            s.places.push_back(static_cast<int32_t>(k));
+            s.arrivals.push_back(ArrivalAt(lift, table.joins[k]));
+        }
+    }
 
     // The nodes are numbered by the search: the candidates, then the guest. Their records are the search's own,
     // in flat arrays, and the open queue holds totals by value: the graph is small and complete, so the search
@@ -174,6 +259,10 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     s.heapIndex.assign(static_cast<size_t>(count) + 1, -1);
     CCorvaneElement* const* candidates = s.candidates.data();
     const TRouteArrival* arrivals = s.arrivals.data();
+    const int32_t* places = s.places.data();
+    const TVector3* liftExits = table.weighedExits.data();
+    const float* moves = table.moves.data();
+    const size_t liftCount = table.count;
     TRouteNode* nodes = s.nodes.data();
     int32_t* heapIndex = s.heapIndex.data();
     // The estimate's end, the target's join point (the first candidate is the target).
@@ -182,6 +271,14 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
     s.open.Clear();
     s.result.clear();
     const auto element = [&](int32_t index) -> CCorvaneElement* { return index == start ? guest : candidates[index]; };
+    const auto exitOf = [&](int32_t index) {
+        return index < count && places[index] >= 0 ? liftExits[places[index]] : GetRouteExitPoint(element(index));
+    };
+    s.live.resize(static_cast<size_t>(count));
+    int32_t* live = s.live.data();
+    int32_t liveCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        live[i] = i;
     s.open.Push(0.0f, start);
     while (!s.open.IsEmpty()) {
         const int32_t mi = s.open.Pop();
@@ -193,17 +290,25 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
                 s.result.push_back(element(p));
             break;
         }
-        const TVector3 exit = GetRouteExitPoint(m);
+        const TVector3 exit = exitOf(mi);
         const float costSoFar = nodes[mi].costSoFar;
-        // The popped element itself is closed, so the closed test passes it over too.
-        for (int32_t i = 0; i < count; ++i) {
+        // From a lift its moves come from the table (the guest's own are weighed now); the target, when it is no
+        // lift, has no column there.
+        const float* row = mi != start ? moves + static_cast<size_t>(places[mi]) * liftCount : nullptr;
+        // The nodes not closed yet, in index order: the popped one and any closed since the last pass drop out
+        // as the pass goes.
+        int32_t kept = 0;
+        for (int32_t k = 0; k < liveCount; ++k) {
+            const int32_t i = live[k];
             const int32_t place = heapIndex[i];
             if (place == CLOSED)
                 continue;
-            const float g = costSoFar + EdgeCost(exit, arrivals[i]);
+            live[kept++] = i;
+            const float move = row && places[i] >= 0 ? row[places[i]] : MoveCostBetween(exit, arrivals[i].join);
+            const float g = costSoFar + AddArrival(move, arrivals[i]);
             TRouteNode& n = nodes[i];
             if (place == -1) {
-                const TVector3 from = GetRouteExitPoint(candidates[i]);
+                const TVector3 from = exitOf(i);
                 n.costSoFar = g;
                 n.estimate = QuickLength(goal.x - from.x, goal.y - from.y, goal.z - from.z);
                 n.parent = mi;
@@ -214,6 +319,7 @@ bool CSkierAquireObjectPath::Search(CSkier* guest, int32_t targetId)
                 s.open.Update(i, g + n.estimate);
             }
         }
+        liveCount = kept;
     }
     s.open.Clear();
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -307,6 +308,95 @@ TEST(RouteSearch, ChoosesWhatThePlainSearchChoosesTiesIncluded)
     }
     // The comparison covers routes that ride lifts, not only walks straight to the target.
     EXPECT_GT(routesWithLifts, 60);
+}
+
+// The search keeps the walks between lifts from one search to the next. A resort that changes between searches
+// (a lift built, closed, moved or demolished, a line growing past its waypoints and moving with its guests) must
+// get the routes the plain search finds at that moment, from every guest position and to every target.
+TEST(RouteSearch, KeptWalksBetweenLiftsFollowEveryChangeOfTheLifts)
+{
+    std::mt19937 random(71);
+    const auto lattice = [&](int32_t steps) {
+        return static_cast<float>(std::uniform_int_distribution<int32_t>(0, steps)(random)) * 40.0f;
+    };
+    TMountain m;
+    std::vector<CLift*> lifts{m.a, m.b};
+    const auto addLift = [&] {
+        const TVector3 bottom(1000.0f + lattice(12), 1000.0f + lattice(12), lattice(4));
+        const TVector3 top(bottom.x + lattice(3), bottom.y + lattice(3) - 60.0f, bottom.z + 40.0f + lattice(4));
+        lifts.push_back(m.AddLift(bottom, top));
+    };
+    while (lifts.size() < 20)
+        addLift();
+    // Guests queued past a line's waypoints: the line's join point follows the last of them.
+    std::vector<CSkier*> queued;
+    for (int32_t i = 0; i < 3; ++i)
+        queued.push_back(m.resort.AddGuest(TVector3(1100, 1100, 0), 1, false));
+    int32_t searches = 0, routesWithLifts = 0;
+    // Each change is searched after the ones before it, so what the search kept from them is in play.
+    const auto compareAll = [&](const char* change) {
+        for (int32_t trial = 0; trial < 24; ++trial) {
+            m.guest->m_Position = TVector3(1000.0f + lattice(12), 1000.0f + lattice(12), lattice(4));
+            CCorvaneElement* target = trial % 2 == 0 ? static_cast<CCorvaneElement*>(m.lodge)
+                                                     : lifts[static_cast<size_t>(trial * 7) % lifts.size()];
+            ASSERT_TRUE(m.guest->m_Route.Search(m.guest, target->GetElementId()));
+            const std::vector<int32_t> plain = PlainRoute(m.L, m.guest, target);
+            EXPECT_EQ(m.guest->m_Route.m_Route, plain) << change << ", trial " << trial;
+            ++searches;
+            routesWithLifts += plain.size() > 1 ? 1 : 0;
+        }
+    };
+    const auto demolish = [&](size_t index) {
+        m.L.DeleteElement(lifts[index]);
+        lifts.erase(lifts.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    struct TChange
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    // Lift A's top and lift B's line are moved (the route to the lodge rides A then B) and put back.
+    const TChange changes[] = {
+        {"nothing", [] {}},
+        {"a lift built", addLift},
+        {"a lift closed", [&] { lifts[3]->m_Stats.m_Closed = true; }},
+        {"a lift broken down", [&] { lifts[5]->m_Stats.m_Broken = true; }},
+        {"both open again", [&] { lifts[3]->m_Stats.m_Closed = lifts[5]->m_Stats.m_Broken = false; }},
+        {"a top station moved", [&] { m.a->m_Exit.m_Position = TVector3(1480, 1480, 0); }},
+        {"a line's waypoint moved",
+         [&] {
+             m.a->m_Exit.m_Position = TVector3(1100, 1010, 100);
+             m.b->m_Line.Waypoints().back() = TVector3(1000, 1480, 0);
+         }},
+        {"both back", [&] { m.b->m_Line.Waypoints().back() = TVector3(1102, 1010, 100); }},
+        {"guests queued past the waypoints",
+         [&] {
+             for (CSkier* q : queued) {
+                 q->m_LineSpot = 5;
+                 q->m_Position = TVector3(1000.0f + lattice(12), 1000.0f + lattice(12), lattice(4));
+                 lifts[7]->m_Line.Queue().push_back(q);
+             }
+         }},
+        {"the queued guests moved",
+         [&] {
+             for (CSkier* q : queued)
+                 q->m_Position.y += 45.0f;
+         }},
+        {"the line emptied", [&] { lifts[7]->m_Line.Queue().clear(); }},
+        {"a lift demolished", [&] { demolish(2); }},
+        {"lift A demolished", [&] { demolish(0); }},
+        {"two lifts built",
+         [&] {
+             addLift();
+             addLift();
+         }},
+    };
+    for (const TChange& change : changes) {
+        change.apply();
+        compareAll(change.name);
+    }
+    // The comparison covers routes that ride lifts, not only walks straight to the target.
+    EXPECT_GT(routesWithLifts, searches / 3);
 }
 
 TEST(RouteSearch, GoneElementsAreDroppedAndAGoneTargetAsksForANewChoice)
