@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -496,6 +498,14 @@ private:
 
     void Run()
     {
+        // The lowest share of the processor: the thread writes megabytes while the game's main thread runs its
+        // ticks, and at the main thread's own priority the scheduler gave it the main thread's core for
+        // milliseconds at a time (a hand-over tick of a fraction of a millisecond's work took over 4 ms). At the
+        // lowest it runs while the main thread waits for its next frame, or beside it on another core; it gives
+        // the core back at once, since a new thread starts by taking its creator's. Failing to lower it changes
+        // nothing else.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        sched_yield();
         std::unique_lock<std::mutex> lock(m_Lock);
         for (;;) {
             m_Wake.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
