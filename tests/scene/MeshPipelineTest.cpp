@@ -719,19 +719,26 @@ TEST(MeshPipelineTest, AnInstanceDrawnAfterOthersReachesTheRasterizerAsWhenDrawn
 
 namespace {
 
-// The queued triangles of one frame of cubes (one across the near plane, one partly off the frame, some turned,
-// corners of many colours) drawn through the given software back end in the given fog, taken before the frame
-// ends. With an untransformed cube (whose fog follows each vertex's own height) the eye steps back to see it.
-TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer, const TFogSettings* fogSettings, bool untransformed)
+// A software back end of 96 x 64 pixels, and a camera with a right-angled view between the tests' near and far
+// planes.
+void SetUpSoftwareView(CSoftwareRasterizer& rasterizer, CCamera& camera)
 {
     TDisplayDescription display;
     display.width = 96;
     display.height = 64;
     EXPECT_TRUE(rasterizer.CreateForWindow(nullptr, display));
-    CCamera camera;
     camera.SetFieldOfView(RIGHT_ANGLE);
     camera.m_Near = NEAR;
     camera.m_Far = FAR;
+}
+
+// The queued triangles of one frame of cubes (one across the near plane, one partly off the frame, some turned,
+// corners of many colours) drawn through the given software back end in the given fog, taken before the frame
+// ends. With an untransformed cube (whose fog follows each vertex's own height) the eye steps back to see it.
+TQueuedFrame QueueCubes(CSoftwareRasterizer& rasterizer, const TFogSettings* fogSettings, bool untransformed)
+{
+    CCamera camera;
+    SetUpSoftwareView(rasterizer, camera);
     if (untransformed)
         camera.m_Frame.m_Position = {-5.0f, 0.3f, 0.4f};
     CFogParams fog;
@@ -833,14 +840,8 @@ TEST(MeshPipelineTest, BatchIdsStartAgainBeforeTheyOverflowAndLeaveNoStaleVertic
     const std::vector<TVector3> after = {{6.0f, 0.5f, -1.5f}, {5.0f, -2.0f, 0.0f}, {8.0f, 1.5f, -0.5f}};
     const TFrame last{-1, cube.get(), after};
     const auto lastFrame = [&](CSoftwareRasterizer& rasterizer, const std::vector<TFrame>& frames) {
-        TDisplayDescription display;
-        display.width = 96;
-        display.height = 64;
-        EXPECT_TRUE(rasterizer.CreateForWindow(nullptr, display));
         CCamera camera;
-        camera.SetFieldOfView(RIGHT_ANGLE);
-        camera.m_Near = NEAR;
-        camera.m_Far = FAR;
+        SetUpSoftwareView(rasterizer, camera);
         CFogParams fog;
         CLightSet lights;
         lights.m_BaseColor[0] = lights.m_BaseColor[1] = lights.m_BaseColor[2] = 1.0f;
