@@ -369,9 +369,7 @@ bool CSkier::SelfPropel(CResortModel* layer, float arriveRadius, bool followPath
                     resort->Spend(fees, 8, true);
                 }
             }
-            // A guest is listed in its own cell only (no walk of the whole grid to find it).
-            if (m_Cell)
-                m_Cell->RemoveElement(this);
+            layer->RemoveElementFromCells(this);
             Remove();
             return false;
         }

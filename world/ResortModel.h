@@ -134,6 +134,8 @@ public:
     void UpdateElementCell(CCorvaneElement* element);
     // The element's height set to the ground's under it, then UpdateElementCell: one cell look-up for both.
     void SettleOnGround(CCorvaneElement* element);
+    // A guest, member of staff or piece of terrain equipment leaves its own cell; a large element every cell that
+    // lists it.
     void RemoveElementFromCells(CCorvaneElement* element);
     CQuadBucket* FindTreeCellNear(CQuadBucket* cell);
     CCorvaneElement* FindElementAtCell(int32_t column, int32_t row);

@@ -306,10 +306,7 @@ void CResortModel::DeleteElement(CCorvaneElement* element)
     const int32_t id = element->GetElementId();
     if (element->m_Cell)
         element->m_Cell->RemoveElement(element);
-    // Large elements stand in many cells.
-    if (element->GetClassId() != CLASS_ID_SKIER && element->GetClassId() != CLASS_ID_STAFF &&
-        element->GetClassId() != CLASS_ID_TERRAIN_EQUIPMENT)
-        RemoveElementFromCells(element);
+    RemoveElementFromCells(element);
     // No pointer to a deleted element may survive it.
     if (AsElement(SelectedSkier) == element)
         SelectedSkier = nullptr;

@@ -158,6 +158,14 @@ void CResortModel::UpdateElementCell(CCorvaneElement* element)
 
 void CResortModel::RemoveElementFromCells(CCorvaneElement* element)
 {
+    // Guests, staff and terrain equipment are filed under their own cell only (MoveElementToCell): no walk of the
+    // grid. Large elements stand in many cells.
+    const int32_t classId = element->GetClassId();
+    if (classId == CLASS_ID_SKIER || classId == CLASS_ID_STAFF || classId == CLASS_ID_TERRAIN_EQUIPMENT) {
+        if (element->m_Cell)
+            element->m_Cell->RemoveElement(element);
+        return;
+    }
     for (CQuadBucket& cell : m_Terrain.m_Cells)
         if (cell.ContainsElement(element))
             cell.RemoveElement(element);
