@@ -847,6 +847,12 @@ bool SerializeGuest(TArchive& ar, TArchived<TArchive, CSkier>& s, TArchived<TArc
              {&st.m_Hunger, &st.m_Energy, &st.m_Injury, &st.m_Warmth, &st.m_Boredom, &st.m_SafetyConcern, &st.m_Cash,
               &st.m_Bladder, &st.m_Satisfaction, &st.m_PriceTolerance, &st.m_StartingCash, &st.m_Skill})
             *v = FiniteOrZero(*v);
+        // Counts the ticks step up or down by one: a year of play's worth of ticks either way is far past any the
+        // game reaches, and leaves the count room to run without overflowing.
+        constexpr int32_t TICK_COUNT_LIMIT = 1 << 30;
+        for (int32_t* v :
+             {&sm.m_SubStateTicks, &sm.m_Timer, &sm.m_PropelCounter, &s.m_QueueWait, &s.m_VisitTicks, &st.m_IconTicks})
+            *v = std::clamp(*v, -TICK_COUNT_LIMIT, TICK_COUNT_LIMIT);
         auto& an = s.m_Animation;
         if (an.m_AnimationIndex < SKIER_ANIM_NONE || an.m_AnimationIndex >= SKIER_ANIMATION_SLOTS)
             an.m_AnimationIndex = SKIER_ANIM_NONE;
